@@ -1,0 +1,67 @@
+#include <cstring>
+
+#include "generated/default/quorvandelle_pch.h"
+
+namespace vell {
+namespace {
+std::atomic<GuestFunctionResolver> g_resolver{nullptr};
+std::atomic<TrapHandler*> g_trapHandler{nullptr};
+
+PPCFunc** TableSlot(uint32_t guestAddress)
+{
+    if (guestAddress < guest_map::kCodeBegin || guestAddress >= guest_map::kCodeEnd ||
+        (guestAddress & 3) != 0)
+        return nullptr;
+    uint32_t slot = guest_map::kFunctionTable + (guestAddress - guest_map::kCodeBegin) / 4 * 8;
+    auto s = Memory().span(slot, sizeof(PPCFunc*));
+    return reinterpret_cast<PPCFunc**>(s.data());
+}
+} // namespace
+
+void InstallGuestFunctionTable(GuestMemory& memory, const GuestFunctionMapping* map,
+                               GuestFunctionResolver resolver)
+{
+    memory.commit(guest_map::kFunctionTable, guest_map::kFunctionTableSize);
+    g_resolver.store(resolver);
+    for (const GuestFunctionMapping* m = map; m && (m->guest != 0 || m->host != nullptr); ++m) {
+        if (m->guest < guest_map::kCodeBegin || m->guest >= guest_map::kCodeEnd || (m->guest & 3))
+            continue;
+        uint32_t slot = guest_map::kFunctionTable + uint32_t(m->guest - guest_map::kCodeBegin) / 4 * 8;
+        PPCFunc* host = m->host;
+        std::memcpy(memory.translate(slot), &host, sizeof host);
+    }
+}
+
+PPCFunc* FindGuestFunction(uint32_t guestAddress)
+{
+    if (PPCFunc** slot = TableSlot(guestAddress)) {
+        PPCFunc* f;
+        std::memcpy(&f, slot, sizeof f);
+        if (f)
+            return f;
+    }
+    GuestFunctionResolver resolver = g_resolver.load();
+    return resolver ? resolver(guestAddress) : nullptr;
+}
+
+void SetTrapHandler(TrapHandler* handler)
+{
+    g_trapHandler.store(handler);
+}
+
+void RaiseTrap(GuestContext& ctx, int16_t type)
+{
+    if (TrapHandler* handler = g_trapHandler.load())
+        handler(ctx, Memory().base(), type);
+}
+
+bool CallGuestFunction(uint32_t guestAddress, GuestContext& ctx)
+{
+    PPCFunc* f = FindGuestFunction(guestAddress);
+    if (!f)
+        return false;
+    f(ctx, Memory().base());
+    return true;
+}
+
+} // namespace vell

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, generates the sample game data and starts the game.
+# Extra arguments go to the game (for example --fullscreen=true).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+build/tools/mkgamedata/mkgamedata build/gamedata
+if [ -x build/launcher/quorvandelle ]; then
+    exec build/launcher/quorvandelle --game_data_root=build/gamedata "$@"
+fi
+echo "Sample data written to build/gamedata."

@@ -1,0 +1,36 @@
+// The guest address map: which guest ranges hold what. One table for everyone.
+#pragma once
+
+#include <cstdint>
+
+namespace vell::guest_map {
+
+// Never mapped, so that a null guest pointer faults instead of reading zeros.
+inline constexpr uint32_t kNullGuardEnd = 0x00010000;
+
+// Guest records owned by the platform layer.
+inline constexpr uint32_t kPlatformBegin = 0x30000000;
+inline constexpr uint32_t kPlatformEnd = 0x40000000;
+
+// The guest heap: process heap, malloc, pooled memory's heap fallback.
+inline constexpr uint32_t kHeapBegin = 0x40000000;
+inline constexpr uint32_t kHeapEnd = 0x80000000;
+
+// The game image. Read-only data below kCodeBegin, the code range (which holds
+// no data the game reads, so this project places its own items there), and the
+// writable data above it.
+inline constexpr uint32_t kImageBase = 0x82000000;
+inline constexpr uint32_t kImageSize = 0x00440000;
+inline constexpr uint32_t kCodeBegin = 0x82090000;
+inline constexpr uint32_t kCodeSize = 0x002C4CB4;
+inline constexpr uint32_t kCodeEnd = kCodeBegin + kCodeSize;
+
+// One 8-byte host function pointer per 4-byte code address.
+inline constexpr uint32_t kFunctionTable = 0x82440000;
+inline constexpr uint32_t kFunctionTableSize = (kCodeSize / 4 + 1) * 8;
+
+// Physical allocations (the wave bank).
+inline constexpr uint32_t kPhysicalBegin = 0xA0000000;
+inline constexpr uint32_t kPhysicalEnd = 0xC0000000;
+
+} // namespace vell::guest_map

@@ -1,0 +1,45 @@
+#include "runtime/memory/handle_table.h"
+
+namespace vell {
+
+uint32_t HandleTable::add(std::shared_ptr<HandleObject> object)
+{
+    std::lock_guard lock(mutex_);
+    for (;;) {
+        uint32_t handle = next_;
+        next_ += 4;
+        if (next_ < 0x1000 || next_ >= 0xFFFFF000)
+            next_ = 0x1000;
+        if (!objects_.count(handle)) {
+            objects_.emplace(handle, std::move(object));
+            return handle;
+        }
+    }
+}
+
+std::shared_ptr<HandleObject> HandleTable::find(uint32_t handle) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = objects_.find(handle);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+bool HandleTable::remove(uint32_t handle)
+{
+    std::shared_ptr<HandleObject> doomed; // released outside the lock
+    std::lock_guard lock(mutex_);
+    auto it = objects_.find(handle);
+    if (it == objects_.end())
+        return false;
+    doomed = std::move(it->second);
+    objects_.erase(it);
+    return true;
+}
+
+size_t HandleTable::count() const
+{
+    std::lock_guard lock(mutex_);
+    return objects_.size();
+}
+
+} // namespace vell

@@ -1,0 +1,38 @@
+// 32-bit handles for platform objects handed to the game.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace vell {
+
+// Base of every object that lives behind a handle.
+class HandleObject {
+public:
+    virtual ~HandleObject() = default;
+};
+
+class HandleTable {
+public:
+    static constexpr uint32_t kInvalid = 0xFFFFFFFF;
+
+    // Never returns 0 or kInvalid.
+    uint32_t add(std::shared_ptr<HandleObject> object);
+    template <class T> std::shared_ptr<T> get(uint32_t handle) const
+    {
+        return std::dynamic_pointer_cast<T>(find(handle));
+    }
+    std::shared_ptr<HandleObject> find(uint32_t handle) const;
+    // False when the handle is not open.
+    bool remove(uint32_t handle);
+    size_t count() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<uint32_t, std::shared_ptr<HandleObject>> objects_;
+    uint32_t next_ = 0x1000;
+};
+
+} // namespace vell

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets everything up, builds and runs every test; then runs the unit and
+# integration tests again in the sanitizer build (skip it with VELL_NO_ASAN=1).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset default -j "$jobs"
+
+if [ "${VELL_NO_ASAN:-0}" != "1" ]; then
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan -j "$jobs"
+    xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset asan -j "$jobs"
+fi

@@ -1,0 +1,101 @@
+// The sample game data: the game image and every content file, built in memory.
+// `mkgamedata OUTDIR` writes it to disk; tests use it directly.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/core/image_layout.h"
+
+namespace mkgamedata {
+
+using vell::GuestAddr;
+
+// The game image (guest 0x82000000, 0x440000 bytes) as it is being written. Every
+// write is checked against the image's bounds, and writing a byte twice is an
+// error, so that two subsystems placing items at the same address are caught
+// when the data is generated.
+class ImageBuilder {
+public:
+    static constexpr GuestAddr kBase = vell::guest_map::kImageBase;
+    static constexpr uint32_t kSize = vell::guest_map::kImageSize;
+
+    struct Section {
+        std::string name; // 1..8 characters
+        GuestAddr address;
+        uint32_t size;
+    };
+
+    ImageBuilder();
+
+    template <class T> void put(GuestAddr addr, T value)
+    {
+        uint8_t raw[sizeof(T)];
+        vell::StoreBE<T>(raw, value);
+        putBytes(addr, raw);
+    }
+    template <class T> void put(img::ImageValue<T> item, T value) { put<T>(item.addr, value); }
+    template <class T, uint32_t N> void put(img::ImageTable<T, N> table, std::span<const T> values)
+    {
+        if (values.size() > N)
+            Fail("table at " + Hex(table.addr) + " given too many values");
+        for (uint32_t i = 0; i < values.size(); ++i)
+            put<T>(table.at(i), values[i]);
+    }
+    template <uint32_t C> void put(img::ImageText<C> item, std::string_view text)
+    {
+        putText(item.addr, text, C);
+    }
+    void putBytes(GuestAddr addr, std::span<const uint8_t> bytes);
+    // A NUL-terminated text that must fit in capacity bytes with its terminator.
+    void putText(GuestAddr addr, std::string_view text, uint32_t capacity);
+    // A NUL-terminated big-endian UTF-16 text.
+    void putWideText(GuestAddr addr, std::u16string_view text, uint32_t capacityUnits);
+
+    // A named section whose bytes the generator places in the sections region.
+    GuestAddr addSection(std::string_view name, std::span<const uint8_t> data, uint32_t align = 16);
+    // A named section over bytes already written at a fixed address.
+    void addSectionAt(std::string_view name, GuestAddr addr, uint32_t size);
+
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    const std::vector<Section>& sections() const { return sections_; }
+
+    GuestAddr entryPoint = img::guest_fn::kStartup;
+    uint32_t titleId = 0x51560801;
+
+    [[noreturn]] static void Fail(const std::string& why);
+    static std::string Hex(uint32_t v);
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::vector<bool> written_;
+    std::vector<Section> sections_;
+    GuestAddr nextSection_ = img::region::kSections;
+};
+
+struct GameData {
+    ImageBuilder image;
+    // Content files by path relative to the game data root ('/' separated).
+    std::map<std::string, std::vector<uint8_t>> files;
+};
+
+// Builds the whole sample data set. Deterministic.
+GameData Build();
+
+// One step per subsystem, each in gen_<subsystem>.cpp.
+void GenPlatform(GameData& data);
+void GenCore(GameData& data);
+void GenServices(GameData& data);
+void GenRender(GameData& data);
+void GenText(GameData& data);
+void GenSound(GameData& data);
+void GenDisplay(GameData& data);
+void GenWorld(GameData& data);
+void GenElements(GameData& data);
+void GenFrontEnd(GameData& data);
+
+} // namespace mkgamedata

@@ -1,0 +1,7 @@
+#include "tools/mkgamedata/gamedata.h"
+
+namespace mkgamedata {
+
+void GenCore(GameData& /*data*/) {}
+
+} // namespace mkgamedata

@@ -1,0 +1,7 @@
+#include "tools/mkgamedata/gamedata.h"
+
+namespace mkgamedata {
+
+void GenDisplay(GameData& /*data*/) {}
+
+} // namespace mkgamedata

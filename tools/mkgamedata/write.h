@@ -1,0 +1,15 @@
+// Writing the sample data to a folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tools/mkgamedata/gamedata.h"
+
+namespace mkgamedata {
+
+// Writes every content file of data under outDir (created when missing). False
+// with a reason on failure.
+bool WriteGameData(const GameData& data, const std::filesystem::path& outDir, std::string& error);
+
+} // namespace mkgamedata
