@@ -91,6 +91,7 @@ GameData Build()
     GenWorld(data);
     GenElements(data);
     GenFrontEnd(data);
+    GenImageHeader(data);
     return data;
 }
 

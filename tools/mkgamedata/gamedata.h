@@ -97,5 +97,7 @@ void GenDisplay(GameData& data);
 void GenWorld(GameData& data);
 void GenElements(GameData& data);
 void GenFrontEnd(GameData& data);
+// Last: the PE header at the image base (xex_writer.cpp), naming the entry point.
+void GenImageHeader(GameData& data);
 
 } // namespace mkgamedata

@@ -8,8 +8,11 @@
 
 namespace mkgamedata {
 
-// Writes every content file of data under outDir (created when missing). False
-// with a reason on failure.
+// The game image's file name in the data folder.
+inline constexpr const char* kImageFileName = "default.xex";
+
+// Writes the game image (default.xex) and every content file of data under
+// outDir (created when missing). False with a reason on failure.
 bool WriteGameData(const GameData& data, const std::filesystem::path& outDir, std::string& error);
 
 } // namespace mkgamedata

@@ -1,0 +1,115 @@
+#include "runtime/host/guest_path.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace vell {
+namespace fs = std::filesystem;
+namespace {
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+const fs::path* RootForDevice(std::string_view device, const GuestPathRoots& roots)
+{
+    std::string name;
+    for (char c : device)
+        name.push_back(LowerAscii(c));
+    if (name == "game" || name == "d")
+        return &roots.gameData;
+    if (name == "cache")
+        return &roots.cache;
+    return &roots.userData;
+}
+
+// The components after the device, or nullopt when one of them is refused.
+std::optional<std::vector<std::string>> SplitComponents(std::string_view rest)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t end = rest.find_first_of("\\/", at);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        std::string_view part = rest.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == ".." || part.find(':') != std::string_view::npos)
+            return std::nullopt;
+        parts.emplace_back(part);
+    }
+    return parts;
+}
+
+// The name of the entry of dir that matches name ignoring case: name itself
+// when it exists, else the first match in name order, else nothing.
+std::optional<std::string> FindEntry(const fs::path& dir, const std::string& name)
+{
+    std::error_code ec;
+    if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec)
+        return name;
+    std::optional<std::string> best;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (EqualIgnoringAsciiCase(entry, name) && (!best || entry < *best))
+            best = std::move(entry);
+    }
+    return best;
+}
+
+bool IsInside(const fs::path& path, const fs::path& root)
+{
+    std::error_code ec;
+    const fs::path realRoot = fs::weakly_canonical(root, ec);
+    if (ec)
+        return false;
+    const fs::path realPath = fs::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const fs::path relative = realPath.lexically_relative(realRoot);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+} // namespace
+
+std::optional<fs::path> ResolveGuestPath(std::string_view guestPath, const GuestPathRoots& roots)
+{
+    if (guestPath.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const size_t colon = guestPath.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    const fs::path* root = RootForDevice(guestPath.substr(0, colon), roots);
+    if (root->empty())
+        return std::nullopt;
+    auto parts = SplitComponents(guestPath.substr(colon + 1));
+    if (!parts)
+        return std::nullopt;
+
+    fs::path result = *root;
+    bool lookingUp = true;
+    for (const std::string& part : *parts) {
+        std::optional<std::string> found = lookingUp ? FindEntry(result, part) : std::nullopt;
+        lookingUp = found.has_value();
+        result /= found ? *found : part;
+    }
+    if (!IsInside(result, *root))
+        return std::nullopt;
+    return result;
+}
+
+} // namespace vell

@@ -1,0 +1,32 @@
+// Guest file paths ("game:\levels\one.bin") to host paths under the data roots.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vell {
+
+// The host folders guest devices map into. An empty root refuses its devices.
+struct GuestPathRoots {
+    std::filesystem::path gameData; // game:, d:
+    std::filesystem::path userData; // every other device
+    std::filesystem::path cache;    // cache:
+};
+
+// Maps a guest path "device:\a\b" to a host path under the device's root.
+//
+// Device names ignore case. Backslashes and slashes both separate components;
+// empty and "." components are skipped. Each component that exists on the host
+// is looked up ignoring ASCII case (an exact match wins; otherwise the first
+// match in name order), so a guest path finds its file whatever the case of
+// the name on disk; components from the first missing one on keep the case
+// given, so new files are created as the game names them.
+//
+// Refused (nullopt): no device, an unknown root, a ".." component, a component
+// that names a device or drive, a NUL byte, and any path whose existing part
+// resolves (through symbolic links) outside its root.
+std::optional<std::filesystem::path> ResolveGuestPath(std::string_view guestPath,
+                                                      const GuestPathRoots& roots);
+
+} // namespace vell
