@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "runtime/host/guest_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vell::GuestPathRoots;
+using vell::ResolveGuestPath;
+
+// Three data roots in a fresh temporary folder, with a few files whose names
+// use mixed case.
+struct RootsFixture {
+    RootsFixture()
+    {
+        std::random_device rd;
+        top = fs::temp_directory_path() / ("guest_path_" + std::to_string(rd()));
+        roots = {top / "game", top / "user", top / "cache"};
+        fs::create_directories(roots.gameData / "Media" / "Fonts");
+        fs::create_directories(roots.userData / "Saves");
+        fs::create_directories(roots.cache);
+        Touch(roots.gameData / "default.xex");
+        Touch(roots.gameData / "Media" / "Fonts" / "Main.FNT");
+        Touch(roots.userData / "Saves" / "profile.dat");
+        Touch(top / "secret.txt");
+    }
+    ~RootsFixture() { fs::remove_all(top); }
+
+    static void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+    fs::path top;
+    GuestPathRoots roots;
+};
+
+TEST(GuestPath, MapsDevicesAndFindsExistingNamesIgnoringCase)
+{
+    RootsFixture fx;
+    const GuestPathRoots& r = fx.roots;
+    struct Case {
+        const char* guest;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"game:\\default.xex", r.gameData / "default.xex"},
+        {"GAME:\\DEFAULT.XEX", r.gameData / "default.xex"},
+        {"d:\\media\\fonts\\main.fnt", r.gameData / "Media" / "Fonts" / "Main.FNT"},
+        {"game:/Media/Fonts/main.fnt", r.gameData / "Media" / "Fonts" / "Main.FNT"},
+        {"game:\\\\media\\.\\fonts\\\\MAIN.fnt", r.gameData / "Media" / "Fonts" / "Main.FNT"},
+        {"save:\\saves\\PROFILE.DAT", r.userData / "Saves" / "profile.dat"},
+        {"cache:\\shaders.bin", r.cache / "shaders.bin"},
+        // Missing components keep the case given, and so does everything after them.
+        {"game:\\media\\NewDir\\New.Txt", r.gameData / "Media" / "NewDir" / "New.Txt"},
+        {"game:\\Missing\\media", r.gameData / "Missing" / "media"},
+        {"game:\\", r.gameData},
+    };
+    for (const Case& c : cases) {
+        std::optional<fs::path> got = ResolveGuestPath(c.guest, fx.roots);
+        ASSERT_TRUE(got) << c.guest;
+        EXPECT_EQ(*got, c.expected) << c.guest;
+    }
+}
+
+TEST(GuestPath, RefusesPathsThatLeaveTheirRootOrNameNoDevice)
+{
+    RootsFixture fx;
+    fs::create_directory_symlink(fx.top, fx.roots.gameData / "Outside");
+    fs::create_symlink(fx.top / "secret.txt", fx.roots.gameData / "secret.lnk");
+    fs::create_directory_symlink(fx.roots.gameData / "Media", fx.roots.gameData / "MediaLink");
+    const char* refused[] = {
+        "game:\\..\\secret.txt",
+        "game:\\media\\..\\..\\secret.txt",
+        "game:\\media\\..",
+        "game:/../user/Saves/profile.dat",
+        "game:\\c:\\etc\\passwd",
+        "game:\\media\\d:",
+        "default.xex",
+        "\\default.xex",
+        ":\\default.xex",
+        "game:\\outside\\secret.txt",
+        "game:\\SECRET.LNK",
+        "game:\\outside\\new.txt",
+    };
+    for (const char* guest : refused)
+        EXPECT_FALSE(ResolveGuestPath(guest, fx.roots)) << guest;
+
+    std::string withNul = "game:\\default.xex";
+    withNul.insert(6, 1, '\0');
+    EXPECT_FALSE(ResolveGuestPath(withNul, fx.roots));
+
+    // A link that stays inside the root is followed.
+    std::optional<fs::path> inside =
+        ResolveGuestPath("game:\\medialink\\fonts\\main.fnt", fx.roots);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(*inside, fx.roots.gameData / "MediaLink" / "Fonts" / "Main.FNT");
+}
+
+TEST(GuestPath, AnEmptyRootRefusesItsDevices)
+{
+    RootsFixture fx;
+    GuestPathRoots roots = fx.roots;
+    roots.cache.clear();
+    EXPECT_FALSE(ResolveGuestPath("cache:\\a.bin", roots));
+    EXPECT_TRUE(ResolveGuestPath("game:\\default.xex", roots));
+}
+
+TEST(GuestPath, ExactNameWinsOverOtherCaseVariants)
+{
+    RootsFixture fx;
+    RootsFixture::Touch(fx.roots.gameData / "Data.bin");
+    RootsFixture::Touch(fx.roots.gameData / "data.bin");
+    RootsFixture::Touch(fx.roots.gameData / "DATA.bin");
+    struct Case {
+        const char* guest;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"game:\\data.bin", "data.bin"},
+        {"game:\\Data.bin", "Data.bin"},
+        {"game:\\dATA.BIN", "DATA.bin"}, // no exact match: first in name order
+    };
+    for (const Case& c : cases) {
+        std::optional<fs::path> got = ResolveGuestPath(c.guest, fx.roots);
+        ASSERT_TRUE(got) << c.guest;
+        EXPECT_EQ(got->filename(), c.found) << c.guest;
+    }
+}
+
+} // namespace
