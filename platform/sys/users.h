@@ -1,0 +1,42 @@
+// The four local user profiles: names, stable player ids and sign-in states.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/sys/sys_settings.h"
+
+namespace vell::sys {
+
+enum SigninState : uint32_t {
+    kNotSignedIn = 0,
+    kSignedInLocally = 1,
+    kSignedInOnline = 2,
+};
+
+struct LocalUser {
+    std::string name;
+    uint64_t playerId = 0; // stable across runs for the same slot and name
+    uint32_t signinState = kNotSignedIn;
+};
+
+// Profile of user 0..3; an empty profile for any other index.
+LocalUser GetUser(uint32_t user);
+
+// The player id of a profile: a hash of its slot and name, never 0.
+uint64_t PlayerIdFor(uint32_t user, const std::string& name);
+
+// Changes a user's sign-in state (0, 1 or 2). A change raises the sign-in
+// notification (parameter: the bit of the user). Returns false for a bad user
+// or state.
+bool SetUserSigninState(uint32_t user, uint32_t state);
+
+// Rebuilds the profiles from the settings (called by ApplySettings). Raises no
+// notification: the title reads the states itself when it starts.
+void ResetUsers(const SystemSettings& settings);
+
+} // namespace vell::sys
+
+// Sign-in state of user 0..3: 0 not signed in, 1 signed in locally, 2 signed in
+// online. 0 for any other user.
+uint32_t Sys_GetUserSigninState(uint32_t user);
