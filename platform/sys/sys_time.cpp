@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "runtime/memory/guest_memory.h"
@@ -30,8 +31,13 @@ void Sys_GetLocalTime(vell::GuestAddr localTime)
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
+    // std::localtime shares one result among callers: take a copy under a lock.
+    static std::mutex localtimeMutex;
     std::tm local{};
-    localtime_r(&seconds, &local);
+    {
+        std::lock_guard lock(localtimeMutex);
+        local = *std::localtime(&seconds);
+    }
     record->year = uint16_t(local.tm_year + 1900);
     record->month = uint16_t(local.tm_mon + 1);
     record->dayOfWeek = uint16_t(local.tm_wday);

@@ -1,0 +1,31 @@
+#include "platform/sys/guest_files.h"
+
+#include <string>
+
+#include "runtime/host/guest_path.h"
+#include "runtime/kernel/data_roots.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace vell::sys {
+
+std::optional<std::filesystem::path> ResolveGuestFile(std::string_view guestPath)
+{
+    return ResolveGuestPath(guestPath, kernel::DataRoots());
+}
+
+std::optional<std::filesystem::path> ResolveGuestFile(GuestAddr guestPath)
+{
+    if (!guestPath)
+        return std::nullopt;
+    // The text counts only with its NUL in reach: one that runs past
+    // kMaxGuestPath bytes or into unmapped memory is refused rather than cut.
+    GuestMemory& memory = Memory();
+    std::string text = memory.readString(guestPath, kMaxGuestPath + 1);
+    uint8_t terminator = 1;
+    if (text.size() > kMaxGuestPath ||
+        !memory.read<uint8_t>(guestPath + uint32_t(text.size()), terminator) || terminator != 0)
+        return std::nullopt;
+    return ResolveGuestFile(text);
+}
+
+} // namespace vell::sys
