@@ -1,7 +1,71 @@
+// The game core's items: the constants of the GameState defaults, the scrambled
+// text, and the core's globals (reserved as zeros, so that no other item is
+// placed over them).
+#include <string>
+#include <vector>
+
+#include "game/core/front_end_context.h"
+#include "game/core/image_layout_core.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
 
-void GenCore(GameData& /*data*/) {}
+namespace {
+
+// The text that the reset unscrambles into GameState.
+constexpr std::string_view kScrambledPlainText = "Built for players who like it loud and bright.";
+
+uint8_t ScrambleKey(uint32_t i)
+{
+    // Keys with the top bit set never equal an ASCII byte, so no scrambled byte is 0.
+    return uint8_t(0x80 | ((i * 37 + 11) & 0x7F));
+}
+
+void PutScrambledText(ImageBuilder& image)
+{
+    std::vector<uint8_t> key(img::ScrambledTextKey.size());
+    for (uint32_t i = 0; i < key.size(); ++i)
+        key[i] = ScrambleKey(i);
+    std::string scrambled;
+    for (size_t i = 0; i < kScrambledPlainText.size(); ++i)
+        scrambled.push_back(char(uint8_t(kScrambledPlainText[i]) ^ key[i]));
+    image.put(img::ScrambledTextData, scrambled);
+    image.put(img::ScrambledTextKey, std::span<const uint8_t>(key));
+}
+
+} // namespace
+
+void GenCore(GameData& data)
+{
+    ImageBuilder& image = data.image;
+    image.put(img::K2, -1.0f);
+
+    image.put(img::CameraEyeZ, -40.0f);
+    image.put(img::CameraTargetZ, 0.0f);
+    image.put(img::CameraNear, 1.0f);
+    image.put(img::CameraFar, 1000.0f);
+    image.put(img::CameraHalfWidth, 0.8f);
+    image.put(img::CameraHalfHeight, 0.45f);
+
+    image.put(img::PlayerValueDefault, 0.5f);
+    image.put(img::PlayerWordDefault, 1.0f);
+    const uint32_t clockWords[] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    image.put(img::ClockRecordWords, std::span<const uint32_t>(clockWords));
+    image.put(img::RenderConstantWordDefault, 0u);
+    const float particles[] = {0.5f, 2.0f};
+    image.put(img::ParticleSettingDefaults, std::span<const float>(particles));
+    const uint32_t startupWords[] = {1, 2, 3};
+    image.put(img::StartupConstantWords, std::span<const uint32_t>(startupWords));
+    image.put(img::StartupConstantByte, uint8_t(1));
+    const std::string_view startupBytes = "default-startup-data"; // with its NUL: 21 bytes
+    image.putText(img::StartupConstantBytes.addr, startupBytes, img::StartupConstantBytes.size());
+    image.put(img::TextConstant, "Quorvandelle");
+    PutScrambledText(image);
+
+    // Writable globals: zero at load.
+    image.put(img::g_LowRes, 0);
+    image.put<uint32_t>(img::g_GameState, 0);
+    image.putBytes(img::FrontEndContextAddr, std::vector<uint8_t>(sizeof(FrontEndContext), 0));
+}
 
 } // namespace mkgamedata

@@ -1,0 +1,208 @@
+// The field map of the GameState block: every field as a typed constant by byte
+// offset, one section per owning subsystem. Each subsystem adds the fields it
+// comes to own to its own section; offsets are those of the game's block, so
+// `state[gs::GamePhase] = 1` writes the same bytes the game writes.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/memory/guest_memory.h"
+
+namespace gs {
+
+using vell::Array;
+using vell::Bytes;
+using vell::Field;
+
+// Size of the whole block and its stamp.
+inline constexpr uint32_t kGameStateSize = 0x155D00; // 1,400,064 bytes
+inline constexpr uint32_t kGameStateMagic = 0x0F10551E;
+
+// --- Game core and frame driver ---------------------------------------------
+inline constexpr Field<uint32_t> GameStateMagic{0x0};
+inline constexpr Field<uint32_t> StartupDataCopy{0x4}; // heap copy of the start-up data, or 0
+inline constexpr Field<int32_t> FrameCounter{0x4A0};
+inline constexpr Field<float> FrameSeconds{0x4A4};
+// Per-frame flags of the mode switch: InGameFrameFlag is cleared by the in-game
+// mode; UnsmoothedInputFlag is set every frame by the mode switch, cleared by the
+// in-game mode and during LayerSet_Start, and turns the stick smoothing off.
+inline constexpr Field<int32_t> InGameFrameFlag{0x4AC};
+inline constexpr Field<int32_t> UnsmoothedInputFlag{0x4B0};
+inline constexpr Field<int32_t> NoAnalysis{0x4B4};
+inline constexpr Field<int32_t> FloatTextStatus{0x4B8};
+inline constexpr Field<int32_t> InGameFrameValue{0x4C0};
+inline constexpr Field<int32_t> InGameFrameValuePrevious{0x4C4};
+inline constexpr Field<int32_t> GamePhase{0x4C8}; // 0..7; 999 ends the frame loop
+inline constexpr Field<uint32_t> SpawnTemplate{0x4CC};
+inline constexpr Array<float, 16> CameraMatrix{0x560};
+inline constexpr Array<float, 24> BandLevels{0x78EC};
+inline constexpr Array<int32_t, 16> ShapeSlotReady{0x834C};
+inline constexpr Field<int32_t> TutorialState{0x854C};
+inline constexpr Array<int32_t, 16> ShapeSlotValue{0x8570};
+inline constexpr Field<int32_t> PhaseScreen{0x85B8};
+inline constexpr Field<int32_t> ModeStarted{0x79164};
+inline constexpr Array<int32_t, 4> InitFlags{0x79168}; // set to 1 by Game_Initialize
+inline constexpr Field<int32_t> OverlayOff{0x142F58};
+inline constexpr Field<int32_t> ModeAfterRebuild{0x142F5C};
+inline constexpr Bytes<256> ScrambledText{0x1431B4}; // up to FileImage0Bound
+inline constexpr Field<float> InitFloatA{0x143B00}; // first float argument of Game_Initialize
+inline constexpr Field<float> InitFloatB{0x143B08}; // second float argument of Game_Initialize
+inline constexpr Bytes<21> StartupConstantBytes{0x143B0C};
+inline constexpr Array<uint32_t, 3> StartupConstantWords{0x143B8C};
+inline constexpr Field<uint8_t> StartupConstantByte{0x143B98};
+inline constexpr Field<int32_t> GameMode{0x151CC4};
+inline constexpr Array<int32_t, 6> ScenePairs{0x151CF0}; // ScenePair, ScenePairPrevious, ScenePairRestored
+inline constexpr Field<int32_t> FadeLevel{0x151F60};
+inline constexpr Field<int32_t> FadeAtRest{0x151F68};
+inline constexpr Field<int32_t> ResetOnlyWord{0x152054};
+inline constexpr Field<int32_t> SettingsDerivedFlag{0x1520A8};
+inline constexpr Array<int32_t, 2> ResetOnlyPair{0x1520AC};
+inline constexpr Field<int32_t> ErrorCode{0x1520B4};
+inline constexpr Bytes<256> ErrorText{0x1520B8};
+inline constexpr Field<int32_t> ErrorDetail{0x1521B8};
+inline constexpr Field<int32_t> InitWord{0x1524E0};
+inline constexpr Field<int32_t> FrameFlags{0x1524E4};
+inline constexpr Field<uint32_t> GraphicsDevice{0x152530};
+// CameraSetup: eye, target and up (3 floats each), near, far, half width, half height.
+inline constexpr Array<float, 3> CameraEye{0x153194};
+inline constexpr Array<float, 3> CameraTarget{0x1531A0};
+inline constexpr Array<float, 3> CameraUp{0x1531AC};
+inline constexpr Field<float> CameraNear{0x1531B8};
+inline constexpr Field<float> CameraFar{0x1531BC};
+inline constexpr Field<float> CameraHalfWidth{0x1531C0};
+inline constexpr Field<float> CameraHalfHeight{0x1531C4};
+inline constexpr Field<int32_t> PadFirstPoll{0x1531F4};
+inline constexpr Field<int32_t> CameraReady{0x153950};
+inline constexpr Array<float, 16> IdentityMatrix{0x153960};
+inline constexpr Array<float, 16> ViewMatrix{0x1539A0};
+inline constexpr Array<float, 16> ProjectionMatrix{0x1539E0};
+inline constexpr Field<int32_t> RenderTargetReleaseCounter{0x154AB0};
+inline constexpr Field<int32_t> StatesApplied{0x154AB8};
+inline constexpr Field<float> FrameWordFloat{0x154ABC};
+inline constexpr Array<int32_t, 2> FrameWordPair{0x154AC0};
+inline constexpr Array<uint32_t, 6> WaveformInfo{0x154AC8};
+inline constexpr Array<int32_t, 24> GameSettings{0x154AE0};
+// Text fields of the frame driver and the text code.
+inline constexpr Field<int32_t> TextWordAE8{0x155AE8};
+inline constexpr Field<int32_t> FrameResult{0x155AEC};
+inline constexpr Field<float> TextFloatAF0{0x155AF0};
+inline constexpr Field<uint8_t> TextByteAF8{0x155AF8};
+inline constexpr Field<uint32_t> TextConstantPointer{0x155AFC}; // points to a constant text of the image
+inline constexpr Field<int32_t> NumberedNamesWord{0x155B00};
+inline constexpr Bytes<128> ShortTexts{0x155B04}; // four 32-byte texts
+inline constexpr Field<int32_t> StartupWord12{0x155B84};
+inline constexpr Bytes<64> MusicTitle{0x155B8C};
+inline constexpr Field<uint32_t> FrontEndContextPtr{0x155CF4};
+
+// --- Shared game services ----------------------------------------------------
+inline constexpr Array<float, 8> GameValues{0x540};
+// Playfield rotation and view.
+inline constexpr Array<float, 16> PlayfieldRotation{0x78A0};
+inline constexpr Field<float> PlayfieldAngle{0x78E0};
+inline constexpr Field<float> PlayfieldAngularVelocity{0x78E4};
+inline constexpr Field<int32_t> PlayfieldViewWord{0x78E8};
+inline constexpr Array<uint32_t, 256> ColourRamps{0x794C}; // packed 0xRRGGBBAA
+inline constexpr Field<float> MusicVolume{0x85BC};
+inline constexpr Field<float> MusicFadeLevel{0x85C0};
+inline constexpr Field<float> WorldFloatA{0x85C4}; // music fade rate
+inline constexpr Field<float> AmbienceFadeLevel{0x85C8};
+inline constexpr Field<float> WorldFloatB{0x85CC}; // ambience fade rate
+inline constexpr Array<float, 20480> SineTable{0x8678};
+inline constexpr Array<float, 20460> NoiseTable{0x1C678};
+inline constexpr Array<uint8_t, 4> PadPlayerMap{0x143AD8};
+inline constexpr Field<float> SharedChannelScale{0x151F80}; // first of the per-player colour scales
+inline constexpr Field<int32_t> SharedChannelFlag{0x151F90};
+inline constexpr Array<float, 4> PlayerValues{0x1521BC};
+inline constexpr Array<uint32_t, 11> PlayerWords{0x1531C8}; // 0 x3, K0 x7, one constant
+inline constexpr Field<int32_t> BandTrackingEnable{0x1531F8};
+inline constexpr Array<int32_t, 4> BandTrackingCounters{0x153490};
+inline constexpr Array<float, 8> BandTrackingRanges{0x1534A0};
+inline constexpr Field<int32_t> PadSmoothingReset{0x1534F0};
+// Pooled game memory (GameMemPools).
+inline constexpr Array<uint32_t, 6> PoolFreeBitmaps{0x153A20};
+inline constexpr Array<uint32_t, 6> PoolBases{0x153A38};
+inline constexpr Field<uint32_t> PoolCreateFlag{0x153A50};
+inline constexpr Array<uint32_t, 6> PoolStatistics{0x153A54};
+
+// --- Rendering layer ---------------------------------------------------------
+inline constexpr uint32_t kTextureRecordSize = 28;
+inline constexpr uint32_t kStaticTextureCount = 40;
+inline constexpr Bytes<kStaticTextureCount * kTextureRecordSize> StaticTextures{0x8};
+inline constexpr Bytes<kTextureRecordSize> ScratchTexture{0x468};
+inline constexpr Array<uint32_t, 3> FileImage0Bound{0x1432B4};
+inline constexpr Array<uint32_t, 64> FileTextureHandles{0x1432C0};
+inline constexpr Bytes<64 * kTextureRecordSize> FileTextures{0x1433C4};
+inline constexpr Field<int32_t> FileTextureCount{0x143AC4};
+inline constexpr Array<int32_t, 3> ModeColourCycle{0x143C98}; // ModeColourCycle and two words
+inline constexpr Field<uint32_t> ShaderNumberWord{0x152A10};
+inline constexpr Array<uint32_t, 8> SlotRecords{0x152CE0};
+// MatrixSlots: ten model matrices, the screen matrix and the current slot.
+inline constexpr uint32_t kMatrixSlotCount = 10;
+inline constexpr Array<float, 16 * kMatrixSlotCount> SlotMatrices{0x152D00};
+inline constexpr Array<float, 16> ScreenMatrix{0x152F80};
+inline constexpr Field<int32_t> CurrentMatrixSlot{0x152FC0};
+inline constexpr Field<uint32_t> RenderConstantWord{0x155BCC};
+inline constexpr Field<uint32_t> RenderStateFlags{0x155BD0};
+inline constexpr Field<uint32_t> TextState{0x155CF0};
+
+// --- Text and string tables --------------------------------------------------
+inline constexpr Bytes<16> ImageFolderName{0x142F98};
+
+// --- Display engine ------------------------------------------------------------
+inline constexpr Array<float, 3> ElementCameraValues{0x30700}; // read by element types 12 and 18
+inline constexpr uint32_t kLayerSetSize = 232;
+inline constexpr Bytes<8 * kLayerSetSize> LayerSets{0x30710};
+inline constexpr Array<uint32_t, 16> MainLayerSlots{0x30718};
+inline constexpr Array<float, 37 * 4> InputChannels{0x30E50}; // code c, player p at [4c + p]
+inline constexpr Field<int32_t> CueSequenceControl{0x30E54};
+inline constexpr Field<int32_t> WorldPaused{0x30E5C};
+inline constexpr Array<float, 48> ChannelValues{0x310A0};
+inline constexpr uint32_t kInputHistoryRowSize = 576;
+inline constexpr uint32_t kInputHistoryRows = 512;
+inline constexpr Bytes<kInputHistoryRows * kInputHistoryRowSize> InputChannelHistory{0x31150};
+inline constexpr Field<uint32_t> CurrentLayer{0x79160};
+inline constexpr Field<int32_t> CurrentSceneBlock{0x142F60};
+inline constexpr Field<int32_t> CurrentSceneBank{0x142F64};
+inline constexpr Field<int32_t> ClockPeriod{0x142F7C}; // read by element type 0
+inline constexpr Field<uint32_t> LayerTypeFlags{0x142F90};
+inline constexpr Field<float> LayerTempo{0x142F94};
+inline constexpr Field<int32_t> SceneRestoreWord{0x143AC8};
+inline constexpr Field<uint32_t> LastElementValues{0x143ACC};
+inline constexpr Field<int32_t> FadeStep{0x143AE0};
+inline constexpr Field<int32_t> PendingMode{0x143AE4};
+inline constexpr Field<int32_t> LastElementWordAF0{0x143AF0};
+inline constexpr Field<float> LastElementFloatAF4{0x143AF4};
+inline constexpr Field<int32_t> LastElementWordAF8{0x143AF8};
+inline constexpr Field<int32_t> TransitionCountdown{0x151F0C};
+inline constexpr Array<uint32_t, 16> SceneBankTable{0x151F10};
+inline constexpr Field<uint32_t> TransitionImage{0x151F64};
+inline constexpr Field<int32_t> SourcePlayer{0x151F70};
+// Clock records of element type 0: four records of 116 bytes.
+inline constexpr uint32_t kClockRecordBase = 0x152FC4;
+inline constexpr uint32_t kClockRecordSize = 116;
+inline constexpr uint32_t kClockRecordCount = 4;
+inline constexpr Array<int32_t, 3> ElementFlagWords{0x1535E4}; // read by element types 15 and 0
+// Render-target bookkeeping of the display engine.
+inline constexpr Field<int32_t> RenderTargetBookWord{0x1537EC};
+inline constexpr Array<float, 34> RenderTargetValuesA{0x1537F0};
+inline constexpr Array<uint32_t, 17> RenderTargetSurfaces{0x153878};
+inline constexpr Array<float, 34> RenderTargetValuesB{0x1538C0};
+inline constexpr Field<int32_t> RenderTargetBookFlag{0x153948};
+inline constexpr Field<float> RenderTargetBookFloat{0x15394C};
+inline constexpr Field<uint32_t> CurrentLayerSet{0x154B44};
+
+// --- Game world ----------------------------------------------------------------
+inline constexpr Field<int32_t> Score{0x4BC};
+inline constexpr Field<int32_t> SurfaceMode{0x8650};
+inline constexpr Field<int32_t> Multiplier{0x8658};
+inline constexpr Field<int32_t> FadeDone{0x8660};
+inline constexpr Field<uint32_t> WorldHeaderPtr{0x8668};
+inline constexpr Field<uint32_t> PlayerAvatarPtr{0x8670};
+inline constexpr Field<int32_t> Lives{0x143AEC};
+
+// --- Element handlers ----------------------------------------------------------
+inline constexpr Field<float> PlayerElementValue{0x8654}; // read by element type 13
+inline constexpr Field<int32_t> ParticleCount{0x143C8C};  // element type 1
+inline constexpr Array<float, 2> ParticleSettings{0x143C90};
+
+} // namespace gs

@@ -1,0 +1,31 @@
+// Image items of the shared game services. The unit value U and the rest value
+// Z of the vector routines are K1 and K0.
+#pragma once
+
+#include "game/core/image_layout.h"
+
+namespace img {
+
+// Vector, colour and scalar routines.
+inline constexpr ImageValue<float> ColourChannelScale{0x82001D74}; // Kc
+inline constexpr ImageValue<float> AngleScaleA{0x820165A0};        // Ka1
+inline constexpr ImageValue<float> AngleScaleB{0x82002C6C};        // Ka2
+
+// The 15-bit scale of the random routines, the noise table and waveform samples.
+inline constexpr ImageValue<float> RandomScale{0x820113C8}; // W
+
+// Pooled game memory: block size and block count of each pool, and the messages
+// of errors 1 and 32.
+inline constexpr ImageTable<int32_t, 6> PoolBlockSizes{0x82016544};
+inline constexpr ImageTable<int32_t, 6> PoolBlockCounts{0x8201655C};
+inline constexpr ImageText<16> PoolCreateFailedText{0x820165A4};
+inline constexpr ImageText<52> FreeOfNothingText{0x820165B4};
+
+namespace services {
+inline constexpr GuestAddr kBase = region::kServices;
+} // namespace services
+
+// Defaults of the spawn parameter record (Player_ResetView): S1..S9.
+inline constexpr ImageTable<float, 9> SpawnDefaults{services::kBase + 0x00};
+
+} // namespace img
