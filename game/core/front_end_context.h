@@ -17,7 +17,7 @@ struct ProfileBlob {
     be<int32_t> highestLevel;        // highest level number reached
     be<int32_t> musicVolumeOption;   // read by the frame sound control
     be<int32_t> volumeOption;
-    be<int32_t> actionControl[3];    // control codes of actions 0, 1, 2
+    be<int32_t> actionControl[3]; // control codes of actions 0, 1, 2
     be<int32_t> stickSwap;
     be<int32_t> unwritten540;
 };
@@ -32,57 +32,57 @@ struct AwardEntry {
 };
 
 struct FrontEndContext {
-    be<int32_t> signinStates[4];     // +0 sign-in state of users 0..3
-    be<int32_t> word16;              // +16
-    be<int32_t> guideVisible;        // +20
-    uint8_t requestRecord[28];       // +24 completion record of the user request in flight
-    be<int32_t> requestInFlight;     // +52
-    AwardEntry awardQueue[12];       // +56 the 13th entry's first word is at +152
-    be<int32_t> awardEntry12;        // +152
-    be<int32_t> awardCount;          // +156 also the second word of the 13th entry
-    be<int32_t> endedRunScore;       // +160
-    be<int32_t> endedRunLevel;       // +164
-    be<int32_t> activeUser;          // +168 controller of the active player, 0..3
-    be<int32_t> musicCommand;        // +172
+    be<int32_t> signinStates[4];       // +0 sign-in state of users 0..3
+    be<int32_t> word16;                // +16
+    be<int32_t> guideVisible;          // +20
+    uint8_t requestRecord[28];         // +24 completion record of the user request in flight
+    be<int32_t> requestInFlight;       // +52
+    AwardEntry awardQueue[12];         // +56 the 13th entry's first word is at +152
+    be<int32_t> awardEntry12;          // +152
+    be<int32_t> awardCount;            // +156 also the second word of the 13th entry
+    be<int32_t> endedRunScore;         // +160
+    be<int32_t> endedRunLevel;         // +164
+    be<int32_t> activeUser;            // +168 controller of the active player, 0..3
+    be<int32_t> musicCommand;          // +172
     be<int32_t> requestedMusicCommand; // +176
-    be<int32_t> word180;             // +180
-    be<int32_t> runState;            // +184 2 paused, 1 run ended, 0 otherwise
-    be<int32_t> worldReadyOverride;  // +188
-    be<int32_t> interludesCompleted; // +192
-    be<int32_t> shuffledOrder;       // +196
-    ProfileBlob profile;             // +200
-    be<int32_t> selectedLevelLocked; // +744
-    be<int32_t> selectableLevels;    // +748
-    be<int32_t> startBonus;          // +752
-    uint8_t frontEnd756[48];         // +756
-    be<float> speedOption;           // +804
-    be<float> speedRatio;            // +808
-    be<int32_t> fadeBypass;          // +812 non-zero: music and ambience fades bypassed
-    be<int32_t> word816;             // +816
+    be<int32_t> word180;               // +180
+    be<int32_t> runState;              // +184 2 paused, 1 run ended, 0 otherwise
+    be<int32_t> worldReadyOverride;    // +188
+    be<int32_t> interludesCompleted;   // +192
+    be<int32_t> shuffledOrder;         // +196
+    ProfileBlob profile;               // +200
+    be<int32_t> selectedLevelLocked;   // +744
+    be<int32_t> selectableLevels;      // +748
+    be<int32_t> startBonus;            // +752
+    uint8_t frontEnd756[48];           // +756
+    be<float> speedOption;             // +804
+    be<float> speedRatio;              // +808
+    be<int32_t> fadeBypass;            // +812 non-zero: music and ambience fades bypassed
+    be<int32_t> word816;               // +816
     be<int32_t> presenceContextValue;  // +820
-    be<int32_t> word824;             // +824
+    be<int32_t> word824;               // +824
     be<int32_t> presencePropertyValue; // +828
-    be<uint32_t> contextSentTime;    // +832
-    uint8_t frontEnd836[864];        // +836 front-end textures and menu state
-    be<int32_t> lowResCopy;          // +1700
-    be<int32_t> word1704;            // +1704
-    be<int32_t> controllerPresent[4]; // +1708
-    be<int32_t> stickVertical[4];    // +1724 only the sign is used
-    be<int32_t> words1740[4];        // +1740
-    be<int32_t> stickHorizontal[4];  // +1756 only the sign is used
-    be<int32_t> words1772[5];        // +1772
-    be<int32_t> word1792;            // +1792
-    be<int32_t> resultsPanelFlag;    // +1796
-    be<int32_t> words1800[2];        // +1800
-    AwardEntry awardRecord;          // +1808
-    be<int32_t> word1816;            // +1816
-    be<int32_t> contextSendState;    // +1820 0 clean, 1 to send, -1 sent
-    be<int32_t> propertySendState;   // +1824
-    be<uint32_t> propertySentTime;   // +1828
-    be<int32_t> startedAtLevelZero;  // +1832
-    be<int32_t> backRequested;       // +1836
-    be<int32_t> storageChanged;      // +1840
-    be<int32_t> signedOutFlags[4];   // +1844
+    be<uint32_t> contextSentTime;      // +832
+    uint8_t frontEnd836[864];          // +836 front-end textures and menu state
+    be<int32_t> lowResCopy;            // +1700
+    be<int32_t> word1704;              // +1704
+    be<int32_t> controllerPresent[4];  // +1708
+    be<int32_t> stickVertical[4];      // +1724 only the sign is used
+    be<int32_t> words1740[4];          // +1740
+    be<int32_t> stickHorizontal[4];    // +1756 only the sign is used
+    be<int32_t> words1772[5];          // +1772
+    be<int32_t> word1792;              // +1792
+    be<int32_t> resultsPanelFlag;      // +1796
+    be<int32_t> words1800[2];          // +1800
+    AwardEntry awardRecord;            // +1808
+    be<int32_t> word1816;              // +1816
+    be<int32_t> contextSendState;      // +1820 0 clean, 1 to send, -1 sent
+    be<int32_t> propertySendState;     // +1824
+    be<uint32_t> propertySentTime;     // +1828
+    be<int32_t> startedAtLevelZero;    // +1832
+    be<int32_t> backRequested;         // +1836
+    be<int32_t> storageChanged;        // +1840
+    be<int32_t> signedOutFlags[4];     // +1844
 };
 static_assert(sizeof(FrontEndContext) == 1860);
 static_assert(offsetof(FrontEndContext, requestRecord) == 24);

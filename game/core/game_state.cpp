@@ -89,7 +89,8 @@ void ResetDisplayFields(vell::GuestBlock& state)
 
     // LastElementValues and its neighbours: the pad-to-player map 0, 1, 2, one
     // float at rest, every other word 0.
-    std::memset(state.host() + gs::LastElementValues.offset, 0, 0x143B00 - gs::LastElementValues.offset);
+    std::memset(state.host() + gs::LastElementValues.offset, 0,
+                0x143B00 - gs::LastElementValues.offset);
     auto padMap = state[gs::PadPlayerMap];
     padMap[0] = 0;
     padMap[1] = 1;
@@ -234,8 +235,8 @@ vell::GuestBlock Game_State()
     return GameState_At(vell::Memory().read<uint32_t>(img::g_GameState));
 }
 
-int32_t GameState_Create(GuestAddr out, GuestAddr data, uint32_t size, int32_t mode, GuestAddr images,
-                         int32_t lowRes)
+int32_t GameState_Create(GuestAddr out, GuestAddr data, uint32_t size, int32_t mode,
+                         GuestAddr images, int32_t lowRes)
 {
     vell::GuestMemory& memory = vell::Memory();
     const uint32_t heap = Sys_GetProcessHeap();
@@ -267,7 +268,8 @@ int32_t GameState_Create(GuestAddr out, GuestAddr data, uint32_t size, int32_t m
     memory.write<int32_t>(img::g_LowRes.addr, lowRes);
 
     for (uint32_t i = 0; i < gs::kStaticTextureCount; ++i)
-        memory.write<uint32_t>(state.address() + gs::StaticTextures.offset + i * gs::kTextureRecordSize, 0);
+        memory.write<uint32_t>(
+            state.address() + gs::StaticTextures.offset + i * gs::kTextureRecordSize, 0);
 
     if (mode != 2) {
         // The copy goes with the failure; clearing the field keeps
@@ -305,7 +307,8 @@ void GameState_ResetDefaults(GuestAddr block)
     FrontEndContext* context = FrontEnd_Context();
     state[gs::FrontEndContextPtr] = img::FrontEndContextAddr;
     if (context)
-        FrontEndContext_ResetDefaults(*context, img::g_LowRes(), Sys_GetTickCount() - kPresenceStampAge);
+        FrontEndContext_ResetDefaults(*context, img::g_LowRes(),
+                                      Sys_GetTickCount() - kPresenceStampAge);
 }
 
 void GameState_Destroy(GuestAddr block)

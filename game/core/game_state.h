@@ -21,8 +21,8 @@ vell::GuestBlock GameState_At(GuestAddr addr);
 // bytes at data, or none for 0) and binds the two start-up images (two texture
 // handles at images) when mode is 2. The block's address goes to *out. Returns
 // 0, E_OUTOFMEMORY or E_INVALIDARG (a mode other than 2).
-int32_t GameState_Create(GuestAddr out, GuestAddr data, uint32_t size, int32_t mode, GuestAddr images,
-                         int32_t lowRes);
+int32_t GameState_Create(GuestAddr out, GuestAddr data, uint32_t size, int32_t mode,
+                         GuestAddr images, int32_t lowRes);
 // Writes every default of the block and of the FrontEndContext. g_GameState
 // must already point to the block: the spawn template comes from GameMem_Alloc.
 void GameState_ResetDefaults(GuestAddr block);

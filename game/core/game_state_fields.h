@@ -45,13 +45,14 @@ inline constexpr Array<int32_t, 4> InitFlags{0x79168}; // set to 1 by Game_Initi
 inline constexpr Field<int32_t> OverlayOff{0x142F58};
 inline constexpr Field<int32_t> ModeAfterRebuild{0x142F5C};
 inline constexpr Bytes<256> ScrambledText{0x1431B4}; // up to FileImage0Bound
-inline constexpr Field<float> InitFloatA{0x143B00}; // first float argument of Game_Initialize
-inline constexpr Field<float> InitFloatB{0x143B08}; // second float argument of Game_Initialize
+inline constexpr Field<float> InitFloatA{0x143B00};  // first float argument of Game_Initialize
+inline constexpr Field<float> InitFloatB{0x143B08};  // second float argument of Game_Initialize
 inline constexpr Bytes<21> StartupConstantBytes{0x143B0C};
 inline constexpr Array<uint32_t, 3> StartupConstantWords{0x143B8C};
 inline constexpr Field<uint8_t> StartupConstantByte{0x143B98};
 inline constexpr Field<int32_t> GameMode{0x151CC4};
-inline constexpr Array<int32_t, 6> ScenePairs{0x151CF0}; // ScenePair, ScenePairPrevious, ScenePairRestored
+inline constexpr Array<int32_t, 6> ScenePairs{
+    0x151CF0}; // ScenePair, ScenePairPrevious, ScenePairRestored
 inline constexpr Field<int32_t> FadeLevel{0x151F60};
 inline constexpr Field<int32_t> FadeAtRest{0x151F68};
 inline constexpr Field<int32_t> ResetOnlyWord{0x152054};
@@ -87,7 +88,8 @@ inline constexpr Field<int32_t> TextWordAE8{0x155AE8};
 inline constexpr Field<int32_t> FrameResult{0x155AEC};
 inline constexpr Field<float> TextFloatAF0{0x155AF0};
 inline constexpr Field<uint8_t> TextByteAF8{0x155AF8};
-inline constexpr Field<uint32_t> TextConstantPointer{0x155AFC}; // points to a constant text of the image
+inline constexpr Field<uint32_t> TextConstantPointer{
+    0x155AFC}; // points to a constant text of the image
 inline constexpr Field<int32_t> NumberedNamesWord{0x155B00};
 inline constexpr Bytes<128> ShortTexts{0x155B04}; // four 32-byte texts
 inline constexpr Field<int32_t> StartupWord12{0x155B84};

@@ -37,7 +37,8 @@ void Store(GuestAddr addr, const Mat4& matrix)
 Vec3 Load3(GuestAddr addr)
 {
     const uint8_t* host = vell::Memory().translate(addr);
-    return {vell::LoadBE<float>(host), vell::LoadBE<float>(host + 4), vell::LoadBE<float>(host + 8)};
+    return {vell::LoadBE<float>(host), vell::LoadBE<float>(host + 4),
+            vell::LoadBE<float>(host + 8)};
 }
 
 Mat4 Identity()
@@ -238,8 +239,8 @@ void Mat_LookAt(GuestAddr out, GuestAddr eyeAddr, GuestAddr upAddr, GuestAddr ta
     Store(out, m);
 }
 
-void Mat_PerspectiveOffCenter(GuestAddr out, float top, float bottom, float left, float right, float near,
-                              float far)
+void Mat_PerspectiveOffCenter(GuestAddr out, float top, float bottom, float left, float right,
+                              float near, float far)
 {
     const float e = img::MinProjectionExtent();
     if (std::fabs(right - left) < e) {
@@ -272,5 +273,6 @@ void Vec_TransformCoord(GuestAddr matrix, GuestAddr in, GuestAddr out)
     const Vec3 p = Load3(in);
     uint8_t* host = vell::Memory().translate(out);
     for (uint32_t c = 0; c < 3; ++c)
-        vell::StoreBE<float>(host + 4 * c, p.x * m.at(0, c) + p.y * m.at(1, c) + p.z * m.at(2, c) + m.at(3, c));
+        vell::StoreBE<float>(host + 4 * c,
+                             p.x * m.at(0, c) + p.y * m.at(1, c) + p.z * m.at(2, c) + m.at(3, c));
 }

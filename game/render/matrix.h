@@ -34,8 +34,8 @@ void Mat_RotationFromVector(GuestAddr out, GuestAddr axis, float angle);
 void Mat_LookAt(GuestAddr out, GuestAddr eye, GuestAddr up, GuestAddr target);
 // Left-handed off-centre projection; extents narrower than MinProjectionExtent
 // are widened by it on both sides.
-void Mat_PerspectiveOffCenter(GuestAddr out, float top, float bottom, float left, float right, float near,
-                              float far);
+void Mat_PerspectiveOffCenter(GuestAddr out, float top, float bottom, float left, float right,
+                              float near, float far);
 // out (three floats) = the first three components of (x, y, z, 1) x matrix, not
 // divided by w.
 void Vec_TransformCoord(GuestAddr matrix, GuestAddr in, GuestAddr out);

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr uint32_t kHeaderSize = 8;
-constexpr uint32_t kInitialFreeBitmaps[kGameMemPoolCount] = {0x3FFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x3FF, 0xFFF, 0xF};
+constexpr uint32_t kInitialFreeBitmaps[kGameMemPoolCount] = {0x3FFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                                             0x3FF,  0xFFF,      0xF};
 
 // The blocks a pool can hand out: its initial bitmap, limited to the block count
 // of the image so that no block lies past the pool's storage.
@@ -76,7 +77,8 @@ void GameMem_CreatePools()
         GuestAddr base = bytes ? Sys_HeapAlloc(Sys_GetProcessHeap(), 0, bytes) : 0;
         bases[p] = base;
         if (base == 0) {
-            Game_SetError(kErrorOutOfMemory, img::PoolCreateFailedText.addr, img::PoolBlockCounts[p]);
+            Game_SetError(kErrorOutOfMemory, img::PoolCreateFailedText.addr,
+                          img::PoolBlockCounts[p]);
             // This pool and the later ones have no storage: they hand out nothing,
             // and a header naming them is refused by GameMem_Free.
             for (uint32_t q = p; q < kGameMemPoolCount; ++q) {

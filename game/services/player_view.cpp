@@ -16,14 +16,22 @@ struct SpawnDefault {
 };
 
 constexpr SpawnDefault kSpawnDefaults[kSpawnWordCount] = {
-    {SpawnDefault::Integer, 0},  {SpawnDefault::Integer, 8},  {SpawnDefault::Integer, 2},  // a b c
-    {SpawnDefault::Integer, 4},  {SpawnDefault::Integer, 20}, {SpawnDefault::Integer, 4},  // d e f
-    {SpawnDefault::Integer, 0},  {SpawnDefault::Integer, 4},  {SpawnDefault::Constant, 0}, // g h i=S1
-    {SpawnDefault::Constant, 1}, {SpawnDefault::Constant, 1}, {SpawnDefault::Integer, 10}, // j=S2 k=S2 l
-    {SpawnDefault::Constant, 2}, {SpawnDefault::Integer, 6},  {SpawnDefault::Constant, 3}, // m=S3 n o=S4
-    {SpawnDefault::Constant, 4}, {SpawnDefault::Constant, 5}, {SpawnDefault::Constant, 6}, // p=S5 q=S6 r=S7
-    {SpawnDefault::Constant, 1}, {SpawnDefault::Unit, 0},     {SpawnDefault::Constant, 7}, // s=S2 t u=S8
-    {SpawnDefault::Constant, 8}, {SpawnDefault::Constant, 6}, {SpawnDefault::Constant, 6}, // v=S9 w=S7 x=S7
+    {SpawnDefault::Integer, 0},  {SpawnDefault::Integer, 8},
+    {SpawnDefault::Integer, 2}, // a b c
+    {SpawnDefault::Integer, 4},  {SpawnDefault::Integer, 20},
+    {SpawnDefault::Integer, 4}, // d e f
+    {SpawnDefault::Integer, 0},  {SpawnDefault::Integer, 4},
+    {SpawnDefault::Constant, 0}, // g h i=S1
+    {SpawnDefault::Constant, 1}, {SpawnDefault::Constant, 1},
+    {SpawnDefault::Integer, 10}, // j=S2 k=S2 l
+    {SpawnDefault::Constant, 2}, {SpawnDefault::Integer, 6},
+    {SpawnDefault::Constant, 3}, // m=S3 n o=S4
+    {SpawnDefault::Constant, 4}, {SpawnDefault::Constant, 5},
+    {SpawnDefault::Constant, 6}, // p=S5 q=S6 r=S7
+    {SpawnDefault::Constant, 1}, {SpawnDefault::Unit, 0},
+    {SpawnDefault::Constant, 7}, // s=S2 t u=S8
+    {SpawnDefault::Constant, 8}, {SpawnDefault::Constant, 6},
+    {SpawnDefault::Constant, 6}, // v=S9 w=S7 x=S7
 };
 
 } // namespace

@@ -18,7 +18,10 @@ struct GameStateFixture : GameFixture {
 
     // Consecutive big-endian floats in a fresh 16-byte aligned heap block.
     GuestAddr Floats(std::initializer_list<float> values);
-    float FloatAt(GuestAddr addr, uint32_t index = 0) const { return memory.read<float>(addr + 4 * index); }
+    float FloatAt(GuestAddr addr, uint32_t index = 0) const
+    {
+        return memory.read<float>(addr + 4 * index);
+    }
 
     GuestAddr block = 0;
     GuestBlock state;

@@ -21,8 +21,18 @@ std::string ErrorTextOf(GameStateFixture& game)
 TEST(ErrorSlot, FirstNonZeroCodeWins)
 {
     const std::string longText(300, 'e');
-    struct Step { int32_t code; const char* text; int32_t detail; };
-    struct Case { const char* name; std::vector<Step> steps; int32_t code; std::string text; int32_t detail; };
+    struct Step {
+        int32_t code;
+        const char* text;
+        int32_t detail;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int32_t code;
+        std::string text;
+        int32_t detail;
+    };
     const Case cases[] = {
         {"later report ignored", {{1, "pool", 5}, {32, "free", 0}}, 1, "pool", 5},
         {"code 0 leaves the slot open", {{0, "status", 7}, {128, "scene", 0}}, 128, "scene", 0},
@@ -30,7 +40,11 @@ TEST(ErrorSlot, FirstNonZeroCodeWins)
         {"null message", {{4, nullptr, 0}}, 4, "", 0},
         {"null message after code 0 text", {{0, "status", 1}, {2, nullptr, 9}}, 2, "", 9},
         {"message cut at 255", {{8, longText.c_str(), 3}}, 8, std::string(255, 'e'), 3},
-        {"second failure keeps message and detail", {{512, "vs", 1}, {0, "later", 2}, {2, nullptr, 3}}, 512, "vs", 1},
+        {"second failure keeps message and detail",
+         {{512, "vs", 1}, {0, "later", 2}, {2, nullptr, 3}},
+         512,
+         "vs",
+         1},
     };
     for (const Case& c : cases) {
         GameStateFixture game;

@@ -16,7 +16,11 @@ TEST(FrontEndContext, DefaultsAtTheirOffsets)
 {
     GameStateFixture game;
     const vell::GuestAddr base = img::FrontEndContextAddr;
-    struct Case { uint32_t offset; int32_t expected; const char* field; };
+    struct Case {
+        uint32_t offset;
+        int32_t expected;
+        const char* field;
+    };
     const Case cases[] = {
         {0, 0, "SigninStates[0]"},
         {12, 0, "SigninStates[3]"},
@@ -51,7 +55,8 @@ TEST(FrontEndContext, DefaultsAtTheirOffsets)
         {1856, 0, "SignedOutFlags[3]"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(game.memory.read<int32_t>(base + c.offset), c.expected) << c.field << " at +" << c.offset;
+        EXPECT_EQ(game.memory.read<int32_t>(base + c.offset), c.expected)
+            << c.field << " at +" << c.offset;
 }
 
 TEST(FrontEndContext, DefaultsOverwriteWhatTheRecordHeld)

@@ -80,7 +80,9 @@ TEST(GameStateCreate, ResultsForEveryOutcome)
         CreateArgs args(game, c.dataSize);
         if (c.heapRoom)
             FillHeapLeaving(game, c.heapRoom);
-        EXPECT_EQ(GameState_Create(args.out, args.data, args.size, c.mode, args.images, 1), c.result) << c.name;
+        EXPECT_EQ(GameState_Create(args.out, args.data, args.size, c.mode, args.images, 1),
+                  c.result)
+            << c.name;
         GuestAddr block = game.memory.read<uint32_t>(args.out);
         ASSERT_EQ(block != 0, c.blockSet) << c.name;
         if (!block)
@@ -113,9 +115,11 @@ TEST(GameStateCreate, BlockIsZeroExceptStampCopyAndStartupImages)
     const uint32_t recordA = gs::StaticTextures.offset + 17 * gs::kTextureRecordSize;
     const uint32_t recordB = gs::StaticTextures.offset + 20 * gs::kTextureRecordSize;
     for (uint32_t offset = 8; offset < gs::kGameStateSize; offset += 4) {
-        bool inRecord = (offset >= recordA && offset < recordA + 28) || (offset >= recordB && offset < recordB + 28);
+        bool inRecord = (offset >= recordA && offset < recordA + 28) ||
+                        (offset >= recordB && offset < recordB + 28);
         if (!inRecord) {
-            ASSERT_EQ(game.memory.read<uint32_t>(state.address() + offset), 0u) << std::hex << offset;
+            ASSERT_EQ(game.memory.read<uint32_t>(state.address() + offset), 0u)
+                << std::hex << offset;
         }
     }
     const uint32_t expectedA[] = {0xAAAA, 0, 0, 0, 1, 1, 100};
@@ -129,7 +133,12 @@ TEST(GameStateCreate, BlockIsZeroExceptStampCopyAndStartupImages)
 
 TEST(GameStateDestroy, FreesCopyAndBlockOnce)
 {
-    struct Case { const char* name; uint32_t dataSize; int32_t mode; bool breakStamp; };
+    struct Case {
+        const char* name;
+        uint32_t dataSize;
+        int32_t mode;
+        bool breakStamp;
+    };
     const Case cases[] = {
         {"created with a copy", 4096, 2, false},
         {"created without a copy", 0, 2, false},
@@ -178,7 +187,11 @@ TEST(GameStateReset, DefaultsAtTheirOffsets)
     const uint32_t k0 = Bits(img::K0());
     const uint32_t k1 = Bits(img::K1());
     const uint32_t k2 = Bits(img::K2());
-    struct Case { uint32_t offset; uint32_t expected; const char* field; };
+    struct Case {
+        uint32_t offset;
+        uint32_t expected;
+        const char* field;
+    };
     const Case cases[] = {
         {0x0, gs::kGameStateMagic, "GameStateMagic"},
         {0x4A4, k0, "FrameSeconds"},
@@ -264,11 +277,14 @@ TEST(GameStateReset, ColourTable)
 {
     GameStateFixture game;
     auto ramps = game.state[gs::ColourRamps];
-    struct Case { uint32_t entry; uint32_t colour; };
+    struct Case {
+        uint32_t entry;
+        uint32_t colour;
+    };
     const Case cases[] = {
-        {0, 0xFF0000FF}, {1, 0x00FF007F}, {3, 0xFF00FF1F}, {4, 0}, {7, 0},
-        {8, 0x000000FF}, {15, 0xFFFFFFFF}, {17, 0x00007FFF}, {23, 0x7F7F7FFF},
-        {24, 0xFF00FFFF}, {25, 0xFF00E000}, {31, 0xFF002000}, {32, 0}, {255, 0},
+        {0, 0xFF0000FF},  {1, 0x00FF007F},  {3, 0xFF00FF1F},  {4, 0},           {7, 0},
+        {8, 0x000000FF},  {15, 0xFFFFFFFF}, {17, 0x00007FFF}, {23, 0x7F7F7FFF}, {24, 0xFF00FFFF},
+        {25, 0xFF00E000}, {31, 0xFF002000}, {32, 0},          {255, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ramps[c.entry], c.colour) << "entry " << c.entry;
@@ -277,7 +293,8 @@ TEST(GameStateReset, ColourTable)
 TEST(GameStateReset, ScrambledTextIsUnscrambledFromTheImage)
 {
     GameStateFixture game;
-    EXPECT_EQ(game.TextAt(game.state.addressOf(gs::ScrambledText)), "Built for players who like it loud and bright.");
+    EXPECT_EQ(game.TextAt(game.state.addressOf(gs::ScrambledText)),
+              "Built for players who like it loud and bright.");
 }
 
 TEST(GameStateReset, ImageFolderNameIsPaddedWithZeros)
@@ -325,12 +342,15 @@ TEST(GameStateReset, SpawnTemplateComesFromTheHeapWithItsDefaults)
     EXPECT_EQ(game.memory.read<int32_t>(spawn - 8), -1);
     EXPECT_EQ(game.memory.read<uint32_t>(spawn - 4), 0u);
 
-    const uint32_t s[9] = {Bits(0.5f), Bits(1.0f), Bits(0.25f), Bits(2.0f), Bits(0.1f),
+    const uint32_t s[9] = {Bits(0.5f), Bits(1.0f),  Bits(0.25f), Bits(2.0f), Bits(0.1f),
                            Bits(3.0f), Bits(0.05f), Bits(0.75f), Bits(0.02f)};
-    const uint32_t expected[24] = {0, 8, 2, 4, 20, 4, 0, 4, s[0], s[1], s[1], 10,
-                                   s[2], 6, s[3], s[4], s[5], s[6], s[1], Bits(img::K1()), s[7], s[8], s[6], s[6]};
+    const uint32_t expected[24] = {
+        0,    8,    2,    4,   20,   4,    0,    4,    s[0], s[1],
+        s[1], 10,   s[2], 6,   s[3], s[4], s[5], s[6], s[1], Bits(img::K1()),
+        s[7], s[8], s[6], s[6]};
     for (uint32_t i = 0; i < 24; ++i)
-        EXPECT_EQ(game.memory.read<uint32_t>(spawn + 4 * i), expected[i]) << "word " << char('a' + i);
+        EXPECT_EQ(game.memory.read<uint32_t>(spawn + 4 * i), expected[i])
+            << "word " << char('a' + i);
 }
 
 TEST(GameStateReset, ResetViewStopsTheRotation)

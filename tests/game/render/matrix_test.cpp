@@ -36,7 +36,8 @@ Mat Get(GameStateFixture& game, GuestAddr addr)
 void ExpectNear(const Mat& actual, const Mat& expected, const char* name, float tolerance = 1e-6f)
 {
     for (uint32_t i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << name << " element " << i / 4 << "," << i % 4;
+        EXPECT_NEAR(actual[i], expected[i], tolerance)
+            << name << " element " << i / 4 << "," << i % 4;
 }
 
 const Mat kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -81,7 +82,8 @@ TEST(Matrix, MultiplyAppliesTheFirstOperandFirst)
     Mat_Scaling(scale, 2, 3, 4);
     Mat_Translation(move, 10, 20, 30);
     Mat_Multiply(scale, move, out);
-    ExpectNear(Get(game, out), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 10, 20, 30, 1}, "scale then move");
+    ExpectNear(Get(game, out), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 10, 20, 30, 1},
+               "scale then move");
 
     // The point (1, 1, 1) scaled, then moved.
     GuestAddr point = game.Floats({1, 1, 1});
@@ -92,7 +94,8 @@ TEST(Matrix, MultiplyAppliesTheFirstOperandFirst)
     EXPECT_EQ(game.FloatAt(moved, 2), 34.0f);
 
     GuestAddr a = Put(game, kSample);
-    GuestAddr b = Put(game, {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}); // swaps columns 0/1 and 2/3
+    GuestAddr b =
+        Put(game, {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}); // swaps columns 0/1 and 2/3
     Mat_Multiply(a, b, out);
     EXPECT_EQ(Get(game, out), (Mat{2, 1, 4, 3, 6, 5, 8, 7, 10, 9, 12, 11, 14, 13, 16, 15}));
 }
@@ -143,7 +146,10 @@ TEST(Matrix, RotationAboutANamedAxis)
     GameStateFixture game;
     const float a = 0.5f;
     const float c = std::cos(a), s = std::sin(a);
-    struct Case { uint8_t axis; Mat expected; };
+    struct Case {
+        uint8_t axis;
+        Mat expected;
+    };
     const Case cases[] = {
         {'X', {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}},
         {'x', {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}},
@@ -188,7 +194,8 @@ TEST(Matrix, RotationAboutAVector)
 
     // A turn about the diagonal axis permutes the axes.
     Mat_RotationFromVector(out, game.Floats({1, 1, 1}), float(2 * std::numbers::pi / 3));
-    ExpectNear(Get(game, out), {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1}, "diagonal axis", 1e-5f);
+    ExpectNear(Get(game, out), {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1}, "diagonal axis",
+               1e-5f);
 }
 
 TEST(Matrix, LookAt)
@@ -196,7 +203,8 @@ TEST(Matrix, LookAt)
     GameStateFixture game;
     GuestAddr out = game.memory.heap().alloc(64, 16);
     Mat_LookAt(out, game.Floats({1, 2, 3}), game.Floats({0, 1, 0}), game.Floats({4, 6, 3}));
-    ExpectNear(Get(game, out), {0, -0.8f, 0.6f, 0, 0, 0.6f, 0.8f, 0, -1, 0, 0, 0, 3, -0.4f, -2.2f, 1}, "look-at");
+    ExpectNear(Get(game, out),
+               {0, -0.8f, 0.6f, 0, 0, 0.6f, 0.8f, 0, -1, 0, 0, 0, 3, -0.4f, -2.2f, 1}, "look-at");
 
     // The eye maps to the origin, the target onto +z at its distance.
     GuestAddr p = game.Floats({4, 6, 3});
@@ -216,9 +224,11 @@ TEST(Matrix, PerspectiveOffCenter)
     GuestAddr out = game.memory.heap().alloc(64, 16);
     // ProjectionScale 2 and EdgeHigh 1 give the textbook matrix.
     Mat_PerspectiveOffCenter(out, 1, -1, -2, 2, 1, 101);
-    ExpectNear(Get(game, out), {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.01f, 1, 0, 0, -1.01f, 0}, "symmetric");
+    ExpectNear(Get(game, out), {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.01f, 1, 0, 0, -1.01f, 0},
+               "symmetric");
     Mat_PerspectiveOffCenter(out, 3, 1, 0, 4, 2, 6);
-    ExpectNear(Get(game, out), {1, 0, 0, 0, 0, 2, 0, 0, -1, -2, 1.5f, 1, 0, 0, -3, 0}, "off centre");
+    ExpectNear(Get(game, out), {1, 0, 0, 0, 0, 2, 0, 0, -1, -2, 1.5f, 1, 0, 0, -3, 0},
+               "off centre");
 
     // Zero extents are widened by the minimum extent e on both sides.
     const float e = img::MinProjectionExtent();

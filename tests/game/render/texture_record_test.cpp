@@ -10,7 +10,10 @@ using vell::test::GameStateFixture;
 
 TEST(TextureRecords, InitFillsCountRecordsFromHandles)
 {
-    struct Case { int32_t count; uint32_t filled; };
+    struct Case {
+        int32_t count;
+        uint32_t filled;
+    };
     const Case cases[] = {{3, 3}, {1, 1}, {0, 0}, {-2, 0}};
     for (const Case& c : cases) {
         GameStateFixture game;

@@ -40,7 +40,10 @@ int32_t BlockSize(uint32_t pool)
 TEST(GameMem, FirstFittingPoolServesTheRequest)
 {
     GameStateFixture sizes; // the block sizes come from the image
-    struct Case { int32_t size; int32_t pool; };
+    struct Case {
+        int32_t size;
+        int32_t pool;
+    };
     const Case cases[] = {
         {0, 0},
         {1, 0},
@@ -146,32 +149,61 @@ TEST(GameMem, FreeOfAForeignOrBrokenBlockLeavesThePoolsAlone)
         GuestAddr (*prepare)(GameStateFixture& game, GuestAddr block);
     };
     const Case cases[] = {
-        {"header names pool 6", [](GameStateFixture& g, GuestAddr b) { g.memory.write<int32_t>(b - 8, 6); return b; }},
-        {"header names pool -2", [](GameStateFixture& g, GuestAddr b) { g.memory.write<int32_t>(b - 8, -2); return b; }},
-        {"no bit", [](GameStateFixture& g, GuestAddr b) { g.memory.write<uint32_t>(b - 4, 0); return b; }},
-        {"two bits", [](GameStateFixture& g, GuestAddr b) { g.memory.write<uint32_t>(b - 4, 0x6); return b; }},
-        {"bit of another block", [](GameStateFixture& g, GuestAddr b) { g.memory.write<uint32_t>(b - 4, 0x8); return b; }},
-        {"bit past pool 0's blocks", [](GameStateFixture& g, GuestAddr b) {
+        {"header names pool 6",
+         [](GameStateFixture& g, GuestAddr b) {
+             g.memory.write<int32_t>(b - 8, 6);
+             return b;
+         }},
+        {"header names pool -2",
+         [](GameStateFixture& g, GuestAddr b) {
+             g.memory.write<int32_t>(b - 8, -2);
+             return b;
+         }},
+        {"no bit",
+         [](GameStateFixture& g, GuestAddr b) {
+             g.memory.write<uint32_t>(b - 4, 0);
+             return b;
+         }},
+        {"two bits",
+         [](GameStateFixture& g, GuestAddr b) {
+             g.memory.write<uint32_t>(b - 4, 0x6);
+             return b;
+         }},
+        {"bit of another block",
+         [](GameStateFixture& g, GuestAddr b) {
+             g.memory.write<uint32_t>(b - 4, 0x8);
+             return b;
+         }},
+        {"bit past pool 0's blocks",
+         [](GameStateFixture& g, GuestAddr b) {
              g.memory.write<int32_t>(b - 8, 0);
              g.memory.write<uint32_t>(b - 4, 1u << 20);
              return b;
          }},
-        {"address inside the block", [](GameStateFixture& g, GuestAddr b) {
+        {"address inside the block",
+         [](GameStateFixture& g, GuestAddr b) {
              g.memory.write<int32_t>(b + 8, 1);
              g.memory.write<uint32_t>(b + 12, 4);
              return b + 16;
          }},
-        {"block freed twice", [](GameStateFixture&, GuestAddr b) { GameMem_Free(b); return b; }},
-        {"heap block freed twice", [](GameStateFixture&, GuestAddr) {
+        {"block freed twice",
+         [](GameStateFixture&, GuestAddr b) {
+             GameMem_Free(b);
+             return b;
+         }},
+        {"heap block freed twice",
+         [](GameStateFixture&, GuestAddr) {
              GuestAddr h = GameMem_Alloc(BlockSize(5) + 1);
              GameMem_Free(h);
              return h;
          }},
-        {"heap header on a pool block", [](GameStateFixture& g, GuestAddr b) {
+        {"heap header on a pool block",
+         [](GameStateFixture& g, GuestAddr b) {
              g.memory.write<int32_t>(b - 8, -1);
              return b;
          }},
-        {"address in no memory", [](GameStateFixture&, GuestAddr) { return GuestAddr(0x20000008); }},
+        {"address in no memory",
+         [](GameStateFixture&, GuestAddr) { return GuestAddr(0x20000008); }},
     };
     for (const Case& c : cases) {
         GameStateFixture game;
@@ -196,7 +228,8 @@ TEST(GameMem, DestroyReturnsToTheResetState)
     const uint64_t pooled = game.memory.heap().bytesInUse();
     GameMem_DestroyPools();
     EXPECT_LT(game.memory.heap().bytesInUse(), pooled);
-    EXPECT_EQ(Bitmaps(game), (std::vector<uint32_t>{0x3FFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x3FF, 0xFFF, 0xF}));
+    EXPECT_EQ(Bitmaps(game),
+              (std::vector<uint32_t>{0x3FFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x3FF, 0xFFF, 0xF}));
     EXPECT_EQ(game.state[gs::PoolCreateFlag], 1u);
 
     // The next allocation creates fresh pools, every block free.

@@ -28,16 +28,20 @@ TEST(Random, SequencesFromAKnownSeed)
     crt::srand(1);
     EXPECT_EQ(Rand_Unit(), 41.0f / 32768.0f);
     EXPECT_EQ(Rand_Float(2.0f), 18467.0f / 16384.0f);
-    EXPECT_EQ(Rand_Int(10), 1); // 6334 / 32768 * 10 = 1.93
+    EXPECT_EQ(Rand_Int(10), 1);    // 6334 / 32768 * 10 = 1.93
     EXPECT_EQ(Rand_Int(65541), 4); // as Rand_Int(5): 26500 / 32768 * 5 = 4.04
-    EXPECT_EQ(Rand_Int(0), 0);  // draws 19169 all the same
+    EXPECT_EQ(Rand_Int(0), 0);     // draws 19169 all the same
     EXPECT_EQ(crt::rand(), 15724);
 }
 
 TEST(Random, TheHighestDraw)
 {
     GameFixture game;
-    struct Case { const char* name; float (*call)(); float expected; };
+    struct Case {
+        const char* name;
+        float (*call)();
+        float expected;
+    };
     const Case cases[] = {
         {"Rand_Unit", [] { return Rand_Unit(); }, 0.999969482421875f},
         {"Rand_Float(2)", [] { return Rand_Float(2.0f); }, 1.99993896484375f},

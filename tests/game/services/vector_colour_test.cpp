@@ -44,7 +44,11 @@ TEST(Vector, DotAndCross)
 TEST(Vector, FusedOperationsKeepTheUnroundedProduct)
 {
     GameStateFixture game;
-    struct Case { const char* name; float result; float expected; };
+    struct Case {
+        const char* name;
+        float result;
+        float expected;
+    };
     GuestAddr dotA = game.Floats({0, -1, kOnePlus});
     GuestAddr dotB = game.Floats({0, 1, kOnePlus});
     GuestAddr crossA = game.Floats({0, kOnePlus, 1});
@@ -63,7 +67,8 @@ TEST(Vector, FusedOperationsKeepTheUnroundedProduct)
         // a + (b - a) t with b - a = 1 + 2^-12 exactly and t = 1 + 2^-12.
         {"Math_Lerp", Math_Lerp(-1.0f, std::ldexp(1.0f, -12), kOnePlus), kFusedRest},
         {"Vec3_Lerp x", game.FloatAt(lerpOut, 0), kFusedRest},
-        {"Vec3_Lerp y (no difference to round)", game.FloatAt(lerpOut, 1), std::fma(1.0f, kOnePlus, -1.0f)},
+        {"Vec3_Lerp y (no difference to round)", game.FloatAt(lerpOut, 1),
+         std::fma(1.0f, kOnePlus, -1.0f)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.name;
@@ -75,7 +80,11 @@ TEST(Vector, LengthAndNormalize)
     GameStateFixture game;
     EXPECT_EQ(Vec3_Length(game.Floats({3, 4, 12})), 13.0f);
 
-    struct Case { const char* name; Vec3 in; Vec3 out; };
+    struct Case {
+        const char* name;
+        Vec3 in;
+        Vec3 out;
+    };
     const Case cases[] = {
         {"3 0 4", {3, 0, 4}, {0.6f, 0, 0.8f}},
         {"zero stays zero", {0, 0, 0}, {0, 0, 0}},
@@ -117,7 +126,10 @@ TEST(Vector, ComponentWiseRoutinesMayWriteOverAnInput)
 TEST(Vector, LerpFolded)
 {
     GameStateFixture game;
-    struct Case { float t; float out[4]; };
+    struct Case {
+        float t;
+        float out[4];
+    };
     const Case cases[] = {
         {0.25f, {2, 3, 4, 5}},
         {1.0f, {5, 6, 7, 8}},
@@ -137,7 +149,10 @@ TEST(Vector, LerpFolded)
 TEST(Scalar, SignSineCosine)
 {
     GameStateFixture game;
-    struct Case { int32_t x; int32_t sign; };
+    struct Case {
+        int32_t x;
+        int32_t sign;
+    };
     const Case cases[] = {{0, 1}, {-5, -1}, {7, 1}, {INT32_MIN, -1}, {INT32_MAX, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(Math_SignInt(c.x), c.sign) << c.x;
@@ -153,7 +168,13 @@ TEST(Colour, Lerp)
     GameStateFixture game;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case { const char* name; uint32_t a; uint32_t b; float t; uint32_t out; };
+    struct Case {
+        const char* name;
+        uint32_t a;
+        uint32_t b;
+        float t;
+        uint32_t out;
+    };
     const Case cases[] = {
         {"half way", 0x11223344, 0x55667788, 0.5f, 0x33445566},
         {"black to white", 0x00000000, 0xFFFFFFFF, 0.5f, 0x7F7F7F7F},
@@ -168,13 +189,20 @@ TEST(Colour, Lerp)
         {"minus infinity saturates", 0x00000000, 0x000000FF, -inf, 0x80000000},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Colour_Lerp(c.a, c.b, c.t), c.out) << c.name << std::hex << " got 0x" << Colour_Lerp(c.a, c.b, c.t);
+        EXPECT_EQ(Colour_Lerp(c.a, c.b, c.t), c.out)
+            << c.name << std::hex << " got 0x" << Colour_Lerp(c.a, c.b, c.t);
 }
 
 TEST(Colour, LerpInverse)
 {
     GameStateFixture game;
-    struct Case { const char* name; uint32_t a; uint32_t b; float d; int16_t out[4]; };
+    struct Case {
+        const char* name;
+        uint32_t a;
+        uint32_t b;
+        float d;
+        int16_t out[4];
+    };
     const Case cases[] = {
         {"red to green in 4 steps", 0xFF000000, 0x00FF0000, 4.0f, {-63, 63, 0, 0}},
         {"fractional steps", 0x00000000, 0x0A141E28, 2.5f, {4, 8, 12, 16}},
@@ -185,7 +213,8 @@ TEST(Colour, LerpInverse)
         GuestAddr out = game.Floats({0, 0});
         Colour_LerpInverse(c.a, c.b, c.d, out);
         for (uint32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(game.memory.read<int16_t>(out + 2 * i), c.out[i]) << c.name << " channel " << i;
+            EXPECT_EQ(game.memory.read<int16_t>(out + 2 * i), c.out[i])
+                << c.name << " channel " << i;
     }
 }
 
