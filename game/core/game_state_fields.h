@@ -55,6 +55,7 @@ inline constexpr Array<int32_t, 6> ScenePairs{
     0x151CF0}; // ScenePair, ScenePairPrevious, ScenePairRestored
 inline constexpr Field<int32_t> FadeLevel{0x151F60};
 inline constexpr Field<int32_t> FadeAtRest{0x151F68};
+inline constexpr Field<uint32_t> FadeWord{0x151F6C};
 inline constexpr Field<int32_t> ResetOnlyWord{0x152054};
 inline constexpr Field<int32_t> SettingsDerivedFlag{0x1520A8};
 inline constexpr Array<int32_t, 2> ResetOnlyPair{0x1520AC};
@@ -83,6 +84,7 @@ inline constexpr Field<float> FrameWordFloat{0x154ABC};
 inline constexpr Array<int32_t, 2> FrameWordPair{0x154AC0};
 inline constexpr Array<uint32_t, 6> WaveformInfo{0x154AC8};
 inline constexpr Array<int32_t, 24> GameSettings{0x154AE0};
+inline constexpr Bytes<4> GameSettingsBytes{0x154B40};
 // Text fields of the frame driver and the text code.
 inline constexpr Field<int32_t> TextWordAE8{0x155AE8};
 inline constexpr Field<int32_t> FrameResult{0x155AEC};
@@ -115,6 +117,13 @@ inline constexpr Array<uint8_t, 4> PadPlayerMap{0x143AD8};
 inline constexpr Field<float> SharedChannelScale{0x151F80}; // first of the per-player colour scales
 inline constexpr Field<int32_t> SharedChannelFlag{0x151F90};
 inline constexpr Array<float, 4> PlayerValues{0x1521BC};
+inline constexpr Bytes<20> PlayerValueWords{0x1521CC};
+inline constexpr Bytes<0xE004> PlayerValueHistory{0x143CC0}; // up to GameMode
+// PlayerInput: colour scales, the shared-channel flag, axes, triggers, face
+// buttons, button words and newly-pressed words per player.
+inline constexpr Bytes<0x128> PlayerInput{0x151F80};
+inline constexpr Array<uint32_t, 4> PlayerButtons{0x152088};
+inline constexpr Array<uint32_t, 4> PlayerButtonsPressed{0x152098};
 inline constexpr Array<uint32_t, 11> PlayerWords{0x1531C8}; // 0 x3, K0 x7, one constant
 inline constexpr Field<int32_t> BandTrackingEnable{0x1531F8};
 inline constexpr Array<int32_t, 4> BandTrackingCounters{0x153490};
@@ -137,6 +146,8 @@ inline constexpr Bytes<64 * kTextureRecordSize> FileTextures{0x1433C4};
 inline constexpr Field<int32_t> FileTextureCount{0x143AC4};
 inline constexpr Array<int32_t, 3> ModeColourCycle{0x143C98}; // ModeColourCycle and two words
 inline constexpr Field<uint32_t> ShaderNumberWord{0x152A10};
+inline constexpr Bytes<0x58> ShaderNumbers{0x152A08};      // shader numbers and constant groups
+inline constexpr Bytes<0x280> ShaderMatrixSlots{0x152A60}; // SlotRecords follow at +0x152CE0
 inline constexpr Array<uint32_t, 8> SlotRecords{0x152CE0};
 // MatrixSlots: ten model matrices, the screen matrix and the current slot.
 inline constexpr uint32_t kMatrixSlotCount = 10;
@@ -144,11 +155,18 @@ inline constexpr Array<float, 16 * kMatrixSlotCount> SlotMatrices{0x152D00};
 inline constexpr Array<float, 16> ScreenMatrix{0x152F80};
 inline constexpr Field<int32_t> CurrentMatrixSlot{0x152FC0};
 inline constexpr Field<uint32_t> RenderConstantWord{0x155BCC};
+inline constexpr Field<uint32_t> CurrentRenderTarget{0x15251C};
+inline constexpr Field<uint32_t> BackBufferSurface{0x152528};
+inline constexpr Field<uint32_t> DeviceSurface{0x15252C};
+inline constexpr Array<uint32_t, 3> GraphicsSetupWords{0x152534};
+inline constexpr Field<uint8_t> DirectToBackBuffer{0x152788};
+inline constexpr Bytes<0xC8> RetainedBatchTables{0x155C24};
 inline constexpr Field<uint32_t> RenderStateFlags{0x155BD0};
 inline constexpr Field<uint32_t> TextState{0x155CF0};
 
 // --- Text and string tables --------------------------------------------------
 inline constexpr Bytes<16> ImageFolderName{0x142F98};
+inline constexpr Array<uint32_t, 2> ImageFolderWords{0x142FA8};
 
 // --- Display engine ------------------------------------------------------------
 inline constexpr Array<float, 3> ElementCameraValues{0x30700}; // read by element types 12 and 18
@@ -163,6 +181,25 @@ inline constexpr uint32_t kInputHistoryRowSize = 576;
 inline constexpr uint32_t kInputHistoryRows = 512;
 inline constexpr Bytes<kInputHistoryRows * kInputHistoryRowSize> InputChannelHistory{0x31150};
 inline constexpr Field<uint32_t> CurrentLayer{0x79160};
+inline constexpr Field<uint32_t> ElementType12Word{0x3070C};
+inline constexpr Field<uint32_t> RegisteredType10Element{0x30758};
+inline constexpr Field<uint32_t> RegisteredType14Element{0x3075C};
+inline constexpr Field<uint32_t> RegisteredType13Element{0x30760};
+inline constexpr uint32_t kSceneBlockSize = 275612;
+inline constexpr uint32_t kRestoreSceneBlocks = 0x86938; // two blocks used by SceneBank_Restore
+inline constexpr Field<uint32_t> SceneWord6C{0x142F6C};
+inline constexpr Field<uint32_t> ElementSummaryBuffer{0x142F70};
+inline constexpr Field<uint32_t> SceneRenderTargetWord{0x142F74};
+inline constexpr Field<uint32_t> SceneWord78{0x142F78};
+inline constexpr Field<int32_t> ClockWord80{0x142F80};
+inline constexpr Field<uint32_t> DispatchWord{0x143B04}; // read by Layer_DispatchElements
+inline constexpr Bytes<0x204> StoredSceneList{0x151D08}; // with its count
+inline constexpr Bytes<0xC0> PlayerChannelRecords{0x152260};
+inline constexpr Bytes<17 * 28> RenderTargetRecords{0x152540};
+inline constexpr Array<uint32_t, 17> RenderTargetPool{0x15271C};
+inline constexpr Field<uint32_t> RenderTargetWord760{0x152760};
+inline constexpr Field<uint32_t> CurrentLayerSetBlock{0x154B48};
+inline constexpr Field<uint32_t> LayerSetWordB54{0x154B54};
 inline constexpr Field<int32_t> CurrentSceneBlock{0x142F60};
 inline constexpr Field<int32_t> CurrentSceneBank{0x142F64};
 inline constexpr Field<int32_t> ClockPeriod{0x142F7C}; // read by element type 0
@@ -197,9 +234,13 @@ inline constexpr Field<uint32_t> CurrentLayerSet{0x154B44};
 inline constexpr Field<int32_t> Score{0x4BC};
 inline constexpr Field<int32_t> SurfaceMode{0x8650};
 inline constexpr Field<int32_t> Multiplier{0x8658};
+inline constexpr Field<float> MultiplierTimer{0x865C};
 inline constexpr Field<int32_t> FadeDone{0x8660};
+inline constexpr Field<int32_t> LevelNumber{0x8664};
 inline constexpr Field<uint32_t> WorldHeaderPtr{0x8668};
+inline constexpr Field<uint32_t> SurfaceRecordPtr{0x866C};
 inline constexpr Field<uint32_t> PlayerAvatarPtr{0x8670};
+inline constexpr Field<uint32_t> SurfaceVerticesPtr{0x8674};
 inline constexpr Field<int32_t> Lives{0x143AEC};
 
 // --- Element handlers ----------------------------------------------------------
@@ -208,3 +249,16 @@ inline constexpr Field<int32_t> ParticleCount{0x143C8C};  // element type 1
 inline constexpr Array<float, 2> ParticleSettings{0x143C90};
 
 } // namespace gs
+
+// Every field lies inside the block.
+namespace gs::detail {
+template <class T> constexpr bool Inside(Field<T> f)
+{
+    return f.offset + sizeof(T) <= kGameStateSize;
+}
+static_assert(Inside(FrontEndContextPtr) && Inside(RenderStateFlags) && Inside(TextState));
+static_assert(PlayerValueHistory.offset + PlayerValueHistory.size() == GameMode.offset);
+static_assert(ShaderMatrixSlots.offset + ShaderMatrixSlots.size() == SlotRecords.offset);
+static_assert(SlotMatrices.offset + SlotMatrices.bytes() == ScreenMatrix.offset);
+static_assert(ScreenMatrix.offset + ScreenMatrix.bytes() == CurrentMatrixSlot.offset);
+} // namespace gs::detail
