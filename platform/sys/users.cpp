@@ -32,18 +32,15 @@ void Build(Users& users, const SystemSettings& settings)
     users.built = true;
 }
 
-// The profiles, built from the settings in force on first use.
+// The profiles, built from the settings in force on first use. Locks are taken
+// in the order users, then settings (ApplySettings releases the settings
+// before it rebuilds the users).
 Users& BuiltUsers(std::unique_lock<std::mutex>& lock)
 {
     Users& users = TheUsers();
     lock = std::unique_lock(users.mutex);
-    if (!users.built) {
-        lock.unlock();
-        SystemSettings settings = CurrentSettings();
-        lock.lock();
-        if (!users.built)
-            Build(users, settings);
-    }
+    if (!users.built)
+        Build(users, CurrentSettings());
     return users;
 }
 
