@@ -304,4 +304,15 @@ TEST(GameMem, ShorterCountInTheImageLimitsThePool)
     EXPECT_EQ(HeaderOf(game, GameMem_Alloc(1)).pool, 1);
 }
 
+TEST(GameMem, ShutdownWithoutAStateBlockIsHarmless)
+{
+    vell::test::GameFixture game;
+    // Start-up failed before the block was created: nothing is published.
+    GameMem_DestroyPools();
+    EXPECT_EQ(GameMem_Alloc(16), 0u);
+    GameMem_Free(0);
+    GameState_Destroy(0);
+    EXPECT_FALSE(Game_State());
+}
+
 } // namespace
