@@ -7,7 +7,7 @@ scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 build/tools/mkgamedata/mkgamedata build/gamedata
-if [ -x build/launcher/quorvandelle ]; then
-    exec build/launcher/quorvandelle --game_data_root=build/gamedata "$@"
+if [ -x build/quorvandelle ]; then
+    exec build/quorvandelle --game_data_root=build/gamedata "$@"
 fi
 echo "Sample data written to build/gamedata."

@@ -1,0 +1,64 @@
+#include "launcher/launcher_main.h"
+
+#include <string>
+#include <vector>
+
+#include "launcher/quorvandelle_app.h"
+#include "runtime/cvar/cvar.h"
+#include "runtime/log/logging.h"
+
+namespace vell::launcher {
+
+LauncherServices DefaultLauncherServices()
+{
+    LauncherServices services;
+    // Placeholder until the SDL context arrives with the window: there is no
+    // UI thread context to run yet, which the launcher reports as a failed start.
+    services.create_context = []() -> std::unique_ptr<ui::WindowedAppContext> {
+        static const LogCategoryId core = RegisterLogCategory("core");
+        Log(core, spdlog::level::err, "No windowed application context in this build");
+        return nullptr;
+    };
+    services.app_factory = GetAppFactory();
+    return services;
+}
+
+int LauncherMain(int argc, char** argv, const LauncherServices& services)
+{
+    // 1. Arguments arrive as UTF-8 already: converting them is a copy.
+    std::vector<std::string> arguments(argv, argv + argc);
+    std::vector<char*> c_arguments;
+    for (std::string& argument : arguments)
+        c_arguments.push_back(argument.data());
+    c_arguments.push_back(nullptr);
+
+    // 2-3. Flags from the command line, then the environment; early logging.
+    const std::vector<std::string> positional =
+        cvar::Init(static_cast<int>(arguments.size()), c_arguments.data());
+    cvar::ApplyEnvironment();
+    InitLoggingEarly();
+    SetTrapHandler(&ppc_trap);
+
+    // 4. The UI thread's context. (There is no COM to initialise on this system.)
+    std::unique_ptr<ui::WindowedAppContext> context = services.create_context();
+    if (!context || !context->Initialize())
+        return 1;
+
+    // 6-7. The application; positional arguments are paired with its names.
+    std::unique_ptr<ui::WindowedApp> app = services.app_factory(*context);
+    ui::PositionalArgumentMap arguments_by_name;
+    const std::vector<std::string>& names = app->positional_argument_names();
+    for (size_t i = 0; i < std::min(names.size(), positional.size()); ++i)
+        arguments_by_name[names[i]] = positional[i];
+    app->set_positional_arguments(std::move(arguments_by_name));
+
+    // 8-10. Run, then shut down even when start-up failed.
+    const int exit_code = app->InitializeApp() ? context->RunMainMessageLoop() : 1;
+    context->ExecutePendingFunctionsFromUIThread(false);
+    app->ShutdownApp();
+    app.reset();
+    context.reset();
+    return exit_code;
+}
+
+} // namespace vell::launcher

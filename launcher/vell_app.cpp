@@ -1,0 +1,217 @@
+#include "launcher/vell_app.h"
+
+#include <unistd.h>
+
+#include "runtime/log/logging.h"
+#include "runtime/ui/key_binds.h"
+
+namespace vell::launcher {
+namespace {
+
+// The overlay key bindings, removed again by ShutdownApp.
+constexpr const char* kBindNames[] = {"bind_debug_overlay", "bind_console", "bind_settings",
+                                      "bind_achievements"};
+
+// ceil(value x numerator / denominator) in unsigned integers; a window that
+// reports no scale at all (both 0) is taken as unscaled.
+uint32_t ScaleUp(uint32_t value, uint32_t numerator, uint32_t denominator)
+{
+    if (denominator == 0)
+        return value;
+    return static_cast<uint32_t>((uint64_t(value) * numerator + denominator - 1) / denominator);
+}
+
+LogCategoryId CoreLog()
+{
+    static const LogCategoryId id = RegisterLogCategory("core");
+    return id;
+}
+
+} // namespace
+
+VellApp::VellApp(ui::WindowedAppContext& context, std::string_view name,
+                 const PPCImageInfo& image_info, std::string_view description)
+    : ui::WindowedApp(context, name, description), image_info_(image_info)
+{
+}
+
+VellApp::~VellApp() = default;
+
+bool VellApp::InitializeApp()
+{
+    if (!SetupEnvironment())
+        return false;
+    if (!SetupPresentation())
+        return false;
+    std::optional<PathConfig> paths = ResolvePaths(paths_, MakeResumeCallback());
+    if (!paths)
+        return true; // the resume callback finishes the start later
+    if (!ConstructRuntime(std::move(*paths)))
+        return false;
+    LaunchModule();
+    return true;
+}
+
+void VellApp::ShutdownApp()
+{
+    OnShutdown();
+    for (const char* name : kBindNames)
+        ui::UnregisterBind(name);
+    if (achievement_callback_id_ != 0) {
+        if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr) {
+            if (kernel::AchievementManager* achievements = kernel->achievement_manager())
+                achievements->UnregisterCallback(achievement_callback_id_);
+        }
+        achievement_callback_id_ = 0;
+    }
+    achievement_toast_.reset();
+    achievements_overlay_.reset();
+    settings_.reset();
+    console_.reset();
+    debug_overlay_.reset();
+    if (imgui_drawer_) {
+        imgui_drawer_->SetPresenter(nullptr);
+        imgui_drawer_->SetImmediateDrawer(nullptr);
+        imgui_drawer_.reset();
+    }
+    if (immediate_drawer_) {
+        immediate_drawer_->SetPresenter(nullptr);
+        immediate_drawer_.reset();
+    }
+    if (runtime_) {
+        runtime_->SetWindow(nullptr);
+        runtime_->SetImGuiDrawer(nullptr);
+    }
+    if (window_)
+        window_->SetPresenter(nullptr);
+    if (waiter_thread_.joinable())
+        waiter_thread_.join();
+    if (window_) {
+        window_->RemoveInputListener(this);
+        window_->RemoveListener(this);
+        window_.reset();
+    }
+    runtime_.reset();
+}
+
+VellApp::ResumeCallback VellApp::MakeResumeCallback()
+{
+    return [this](PathConfig paths) {
+        if (closing_.load())
+            return;
+        if (ConstructRuntime(std::move(paths)))
+            LaunchModule();
+        else
+            app_context().QuitFromUIThread();
+    };
+}
+
+void VellApp::SetFrameStatsProvider(ui::FrameStatsProvider provider)
+{
+    frame_stats_provider_ = std::move(provider);
+    if (debug_overlay_)
+        debug_overlay_->SetFrameStatsProvider(frame_stats_provider_);
+}
+
+void VellApp::OnClosing(ui::UIEvent&)
+{
+    Log(CoreLog(), spdlog::level::info, "Window closing, shutting down...");
+    closing_.store(true);
+    if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr)
+        kernel->TerminateTitle();
+    Log(CoreLog(), spdlog::level::info, "Title terminated; hard-exiting process.");
+    FlushLogging();
+    // The game's threads may still hold locks: end now, without exit handlers
+    // or destructors.
+    _exit(0);
+}
+
+bool VellApp::OnWindowEventA(ui::UIEvent& event)
+{
+    return HandleWindowEventA(event);
+}
+
+void VellApp::OnWindowResized(ui::UIEvent& event)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (window_) {
+        const uint32_t mode = window_->mode();
+        if (mode >= 1 && mode <= 4) {
+            width = window_->physical_width();
+            height = window_->physical_height();
+        }
+    }
+    const uint32_t base = window_ ? window_->base_dpi() : 0;
+    const uint32_t current = window_ && window_->dpi() != 0 ? window_->dpi() : base;
+    OnPixelSizeChanged(width, height, event);
+    OnScaledSizeChanged(ScaleUp(width, base, current), ScaleUp(height, base, current));
+}
+
+void VellApp::OnWindowScaleEvent(ui::UIEvent&)
+{
+    const uint32_t base = window_ ? window_->base_dpi() : 0;
+    const uint32_t current = window_ && window_->dpi() != 0 ? window_->dpi() : base;
+    // A window without a scale is at 1:1 rather than a division by zero.
+    OnScaleChanged(base == 0 ? 1.0f : static_cast<float>(current) / static_cast<float>(base));
+}
+
+void VellApp::OnWindowStateOn(ui::UIEvent&)
+{
+    OnWindowStateChanged(true);
+}
+
+void VellApp::OnWindowStateOff(ui::UIEvent&)
+{
+    OnWindowStateChanged(false);
+}
+
+void VellApp::OnWindowEventB(ui::UIEvent& event)
+{
+    HandleWindowEventB(event);
+}
+
+void VellApp::OnWindowEventC(ui::UIEvent& event)
+{
+    HandleWindowEventC(event);
+}
+
+void VellApp::HandleKeyEvent(ui::KeyEvent& event)
+{
+    ui::ProcessKeyEvent(event);
+}
+
+// Hooks that a derived application may override.
+void VellApp::ProvideGraphicsSystem(std::unique_ptr<gpu::GraphicsSystem>&) {}
+void VellApp::AdjustEntryImagePath(std::string&) {}
+void VellApp::OnRuntimeConstructed() {}
+void VellApp::OnOverlaysReady(ui::ImGuiDrawer&) {}
+void VellApp::OnShutdown() {}
+void VellApp::AdjustPaths(PathConfig&) {}
+std::optional<PathConfig> VellApp::ResolvePaths(const PathConfig& paths, ResumeCallback)
+{
+    return paths;
+}
+void VellApp::ConfigureFonts(ImFontAtlas&) {}
+void VellApp::ConfigureStyle(ImGuiStyle&, ui::OverlayStyle&) {}
+void VellApp::OnLoggingReady() {}
+void VellApp::OnImageLoaded() {}
+void VellApp::OnBeforeLaunch() {}
+void VellApp::OnGuestThreadPrepared(kernel::GuestThread&) {}
+void VellApp::OnModuleExited(kernel::GuestThread&) {}
+std::unique_ptr<ui::ImmediateDrawer> VellApp::CreateFallbackDrawer()
+{
+    return nullptr;
+}
+void VellApp::OnScaledSizeChanged(uint32_t, uint32_t) {}
+void VellApp::OnPixelSizeChanged(uint32_t, uint32_t, ui::UIEvent&) {}
+bool VellApp::HandleWindowEventA(ui::UIEvent&)
+{
+    return true;
+}
+void VellApp::OnWindowStateChanged(bool) {}
+void VellApp::OnScaleChanged(float) {}
+void VellApp::HandleWindowEventB(ui::UIEvent&) {}
+void VellApp::HandleWindowEventC(ui::UIEvent&) {}
+
+} // namespace vell::launcher

@@ -1,0 +1,204 @@
+#include "runtime/log/logging.h"
+
+#include <mutex>
+#include <vector>
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "runtime/cvar/registry.h"
+#include "runtime/cvar/runtime_flags.h"
+
+namespace vell {
+namespace {
+
+constexpr const char* kConsolePattern = "[%H:%M:%S.%e] [%n] [%^%l%$] %v";
+constexpr const char* kFilePattern = "[%Y-%m-%d %H:%M:%S.%e] [%t] [%n] [%l] %v";
+
+// Every category logger writes to the one fan-out sink, so that changing the
+// set of outputs never touches the loggers themselves.
+struct LogState {
+    std::mutex mutex;
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> fanout =
+        std::make_shared<spdlog::sinks::dist_sink_mt>();
+    std::vector<std::shared_ptr<spdlog::logger>> loggers; // index = category id
+    spdlog::level::level_enum level = spdlog::level::info;
+    std::map<std::string, spdlog::level::level_enum, std::less<>> category_levels;
+    bool level_callback_registered = false;
+};
+
+LogState& State()
+{
+    static LogState state;
+    return state;
+}
+
+spdlog::level::level_enum LevelOf(const LogState& state, const std::string& category)
+{
+    auto it = state.category_levels.find(category);
+    return it != state.category_levels.end() ? it->second : state.level;
+}
+
+void ApplyLevelsLocked(LogState& state)
+{
+    for (const auto& logger : state.loggers)
+        logger->set_level(LevelOf(state, logger->name()));
+}
+
+spdlog::level::level_enum LevelFromFlags()
+{
+    return ParseLogLevel(EffectiveLogLevel(cvar::log_level(), cvar::log_verbose()))
+        .value_or(spdlog::level::info);
+}
+
+std::shared_ptr<spdlog::sinks::sink> MakeConsoleSink()
+{
+    auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    sink->set_pattern(kConsolePattern);
+    return sink;
+}
+
+} // namespace
+
+std::string EffectiveLogLevel(std::string_view level, bool verbose)
+{
+    if (verbose && level == "info")
+        return "trace";
+    return std::string(level);
+}
+
+std::optional<spdlog::level::level_enum> ParseLogLevel(std::string_view text)
+{
+    using namespace spdlog::level;
+    static constexpr std::pair<std::string_view, level_enum> kLevels[] = {
+        {"trace", trace},  {"debug", debug}, {"info", info},         {"warn", warn},
+        {"warning", warn}, {"error", err},   {"critical", critical}, {"off", off},
+    };
+    for (const auto& [name, level] : kLevels)
+        if (text == name)
+            return level;
+    return std::nullopt;
+}
+
+void InitLoggingEarly()
+{
+    LogState& state = State();
+    state.fanout->set_sinks({MakeConsoleSink()});
+    std::lock_guard lock(state.mutex);
+    state.level = LevelFromFlags();
+    ApplyLevelsLocked(state);
+}
+
+LogConfig BuildLogConfig(std::optional<std::filesystem::path> file, std::string level,
+                         std::map<std::string, std::string, std::less<>> category_levels)
+{
+    LogConfig config;
+    config.file = std::move(file);
+    config.level = std::move(level);
+    config.category_levels = std::move(category_levels);
+    return config;
+}
+
+void InitLogging(const LogConfig& config)
+{
+    LogState& state = State();
+    std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks{MakeConsoleSink()};
+
+    const std::filesystem::path file =
+        config.file ? *config.file
+                    : std::filesystem::path(config.log_folder) / (config.app_name + ".log");
+    std::string file_error;
+    std::error_code ignored;
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), ignored);
+    try {
+        auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), true);
+        file_sink->set_pattern(kFilePattern);
+        sinks.push_back(std::move(file_sink));
+    } catch (const spdlog::spdlog_ex& error) {
+        file_error = error.what();
+    }
+    state.fanout->set_sinks(std::move(sinks));
+
+    std::vector<std::string> bad_levels;
+    {
+        std::lock_guard lock(state.mutex);
+        state.level = ParseLogLevel(config.level).value_or(spdlog::level::info);
+        if (!ParseLogLevel(config.level))
+            bad_levels.push_back(config.level);
+        state.category_levels.clear();
+        for (const auto& [category, text] : config.category_levels) {
+            if (auto level = ParseLogLevel(text))
+                state.category_levels[category] = *level;
+            else
+                bad_levels.push_back(text);
+        }
+        ApplyLevelsLocked(state);
+    }
+
+    static const LogCategoryId core = RegisterLogCategory("core");
+    if (!file_error.empty())
+        Log(core, spdlog::level::err, "Cannot open log file {}: {}", path_to_utf8(file),
+            file_error);
+    for (const std::string& text : bad_levels)
+        Log(core, spdlog::level::warn, "Unknown log level '{}' ignored", text);
+}
+
+void RegisterLogLevelCallback()
+{
+    LogState& state = State();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.level_callback_registered)
+            return;
+        state.level_callback_registered = true;
+    }
+    auto follow_flags = [](std::string_view, std::string_view) {
+        LogState& state = State();
+        std::lock_guard lock(state.mutex);
+        state.level = LevelFromFlags();
+        ApplyLevelsLocked(state);
+    };
+    cvar::RegisterChangeCallback("log_level", follow_flags);
+    cvar::RegisterChangeCallback("log_verbose", follow_flags);
+}
+
+LogCategoryId RegisterLogCategory(std::string_view name)
+{
+    LogState& state = State();
+    std::lock_guard lock(state.mutex);
+    for (size_t i = 0; i < state.loggers.size(); ++i)
+        if (state.loggers[i]->name() == name)
+            return static_cast<LogCategoryId>(i);
+    auto logger = std::make_shared<spdlog::logger>(std::string(name), state.fanout);
+    logger->set_level(LevelOf(state, logger->name()));
+    logger->flush_on(spdlog::level::warn);
+    state.loggers.push_back(std::move(logger));
+    return static_cast<LogCategoryId>(state.loggers.size() - 1);
+}
+
+spdlog::logger* GetLoggerRaw(LogCategoryId id)
+{
+    LogState& state = State();
+    std::lock_guard lock(state.mutex);
+    return id < state.loggers.size() ? state.loggers[id].get() : nullptr;
+}
+
+void AddSink(std::shared_ptr<spdlog::sinks::sink> sink)
+{
+    State().fanout->add_sink(std::move(sink));
+}
+
+void FlushLogging()
+{
+    State().fanout->flush();
+}
+
+std::string path_to_utf8(const std::filesystem::path& path)
+{
+    // Paths on this system are UTF-8 byte strings already.
+    return path.string();
+}
+
+} // namespace vell

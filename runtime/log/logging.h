@@ -1,0 +1,72 @@
+// The runtime's logging: named categories ("core", "cpu", ...), each an spdlog
+// logger writing to one shared set of sinks (console, log file, and sinks
+// added later such as the console overlay's capture sink).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/sink.h>
+
+namespace vell {
+
+using LogCategoryId = uint32_t;
+
+struct LogConfig {
+    // The log file; when absent, app_name.log in log_folder (UTF-8).
+    std::optional<std::filesystem::path> file;
+    std::string app_name;
+    std::string log_folder;
+    std::string level = "info";
+    // Levels of single categories, overriding the level above.
+    std::map<std::string, std::string, std::less<>> category_levels;
+};
+
+// Console output at the level the flags give, until InitLogging.
+void InitLoggingEarly();
+// The "log_levels" table of a TOML configuration file: category name to level
+// text. A missing or unreadable file gives an empty map (LoadConfig reports
+// parse errors); an entry that is not a level text is reported and left out.
+std::map<std::string, std::string, std::less<>>
+ParseCategoryLevelsFromConfig(const std::filesystem::path& path);
+LogConfig BuildLogConfig(std::optional<std::filesystem::path> file, std::string level,
+                         std::map<std::string, std::string, std::less<>> category_levels);
+// Console and file output as configured; the sinks added before are dropped.
+// A log file that cannot be opened is reported on the console and skipped.
+void InitLogging(const LogConfig& config);
+// Makes the level follow later changes of the log_level and log_verbose flags.
+void RegisterLogLevelCallback();
+
+// The level the flags mean: log_verbose raises exactly "info" to "trace".
+std::string EffectiveLogLevel(std::string_view level, bool verbose);
+// "trace" .. "critical", "warn" or "warning", "off"; nothing for other texts.
+std::optional<spdlog::level::level_enum> ParseLogLevel(std::string_view text);
+
+// The category's id, registering it on first use; ids stay valid for the
+// whole process.
+LogCategoryId RegisterLogCategory(std::string_view name);
+// The category's logger, or null for an id that was never returned.
+spdlog::logger* GetLoggerRaw(LogCategoryId id);
+void AddSink(std::shared_ptr<spdlog::sinks::sink> sink);
+void FlushLogging();
+
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// Logs under a category; the message is formatted only when the category's
+// level lets it through.
+template <typename... Args>
+void Log(LogCategoryId category, spdlog::level::level_enum level,
+         fmt::format_string<Args...> format, Args&&... args)
+{
+    spdlog::logger* logger = GetLoggerRaw(category);
+    if (logger && logger->should_log(level))
+        logger->log(level, format, std::forward<Args>(args)...);
+}
+
+} // namespace vell

@@ -1,0 +1,27 @@
+// The overlay dialogs the application owns: the debug overlay, the console,
+// the settings dialog, the achievements overlay and the achievement toast.
+#pragma once
+
+#include <functional>
+
+namespace vell::ui {
+
+struct FrameStats;
+using FrameStatsProvider = std::function<FrameStats()>;
+
+class ImGuiDialog {
+  public:
+    virtual ~ImGuiDialog() = default;
+};
+
+class DebugOverlayDialog : public ImGuiDialog {
+  public:
+    virtual void SetFrameStatsProvider(FrameStatsProvider provider) = 0;
+};
+
+class ConsoleDialog : public ImGuiDialog {};
+class SettingsDialog : public ImGuiDialog {};
+class AchievementsOverlayDialog : public ImGuiDialog {};
+class AchievementNotificationDialog : public ImGuiDialog {};
+
+} // namespace vell::ui

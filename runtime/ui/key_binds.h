@@ -1,0 +1,30 @@
+// Key bindings: named actions run on the UI thread when their key is pressed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/ui/window.h"
+
+namespace vell::ui {
+
+struct KeyBind {
+    std::string name;
+    std::string key;
+    std::string description;
+    std::function<void()> action;
+};
+
+// Replaces a bind of the same name.
+void RegisterBind(std::string_view name, std::string_view default_key, std::string_view description,
+                  std::function<void()> action);
+void UnregisterBind(std::string_view name);
+// The registered binds, in order of registration (without their actions).
+std::vector<KeyBind> ListBinds();
+// Runs the action of the bind whose key the event names and marks the event
+// handled; true when a bind matched.
+bool ProcessKeyEvent(KeyEvent& event);
+
+} // namespace vell::ui
