@@ -1,0 +1,52 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runtime/host/utf8.h"
+
+namespace vell::string {
+namespace {
+
+TEST(Utf8EqualCase, ComparesLettersIgnoringCase)
+{
+    struct Case {
+        std::string a;
+        std::string b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"default.xex", "DEFAULT.XEX", true},
+        {"Default.Xex", "default.xex", true},
+        {"default.xex", "default.xe", false},
+        {"default.xex", "default.xexx", false},
+        {"", "", true},
+        {"", "a", false},
+        {"a_b-1", "A_B-1", true},
+        {"[", "{", false}, // 0x5B and 0x7B differ by 32 but are not letters
+        {"@", "`", false},
+        {"ÉTÉ.xex", "été.XEX", true},
+        {"Ÿ", "ÿ", true},
+        {"×", "÷", false},
+        {"ΩΣ", "ωσ", true},
+        {"ПРИВЕТ", "привет", true},
+        {"Ёж", "ёЖ", true},
+        {"Ā", "ā", true},
+        {"Ĺ", "ĺ", true},
+        {"İ", "ı", false},
+        {"é", "e", false},
+        {"\xff", "\xff", true}, // invalid bytes compare as themselves
+        {"\xff", "\xfe", false},
+        {"\xc3", "\xc3\xa9", false}, // a truncated sequence is one invalid byte
+        {"a\xc3", "A\xc3", true},
+        {"\xc0\xaf", "/", false}, // an overlong form is not the character
+        {std::string("a\0b", 3), std::string("A\0B", 3), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_equal_case(c.a, c.b), c.equal)
+            << ::testing::PrintToString(c.a) << " vs " << ::testing::PrintToString(c.b);
+        EXPECT_EQ(utf8_equal_case(c.b, c.a), c.equal) << "symmetric";
+    }
+}
+
+} // namespace
+} // namespace vell::string

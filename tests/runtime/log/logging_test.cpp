@@ -1,0 +1,172 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "runtime/cvar/registry.h"
+#include "runtime/cvar/runtime_flags.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
+
+namespace vell {
+namespace {
+
+using ::testing::HasSubstr;
+
+class LoggingTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        cvar::RegisterRuntimeFlags();
+        cvar::RestoreDefaults();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::temp_directory_path() / "vell_log_test" / info->name();
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { cvar::RestoreDefaults(); }
+
+    // Starts logging with the configuration and captures every line after it.
+    std::shared_ptr<LogCaptureSink> Start(const LogConfig& config)
+    {
+        InitLogging(config);
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        return sink;
+    }
+    LogConfig FileConfig(std::string level,
+                         std::map<std::string, std::string, std::less<>> map = {})
+    {
+        return BuildLogConfig(folder_ / "test.log", std::move(level), std::move(map));
+    }
+    static std::vector<std::string> Texts(const LogCaptureSink& sink)
+    {
+        std::vector<std::string> texts;
+        for (const LogCaptureSink::Line& line : sink.Lines())
+            texts.push_back(line.category + ": " + line.text);
+        return texts;
+    }
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(LoggingTest, CategoriesAreRegisteredOnceAndKeepTheirIds)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    const LogCategoryId cpu = RegisterLogCategory("cpu");
+    EXPECT_NE(core, cpu);
+    EXPECT_EQ(RegisterLogCategory("core"), core);
+    ASSERT_NE(GetLoggerRaw(cpu), nullptr);
+    EXPECT_EQ(GetLoggerRaw(cpu)->name(), "cpu");
+    EXPECT_EQ(GetLoggerRaw(cpu + 1000), nullptr);
+}
+
+TEST_F(LoggingTest, VerboseRaisesOnlyInfoToTrace)
+{
+    struct Case {
+        const char* level;
+        bool verbose;
+        const char* effective;
+    };
+    const Case cases[] = {
+        {"info", true, "trace"}, {"info", false, "info"},  {"debug", true, "debug"},
+        {"warn", true, "warn"},  {"trace", true, "trace"}, {"Info", true, "Info"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EffectiveLogLevel(c.level, c.verbose), c.effective)
+            << c.level << " verbose " << c.verbose;
+}
+
+TEST_F(LoggingTest, CategoryLevelsOverrideTheGeneralLevel)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    const LogCategoryId cpu = RegisterLogCategory("cpu");
+    auto sink = Start(FileConfig("warn", {{"cpu", "trace"}, {"later", "error"}}));
+    Log(core, spdlog::level::info, "core info");
+    Log(core, spdlog::level::warn, "core warn");
+    Log(cpu, spdlog::level::trace, "cpu trace");
+    const LogCategoryId later = RegisterLogCategory("later");
+    Log(later, spdlog::level::warn, "later warn");
+    Log(later, spdlog::level::err, "later error");
+    EXPECT_EQ(Texts(*sink), (std::vector<std::string>{"core: core warn", "cpu: cpu trace",
+                                                      "later: later error"}));
+}
+
+TEST_F(LoggingTest, LevelFollowsLaterFlagChanges)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    auto sink = Start(FileConfig("info"));
+    RegisterLogLevelCallback();
+    Log(core, spdlog::level::debug, "hidden");
+    cvar::SetFlag("log_level", "debug", cvar::FlagSource::Runtime);
+    Log(core, spdlog::level::debug, "shown");
+    Log(core, spdlog::level::trace, "hidden trace");
+    cvar::SetFlag("log_level", "info", cvar::FlagSource::Runtime);
+    cvar::SetFlag("log_verbose", "true", cvar::FlagSource::Runtime);
+    Log(core, spdlog::level::trace, "verbose trace");
+    EXPECT_EQ(Texts(*sink), (std::vector<std::string>{"core: shown", "core: verbose trace"}));
+}
+
+TEST_F(LoggingTest, FileIsNamedByTheFlagOrAfterTheApplication)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    InitLogging(FileConfig("info"));
+    Log(core, spdlog::level::info, "into the named file");
+    FlushLogging();
+    EXPECT_THAT(ReadFile(folder_ / "test.log"), HasSubstr("[core] [info] into the named file"));
+
+    LogConfig unnamed = BuildLogConfig(std::nullopt, "info", {});
+    unnamed.app_name = "someapp";
+    unnamed.log_folder = (folder_ / "logs").string();
+    InitLogging(unnamed);
+    Log(core, spdlog::level::info, "into the default file");
+    FlushLogging();
+    EXPECT_THAT(ReadFile(folder_ / "logs" / "someapp.log"), HasSubstr("into the default file"));
+    EXPECT_THAT(ReadFile(folder_ / "test.log"), ::testing::Not(HasSubstr("default file")));
+}
+
+TEST_F(LoggingTest, UnopenableFileAndBadLevelsAreReportedAndLoggingGoesOn)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    ::testing::internal::CaptureStderr();
+    InitLogging(BuildLogConfig(folder_, "loud", {{"cpu", "noisy"}})); // a folder, not a file
+    Log(core, spdlog::level::info, "still logging");
+    FlushLogging();
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(console, HasSubstr("Cannot open log file"));
+    EXPECT_THAT(console, HasSubstr("Unknown log level 'loud'"));
+    EXPECT_THAT(console, HasSubstr("Unknown log level 'noisy'"));
+    EXPECT_THAT(console, HasSubstr("still logging")) << "the level falls back to info";
+}
+
+TEST_F(LoggingTest, CategoryLevelsComeFromTheLogLevelsTable)
+{
+    const auto path = folder_ / "levels.toml";
+    std::ofstream(path) << "log_level = \"debug\"\n[log_levels]\ncpu = \"trace\"\ncore = \"warn\"\n"
+                           "bad = \"loud\"\nnumber = 3\n";
+    ::testing::internal::CaptureStderr();
+    const auto levels = ParseCategoryLevelsFromConfig(path);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(levels, (std::map<std::string, std::string, std::less<>>{{"core", "warn"},
+                                                                       {"cpu", "trace"}}));
+    EXPECT_THAT(report, HasSubstr("levels.toml:5: log level of category 'bad'"));
+    EXPECT_THAT(report, HasSubstr("levels.toml:6: log level of category 'number'"));
+
+    std::ofstream(folder_ / "broken.toml") << "[log_levels\ncpu = ";
+    EXPECT_TRUE(ParseCategoryLevelsFromConfig(folder_ / "broken.toml").empty());
+    EXPECT_TRUE(ParseCategoryLevelsFromConfig(folder_ / "absent.toml").empty());
+    std::ofstream(folder_ / "none.toml") << "log_level = \"info\"\n";
+    EXPECT_TRUE(ParseCategoryLevelsFromConfig(folder_ / "none.toml").empty());
+}
+
+} // namespace
+} // namespace vell
