@@ -8,11 +8,28 @@
 #include "runtime/log/logging.h"
 
 namespace vell::launcher {
+namespace {
+
+// Anything at the path counts, so that a folder in its place is reported by
+// the configuration loader rather than silently skipped.
+bool FileExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::status(path, error));
+}
+
+} // namespace
 
 bool VellApp::SetupEnvironment()
 {
     namespace fs = std::filesystem;
     const fs::path executable_folder = filesystem::GetExecutableFolder();
+
+    // The configuration file is read before the data paths, so that the paths
+    // it sets count as much as the other flags it sets.
+    const fs::path default_config = executable_folder / (name() + ".toml");
+    if (FileExists(default_config))
+        cvar::LoadConfig(default_config);
 
     PathConfig paths;
     paths.game_data_root = cvar::game_data_root();
@@ -24,7 +41,7 @@ bool VellApp::SetupEnvironment()
     if (paths.cache_root.empty())
         paths.cache_root = paths.user_data_root / "cache";
     paths.metadata_root = cvar::metadata_root();
-    paths.config_file = executable_folder / (name() + ".toml");
+    paths.config_file = default_config;
     AdjustPaths(paths);
 
     game_data_root_ = paths.game_data_root;
@@ -35,9 +52,9 @@ bool VellApp::SetupEnvironment()
     config_path_ = paths.config_file;
     paths_ = paths;
 
-    std::error_code error;
-    const bool config_exists = fs::exists(fs::status(config_path_, error));
-    if (config_exists)
+    // A file the hook moved elsewhere is read now; its paths come too late to count.
+    const bool config_exists = FileExists(config_path_);
+    if (config_exists && config_path_ != default_config)
         cvar::LoadConfig(config_path_);
 
     const std::string log_file = cvar::log_file();

@@ -6,7 +6,11 @@
 
 namespace vell::ui {
 
-struct FrameStats;
+// What the debug overlay shows about the frames presented lately.
+struct FrameStats {
+    double frame_time_ms = 0;
+    double frames_per_second = 0;
+};
 using FrameStatsProvider = std::function<FrameStats()>;
 
 class ImGuiDialog {
