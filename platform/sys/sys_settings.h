@@ -22,10 +22,13 @@ struct SystemSettings {
     uint32_t region = 1;                  // game region code
 };
 
-// The settings in force; the defaults until ApplySettings.
+// The settings in force, read from their flags ("System" category:
+// user0_name .. user3_name, start_signed_out, console_language, console_locale,
+// game_region). Language, locale and region apply at once when a flag changes;
+// the profiles are built from the flags when they are first used.
 SystemSettings CurrentSettings();
-// Replaces the settings and rebuilds the four profiles from them (names, player
-// ids and starting sign-in states).
+// Sets the flags to the settings and rebuilds the four profiles from them
+// (names, player ids and starting sign-in states).
 void ApplySettings(const SystemSettings& settings);
 
 } // namespace vell::sys

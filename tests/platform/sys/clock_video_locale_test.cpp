@@ -6,6 +6,8 @@
 #include "platform/sys/sys_settings.h"
 #include "platform/sys/sys_time.h"
 #include "platform/sys/sys_video.h"
+#include "platform/sys/users.h"
+#include "runtime/cvar/registry.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -70,6 +72,29 @@ TEST(SysLocale, DefaultsGiveEnglishAndSettingsChangeThem)
     EXPECT_EQ(Sys_GetLocale(), 27u);
     EXPECT_EQ(Sys_GetGameRegion(), 255u);
     sys::ApplySettings({});
+}
+
+TEST(SysSettings, AreFlagsOfTheSystemCategory)
+{
+    sys::ApplySettings({});
+    for (const char* name :
+         {"user0_name", "user1_name", "user2_name", "user3_name", "start_signed_out",
+          "console_language", "console_locale", "game_region"}) {
+        auto flag = cvar::FindFlag(name);
+        ASSERT_TRUE(flag.has_value()) << name;
+        EXPECT_EQ(flag->category, "System") << name;
+    }
+    EXPECT_EQ(cvar::SetFlag("console_language", "3", cvar::FlagSource::Runtime),
+              cvar::SetResult::Applied);
+    EXPECT_EQ(Sys_GetLanguage(), 3u) << "the language follows its flag at once";
+    cvar::SetFlag("user1_name", "Flagged", cvar::FlagSource::Runtime);
+    cvar::SetFlag("start_signed_out", "yes", cvar::FlagSource::Runtime);
+    sys::ResetUsers(sys::CurrentSettings());
+    EXPECT_EQ(sys::GetUser(1).name, "Flagged");
+    EXPECT_EQ(sys::GetUser(0).signinState, 0u);
+    sys::ApplySettings({});
+    EXPECT_EQ(*cvar::GetFlag("user1_name"), "Player 2");
+    EXPECT_EQ(sys::GetUser(0).signinState, 2u);
 }
 
 } // namespace
