@@ -15,3 +15,10 @@ if [ "${VELL_NO_ASAN:-0}" != "1" ]; then
     cmake --build --preset asan -j "$jobs"
     xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset asan -j "$jobs"
 fi
+
+# Short libFuzzer runs of every file parser (clang); skip with VELL_NO_FUZZ=1.
+if [ "${VELL_NO_FUZZ:-0}" != "1" ]; then
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j "$jobs"
+    ctest --preset fuzz -j "$jobs"
+fi
