@@ -1,6 +1,7 @@
 #include "runtime/image/loaded_module.h"
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -60,6 +61,36 @@ ModuleLoadResult LoadXexModule(GuestMemory& memory, std::span<const uint8_t> fil
     }
     result.module = std::make_shared<LoadedModule>(std::move(name), image);
     return result;
+}
+
+ModuleLoadResult LoadXexModuleFile(GuestMemory& memory, const std::filesystem::path& path,
+                                   std::string name, const ImageRegion& region,
+                                   const Xex2Limits& limits)
+{
+    // Headers add a few KiB to the stored image; 1 MiB of them is already absurd.
+    const uint64_t maxFileSize = limits.maxImageSize + (1u << 20);
+    ModuleLoadResult result;
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        result.status = load_status::NotFound;
+        result.error = fmt::format("cannot read {}: {}", path.string(), ec.message());
+        return result;
+    }
+    if (size > maxFileSize) {
+        result.status = load_status::InvalidImageFormat;
+        result.error = fmt::format("{} is 0x{:X} bytes, larger than any image this runtime loads",
+                                   path.string(), size);
+        return result;
+    }
+    std::vector<uint8_t> bytes(size);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+        result.status = load_status::NotFound;
+        result.error = fmt::format("cannot read {}", path.string());
+        return result;
+    }
+    return LoadXexModule(memory, bytes, std::move(name), region, limits);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +57,7 @@ inline constexpr uint32_t Success = 0x00000000;
 inline constexpr uint32_t InvalidImageFormat = 0xC000007B;
 inline constexpr uint32_t ConflictingAddresses = 0xC0000018;
 inline constexpr uint32_t NoMemory = 0xC0000017;
+inline constexpr uint32_t NotFound = 0xC0000034;
 } // namespace load_status
 
 struct ModuleLoadResult {
@@ -70,6 +72,12 @@ struct ModuleLoadResult {
 // image range in guest memory and copies the rebuilt image there unchanged.
 ModuleLoadResult LoadXexModule(GuestMemory& memory, std::span<const uint8_t> file, std::string name,
                                const ImageRegion& region, const Xex2Limits& limits = {});
+
+// The same for a host file, read whole first. Files larger than the limit's
+// image size plus the largest header area are refused before reading.
+ModuleLoadResult LoadXexModuleFile(GuestMemory& memory, const std::filesystem::path& path,
+                                   std::string name, const ImageRegion& region,
+                                   const Xex2Limits& limits = {});
 
 // The title image as the system library sees it. Registering adds the module
 // to the memory's handle table; the registration answers only while that

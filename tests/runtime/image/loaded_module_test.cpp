@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+
 #include "runtime/image/loaded_module.h"
 #include "runtime/memory/address_map.h"
 #include "tests/runtime/image/xex_samples.h"
@@ -63,6 +66,41 @@ TEST(LoadXexModule, RefusesWithAFailureStatusAndMapsNothing)
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
         EXPECT_FALSE(fx.memory.isCommitted(kSampleBase, 1)) << c.what;
     }
+}
+
+TEST(LoadXexModuleFile, ReadsTheWholeFileOrSaysWhyNot)
+{
+    std::random_device rd;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("xex_file_" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    const std::vector<uint8_t> file = SampleXexFile();
+    std::ofstream(dir / "default.xex", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::filesystem::copy_file(dir / "default.xex", dir / "huge.xex");
+    std::filesystem::resize_file(dir / "huge.xex", (1u << 20) + 0x20000 + 1);
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        Xex2Limits limits;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"the sample file", dir / "default.xex", Xex2Limits{}, load_status::Success},
+        {"a missing file", dir / "missing.xex", Xex2Limits{}, load_status::NotFound},
+        {"a folder", dir, Xex2Limits{}, load_status::NotFound},
+        {"a file larger than any image", dir / "default.xex", Xex2Limits{0},
+         load_status::InvalidImageFormat},
+    };
+    for (const Case& c : cases) {
+        MemoryFixture fx;
+        ModuleLoadResult r =
+            LoadXexModuleFile(fx.memory, c.path, "default.xex", kSampleRegion, c.limits);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.error;
+        EXPECT_EQ(bool(r.module), c.status == load_status::Success) << c.what;
+        EXPECT_EQ(r.error.empty(), c.status == load_status::Success) << c.what;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TitleModule, AnswersOnlyForTheMemoryItWasRegisteredIn)
