@@ -1,22 +1,11 @@
 #include "platform/sys/module.h"
 
-#include <algorithm>
 #include <string>
 
+#include "runtime/host/utf8.h"
 #include "runtime/image/loaded_module.h"
 #include "runtime/image/xex2_format.h"
 #include "runtime/memory/guest_memory.h"
-
-namespace {
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-} // namespace
 
 uint32_t Sys_GetModuleHandle(vell::GuestAddr name)
 {
@@ -25,7 +14,7 @@ uint32_t Sys_GetModuleHandle(vell::GuestAddr name)
         return title;
     auto module = vell::TitleModule();
     const std::string wanted = vell::Memory().readString(name, 260);
-    return module && EqualIgnoringAsciiCase(wanted, module->name()) ? title : 0;
+    return module && vell::string::utf8_equal_case(wanted, module->name()) ? title : 0;
 }
 
 uint32_t Sys_GetModuleSection(uint32_t module, vell::GuestAddr name, vell::GuestAddr outAddress,

@@ -7,7 +7,7 @@
 #include "runtime/memory/be.h"
 
 // The handle of a loaded module. A null name asks for the title image; another
-// name matches the title image's file name ignoring ASCII case. 0 when there
+// name matches the title image's file name ignoring letter case. 0 when there
 // is no such module.
 uint32_t Sys_GetModuleHandle(vell::GuestAddr name);
 

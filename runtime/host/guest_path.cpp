@@ -1,5 +1,7 @@
 #include "runtime/host/guest_path.h"
 
+#include "runtime/host/utf8.h"
+
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,16 +13,6 @@ namespace {
 char LowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 const fs::path* RootForDevice(std::string_view device, const GuestPathRoots& roots)
@@ -65,7 +57,7 @@ std::optional<std::string> FindEntry(const fs::path& dir, const std::string& nam
     std::optional<std::string> best;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (EqualIgnoringAsciiCase(entry, name) && (!best || entry < *best))
+        if (string::utf8_equal_case(entry, name) && (!best || entry < *best))
             best = std::move(entry);
     }
     return best;

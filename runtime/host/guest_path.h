@@ -18,7 +18,7 @@ struct GuestPathRoots {
 //
 // Device names ignore case. Backslashes and slashes both separate components;
 // empty and "." components are skipped. Each component that exists on the host
-// is looked up ignoring ASCII case (an exact match wins; otherwise the first
+// is looked up ignoring letter case (an exact match wins; otherwise the first
 // match in name order), so a guest path finds its file whatever the case of
 // the name on disk; components from the first missing one on keep the case
 // given, so new files are created as the game names them.

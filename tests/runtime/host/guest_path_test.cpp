@@ -25,6 +25,7 @@ struct RootsFixture {
         Touch(roots.gameData / "default.xex");
         Touch(roots.gameData / "Media" / "Fonts" / "Main.FNT");
         Touch(roots.userData / "Saves" / "profile.dat");
+        Touch(roots.gameData / "Caf\xC3\xA9.txt");
         Touch(top / "secret.txt");
     }
     ~RootsFixture() { fs::remove_all(top); }
@@ -51,6 +52,7 @@ TEST(GuestPath, MapsDevicesAndFindsExistingNamesIgnoringCase)
         {"game:\\\\media\\.\\fonts\\\\MAIN.fnt", r.gameData / "Media" / "Fonts" / "Main.FNT"},
         {"save:\\saves\\PROFILE.DAT", r.userData / "Saves" / "profile.dat"},
         {"cache:\\shaders.bin", r.cache / "shaders.bin"},
+        {"game:\\CAF\xC3\x89.TXT", r.gameData / "Caf\xC3\xA9.txt"},
         // Missing components keep the case given, and so does everything after them.
         {"game:\\media\\NewDir\\New.Txt", r.gameData / "Media" / "NewDir" / "New.Txt"},
         {"game:\\Missing\\media", r.gameData / "Missing" / "media"},
