@@ -46,6 +46,16 @@ class BigEndianBytes {
     std::span<const uint8_t> bytes_;
 };
 
+// The optional headers the loader reads (or refuses the file for).
+constexpr uint32_t kKeysUsed[] = {
+    xex2::key::ResourceInfo,        xex2::key::FileFormatInfo,
+    xex2::key::BaseReference,       xex2::key::DeltaPatchDescriptor,
+    xex2::key::OriginalBaseAddress, xex2::key::EntryPoint,
+    xex2::key::ImageBaseAddress,    xex2::key::TlsInfo,
+    xex2::key::DefaultStackSize,    xex2::key::DefaultHeapSize,
+    xex2::key::SystemFlags,         xex2::key::ExecutionInfo,
+};
+
 // Where an optional header's value lives: inline, or a block in the header area.
 struct DirectoryValue {
     uint32_t value = 0;
@@ -145,14 +155,14 @@ class Xex2Parser {
 
     bool ReadDirectory()
     {
+        std::vector<uint32_t> keys;
+        keys.reserve(directoryCount_);
         for (uint64_t i = 0; i < directoryCount_; ++i) {
             const uint64_t at = xex2::kMainHeaderSize + i * xex2::kDirectoryEntrySize;
             const uint32_t key = file_.U32(at);
             DirectoryValue v;
             v.value = file_.U32(at + 4);
-
-            if (directory_.count(key))
-                return Fail(fmt::format("optional header 0x{:08X} appears more than once", key));
+            keys.push_back(key);
 
             const uint32_t kind = xex2::KeyKind(key);
             if (kind == 0xFF) {
@@ -175,8 +185,15 @@ class Xex2Parser {
                 if (!CheckBlock(key, v.offset, v.size))
                     return false;
             }
-            directory_.emplace(key, v);
+            // Only the keys this loader reads are kept: a hostile directory can
+            // be as large as the file.
+            if (std::find(std::begin(kKeysUsed), std::end(kKeysUsed), key) != std::end(kKeysUsed))
+                directory_.emplace(key, v);
         }
+
+        std::sort(keys.begin(), keys.end());
+        if (auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
+            return Fail(fmt::format("optional header 0x{:08X} appears more than once", *twice));
 
         for (uint32_t patchKey : {xex2::key::BaseReference, xex2::key::DeltaPatchDescriptor})
             if (Find(patchKey))
