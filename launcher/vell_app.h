@@ -33,8 +33,9 @@ namespace input {
 class InputSystem;
 }
 namespace kernel {
+class FunctionDispatcher;
 class GuestThread;
-}
+} // namespace kernel
 namespace ui {
 struct OverlayStyle;
 }

@@ -15,6 +15,16 @@ bool ParseUInt32(std::string_view text, uint32_t& value)
     return error == std::errc() && ptr == end;
 }
 
+FlagEntry Describe(std::string name, FlagKind kind, std::string category, std::string help)
+{
+    FlagEntry entry;
+    entry.name = std::move(name);
+    entry.kind = kind;
+    entry.category = std::move(category);
+    entry.help = std::move(help);
+    return entry;
+}
+
 } // namespace
 
 bool ParseBoolean(std::string_view text)
@@ -30,11 +40,8 @@ const char* FormatBoolean(bool value)
 FlagEntry MakeFlag(std::string name, std::string category, std::string help,
                    FlagValue<std::string>& storage, std::string default_value)
 {
-    FlagEntry entry;
-    entry.name = std::move(name);
-    entry.kind = FlagKind::String;
-    entry.category = std::move(category);
-    entry.help = std::move(help);
+    FlagEntry entry =
+        Describe(std::move(name), FlagKind::String, std::move(category), std::move(help));
     entry.set = [&storage](std::string_view text) {
         storage.Set(std::string(text));
         return true;
@@ -47,11 +54,8 @@ FlagEntry MakeFlag(std::string name, std::string category, std::string help,
 FlagEntry MakeFlag(std::string name, std::string category, std::string help,
                    FlagValue<bool>& storage, bool default_value)
 {
-    FlagEntry entry;
-    entry.name = std::move(name);
-    entry.kind = FlagKind::Boolean;
-    entry.category = std::move(category);
-    entry.help = std::move(help);
+    FlagEntry entry =
+        Describe(std::move(name), FlagKind::Boolean, std::move(category), std::move(help));
     entry.set = [&storage](std::string_view text) {
         storage.Set(ParseBoolean(text));
         return true;
@@ -64,11 +68,8 @@ FlagEntry MakeFlag(std::string name, std::string category, std::string help,
 FlagEntry MakeFlag(std::string name, std::string category, std::string help,
                    FlagValue<uint32_t>& storage, uint32_t default_value)
 {
-    FlagEntry entry;
-    entry.name = std::move(name);
-    entry.kind = FlagKind::UInt32;
-    entry.category = std::move(category);
-    entry.help = std::move(help);
+    FlagEntry entry =
+        Describe(std::move(name), FlagKind::UInt32, std::move(category), std::move(help));
     entry.set = [&storage](std::string_view text) {
         uint32_t value = 0;
         if (!ParseUInt32(text, value))

@@ -20,6 +20,4 @@ class KernelState {
     virtual void TerminateTitle() = 0;
 };
 
-class FunctionDispatcher;
-
 } // namespace vell::kernel
