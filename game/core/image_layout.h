@@ -65,6 +65,8 @@ inline constexpr GuestAddr kWorld = 0x82220000;          // subsystems 8 and 9
 inline constexpr GuestAddr kElements = 0x82260000;       // subsystems 10 and 11
 inline constexpr GuestAddr kFrontEnd = 0x822A0000;       // subsystem 12
 inline constexpr GuestAddr kPlatform = 0x822C0000;       // start-up code, platform data
+inline constexpr GuestAddr kPlatformFunctions = 0x822FF000; // platform host functions that
+                                                            // game code calls by address
 inline constexpr GuestAddr kSections = 0x82300000;       // named sections, placed by the generator
 inline constexpr GuestAddr kSectionsEnd = 0x82354CB0;
 } // namespace region
@@ -73,6 +75,13 @@ inline constexpr GuestAddr kSectionsEnd = 0x82354CB0;
 // (each listed in generated/default/function_map.cpp).
 namespace guest_fn {
 inline constexpr GuestAddr kStartup = region::kGuestFunctions + 0x00; // image entry point
+// The music player's title callback, GameMain_AudioCallback (buffer, voice).
+inline constexpr GuestAddr kGameMainAudioCallback = region::kGuestFunctions + 0x100;
+// The spectrum-analyser effect's methods, 4 bytes apart in the slot order of its
+// method table (guest 0x820137D4); the slots are listed in
+// platform/audio/audio_records.h (effect_slot).
+inline constexpr GuestAddr kSpectrumEffectMethods = region::kGuestFunctions + 0x110;
+inline constexpr uint32_t kSpectrumEffectMethodCount = 10;
 } // namespace guest_fn
 
 // Read-only constants used throughout the game.

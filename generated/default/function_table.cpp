@@ -32,6 +32,18 @@ void InstallGuestFunctionTable(GuestMemory& memory, const GuestFunctionMapping* 
     }
 }
 
+bool SetGuestFunction(uint32_t guestAddress, PPCFunc* host)
+{
+    if (guestAddress < guest_map::kCodeBegin || guestAddress >= guest_map::kCodeEnd ||
+        (guestAddress & 3) != 0)
+        return false;
+    uint32_t slot = guest_map::kFunctionTable + (guestAddress - guest_map::kCodeBegin) / 4 * 8;
+    if (!Memory().commit(slot, sizeof host))
+        return false;
+    std::memcpy(Memory().translate(slot), &host, sizeof host);
+    return true;
+}
+
 PPCFunc* FindGuestFunction(uint32_t guestAddress)
 {
     if (PPCFunc** slot = TableSlot(guestAddress)) {

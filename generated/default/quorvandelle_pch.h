@@ -55,6 +55,10 @@ using GuestFunctionResolver = PPCFunc* (*)(uint32_t guestAddress);
 // installs the fallback resolver (may be null).
 void InstallGuestFunctionTable(GuestMemory& memory, const GuestFunctionMapping* map,
                                GuestFunctionResolver resolver);
+// Puts a host function of the platform at a guest code address, for platform
+// objects whose methods game code calls through their method tables. False for an
+// address outside the code range.
+bool SetGuestFunction(uint32_t guestAddress, PPCFunc* host);
 // The host function for a guest code address: the table entry, else the resolver,
 // else null.
 PPCFunc* FindGuestFunction(uint32_t guestAddress);

@@ -1,7 +1,97 @@
+// The sound subsystem's items: the names of the sound content files, the cue
+// variables and the categories; the spectrum-analyser effect's method table; the
+// content files themselves (settings, wave bank, sound bank) and the title's
+// songs with their texts.
+#include "game/sound/image_layout_sound.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/gen_sound_parts.h"
 
 namespace mkgamedata {
+namespace {
 
-void GenSound(GameData& /*data*/) {}
+constexpr const char* kSettingsPath = "sound/main.qas";
+constexpr const char* kWaveBankPath = "sound/waves.qwb";
+constexpr const char* kSoundBankPath = "sound/cues.qsb";
+constexpr const char* kWaveBankName = "Quorvandelle";
+
+std::string GuestPath(std::string_view file)
+{
+    std::string path = "game:\\";
+    for (char c : file)
+        path += c == '/' ? '\\' : c;
+    return path;
+}
+
+void PutWide(ImageBuilder& image, GuestAddr addr, std::u16string_view text)
+{
+    image.putWideText(addr, text, img::kMusicTextUnits);
+}
+
+} // namespace
+
+void GenSound(GameData& data)
+{
+    ImageBuilder& image = data.image;
+    image.put(img::SoundSettingsFile, GuestPath(kSettingsPath));
+    image.put(img::SoundWaveBankFile, GuestPath(kWaveBankPath));
+    image.put(img::SoundSoundBankFile, GuestPath(kSoundBankPath));
+
+    // Categories in the order of the game's names; the settings file lists them
+    // in the same order (SoundCategoryIndex).
+    std::vector<sound::Category> categories;
+    auto category = [&](auto item, std::string name, float volume) {
+        image.put(item, name);
+        categories.push_back({std::move(name), volume});
+    };
+    category(img::SoundCategoryEffects, "Effects", 1.0f);
+    category(img::SoundCategoryPlayerWeapons, "PlayerWeapons", 1.0f);
+    category(img::SoundCategoryTargets, "TargetSounds", 1.0f);
+    category(img::SoundCategoryExplosions, "Explosions", 1.0f);
+    category(img::SoundCategoryPickups, "Pickups", 1.0f);
+    category(img::SoundCategoryAnnouncements, "Announcements", 1.0f);
+    category(img::SoundCategoryInterface, "Interface", 1.0f);
+    category(img::SoundCategoryAmbience, "Ambience", 0.8f);
+    category(img::SoundCategoryHum, "Hum", 0.8f);
+    category(img::SoundCategoryImpacts, "Impacts", 1.0f);
+    category(img::SoundCategoryBonus, "Bonus", 1.0f);
+
+    // Variable A carries the value a cue is played with (0..1 after its scale),
+    // B the hum's modulation (-1..1), C a distance (0..1).
+    const std::vector<sound::Variable> variables = {
+        {"Intensity", 1.0f, 0.0f, 4.0f},
+        {"Modulation", 0.0f, -4.0f, 4.0f},
+        {"Distance", 0.0f, 0.0f, 4.0f},
+    };
+    image.put(img::CueVariableAName, variables[kVarA].name);
+    image.put(img::CueVariableBName, variables[kVarB].name);
+    image.put(img::CueVariableCName, variables[kVarC].name);
+    image.put(img::CueVariableAScale, 1.0f);
+    image.put(img::CueVariableBScale, 1.0f);
+    image.put(img::CueVariableCScale, 1.0f);
+
+    for (uint32_t slot = 0; slot < img::guest_fn::kSpectrumEffectMethodCount; ++slot)
+        image.put<uint32_t>(img::SpectrumEffectMethods.at(slot),
+                            img::guest_fn::kSpectrumEffectMethods + slot * 4);
+
+    std::vector<sound::Wave> waves;
+    std::vector<sound::Cue> cues;
+    BuildCues(waves, cues);
+    data.files[kSettingsPath] = sound::WriteSettings(categories, variables);
+    data.files[kWaveBankPath] = sound::WriteWaveBank(kWaveBankName, waves);
+    data.files[kSoundBankPath] = sound::WriteSoundBank(kWaveBankName, cues);
+
+    const std::vector<Song> songs = BuildSongs();
+    if (songs.size() != img::kSongCount)
+        ImageBuilder::Fail("the title has four songs");
+    PutWide(image, img::MusicAlbumText, u"Quorvandelle Sample Music");
+    PutWide(image, img::PlaylistANameText, u"Quorvandelle A");
+    PutWide(image, img::PlaylistBNameText, u"Quorvandelle B");
+    for (uint32_t i = 0; i < songs.size(); ++i) {
+        PutWide(image, img::SongTextAddr(i, img::SongText::Title), songs[i].title);
+        PutWide(image, img::SongTextAddr(i, img::SongText::Artist), songs[i].artist);
+        PutWide(image, img::SongTextAddr(i, img::SongText::File), songs[i].guestPath);
+        data.files[songs[i].filePath] = songs[i].wav;
+    }
+}
 
 } // namespace mkgamedata

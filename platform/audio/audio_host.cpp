@@ -1,0 +1,39 @@
+#include "platform/audio/audio_host.h"
+
+#include <mutex>
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace vell::audio {
+
+AudioSystem* AcquireAudioSystem(const AudioDevice::Options& options)
+{
+    static std::mutex mutex;
+    static std::unique_ptr<AudioSystem> own;
+    std::lock_guard lock(mutex);
+    if (AudioSystem* current = AudioSystem::Current())
+        return current;
+    std::string error;
+    own = AudioSystem::CreateWithDevice(options, error);
+    if (!own) {
+        AudioLog().error("Audio output could not be opened: {}", error);
+        return nullptr;
+    }
+    AudioLog().info("Audio output opened on driver '{}'", own->device()->driver());
+    own->MakeCurrent();
+    return own.get();
+}
+
+spdlog::logger& AudioLog()
+{
+    static std::shared_ptr<spdlog::logger> logger = [] {
+        if (auto existing = spdlog::get("audio"))
+            return existing;
+        auto created = spdlog::stderr_color_mt("audio");
+        return created;
+    }();
+    return *logger;
+}
+
+} // namespace vell::audio
