@@ -31,6 +31,9 @@ constexpr uint32_t kDefaultColours[32] = {
 // The free bitmaps of the six pools with every block free.
 constexpr uint32_t kPoolFreeBitmaps[6] = {0x3FFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x3FF, 0xFFF, 0xF};
 
+// The reset clears this many of the 64 image-file texture handles.
+constexpr uint32_t kClearedFileTextureHandles = 33;
+
 // The presence sends are throttled to one per 20,000 ms; stamps this far in the
 // past let the first ones go out at once.
 constexpr uint32_t kPresenceStampAge = 22000;
@@ -209,6 +212,9 @@ void ResetCoreFields(vell::GuestBlock& state)
 
 void ResetRenderFields(vell::GuestBlock& state)
 {
+    // The first 33 image-file texture handles are cleared; the others keep
+    // whatever they held.
+    std::memset(state.host() + gs::FileTextureHandles.offset, 0, kClearedFileTextureHandles * 4);
     state[gs::ShaderNumberWord] = 0;
     state[gs::RenderConstantWord] = img::RenderConstantWordDefault();
     state[gs::RenderStateFlags] = 0x80;

@@ -305,7 +305,7 @@ TEST(GameStateReset, ImageFolderNameIsPaddedWithZeros)
     EXPECT_EQ(std::memcmp(name.data(), expected, 16), 0);
 }
 
-TEST(GameStateReset, InputHistoryAndCurrentLayerAreCleared)
+TEST(GameStateReset, LeftoversAreClearedOnlyWhereTheResetClears)
 {
     GameFixture game;
     CreateArgs args(game);
@@ -313,16 +313,35 @@ TEST(GameStateReset, InputHistoryAndCurrentLayerAreCleared)
     GuestAddr block = game.memory.read<uint32_t>(args.out);
     game.memory.write<uint32_t>(img::g_GameState, block);
     vell::GuestBlock state = GameState_At(block);
-    // Leftovers in the channel codes, the history, CurrentLayer and ModeStarted.
-    std::memset(state.host() + 0x30E60, 0x5A, 0x79168 - 0x30E60);
+    // Leftovers in the channel codes, the history, CurrentLayer, ModeStarted and
+    // the InitFlags after them, and in all 64 image-file texture handles.
+    constexpr uint32_t kLeftover = 0x5A5A5A5A;
+    std::memset(state.host() + 0x30E60, 0x5A, 0x79178 - 0x30E60);
+    std::memset(state.host() + gs::FileTextureHandles.offset, 0x5A, gs::FileTextureHandles.bytes());
     GameState_ResetDefaults(block);
-    EXPECT_EQ(game.memory.read<uint32_t>(block + 0x30E60), 0u);
-    EXPECT_EQ(game.memory.read<uint32_t>(block + 0x3109C), 0u);
-    EXPECT_EQ(game.memory.read<uint32_t>(block + 0x31160), 0u);
-    EXPECT_EQ(game.memory.read<uint32_t>(block + 0x79000), 0u);
-    EXPECT_EQ(state[gs::CurrentLayer], 0u);
-    EXPECT_EQ(state[gs::ModeStarted], 0);
-    EXPECT_EQ(game.memory.read<uint32_t>(block + 0x79168), 0u); // InitFlags are left alone
+
+    struct Case {
+        uint32_t offset;
+        bool cleared;
+        const char* field;
+    };
+    const Case cases[] = {
+        {0x30E60, true, "channel code 1, player 0"},
+        {0x3109C, true, "channel code 36, player 3"},
+        {0x31160, true, "history from +0x31160"},
+        {0x79000, true, "history row 511"},
+        {0x79160, true, "CurrentLayer"},
+        {0x79164, true, "ModeStarted"},
+        {0x79168, false, "InitFlags[0]"},
+        {0x79174, false, "InitFlags[3]"},
+        {0x1432C0, true, "FileTextureHandles[0]"},
+        {0x143340, true, "FileTextureHandles[32]"},
+        {0x143344, false, "FileTextureHandles[33]"},
+        {0x1433BC, false, "FileTextureHandles[63]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(game.memory.read<uint32_t>(block + c.offset), c.cleared ? 0u : kLeftover)
+            << c.field << " at +0x" << std::hex << c.offset;
 }
 
 TEST(GameStateReset, StartupImagesSurviveTheReset)
