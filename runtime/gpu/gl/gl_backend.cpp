@@ -1,0 +1,686 @@
+#include "runtime/gpu/gl/gl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/gpu/gl/glsl_microcode.h"
+#include "runtime/gpu/gpu_log.h"
+#include "runtime/gpu/quads.h"
+
+namespace vell::gpu {
+
+namespace {
+
+template <class Map> auto* Find(Map& map, uint32_t id)
+{
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+GLenum GlBlend(BlendFactor f)
+{
+    switch (f) {
+    case BlendFactor::Zero:
+        return GL_ZERO;
+    case BlendFactor::One:
+        return GL_ONE;
+    case BlendFactor::SrcColour:
+        return GL_SRC_COLOR;
+    case BlendFactor::InvSrcColour:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SrcAlpha:
+        return GL_SRC_ALPHA;
+    case BlendFactor::InvSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DestColour:
+        return GL_DST_COLOR;
+    case BlendFactor::InvDestColour:
+        return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::DestAlpha:
+        return GL_DST_ALPHA;
+    case BlendFactor::InvDestAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
+    }
+    return GL_ONE;
+}
+
+GLenum GlTopology(Topology t)
+{
+    switch (t) {
+    case Topology::Points:
+        return GL_POINTS;
+    case Topology::Lines:
+        return GL_LINES;
+    case Topology::LineStrip:
+        return GL_LINE_STRIP;
+    case Topology::Triangles:
+    case Topology::Quads:
+        return GL_TRIANGLES;
+    case Topology::TriangleFan:
+        return GL_TRIANGLE_FAN;
+    case Topology::TriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    }
+    return GL_POINTS;
+}
+
+GLuint CompileStage(GLenum type, const std::string& source, std::string& log)
+{
+    GLuint shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buffer[2048] = {};
+        glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
+        log = std::string(buffer) + "\n" + source;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+GlBackend::GlBackend(std::shared_ptr<GlContext> context) : context_(std::move(context)) {}
+
+bool GlBackend::Attach()
+{
+    if (!context_ || !context_->MakeCurrent()) {
+        GpuLog().error("gl: the GL context cannot be made current");
+        return false;
+    }
+    if (initialised_)
+        return true;
+    if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
+        GpuLog().error("gl: OpenGL 3.3 core is needed, the context offers {}.{}",
+                       epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+        return false;
+    }
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glGenBuffers(1, &quadIndices_);
+    // Point sprite coordinates start at the top of the point, which is the low
+    // row side in this back end's targets.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    glFrontFace(GL_CCW);
+    initialised_ = true;
+    GpuLog().info("gl: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                  reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    return true;
+}
+
+void GlBackend::EnsureDepth(uint32_t width, uint32_t height)
+{
+    if (depth_ && width <= depthWidth_ && height <= depthHeight_)
+        return;
+    if (!depth_)
+        glGenRenderbuffers(1, &depth_);
+    // New storage for the same renderbuffer keeps every framebuffer's
+    // attachment: all targets share the one depth buffer.
+    depthWidth_ = std::max(depthWidth_, width);
+    depthHeight_ = std::max(depthHeight_, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(depthWidth_),
+                          GLsizei(depthHeight_));
+}
+
+uint32_t GlBackend::CreateSurface(uint32_t width, uint32_t height)
+{
+    EnsureDepth(width, height);
+    Surface s;
+    s.width = width;
+    s.height = height;
+    glGenTextures(1, &s.texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s.texture);
+    unitTextures_[0] = s.texture;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glGenFramebuffers(1, &s.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    boundFramebuffer_ = s.framebuffer;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        LogErrorOnce("gl: a {}x{} render target is not complete", width, height);
+        glDeleteFramebuffers(1, &s.framebuffer);
+        glDeleteTextures(1, &s.texture);
+        boundFramebuffer_ = 0;
+        return 0;
+    }
+    surfaces_[++lastId_] = s;
+    return lastId_;
+}
+
+void GlBackend::DestroySurface(uint32_t surface)
+{
+    Surface* s = Find(surfaces_, surface);
+    if (!s)
+        return;
+    if (boundFramebuffer_ == s->framebuffer)
+        boundFramebuffer_ = 0;
+    glDeleteFramebuffers(1, &s->framebuffer);
+    glDeleteTextures(1, &s->texture);
+    surfaces_.erase(surface);
+}
+
+uint32_t GlBackend::CreateTexture(uint32_t width, uint32_t height, uint32_t levels)
+{
+    Texture t{0, width, height};
+    glGenTextures(1, &t.texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    unitTextures_[0] = t.texture;
+    for (uint32_t l = 0; l < levels; ++l)
+        glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, GLsizei(std::max(1u, width >> l)),
+                     GLsizei(std::max(1u, height >> l)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+    textures_[++lastId_] = t;
+    return lastId_;
+}
+
+void GlBackend::UpdateTexture(uint32_t texture, uint32_t level, const Rect& area,
+                              const uint8_t* rgba)
+{
+    Texture* t = Find(textures_, texture);
+    if (!t)
+        return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t->texture);
+    unitTextures_[0] = t->texture;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), area.left, area.top, area.right - area.left,
+                    area.bottom - area.top, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void GlBackend::DestroyTexture(uint32_t texture)
+{
+    Texture* t = Find(textures_, texture);
+    if (!t)
+        return;
+    for (GLuint& bound : unitTextures_)
+        if (bound == t->texture)
+            bound = 0;
+    glDeleteTextures(1, &t->texture);
+    textures_.erase(texture);
+}
+
+uint32_t GlBackend::CreateVertexBuffer(uint32_t size)
+{
+    Buffer b{0, size};
+    glGenBuffers(1, &b.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+    glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
+    buffers_[++lastId_] = b;
+    return lastId_;
+}
+
+void GlBackend::UpdateVertexBuffer(uint32_t buffer, uint32_t offset, std::span<const uint8_t> bytes)
+{
+    Buffer* b = Find(buffers_, buffer);
+    if (!b)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    glBufferSubData(GL_ARRAY_BUFFER, offset, GLsizeiptr(bytes.size()), bytes.data());
+}
+
+void GlBackend::DestroyVertexBuffer(uint32_t buffer)
+{
+    Buffer* b = Find(buffers_, buffer);
+    if (!b)
+        return;
+    glDeleteBuffers(1, &b->buffer);
+    buffers_.erase(buffer);
+}
+
+uint32_t GlBackend::CreateShader(const ShaderSource& source)
+{
+    Shader shader{source, std::nullopt};
+    if (source.kind == ShaderCodeKind::Spirv) {
+        std::string error;
+        shader.spirv = TranslateSpirv(source.spirv, source.stage, error);
+        if (!shader.spirv) {
+            LogErrorOnce("gl: a SPIR-V shader cannot be used: {}", error);
+            return 0;
+        }
+    }
+    shaders_[++lastId_] = std::move(shader);
+    return lastId_;
+}
+
+void GlBackend::DestroyShader(uint32_t shader)
+{
+    for (auto it = programs_.begin(); it != programs_.end();) {
+        if (it->first.first == shader || it->first.second == shader) {
+            if (boundProgram_ == it->second.program)
+                boundProgram_ = 0;
+            glDeleteProgram(it->second.program);
+            it = programs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    shaders_.erase(shader);
+}
+
+bool GlBackend::Link(Program& program, const Shader& vertex, const Shader& pixel)
+{
+    // Microcode stages are generated for the pair: the pixel shader first (its
+    // inputs are what the vertex shader must write), then the vertex shader.
+    std::string pixelSource, vertexSource;
+    std::vector<Varying> varyings;
+    std::vector<ConstantUniform> pixelConstants, vertexConstants;
+    std::vector<SamplerUniform> samplers;
+    bool readsPointSprite = false;
+    if (pixel.spirv) {
+        pixelSource = pixel.spirv->source;
+        varyings = pixel.spirv->varyings;
+        pixelConstants = pixel.spirv->constants;
+        samplers = pixel.spirv->samplers;
+    } else {
+        const std::vector<Varying>* provided = vertex.spirv ? &vertex.spirv->varyings : nullptr;
+        GeneratedGlsl g = GeneratePixelGlsl(pixel.source.program, provided);
+        pixelSource = g.source;
+        varyings = g.varyings;
+        pixelConstants = g.constants;
+        samplers = g.samplers;
+        readsPointSprite = g.readsPointSprite;
+    }
+    if (vertex.spirv) {
+        vertexSource = vertex.spirv->source;
+        program.attributes = vertex.spirv->attributes;
+        vertexConstants = vertex.spirv->constants;
+    } else {
+        GeneratedGlsl g = GenerateVertexGlsl(vertex.source.program, varyings);
+        vertexSource = g.source;
+        program.attributes = g.attributes;
+        vertexConstants = g.constants;
+        program.writesPointSize = g.writesPointSize;
+    }
+
+    std::string log;
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexSource, log);
+    GLuint ps = vs ? CompileStage(GL_FRAGMENT_SHADER, pixelSource, log) : 0;
+    if (!vs || !ps) {
+        LogErrorOnce("gl: a shader does not compile: {}", log);
+        glDeleteShader(vs);
+        return false;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, ps);
+    for (size_t k = 0; k < program.attributes.size(); ++k)
+        glBindAttribLocation(p, GLuint(k), fmt::format("vell_in{}", k).c_str());
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buffer[2048] = {};
+        glGetProgramInfoLog(p, sizeof buffer, nullptr, buffer);
+        LogErrorOnce("gl: a shader pair does not link: {}", buffer);
+        glDeleteProgram(p);
+        return false;
+    }
+    program.program = p;
+    glUseProgram(p);
+    boundProgram_ = p;
+    for (const SamplerUniform& s : samplers) {
+        GLint location = glGetUniformLocation(p, s.name.c_str());
+        if (location >= 0) {
+            glUniform1i(location, GLint(s.unit));
+            program.samplerUnits.push_back(s.unit);
+        }
+    }
+    for (const ConstantUniform& c : vertexConstants)
+        program.vertexConstants.push_back({c, glGetUniformLocation(p, c.name.c_str())});
+    for (const ConstantUniform& c : pixelConstants)
+        program.pixelConstants.push_back({c, glGetUniformLocation(p, c.name.c_str())});
+    if (readsPointSprite)
+        program.pointSpriteLocation = glGetUniformLocation(p, "vell_pointSprite");
+    return true;
+}
+
+GlBackend::Program* GlBackend::ProgramFor(uint32_t vertexShader, uint32_t pixelShader)
+{
+    auto key = std::make_pair(vertexShader, pixelShader);
+    auto it = programs_.find(key);
+    if (it != programs_.end())
+        return &it->second;
+    Shader* vs = Find(shaders_, vertexShader);
+    Shader* ps = Find(shaders_, pixelShader);
+    if (!vs || !ps)
+        return nullptr;
+    Program& program = programs_[key];
+    Link(program, *vs, *ps);
+    return &program;
+}
+
+void GlBackend::BindTarget(const Surface& surface)
+{
+    if (boundFramebuffer_ != surface.framebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+        boundFramebuffer_ = surface.framebuffer;
+        glViewport(0, 0, GLsizei(surface.width), GLsizei(surface.height));
+        // The scissor rectangle is clamped to the target, so it depends on it.
+        stateKnown_ = false;
+    }
+}
+
+void GlBackend::ApplyState(const RenderState& s, const Surface& surface)
+{
+    bool all = !stateKnown_;
+    const RenderState& a = applied_;
+    if (all || s.cull != a.cull) {
+        if (s.cull == CullMode::None) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            // Row 0 of a target is the top of the picture, so a face that winds
+            // clockwise on screen winds counter-clockwise in GL's window space.
+            glEnable(GL_CULL_FACE);
+            glCullFace(s.cull == CullMode::Clockwise ? GL_FRONT : GL_BACK);
+        }
+    }
+    if (all || s.fill != a.fill)
+        glPolygonMode(GL_FRONT_AND_BACK, s.fill == FillMode::Solid       ? GL_FILL
+                                         : s.fill == FillMode::Wireframe ? GL_LINE
+                                                                         : GL_POINT);
+    if (all || s.depthTest != a.depthTest)
+        s.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    if (all || s.depthFunc != a.depthFunc)
+        glDepthFunc(GL_NEVER + GLenum(s.depthFunc));
+    if (all || s.blend != a.blend)
+        s.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    if (all || s.srcBlend != a.srcBlend || s.destBlend != a.destBlend)
+        glBlendFunc(GlBlend(s.srcBlend), GlBlend(s.destBlend));
+    if (all || s.scissorEnable != a.scissorEnable || s.scissor != a.scissor) {
+        if (s.scissorEnable) {
+            int32_t w = int32_t(surface.width), h = int32_t(surface.height);
+            int32_t left = std::clamp(s.scissor.left, 0, w), top = std::clamp(s.scissor.top, 0, h);
+            int32_t right = std::clamp(s.scissor.right, left, w);
+            int32_t bottom = std::clamp(s.scissor.bottom, top, h);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(left, top, right - left, bottom - top);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    applied_ = s;
+    stateKnown_ = true;
+}
+
+void GlBackend::UploadConstants(std::vector<Uniform>& uniforms, const ConstantFile* file,
+                                const ConstantFile*& lastFile, uint64_t& lastSerial)
+{
+    if (!file || (file == lastFile && file->serial == lastSerial))
+        return;
+    lastFile = file;
+    lastSerial = file->serial;
+    float packed[kConstantRegisters * 4];
+    for (const Uniform& u : uniforms) {
+        if (u.location < 0)
+            continue;
+        const ConstantUniform& c = u.constant;
+        const float* first = file->regs[c.firstRegister];
+        if (c.components == 4) {
+            glUniform4fv(u.location, GLsizei(c.count), first);
+            continue;
+        }
+        for (uint32_t e = 0; e < c.count; ++e)
+            for (uint32_t k = 0; k < c.components; ++k)
+                packed[e * c.components + k] = file->regs[c.firstRegister + e][k];
+        switch (c.components) {
+        case 1:
+            glUniform1fv(u.location, GLsizei(c.count), packed);
+            break;
+        case 2:
+            glUniform2fv(u.location, GLsizei(c.count), packed);
+            break;
+        case 3:
+            glUniform3fv(u.location, GLsizei(c.count), packed);
+            break;
+        }
+    }
+}
+
+GLuint GlBackend::SamplerObject(const SamplerState& state)
+{
+    uint32_t key = uint32_t(state.minFilter) | uint32_t(state.magFilter) << 2 |
+                   uint32_t(state.addressU) << 4 | uint32_t(state.addressV) << 6;
+    auto it = samplerObjects_.find(key);
+    if (it != samplerObjects_.end())
+        return it->second;
+    auto wrap = [](AddressMode m) {
+        return m == AddressMode::Wrap     ? GL_REPEAT
+               : m == AddressMode::Mirror ? GL_MIRRORED_REPEAT
+                                          : GL_CLAMP_TO_EDGE;
+    };
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                        state.minFilter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                        state.magFilter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap(state.addressU));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap(state.addressV));
+    samplerObjects_[key] = sampler;
+    return sampler;
+}
+
+void GlBackend::BindTextures(const Program& program, const DrawCall& call)
+{
+    for (uint32_t unit : program.samplerUnits) {
+        Texture* t = Find(textures_, call.textures[unit]);
+        GLuint texture = t ? t->texture : 0;
+        GLuint sampler = SamplerObject(call.samplers[unit]);
+        if (unitTextures_[unit] != texture) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            unitTextures_[unit] = texture;
+        }
+        if (unitSamplers_[unit] != sampler) {
+            glBindSampler(unit, sampler);
+            unitSamplers_[unit] = sampler;
+        }
+    }
+}
+
+void GlBackend::BindVertices(const Program& program, const DrawCall& call, GLuint buffer)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    uint32_t enabled = 0;
+    for (size_t k = 0; k < program.attributes.size(); ++k) {
+        const Attribute& a = program.attributes[k];
+        const VertexElement* element = nullptr;
+        for (const VertexElement& e : call.layout)
+            if (e.usage == a.usage && e.usageIndex == a.usageIndex)
+                element = &e;
+        GLuint location = GLuint(k);
+        if (!element) {
+            // An input the layout does not feed reads (0, 0, 0, 1).
+            glDisableVertexAttribArray(location);
+            glVertexAttrib4f(location, 0, 0, 0, 1);
+            continue;
+        }
+        auto offset = reinterpret_cast<const void*>(uintptr_t(call.bufferOffset + element->offset));
+        if (element->type == ElementType::Colour)
+            glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(call.stride),
+                                  offset);
+        else
+            glVertexAttribPointer(location, GLint(ElementSize(element->type) / 4), GL_FLOAT,
+                                  GL_FALSE, GLsizei(call.stride), offset);
+        glEnableVertexAttribArray(location);
+        enabled |= 1u << k;
+    }
+    for (uint32_t k = uint32_t(program.attributes.size()); k < 16; ++k)
+        if (enabledAttributes_ & (1u << k))
+            glDisableVertexAttribArray(k);
+    enabledAttributes_ = enabled;
+}
+
+void GlBackend::DrawQuads(uint32_t first, uint32_t count)
+{
+    uint32_t quads = count / 4;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices_);
+    if (quads > quadIndexQuads_) {
+        uint32_t capacity = std::max(quads, 8192u);
+        std::vector<uint32_t> indices(size_t(capacity) * 6);
+        for (uint32_t i = 0; i < indices.size(); ++i)
+            indices[i] = QuadListVertex(i);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(),
+                     GL_STATIC_DRAW);
+        quadIndexQuads_ = capacity;
+    }
+    glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr,
+                             GLint(first));
+}
+
+void GlBackend::Draw(const DrawCall& call)
+{
+    Surface* target = Find(surfaces_, call.target);
+    Buffer* buffer = Find(buffers_, call.vertexBuffer);
+    if (!target || !buffer)
+        return;
+    Program* program = ProgramFor(call.vertexShader, call.pixelShader);
+    if (!program || !program->program)
+        return;
+    BindTarget(*target);
+    ApplyState(call.state, *target);
+    if (boundProgram_ != program->program) {
+        glUseProgram(program->program);
+        boundProgram_ = program->program;
+    }
+    UploadConstants(program->vertexConstants, call.vertexConstants, program->vertexFile,
+                    program->vertexSerial);
+    UploadConstants(program->pixelConstants, call.pixelConstants, program->pixelFile,
+                    program->pixelSerial);
+    if (program->pointSpriteLocation >= 0)
+        glUniform1i(program->pointSpriteLocation, call.state.pointSprite ? 1 : 0);
+    if (program->writesPointSize)
+        glEnable(GL_PROGRAM_POINT_SIZE);
+    else
+        glDisable(GL_PROGRAM_POINT_SIZE);
+    BindTextures(*program, call);
+    BindVertices(*program, call, buffer->buffer);
+    if (call.topology == Topology::Quads)
+        DrawQuads(call.firstVertex, call.vertexCount);
+    else
+        glDrawArrays(GlTopology(call.topology), GLint(call.firstVertex), GLsizei(call.vertexCount));
+}
+
+void GlBackend::Clear(uint32_t target, const ClearRequest& request)
+{
+    Surface* s = Find(surfaces_, target);
+    if (!s)
+        return;
+    BindTarget(*s);
+    // Clears cover the whole target whatever the scissor state.
+    glDisable(GL_SCISSOR_TEST);
+    stateKnown_ = false;
+    GLbitfield bits = 0;
+    if (request.colour) {
+        uint32_t c = request.argb;
+        glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                     float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (request.depth) {
+        glClearDepth(std::clamp(request.depthValue, 0.0f, 1.0f));
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (request.stencil) {
+        glClearStencil(GLint(request.stencilValue));
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+}
+
+void GlBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, uint32_t level,
+                        int32_t x, int32_t y)
+{
+    Surface* s = Find(surfaces_, surface);
+    Texture* t = Find(textures_, texture);
+    if (!s || !t)
+        return;
+    BindTarget(*s);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t->texture);
+    unitTextures_[0] = t->texture;
+    glCopyTexSubImage2D(GL_TEXTURE_2D, GLint(level), x, y, area.left, area.top,
+                        area.right - area.left, area.bottom - area.top);
+}
+
+void GlBackend::Present(uint32_t surface)
+{
+    Surface* s = Find(surfaces_, surface);
+    if (s) {
+        int width = 0, height = 0;
+        context_->DrawableSize(width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s->framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // Scaled to fit with its aspect kept, and turned the right way up: the
+        // window's row 0 is its bottom.
+        float scale = std::min(float(width) / float(s->width), float(height) / float(s->height));
+        int w = int(std::lround(float(s->width) * scale));
+        int h = int(std::lround(float(s->height) * scale));
+        int x0 = (width - w) / 2, y0 = (height - h) / 2;
+        glBlitFramebuffer(0, 0, GLint(s->width), GLint(s->height), x0, y0 + h, x0 + w, y0,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    context_->DrawOverlay();
+    context_->SwapBuffers();
+    InvalidateCache();
+    limiter_.SetRate(context_->RefreshRate());
+    limiter_.Wait();
+}
+
+void GlBackend::InvalidateCache()
+{
+    stateKnown_ = false;
+    boundFramebuffer_ = 0;
+    boundProgram_ = 0;
+    std::fill(std::begin(unitTextures_), std::end(unitTextures_), ~0u);
+    std::fill(std::begin(unitSamplers_), std::end(unitSamplers_), ~0u);
+    enabledAttributes_ = 0xFFFF;
+    glBindVertexArray(vertexArray_);
+}
+
+std::vector<uint8_t> GlBackend::ReadSurface(uint32_t surface)
+{
+    Surface* s = Find(surfaces_, surface);
+    if (!s)
+        return {};
+    std::vector<uint8_t> pixels(size_t(s->width) * s->height * 4);
+    BindTarget(*s);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, GLsizei(s->width), GLsizei(s->height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    return pixels;
+}
+
+std::vector<uint8_t> GlBackend::ReadTexture(uint32_t texture, uint32_t level)
+{
+    Texture* t = Find(textures_, texture);
+    if (!t)
+        return {};
+    uint32_t w = std::max(1u, t->width >> level), h = std::max(1u, t->height >> level);
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t->texture);
+    unitTextures_[0] = t->texture;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+} // namespace vell::gpu

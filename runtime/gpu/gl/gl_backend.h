@@ -1,0 +1,134 @@
+// The gl back end: draws with OpenGL 3.3 core in the context the launcher hands
+// over. Every render target is a texture with a framebuffer, drawn so that row
+// 0 is the top of the picture (as the console's targets and textures are laid
+// out); presenting copies the device's back buffer to the window, flipped the
+// right way up and scaled to fit, draws the overlay, swaps and paces the frame.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "runtime/gpu/backend.h"
+#include "runtime/gpu/frame_limiter.h"
+#include "runtime/gpu/gl/gl_context.h"
+#include "runtime/gpu/gl/glsl_spirv.h"
+
+namespace vell::gpu {
+
+class GlBackend : public Backend {
+public:
+    explicit GlBackend(std::shared_ptr<GlContext> context);
+
+    const char* Name() const override { return "gl"; }
+    bool Attach() override;
+    uint32_t CreateSurface(uint32_t width, uint32_t height) override;
+    void DestroySurface(uint32_t surface) override;
+    uint32_t CreateTexture(uint32_t width, uint32_t height, uint32_t levels) override;
+    void UpdateTexture(uint32_t texture, uint32_t level, const Rect& area,
+                       const uint8_t* rgba) override;
+    void DestroyTexture(uint32_t texture) override;
+    uint32_t CreateVertexBuffer(uint32_t size) override;
+    void UpdateVertexBuffer(uint32_t buffer, uint32_t offset,
+                            std::span<const uint8_t> bytes) override;
+    void DestroyVertexBuffer(uint32_t buffer) override;
+    uint32_t CreateShader(const ShaderSource& source) override;
+    void DestroyShader(uint32_t shader) override;
+    void Clear(uint32_t target, const ClearRequest& request) override;
+    void Draw(const DrawCall& call) override;
+    void Resolve(uint32_t surface, const Rect& area, uint32_t texture, uint32_t level, int32_t x,
+                 int32_t y) override;
+    void Present(uint32_t surface) override;
+
+    // The pixels of a surface or texture level as r, g, b, a bytes, rows top
+    // first (empty for an unknown id). For tests and screenshots.
+    std::vector<uint8_t> ReadSurface(uint32_t surface);
+    std::vector<uint8_t> ReadTexture(uint32_t texture, uint32_t level);
+
+private:
+    struct Surface {
+        GLuint texture = 0;
+        GLuint framebuffer = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    struct Texture {
+        GLuint texture = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    struct Buffer {
+        GLuint buffer = 0;
+        uint32_t size = 0;
+    };
+    struct Shader {
+        ShaderSource source;
+        std::optional<SpirvGlsl> spirv;
+    };
+    struct Uniform {
+        ConstantUniform constant;
+        GLint location = -1;
+    };
+    struct Program {
+        GLuint program = 0; // 0: the pair does not link
+        std::vector<Attribute> attributes;
+        std::vector<Uniform> vertexConstants;
+        std::vector<Uniform> pixelConstants;
+        std::vector<uint32_t> samplerUnits;
+        GLint pointSpriteLocation = -1;
+        bool writesPointSize = false;
+        const ConstantFile* vertexFile = nullptr;
+        uint64_t vertexSerial = 0;
+        const ConstantFile* pixelFile = nullptr;
+        uint64_t pixelSerial = 0;
+    };
+
+    Program* ProgramFor(uint32_t vertexShader, uint32_t pixelShader);
+    bool Link(Program& program, const Shader& vertex, const Shader& pixel);
+    void BindTarget(const Surface& surface);
+    void ApplyState(const RenderState& state, const Surface& surface);
+    void UploadConstants(std::vector<Uniform>& uniforms, const ConstantFile* file,
+                         const ConstantFile*& lastFile, uint64_t& lastSerial);
+    void BindTextures(const Program& program, const DrawCall& call);
+    void BindVertices(const Program& program, const DrawCall& call, GLuint buffer);
+    void DrawQuads(uint32_t first, uint32_t count);
+    GLuint SamplerObject(const SamplerState& state);
+    void EnsureDepth(uint32_t width, uint32_t height);
+    // Forgets what GL state is believed to be set (after code outside the back
+    // end has drawn).
+    void InvalidateCache();
+
+    std::shared_ptr<GlContext> context_;
+    bool initialised_ = false;
+    uint32_t lastId_ = 0;
+    std::unordered_map<uint32_t, Surface> surfaces_;
+    std::unordered_map<uint32_t, Texture> textures_;
+    std::unordered_map<uint32_t, Buffer> buffers_;
+    std::unordered_map<uint32_t, Shader> shaders_;
+    std::map<std::pair<uint32_t, uint32_t>, Program> programs_;
+
+    GLuint vertexArray_ = 0;
+    GLuint quadIndices_ = 0;
+    uint32_t quadIndexQuads_ = 0;
+    GLuint depth_ = 0;
+    uint32_t depthWidth_ = 0;
+    uint32_t depthHeight_ = 0;
+    std::map<uint32_t, GLuint> samplerObjects_;
+
+    // What is believed to be set in GL.
+    bool stateKnown_ = false;
+    RenderState applied_;
+    GLuint boundFramebuffer_ = 0;
+    GLuint boundProgram_ = 0;
+    uint32_t enabledAttributes_ = 0;
+    GLuint unitTextures_[kSamplerCount] = {};
+    GLuint unitSamplers_[kSamplerCount] = {};
+
+    FrameLimiter limiter_;
+};
+
+} // namespace vell::gpu

@@ -1,0 +1,38 @@
+#include "runtime/gpu/gpu_log.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace vell::gpu {
+
+namespace {
+std::mutex g_onceMutex;
+std::unordered_map<std::string, size_t> g_seen;
+} // namespace
+
+spdlog::logger& GpuLog()
+{
+    if (auto logger = spdlog::get("gpu"))
+        return *logger;
+    return *spdlog::default_logger_raw();
+}
+
+bool LogErrorOnce(const std::string& message)
+{
+    {
+        std::lock_guard lock(g_onceMutex);
+        if (g_seen[message]++ != 0)
+            return false;
+    }
+    GpuLog().error("{}", message);
+    return true;
+}
+
+size_t ErrorCount(const std::string& message)
+{
+    std::lock_guard lock(g_onceMutex);
+    auto it = g_seen.find(message);
+    return it == g_seen.end() ? 0 : it->second;
+}
+
+} // namespace vell::gpu
