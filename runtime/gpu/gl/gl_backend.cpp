@@ -142,14 +142,14 @@ uint32_t GlBackend::CreateSurface(uint32_t width, uint32_t height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glGenFramebuffers(1, &s.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
-    boundFramebuffer_ = s.framebuffer;
+    // Bound without its viewport: the next draw binds and sizes it again.
+    boundFramebuffer_ = 0;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         LogErrorOnce("gl: a {}x{} render target is not complete", width, height);
         glDeleteFramebuffers(1, &s.framebuffer);
         glDeleteTextures(1, &s.texture);
-        boundFramebuffer_ = 0;
         return 0;
     }
     surfaces_[++lastId_] = s;

@@ -1,0 +1,48 @@
+#include "tests/runtime/gpu/gl/hidden_gl_window.h"
+
+#include <SDL2/SDL.h>
+
+namespace vell::test {
+
+std::shared_ptr<HiddenGlWindow> HiddenGlWindow::Create(int width, int height)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    auto window = std::shared_ptr<HiddenGlWindow>(new HiddenGlWindow);
+    window->window_ = SDL_CreateWindow("gfx test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window->window_)
+        return nullptr;
+    window->context_ = SDL_GL_CreateContext(window->window_);
+    if (!window->context_)
+        return nullptr;
+    return window;
+}
+
+HiddenGlWindow::~HiddenGlWindow()
+{
+    if (context_)
+        SDL_GL_DeleteContext(context_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+}
+
+bool HiddenGlWindow::MakeCurrent()
+{
+    return SDL_GL_MakeCurrent(window_, context_) == 0;
+}
+
+void HiddenGlWindow::SwapBuffers()
+{
+    SDL_GL_SwapWindow(window_);
+}
+
+void HiddenGlWindow::DrawableSize(int& width, int& height)
+{
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+}
+
+} // namespace vell::test
