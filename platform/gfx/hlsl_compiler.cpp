@@ -10,6 +10,7 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 
+#include "runtime/gpu/glsl/glsl_spirv.h"
 #include "runtime/gpu/shader_code.h"
 
 namespace vell::gfx {
@@ -97,6 +98,14 @@ ShaderBuild CompileHlsl(std::string_view text, std::string_view entry, std::stri
     std::vector<unsigned int> spirv;
     glslang::GlslangToSpv(*program.getIntermediate(language), spirv);
     build.messages = Messages(shader.getInfoLog());
+    // The device takes constants, samplers and semantics only in the forms its
+    // back ends can feed; the same translation a back end makes checks them now,
+    // so that a shader refused there is refused here with a reason.
+    std::string problem;
+    if (!gpu::TranslateSpirv(spirv, stage, problem)) {
+        build.messages += "error: " + problem + "\n";
+        return build;
+    }
     build.code = gpu::WrapSpirv(stage, spirv);
     build.ok = true;
     return build;

@@ -1,5 +1,7 @@
 #include "runtime/gpu/gpu_log.h"
 
+#include "runtime/log/logging.h"
+
 #include <mutex>
 #include <unordered_map>
 
@@ -12,9 +14,8 @@ std::unordered_map<std::string, size_t> g_seen;
 
 spdlog::logger& GpuLog()
 {
-    if (auto logger = spdlog::get("gpu"))
-        return *logger;
-    return *spdlog::default_logger_raw();
+    static const LogCategoryId gpu = RegisterLogCategory("gpu");
+    return *GetLoggerRaw(gpu);
 }
 
 bool LogErrorOnce(const std::string& message)

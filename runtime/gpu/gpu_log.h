@@ -9,7 +9,7 @@
 
 namespace vell::gpu {
 
-// The "gpu" logger when the program registered one, else spdlog's default.
+// The logger of the "gpu" category.
 spdlog::logger& GpuLog();
 
 // Logs message at error level the first time it is seen in this process; later

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vell::gpu {
 
 const char* UsageName(uint32_t usage)
@@ -40,57 +44,77 @@ uint32_t LayoutExtent(std::span<const VertexElement> layout)
 VertexConverter::VertexConverter(std::span<const VertexElement> layout, uint32_t stride)
     : stride_(stride)
 {
-    // One operation per byte of the stride, then merged into runs. Elements that
-    // overlap take the later element's operation, as a later write would.
-    std::vector<Op> perByte(stride, Op::Copy);
+    wordAligned_ = stride % 4 == 0;
     for (const VertexElement& e : layout) {
         uint32_t size = ElementSize(e.type);
         if (e.offset + size > stride)
             continue;
-        Op op = e.type == ElementType::Colour ? Op::Colour : Op::Swap;
-        std::fill_n(perByte.begin() + e.offset, size, op);
-    }
-    // Swapped and colour runs advance by whole words from the first byte of an
-    // element, so they stay on the element's own word grid.
-    uint32_t i = 0;
-    while (i < stride) {
-        Op op = perByte[i];
-        uint32_t unit = op == Op::Copy ? 1 : 4;
-        uint32_t j = i;
-        while (j + unit <= stride && perByte[j] == op)
-            j += unit;
-        runs_.push_back({uint16_t(i), uint16_t((j - i) / unit), op});
-        i = j;
+        bool colour = e.type == ElementType::Colour;
+        parts_.push_back({e.offset, uint16_t(size / 4), colour});
+        if (colour)
+            colourOffsets_.push_back(e.offset);
+        wordAligned_ = wordAligned_ && e.offset % 4 == 0;
     }
 }
 
+namespace {
+
+uint32_t LoadWord(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+void StoreWord(uint8_t* p, uint32_t w)
+{
+    std::memcpy(p, &w, 4);
+}
+
+// Byte-swaps every 32-bit word of a range, sixteen bytes at a time where the
+// processor allows.
+void SwapWords(const uint8_t* src, uint8_t* dst, size_t bytes)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+        x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+    }
+#endif
+    for (; i + 4 <= bytes; i += 4)
+        StoreWord(dst + i, __builtin_bswap32(LoadWord(src + i)));
+}
+
+// A colour word as swapped to host order (0xAARRGGBB) made into bytes r, g, b, a.
+uint32_t ColourFromSwapped(uint32_t v)
+{
+    return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
+
+} // namespace
+
 void VertexConverter::Convert(const uint8_t* src, uint8_t* dst, uint32_t count) const
 {
-    for (uint32_t v = 0; v < count; ++v, src += stride_, dst += stride_) {
-        for (const Run& run : runs_) {
-            const uint8_t* s = src + run.offset;
-            uint8_t* d = dst + run.offset;
-            switch (run.op) {
-            case Op::Swap:
-                for (uint32_t w = 0; w < run.words; ++w, s += 4, d += 4) {
-                    uint32_t word;
-                    std::memcpy(&word, s, 4);
-                    word = __builtin_bswap32(word);
-                    std::memcpy(d, &word, 4);
-                }
-                break;
-            case Op::Colour:
-                // Guest bytes a, r, g, b become r, g, b, a.
-                for (uint32_t w = 0; w < run.words; ++w, s += 4, d += 4) {
-                    d[0] = s[1];
-                    d[1] = s[2];
-                    d[2] = s[3];
-                    d[3] = s[0];
-                }
-                break;
-            case Op::Copy:
-                std::memcpy(d, s, run.words);
-                break;
+    size_t bytes = size_t(count) * stride_;
+    if (wordAligned_) {
+        // One pass over all words, then the few colour words.
+        SwapWords(src, dst, bytes);
+        for (uint16_t offset : colourOffsets_)
+            for (size_t v = offset; v < bytes; v += stride_)
+                StoreWord(dst + v, ColourFromSwapped(LoadWord(dst + v)));
+        return;
+    }
+    std::memcpy(dst, src, bytes);
+    for (size_t v = 0; v < bytes; v += stride_) {
+        for (const Part& part : parts_) {
+            uint8_t* p = dst + v + part.offset;
+            for (uint32_t w = 0; w < part.words; ++w, p += 4) {
+                uint32_t swapped = __builtin_bswap32(LoadWord(p));
+                StoreWord(p, part.colour ? ColourFromSwapped(swapped) : swapped);
             }
         }
     }

@@ -52,9 +52,9 @@ uint32_t ElementSize(ElementType type);
 // The smallest stride that holds every element of the layout.
 uint32_t LayoutExtent(std::span<const VertexElement> layout);
 
-// How to turn one guest vertex into a host vertex: a list of runs of 32-bit
-// words, each byte-swapped (floats) or reordered to r, g, b, a bytes (colours).
-// Bytes of the stride that no element covers are copied as they are.
+// Turns guest vertices into host vertices: the 32-bit words of float elements
+// byte-swapped, colour words reordered to bytes r, g, b, a. Bytes of the stride
+// that no element covers carry nothing a shader reads.
 class VertexConverter {
 public:
     VertexConverter() = default;
@@ -67,14 +67,17 @@ public:
     void Convert(const uint8_t* src, uint8_t* dst, uint32_t count) const;
 
 private:
-    enum class Op : uint8_t { Swap, Colour, Copy };
-    struct Run {
+    struct Part {
         uint16_t offset;
-        uint16_t words; // Swap and Colour: 32-bit words; Copy: bytes
-        Op op;
+        uint16_t words;
+        bool colour;
     };
-    std::vector<Run> runs_;
+    std::vector<Part> parts_;
+    std::vector<uint16_t> colourOffsets_;
     uint32_t stride_ = 0;
+    // Every element on the 4-byte grid of a stride that is a whole number of
+    // words: the whole range can be swapped as words and the colours fixed up.
+    bool wordAligned_ = true;
 };
 
 } // namespace vell::gpu

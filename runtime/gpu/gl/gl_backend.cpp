@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/gpu/gl/glsl_microcode.h"
+#include "runtime/gpu/glsl/glsl_microcode.h"
 #include "runtime/gpu/gpu_log.h"
 #include "runtime/gpu/quads.h"
 

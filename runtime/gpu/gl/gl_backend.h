@@ -16,7 +16,7 @@
 #include "runtime/gpu/backend.h"
 #include "runtime/gpu/frame_limiter.h"
 #include "runtime/gpu/gl/gl_context.h"
-#include "runtime/gpu/gl/glsl_spirv.h"
+#include "runtime/gpu/glsl/glsl_spirv.h"
 
 namespace vell::gpu {
 

@@ -263,3 +263,31 @@ TEST(HlslCompiler, FailuresNameTheLine)
         EXPECT_NE(out.messages.find(c.expect), std::string::npos) << out.messages;
     }
 }
+
+TEST(HlslCompiler, RefusesWhatTheDeviceCannotFeed)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"a matrix constant",
+         "float4x4 m : register(c0);\nfloat4 Main(float4 p : TEXCOORD0) : COLOR0 "
+         "{ return mul(p, m); }\n",
+         "constant \"m\""},
+        {"two constants in one register",
+         "float a; float b;\nfloat4 Main() : COLOR0 { return float4(a, b, 0, 1); }\n",
+         "constant \"b\""},
+        {"an unknown semantic",
+         "float4 Main(float4 p : SHINY0) : COLOR0 { return p; }\n", "semantic \"SHINY0\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GfxFixture fx;
+        Compiled out = Compile(fx, c.text, "Main", "ps_3_0");
+        EXPECT_EQ(out.result, kFail);
+        EXPECT_EQ(out.code, 0u);
+        EXPECT_NE(out.messages.find(c.expect), std::string::npos) << out.messages;
+    }
+}

@@ -458,3 +458,47 @@ TEST_F(GlDraw, ImageFilesLoadIntoTexturesOfTheirSizeAndTexels)
     kernel::SetDataRoots({});
     fs::remove_all(root);
 }
+
+TEST_F(GlDraw, AHighLevelVertexShaderFeedsAnAssembledPixelShader)
+{
+    const std::string text = R"(
+float4 offset : register(c0);
+struct VertexIn { float3 position : POSITION; float4 colour : COLOR0; };
+struct VertexOut { float4 position : SV_Position; float4 colour : COLOR0; };
+VertexOut Main(VertexIn i)
+{
+    VertexOut o;
+    o.position = float4(i.position, 1.0) + offset;
+    o.colour = i.colour.bgra;
+    return o;
+}
+)";
+    GuestAddr source = Alloc(uint32_t(text.size() + 1));
+    std::memcpy(memory.translate(source), text.data(), text.size());
+    GuestAddr entry = Alloc(16), profile = Alloc(16), out = Alloc(12);
+    std::memcpy(memory.translate(entry), "Main", 5);
+    std::memcpy(memory.translate(profile), "vs_3_0", 7);
+    ASSERT_EQ(ShaderCompiler_CompileShader(source, uint32_t(text.size()), 0, 0, entry, profile, 0,
+                                           out, out + 4, out + 8),
+              kOk);
+    uint32_t shader = Buffer(memory.read<uint32_t>(out), true);
+    ASSERT_NE(shader, 0u);
+    Gfx_SetVertexShader(device, shader);
+    GuestAddr offset = Alloc(16);
+    memory.write<float>(offset, 1.0f);
+    Gfx_SetVertexShaderConstants(device, 0, offset, 1, 0);
+    // The left half moved right by half the picture, red turned blue.
+    DrawQuad(-1, -1, 0, 1, 0.5f, 0xFFFF0000u);
+    EXPECT_EQ(Pixel(8, 32), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(40, 32), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(GlDraw, PixelInputsNoVertexShaderWritesReadZeroAndOneInW)
+{
+    Gfx_SetPixelShader(device, Shader("ps_3_0\ndcl_color v0\ndcl_texcoord3 v1\n"
+                                      "mov r0, v0\nmov r0.w, v1.w\nadd r0.xyz, r0, v1\n"
+                                      "mov oC0, r0\n",
+                                      false));
+    DrawQuad(-1, -1, 1, 1, 0.5f, 0x00FF8000u); // alpha 0 in the vertices
+    EXPECT_EQ(Pixel(32, 32), (Rgba{255, 128, 0, 255}));
+}

@@ -1,4 +1,4 @@
-#include "runtime/gpu/gl/glsl_spirv.h"
+#include "runtime/gpu/glsl/glsl_spirv.h"
 
 #include <cctype>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gpu/gl/shader_interface.h"
+#include "runtime/gpu/glsl/shader_interface.h"
 #include "runtime/gpu/microcode.h"
 
 namespace vell::gpu {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gpu/gl/shader_interface.h"
+#include "runtime/gpu/glsl/shader_interface.h"
 #include "runtime/gpu/render_state.h"
 
 namespace vell::gpu {

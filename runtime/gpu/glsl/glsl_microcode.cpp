@@ -1,4 +1,4 @@
-#include "runtime/gpu/gl/glsl_microcode.h"
+#include "runtime/gpu/glsl/glsl_microcode.h"
 
 #include <algorithm>
 #include <cmath>
