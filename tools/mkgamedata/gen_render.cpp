@@ -1,23 +1,156 @@
+// The rendering layer's items: the batcher's and drawing modes' constants, the
+// shader source texts with their tables, names and failure texts, the mode-27
+// blocks, and the names of the front-end images.
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "game/render/image_layout_render.h"
+#include "game/render/render_globals.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/render_shader_texts.h"
 
 namespace mkgamedata {
 
 namespace {
 
-// Constants of the matrix transforms (EdgeHigh is the unit value, written with
-// the platform's constants).
+// Places NUL-terminated texts one after another in the sources area.
+class TextArea {
+public:
+    explicit TextArea(ImageBuilder& image) : image_(image) {}
+    GuestAddr place(const std::string& text)
+    {
+        GuestAddr addr = next_;
+        uint32_t size = uint32_t(text.size()) + 1;
+        if (uint64_t(addr) + size > img::render_layout::kSourcesEnd)
+            ImageBuilder::Fail("rendering layer's text area is full");
+        image_.putText(addr, text, size);
+        next_ = (addr + size + 3) & ~3u;
+        return addr;
+    }
+
+private:
+    ImageBuilder& image_;
+    GuestAddr next_ = img::render_layout::kSources;
+};
+
 void GenMatrixConstants(ImageBuilder& image)
 {
     image.put(img::ProjectionScale, 2.0f);
     image.put(img::MinProjectionExtent, 1.0f / 1024.0f);
 }
 
+void GenBatcherConstants(ImageBuilder& image)
+{
+    image.put(img::HalfScale, 0.5f);
+    image.put(img::ProjectedWidthScale, 0.75f);
+    image.put(img::TexelScale, 1.0f / 256.0f);
+    image.put<uint8_t>(img::BatchPositionUsage, 0); // position
+    image.put<uint8_t>(img::BatchNormalUsage, 3);   // normal
+}
+
+// Drawing-mode constants: the colour waves swing between 0.4 and 1.0 at four
+// unrelated rates; the player colour value lifts c1.z and the glow in c1.w.
+void GenModeConstants(ImageBuilder& image)
+{
+    image.put(img::ModeKa, 0.875f);
+    image.put(img::ModeKc, 1.0f / 255.0f);
+    image.put(img::ModeKe, 0.25f);
+    image.put(img::ModeKg, 0.75f);
+    image.put(img::ModeKh, 1.5f);
+    image.put(img::ModeKi, 37.0f);
+    image.put(img::ModeKj, 53.0f);
+    image.put(img::ModeKk, 0.6f);
+    image.put(img::ModeKl, 1.0f);
+    image.put(img::ModeKm, 0.4f);
+    image.put(img::ModeKn, 71.0f);
+    image.put(img::ModeKo, 29.0f);
+    image.put<float>(render::kModeBlockC2W, 1.0f);
+}
+
+// Blur blocks of mode 27 (c21 tint, c22 lift, c23 and c24 unused): plain,
+// warm, cold, bright, dim, red, green, blue.
+void GenMode27Blocks(ImageBuilder& image)
+{
+    static const float kBlocks[img::kMode27BlockCount][8] = {
+        {1, 1, 1, 1, 0, 0, 0, 0},          {1, 0.85f, 0.6f, 1, 0.05f, 0, 0, 0},
+        {0.6f, 0.85f, 1, 1, 0, 0, 0.05f, 0}, {1.4f, 1.4f, 1.4f, 1, 0.1f, 0.1f, 0.1f, 0},
+        {0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0}, {1, 0.3f, 0.3f, 1, 0, 0, 0, 0},
+        {0.3f, 1, 0.3f, 1, 0, 0, 0, 0},    {0.3f, 0.3f, 1, 1, 0, 0, 0, 0},
+    };
+    for (uint32_t b = 0; b < img::kMode27BlockCount; ++b) {
+        GuestAddr block = img::render_layout::kMode27Blocks + 64 * b;
+        for (uint32_t i = 0; i < 16; ++i)
+            image.put<float>(block + 4 * i, i < 8 ? kBlocks[b][i] : 0.0f);
+        image.put<uint32_t>(img::Mode27Blocks.at(b), block);
+    }
+}
+
+void GenShaderTexts(ImageBuilder& image, TextArea& area)
+{
+    std::vector<std::string> vertex = VertexShaderTexts();
+    std::vector<GuestAddr> vertexAddrs;
+    for (uint32_t i = 0; i < img::kVertexShaderSourceCount; ++i) {
+        vertexAddrs.push_back(area.place(vertex.at(i)));
+        image.put<uint32_t>(img::VertexShaderSources.at(i), vertexAddrs.back());
+    }
+    std::vector<std::string> pixel = PixelShaderTexts();
+    std::vector<GuestAddr> pixelAddrs;
+    for (uint32_t i = 0; i < img::kPixelShaderSourceCount; ++i) {
+        pixelAddrs.push_back(area.place(pixel.at(i)));
+        image.put<uint32_t>(img::PixelShaderSources.at(i), pixelAddrs.back());
+    }
+    image.put<uint32_t>(img::Mode38ShaderSource, area.place(Mode38ShaderText()));
+    image.put<uint32_t>(img::PointShaderSource, area.place(PointShaderText()));
+    // The default pair: the standard transform and the plain textured mode.
+    image.put<uint32_t>(img::DefaultVertexShaderText, vertexAddrs.at(0));
+    image.put<uint32_t>(img::DefaultPixelShaderText, pixelAddrs.at(26));
+
+    // Vertex shaders that element type 33 may choose by table index.
+    static const uint32_t kWords[img::kVertexShaderWordCount] = {0, 1, 1, 1, 0, 1, 1, 1, 0, 0};
+    for (uint32_t i = 0; i < img::kVertexShaderWordCount; ++i)
+        image.put<uint32_t>(img::VertexShaderWords.at(i), kWords[i]);
+
+    image.put(img::Mode38EntryName, kMode38EntryName);
+    image.put(img::PixelShaderProfile, "ps_3_0");
+    image.put(img::PointShaderProfile, "ps_3_0");
+    image.put(img::VertexShaderProfile, "vs_3_0");
+}
+
+void GenFailureTexts(ImageBuilder& image)
+{
+    image.put(img::PixelShaderFailedText, "Pixel shader of a drawing mode could not be created");
+    image.put(img::Mode38ShaderFailedText, "Pixel shader of drawing mode 38 could not be created");
+    image.put(img::PointShaderFailedText, "Point shader could not be created");
+    image.put(img::VertexShaderFailedText, "Vertex shader could not be created");
+    image.put(img::HeapRecordingFailedText, "Out of memory for a recorded batch");
+    image.put(img::BatchNotDrawnText, "Batch could not be drawn");
+    image.put(img::StagingFailedText, "Out of memory for the vertex staging buffers");
+    image.put(img::BackBufferFailedText, "Frame render target could not be created");
+}
+
+void GenFrontEndImageNames(ImageBuilder& image, TextArea& area)
+{
+    for (uint32_t k = 0; k < img::kFrontEndImageCount; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "game:\\Media\\Icons\\icon%02u.png", k);
+        image.put<uint32_t>(img::FrontEndImageNames.at(k), area.place(name));
+    }
+}
+
 } // namespace
 
 void GenRender(GameData& data)
 {
-    GenMatrixConstants(data.image);
+    ImageBuilder& image = data.image;
+    TextArea area(image);
+    GenMatrixConstants(image);
+    GenBatcherConstants(image);
+    GenModeConstants(image);
+    GenMode27Blocks(image);
+    GenShaderTexts(image, area);
+    GenFailureTexts(image);
+    GenFrontEndImageNames(image, area);
 }
 
 } // namespace mkgamedata

@@ -1,0 +1,368 @@
+// Batch kinds, vertex emission and carry-over, through the recording device.
+#include <gtest/gtest.h>
+
+#include "game/core/game_state_fields.h"
+#include "game/render/batch.h"
+#include "game/render/image_layout_render.h"
+#include "game/render/render_globals.h"
+#include "tests/game/render/render_fixture.h"
+
+namespace vell::test {
+namespace {
+
+using gpu::Topology;
+using render::BatchVertex;
+
+// A vertex with colour, both coordinate sets and a position that names it.
+void EmitNumbered(int32_t i)
+{
+    Batch_Colour(0x10203000u | uint32_t(i & 0xFF));
+    Batch_TexCoord(float(i), 0.5f);
+    Batch_TexCoord(0.25f, float(i));
+    Batch_Vertex(float(i), float(2 * i), 1.0f);
+}
+
+TEST(BatchKinds, EachKindDrawsItsWholePrimitives)
+{
+    struct Case {
+        int32_t kind;
+        int32_t vertices;
+        Topology topology;
+        uint32_t drawn; // 0: nothing drawn
+    };
+    const Case cases[] = {
+        {3, 10, Topology::Triangles, 9},     {4, 5, Topology::TriangleStrip, 5}, {5, 5, Topology::TriangleFan, 5},
+        {6, 8, Topology::Quads, 8},          {6, 3, Topology::Quads, 0},         {10, 5, Topology::Lines, 4},
+        {8, 1, Topology::Points, 1},         {3, 2, Topology::Triangles, 0},
+    };
+    for (const Case& c : cases) {
+        RenderFixture game;
+        Batch_Begin(c.kind, 1, 4);
+        for (int32_t i = 0; i < c.vertices; ++i)
+            EmitNumbered(i);
+        Batch_End();
+        SCOPED_TRACE(c.kind);
+        if (c.drawn == 0) {
+            EXPECT_TRUE(game.Draws().empty());
+            continue;
+        }
+        ASSERT_EQ(game.Draws().size(), 1u);
+        const gpu::RecordedDraw& draw = game.Draws()[0];
+        EXPECT_EQ(draw.topology, c.topology);
+        ASSERT_EQ(draw.vertexCount, c.drawn);
+        uint32_t stride = c.kind == 8 ? 16 : 76;
+        EXPECT_EQ(draw.stride, stride);
+        for (uint32_t v = 0; v < c.drawn; ++v) {
+            EXPECT_EQ(draw.FloatAt(v, 0), float(v));
+            EXPECT_EQ(draw.FloatAt(v, 4), float(2 * v));
+        }
+        EXPECT_EQ(game.state[gs::BatchOpen], 0);
+    }
+}
+
+TEST(BatchKinds, KeepPreviousAndUnknownKindsKeepTheLastShape)
+{
+    RenderFixture game;
+    Batch_Begin(3, 1, 4);
+    Batch_End();
+    for (int32_t kind : {7, 12, -1}) {
+        Batch_Begin(kind, 1, 4);
+        EXPECT_EQ(game.state[gs::PrimitiveType], 4);
+        EXPECT_EQ(game.state[gs::VerticesPerPrimitive], 3);
+        EXPECT_EQ(game.state[gs::LastIndex], 32765);
+        Batch_End();
+    }
+}
+
+TEST(BatchKinds, BeginWhileOpenIsIgnored)
+{
+    RenderFixture game;
+    Batch_Begin(3, 1, 4);
+    EmitNumbered(0);
+    Batch_Begin(6, 1, 4);
+    EmitNumbered(1);
+    EmitNumbered(2);
+    Batch_End();
+    ASSERT_EQ(game.Draws().size(), 1u);
+    EXPECT_EQ(game.Draws()[0].topology, Topology::Triangles);
+    EXPECT_EQ(game.Draws()[0].vertexCount, 3u);
+    Batch_End(); // a second end draws nothing
+    EXPECT_EQ(game.Draws().size(), 1u);
+}
+
+TEST(BatchKinds, PrimitiveCounts)
+{
+    struct Case {
+        int32_t type, n, expected;
+    };
+    const Case cases[] = {{13, 10, 2}, {6, 2, 0},  {3, 0, -1},   {9, 100, 0}, {1, 7, 7},
+                          {2, 7, 3},   {4, 7, 2},  {5, 7, 5},    {0, 9, 0},   {0x7FFFFFFF, 9, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Batch_PrimitiveCount(c.type, c.n), c.expected) << c.type << " " << c.n;
+}
+
+TEST(VertexEmission, ColoursAreStoredAlphaFirst)
+{
+    RenderFixture game;
+    Batch_Begin(3, 1, 4);
+    Batch_Colour(0x11223344u);
+    Batch_Colour(0xFF000080u);
+    EXPECT_EQ(uint32_t(game.Staged(0).colour), 0x44112233u);
+    EXPECT_EQ(uint32_t(game.Staged(1).colour), 0x80FF0000u);
+    Batch_End();
+
+    Batch_Begin(8, 1, 1);
+    Batch_PointVertex(0xAABBCCDDu, 1, 2, 3);
+    EXPECT_EQ(uint32_t(game.StagedPointAt(0).colour), 0xDDAABBCCu);
+    Batch_End();
+}
+
+TEST(VertexEmission, AttributeCountersRunIndependently)
+{
+    RenderFixture game;
+    Batch_Begin(6, 1, 4);
+    // One coordinate call per vertex: the second call fills set 1 of vertex 0.
+    Batch_TexCoord(0.1f, 0.2f);
+    Batch_Vertex(0, 0, 0);
+    Batch_TexCoord(0.3f, 0.4f);
+    Batch_Vertex(1, 0, 0);
+    EXPECT_FLOAT_EQ(game.Staged(0).u0, 0.1f);
+    EXPECT_FLOAT_EQ(game.Staged(0).u1, 0.3f);
+    EXPECT_FLOAT_EQ(game.Staged(0).v1, 0.4f);
+    EXPECT_EQ(game.state[gs::TexCoordCount], 1);
+    // The normal and the attributes go to the vertex whose position comes next.
+    Batch_Normal(1, 2, 3);
+    Batch_Attribute4(1, 5, 6, 7, 8);
+    EXPECT_FLOAT_EQ(game.Staged(2).ny, 2.0f);
+    EXPECT_FLOAT_EQ(game.Staged(2).attribute1[3], 8.0f);
+    Batch_End();
+}
+
+TEST(VertexEmission, TexelCoordinatesAreMaskedAndScaled)
+{
+    RenderFixture game;
+    Batch_Begin(6, 1, 4);
+    Batch_TexCoordTexel(0x801, 5);
+    Batch_TexCoordTexel(-1, 256);
+    EXPECT_FLOAT_EQ(game.Staged(0).u0, 1.0f / 256);
+    EXPECT_FLOAT_EQ(game.Staged(0).v0, 5.0f / 256);
+    EXPECT_FLOAT_EQ(game.Staged(0).u1, 2047.0f / 256);
+    EXPECT_FLOAT_EQ(game.Staged(0).v1, 1.0f);
+    Batch_End();
+}
+
+TEST(VertexEmission, SpritesBecomeSquares)
+{
+    RenderFixture game;
+    Batch_SetPointSize(4.0f); // half side 2
+    Batch_Begin(0, 1, 4);
+    Batch_ColourVertex(0x01020304u, 10, 20, 5);
+    struct Corner {
+        float x, y, u, v;
+    };
+    const Corner corners[] = {{8, 22, 0, 0}, {12, 22, 1, 0}, {12, 18, 1, 1}, {8, 18, 0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const BatchVertex& v = game.Staged(i);
+        EXPECT_EQ(float(v.x), corners[i].x);
+        EXPECT_EQ(float(v.y), corners[i].y);
+        EXPECT_EQ(float(v.z), 5.0f);
+        EXPECT_EQ(float(v.u0), corners[i].u);
+        EXPECT_EQ(float(v.v0), corners[i].v);
+        EXPECT_EQ(float(v.u1), corners[i].u);
+        EXPECT_EQ(float(v.v1), corners[i].v);
+        EXPECT_EQ(uint32_t(v.colour), 0x04010203u);
+    }
+    Batch_End();
+    ASSERT_EQ(game.Draws().size(), 1u);
+    EXPECT_EQ(game.Draws()[0].vertexCount, 4u);
+}
+
+struct SegmentCorner {
+    float x, y, u, v;
+    uint32_t colour;
+};
+
+void ExpectCorners(const RenderFixture& game, int32_t first, const SegmentCorner (&want)[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        const BatchVertex& v = game.Staged(first + i);
+        SCOPED_TRACE(first + i);
+        EXPECT_FLOAT_EQ(v.x, want[i].x);
+        EXPECT_FLOAT_EQ(v.y, want[i].y);
+        EXPECT_FLOAT_EQ(v.u0, want[i].u);
+        EXPECT_FLOAT_EQ(v.v0, want[i].v);
+        EXPECT_FLOAT_EQ(v.u1, want[i].u);
+        EXPECT_EQ(uint32_t(v.colour), want[i].colour);
+    }
+}
+
+void SegmentEnd(uint32_t colour, float v, float x, float y)
+{
+    Batch_Colour(colour);
+    Batch_TexCoord(9.0f, v);
+    Batch_TexCoord(9.0f, v);
+    Batch_Vertex(x, y, 1.0f);
+}
+
+TEST(VertexEmission, SegmentsBecomeQuadsOfTheLineWidth)
+{
+    RenderFixture game;
+    Batch_SetLineWidth(2.0f);
+    Batch_Begin(1, 1, 4);
+    SegmentEnd(0xAA0000FFu, 0.25f, 0, 0);
+    SegmentEnd(0x00BB00FFu, 0.75f, 10, 0);
+    SegmentEnd(0x0000CCFFu, 0.5f, 20, 0); // waits for a partner
+    EXPECT_EQ(game.state[gs::PositionCount], 4);
+    // Perpendicular (0, 1), half width 1; corners 0 and 3 take A's colour and
+    // B's v, corners 1 and 2 B's colour and A's v.
+    ExpectCorners(game, 0,
+                  {{0, 1, 0, 0.75f, 0xFFAA0000u},
+                   {10, 1, 0, 0.25f, 0xFF00BB00u},
+                   {10, -1, 1, 0.25f, 0xFF00BB00u},
+                   {0, -1, 1, 0.75f, 0xFFAA0000u}});
+    Batch_End();
+}
+
+TEST(VertexEmission, PolylineJoinsEachPointToThePrevious)
+{
+    RenderFixture game;
+    Batch_SetLineWidth(2.0f);
+    Batch_Begin(2, 1, 4);
+    SegmentEnd(0x000000FFu, 0, 0, 0);
+    SegmentEnd(0x000000FFu, 0, 10, 0);
+    SegmentEnd(0x000000FFu, 0, 10, 10);
+    EXPECT_EQ(game.state[gs::PositionCount], 8);
+    EXPECT_FLOAT_EQ(game.Staged(4).x, 11.0f); // second quad starts at the shared point
+    EXPECT_FLOAT_EQ(game.Staged(4).y, 0.0f);
+    EXPECT_FLOAT_EQ(game.Staged(5).y, 10.0f);
+    Batch_End();
+}
+
+TEST(VertexEmission, ProjectedSegmentsAreProjectedThenWidened)
+{
+    RenderFixture game;
+    // Slot 0 scales by 2, the screen matrix puts w = 2: projection halves again.
+    const float slot[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    const float screen[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
+    for (int i = 0; i < 16; ++i) {
+        game.state[gs::SlotMatrices][i] = slot[i];
+        game.state[gs::ScreenMatrix][i] = screen[i];
+    }
+    game.state[gs::CurrentMatrixSlot] = 0;
+    Batch_SetLineWidth(4.0f);
+    Batch_Begin(11, 1, 4);
+    SegmentEnd(0x000000FFu, 0, 0, 0);
+    SegmentEnd(0x000000FFu, 0, 10, 0);
+    // Ends at (0, 0, 1) and (10, 0, 1); half width 4 x 0.5 x 0.75 = 1.5.
+    EXPECT_FLOAT_EQ(game.Staged(0).x, 0.0f);
+    EXPECT_FLOAT_EQ(game.Staged(0).y, 1.5f);
+    EXPECT_FLOAT_EQ(game.Staged(1).x, 10.0f);
+    EXPECT_FLOAT_EQ(game.Staged(2).y, -1.5f);
+    EXPECT_FLOAT_EQ(game.Staged(0).z, 1.0f);
+    Batch_End();
+}
+
+TEST(VertexEmission, SegmentWithSharedEndsCollapses)
+{
+    RenderFixture game;
+    Batch_Begin(1, 1, 4);
+    SegmentEnd(0x000000FFu, 0, 3, 4);
+    SegmentEnd(0x000000FFu, 0, 3, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(game.Staged(i).x, 3.0f);
+        EXPECT_FLOAT_EQ(game.Staged(i).y, 4.0f);
+    }
+    Batch_End();
+}
+
+TEST(CarryOver, FullBufferFlushesAndCarriesTheStripOrFan)
+{
+    struct Case {
+        int32_t kind;
+        int32_t firstDraw; // vertices of the first flush
+        int32_t carried;   // staged vertices after the flush
+        int32_t staged0;   // the vertex number now at index 0 (-1: none)
+        int32_t staged1;   // the vertex number now at index 1
+    };
+    const Case cases[] = {
+        {4, 32767, 2, 32765, 32766},
+        {5, 32767, 2, 0, 32766},
+        {6, 32764, 0, -1, -1},
+        {3, 32766, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        RenderFixture game;
+        SCOPED_TRACE(c.kind);
+        Batch_Begin(c.kind, 1, 4);
+        for (int32_t i = 0; i < c.firstDraw; ++i)
+            Batch_Vertex(float(i), 0, 0);
+        ASSERT_EQ(game.Draws().size(), 1u);
+        EXPECT_EQ(int32_t(game.Draws()[0].vertexCount), c.kind == 3 ? 32766 : c.kind == 6 ? 32764 : 32767);
+        EXPECT_EQ(game.state[gs::PositionCount], c.carried);
+        EXPECT_EQ(game.state[gs::BatchOpen], 1);
+        if (c.staged0 >= 0) {
+            EXPECT_EQ(float(game.Staged(0).x), float(c.staged0));
+            EXPECT_EQ(float(game.Staged(1).x), float(c.staged1));
+        }
+        Batch_Vertex(99999.0f, 0, 0);
+        if (c.carried == 2)
+            EXPECT_EQ(float(game.Staged(2).x), 99999.0f);
+        Batch_End();
+    }
+}
+
+TEST(CarryOver, PointsStartAgainAtZero)
+{
+    RenderFixture game;
+    Batch_Begin(8, 1, 1);
+    for (int32_t i = 0; i < 32767; ++i)
+        Batch_PointVertex(0xFFFFFFFFu, float(i), 0, 0);
+    ASSERT_EQ(game.Draws().size(), 1u);
+    EXPECT_EQ(game.Draws()[0].vertexCount, 32767u);
+    EXPECT_EQ(game.state[gs::PositionCount], 0);
+    Batch_PointVertex(0xFFFFFFFFu, 7, 0, 0);
+    Batch_End();
+    ASSERT_EQ(game.Draws().size(), 2u);
+    EXPECT_EQ(game.Draws()[1].vertexCount, 1u);
+    EXPECT_EQ(game.Draws()[1].FloatAt(0, 0), 7.0f);
+}
+
+TEST(CarryOver, RingBuffersAppendThenWrapWithAWaitingLock)
+{
+    RenderFixture game;
+    render::RenderGlobals& globals = *game.memory.as<render::RenderGlobals>(img::render_layout::kGlobals);
+    auto drawTriangles = [](int32_t n) {
+        Batch_Begin(3, 1, 4);
+        for (int32_t i = 0; i < n; ++i)
+            Batch_Vertex(float(i), 0, 0);
+        Batch_End();
+    };
+    int32_t start = game.state[gs::BatchRingCurrent];
+    drawTriangles(3);
+    EXPECT_EQ(game.state[gs::BatchRingCurrent], (start + 1) % 3);
+    EXPECT_EQ(uint32_t(globals.ringFill[3 + start]), 3u * 76u);
+
+    // 1,000 vertices do not fit behind 0x250000: written at offset 0 with a waiting lock.
+    int32_t current = game.state[gs::BatchRingCurrent];
+    globals.ringFill[3 + current] = 0x250000;
+    game.backend->ClearRecords();
+    drawTriangles(999);
+    auto locks = game.backend->CallsNamed("Gfx_LockVertexBuffer");
+    ASSERT_EQ(locks.size(), 1u);
+    EXPECT_EQ(locks[0]->args.back(), 0.0);
+    auto binds = game.backend->CallsNamed("Gfx_BindVertexBuffer");
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ(binds[0]->args[3], 0.0); // offset
+    EXPECT_EQ(uint32_t(globals.ringFill[3 + current]), 999u * 76u);
+    EXPECT_EQ(game.state[gs::BatchRingCurrent], (current + 1) % 3);
+
+    // An appending flush uses the no-overwrite lock.
+    game.backend->ClearRecords();
+    drawTriangles(3);
+    locks = game.backend->CallsNamed("Gfx_LockVertexBuffer");
+    ASSERT_EQ(locks.size(), 1u);
+    EXPECT_EQ(locks[0]->args.back(), double(0x1000));
+}
+
+} // namespace
+} // namespace vell::test
