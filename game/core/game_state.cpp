@@ -215,7 +215,7 @@ void ResetRenderFields(vell::GuestBlock& state)
     // The first 33 image-file texture handles are cleared; the others keep
     // whatever they held.
     std::memset(state.host() + gs::FileTextureHandles.offset, 0, kClearedFileTextureHandles * 4);
-    state[gs::ShaderNumberWord] = 0;
+    state[gs::CurrentVertexShader] = 0;
     state[gs::RenderConstantWord] = img::RenderConstantWordDefault();
     state[gs::RenderStateFlags] = 0x80;
 }

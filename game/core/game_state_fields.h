@@ -115,6 +115,7 @@ inline constexpr Array<float, 20480> SineTable{0x8678};
 inline constexpr Array<float, 20460> NoiseTable{0x1C678};
 inline constexpr Array<uint8_t, 4> PadPlayerMap{0x143AD8};
 inline constexpr Field<float> SharedChannelScale{0x151F80}; // first of the per-player colour scales
+inline constexpr Field<float> PlayerColourScale3{0x151F8C}; // colour scale of player slot 3
 inline constexpr Field<int32_t> SharedChannelFlag{0x151F90};
 inline constexpr Array<float, 4> PlayerValues{0x1521BC};
 inline constexpr Bytes<20> PlayerValueWords{0x1521CC};
@@ -145,9 +146,6 @@ inline constexpr Array<uint32_t, 64> FileTextureHandles{0x1432C0};
 inline constexpr Bytes<64 * kTextureRecordSize> FileTextures{0x1433C4};
 inline constexpr Field<int32_t> FileTextureCount{0x143AC4};
 inline constexpr Array<int32_t, 3> ModeColourCycle{0x143C98}; // ModeColourCycle and two words
-inline constexpr Field<uint32_t> ShaderNumberWord{0x152A10};
-inline constexpr Bytes<0x58> ShaderNumbers{0x152A08};      // shader numbers and constant groups
-inline constexpr Bytes<0x280> ShaderMatrixSlots{0x152A60}; // SlotRecords follow at +0x152CE0
 inline constexpr Array<uint32_t, 8> SlotRecords{0x152CE0};
 // MatrixSlots: ten model matrices, the screen matrix and the current slot.
 inline constexpr uint32_t kMatrixSlotCount = 10;
@@ -163,6 +161,50 @@ inline constexpr Field<uint8_t> DirectToBackBuffer{0x152788};
 inline constexpr Bytes<0xC8> RetainedBatchTables{0x155C24};
 inline constexpr Field<uint32_t> RenderStateFlags{0x155BD0};
 inline constexpr Field<uint32_t> TextState{0x155CF0};
+// Batcher (BatchState). The two rings are BatchRing records (batch_records.h).
+inline constexpr Field<uint32_t> BatchLayout{0x1524E8};
+inline constexpr Field<uint32_t> PointLayout{0x1524EC};
+inline constexpr Field<uint32_t> DefaultVertexShader{0x1524F0};
+inline constexpr Field<uint32_t> DefaultPixelShader{0x1524F8};
+inline constexpr uint32_t BatchRingOffset = 0x1524FC;
+inline constexpr Field<int32_t> BatchRingCurrent{0x152508};
+inline constexpr uint32_t PointRingOffset = 0x15250C;
+inline constexpr Field<int32_t> PointRingCurrent{0x152518};
+inline constexpr Field<uint32_t> BatchStaging{0x152520};
+inline constexpr Field<uint32_t> PointStaging{0x152524};
+inline constexpr Field<int32_t> PrimitiveType{0x152764};
+inline constexpr Field<int32_t> BeginCount{0x152768};
+inline constexpr Field<int32_t> PositionCount{0x15276C};
+inline constexpr Field<int32_t> ColourCount{0x152770};
+inline constexpr Field<int32_t> TexCoordCount{0x152774};
+inline constexpr Field<int32_t> BatchOpen{0x152778};
+inline constexpr Field<int32_t> TexCoordSet{0x15277C};
+inline constexpr Field<float> SpriteHalfSize{0x15278C};
+inline constexpr Field<int32_t> LastIndex{0x152790};
+inline constexpr Field<int32_t> VerticesPerPrimitive{0x152794};
+inline constexpr Field<float> SegmentWidth{0x152798};
+inline constexpr Field<int32_t> SegmentPointCount{0x15279C};
+inline constexpr Field<int32_t> BatchKindWord{0x1527A0};
+inline constexpr uint32_t SegmentCornersOffset = 0x1527A4; // 4 BatchVertex
+inline constexpr uint32_t SegmentEndsOffset = 0x1528D4;    // 2 BatchVertex
+inline constexpr Array<uint32_t, 16> RetainedBuffers{0x155C28};
+inline constexpr Array<int32_t, 16> RetainedCounts{0x155C68};
+inline constexpr Array<int32_t, 16> RetainedTypes{0x155CA8};
+inline constexpr Field<int32_t> RecordSlot{0x155CE8};
+// Render set-up.
+inline constexpr Field<int32_t> OwnTargetWidth{0x152534};
+inline constexpr Field<int32_t> OwnTargetHeight{0x152538};
+inline constexpr Field<uint32_t> OwnTarget{0x15253C};
+inline constexpr Field<int32_t> PerFrameWord{0x152780};
+inline constexpr Field<float> Aspect{0x152784};
+inline constexpr Field<int32_t> RenderSetupWord{0x152A14};
+// Shader numbers and constants.
+inline constexpr Field<int32_t> CurrentDrawingMode{0x152A08};
+inline constexpr Field<int32_t> CurrentPointShader{0x152A0C};
+inline constexpr Field<int32_t> CurrentVertexShader{0x152A10};
+inline constexpr Array<float, 16> ShaderParamGroups{0x152A18};
+inline constexpr Array<float, 160> ShaderMatrixSlots{0x152A60};
+inline constexpr Array<float, 16> StateConstantBlock{0x155BD4};
 
 // --- Text and string tables --------------------------------------------------
 inline constexpr Bytes<16> ImageFolderName{0x142F98};
@@ -207,6 +249,13 @@ inline constexpr Field<uint32_t> LayerTypeFlags{0x142F90};
 inline constexpr Field<float> LayerTempo{0x142F94};
 inline constexpr Field<int32_t> SceneRestoreWord{0x143AC8};
 inline constexpr Field<uint32_t> LastElementValues{0x143ACC};
+// Of LastElementValues, read by the drawing modes: the integer parameter, two
+// floats, and the element pointers at +0x10 and +0x30 (0 when absent).
+inline constexpr Field<int32_t> LastElementInt{0x143ACC};
+inline constexpr Field<float> LastElementFloatA{0x143AD0};
+inline constexpr Field<float> LastElementFloatB{0x143AD4};
+inline constexpr Field<uint32_t> LastElement{0x143ADC};
+inline constexpr Field<uint32_t> LastElementSecond{0x143AFC};
 inline constexpr Field<int32_t> FadeStep{0x143AE0};
 inline constexpr Field<int32_t> PendingMode{0x143AE4};
 inline constexpr Field<int32_t> LastElementWordAF0{0x143AF0};
@@ -258,7 +307,7 @@ template <class T> constexpr bool Inside(Field<T> f)
 }
 static_assert(Inside(FrontEndContextPtr) && Inside(RenderStateFlags) && Inside(TextState));
 static_assert(PlayerValueHistory.offset + PlayerValueHistory.size() == GameMode.offset);
-static_assert(ShaderMatrixSlots.offset + ShaderMatrixSlots.size() == SlotRecords.offset);
+static_assert(ShaderMatrixSlots.offset + ShaderMatrixSlots.bytes() == SlotRecords.offset);
 static_assert(SlotMatrices.offset + SlotMatrices.bytes() == ScreenMatrix.offset);
 static_assert(ScreenMatrix.offset + ScreenMatrix.bytes() == CurrentMatrixSlot.offset);
 } // namespace gs::detail

@@ -1,7 +1,7 @@
 // Batch kinds, resources, and the opening and closing of a batch.
 #include "game/render/batch.h"
 
-#include "game/core/errors.h"
+#include "game/core/error.h"
 #include "game/render/render_access.h"
 #include "game/render/shader_build.h"
 #include "platform/gfx/gfx.h"

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "game/core/errors.h"
+#include "game/core/error.h"
 #include "game/render/render_access.h"
 #include "game/render/render_state.h"
 #include "game/render/shader_constants.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/render/render_access.h"
+#include "game/render/shader_constants.h"
 #include "game/services/vector.h"
 
 namespace {

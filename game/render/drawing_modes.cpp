@@ -57,12 +57,12 @@ void ComputeModeBlock(const vell::GuestBlock& state, DrawingModeConstants& k)
     c[2].x = lo;
     c[2].y = lo;
     c[2].z = img::ModeKg();
-    if (state[gs::ModeColourCycle] == 0) {
+    if (state[gs::ModeColourCycle][0] == 0) {
         SetRegister(c[3], 1.0f, 1.0f, 1.0f, 1.0f);
         SetRegister(c[4], 1.0f, 1.0f, 1.0f, 1.0f);
         return;
     }
-    float clock = state[gs::ModeFrameSeconds];
+    float clock = state[gs::FrameSeconds];
     float a1 = half * (Source_Sine(clock * img::ModeKi()) + hi);
     float a2 = half * (Source_Sine(clock * img::ModeKj()) + hi);
     float a3 = half * (Source_Sine(clock * img::ModeKn()) + hi);
@@ -76,7 +76,7 @@ void ComputeModeBlock(const vell::GuestBlock& state, DrawingModeConstants& k)
 
 void ComputeMode27(const vell::GuestBlock& state, DrawingModeConstants& k)
 {
-    vell::GuestAddr layer = state[gs::ModeCurrentLayer];
+    vell::GuestAddr layer = state[gs::CurrentLayer];
     float w = float(crt::trunc_sat(ReadFloat(layer + kLayerWidth)));
     float h = float(crt::trunc_sat(ReadFloat(layer + kLayerHeight)));
     vell::GuestAddr element = state[gs::LastElement];
@@ -117,6 +117,11 @@ void RecordDrawingMode(int32_t n)
     }
 }
 
+void UploadPixelConstants(uint32_t device, uint32_t first, vell::GuestAddr data, uint32_t count)
+{
+    Gfx_SetPixelShaderConstants(device, first, data, count, ConstantGroupMask(first, count));
+}
+
 vell::GuestAddr ModeConstantAddr(uint32_t offset)
 {
     return kModeConstantsAddr + offset;
@@ -131,15 +136,15 @@ void BindDrawingMode(int32_t m)
     uint32_t device = Device(state);
     Gfx_SetPixelShader(device, Globals().pixelShaders[m]);
     if (m == 35) {
-        Gfx_SetPixelShaderConstants(device, 12, ModeConstantAddr(offsetof(DrawingModeConstants, mode35Block)), 4);
+        UploadPixelConstants(device, 12, ModeConstantAddr(offsetof(DrawingModeConstants, mode35Block)), 4);
         return;
     }
-    Gfx_SetPixelShaderConstants(device, 0, ModeConstantAddr(offsetof(DrawingModeConstants, modeBlock)), 5);
+    UploadPixelConstants(device, 0, ModeConstantAddr(offsetof(DrawingModeConstants, modeBlock)), 5);
     if (m == 27) {
-        Gfx_SetPixelShaderConstants(device, 25, ModeConstantAddr(offsetof(DrawingModeConstants, texelBlock)), 1);
-        Gfx_SetPixelShaderConstants(device, 21, ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 4);
+        UploadPixelConstants(device, 25, ModeConstantAddr(offsetof(DrawingModeConstants, texelBlock)), 1);
+        UploadPixelConstants(device, 21, ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 4);
     } else if (m == 28 || m == 32 || m == 33) {
-        Gfx_SetPixelShaderConstants(device, 25, ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 1);
+        UploadPixelConstants(device, 25, ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 1);
     }
 }
 
@@ -199,6 +204,6 @@ void Shader_SelectPointShader(int32_t n, vell::GuestAddr data, int32_t count)
         uint32_t device = Device(State());
         Gfx_SetPixelShader(device, Globals().pointPixelShader);
         if (constants.count != 0)
-            Gfx_SetPixelShaderConstants(device, 0, kPointConstantsAddr, uint32_t(int32_t(constants.count)));
+            UploadPixelConstants(device, 0, kPointConstantsAddr, uint32_t(int32_t(constants.count)));
     }
 }

@@ -9,7 +9,7 @@
 
 #include "game/render/batch_records.h"
 #include "game/render/image_layout_render.h"
-#include "game/render/render_fields.h"
+#include "game/core/game_state_fields.h"
 #include "game/render/render_globals.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -73,6 +73,18 @@ inline PointVertex* StagedPoint(const vell::GuestBlock& state, int32_t index)
 inline uint32_t Device(const vell::GuestBlock& state)
 {
     return state[gs::GraphicsDevice];
+}
+
+// The dirty mask of a constant upload: one bit per group of four registers it
+// touches, bit 63 for c0..c3.
+inline uint64_t ConstantGroupMask(uint32_t firstRegister, uint32_t count)
+{
+    uint64_t mask = 0;
+    if (count == 0)
+        return 0;
+    for (uint32_t group = firstRegister / 4; group <= (firstRegister + count - 1) / 4 && group < 64; ++group)
+        mask |= uint64_t(1) << (63 - group);
+    return mask;
 }
 
 // 0xRRGGBBAA as the batcher stores it, 0xAARRGGBB.

@@ -1,11 +1,12 @@
 // Render set-up, states and targets.
 #include "game/render/render_state.h"
 
-#include "game/core/errors.h"
+#include "game/core/error.h"
 #include "game/core/front_end_context.h"
 #include "game/render/batch.h"
 #include "game/render/render_access.h"
 #include "platform/gfx/gfx.h"
+#include "platform/gfx/gfx_tex.h"
 #include "platform/sys/sys_memory.h"
 
 namespace {
@@ -68,7 +69,7 @@ void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t dire
     vell::GuestBlock state = State();
     uint32_t device = Device(state);
     TextStateBatch& text = TextBatch();
-    state[gs::TextStatePointer] = img::render_layout::kTextState;
+    state[gs::TextState] = img::render_layout::kTextState;
     text.extraCount = 0;
     text.extraFirstRegister = 0;
 

@@ -54,7 +54,7 @@ uint32_t CreateShaderFromCode(uint32_t device, const ShaderCode& code, bool vert
 {
     if (code.result < 0 || code.code == 0)
         return 0;
-    vell::GuestAddr microcode = ShaderCompiler_BufferPointer(code.code);
+    vell::GuestAddr microcode = ShaderCompiler_GetBufferPointer(code.code);
     if (microcode == 0)
         return 0;
     return vertex ? Gfx_CreateVertexShader(device, microcode) : Gfx_CreatePixelShader(device, microcode);
@@ -62,7 +62,7 @@ uint32_t CreateShaderFromCode(uint32_t device, const ShaderCode& code, bool vert
 
 vell::GuestAddr ShaderMessageText(const ShaderCode& code)
 {
-    return code.messages != 0 ? ShaderCompiler_BufferPointer(code.messages) : 0;
+    return code.messages != 0 ? ShaderCompiler_GetBufferPointer(code.messages) : 0;
 }
 
 void ReleaseShaderCode(ShaderCode& code)

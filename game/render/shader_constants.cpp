@@ -8,8 +8,16 @@
 #include "game/render/matrix.h"
 #include "game/render/render_access.h"
 #include "platform/gfx/gfx.h"
+#include "platform/gfx/gfx_tex.h"
 
 using namespace render;
+
+namespace {
+void UploadVertexConstants(uint32_t device, uint32_t first, vell::GuestAddr data, uint32_t count)
+{
+    Gfx_SetVertexShaderConstants(device, first, data, count, ConstantGroupMask(first, count));
+}
+} // namespace
 
 void render::ProjectionProduct(vell::be<float>* out)
 {
@@ -42,12 +50,12 @@ void Render_UploadVertexConstants(int32_t /*reserved*/, int32_t count)
     std::memcpy(&c[4], state[gs::ShaderParamGroups].data(), 64);
 
     if (int32_t(state[gs::CurrentVertexShader]) > 2) {
-        Gfx_SetVertexShaderConstants(device, 0, kVertexConstantsAddr, 8);
+        UploadVertexConstants(device, 0, kVertexConstantsAddr, 8);
         TextStateBatch& text = TextBatch();
         if (text.extraCount != 0)
-            Gfx_SetVertexShaderConstants(device, uint32_t(int32_t(text.extraFirstRegister)),
-                                         img::render_layout::kTextState + uint32_t(offsetof(TextStateBatch, extraConstants)),
-                                         uint32_t(int32_t(text.extraCount)));
+            UploadVertexConstants(device, uint32_t(int32_t(text.extraFirstRegister)),
+                                  img::render_layout::kTextState + uint32_t(offsetof(TextStateBatch, extraConstants)),
+                                  uint32_t(int32_t(text.extraCount)));
         return;
     }
     // Registers from c8 on that this count does not fill are sent as zeros.
@@ -59,7 +67,7 @@ void Render_UploadVertexConstants(int32_t /*reserved*/, int32_t count)
     auto block = state[gs::StateConstantBlock];
     for (int32_t r = 0; r + 9 <= count; ++r)
         std::memcpy(&c[12 + r], block.data() + 4 * r, sizeof(Float4));
-    Gfx_SetVertexShaderConstants(device, 0, kVertexConstantsAddr, uint32_t(count + 4));
+    UploadVertexConstants(device, 0, kVertexConstantsAddr, uint32_t(count + 4));
 }
 
 void Render_SetShaderMatrix(vell::GuestAddr matrix, int32_t slot, int32_t skip)

@@ -1,6 +1,6 @@
 // Start-up building of the vertex, pixel and point shaders from the image's
 // source texts.
-#include "game/core/errors.h"
+#include "game/core/error.h"
 #include "game/render/render_access.h"
 #include "game/render/shader_build.h"
 #include "game/render/shaders.h"

@@ -14,6 +14,9 @@ inline constexpr ImageValue<float> AngleScaleB{0x82002C6C};        // Ka2
 // The 15-bit scale of the random routines, the noise table and waveform samples.
 inline constexpr ImageValue<float> RandomScale{0x820113C8}; // W
 
+// Modulation value sources: the phase scale of the sine and noise lookups (Ps).
+inline constexpr ImageValue<float> SinePhaseScale{0x820165E8};
+
 // Pooled game memory: block size and block count of each pool, and the messages
 // of errors 1 and 32.
 inline constexpr ImageTable<int32_t, 6> PoolBlockSizes{0x82016544};

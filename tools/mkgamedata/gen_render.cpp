@@ -50,7 +50,8 @@ void GenBatcherConstants(ImageBuilder& image)
 }
 
 // Drawing-mode constants: the colour waves swing between 0.4 and 1.0 at four
-// unrelated rates; the player colour value lifts c1.z and the glow in c1.w.
+// unrelated rates (radians per second of the frame clock); the player colour
+// value lifts c1.z and the glow in c1.w.
 void GenModeConstants(ImageBuilder& image)
 {
     image.put(img::ModeKa, 0.875f);
@@ -58,13 +59,13 @@ void GenModeConstants(ImageBuilder& image)
     image.put(img::ModeKe, 0.25f);
     image.put(img::ModeKg, 0.75f);
     image.put(img::ModeKh, 1.5f);
-    image.put(img::ModeKi, 37.0f);
-    image.put(img::ModeKj, 53.0f);
+    image.put(img::ModeKi, 1.3f);
+    image.put(img::ModeKj, 0.9f);
     image.put(img::ModeKk, 0.6f);
     image.put(img::ModeKl, 1.0f);
     image.put(img::ModeKm, 0.4f);
-    image.put(img::ModeKn, 71.0f);
-    image.put(img::ModeKo, 29.0f);
+    image.put(img::ModeKn, 2.1f);
+    image.put(img::ModeKo, 0.55f);
     image.put<float>(render::kModeBlockC2W, 1.0f);
 }
 

@@ -14,6 +14,8 @@ void GenServices(GameData& data)
     image.put(img::AngleScaleA, float(std::numbers::pi / 180.0)); // degrees to radians
     image.put(img::AngleScaleB, 1.0f);
     image.put(img::RandomScale, 1.0f / 32768.0f);
+    // A phase in radians: one period of the 16,384-entry sine table per 2 pi.
+    image.put(img::SinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
 
     // Six pools from small records to large buffers; the counts match the pools'
     // free bitmaps.
