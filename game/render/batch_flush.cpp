@@ -122,8 +122,11 @@ bool DrawStaged(const vell::GuestBlock& state, RenderGlobals& globals, int32_t k
     Gfx_BindVertexBuffer(device, 0, buffer, offset, stride);
     Gfx_DrawVertices(device, state[gs::PrimitiveType], 0, DrawnVertices(state[gs::PrimitiveType], primitives));
     if (points) {
+        // The point shader is unbound after each point flush, so the
+        // continuation of an overflowing point batch must bind it again.
         Gfx_SetPointSpriteEnable(device, 0);
         Gfx_SetPixelShader(device, 0);
+        globals.pixelShaderBound = 0;
     }
     fill = offset + bytes;
     return true;

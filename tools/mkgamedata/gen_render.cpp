@@ -1,6 +1,7 @@
 // The rendering layer's items: the batcher's and drawing modes' constants, the
 // shader source texts with their tables, names and failure texts, the mode-27
-// blocks, and the names of the front-end images.
+// blocks, and the front-end images with their names.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/png_write.h"
 #include "tools/mkgamedata/render_shader_texts.h"
 
 namespace mkgamedata {
@@ -130,12 +132,45 @@ void GenFailureTexts(ImageBuilder& image)
     image.put(img::BackBufferFailedText, "Frame render target could not be created");
 }
 
-void GenFrontEndImageNames(ImageBuilder& image, TextArea& area)
+// One 32 x 32 front-end icon: a disc in the icon's colour with a darker rim
+// and a light centre mark whose shape changes with the icon number.
+std::vector<uint8_t> DrawIcon(uint32_t k)
+{
+    // Face buttons first (green, red, blue, yellow), then colours round the wheel.
+    static const uint8_t kColours[8][3] = {{40, 200, 60},  {220, 50, 40},  {50, 90, 230},  {240, 200, 40},
+                                           {230, 120, 30}, {160, 60, 210}, {30, 190, 200}, {200, 200, 200}};
+    const uint8_t* c = kColours[k % 8];
+    constexpr int kSize = 32;
+    std::vector<uint8_t> rgba(kSize * kSize * 4, 0);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            float dx = float(x) + 0.5f - 16.0f, dy = float(y) + 0.5f - 16.0f;
+            float r = std::sqrt(dx * dx + dy * dy);
+            uint8_t* p = &rgba[size_t(y * kSize + x) * 4];
+            if (r > 15.0f)
+                continue;
+            float shade = r > 13.0f ? 0.55f : 1.0f;
+            bool mark = (k / 8 == 0 && r < 5.0f) || (k / 8 == 1 && std::fabs(dx) < 2.5f && std::fabs(dy) < 7.0f) ||
+                        (k / 8 == 2 && std::fabs(dx) + std::fabs(dy) < 6.0f);
+            for (int i = 0; i < 3; ++i)
+                p[i] = mark ? 250 : uint8_t(float(c[i]) * shade);
+            p[3] = 255;
+        }
+    }
+    return EncodePng(kSize, kSize, rgba);
+}
+
+void GenFrontEndImages(GameData& data, TextArea& area)
 {
     for (uint32_t k = 0; k < img::kFrontEndImageCount; ++k) {
         char name[64];
-        std::snprintf(name, sizeof name, "game:\\Media\\Icons\\icon%02u.png", k);
-        image.put<uint32_t>(img::FrontEndImageNames.at(k), area.place(name));
+        std::snprintf(name, sizeof name, "Media/Icons/icon%02u.png", k);
+        data.files[name] = DrawIcon(k);
+        std::string guestPath = std::string("game:\\") + name;
+        for (char& ch : guestPath)
+            if (ch == '/')
+                ch = '\\';
+        data.image.put<uint32_t>(img::FrontEndImageNames.at(k), area.place(guestPath));
     }
 }
 
@@ -151,7 +186,7 @@ void GenRender(GameData& data)
     GenMode27Blocks(image);
     GenShaderTexts(image, area);
     GenFailureTexts(image);
-    GenFrontEndImageNames(image, area);
+    GenFrontEndImages(data, area);
 }
 
 } // namespace mkgamedata

@@ -59,8 +59,9 @@ TEST(Retained, SlotNumbersOutsideTheSixteenDoNothing)
         SCOPED_TRACE(c.count);
         Triangles(3, c.target, c.count, 3);
         EXPECT_EQ(game.Draws().size(), c.recorded ? 0u : 1u);
-        if (c.recorded)
+        if (c.recorded) {
             EXPECT_EQ(game.state[gs::RetainedCounts][uint32_t(c.slot - 1)], 3);
+        }
     }
     RenderFixture game;
     Batch_DrawRetained(0);

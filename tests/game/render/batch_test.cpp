@@ -232,8 +232,10 @@ TEST(VertexEmission, PolylineJoinsEachPointToThePrevious)
     SegmentEnd(0x000000FFu, 0, 10, 0);
     SegmentEnd(0x000000FFu, 0, 10, 10);
     EXPECT_EQ(game.state[gs::PositionCount], 8);
-    EXPECT_FLOAT_EQ(game.Staged(4).x, 11.0f); // second quad starts at the shared point
+    // The second quad runs from the shared point (10, 0) up to (10, 10).
+    EXPECT_FLOAT_EQ(game.Staged(4).x, 9.0f);
     EXPECT_FLOAT_EQ(game.Staged(4).y, 0.0f);
+    EXPECT_FLOAT_EQ(game.Staged(5).x, 9.0f);
     EXPECT_FLOAT_EQ(game.Staged(5).y, 10.0f);
     Batch_End();
 }
@@ -305,12 +307,15 @@ TEST(CarryOver, FullBufferFlushesAndCarriesTheStripOrFan)
             EXPECT_EQ(float(game.Staged(1).x), float(c.staged1));
         }
         Batch_Vertex(99999.0f, 0, 0);
-        if (c.carried == 2)
+        if (c.carried == 2) {
             EXPECT_EQ(float(game.Staged(2).x), 99999.0f);
+        }
         Batch_End();
     }
 }
 
+// The flush of a point batch unbinds the point shader; the continuation of
+// an overflowing batch binds it again instead of drawing without one.
 TEST(CarryOver, PointsStartAgainAtZero)
 {
     RenderFixture game;
@@ -324,6 +329,7 @@ TEST(CarryOver, PointsStartAgainAtZero)
     Batch_End();
     ASSERT_EQ(game.Draws().size(), 2u);
     EXPECT_EQ(game.Draws()[1].vertexCount, 1u);
+    EXPECT_EQ(game.Draws()[1].pixelShader, game.Draws()[0].pixelShader);
     EXPECT_EQ(game.Draws()[1].FloatAt(0, 0), 7.0f);
 }
 

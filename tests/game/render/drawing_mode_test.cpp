@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
 #include "game/render/shaders.h"
+#include "game/services/image_layout_services.h"
 #include "tests/game/render/render_fixture.h"
 
 namespace vell::test {

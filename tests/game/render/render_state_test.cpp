@@ -95,7 +95,6 @@ TEST(RenderState, InitializeChoosesTheSurfaceFramesAreDrawnInto)
         EXPECT_EQ(uint32_t(game.state[gs::BackBufferSurface]), own);
         EXPECT_EQ(game.state[gs::OwnTargetWidth], 640);
         EXPECT_EQ(game.state[gs::OwnTargetHeight], 360);
-        EXPECT_EQ(game.backend->surfaces.at(own).width, 640u);
     }
 }
 

@@ -1,6 +1,8 @@
 // Building shaders from the image's texts, and their failures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/core/game_state_fields.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
