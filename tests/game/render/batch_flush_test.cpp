@@ -7,7 +7,7 @@
 #include "game/render/render_state.h"
 #include "game/render/shader_constants.h"
 #include "game/render/shaders.h"
-#include "tests/game/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace vell::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "game/render/batch.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
-#include "tests/game/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace vell::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "game/render/render_globals.h"
 #include "game/render/shaders.h"
 #include "game/services/image_layout_services.h"
-#include "tests/game/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace vell::test {
 namespace {

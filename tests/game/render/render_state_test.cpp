@@ -5,7 +5,7 @@
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
 #include "game/render/render_state.h"
-#include "tests/game/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace vell::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "game/render/render_globals.h"
 #include "game/render/shader_build.h"
 #include "game/render/shaders.h"
-#include "tests/game/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace vell::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/game/render/render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 #include <cmath>
 #include <cstring>
