@@ -14,12 +14,22 @@ namespace vell::test {
 
 RenderFixture::RenderFixture(bool retain) : backend(std::make_shared<gpu::RecordingBackend>(retain))
 {
-    gpu::InstallBackend(backend);
+    Start(backend, 1280, 720);
+}
+
+RenderFixture::RenderFixture(std::shared_ptr<gpu::Backend> other, uint32_t width, uint32_t height)
+{
+    Start(std::move(other), width, height);
+}
+
+void RenderFixture::Start(std::shared_ptr<gpu::Backend> installed, uint32_t width, uint32_t height)
+{
+    gpu::InstallBackend(std::move(installed));
     GuestAddr params = memory.heap().alloc(sizeof(gfx::GfxPresentParams), 16);
     auto* p = memory.as<gfx::GfxPresentParams>(params);
     std::memset(p, 0, sizeof *p);
-    p->backBufferWidth = 1280;
-    p->backBufferHeight = 720;
+    p->backBufferWidth = width;
+    p->backBufferHeight = height;
     p->backBufferFormat = gfx::kFormatArgb8;
     p->backBufferCount = 1;
     p->enableAutoDepthStencil = 1;
@@ -30,10 +40,11 @@ RenderFixture::RenderFixture(bool retain) : backend(std::make_shared<gpu::Record
     state[gs::GraphicsDevice] = device;
     state[gs::DeviceSurface] = Gfx_GetRenderTarget(device, 0);
     Render_CreateBatchResources(0);
-    Render_Initialize(1280, 720, 16.0f / 9.0f, 1);
+    Render_Initialize(int32_t(width), int32_t(height), float(width) / float(height), 1);
     Shader_BuildPixelShaders();
     Shader_BuildVertexShaders();
-    backend->ClearRecords();
+    if (backend)
+        backend->ClearRecords();
 }
 
 RenderFixture::~RenderFixture()

@@ -13,7 +13,10 @@
 namespace vell::test {
 
 struct RenderFixture : GameStateFixture {
+    // On a recording back end (retain = false keeps only its counters).
     explicit RenderFixture(bool retain = true);
+    // On another back end, with a back buffer of the given size.
+    RenderFixture(std::shared_ptr<gpu::Backend> other, uint32_t width, uint32_t height);
     ~RenderFixture();
 
     // The draws made since the last ClearRecords.
@@ -29,8 +32,11 @@ struct RenderFixture : GameStateFixture {
     // Fills the sine table with one period of sin over 16,384 entries.
     void FillSineTable();
 
-    std::shared_ptr<gpu::RecordingBackend> backend;
+    std::shared_ptr<gpu::RecordingBackend> backend; // null on another back end
     GuestAddr device = 0;
+
+private:
+    void Start(std::shared_ptr<gpu::Backend> installed, uint32_t width, uint32_t height);
 };
 
 // Reads a host-order float4 register of a recorded constant file.
