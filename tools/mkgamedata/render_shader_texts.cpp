@@ -55,9 +55,10 @@ const char* const kTransformTexCoords = "mov r1, c95\n"
 const char* const kPassTexCoords = "mov o2, v3\n"
                                    "mov o3, v4\n";
 
-std::string Vs(std::initializer_list<const char*> parts)
+std::string Vs(std::initializer_list<const char*> parts, const char* extraDeclarations = "")
 {
     std::string text = kVertexHead;
+    text += extraDeclarations;
     for (const char* p : parts)
         text += p;
     return text;
@@ -98,8 +99,8 @@ std::vector<std::string> VertexShaderTexts()
             "mul o1.xyz, v2, r3\n"
             "mov o1.w, v2.w\n",
             kTransformTexCoords}),
-        // 3: point sprites; the size comes in c4.x.
-        Vs({kLoadPosition, kTransform, "mov o1, v2\n", kPassTexCoords}),
+        // 3: point sprites; the size in pixels comes in c4.x.
+        Vs({kLoadPosition, kTransform, "mov o1, v2\n", kPassTexCoords, "mov o4, c4.x\n"}, "dcl_psize o4\n"),
         // 4: dot texts: each vertex offset by its first attribute.
         Vs({kLoadPosition, "add r0.xyz, r0, v5\n", kTransform, "mov o1, v2\n", kPassTexCoords}),
         // 5: solids inflated along the normal by attribute 0's x, tinted by attribute 1.
@@ -338,11 +339,15 @@ std::string Mode38ShaderText()
            "}\n";
 }
 
+// Particles: the sprite texture across each point, in the point's colour.
 std::string PointShaderText()
 {
     return "ps_3_0\n"
            "dcl_color v0\n"
-           "mov oC0, v0\n";
+           "dcl_texcoord0 v1\n"
+           "dcl_2d s0\n"
+           "texld r0, v1, s0\n"
+           "mul oC0, r0, v0\n";
 }
 
 } // namespace mkgamedata
