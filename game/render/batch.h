@@ -30,10 +30,10 @@ void Batch_TexCoord(float u, float v);
 void Batch_TexCoordTexel(int32_t u, int32_t v);
 void Batch_Normal(float x, float y, float z);
 void Batch_Attribute4(int32_t index, float a, float b, float c, float d);
-void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1u, float set1v, float x, float y,
-                           float z);
-void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int32_t set1u, int32_t set1v, float x,
-                             float y, float z);
+void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1u, float set1v,
+                           float x, float y, float z);
+void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int32_t set1u,
+                             int32_t set1v, float x, float y, float z);
 void Batch_ColourVertex(uint32_t colour, float x, float y, float z);
 void Batch_PointVertex(uint32_t colour, float x, float y, float z);
 void Batch_SetPointSize(float size);
@@ -42,8 +42,8 @@ void Batch_SetLineWidth(float width);
 // The batcher's inner steps: a position that completes a vertex, the corners of
 // a segment quad, and the screen projection of a segment end.
 void Batch_EmitPosition(float x, float y, float z);
-void Batch_BuildSegmentQuad(const render::BatchVertex& a, const render::BatchVertex& b, render::BatchVertex* corners,
-                            float width);
+void Batch_BuildSegmentQuad(const render::BatchVertex& a, const render::BatchVertex& b,
+                            render::BatchVertex* corners, float width);
 void Batch_ProjectTemplateVertex(render::BatchVertex& vertex);
 
 // Flush and retained drawing.

@@ -120,7 +120,8 @@ bool DrawStaged(const vell::GuestBlock& state, RenderGlobals& globals, int32_t k
     std::memcpy(memory.translate(locked + offset), memory.translate(staging), bytes);
     Gfx_UnlockVertexBuffer(buffer);
     Gfx_BindVertexBuffer(device, 0, buffer, offset, stride);
-    Gfx_DrawVertices(device, state[gs::PrimitiveType], 0, DrawnVertices(state[gs::PrimitiveType], primitives));
+    Gfx_DrawVertices(device, state[gs::PrimitiveType], 0,
+                     DrawnVertices(state[gs::PrimitiveType], primitives));
     if (points) {
         // The point shader is unbound after each point flush, so the
         // continuation of an overflowing point batch must bind it again.
@@ -156,7 +157,8 @@ void RecordStaged(const vell::GuestBlock& state, int32_t kind, int32_t slot, int
             // A heap recording whose buffer could not be allocated has nothing
             // to copy; its buffer stays unfilled.
             if (source != 0u)
-                std::memcpy(vell::Memory().translate(locked), vell::Memory().translate(source), bytes);
+                std::memcpy(vell::Memory().translate(locked), vell::Memory().translate(source),
+                            bytes);
             Gfx_UnlockVertexBuffer(buffer);
         }
     }
@@ -229,7 +231,8 @@ void Batch_DrawRetained(int32_t slot)
     Shader_SelectVertexShader(~int32_t(state[gs::CurrentVertexShader]));
     globals.retainedDepthCleared = 0;
     globals.retainedStateCache = 0xFF000000u;
-    int32_t registers = Render_ApplyStateFlags(globals.retainedStateCache, globals.retainedDepthCleared);
+    int32_t registers =
+        Render_ApplyStateFlags(globals.retainedStateCache, globals.retainedDepthCleared);
     Shader_SelectDrawingMode(~int32_t(state[gs::CurrentDrawingMode]));
     Render_UploadVertexConstants(0, registers);
     if (points) {

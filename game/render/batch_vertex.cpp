@@ -201,8 +201,9 @@ void Batch_TexCoord(float u, float v)
     if (state[gs::BatchOpen] == 0)
         return;
     int32_t set = state[gs::TexCoordSet];
-    BatchVertex* target = IsSegmentKind(state[gs::BatchKindWord]) ? &CurrentSegmentEnd(state)
-                                                                  : StagedVertex(state, state[gs::TexCoordCount]);
+    BatchVertex* target = IsSegmentKind(state[gs::BatchKindWord])
+                              ? &CurrentSegmentEnd(state)
+                              : StagedVertex(state, state[gs::TexCoordCount]);
     if (target) {
         if (set == 1) {
             target->u1 = u;
@@ -252,8 +253,8 @@ void Batch_Attribute4(int32_t index, float a, float b, float c, float d)
     }
 }
 
-void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1u, float set1v, float x, float y,
-                           float z)
+void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1u, float set1v,
+                           float x, float y, float z)
 {
     vell::GuestBlock state = State();
     // Outside an open batch nothing is written.
@@ -276,8 +277,8 @@ void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1
     Batch_Vertex(x, y, z);
 }
 
-void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int32_t set1u, int32_t set1v, float x,
-                             float y, float z)
+void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int32_t set1u,
+                             int32_t set1v, float x, float y, float z)
 {
     Batch_VertexColourTex(colour, Texel(set0u), Texel(set0v), Texel(set1u), Texel(set1v), x, y, z);
 }
@@ -320,8 +321,8 @@ void Batch_SetLineWidth(float width)
     State()[gs::SegmentWidth] = width;
 }
 
-void Batch_BuildSegmentQuad(const render::BatchVertex& a, const render::BatchVertex& b, render::BatchVertex* corners,
-                            float width)
+void Batch_BuildSegmentQuad(const render::BatchVertex& a, const render::BatchVertex& b,
+                            render::BatchVertex* corners, float width)
 {
     vell::GuestBlock state = State();
     RenderGlobals& globals = Globals();
@@ -338,7 +339,8 @@ void Batch_BuildSegmentQuad(const render::BatchVertex& a, const render::BatchVer
     float dx = float(n[0]) * h;
     float dy = float(n[1]) * h;
     float ax = a.x, ay = a.y, bx = b.x, by = b.y, z = a.z;
-    const float positions[4][2] = {{ax + dx, ay + dy}, {bx + dx, by + dy}, {bx - dx, by - dy}, {ax - dx, ay - dy}};
+    const float positions[4][2] = {
+        {ax + dx, ay + dy}, {bx + dx, by + dy}, {bx - dx, by - dy}, {ax - dx, ay - dy}};
     float lo = img::EdgeLow();
     float hi = img::EdgeHigh();
     for (int i = 0; i < 4; ++i) {

@@ -70,7 +70,8 @@ void ComputeModeBlock(const vell::GuestBlock& state, DrawingModeConstants& k)
     float kk = img::ModeKk();
     float km = img::ModeKm();
     float kl = img::ModeKl();
-    SetRegister(c[3], std::fma(a1, kk, km), std::fma(hi - a2, kk, km), std::fma(hi - a1, kk, half), kl);
+    SetRegister(c[3], std::fma(a1, kk, km), std::fma(hi - a2, kk, km), std::fma(hi - a1, kk, half),
+                kl);
     SetRegister(c[4], std::fma(hi - a4, kk, half), std::fma(a3, kk, km), std::fma(a4, kk, km), kl);
 }
 
@@ -113,7 +114,8 @@ void RecordDrawingMode(int32_t n)
     if (n == 27) {
         ComputeMode27(state, k);
     } else if (n == 28 || n == 32 || n == 33) {
-        CopyRegisters(k.extraBlock, vell::GuestAddr(state[gs::LastElementSecond]) + kElementTint, 1);
+        CopyRegisters(k.extraBlock, vell::GuestAddr(state[gs::LastElementSecond]) + kElementTint,
+                      1);
     }
 }
 
@@ -136,15 +138,19 @@ void BindDrawingMode(int32_t m)
     uint32_t device = Device(state);
     Gfx_SetPixelShader(device, Globals().pixelShaders[m]);
     if (m == 35) {
-        UploadPixelConstants(device, 12, ModeConstantAddr(offsetof(DrawingModeConstants, mode35Block)), 4);
+        UploadPixelConstants(device, 12,
+                             ModeConstantAddr(offsetof(DrawingModeConstants, mode35Block)), 4);
         return;
     }
     UploadPixelConstants(device, 0, ModeConstantAddr(offsetof(DrawingModeConstants, modeBlock)), 5);
     if (m == 27) {
-        UploadPixelConstants(device, 25, ModeConstantAddr(offsetof(DrawingModeConstants, texelBlock)), 1);
-        UploadPixelConstants(device, 21, ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 4);
+        UploadPixelConstants(device, 25,
+                             ModeConstantAddr(offsetof(DrawingModeConstants, texelBlock)), 1);
+        UploadPixelConstants(device, 21,
+                             ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 4);
     } else if (m == 28 || m == 32 || m == 33) {
-        UploadPixelConstants(device, 25, ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 1);
+        UploadPixelConstants(device, 25,
+                             ModeConstantAddr(offsetof(DrawingModeConstants, extraBlock)), 1);
     }
 }
 
@@ -204,6 +210,7 @@ void Shader_SelectPointShader(int32_t n, vell::GuestAddr data, int32_t count)
         uint32_t device = Device(State());
         Gfx_SetPixelShader(device, Globals().pointPixelShader);
         if (constants.count != 0)
-            UploadPixelConstants(device, 0, kPointConstantsAddr, uint32_t(int32_t(constants.count)));
+            UploadPixelConstants(device, 0, kPointConstantsAddr,
+                                 uint32_t(int32_t(constants.count)));
     }
 }

@@ -34,13 +34,14 @@ inline constexpr ImageTable<uint32_t, kFrontEndImageCount> FrontEndImageNames{0x
 
 namespace render_layout {
 // The batcher's and shaders' part of the rendering layer's region:
-inline constexpr GuestAddr kGlobals = region::kRender + 0x1000;      // RenderGlobals (render_globals.h)
+inline constexpr GuestAddr kGlobals = region::kRender + 0x1000; // RenderGlobals (render_globals.h)
 inline constexpr GuestAddr kTextState = region::kRender + 0x3000;    // TextState record
 inline constexpr GuestAddr kValues = region::kRender + 0x3800;       // scalar constants
 inline constexpr GuestAddr kTables = region::kRender + 0x3900;       // pointer and word tables
 inline constexpr GuestAddr kTexts = region::kRender + 0x3C00;        // names and failure texts
 inline constexpr GuestAddr kMode27Blocks = region::kRender + 0x4000; // 64-byte blocks of mode 27
-inline constexpr GuestAddr kSources = region::kRender + 0x5000;      // shader source texts and file names
+inline constexpr GuestAddr kSources =
+    region::kRender + 0x5000; // shader source texts and file names
 inline constexpr GuestAddr kSourcesEnd = region::kRender + 0x3F000;
 inline constexpr uint32_t kGlobalsSize = 0x2000;
 inline constexpr uint32_t kTextStateSize = 0x800;
@@ -73,8 +74,10 @@ inline constexpr ImageValue<float> ModeKo{render_layout::kValues + 0x3C};
 // name stands in brackets behind the star; any other text is assembly.
 inline constexpr uint32_t kVertexShaderSourceCount = 8;
 inline constexpr uint32_t kPixelShaderSourceCount = 38;
-inline constexpr ImageTable<uint32_t, kVertexShaderSourceCount> VertexShaderSources{render_layout::kTables + 0x00};
-inline constexpr ImageTable<uint32_t, kPixelShaderSourceCount> PixelShaderSources{render_layout::kTables + 0x20};
+inline constexpr ImageTable<uint32_t, kVertexShaderSourceCount> VertexShaderSources{
+    render_layout::kTables + 0x00};
+inline constexpr ImageTable<uint32_t, kPixelShaderSourceCount> PixelShaderSources{
+    render_layout::kTables + 0x20};
 inline constexpr ImageValue<uint32_t> Mode38ShaderSource{render_layout::kTables + 0xB8};
 inline constexpr ImageValue<uint32_t> PointShaderSource{render_layout::kTables + 0xBC};
 inline constexpr ImageValue<uint32_t> DefaultVertexShaderText{render_layout::kTables + 0xC0};
@@ -83,12 +86,14 @@ inline constexpr ImageValue<uint32_t> DefaultPixelShaderText{render_layout::kTab
 // Words read by Shader_SelectVertexShaderFromTable: non-zero selects the
 // vertex shader of the same number, zero selects vertex shader 0.
 inline constexpr uint32_t kVertexShaderWordCount = 10;
-inline constexpr ImageTable<uint32_t, kVertexShaderWordCount> VertexShaderWords{render_layout::kTables + 0xD0};
+inline constexpr ImageTable<uint32_t, kVertexShaderWordCount> VertexShaderWords{
+    render_layout::kTables + 0xD0};
 
 // Pointers to the 64-byte extra blocks that drawing mode 27 uses when the
 // layer has no last element.
 inline constexpr uint32_t kMode27BlockCount = 8;
-inline constexpr ImageTable<uint32_t, kMode27BlockCount> Mode27Blocks{render_layout::kTables + 0x100};
+inline constexpr ImageTable<uint32_t, kMode27BlockCount> Mode27Blocks{render_layout::kTables +
+                                                                      0x100};
 
 // Names handed to the high-level shader compiler.
 inline constexpr ImageText<32> Mode38EntryName{render_layout::kTexts + 0x000};

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "game/core/game_state_fields.h"
 #include "game/render/batch_records.h"
 #include "game/render/image_layout_render.h"
-#include "game/core/game_state_fields.h"
 #include "game/render/render_globals.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -27,19 +27,22 @@ inline vell::GuestBlock State()
 
 inline RenderGlobals& Globals()
 {
-    return *reinterpret_cast<RenderGlobals*>(vell::Memory().translate(img::render_layout::kGlobals));
+    return *reinterpret_cast<RenderGlobals*>(
+        vell::Memory().translate(img::render_layout::kGlobals));
 }
 
 // TextState's batcher words: the batcher's own pointer to TextState, which
 // Render_Initialize also publishes in GameState.
 inline TextStateBatch& TextBatch()
 {
-    return *reinterpret_cast<TextStateBatch*>(vell::Memory().translate(img::render_layout::kTextState));
+    return *reinterpret_cast<TextStateBatch*>(
+        vell::Memory().translate(img::render_layout::kTextState));
 }
 
 inline BatchRing& Ring(const vell::GuestBlock& state, bool points)
 {
-    return *reinterpret_cast<BatchRing*>(state.host() + (points ? gs::PointRingOffset : gs::BatchRingOffset));
+    return *reinterpret_cast<BatchRing*>(state.host() +
+                                         (points ? gs::PointRingOffset : gs::BatchRingOffset));
 }
 
 inline BatchVertex* SegmentCorners(const vell::GuestBlock& state)
@@ -82,7 +85,8 @@ inline uint64_t ConstantGroupMask(uint32_t firstRegister, uint32_t count)
     uint64_t mask = 0;
     if (count == 0)
         return 0;
-    for (uint32_t group = firstRegister / 4; group <= (firstRegister + count - 1) / 4 && group < 64; ++group)
+    for (uint32_t group = firstRegister / 4; group <= (firstRegister + count - 1) / 4 && group < 64;
+         ++group)
         mask |= uint64_t(1) << (63 - group);
     return mask;
 }

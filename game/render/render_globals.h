@@ -56,8 +56,8 @@ struct RenderGlobals {
     be<float> scratchVector[4];
     be<uint32_t> vertexShaders[kVertexShaderSlots]; // VertexShaderTable
     uint8_t pad1[8];
-    be<uint32_t> pixelShaders[kDrawingModes];        // PixelShaderTable
-    be<uint32_t> pointPixelShader;                   // PointPixelShader
+    be<uint32_t> pixelShaders[kDrawingModes]; // PixelShaderTable
+    be<uint32_t> pointPixelShader;            // PointPixelShader
     DrawingModeConstants modeConstants;
     PointShaderConstants pointConstants;
     uint8_t pad2[12];
@@ -86,21 +86,29 @@ static_assert(sizeof(RenderGlobals) <= img::render_layout::kGlobalsSize);
 
 // Guest addresses of the members that are handed to other calls by address.
 inline constexpr vell::GuestAddr kGlobalsBase = img::render_layout::kGlobals;
-inline constexpr vell::GuestAddr kScratchVectorAddr = kGlobalsBase + offsetof(RenderGlobals, scratchVector);
+inline constexpr vell::GuestAddr kScratchVectorAddr =
+    kGlobalsBase + offsetof(RenderGlobals, scratchVector);
 inline constexpr vell::GuestAddr kProductAddr = kGlobalsBase + offsetof(RenderGlobals, product);
 inline constexpr vell::GuestAddr kInverseAddr = kGlobalsBase + offsetof(RenderGlobals, inverse);
-inline constexpr vell::GuestAddr kDeterminantAddr = kGlobalsBase + offsetof(RenderGlobals, determinant);
-inline constexpr vell::GuestAddr kVertexConstantsAddr = kGlobalsBase + offsetof(RenderGlobals, vertexConstants);
-inline constexpr vell::GuestAddr kLayoutElementsAddr = kGlobalsBase + offsetof(RenderGlobals, layoutElements);
-inline constexpr vell::GuestAddr kCodeBufferAddr = kGlobalsBase + offsetof(RenderGlobals, codeBuffer);
-inline constexpr vell::GuestAddr kMessageBufferAddr = kGlobalsBase + offsetof(RenderGlobals, messageBuffer);
+inline constexpr vell::GuestAddr kDeterminantAddr =
+    kGlobalsBase + offsetof(RenderGlobals, determinant);
+inline constexpr vell::GuestAddr kVertexConstantsAddr =
+    kGlobalsBase + offsetof(RenderGlobals, vertexConstants);
+inline constexpr vell::GuestAddr kLayoutElementsAddr =
+    kGlobalsBase + offsetof(RenderGlobals, layoutElements);
+inline constexpr vell::GuestAddr kCodeBufferAddr =
+    kGlobalsBase + offsetof(RenderGlobals, codeBuffer);
+inline constexpr vell::GuestAddr kMessageBufferAddr =
+    kGlobalsBase + offsetof(RenderGlobals, messageBuffer);
 inline constexpr vell::GuestAddr kEntryNameAddr = kGlobalsBase + offsetof(RenderGlobals, entryName);
-inline constexpr vell::GuestAddr kModeConstantsAddr = kGlobalsBase + offsetof(RenderGlobals, modeConstants);
-inline constexpr vell::GuestAddr kPointConstantsAddr = kGlobalsBase + offsetof(RenderGlobals, pointConstants);
+inline constexpr vell::GuestAddr kModeConstantsAddr =
+    kGlobalsBase + offsetof(RenderGlobals, modeConstants);
+inline constexpr vell::GuestAddr kPointConstantsAddr =
+    kGlobalsBase + offsetof(RenderGlobals, pointConstants);
 
 // Where the initial value of c2.w of the mode block lies in the image.
 inline constexpr vell::GuestAddr kModeBlockC2W =
-    img::render_layout::kGlobals + offsetof(RenderGlobals, modeConstants) + offsetof(DrawingModeConstants, modeBlock) +
-    2 * sizeof(Float4) + offsetof(Float4, w);
+    img::render_layout::kGlobals + offsetof(RenderGlobals, modeConstants) +
+    offsetof(DrawingModeConstants, modeBlock) + 2 * sizeof(Float4) + offsetof(Float4, w);
 
 } // namespace render

@@ -15,9 +15,9 @@ using namespace render;
 
 constexpr uint32_t kClearColourTargets = 15;
 constexpr uint32_t kClearDepth = 16;
-constexpr uint32_t kFrontEndTextures = 0x344;       // 24 texture words of FrontEndContext
-constexpr uint32_t kFrontEndDescriptions = 0x3A4;   // 24 level descriptions of 32 bytes
-constexpr uint32_t kFrontEndMultisample = 0x6A4;    // multisample type of render targets
+constexpr uint32_t kFrontEndTextures = 0x344;     // 24 texture words of FrontEndContext
+constexpr uint32_t kFrontEndDescriptions = 0x3A4; // 24 level descriptions of 32 bytes
+constexpr uint32_t kFrontEndMultisample = 0x6A4;  // multisample type of render targets
 
 uint32_t FrontEndWord(uint32_t offset)
 {
@@ -41,8 +41,9 @@ void LoadFrontEndImages(uint32_t device)
         SetFrontEndWord(kFrontEndTextures + 4 * k, 0);
     for (uint32_t k = 0; k < img::kFrontEndImageCount; ++k) {
         vell::GuestAddr word = img::FrontEndContextAddr + kFrontEndTextures + 4 * k;
-        int32_t result = GfxTex_LoadTextureFromFile(device, img::FrontEndImageNames[k], uint32_t(-2), uint32_t(-2), 1,
-                                                    0, kFormatArgb, 0, uint32_t(-1), uint32_t(-1), 0, 0, 0, word);
+        int32_t result = GfxTex_LoadTextureFromFile(device, img::FrontEndImageNames[k],
+                                                    uint32_t(-2), uint32_t(-2), 1, 0, kFormatArgb,
+                                                    0, uint32_t(-1), uint32_t(-1), 0, 0, 0, word);
         if (result >= 0)
             Gfx_GetTextureLevelDesc(FrontEndWord(kFrontEndTextures + 4 * k), 0,
                                     img::FrontEndContextAddr + kFrontEndDescriptions + 32 * k);
@@ -188,8 +189,8 @@ void Render_SetCullMode(int32_t mode)
 
 void Render_Clear(int32_t red, int32_t green, int32_t blue, int32_t alpha)
 {
-    uint32_t colour = (uint32_t(alpha) & 0xFF) << 24 | (uint32_t(red) & 0xFF) << 16 | (uint32_t(green) & 0xFF) << 8 |
-                      (uint32_t(blue) & 0xFF);
+    uint32_t colour = (uint32_t(alpha) & 0xFF) << 24 | (uint32_t(red) & 0xFF) << 16 |
+                      (uint32_t(green) & 0xFF) << 8 | (uint32_t(blue) & 0xFF);
     Gfx_Clear(Device(State()), 0, 0, kClearColourTargets, colour, img::EdgeHigh(), 0);
 }
 
@@ -223,7 +224,8 @@ void Render_ResetFrameCounter()
     State()[gs::PerFrameWord] = 0;
 }
 
-void Render_DrawQuad(float width, float height, uint32_t colour, float x, float y, float z, int32_t u, int32_t v)
+void Render_DrawQuad(float width, float height, uint32_t colour, float x, float y, float z,
+                     int32_t u, int32_t v)
 {
     float a = width * img::HalfScale();
     float b = height * img::HalfScale();

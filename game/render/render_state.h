@@ -41,4 +41,5 @@ void Render_CreateTargetSurface(int32_t width, int32_t height, vell::GuestAddr o
 void Render_ResolveToTexture(vell::GuestAddr record);
 void Render_ResetFrameCounter();
 // One textured quad centred on (x, y) with texels u..u+256, v..v+256.
-void Render_DrawQuad(float width, float height, uint32_t colour, float x, float y, float z, int32_t u, int32_t v);
+void Render_DrawQuad(float width, float height, uint32_t colour, float x, float y, float z,
+                     int32_t u, int32_t v);

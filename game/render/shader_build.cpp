@@ -36,8 +36,8 @@ ShaderCode AssembleShaderText(vell::GuestAddr text)
 {
     Globals().codeBuffer = 0;
     Globals().messageBuffer = 0;
-    int32_t result =
-        ShaderCompiler_AssembleShader(text, ShaderTextLength(text), 0, 0, 0, kCodeBufferAddr, kMessageBufferAddr);
+    int32_t result = ShaderCompiler_AssembleShader(text, ShaderTextLength(text), 0, 0, 0,
+                                                   kCodeBufferAddr, kMessageBufferAddr);
     return TakeOutputs(result);
 }
 
@@ -45,8 +45,9 @@ ShaderCode CompileShaderText(vell::GuestAddr source, vell::GuestAddr entry, vell
 {
     Globals().codeBuffer = 0;
     Globals().messageBuffer = 0;
-    int32_t result = ShaderCompiler_CompileShader(source, ShaderTextLength(source), 0, 0, entry, profile, 0,
-                                                  kCodeBufferAddr, kMessageBufferAddr, 0);
+    int32_t result =
+        ShaderCompiler_CompileShader(source, ShaderTextLength(source), 0, 0, entry, profile, 0,
+                                     kCodeBufferAddr, kMessageBufferAddr, 0);
     return TakeOutputs(result);
 }
 
@@ -57,7 +58,8 @@ uint32_t CreateShaderFromCode(uint32_t device, const ShaderCode& code, bool vert
     vell::GuestAddr microcode = ShaderCompiler_GetBufferPointer(code.code);
     if (microcode == 0)
         return 0;
-    return vertex ? Gfx_CreateVertexShader(device, microcode) : Gfx_CreatePixelShader(device, microcode);
+    return vertex ? Gfx_CreateVertexShader(device, microcode)
+                  : Gfx_CreatePixelShader(device, microcode);
 }
 
 vell::GuestAddr ShaderMessageText(const ShaderCode& code)
@@ -75,8 +77,8 @@ void ReleaseShaderCode(ShaderCode& code)
     code.messages = 0;
 }
 
-ShaderBuild BuildShaderFromText(uint32_t device, vell::GuestAddr text, vell::GuestAddr profile, bool vertex,
-                                uint32_t& shader, ShaderCode& code)
+ShaderBuild BuildShaderFromText(uint32_t device, vell::GuestAddr text, vell::GuestAddr profile,
+                                bool vertex, uint32_t& shader, ShaderCode& code)
 {
     shader = 0;
     if (vell::Memory().read<uint8_t>(text) == '*') {

@@ -24,7 +24,8 @@ inline constexpr uint32_t kEntryNameCapacity = 64;
 // Length of a NUL-terminated image text, at most kMaxShaderText.
 uint32_t ShaderTextLength(vell::GuestAddr text);
 ShaderCode AssembleShaderText(vell::GuestAddr text);
-ShaderCode CompileShaderText(vell::GuestAddr source, vell::GuestAddr entry, vell::GuestAddr profile);
+ShaderCode CompileShaderText(vell::GuestAddr source, vell::GuestAddr entry,
+                             vell::GuestAddr profile);
 // The shader made from a code buffer, or 0 when there is no code or the device
 // returns none.
 uint32_t CreateShaderFromCode(uint32_t device, const ShaderCode& code, bool vertex);
@@ -38,8 +39,8 @@ enum class ShaderBuild { Built, CompileFailed, AssemblyFailed, CreateFailed };
 // character "*") is compiled with the entry name it carries and the profile;
 // any other text is assembled. On AssemblyFailed the code's messages are kept
 // for the caller's error report; the caller releases `code`.
-ShaderBuild BuildShaderFromText(uint32_t device, vell::GuestAddr text, vell::GuestAddr profile, bool vertex,
-                                uint32_t& shader, ShaderCode& code);
+ShaderBuild BuildShaderFromText(uint32_t device, vell::GuestAddr text, vell::GuestAddr profile,
+                                bool vertex, uint32_t& shader, ShaderCode& code);
 
 } // namespace render
 

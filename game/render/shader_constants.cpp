@@ -54,7 +54,8 @@ void Render_UploadVertexConstants(int32_t /*reserved*/, int32_t count)
         TextStateBatch& text = TextBatch();
         if (text.extraCount != 0)
             UploadVertexConstants(device, uint32_t(int32_t(text.extraFirstRegister)),
-                                  img::render_layout::kTextState + uint32_t(offsetof(TextStateBatch, extraConstants)),
+                                  img::render_layout::kTextState +
+                                      uint32_t(offsetof(TextStateBatch, extraConstants)),
                                   uint32_t(int32_t(text.extraCount)));
         return;
     }

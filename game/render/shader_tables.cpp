@@ -44,8 +44,8 @@ void Shader_BuildPixelShaders()
 
     uint32_t point = 0;
     ShaderCode code;
-    ShaderBuild built = BuildShaderFromText(device, img::PointShaderSource(), img::PointShaderProfile.addr, false,
-                                            point, code);
+    ShaderBuild built = BuildShaderFromText(device, img::PointShaderSource(),
+                                            img::PointShaderProfile.addr, false, point, code);
     if (built == ShaderBuild::AssemblyFailed)
         Game_SetError(512, ShaderMessageText(code), 0);
     else if (built == ShaderBuild::CreateFailed)
@@ -61,8 +61,8 @@ void Shader_BuildVertexShaders()
     for (uint32_t i = 0; i < img::kVertexShaderSourceCount; ++i) {
         uint32_t shader = 0;
         ShaderCode code;
-        ShaderBuild built = BuildShaderFromText(device, img::VertexShaderSources[i], img::VertexShaderProfile.addr,
-                                                true, shader, code);
+        ShaderBuild built = BuildShaderFromText(device, img::VertexShaderSources[i],
+                                                img::VertexShaderProfile.addr, true, shader, code);
         if (built == ShaderBuild::AssemblyFailed)
             Game_SetError(512, ShaderMessageText(code), int32_t(i));
         else if (built == ShaderBuild::CreateFailed)

@@ -35,7 +35,7 @@ struct RenderFixture : GameStateFixture {
     std::shared_ptr<gpu::RecordingBackend> backend; // null on another back end
     GuestAddr device = 0;
 
-private:
+  private:
     void Start(std::shared_ptr<gpu::Backend> installed, uint32_t width, uint32_t height);
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 // Places NUL-terminated texts one after another in the sources area.
 class TextArea {
-public:
+  public:
     explicit TextArea(ImageBuilder& image) : image_(image) {}
     GuestAddr place(const std::string& text)
     {
@@ -31,7 +31,7 @@ public:
         return addr;
     }
 
-private:
+  private:
     ImageBuilder& image_;
     GuestAddr next_ = img::render_layout::kSources;
 };
@@ -76,10 +76,14 @@ void GenModeConstants(ImageBuilder& image)
 void GenMode27Blocks(ImageBuilder& image)
 {
     static const float kBlocks[img::kMode27BlockCount][8] = {
-        {1, 1, 1, 1, 0, 0, 0, 0},          {1, 0.85f, 0.6f, 1, 0.05f, 0, 0, 0},
-        {0.6f, 0.85f, 1, 1, 0, 0, 0.05f, 0}, {1.4f, 1.4f, 1.4f, 1, 0.1f, 0.1f, 0.1f, 0},
-        {0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0}, {1, 0.3f, 0.3f, 1, 0, 0, 0, 0},
-        {0.3f, 1, 0.3f, 1, 0, 0, 0, 0},    {0.3f, 0.3f, 1, 1, 0, 0, 0, 0},
+        {1, 1, 1, 1, 0, 0, 0, 0},
+        {1, 0.85f, 0.6f, 1, 0.05f, 0, 0, 0},
+        {0.6f, 0.85f, 1, 1, 0, 0, 0.05f, 0},
+        {1.4f, 1.4f, 1.4f, 1, 0.1f, 0.1f, 0.1f, 0},
+        {0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0},
+        {1, 0.3f, 0.3f, 1, 0, 0, 0, 0},
+        {0.3f, 1, 0.3f, 1, 0, 0, 0, 0},
+        {0.3f, 0.3f, 1, 1, 0, 0, 0, 0},
     };
     for (uint32_t b = 0; b < img::kMode27BlockCount; ++b) {
         GuestAddr block = img::render_layout::kMode27Blocks + 64 * b;
@@ -137,8 +141,9 @@ void GenFailureTexts(ImageBuilder& image)
 std::vector<uint8_t> DrawIcon(uint32_t k)
 {
     // Face buttons first (green, red, blue, yellow), then colours round the wheel.
-    static const uint8_t kColours[8][3] = {{40, 200, 60},  {220, 50, 40},  {50, 90, 230},  {240, 200, 40},
-                                           {230, 120, 30}, {160, 60, 210}, {30, 190, 200}, {200, 200, 200}};
+    static const uint8_t kColours[8][3] = {{40, 200, 60},  {220, 50, 40},  {50, 90, 230},
+                                           {240, 200, 40}, {230, 120, 30}, {160, 60, 210},
+                                           {30, 190, 200}, {200, 200, 200}};
     const uint8_t* c = kColours[k % 8];
     constexpr int kSize = 32;
     std::vector<uint8_t> rgba(kSize * kSize * 4, 0);
@@ -150,7 +155,8 @@ std::vector<uint8_t> DrawIcon(uint32_t k)
             if (r > 15.0f)
                 continue;
             float shade = r > 13.0f ? 0.55f : 1.0f;
-            bool mark = (k / 8 == 0 && r < 5.0f) || (k / 8 == 1 && std::fabs(dx) < 2.5f && std::fabs(dy) < 7.0f) ||
+            bool mark = (k / 8 == 0 && r < 5.0f) ||
+                        (k / 8 == 1 && std::fabs(dx) < 2.5f && std::fabs(dy) < 7.0f) ||
                         (k / 8 == 2 && std::fabs(dx) + std::fabs(dy) < 6.0f);
             for (int i = 0; i < 3; ++i)
                 p[i] = mark ? 250 : uint8_t(float(c[i]) * shade);

@@ -100,11 +100,13 @@ std::vector<std::string> VertexShaderTexts()
             "mov o1.w, v2.w\n",
             kTransformTexCoords}),
         // 3: point sprites; the size in pixels comes in c4.x.
-        Vs({kLoadPosition, kTransform, "mov o1, v2\n", kPassTexCoords, "mov o4, c4.x\n"}, "dcl_psize o4\n"),
+        Vs({kLoadPosition, kTransform, "mov o1, v2\n", kPassTexCoords, "mov o4, c4.x\n"},
+           "dcl_psize o4\n"),
         // 4: dot texts: each vertex offset by its first attribute.
         Vs({kLoadPosition, "add r0.xyz, r0, v5\n", kTransform, "mov o1, v2\n", kPassTexCoords}),
         // 5: solids inflated along the normal by attribute 0's x, tinted by attribute 1.
-        Vs({kLoadPosition, "mad r0.xyz, v1, v5.x, r0\n", kTransform, "mul o1, v2, v6\n", kPassTexCoords}),
+        Vs({kLoadPosition, "mad r0.xyz, v1, v5.x, r0\n", kTransform, "mul o1, v2, v6\n",
+            kPassTexCoords}),
         // 6: positions already on the screen.
         Vs({"mov r0, c95\n"
             "mov r0.xyz, v0\n"

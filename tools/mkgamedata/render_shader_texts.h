@@ -8,8 +8,8 @@
 
 namespace mkgamedata {
 
-std::vector<std::string> VertexShaderTexts();   // 8
-std::vector<std::string> PixelShaderTexts();    // 38, one per drawing mode 0..37
+std::vector<std::string> VertexShaderTexts(); // 8
+std::vector<std::string> PixelShaderTexts();  // 38, one per drawing mode 0..37
 std::string Mode38ShaderText();
 inline constexpr const char* kMode38EntryName = "Ripple";
 std::string PointShaderText();

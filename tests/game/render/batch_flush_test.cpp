@@ -44,15 +44,12 @@ TEST(Retained, SlotNumbersOutsideTheSixteenDoNothing)
 {
     struct Case {
         int32_t target, count;
-        bool recorded;      // into slot `slot`
+        bool recorded; // into slot `slot`
         int32_t slot;
     };
     const Case cases[] = {
         {7, 0x10005, true, 5}, // only the low 16 bits count
-        {7, 0, false, 0},
-        {7, 17, false, 0},
-        {7, 16, true, 16},
-        {1, 5, false, 0},
+        {7, 0, false, 0},      {7, 17, false, 0}, {7, 16, true, 16}, {1, 5, false, 0},
     };
     for (const Case& c : cases) {
         RenderFixture game;
@@ -130,11 +127,8 @@ TEST(StateFlags, DepthClearsOncePerRunOfDepthTestedFlushes)
         size_t clears;
     };
     const Case cases[] = {
-        {{0x300, 0x300}, 1},
-        {{0x300, 0x000, 0x300}, 2},
-        {{0x300, 0x100, 0x300}, 2},
-        {{0x100, 0x100}, 2},
-        {{0x200, 0x080}, 0},
+        {{0x300, 0x300}, 1}, {{0x300, 0x000, 0x300}, 2}, {{0x300, 0x100, 0x300}, 2},
+        {{0x100, 0x100}, 2}, {{0x200, 0x080}, 0},
     };
     for (const Case& c : cases) {
         RenderFixture game;
@@ -178,7 +172,8 @@ TEST(StateFlags, RegisterCountFollowsTheFlags)
         int32_t kind;
         int32_t count;
     };
-    const Case cases[] = {{0x1F, 1, 3, 12}, {0x13, 1, 3, 10}, {0x1F, 0, 3, 4}, {0x1F, 1, 8, 4}, {0x04, 2, 3, 5}};
+    const Case cases[] = {
+        {0x1F, 1, 3, 12}, {0x13, 1, 3, 10}, {0x1F, 0, 3, 4}, {0x1F, 1, 8, 4}, {0x04, 2, 3, 5}};
     for (const Case& c : cases) {
         RenderFixture game;
         game.state[gs::RenderStateFlags] = c.flags;
@@ -265,7 +260,8 @@ TEST(VertexConstants, ExtraConstantsOutsideTheRecordAreRefused)
     const Case cases[] = {{1, 4, 1}, {4, 20, 4}, {5, 20, 0}, {-1, 4, 0}, {4, 253, 0}, {2, -2, 0}};
     for (const Case& c : cases) {
         RenderFixture game;
-        GuestAddr data = game.Floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+        GuestAddr data =
+            game.Floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
         Batch_SetExtraConstants(data, 1, 4);
         Batch_SetExtraConstants(data, c.count, c.first);
         auto* text = game.memory.as<render::TextStateBatch>(img::render_layout::kTextState);
@@ -291,7 +287,8 @@ TEST(ShaderMatrices, SlotsOutsideTheTenAreRefused)
         int32_t group, enable, slot;
         bool loads;
     };
-    const Case cases[] = {{1, 1, 9, true}, {2, 1, 9, false}, {1, 0, 9, false}, {0, 1, 10, false}, {0, 1, -1, false}};
+    const Case cases[] = {
+        {1, 1, 9, true}, {2, 1, 9, false}, {1, 0, 9, false}, {0, 1, 10, false}, {0, 1, -1, false}};
     for (const Case& c : cases) {
         for (uint32_t i = 0; i < 16; ++i)
             game.state[gs::ShaderParamGroups][i] = -1.0f;

@@ -31,9 +31,10 @@ TEST(BatchKinds, EachKindDrawsItsWholePrimitives)
         uint32_t drawn; // 0: nothing drawn
     };
     const Case cases[] = {
-        {3, 10, Topology::Triangles, 9},     {4, 5, Topology::TriangleStrip, 5}, {5, 5, Topology::TriangleFan, 5},
-        {6, 8, Topology::Quads, 8},          {6, 3, Topology::Quads, 0},         {10, 5, Topology::Lines, 4},
-        {8, 1, Topology::Points, 1},         {3, 2, Topology::Triangles, 0},
+        {3, 10, Topology::Triangles, 9},  {4, 5, Topology::TriangleStrip, 5},
+        {5, 5, Topology::TriangleFan, 5}, {6, 8, Topology::Quads, 8},
+        {6, 3, Topology::Quads, 0},       {10, 5, Topology::Lines, 4},
+        {8, 1, Topology::Points, 1},      {3, 2, Topology::Triangles, 0},
     };
     for (const Case& c : cases) {
         RenderFixture game;
@@ -95,8 +96,8 @@ TEST(BatchKinds, PrimitiveCounts)
     struct Case {
         int32_t type, n, expected;
     };
-    const Case cases[] = {{13, 10, 2}, {6, 2, 0},  {3, 0, -1},   {9, 100, 0}, {1, 7, 7},
-                          {2, 7, 3},   {4, 7, 2},  {5, 7, 5},    {0, 9, 0},   {0x7FFFFFFF, 9, 0}};
+    const Case cases[] = {{13, 10, 2}, {6, 2, 0}, {3, 0, -1}, {9, 100, 0}, {1, 7, 7},
+                          {2, 7, 3},   {4, 7, 2}, {5, 7, 5},  {0, 9, 0},   {0x7FFFFFFF, 9, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(Batch_PrimitiveCount(c.type, c.n), c.expected) << c.type << " " << c.n;
 }
@@ -299,7 +300,9 @@ TEST(CarryOver, FullBufferFlushesAndCarriesTheStripOrFan)
         for (int32_t i = 0; i < c.firstDraw; ++i)
             Batch_Vertex(float(i), 0, 0);
         ASSERT_EQ(game.Draws().size(), 1u);
-        EXPECT_EQ(int32_t(game.Draws()[0].vertexCount), c.kind == 3 ? 32766 : c.kind == 6 ? 32764 : 32767);
+        EXPECT_EQ(int32_t(game.Draws()[0].vertexCount), c.kind == 3   ? 32766
+                                                        : c.kind == 6 ? 32764
+                                                                      : 32767);
         EXPECT_EQ(game.state[gs::PositionCount], c.carried);
         EXPECT_EQ(game.state[gs::BatchOpen], 1);
         if (c.staged0 >= 0) {
@@ -336,7 +339,8 @@ TEST(CarryOver, PointsStartAgainAtZero)
 TEST(CarryOver, RingBuffersAppendThenWrapWithAWaitingLock)
 {
     RenderFixture game;
-    render::RenderGlobals& globals = *game.memory.as<render::RenderGlobals>(img::render_layout::kGlobals);
+    render::RenderGlobals& globals =
+        *game.memory.as<render::RenderGlobals>(img::render_layout::kGlobals);
     auto drawTriangles = [](int32_t n) {
         Batch_Begin(3, 1, 4);
         for (int32_t i = 0; i < n; ++i)

@@ -43,7 +43,7 @@ TEST(DrawingModes, RecordedConstantsReachTheModesRegisters)
         const char* name;
         int32_t mode;
         int32_t cycle;
-        uint32_t first;                          // first pixel register checked
+        uint32_t first; // first pixel register checked
         std::function<Regs(RenderFixture&)> expected;
     };
     const float t = 0.25f;    // player colour value
@@ -65,20 +65,28 @@ TEST(DrawingModes, RecordedConstantsReachTheModesRegisters)
              float a3 = 0.5f * (Wave(clock, img::ModeKn()) + 1);
              float a4 = 0.5f * (Wave(clock, img::ModeKo()) + 1);
              float kk = img::ModeKk(), km = img::ModeKm();
-             return Regs{{std::fma(a1, kk, km), std::fma(1 - a2, kk, km), std::fma(1 - a1, kk, 0.5f), 1},
-                         {std::fma(1 - a4, kk, 0.5f), std::fma(a3, kk, km), std::fma(a4, kk, km), 1}};
+             return Regs{
+                 {std::fma(a1, kk, km), std::fma(1 - a2, kk, km), std::fma(1 - a1, kk, 0.5f), 1},
+                 {std::fma(1 - a4, kk, 0.5f), std::fma(a3, kk, km), std::fma(a4, kk, km), 1}};
          }},
         {"mode 35 takes the state block", 35, 0, 12,
-         [](RenderFixture&) { return Regs{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}; }},
+         [](RenderFixture&) {
+             return Regs{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+         }},
         {"mode 27 from the image table", 27, 0, 21,
          [](RenderFixture&) {
              // Entry 3 of the image table; layer 640.9 x 480 and values 2, 3.
              float x = 1.0f / 640 * 2, y = 1.0f / 480 * 3;
-             return Regs{{1.4f, 1.4f, 1.4f, 1}, {0.1f, 0.1f, 0.1f, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+             return Regs{{1.4f, 1.4f, 1.4f, 1},
+                         {0.1f, 0.1f, 0.1f, 0},
+                         {0, 0, 0, 0},
+                         {0, 0, 0, 0},
                          {x, y, x * 0.5f, y * 0.5f}};
          }},
         {"mode 28 tint of the second element", 28, 0, 25,
-         [](RenderFixture&) { return Regs{{0.5f, 0.25f, 0.125f, 1}}; }},
+         [](RenderFixture&) {
+             return Regs{{0.5f, 0.25f, 0.125f, 1}};
+         }},
     };
     for (const Case& c : cases) {
         RenderFixture game;
@@ -112,7 +120,8 @@ TEST(DrawingModes, RecordedConstantsReachTheModesRegisters)
         Regs want = c.expected(game);
         for (uint32_t r = 0; r < want.size(); ++r)
             for (int k = 0; k < 4; ++k)
-                EXPECT_FLOAT_EQ(draw.pixelConstants.regs[c.first + r][k], want[r][k]) << "c" << c.first + r;
+                EXPECT_FLOAT_EQ(draw.pixelConstants.regs[c.first + r][k], want[r][k])
+                    << "c" << c.first + r;
     }
 }
 
@@ -195,8 +204,8 @@ TEST(PointShader, StoredConstantsAreUploadedWhenBound)
     const Case cases[] = {{2, true, 2}, {5, true, 5}, {6, true, 0}, {0, true, 0}, {3, false, 0}};
     for (const Case& c : cases) {
         RenderFixture game;
-        GuestAddr data = game.Floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                                      23, 24, 25, 26, 27, 28});
+        GuestAddr data = game.Floats({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                      15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28});
         Shader_SelectPointShader(0, data, 1);
         Shader_SelectPointShader(0, c.withData ? data : 0, c.count);
         Shader_SelectPointShader(-1, 0, 0);

@@ -24,7 +24,7 @@ constexpr int kSize = 128;
 
 // A hidden SDL window with an OpenGL 3.3 core context.
 class HiddenWindow : public gpu::GlContext {
-public:
+  public:
     HiddenWindow()
     {
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
@@ -32,7 +32,8 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        window_ = SDL_CreateWindow("render test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ = SDL_CreateWindow("render test", 0, 0, kSize, kSize,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window_)
             context_ = SDL_GL_CreateContext(window_);
     }
@@ -47,9 +48,12 @@ public:
     bool Ready() const { return context_ != nullptr; }
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
     void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
-    void DrawableSize(int& width, int& height) override { SDL_GL_GetDrawableSize(window_, &width, &height); }
+    void DrawableSize(int& width, int& height) override
+    {
+        SDL_GL_GetDrawableSize(window_, &width, &height);
+    }
 
-private:
+  private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
 };
@@ -81,7 +85,9 @@ TEST(RenderGl, StartUpShadersAllBuild)
 // The colour a pixel centre should have, from the shapes the frame draws.
 uint32_t ExpectedPixel(float x, float y)
 {
-    auto in = [&](float x0, float y0, float x1, float y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
+    auto in = [&](float x0, float y0, float x1, float y1) {
+        return x >= x0 && x < x1 && y >= y0 && y < y1;
+    };
     if (in(64, 84, 120, 92))
         return 0xFFFFFFFF; // segment, drawn last
     if (in(8, 100, 40, 124)) {
@@ -106,7 +112,8 @@ TEST(RenderGl, FrameOfSeveralKindsMatchesItsPicture)
     ASSERT_EQ(game.state[gs::ErrorCode], 0);
 
     // Pixel coordinates (y down) to clip space; slot 0 the identity.
-    const float screen[16] = {2.0f / kSize, 0, 0, 0, 0, -2.0f / kSize, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const float screen[16] = {2.0f / kSize, 0, 0, 0, 0, -2.0f / kSize, 0, 0, 0, 0, 1, 0,
+                              -1,           1, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) {
         game.state[gs::ScreenMatrix][i] = screen[i];
@@ -148,7 +155,8 @@ TEST(RenderGl, FrameOfSeveralKindsMatchesItsPicture)
     Gfx_SetTexture(game.device, 0, texture, gfx::SamplerBit(0));
     Shader_SelectDrawingMode(26);
     Batch_Begin(6, 1, 4);
-    for (auto [x, y, u, v] : {std::tuple{8, 100, 0, 0}, {40, 100, 1, 0}, {40, 124, 1, 1}, {8, 124, 0, 1}}) {
+    for (auto [x, y, u, v] :
+         {std::tuple{8, 100, 0, 0}, {40, 100, 1, 0}, {40, 124, 1, 1}, {8, 124, 0, 1}}) {
         Batch_Colour(0xFFFFFFFFu);
         Batch_TexCoord(float(u), float(v));
         Batch_TexCoord(float(u), float(v));
@@ -166,7 +174,8 @@ TEST(RenderGl, FrameOfSeveralKindsMatchesItsPicture)
     Batch_End();
     ASSERT_EQ(game.state[gs::ErrorCode], 0);
 
-    auto surface = gfx::FindResource<gfx::Surface>(game.state[gs::DeviceSurface], gfx::ResourceKind::Surface, "test");
+    auto surface = gfx::FindResource<gfx::Surface>(game.state[gs::DeviceSurface],
+                                                   gfx::ResourceKind::Surface, "test");
     ASSERT_TRUE(surface);
     std::vector<uint8_t> pixels = render.gl->ReadSurface(surface->backendId);
     ASSERT_EQ(pixels.size(), size_t(kSize * kSize * 4));
@@ -175,7 +184,8 @@ TEST(RenderGl, FrameOfSeveralKindsMatchesItsPicture)
         for (int x = 0; x < kSize; ++x) {
             uint32_t want = ExpectedPixel(float(x) + 0.5f, float(y) + 0.5f);
             const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
-            const int channels[3] = {int((want >> 16) & 0xFF), int((want >> 8) & 0xFF), int(want & 0xFF)};
+            const int channels[3] = {int((want >> 16) & 0xFF), int((want >> 8) & 0xFF),
+                                     int(want & 0xFF)};
             for (int c = 0; c < 3; ++c) {
                 if (std::abs(int(p[c]) - channels[c]) > 8) {
                     ++wrong;

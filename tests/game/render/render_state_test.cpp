@@ -77,7 +77,8 @@ TEST(RenderState, InitializeChoosesTheSurfaceFramesAreDrawnInto)
 {
     {
         RenderFixture game; // direct
-        EXPECT_EQ(uint32_t(game.state[gs::BackBufferSurface]), uint32_t(game.state[gs::DeviceSurface]));
+        EXPECT_EQ(uint32_t(game.state[gs::BackBufferSurface]),
+                  uint32_t(game.state[gs::DeviceSurface]));
         EXPECT_EQ(uint32_t(game.state[gs::OwnTarget]), 0u);
         EXPECT_EQ(game.state[gs::OwnTargetWidth], 0);
         EXPECT_NE(uint32_t(game.state[gs::BatchStaging]), 0u);

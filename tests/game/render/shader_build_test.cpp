@@ -53,13 +53,25 @@ TEST(ShaderBuild, FailuresAreRecordedWithTheirMode)
 {
     const char* bad = "ps_3_0\nthis is not an instruction\n";
     const BuildFailure cases[] = {
-        {"pixel mode 4", [](RenderFixture& g, GuestAddr t) { g.memory.write<uint32_t>(img::PixelShaderSources.at(4), t); },
+        {"pixel mode 4",
+         [](RenderFixture& g, GuestAddr t) {
+             g.memory.write<uint32_t>(img::PixelShaderSources.at(4), t);
+         },
          8, 4},
-        {"vertex 2", [](RenderFixture& g, GuestAddr t) { g.memory.write<uint32_t>(img::VertexShaderSources.at(2), t); },
+        {"vertex 2",
+         [](RenderFixture& g, GuestAddr t) {
+             g.memory.write<uint32_t>(img::VertexShaderSources.at(2), t);
+         },
          512, 2},
-        {"point", [](RenderFixture& g, GuestAddr t) { g.memory.write<uint32_t>(img::PointShaderSource.addr, t); },
+        {"point",
+         [](RenderFixture& g, GuestAddr t) {
+             g.memory.write<uint32_t>(img::PointShaderSource.addr, t);
+         },
          512, 0},
-        {"mode 38", [](RenderFixture& g, GuestAddr t) { g.memory.write<uint32_t>(img::Mode38ShaderSource.addr, t); },
+        {"mode 38",
+         [](RenderFixture& g, GuestAddr t) {
+             g.memory.write<uint32_t>(img::Mode38ShaderSource.addr, t);
+         },
          8, 38},
     };
     for (const BuildFailure& c : cases) {
@@ -83,13 +95,14 @@ TEST(ShaderBuild, FailuresAreRecordedWithTheirMode)
 TEST(ShaderBuild, Mode38WithoutCodeMakesNoShader)
 {
     RenderFixture game;
-    game.memory.write<uint32_t>(img::Mode38ShaderSource.addr, game.Text("float4 Ripple( : COLOR0 {"));
+    game.memory.write<uint32_t>(img::Mode38ShaderSource.addr,
+                                game.Text("float4 Ripple( : COLOR0 {"));
     game.backend->ClearRecords();
     Shader_BuildPixelShaders();
     auto* globals = game.memory.as<render::RenderGlobals>(img::render_layout::kGlobals);
     EXPECT_EQ(uint32_t(globals->pixelShaders[38]), 0u);
     EXPECT_NE(uint32_t(globals->pixelShaders[37]), 0u);
-    EXPECT_NE(uint32_t(globals->pointPixelShader), 0u); // the build went on
+    EXPECT_NE(uint32_t(globals->pointPixelShader), 0u);      // the build went on
     EXPECT_EQ(game.CallCount("Gfx_CreatePixelShader"), 39u); // modes 0..37 and the point shader
     EXPECT_EQ(game.state[gs::ErrorCode], 8);
     EXPECT_EQ(game.state[gs::ErrorDetail], 38);
@@ -101,7 +114,8 @@ TEST(ShaderBuild, HighLevelTextCarriesItsEntryName)
     GuestAddr text = game.Text("*[Main]float4 Main(float4 c : COLOR0) : COLOR0 { return c.bgra; }");
     uint32_t shader = 0;
     render::ShaderCode code;
-    auto built = render::BuildShaderFromText(game.device, text, img::PointShaderProfile.addr, false, shader, code);
+    auto built = render::BuildShaderFromText(game.device, text, img::PointShaderProfile.addr, false,
+                                             shader, code);
     render::ReleaseShaderCode(code);
     EXPECT_EQ(built, render::ShaderBuild::Built);
     EXPECT_NE(shader, 0u);
