@@ -75,16 +75,16 @@ bool DrawStaged(const vell::GuestBlock& state, RenderGlobals& globals, int32_t k
 {
     uint32_t device = Device(state);
     bool points = kind == kPoints;
+    uint32_t staging = points ? state[gs::PointStaging] : state[gs::BatchStaging];
+    if (staging == 0)
+        return true; // no staging buffer (the set-up failed): nothing was staged
     int32_t primitives = Batch_PrimitiveCount(state[gs::PrimitiveType], n);
     if (points)
         Gfx_SetPointSpriteEnable(device, 1);
     uint32_t layout = points ? state[gs::PointLayout] : state[gs::BatchLayout];
     BatchRing& ring = Ring(state, points);
-    uint32_t staging = points ? state[gs::PointStaging] : state[gs::BatchStaging];
     uint32_t stride = points ? sizeof(PointVertex) : sizeof(BatchVertex);
     uint32_t ringBytes = points ? kPointBufferBytes : kBatchBufferBytes;
-    if (staging == 0)
-        return true; // no staging buffer (the set-up failed): nothing was staged
 
     Gfx_SetVertexLayout(device, layout);
     Shader_SelectVertexShader(~int32_t(state[gs::CurrentVertexShader]));
