@@ -45,6 +45,7 @@ TEST(DrawingModes, RecordedConstantsReachTheModesRegisters)
         int32_t cycle;
         uint32_t first; // first pixel register checked
         std::function<Regs(RenderFixture&)> expected;
+        bool lastElement = false; // the layer has a last element
     };
     const float t = 0.25f;    // player colour value
     const float clock = 1.5f; // frame seconds
@@ -83,6 +84,17 @@ TEST(DrawingModes, RecordedConstantsReachTheModesRegisters)
                          {0, 0, 0, 0},
                          {x, y, x * 0.5f, y * 0.5f}};
          }},
+        {"mode 27 from the last element", 27, 0, 21,
+         [](RenderFixture&) {
+             float x = 1.0f / 640 * 4, y = 1.0f / 480 * 6;
+             return Regs{{9, 8, 7, 6},
+                         {5, 4, 3, 2},
+                         {1, 0, 1, 0},
+                         {0, 1, 4, 6},
+                         {x, y, x * 0.5f, y * 0.5f}};
+         },
+         true},
+        {"mode 38", 38, 0, 0, plainBlock},
         {"mode 28 tint of the second element", 28, 0, 25,
          [](RenderFixture&) {
              return Regs{{0.5f, 0.25f, 0.125f, 1}};
@@ -110,6 +122,13 @@ TEST(DrawingModes, RecordedConstantsReachTheModesRegisters)
         game.memory.write<float>(element + 0x8FC, 0.125f);
         game.memory.write<float>(element + 0x900, 1.0f);
         game.state[gs::LastElementSecond] = element;
+        if (c.lastElement) {
+            const float block[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 0, 0, 1, 4, 6};
+            GuestAddr last = game.memory.heap().alloc(0x1000, 16);
+            for (uint32_t i = 0; i < 16; ++i)
+                game.memory.write<float>(last + 0x8E4 + 4 * i, block[i]);
+            game.state[gs::LastElement] = last;
+        }
 
         Shader_SelectDrawingMode(c.mode);
         const gpu::RecordedDraw& draw = DrawOneTriangle(game);
