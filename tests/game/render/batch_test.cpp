@@ -1,6 +1,10 @@
 // Batch kinds, vertex emission and carry-over, through the recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
 #include "game/render/image_layout_render.h"
@@ -372,6 +376,81 @@ TEST(CarryOver, RingBuffersAppendThenWrapWithAWaitingLock)
     locks = game.backend->CallsNamed("Gfx_LockVertexBuffer");
     ASSERT_EQ(locks.size(), 1u);
     EXPECT_EQ(locks[0]->args.back(), double(0x1000));
+}
+
+} // namespace
+} // namespace vell::test
+
+namespace vell::test {
+namespace {
+
+// Attribute calls run on counters of their own: a caller that gives more
+// colours or coordinates than the staging buffer holds loses the surplus
+// instead of writing past the buffer.
+TEST(VertexEmission, AttributeCountersNeverWritePastTheStagingBuffer)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::function<void()> call;
+        Field<int32_t> counter;
+    };
+    const Case cases[] = {
+        {"colours", 3, [] { Batch_Colour(0x12345678u); }, gs::ColourCount},
+        {"point colours", 8, [] { Batch_Colour(0x12345678u); }, gs::ColourCount},
+        {"coordinates", 6, [] { Batch_TexCoord(0.5f, 0.5f); }, gs::TexCoordCount},
+        {"combined", 6, [] { Batch_VertexColourTex(0x12345678u, 1, 2, 3, 4, 0, 0, 0); },
+         gs::TexCoordCount},
+    };
+    for (const Case& c : cases) {
+        RenderFixture game;
+        SCOPED_TRACE(c.name);
+        uint32_t staging =
+            c.kind == 8 ? game.state[gs::PointStaging] : game.state[gs::BatchStaging];
+        uint32_t bytes = c.kind == 8 ? render::kPointBufferBytes : render::kBatchBufferBytes;
+        auto after = game.memory.span(staging + bytes, 256);
+        ASSERT_TRUE(after.data());
+        std::vector<uint8_t> before(after.begin(), after.end());
+        Batch_Begin(c.kind, 1, 4);
+        for (int i = 0; i < 2 * 32768 + 10; ++i)
+            c.call();
+        EXPECT_LE(int32_t(game.state[c.counter]), 32768);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+        game.state[gs::PositionCount] = 0;
+        Batch_End();
+    }
+}
+
+// Normals and attributes go to the vertex at the position counter: only
+// attributes 0 and 1 exist, and nothing is written while no vertex can take them.
+TEST(VertexEmission, NormalsAndAttributesStayInsideTheirVertex)
+{
+    RenderFixture game;
+    Batch_Begin(3, 1, 4);
+    Batch_Vertex(0, 0, 0);
+    BatchVertex next = game.Staged(2);
+    Batch_Attribute4(2, 9, 9, 9, 9);
+    Batch_Attribute4(-1, 9, 9, 9, 9);
+    EXPECT_EQ(std::memcmp(&next, &game.Staged(2), sizeof next), 0);
+    EXPECT_NE(float(game.Staged(1).attribute1[0]), 9.0f);
+    Batch_End();
+    uint32_t staging = game.state[gs::BatchStaging];
+    auto around = [&] {
+        auto below = game.memory.span(staging - 76, 76);
+        auto above = game.memory.span(staging + render::kBatchBufferBytes, 76);
+        std::vector<uint8_t> bytes(below.begin(), below.end());
+        bytes.insert(bytes.end(), above.begin(), above.end());
+        return bytes;
+    };
+    std::vector<uint8_t> before = around();
+    ASSERT_EQ(before.size(), 152u);
+    for (int32_t index : {-1, 32768, 40000}) {
+        game.state[gs::PositionCount] = index;
+        Batch_Normal(1, 2, 3);
+        Batch_Attribute4(0, 1, 2, 3, 4);
+        Batch_Attribute4(1, 1, 2, 3, 4);
+    }
+    EXPECT_EQ(around(), before);
 }
 
 } // namespace
