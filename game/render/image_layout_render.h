@@ -22,6 +22,9 @@ inline constexpr GuestAddr kBase = region::kRender + 0x3FF00;
 inline constexpr ImageValue<float> ProjectionScale{matrix::kBase + 0x00};
 // Smallest extent of a projection; narrower extents are widened by it.
 inline constexpr ImageValue<float> MinProjectionExtent{matrix::kBase + 0x04};
+// Two writable words into which Mat_RotationFromVector has the platform's maths
+// library put the sine and cosine of its angle.
+inline constexpr ImageTable<float, 2> MatrixSinCos{matrix::kBase + 0x08};
 
 // The low texture-coordinate edge (the rest value, 0.0) and the factor from an
 // extent to its half (the image's centre factor, 0.5).

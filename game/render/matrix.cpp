@@ -4,6 +4,7 @@
 
 #include "game/core/game_state.h"
 #include "game/render/image_layout_render.h"
+#include "platform/gfx/gfx_tex.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace {
@@ -52,24 +53,6 @@ Mat4 Identity()
 float Dot(const Vec3& a, const Vec3& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vec3 Cross(const Vec3& a, const Vec3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vec3 Normalize(const Vec3& v)
-{
-    float n = 1.0f / std::sqrt(Dot(v, v));
-    return {v.x * n, v.y * n, v.z * n};
-}
-
-// Sine and cosine as the platform maths library gives them.
-void SinCos(float angle, float& s, float& c)
-{
-    s = float(std::sin(double(angle)));
-    c = float(std::cos(double(angle)));
 }
 
 bool SlotInRange(int32_t slot)
@@ -153,35 +136,24 @@ void Mat_Scaling(GuestAddr out, float x, float y, float z)
 
 void Mat_RotationAxis(GuestAddr out, uint8_t axis, float angle)
 {
-    Mat4 m = Identity();
-    float s, c;
-    SinCos(angle, s, c);
+    // The platform's maths library builds the three named rotations.
     switch (axis) {
     case 'X':
     case 'x':
-        m.at(1, 1) = c;
-        m.at(1, 2) = s;
-        m.at(2, 1) = -s;
-        m.at(2, 2) = c;
+        GfxTex_MatrixRotationX(out, angle);
         break;
     case 'Y':
     case 'y':
-        m.at(0, 0) = c;
-        m.at(0, 2) = -s;
-        m.at(2, 0) = s;
-        m.at(2, 2) = c;
+        GfxTex_MatrixRotationY(out, angle);
         break;
     case 'Z':
     case 'z':
-        m.at(0, 0) = c;
-        m.at(0, 1) = s;
-        m.at(1, 0) = -s;
-        m.at(1, 1) = c;
+        GfxTex_MatrixRotationZ(out, angle);
         break;
     default:
+        Mat_Identity(out);
         break;
     }
-    Store(out, m);
 }
 
 void Mat_RotationFromVector(GuestAddr out, GuestAddr axisAddr, float angle)
@@ -195,8 +167,11 @@ void Mat_RotationFromVector(GuestAddr out, GuestAddr axisAddr, float angle)
         y = axis.y * n;
         z = axis.z * n;
     }
-    float s, c;
-    SinCos(angle, s, c);
+    // Sine and cosine come from the platform's maths library, through two
+    // words of guest memory.
+    GfxTex_SinCos(angle, img::MatrixSinCos.at(0), img::MatrixSinCos.at(1));
+    const float s = img::MatrixSinCos[0];
+    const float c = img::MatrixSinCos[1];
     float t = 1.0f - c;
 
     Mat4 m{};
@@ -213,30 +188,10 @@ void Mat_RotationFromVector(GuestAddr out, GuestAddr axisAddr, float angle)
     Store(out, m);
 }
 
-void Mat_LookAt(GuestAddr out, GuestAddr eyeAddr, GuestAddr upAddr, GuestAddr targetAddr)
+void Mat_LookAt(GuestAddr out, GuestAddr eye, GuestAddr up, GuestAddr target)
 {
-    Vec3 eye = Load3(eyeAddr);
-    Vec3 up = Load3(upAddr);
-    Vec3 target = Load3(targetAddr);
-    Vec3 zaxis = Normalize({target.x - eye.x, target.y - eye.y, target.z - eye.z});
-    Vec3 xaxis = Normalize(Cross(up, zaxis));
-    Vec3 yaxis = Cross(zaxis, xaxis);
-
-    Mat4 m{};
-    m.at(0, 0) = xaxis.x;
-    m.at(0, 1) = yaxis.x;
-    m.at(0, 2) = zaxis.x;
-    m.at(1, 0) = xaxis.y;
-    m.at(1, 1) = yaxis.y;
-    m.at(1, 2) = zaxis.y;
-    m.at(2, 0) = xaxis.z;
-    m.at(2, 1) = yaxis.z;
-    m.at(2, 2) = zaxis.z;
-    m.at(3, 0) = -Dot(xaxis, eye);
-    m.at(3, 1) = -Dot(yaxis, eye);
-    m.at(3, 2) = -Dot(zaxis, eye);
-    m.at(3, 3) = 1.0f;
-    Store(out, m);
+    // The platform's view routine takes the target before the up vector.
+    GfxTex_MatrixView(out, eye, target, up);
 }
 
 void Mat_PerspectiveOffCenter(GuestAddr out, float top, float bottom, float left, float right,

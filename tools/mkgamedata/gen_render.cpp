@@ -40,6 +40,9 @@ void GenMatrixConstants(ImageBuilder& image)
 {
     image.put(img::ProjectionScale, 2.0f);
     image.put(img::MinProjectionExtent, 1.0f / 1024.0f);
+    // Writable words: zero at load.
+    const float sinCos[] = {0.0f, 0.0f};
+    image.put(img::MatrixSinCos, std::span<const float>(sinCos));
 }
 
 void GenBatcherConstants(ImageBuilder& image)

@@ -9,6 +9,7 @@
 #include "game/render/matrix.h"
 #include "game/services/image_layout_services.h"
 #include "game/services/vector.h"
+#include "platform/gfx/gfx_tex.h"
 #include "tests/support/game_state_fixture.h"
 
 namespace {
@@ -166,6 +167,22 @@ TEST(Matrix, RotationAboutANamedAxis)
         ExpectNear(Get(game, out), k.expected, "named axis");
     }
 
+    // The named rotations are the platform maths library's, to the last bit.
+    struct Platform {
+        uint8_t axis;
+        GuestAddr (*build)(GuestAddr, float);
+    };
+    const Platform platform[] = {{'x', GfxTex_MatrixRotationX},
+                                 {'Y', GfxTex_MatrixRotationY},
+                                 {'z', GfxTex_MatrixRotationZ}};
+    for (const Platform& k : platform) {
+        GuestAddr ours = game.memory.heap().alloc(64, 16);
+        GuestAddr theirs = game.memory.heap().alloc(64, 16);
+        Mat_RotationAxis(ours, k.axis, 1.234f);
+        k.build(theirs, 1.234f);
+        EXPECT_EQ(Get(game, ours), Get(game, theirs)) << k.axis;
+    }
+
     // A quarter turn about z takes x to y.
     GuestAddr out = game.memory.heap().alloc(64, 16);
     Mat_RotationAxis(out, 'z', float(std::numbers::pi / 2));
@@ -213,9 +230,90 @@ TEST(Matrix, LookAt)
     EXPECT_NEAR(game.FloatAt(p, 1), 0.0f, 1e-6f);
     EXPECT_NEAR(game.FloatAt(p, 2), 5.0f, 1e-5f);
 
+    // The view is the platform maths library's, which takes the target before
+    // the up vector.
+    GuestAddr platform = game.memory.heap().alloc(64, 16);
+    GfxTex_MatrixView(platform, game.Floats({1, 2, 3}), game.Floats({4, 6, 3}),
+                      game.Floats({0, 1, 0}));
+    EXPECT_EQ(Get(game, out), Get(game, platform));
+
     // A look direction along the up vector has no defined side: non-finite.
     Mat_LookAt(out, game.Floats({0, 0, 0}), game.Floats({0, 1, 0}), game.Floats({0, 5, 0}));
     EXPECT_FALSE(std::isfinite(Get(game, out)[0]));
+}
+
+TEST(Matrix, PlatformInverseOfTheTransforms)
+{
+    GameStateFixture game;
+    // Each case builds a matrix and, from the same routines, the inverse it must
+    // have; the platform maths library's general inverse has to agree, so both
+    // sides must share the row-major, row-vector layout.
+    struct Case {
+        const char* name;
+        void (*build)(GameStateFixture& g, GuestAddr m, GuestAddr inverse);
+        float determinant;
+    };
+    const Case cases[] = {
+        {"translation",
+         [](GameStateFixture&, GuestAddr m, GuestAddr inv) {
+             Mat_Translation(m, 5, -6, 7);
+             Mat_Translation(inv, -5, 6, -7);
+         },
+         1.0f},
+        {"scaling",
+         [](GameStateFixture&, GuestAddr m, GuestAddr inv) {
+             Mat_Scaling(m, 2, 4, 8);
+             Mat_Scaling(inv, 0.5f, 0.25f, 0.125f);
+         },
+         64.0f},
+        {"rotation about z",
+         [](GameStateFixture&, GuestAddr m, GuestAddr inv) {
+             Mat_RotationAxis(m, 'z', 0.6f);
+             Mat_RotationAxis(inv, 'z', -0.6f);
+         },
+         1.0f},
+        {"rotation about a vector",
+         [](GameStateFixture& g, GuestAddr m, GuestAddr inv) {
+             GuestAddr axis = g.Floats({1, 2, 3});
+             Mat_RotationFromVector(m, axis, 1.1f);
+             Mat_RotationFromVector(inv, axis, -1.1f);
+         },
+         1.0f},
+        {"scale, rotate about y, then move",
+         [](GameStateFixture& g, GuestAddr m, GuestAddr inv) {
+             GuestAddr step = g.memory.heap().alloc(64, 16);
+             Mat_Scaling(m, 2, 4, 8);
+             Mat_RotationAxis(step, 'y', 0.7f);
+             Mat_Multiply(m, step, m);
+             Mat_Translation(step, 5, -6, 7);
+             Mat_Multiply(m, step, m);
+             // Undone in the opposite order.
+             Mat_Translation(inv, -5, 6, -7);
+             Mat_RotationAxis(step, 'y', -0.7f);
+             Mat_Multiply(inv, step, inv);
+             Mat_Scaling(step, 0.5f, 0.25f, 0.125f);
+             Mat_Multiply(inv, step, inv);
+         },
+         64.0f},
+        {"look-at view: its inverse places the camera at the eye",
+         [](GameStateFixture& g, GuestAddr m, GuestAddr inv) {
+             Mat_LookAt(m, g.Floats({1, 2, 3}), g.Floats({0, 1, 0}), g.Floats({4, 6, 3}));
+             const Mat camera = {0, 0, -1, 0, -0.8f, 0.6f, 0, 0, 0.6f, 0.8f, 0, 0, 1, 2, 3, 1};
+             for (uint32_t i = 0; i < 16; ++i)
+                 g.memory.write<float>(inv + 4 * i, camera[i]);
+         },
+         1.0f},
+    };
+    for (const Case& c : cases) {
+        GuestAddr m = game.memory.heap().alloc(64, 16);
+        GuestAddr expected = game.memory.heap().alloc(64, 16);
+        GuestAddr inverse = game.memory.heap().alloc(64, 16);
+        GuestAddr determinant = game.Floats({0});
+        c.build(game, m, expected);
+        ASSERT_EQ(GfxTex_MatrixInverse(inverse, determinant, m), inverse) << c.name;
+        ExpectNear(Get(game, inverse), Get(game, expected), c.name, 1e-5f);
+        EXPECT_NEAR(game.FloatAt(determinant), c.determinant, 1e-4f) << c.name;
+    }
 }
 
 TEST(Matrix, PerspectiveOffCenter)
