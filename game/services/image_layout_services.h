@@ -31,4 +31,8 @@ inline constexpr GuestAddr kBase = region::kServices;
 // Defaults of the spawn parameter record (Player_ResetView): S1..S9.
 inline constexpr ImageTable<float, 9> SpawnDefaults{services::kBase + 0x00};
 
+// The four-float vector that Batch_SetFloatConstant hands to the batcher
+// (writable words: x, then three zeros).
+inline constexpr ImageTable<float, 4> FloatConstantVector{services::kBase + 0x40};
+
 } // namespace img

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/image_layout.h"
+#include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/services/image_layout_services.h"
 #include "runtime/memory/guest_memory.h"
@@ -117,4 +118,15 @@ void Mat_RotateScaledAngle(GuestAddr out, uint8_t axis, float angle)
 {
     float scaled = float(double(angle) * double(img::AngleScaleA()));
     Mat_RotationAxis(out, axis, scaled * img::AngleScaleB());
+}
+
+void Batch_SetFloatConstant(float x)
+{
+    // Only the first component carries a value; the batcher copies the vector
+    // at once, so one vector of the image serves every call.
+    const img::ImageTable<float, 4> vector = img::FloatConstantVector;
+    vell::StoreBE<float>(vell::Memory().translate(vector.at(0)), x);
+    for (uint32_t i = 1; i < 4; ++i)
+        vell::StoreBE<float>(vell::Memory().translate(vector.at(i)), 0.0f);
+    Batch_SetExtraConstants(vector.addr, 1, 4);
 }

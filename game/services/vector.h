@@ -30,3 +30,5 @@ float Math_Sin(float x);
 float Math_Cos(float x);
 // Mat_RotationAxis with the angle scaled by the two angle scales of the image.
 void Mat_RotateScaledAngle(GuestAddr out, uint8_t axis, float angle);
+// One extra vertex constant for the next batch: register 4 = (x, 0, 0, 0).
+void Batch_SetFloatConstant(float x);

@@ -29,6 +29,9 @@ void GenServices(GameData& data)
     // S1..S9 of the spawn record; S9 is the rotation speed limit (radians per frame).
     const float spawn[] = {0.5f, 1.0f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 0.75f, 0.02f};
     image.put(img::SpawnDefaults, std::span<const float>(spawn));
+    // Writable words: zero at load.
+    const float floatConstant[] = {0.0f, 0.0f, 0.0f, 0.0f};
+    image.put(img::FloatConstantVector, std::span<const float>(floatConstant));
 }
 
 } // namespace mkgamedata

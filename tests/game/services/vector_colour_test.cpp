@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "game/render/batch.h"
+#include "game/render/render_access.h"
 #include "game/services/colour.h"
 #include "game/services/image_layout_services.h"
 #include "game/services/vector.h"
@@ -161,6 +163,26 @@ TEST(Scalar, SignSineCosine)
     // The sine of the float nearest pi, rounded from double precision.
     EXPECT_EQ(Math_Sin(3.14159274f), float(std::sin(double(3.14159274f))));
     EXPECT_FLOAT_EQ(Math_Cos(3.14159274f), -1.0f);
+}
+
+TEST(Scalar, FloatConstantIsRegisterFourOfTheNextBatch)
+{
+    GameStateFixture game;
+    // Leftovers: four constants from register 0 in the batcher, and stale
+    // words in the vector the call hands over.
+    Batch_SetExtraConstants(game.Floats({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}), 4, 0);
+    for (uint32_t i = 0; i < 4; ++i)
+        game.memory.write<float>(img::FloatConstantVector.at(i), 7.0f);
+
+    Batch_SetFloatConstant(2.5f);
+    const render::TextStateBatch& batch = render::TextBatch();
+    EXPECT_EQ(batch.extraCount, 1);
+    EXPECT_EQ(batch.extraFirstRegister, 4);
+    const render::Float4& c = batch.extraConstants[0];
+    EXPECT_EQ(c.x, 2.5f);
+    EXPECT_EQ(c.y, 0.0f);
+    EXPECT_EQ(c.z, 0.0f);
+    EXPECT_EQ(c.w, 0.0f);
 }
 
 TEST(Colour, Lerp)
