@@ -15,6 +15,8 @@ namespace {
 
 using namespace render;
 
+void EmitPosition(const vell::GuestBlock& state, float x, float y, float z);
+
 bool IsSegmentKind(int32_t kind)
 {
     return kind == kSegments || kind == kPolyline || kind == kProjectedSegments;
@@ -46,9 +48,9 @@ void PutTexCoords(BatchVertex& v, float set0u, float set0v, float set1u, float s
     v.v1 = set1v;
 }
 
-float Texel(int32_t value)
+float Texel(int32_t value, float scale)
 {
-    return float(uint32_t(value) & 0x7FFu) * img::TexelScale();
+    return float(uint32_t(value) & 0x7FFu) * scale;
 }
 
 void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
@@ -68,7 +70,7 @@ void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
             v->colour = colour;
             PutTexCoords(*v, c[2], c[3], c[2], c[3]);
         }
-        Batch_EmitPosition(c[0], c[1], z);
+        EmitPosition(state, c[0], c[1], z);
     }
 }
 
@@ -95,7 +97,7 @@ void EmitSegmentEnd(const vell::GuestBlock& state, int32_t kind, float x, float 
             PutTexCoords(*v, corners[i].u0, corners[i].v0, corners[i].u1, corners[i].v1);
             v->colour = uint32_t(corners[i].colour);
         }
-        Batch_EmitPosition(corners[i].x, corners[i].y, corners[i].z);
+        EmitPosition(state, corners[i].x, corners[i].y, corners[i].z);
     }
     if (kind == kPolyline) {
         std::memcpy(&ends[0], &ends[1], sizeof(BatchVertex));
@@ -107,7 +109,13 @@ void EmitSegmentEnd(const vell::GuestBlock& state, int32_t kind, float x, float 
 
 void Batch_EmitPosition(float x, float y, float z)
 {
-    vell::GuestBlock state = State();
+    EmitPosition(State(), x, y, z);
+}
+
+namespace {
+
+void EmitPosition(const vell::GuestBlock& state, float x, float y, float z)
+{
     if (state[gs::BatchOpen] == 0)
         return;
     int32_t index = state[gs::PositionCount];
@@ -155,16 +163,24 @@ void Batch_EmitPosition(float x, float y, float z)
     state[gs::TexCoordCount] = carried;
 }
 
-void Batch_Vertex(float x, float y, float z)
+} // namespace
+
+namespace {
+void VertexAt(const vell::GuestBlock& state, float x, float y, float z)
 {
-    vell::GuestBlock state = State();
     int32_t kind = state[gs::BatchKindWord];
     if (kind == kSprites)
         EmitSprite(state, x, y, z);
     else if (IsSegmentKind(kind))
         EmitSegmentEnd(state, kind, x, y, z);
     else
-        Batch_EmitPosition(x, y, z);
+        EmitPosition(state, x, y, z);
+}
+} // namespace
+
+void Batch_Vertex(float x, float y, float z)
+{
+    VertexAt(State(), x, y, z);
 }
 
 void Batch_VertexEntry(float x, float y, float z)
@@ -225,7 +241,8 @@ void Batch_TexCoordTexel(int32_t u, int32_t v)
 {
     if (State()[gs::BatchOpen] == 0)
         return;
-    Batch_TexCoord(Texel(u), Texel(v));
+    float scale = img::TexelScale();
+    Batch_TexCoord(Texel(u, scale), Texel(v, scale));
 }
 
 void Batch_Normal(float x, float y, float z)
@@ -274,20 +291,22 @@ void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1
     }
     state[gs::TexCoordSet] = 0;
     Advance(state[gs::TexCoordCount], kBatchStagingVertices);
-    Batch_Vertex(x, y, z);
+    VertexAt(state, x, y, z);
 }
 
 void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int32_t set1u,
                              int32_t set1v, float x, float y, float z)
 {
-    Batch_VertexColourTex(colour, Texel(set0u), Texel(set0v), Texel(set1u), Texel(set1v), x, y, z);
+    float scale = img::TexelScale();
+    Batch_VertexColourTex(colour, Texel(set0u, scale), Texel(set0v, scale), Texel(set1u, scale),
+                          Texel(set1v, scale), x, y, z);
 }
 
 void Batch_ColourVertex(uint32_t colour, float x, float y, float z)
 {
     vell::GuestBlock state = State();
     SegmentEnds(state)[0].colour = RotateColour(colour);
-    Batch_Vertex(x, y, z);
+    VertexAt(state, x, y, z);
 }
 
 void Batch_PointVertex(uint32_t colour, float x, float y, float z)

@@ -55,6 +55,14 @@ inline BatchVertex* SegmentEnds(const vell::GuestBlock& state)
     return reinterpret_cast<BatchVertex*>(state.host() + gs::SegmentEndsOffset);
 }
 
+// The host address of a guest address in the heap or the image, from a block
+// already translated (both lie below 0xE0000000, where translation is a plain
+// offset from the guest base).
+inline uint8_t* HostOf(const vell::GuestBlock& state, vell::GuestAddr addr)
+{
+    return state.host() - state.address() + addr;
+}
+
 // Vertex `index` of the batch staging buffer, or null when the index lies
 // outside the buffer (or there is no buffer yet): no vertex call writes past it.
 inline BatchVertex* StagedVertex(const vell::GuestBlock& state, int32_t index)
@@ -62,7 +70,7 @@ inline BatchVertex* StagedVertex(const vell::GuestBlock& state, int32_t index)
     uint32_t staging = state[gs::BatchStaging];
     if (staging == 0 || index < 0 || index >= kBatchStagingVertices)
         return nullptr;
-    return reinterpret_cast<BatchVertex*>(vell::Memory().translate(staging)) + index;
+    return reinterpret_cast<BatchVertex*>(HostOf(state, staging)) + index;
 }
 
 inline PointVertex* StagedPoint(const vell::GuestBlock& state, int32_t index)
@@ -70,7 +78,7 @@ inline PointVertex* StagedPoint(const vell::GuestBlock& state, int32_t index)
     uint32_t staging = state[gs::PointStaging];
     if (staging == 0 || index < 0 || index >= kPointStagingVertices)
         return nullptr;
-    return reinterpret_cast<PointVertex*>(vell::Memory().translate(staging)) + index;
+    return reinterpret_cast<PointVertex*>(HostOf(state, staging)) + index;
 }
 
 inline uint32_t Device(const vell::GuestBlock& state)
