@@ -5,6 +5,7 @@
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
 #include "game/render/render_state.h"
+#include "platform/gfx/gfx.h"
 #include "tests/support/render_fixture.h"
 
 namespace vell::test {
@@ -112,6 +113,15 @@ TEST(RenderState, TargetsAndResolve)
     EXPECT_EQ(uint32_t(game.state[gs::CurrentRenderTarget]), surface);
     EXPECT_EQ(game.backend->CallsNamed("Gfx_SetRenderTarget").back()->args[2],
               double(uint32_t(game.state[gs::BackBufferSurface])));
+
+    // Resolve the bound target into the texture of a TextureRecord.
+    GuestAddr record = game.memory.heap().alloc(28, 16);
+    uint32_t texture = Gfx_CreateTexture(game.device, 64, 64, 1, 0, gfx::kFormatArgb8, 0);
+    game.memory.write<uint32_t>(record, texture);
+    Render_ResolveToTexture(record);
+    ASSERT_EQ(game.backend->resolves.size(), 1u);
+    EXPECT_EQ(game.backend->CallsNamed("Gfx_ResolveRenderTarget").back()->args[3], double(texture));
+    EXPECT_EQ(game.backend->resolves[0].level, 0u);
 }
 
 TEST(RenderState, DrawQuadIsOneTexturedQuad)
