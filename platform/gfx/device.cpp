@@ -157,8 +157,8 @@ int32_t Gfx_CreateDevice(uint32_t adapter, uint32_t deviceType, uint32_t focusWi
 
     auto device = std::make_shared<Device>();
     device->backend = backend;
-    device->ownSurface = MakeSurface(backend, width, height, pp->backBufferFormat,
-                                     pp->multiSampleType);
+    device->ownSurface =
+        MakeSurface(backend, width, height, pp->backBufferFormat, pp->multiSampleType);
     if (!device->ownSurface)
         return fail("the back buffer could not be created", kOutOfMemory);
     device->record = Memory().platformRecords().alloc(sizeof(GfxDeviceRecord), 16);
@@ -175,8 +175,8 @@ int32_t Gfx_CreateDevice(uint32_t adapter, uint32_t deviceType, uint32_t focusWi
     device->state.scissor = {0, 0, int32_t(width), int32_t(height)};
     Memory().write<uint32_t>(outDevice, device->record);
     device->Trace("Gfx_CreateDevice",
-                  {double(adapter), double(deviceType), double(focusWindow),
-                   double(behaviourFlags), double(presentParams), double(outDevice)},
+                  {double(adapter), double(deviceType), double(focusWindow), double(behaviourFlags),
+                   double(presentParams), double(outDevice)},
                   kOk);
     return kOk;
 }
@@ -202,7 +202,9 @@ int32_t Gfx_PresentFrame(GuestAddr device)
     if (!dev)
         return kInvalidArg;
     dev->Trace("Gfx_PresentFrame", {double(device)}, kOk);
-    dev->backend->Present(dev->ownSurface->backendId);
+    // A back buffer the game released once too often shows nothing.
+    Surface* own = Live(dev->ownSurface);
+    dev->backend->Present(own ? own->backendId : 0);
     return kOk;
 }
 
@@ -214,6 +216,8 @@ uint32_t Gfx_GetRenderTarget(GuestAddr device, uint32_t index)
     uint32_t result = 0;
     if (index != 0) {
         LogErrorOnce("Gfx_GetRenderTarget: only render target 0 exists");
+    } else if (!dev->ownSurface->alive()) {
+        LogErrorOnce("Gfx_GetRenderTarget: the back buffer was released too often");
     } else {
         ++dev->ownSurface->refs;
         result = dev->ownSurface->handle;
@@ -233,8 +237,8 @@ int32_t Gfx_SetRenderTarget(GuestAddr device, uint32_t index, uint32_t surface)
         result = kInvalidArg;
     } else if (surface == 0) {
         dev->renderTarget = nullptr;
-    } else if (auto s = FindResource<Surface>(surface, ResourceKind::Surface,
-                                              "Gfx_SetRenderTarget")) {
+    } else if (auto s =
+                   FindResource<Surface>(surface, ResourceKind::Surface, "Gfx_SetRenderTarget")) {
         dev->renderTarget = s;
     } else {
         result = kInvalidArg;
@@ -243,8 +247,8 @@ int32_t Gfx_SetRenderTarget(GuestAddr device, uint32_t index, uint32_t surface)
     return result;
 }
 
-uint32_t Gfx_CreateRenderTarget(GuestAddr device, uint32_t width, uint32_t height,
-                                uint32_t format, uint32_t multiSampleType, GuestAddr sharedHandle)
+uint32_t Gfx_CreateRenderTarget(GuestAddr device, uint32_t width, uint32_t height, uint32_t format,
+                                uint32_t multiSampleType, GuestAddr sharedHandle)
 {
     Device* dev = FindDevice(device, "Gfx_CreateRenderTarget");
     if (!dev)
@@ -257,8 +261,8 @@ uint32_t Gfx_CreateRenderTarget(GuestAddr device, uint32_t width, uint32_t heigh
     } else if (auto s = MakeSurface(dev->backend, width, height, format, multiSampleType)) {
         result = s->handle;
     } else {
-        LogErrorOnce("Gfx_CreateRenderTarget: the back end could not create a {}x{} target",
-                     width, height);
+        LogErrorOnce("Gfx_CreateRenderTarget: the back end could not create a {}x{} target", width,
+                     height);
     }
     dev->Trace("Gfx_CreateRenderTarget",
                {double(device), double(width), double(height), double(format),
@@ -288,8 +292,8 @@ int32_t Gfx_ResolveRenderTarget(GuestAddr device, uint32_t flags, GuestAddr sour
         LogErrorOnce("Gfx_ResolveRenderTarget: no render target is bound");
         return result(kFail);
     }
-    auto texture = FindResource<Texture>(destTexture, ResourceKind::Texture,
-                                         "Gfx_ResolveRenderTarget");
+    auto texture =
+        FindResource<Texture>(destTexture, ResourceKind::Texture, "Gfx_ResolveRenderTarget");
     if (!texture)
         return result(kInvalidArg);
     if (level >= texture->levels.size()) {
@@ -304,8 +308,8 @@ int32_t Gfx_ResolveRenderTarget(GuestAddr device, uint32_t flags, GuestAddr sour
         LogErrorOnce("Gfx_ResolveRenderTarget: unreadable rectangle or point");
         return result(kInvalidArg);
     }
-    if (given.left < 0 || given.top < 0 || given.right > area.right ||
-        given.bottom > area.bottom || given.left >= given.right || given.top >= given.bottom) {
+    if (given.left < 0 || given.top < 0 || given.right > area.right || given.bottom > area.bottom ||
+        given.left >= given.right || given.top >= given.bottom) {
         LogErrorOnce("Gfx_ResolveRenderTarget: source rectangle outside the render target");
         return result(kInvalidArg);
     }

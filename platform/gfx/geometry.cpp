@@ -121,7 +121,8 @@ gpu::SamplerState ReadSampler(const GfxSamplerState& s)
     out.addressU = address((word0 >> kSamplerAddressUShift) & kSamplerFieldMask);
     out.addressV = address((word0 >> kSamplerAddressVShift) & kSamplerFieldMask);
     out.magFilter = (filters & 3) == kFilterLinear ? gpu::Filter::Linear : gpu::Filter::Point;
-    out.minFilter = ((filters >> 2) & 3) == kFilterLinear ? gpu::Filter::Linear : gpu::Filter::Point;
+    out.minFilter =
+        ((filters >> 2) & 3) == kFilterLinear ? gpu::Filter::Linear : gpu::Filter::Point;
     return out;
 }
 
@@ -141,7 +142,7 @@ void ConvertRange(Device& dev, VertexBuffer& vb, VertexLayout& layout, uint32_t 
             return;
     dev.scratch.resize(std::max<size_t>(dev.scratch.size(), end - begin));
     layout.ConverterFor(stride).Convert(Memory().translate(vb.data + begin), dev.scratch.data(),
-                      (end - begin) / stride);
+                                        (end - begin) / stride);
     dev.backend->UpdateVertexBuffer(vb.backendId, begin, {dev.scratch.data(), end - begin});
     // A few ranges are enough for geometry drawn again unchanged; ring buffers
     // draw a new range after every unlock anyway.
@@ -213,8 +214,8 @@ uint32_t Gfx_CreateVertexBuffer(GuestAddr device, uint32_t length, uint32_t usag
 
 GuestAddr Gfx_LockVertexBuffer(uint32_t buffer, uint32_t offset, uint32_t size, uint32_t flags)
 {
-    auto vb = FindResource<VertexBuffer>(buffer, ResourceKind::VertexBuffer,
-                                         "Gfx_LockVertexBuffer");
+    auto vb =
+        FindResource<VertexBuffer>(buffer, ResourceKind::VertexBuffer, "Gfx_LockVertexBuffer");
     if (!vb)
         return 0;
     GuestAddr result = 0;
@@ -233,8 +234,8 @@ GuestAddr Gfx_LockVertexBuffer(uint32_t buffer, uint32_t offset, uint32_t size, 
 
 int32_t Gfx_UnlockVertexBuffer(uint32_t buffer)
 {
-    auto vb = FindResource<VertexBuffer>(buffer, ResourceKind::VertexBuffer,
-                                         "Gfx_UnlockVertexBuffer");
+    auto vb =
+        FindResource<VertexBuffer>(buffer, ResourceKind::VertexBuffer, "Gfx_UnlockVertexBuffer");
     if (!vb)
         return kInvalidArg;
     int32_t result = kOk;
@@ -310,8 +311,8 @@ int32_t Gfx_DrawVertices(GuestAddr device, uint32_t primitiveType, uint32_t star
         return refuse("no render target is bound");
     uint32_t stride = dev->streamStride;
     if (stride == 0 || stride < layout->extent)
-        return refuse(fmt::format("stride {} does not hold the layout's {} bytes", stride,
-                                  layout->extent));
+        return refuse(
+            fmt::format("stride {} does not hold the layout's {} bytes", stride, layout->extent));
 
     // Only whole primitives are drawn.
     uint32_t vertices = count < minimum ? 0 : count / unit * unit;
@@ -334,7 +335,6 @@ int32_t Gfx_DrawVertices(GuestAddr device, uint32_t primitiveType, uint32_t star
     }
     record->samplerDirty = 0u;
     record->fetchDirty = 0u;
-    dev->vertexDirty = dev->pixelDirty = 0;
     call.target = target->backendId;
     call.vertexShader = vs->backendId;
     call.pixelShader = ps->backendId;

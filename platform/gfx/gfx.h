@@ -234,8 +234,8 @@ int32_t Gfx_ResolveRenderTarget(vell::GuestAddr device, uint32_t flags, vell::Gu
 // Clears the bound render target (kClearTargets), depth (kClearDepth) and
 // stencil (kClearStencil) to colour (0xAARRGGBB), depth and stencil. Clearing
 // by a list of rectangles is not supported (rectCount must be 0).
-int32_t Gfx_Clear(vell::GuestAddr device, uint32_t rectCount, vell::GuestAddr rects,
-                  uint32_t flags, uint32_t colour, float depth, uint32_t stencil);
+int32_t Gfx_Clear(vell::GuestAddr device, uint32_t rectCount, vell::GuestAddr rects, uint32_t flags,
+                  uint32_t colour, float depth, uint32_t stencil);
 
 // Render states, for the following draws. Flags are on when non-zero.
 int32_t Gfx_SetCullMode(vell::GuestAddr device, uint32_t mode);
@@ -267,9 +267,9 @@ int32_t Gfx_SetVertexShader(vell::GuestAddr device, uint32_t shader);
 int32_t Gfx_SetPixelShader(vell::GuestAddr device, uint32_t shader);
 
 // Copies count float4 registers (big-endian floats at data) into the stage's
-// 256-register file from firstRegister on, for the next draws. dirtyMask carries
-// one bit per group of four registers (bit 63 for c0..c3); the device also marks
-// the groups the copy touches.
+// 256-register file from firstRegister on, for the next draws. dirtyMask (one
+// bit per group of four registers, bit 63 for c0..c3) is accepted: every
+// register copied reaches the next draw whatever the mask says.
 int32_t Gfx_SetVertexShaderConstants(vell::GuestAddr device, uint32_t firstRegister,
                                      vell::GuestAddr data, uint32_t count, uint64_t dirtyMask);
 int32_t Gfx_SetPixelShaderConstants(vell::GuestAddr device, uint32_t firstRegister,
@@ -296,8 +296,8 @@ int32_t Gfx_DrawVertices(vell::GuestAddr device, uint32_t primitiveType, uint32_
                          uint32_t count);
 
 // Textures (kFormatArgb8 or kFormatArgb8Linear; levels 0 means the whole chain).
-uint32_t Gfx_CreateTexture(vell::GuestAddr device, uint32_t width, uint32_t height,
-                           uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool);
+uint32_t Gfx_CreateTexture(vell::GuestAddr device, uint32_t width, uint32_t height, uint32_t levels,
+                           uint32_t usage, uint32_t format, uint32_t pool);
 // Locks rect (a GfxRect, 0: the whole level) of a level for writing and fills
 // *outLocked. Texels are words 0xAARRGGBB in guest order; the unlock uploads
 // them. A lock shows what earlier locks wrote, not what a resolve copied in.

@@ -97,8 +97,8 @@ GuestAddr GfxTex_MatrixView(GuestAddr out, GuestAddr eye, GuestAddr at, GuestAdd
     Vec3 z = Normalize(Sub(t, e));
     Vec3 x = Normalize(Cross(u, z));
     Vec3 y = Cross(z, x);
-    Matrix m{x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
-             -Dot(x, e), -Dot(y, e), -Dot(z, e), 1};
+    Matrix m{x[0], y[0], z[0], 0, x[1],       y[1],       z[1],       0,
+             x[2], y[2], z[2], 0, -Dot(x, e), -Dot(y, e), -Dot(z, e), 1};
     return Store(out, m, "GfxTex_MatrixView") ? out : 0;
 }
 
@@ -129,22 +129,14 @@ GuestAddr GfxTex_MatrixInverse(GuestAddr out, GuestAddr outDeterminant, GuestAdd
         return 0;
     float k = 1.0f / det;
     Matrix r{
-        (a[5] * c5 - a[6] * c4 + a[7] * c3) * k,
-        (-a[1] * c5 + a[2] * c4 - a[3] * c3) * k,
-        (a[13] * s5 - a[14] * s4 + a[15] * s3) * k,
-        (-a[9] * s5 + a[10] * s4 - a[11] * s3) * k,
-        (-a[4] * c5 + a[6] * c2 - a[7] * c1) * k,
-        (a[0] * c5 - a[2] * c2 + a[3] * c1) * k,
-        (-a[12] * s5 + a[14] * s2 - a[15] * s1) * k,
-        (a[8] * s5 - a[10] * s2 + a[11] * s1) * k,
-        (a[4] * c4 - a[5] * c2 + a[7] * c0) * k,
-        (-a[0] * c4 + a[1] * c2 - a[3] * c0) * k,
-        (a[12] * s4 - a[13] * s2 + a[15] * s0) * k,
-        (-a[8] * s4 + a[9] * s2 - a[11] * s0) * k,
-        (-a[4] * c3 + a[5] * c1 - a[6] * c0) * k,
-        (a[0] * c3 - a[1] * c1 + a[2] * c0) * k,
-        (-a[12] * s3 + a[13] * s1 - a[14] * s0) * k,
-        (a[8] * s3 - a[9] * s1 + a[10] * s0) * k,
+        (a[5] * c5 - a[6] * c4 + a[7] * c3) * k,     (-a[1] * c5 + a[2] * c4 - a[3] * c3) * k,
+        (a[13] * s5 - a[14] * s4 + a[15] * s3) * k,  (-a[9] * s5 + a[10] * s4 - a[11] * s3) * k,
+        (-a[4] * c5 + a[6] * c2 - a[7] * c1) * k,    (a[0] * c5 - a[2] * c2 + a[3] * c1) * k,
+        (-a[12] * s5 + a[14] * s2 - a[15] * s1) * k, (a[8] * s5 - a[10] * s2 + a[11] * s1) * k,
+        (a[4] * c4 - a[5] * c2 + a[7] * c0) * k,     (-a[0] * c4 + a[1] * c2 - a[3] * c0) * k,
+        (a[12] * s4 - a[13] * s2 + a[15] * s0) * k,  (-a[8] * s4 + a[9] * s2 - a[11] * s0) * k,
+        (-a[4] * c3 + a[5] * c1 - a[6] * c0) * k,    (a[0] * c3 - a[1] * c1 + a[2] * c0) * k,
+        (-a[12] * s3 + a[13] * s1 - a[14] * s0) * k, (a[8] * s3 - a[9] * s1 + a[10] * s0) * k,
     };
     return Store(out, r, "GfxTex_MatrixInverse") ? out : 0;
 }

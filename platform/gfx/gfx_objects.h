@@ -22,7 +22,7 @@ const char* ResourceKindName(ResourceKind kind);
 // handle is closed and its back-end object destroyed; a device that still has
 // it bound sees it as dead and treats the binding as empty.
 class Resource : public HandleObject {
-public:
+  public:
     Resource(ResourceKind kind, std::shared_ptr<gpu::Backend> backend)
         : kind(kind), backend(std::move(backend))
     {
@@ -40,7 +40,7 @@ public:
 };
 
 class Surface : public Resource {
-public:
+  public:
     using Resource::Resource;
     void Destroy() override;
     uint32_t width = 0;
@@ -51,7 +51,7 @@ public:
 };
 
 class Texture : public Resource {
-public:
+  public:
     using Resource::Resource;
     void Destroy() override;
 
@@ -73,7 +73,7 @@ public:
 };
 
 class VertexBuffer : public Resource {
-public:
+  public:
     using Resource::Resource;
     void Destroy() override;
 
@@ -98,7 +98,7 @@ public:
 };
 
 class VertexLayout : public Resource {
-public:
+  public:
     using Resource::Resource;
     void Destroy() override {}
     // The conversion of this layout's vertices at a stride, made once per stride.
@@ -110,14 +110,14 @@ public:
 };
 
 class Shader : public Resource {
-public:
+  public:
     using Resource::Resource;
     void Destroy() override;
     uint32_t backendId = 0;
 };
 
 class Device : public HandleObject {
-public:
+  public:
     GuestAddr record = 0;
     uint32_t hostHandle = 0;
     std::shared_ptr<gpu::Backend> backend;
@@ -133,10 +133,10 @@ public:
     uint32_t streamOffset = 0;
     uint32_t streamStride = 0;
 
+    // Every register written reaches the next draw; the serials tell back ends
+    // when their copies are out of date.
     gpu::ConstantFile vertexConstants;
     gpu::ConstantFile pixelConstants;
-    uint64_t vertexDirty = 0;
-    uint64_t pixelDirty = 0;
 
     std::vector<uint8_t> scratch; // converted vertices on their way to the back end
 

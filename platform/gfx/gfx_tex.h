@@ -11,9 +11,9 @@
 namespace vell::gfx {
 
 // Sizes of GfxTex_LoadTextureFromFile.
-inline constexpr uint32_t kSizeDefault = 0xFFFFFFFF;       // -1: the image's size raised to powers of two
+inline constexpr uint32_t kSizeDefault = 0xFFFFFFFF; // -1: the image's size raised to powers of two
 inline constexpr uint32_t kSizeDefaultNonPow2 = 0xFFFFFFFE; // -2: the image's own size
-inline constexpr uint32_t kFormatFromFile = 0xFFFFFFFF;    // -1: 32-bit ARGB
+inline constexpr uint32_t kFormatFromFile = 0xFFFFFFFF;     // -1: 32-bit ARGB
 
 // What GfxTex_LoadTextureFromFile reports about the file (7 words).
 struct GfxImageInfo {

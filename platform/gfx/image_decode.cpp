@@ -117,9 +117,8 @@ bool DecodeJpeg(std::span<const uint8_t> file, DecodedImage& image, std::vector<
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width == 0 || cinfo.output_height == 0 ||
-        cinfo.output_width > kMaxImageSide || cinfo.output_height > kMaxImageSide ||
-        cinfo.output_components != 3) {
+    if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > kMaxImageSide ||
+        cinfo.output_height > kMaxImageSide || cinfo.output_components != 3) {
         error = "unsupported JPEG image";
         jpeg_destroy_decompress(&cinfo);
         return false;

@@ -210,7 +210,7 @@ float ParseFloat(std::string_view text)
 }
 
 class Assembler {
-public:
+  public:
     gpu::ShaderProgram program;
     bool versionSeen = false;
 
@@ -245,7 +245,7 @@ public:
             Emit(mnemonic, operands);
     }
 
-private:
+  private:
     void Declare(const std::string& mnemonic, const std::vector<std::string_view>& operands)
     {
         if (!mnemonic.starts_with("dcl_") || operands.size() != 1)
@@ -321,8 +321,8 @@ private:
         }
         size_t expected = info->sources + (info->hasDestination ? 1 : 0);
         if (operands.size() != expected)
-            Throw(fmt::format("{} takes {} operands, not {}", info->name, expected,
-                              operands.size()));
+            Throw(
+                fmt::format("{} takes {} operands, not {}", info->name, expected, operands.size()));
         size_t next = 0;
         if (info->hasDestination)
             in.dest = ParseDestination(operands[next++]);

@@ -20,7 +20,7 @@ namespace {
 // (Not in a destructor: the handle table outlives the guest memory it belongs
 // to being current.)
 class ShaderBuffer : public vell::HandleObject {
-public:
+  public:
     GuestAddr data = 0;
     uint32_t size = 0;
     uint32_t refs = 1;
@@ -119,8 +119,8 @@ int32_t ShaderCompiler_CompileShader(GuestAddr text, uint32_t length, GuestAddr 
         return kInvalidArg;
     }
     if (ReadText(text, length, source, build))
-        build = CompileHlsl(source, Memory().readString(entry, 255),
-                            Memory().readString(profile, 31));
+        build =
+            CompileHlsl(source, Memory().readString(entry, 255), Memory().readString(profile, 31));
     return Deliver(build, outCode, outMessages);
 }
 

@@ -17,8 +17,8 @@ uint32_t CreateShader(const char* name, GuestAddr device, GuestAddr code, gpu::S
         return 0;
     uint32_t result = 0;
     std::string error;
-    auto header = gpu::ReadShaderCodeHeader(Memory().span(code, gpu::kShaderCodeHeaderSize),
-                                            &error);
+    auto header =
+        gpu::ReadShaderCodeHeader(Memory().span(code, gpu::kShaderCodeHeaderSize), &error);
     if (header && header->stage != stage)
         error = "code of the other shader stage";
     if (header && error.empty()) {
@@ -26,10 +26,10 @@ uint32_t CreateShader(const char* name, GuestAddr device, GuestAddr code, gpu::S
         if (!payload.data())
             error = "code runs outside guest memory";
         else if (auto source = gpu::ReadShaderSource(*header, payload, &error)) {
-            auto shader = std::make_shared<Shader>(stage == gpu::Stage::Vertex
-                                                       ? ResourceKind::VertexShader
-                                                       : ResourceKind::PixelShader,
-                                                   dev->backend);
+            auto shader =
+                std::make_shared<Shader>(stage == gpu::Stage::Vertex ? ResourceKind::VertexShader
+                                                                     : ResourceKind::PixelShader,
+                                         dev->backend);
             shader->backendId = dev->backend->CreateShader(*source);
             if (shader->backendId)
                 result = AddResource(shader);
@@ -60,19 +60,8 @@ int32_t SetShader(const char* name, GuestAddr device, uint32_t shader, ResourceK
     return result;
 }
 
-// The groups of four registers that registers first..first+count-1 fall in, as
-// dirty bits (bit 63 for c0..c3).
-uint64_t GroupBits(uint32_t first, uint32_t count)
-{
-    uint64_t bits = 0;
-    for (uint32_t g = first / 4; g <= (first + count - 1) / 4 && g < 64; ++g)
-        bits |= uint64_t(1) << (63 - g);
-    return bits;
-}
-
 int32_t SetConstants(const char* name, GuestAddr device, uint32_t first, GuestAddr data,
-                     uint32_t count, uint64_t dirtyMask, gpu::ConstantFile Device::*file,
-                     uint64_t Device::*dirty)
+                     uint32_t count, uint64_t dirtyMask, gpu::ConstantFile Device::*file)
 {
     Device* dev = FindDevice(device, name);
     if (!dev)
@@ -93,7 +82,6 @@ int32_t SetConstants(const char* name, GuestAddr device, uint32_t first, GuestAd
                 for (uint32_t c = 0; c < 4; ++c)
                     f.regs[first + r][c] = vell::LoadBE<float>(bytes.data() + 16 * r + 4 * c);
             ++f.serial;
-            dev->*dirty |= dirtyMask | GroupBits(first, count);
         }
     }
     dev->Trace(name,
@@ -130,12 +118,12 @@ int32_t Gfx_SetVertexShaderConstants(GuestAddr device, uint32_t firstRegister, G
                                      uint32_t count, uint64_t dirtyMask)
 {
     return SetConstants("Gfx_SetVertexShaderConstants", device, firstRegister, data, count,
-                        dirtyMask, &Device::vertexConstants, &Device::vertexDirty);
+                        dirtyMask, &Device::vertexConstants);
 }
 
 int32_t Gfx_SetPixelShaderConstants(GuestAddr device, uint32_t firstRegister, GuestAddr data,
                                     uint32_t count, uint64_t dirtyMask)
 {
     return SetConstants("Gfx_SetPixelShaderConstants", device, firstRegister, data, count,
-                        dirtyMask, &Device::pixelConstants, &Device::pixelDirty);
+                        dirtyMask, &Device::pixelConstants);
 }

@@ -43,10 +43,10 @@ int32_t LoadTextureFromBytes(Device& dev, std::span<const uint8_t> file, const L
     auto made = MakeTexture(dev, width, height, 1, options.usage, format, options.pool, error);
     if (!made)
         return kInvalidArg;
-    std::vector<uint8_t> rgba = width == image->width && height == image->height
-                                    ? std::move(image->rgba)
-                                    : ResizeRgba(image->rgba, image->width, image->height, width,
-                                                 height);
+    std::vector<uint8_t> rgba =
+        width == image->width && height == image->height
+            ? std::move(image->rgba)
+            : ResizeRgba(image->rgba, image->width, image->height, width, height);
     if (options.colourKey != 0) {
         // The key is 0xAARRGGBB; matching texels become transparent black.
         uint8_t key[4] = {uint8_t(options.colourKey >> 16), uint8_t(options.colourKey >> 8),
@@ -94,7 +94,7 @@ int32_t GfxTex_LoadTextureFromFile(GuestAddr device, GuestAddr path, uint32_t wi
         error = "unwritable result word";
         result = kInvalidArg;
     } else if (auto file = ReadTextureFile(guestPath, error)) {
-        LoadOptions options{width, height, levels == 0 ? 1 : levels, usage, format, pool,
+        LoadOptions options{width,     height, levels == 0 ? 1 : levels, usage, format, pool,
                             colourKey, srcInfo};
         result = LoadTextureFromBytes(*dev, *file, options, texture, error);
         Memory().write<uint32_t>(outTexture, texture);

@@ -20,10 +20,10 @@ std::optional<std::vector<uint8_t>> ReadTextureFile(const std::string& guestPath
     std::optional<std::vector<uint8_t>> result;
     uint32_t file = sys::kInvalidHandle;
     if (pathText && words) {
-        Memory().writeBytes(pathText, {reinterpret_cast<const uint8_t*>(guestPath.c_str()),
-                                       guestPath.size() + 1});
-        file = Sys_CreateFile(pathText, sys::kGenericRead, sys::kShareRead, 0,
-                              sys::kOpenExisting, 0, 0);
+        Memory().writeBytes(
+            pathText, {reinterpret_cast<const uint8_t*>(guestPath.c_str()), guestPath.size() + 1});
+        file = Sys_CreateFile(pathText, sys::kGenericRead, sys::kShareRead, 0, sys::kOpenExisting,
+                              0, 0);
     }
     if (file == sys::kInvalidHandle) {
         error = "the file cannot be opened";

@@ -15,9 +15,9 @@ namespace gpu = vell::gpu;
 
 namespace vell::gfx {
 
-std::shared_ptr<Texture> MakeTexture(Device& dev, uint32_t width, uint32_t height,
-                                     uint32_t levels, uint32_t usage, uint32_t format,
-                                     uint32_t pool, std::string& error)
+std::shared_ptr<Texture> MakeTexture(Device& dev, uint32_t width, uint32_t height, uint32_t levels,
+                                     uint32_t usage, uint32_t format, uint32_t pool,
+                                     std::string& error)
 {
     if (width < 1 || height < 1 || width > kMaxTextureSize || height > kMaxTextureSize) {
         error = fmt::format("size {}x{} outside 1..{}", width, height, kMaxTextureSize);
@@ -86,10 +86,10 @@ int32_t Gfx_LockTextureRect(uint32_t texture, uint32_t level, GuestAddr outLocke
     if (!t)
         return kInvalidArg;
     auto finish = [&](int32_t result) {
-        TraceResource(*t, name,
-                      {double(texture), double(level), double(outLocked), double(rect),
-                       double(flags)},
-                      result);
+        TraceResource(
+            *t, name,
+            {double(texture), double(level), double(outLocked), double(rect), double(flags)},
+            result);
         return result;
     };
     if (level >= t->levels.size()) {
@@ -106,8 +106,7 @@ int32_t Gfx_LockTextureRect(uint32_t texture, uint32_t level, GuestAddr outLocke
         }
         area = {r->left, r->top, r->right, r->bottom};
         if (area.left < 0 || area.top < 0 || area.right > int32_t(l.width) ||
-            area.bottom > int32_t(l.height) || area.left >= area.right ||
-            area.top >= area.bottom) {
+            area.bottom > int32_t(l.height) || area.left >= area.right || area.top >= area.bottom) {
             LogErrorOnce("{}: rectangle outside the {}x{} level", name, l.width, l.height);
             return finish(kInvalidArg);
         }
@@ -153,8 +152,9 @@ int32_t Gfx_UnlockTextureRect(uint32_t texture, uint32_t level)
         uint32_t w = uint32_t(a.right - a.left), h = uint32_t(a.bottom - a.top);
         std::vector<uint8_t> rgba(size_t(w) * h * 4);
         for (uint32_t y = 0; y < h; ++y)
-            gpu::ConvertArgbToRgba(Memory().translate(l.storage + (a.top + y) * l.pitch + a.left * 4),
-                                   rgba.data() + size_t(y) * w * 4, w);
+            gpu::ConvertArgbToRgba(
+                Memory().translate(l.storage + (a.top + y) * l.pitch + a.left * 4),
+                rgba.data() + size_t(y) * w * 4, w);
         t->backend->UpdateTexture(t->backendId, level, a, rgba.data());
     }
     TraceResource(*t, name, {double(texture), double(level)}, result);
@@ -205,7 +205,6 @@ int32_t Gfx_SetTexture(GuestAddr device, uint32_t sampler, uint32_t texture, uin
     }
     if (result == kOk)
         dev->Record()->fetchDirty |= dirtyMask | SamplerBit(sampler);
-    dev->Trace(name, {double(device), double(sampler), double(texture), double(dirtyMask)},
-               result);
+    dev->Trace(name, {double(device), double(sampler), double(texture), double(dirtyMask)}, result);
     return result;
 }

@@ -45,7 +45,7 @@ struct ClearRequest {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual const char* Name() const = 0;

@@ -8,7 +8,7 @@
 namespace vell::gpu {
 
 class FrameLimiter {
-public:
+  public:
     explicit FrameLimiter(double framesPerSecond = 60.0);
 
     void SetRate(double framesPerSecond);
@@ -17,7 +17,7 @@ public:
     // catch up.
     void Wait();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     Clock::duration period_;
     Clock::time_point due_{};

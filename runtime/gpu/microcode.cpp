@@ -2,26 +2,26 @@
 
 #include <cstring>
 
-#include "runtime/memory/be.h"
 #include "runtime/gpu/vertex_format.h"
+#include "runtime/memory/be.h"
 
 namespace vell::gpu {
 
 namespace {
 
 constexpr OpcodeInfo kOpcodes[] = {
-    {Opcode::Mov, "mov", 1, true, false},     {Opcode::Add, "add", 2, true, false},
-    {Opcode::Sub, "sub", 2, true, false},     {Opcode::Mul, "mul", 2, true, false},
-    {Opcode::Mad, "mad", 3, true, false},     {Opcode::Dp3, "dp3", 2, true, false},
-    {Opcode::Dp4, "dp4", 2, true, false},     {Opcode::Dp2Add, "dp2add", 3, true, false},
-    {Opcode::Rcp, "rcp", 1, true, false},     {Opcode::Rsq, "rsq", 1, true, false},
-    {Opcode::Exp, "exp", 1, true, false},     {Opcode::Log, "log", 1, true, false},
-    {Opcode::Pow, "pow", 2, true, false},     {Opcode::Min, "min", 2, true, false},
-    {Opcode::Max, "max", 2, true, false},     {Opcode::Slt, "slt", 2, true, false},
-    {Opcode::Sge, "sge", 2, true, false},     {Opcode::Frc, "frc", 1, true, false},
-    {Opcode::Abs, "abs", 1, true, false},     {Opcode::Lrp, "lrp", 3, true, false},
-    {Opcode::Nrm, "nrm", 1, true, false},     {Opcode::Cmp, "cmp", 3, true, false},
-    {Opcode::Crs, "crs", 2, true, false},     {Opcode::Texld, "texld", 2, true, true},
+    {Opcode::Mov, "mov", 1, true, false},      {Opcode::Add, "add", 2, true, false},
+    {Opcode::Sub, "sub", 2, true, false},      {Opcode::Mul, "mul", 2, true, false},
+    {Opcode::Mad, "mad", 3, true, false},      {Opcode::Dp3, "dp3", 2, true, false},
+    {Opcode::Dp4, "dp4", 2, true, false},      {Opcode::Dp2Add, "dp2add", 3, true, false},
+    {Opcode::Rcp, "rcp", 1, true, false},      {Opcode::Rsq, "rsq", 1, true, false},
+    {Opcode::Exp, "exp", 1, true, false},      {Opcode::Log, "log", 1, true, false},
+    {Opcode::Pow, "pow", 2, true, false},      {Opcode::Min, "min", 2, true, false},
+    {Opcode::Max, "max", 2, true, false},      {Opcode::Slt, "slt", 2, true, false},
+    {Opcode::Sge, "sge", 2, true, false},      {Opcode::Frc, "frc", 1, true, false},
+    {Opcode::Abs, "abs", 1, true, false},      {Opcode::Lrp, "lrp", 3, true, false},
+    {Opcode::Nrm, "nrm", 1, true, false},      {Opcode::Cmp, "cmp", 3, true, false},
+    {Opcode::Crs, "crs", 2, true, false},      {Opcode::Texld, "texld", 2, true, true},
     {Opcode::Texldp, "texldp", 2, true, true}, {Opcode::Texkill, "texkill", 1, false, true},
 };
 
@@ -213,7 +213,8 @@ std::vector<uint8_t> EncodeMicrocode(const ShaderProgram& program)
         p[3] = 0;
         StoreBE<uint32_t>(p + 4, EncodeOperand(in.dest, true));
         for (int s = 0; s < 3; ++s)
-            StoreBE<uint32_t>(p + 8 + 4 * s, s < in.sourceCount ? EncodeOperand(in.src[s], false) : 0);
+            StoreBE<uint32_t>(p + 8 + 4 * s,
+                              s < in.sourceCount ? EncodeOperand(in.src[s], false) : 0);
         p += kInstructionSize;
     }
     return out;
@@ -234,8 +235,8 @@ std::optional<ShaderProgram> DecodeMicrocode(std::span<const uint8_t> payload, S
     uint64_t declarations = LoadBE<uint32_t>(p + 4);
     uint64_t definitions = LoadBE<uint32_t>(p + 8);
     uint64_t instructions = LoadBE<uint32_t>(p + 12);
-    uint64_t need = kHeaderSize + declarations * kDeclarationSize +
-                    definitions * kDefinitionSize + instructions * kInstructionSize;
+    uint64_t need = kHeaderSize + declarations * kDeclarationSize + definitions * kDefinitionSize +
+                    instructions * kInstructionSize;
     if (need != payload.size()) {
         Fail(error, "microcode counts do not match its size");
         return std::nullopt;

@@ -14,13 +14,13 @@
 namespace vell::gpu {
 
 enum class RegisterFile : uint8_t {
-    Temp = 0,        // r#: 32 per shader
-    Input = 1,       // v#: vertex inputs (16) or pixel inputs (10)
-    Constant = 2,    // c#: 256 float4 constants
-    Sampler = 3,     // s#: 16 samplers (pixel shaders)
-    Output = 4,      // o#: 12 vertex outputs
-    ColourOut = 5,   // oC#: 4 pixel colour outputs
-    DepthOut = 6,    // oDepth: the pixel's depth
+    Temp = 0,      // r#: 32 per shader
+    Input = 1,     // v#: vertex inputs (16) or pixel inputs (10)
+    Constant = 2,  // c#: 256 float4 constants
+    Sampler = 3,   // s#: 16 samplers (pixel shaders)
+    Output = 4,    // o#: 12 vertex outputs
+    ColourOut = 5, // oC#: 4 pixel colour outputs
+    DepthOut = 6,  // oDepth: the pixel's depth
 };
 
 enum class Opcode : uint8_t {
@@ -54,8 +54,8 @@ enum class Opcode : uint8_t {
 
 struct OpcodeInfo {
     Opcode opcode;
-    const char* name;      // assembly mnemonic
-    uint8_t sources;       // source operands
+    const char* name; // assembly mnemonic
+    uint8_t sources;  // source operands
     bool hasDestination;
     bool pixelOnly;
 };
@@ -91,10 +91,10 @@ inline constexpr uint8_t kIdentitySwizzle = 0xE4;
 struct Operand {
     RegisterFile file = RegisterFile::Temp;
     uint8_t index = 0;
-    uint8_t writeMask = 0xF;  // destinations: bit 0 x .. bit 3 w
+    uint8_t writeMask = 0xF;            // destinations: bit 0 x .. bit 3 w
     uint8_t swizzle = kIdentitySwizzle; // sources
-    bool negate = false;      // sources
-    bool absolute = false;    // sources
+    bool negate = false;                // sources
+    bool absolute = false;              // sources
     bool operator==(const Operand&) const = default;
 };
 
@@ -112,7 +112,7 @@ enum class SamplerType : uint8_t { None = 0, Texture2D = 1 };
 struct Declaration {
     RegisterFile file = RegisterFile::Input;
     uint8_t index = 0;
-    uint8_t usage = 0;       // Usage of vertex_format.h (inputs and outputs)
+    uint8_t usage = 0; // Usage of vertex_format.h (inputs and outputs)
     uint8_t usageIndex = 0;
     SamplerType samplerType = SamplerType::None;
     uint8_t writeMask = 0xF;

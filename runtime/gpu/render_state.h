@@ -13,12 +13,29 @@ enum class Stage : uint8_t { Vertex, Pixel };
 
 // Primitive assembly. Quads are four vertices each, drawn as the two triangles
 // (0, 1, 2) and (0, 2, 3).
-enum class Topology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleFan, TriangleStrip, Quads };
+enum class Topology : uint8_t {
+    Points,
+    Lines,
+    LineStrip,
+    Triangles,
+    TriangleFan,
+    TriangleStrip,
+    Quads
+};
 
 // Faces are named by their winding on screen, with y pointing down.
 enum class CullMode : uint8_t { None, Clockwise, CounterClockwise };
 enum class FillMode : uint8_t { Solid, Wireframe, Point };
-enum class CompareFunc : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class CompareFunc : uint8_t {
+    Never,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always
+};
 enum class BlendFactor : uint8_t {
     Zero,
     One,

@@ -12,8 +12,8 @@ namespace vell::gpu {
 const char* UsageName(uint32_t usage)
 {
     static const char* const kNames[kUsageCount] = {
-        "position", "blendweight", "blendindices", "normal", "psize",  "texcoord", "tangent",
-        "binormal", "tessfactor",  "positiont",    "color",  "fog",    "depth",    "sample",
+        "position", "blendweight", "blendindices", "normal", "psize", "texcoord", "tangent",
+        "binormal", "tessfactor",  "positiont",    "color",  "fog",   "depth",    "sample",
     };
     return usage < kUsageCount ? kNames[usage] : nullptr;
 }

@@ -56,7 +56,7 @@ uint32_t LayoutExtent(std::span<const VertexElement> layout);
 // byte-swapped, colour words reordered to bytes r, g, b, a. Bytes of the stride
 // that no element covers carry nothing a shader reads.
 class VertexConverter {
-public:
+  public:
     VertexConverter() = default;
     VertexConverter(std::span<const VertexElement> layout, uint32_t stride);
 
@@ -66,7 +66,7 @@ public:
     // (host order). dst and src may not overlap.
     void Convert(const uint8_t* src, uint8_t* dst, uint32_t count) const;
 
-private:
+  private:
     struct Part {
         uint16_t offset;
         uint16_t words;

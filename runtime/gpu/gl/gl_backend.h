@@ -21,7 +21,7 @@
 namespace vell::gpu {
 
 class GlBackend : public Backend {
-public:
+  public:
     explicit GlBackend(std::shared_ptr<GlContext> context);
 
     const char* Name() const override { return "gl"; }
@@ -49,7 +49,7 @@ public:
     std::vector<uint8_t> ReadSurface(uint32_t surface);
     std::vector<uint8_t> ReadTexture(uint32_t texture, uint32_t level);
 
-private:
+  private:
     struct Surface {
         GLuint texture = 0;
         GLuint framebuffer = 0;

@@ -6,7 +6,7 @@
 namespace vell::gpu {
 
 class GlContext {
-public:
+  public:
     virtual ~GlContext() = default;
 
     // Makes the context current on the calling thread; false when it cannot.

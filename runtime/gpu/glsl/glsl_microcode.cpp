@@ -59,7 +59,7 @@ std::string Widen(const std::string& value, uint32_t n)
 }
 
 class Writer {
-public:
+  public:
     Writer(const ShaderProgram& program, const char* constantArray)
         : p_(program), constantArray_(constantArray)
     {
@@ -88,7 +88,7 @@ public:
 
     uint32_t constantCount() const { return constantCount_; }
 
-private:
+  private:
     std::string Register(const Operand& op)
     {
         switch (op.file) {
@@ -273,7 +273,8 @@ GeneratedGlsl GenerateVertexGlsl(const ShaderProgram& vertex, std::span<const Va
         }
     }
     for (const Varying& v : varyings)
-        src += fmt::format("out {} {};\n", TypeOf(v.components), VaryingName(v.usage, v.usageIndex));
+        src +=
+            fmt::format("out {} {};\n", TypeOf(v.components), VaryingName(v.usage, v.usageIndex));
 
     std::string epilogue;
     if (const Declaration* pos = FindOutput(vertex, kUsagePosition, 0))
@@ -340,8 +341,8 @@ GeneratedGlsl GeneratePixelGlsl(const ShaderProgram& pixel, const std::vector<Va
         }
         // Point sprites replace texture coordinates with the position in the point.
         if (d.usage == kUsageTexCoord) {
-            value = fmt::format("(vell_pointSprite != 0 ? vec4(gl_PointCoord, 0.0, 1.0) : {})",
-                                value);
+            value =
+                fmt::format("(vell_pointSprite != 0 ? vec4(gl_PointCoord, 0.0, 1.0) : {})", value);
             out.readsPointSprite = true;
         }
         prologue += fmt::format("    vec4 v{} = {};\n", d.index, value);

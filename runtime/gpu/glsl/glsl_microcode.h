@@ -15,12 +15,12 @@ namespace vell::gpu {
 
 struct GeneratedGlsl {
     std::string source;
-    std::vector<Attribute> attributes;       // vertex shaders: location i is attributes[i]
-    std::vector<ConstantUniform> constants;  // at most one: the register array
+    std::vector<Attribute> attributes;      // vertex shaders: location i is attributes[i]
+    std::vector<ConstantUniform> constants; // at most one: the register array
     std::vector<SamplerUniform> samplers;
-    std::vector<Varying> varyings;           // pixel shaders: the inputs read
+    std::vector<Varying> varyings; // pixel shaders: the inputs read
     bool writesPointSize = false;
-    bool readsPointSprite = false;           // pixel shaders: has the vell_pointSprite switch
+    bool readsPointSprite = false; // pixel shaders: has the vell_pointSprite switch
 };
 
 // The varyings a microcode pixel shader reads (its declared inputs, four
@@ -37,7 +37,6 @@ GeneratedGlsl GenerateVertexGlsl(const ShaderProgram& vertex, std::span<const Va
 // A pixel shader. provided lists the varyings the vertex shader writes when it
 // cannot be adapted (a SPIR-V vertex shader); inputs it does not write read
 // vec4(0, 0, 0, 1). Without it every input is a vec4 varying.
-GeneratedGlsl GeneratePixelGlsl(const ShaderProgram& pixel,
-                                const std::vector<Varying>* provided);
+GeneratedGlsl GeneratePixelGlsl(const ShaderProgram& pixel, const std::vector<Varying>* provided);
 
 } // namespace vell::gpu

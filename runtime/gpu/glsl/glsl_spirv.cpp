@@ -43,7 +43,7 @@ struct ContextDeleter {
 };
 
 class Translator {
-public:
+  public:
     Translator(Stage stage, std::string& error) : stage_(stage), error_(error) {}
 
     std::optional<SpirvGlsl> Run(const std::vector<uint32_t>& words)
@@ -71,9 +71,8 @@ public:
         spvc_compiler_create_compiler_options(compiler_, &options);
         spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-        spvc_compiler_options_set_bool(options,
-                                       SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS,
-                                       SPVC_TRUE);
+        spvc_compiler_options_set_bool(
+            options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION,
                                        SPVC_FALSE);
         if (stage_ == Stage::Vertex) {
@@ -91,7 +90,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     std::optional<SpirvGlsl> Fail(const std::string& why)
     {
         error_ = why;
@@ -104,8 +103,7 @@ private:
         return false;
     }
 
-    std::span<const spvc_reflected_resource> List(spvc_resources resources,
-                                                  spvc_resource_type type)
+    std::span<const spvc_reflected_resource> List(spvc_resources resources, spvc_resource_type type)
     {
         const spvc_reflected_resource* list = nullptr;
         size_t count = 0;
@@ -115,8 +113,8 @@ private:
 
     bool Semantic(spvc_variable_id id, uint8_t& usage, uint8_t& usageIndex)
     {
-        const char* semantic = spvc_compiler_get_decoration_string(compiler_, id,
-                                                                   SpvDecorationUserSemantic);
+        const char* semantic =
+            spvc_compiler_get_decoration_string(compiler_, id, SpvDecorationUserSemantic);
         std::string text = semantic ? semantic : "";
         if (!ParseSemantic(text, usage, usageIndex)) {
             error_ = fmt::format("unsupported semantic \"{}\"", text);
@@ -168,7 +166,8 @@ private:
     // offset / 16; arrays take one register per element.
     bool Constants(spvc_resources resources)
     {
-        for (const spvc_reflected_resource& r : List(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER)) {
+        for (const spvc_reflected_resource& r :
+             List(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER)) {
             spvc_compiler_set_name(compiler_, r.id, "vell_cb");
             spvc_type block = spvc_compiler_get_type_handle(compiler_, r.base_type_id);
             for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
@@ -181,19 +180,19 @@ private:
                 if (spvc_type_get_basetype(member) != SPVC_BASETYPE_FP32 ||
                     spvc_type_get_columns(member) != 1 || dimensions > 1 || offset % 16 != 0)
                     return Refuse(fmt::format("constant \"{}\" is not a float, float2, float3, "
-                                            "float4 or an array of them starting a register",
-                                            name));
+                                              "float4 or an array of them starting a register",
+                                              name));
                 uint32_t count = 1;
                 if (dimensions == 1) {
                     count = spvc_type_get_array_dimension(member, 0);
                     spvc_compiler_type_struct_member_array_stride(compiler_, block, m, &stride);
                     if (stride != 16)
-                        return Refuse(fmt::format("array \"{}\" is not one register per element",
-                                                name));
+                        return Refuse(
+                            fmt::format("array \"{}\" is not one register per element", name));
                 }
                 std::string uniform = fmt::format("vell_cb.{}", name);
-                out_.constants.push_back({uniform, offset / 16, count,
-                                          spvc_type_get_vector_size(member)});
+                out_.constants.push_back(
+                    {uniform, offset / 16, count, spvc_type_get_vector_size(member)});
                 if (offset / 16 + count > kConstantRegisters)
                     return Refuse(fmt::format("constant \"{}\" lies past register 255", name));
             }
@@ -223,7 +222,7 @@ private:
         for (spvc_resource_type kind : kinds)
             if (!List(resources, kind).empty())
                 return Refuse("the shader uses resources other than float constants and "
-                            "sampler2D");
+                              "sampler2D");
         return true;
     }
 

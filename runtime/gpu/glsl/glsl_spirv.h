@@ -16,8 +16,8 @@ namespace vell::gpu {
 
 struct SpirvGlsl {
     std::string source;
-    std::vector<Attribute> attributes;      // vertex shaders
-    std::vector<Varying> varyings;          // vertex outputs or pixel inputs
+    std::vector<Attribute> attributes; // vertex shaders
+    std::vector<Varying> varyings;     // vertex outputs or pixel inputs
     std::vector<ConstantUniform> constants;
     std::vector<SamplerUniform> samplers;
 };

@@ -8,7 +8,7 @@
 namespace vell::gpu {
 
 class NoneBackend : public Backend {
-public:
+  public:
     const char* Name() const override { return "none"; }
     bool Attach() override { return true; }
     uint32_t CreateSurface(uint32_t, uint32_t) override { return ++lastId_; }
@@ -26,7 +26,7 @@ public:
     void Resolve(uint32_t, const Rect&, uint32_t, uint32_t, int32_t, int32_t) override {}
     void Present(uint32_t) override { limiter_.Wait(); }
 
-private:
+  private:
     uint32_t lastId_ = 0;
     FrameLimiter limiter_;
 };

@@ -142,8 +142,8 @@ void RecordingBackend::Draw(const DrawCall& call)
         d.pixelConstants = *call.pixelConstants;
 }
 
-void RecordingBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture,
-                               uint32_t level, int32_t x, int32_t y)
+void RecordingBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, uint32_t level,
+                               int32_t x, int32_t y)
 {
     if (retain_)
         resolves.push_back({surface, area, texture, level, x, y});

@@ -69,7 +69,7 @@ struct RecordedSurface {
 };
 
 class RecordingBackend : public Backend {
-public:
+  public:
     // retain = false keeps only the counters (for long runs and benchmarks).
     explicit RecordingBackend(bool retain = true) : retain_(retain) {}
 
@@ -114,7 +114,7 @@ public:
     uint64_t vertexCount = 0;
     uint64_t presentCount = 0;
 
-private:
+  private:
     bool retain_;
     uint32_t lastId_ = 0;
     std::map<uint32_t, std::vector<uint8_t>> buffers_;

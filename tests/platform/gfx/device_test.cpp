@@ -143,8 +143,8 @@ TEST(Device, ClearsTakeTheirFlagsApart)
         bool colour, depth, stencil;
     };
     const Case cases[] = {
-        {15, true, false, false},   {16, false, true, false}, {1, true, false, false},
-        {0x30, false, true, true},  {31, true, true, false},
+        {15, true, false, false},  {16, false, true, false}, {1, true, false, false},
+        {0x30, false, true, true}, {31, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -191,8 +191,8 @@ TEST(Device, ResolvesCopyTheBoundTargetClippedToTheTexture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GfxFixture fx;
-        uint32_t texture = Gfx_CreateTexture(fx.device, c.textureSize, c.textureSize, 1, 0,
-                                             kFormatArgb8, 0);
+        uint32_t texture =
+            Gfx_CreateTexture(fx.device, c.textureSize, c.textureSize, 1, 0, kFormatArgb8, 0);
         GuestAddr rect = c.rect.empty() ? 0
                                         : fx.Words({uint32_t(c.rect[0]), uint32_t(c.rect[1]),
                                                     uint32_t(c.rect[2]), uint32_t(c.rect[3])});
@@ -246,4 +246,17 @@ TEST(Device, EveryCallIsTraced)
     EXPECT_EQ(calls[0]->args, (std::vector<double>{double(fx.device), 3}));
     EXPECT_EQ(calls[0]->result, 0);
     EXPECT_EQ(calls[1]->result, double(kInvalidArg));
+}
+
+TEST(Device, ABackBufferReleasedTooOftenIsNotHandedOutAgain)
+{
+    GfxFixture fx;
+    uint32_t own = Gfx_GetRenderTarget(fx.device, 0);
+    EXPECT_EQ(Gfx_ReleaseResource(own), 1u);
+    EXPECT_EQ(Gfx_ReleaseResource(own), 0u); // the device's own reference
+    EXPECT_EQ(Gfx_GetRenderTarget(fx.device, 0), 0u);
+    EXPECT_LT(Gfx_Clear(fx.device, 0, 0, kClearTargets, 0, 1.0f, 0), 0);
+    EXPECT_EQ(Gfx_PresentFrame(fx.device), kOk);
+    ASSERT_EQ(fx.rec->presents.size(), 1u);
+    EXPECT_EQ(fx.rec->presents[0], 0u);
 }

@@ -20,13 +20,25 @@ VertexBytes BatchVertices(uint32_t count)
     for (uint32_t i = 0; i < count; ++i) {
         float f = float(i);
         v.Vertex()
-            .Float(0, f + 0.5f).Float(4, -f).Float(8, 0.25f)
-            .Float(12, 1.0f).Float(16, 2.0f).Float(20, 3.0f)
+            .Float(0, f + 0.5f)
+            .Float(4, -f)
+            .Float(8, 0.25f)
+            .Float(12, 1.0f)
+            .Float(16, 2.0f)
+            .Float(20, 3.0f)
             .Word(24, 0x80102030u + i)
-            .Float(28, 0.125f * f).Float(32, 0.75f)
-            .Float(36, 4.0f).Float(40, 5.0f)
-            .Float(44, 6.0f).Float(48, 7.0f).Float(52, 8.0f).Float(56, 9.0f)
-            .Float(60, -1.0f).Float(64, -2.0f).Float(68, -3.0f).Float(72, 1e6f);
+            .Float(28, 0.125f * f)
+            .Float(32, 0.75f)
+            .Float(36, 4.0f)
+            .Float(40, 5.0f)
+            .Float(44, 6.0f)
+            .Float(48, 7.0f)
+            .Float(52, 8.0f)
+            .Float(56, 9.0f)
+            .Float(60, -1.0f)
+            .Float(64, -2.0f)
+            .Float(68, -3.0f)
+            .Float(72, 1e6f);
     }
     return v;
 }
@@ -81,8 +93,8 @@ TEST(Geometry, PointVerticesReachTheBackEndInHostOrder)
     EXPECT_EQ(d.FloatAt(0, 0), 1.5f);
     EXPECT_EQ(d.FloatAt(0, 4), -2.5f);
     EXPECT_EQ(d.FloatAt(0, 8), 3.5f);
-    EXPECT_EQ(d.WordAt(0, 12), 0xFFFF0000u);  // bytes 00 00 FF FF: blue, opaque
-    EXPECT_EQ(d.WordAt(1, 12), 0x01040302u);  // bytes 02 03 04 01
+    EXPECT_EQ(d.WordAt(0, 12), 0xFFFF0000u); // bytes 00 00 FF FF: blue, opaque
+    EXPECT_EQ(d.WordAt(1, 12), 0x01040302u); // bytes 02 03 04 01
     EXPECT_EQ(d.FloatAt(1, 0), 100.0f);
 }
 
@@ -164,7 +176,8 @@ TEST(Geometry, BadDrawsFailWithoutReachingTheBackEnd)
     const Case cases[] = {
         {"past the end", kPrimTriangleList, 0, 6, 0, test::kBatchStride},
         {"start past the end", kPrimTriangleList, 4, 3, 0, test::kBatchStride},
-        {"offset past the end", kPrimTriangleList, 0, 3, 3 * test::kBatchStride, test::kBatchStride},
+        {"offset past the end", kPrimTriangleList, 0, 3, 3 * test::kBatchStride,
+         test::kBatchStride},
         {"huge start", kPrimPointList, 0xFFFFFFF0u, 1, 0, test::kBatchStride},
         {"unknown primitive", 7, 0, 3, 0, test::kBatchStride},
         {"primitive zero", 0, 0, 3, 0, test::kBatchStride},
@@ -312,9 +325,9 @@ TEST(Geometry, LocksStayInsideTheBuffer)
         bool ok;
     };
     const Case cases[] = {
-        {0, 0, true},        {0, 100, true},  {99, 1, true},  {40, 0, true},
-        {0, 101, false},     {100, 0, false}, {99, 2, false}, {0xFFFFFFFF, 2, false},
-        {50, 0xFFFFFFF0u, false},
+        {0, 0, true},   {0, 100, true},         {99, 1, true},
+        {40, 0, true},  {0, 101, false},        {100, 0, false},
+        {99, 2, false}, {0xFFFFFFFF, 2, false}, {50, 0xFFFFFFF0u, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << "+" << c.size);
@@ -340,8 +353,7 @@ TEST(Geometry, UnlockingABufferThatIsNotLockedFails)
 TEST(Geometry, FaultsAreLoggedOncePerCause)
 {
     GfxFixture fx;
-    fx.Bind(fx.Layout(test::kBatchLayout), fx.Buffer(BatchVertices(3).bytes()),
-            test::kBatchStride);
+    fx.Bind(fx.Layout(test::kBatchLayout), fx.Buffer(BatchVertices(3).bytes()), test::kBatchStride);
     const std::string message = "Gfx_DrawVertices: unknown primitive type 99";
     size_t before = gpu::ErrorCount(message);
     for (int i = 0; i < 5; ++i)

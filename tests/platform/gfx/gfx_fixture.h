@@ -35,7 +35,7 @@ extern const char* const kPassVertexShader;
 extern const char* const kPassPixelShader;
 
 class GfxFixture : public MemoryFixture {
-public:
+  public:
     explicit GfxFixture(uint32_t width = 64, uint32_t height = 64, bool retain = true);
     ~GfxFixture();
 
@@ -63,7 +63,7 @@ public:
 
 // Guest-order bytes of vertices built from floats and packed colours.
 class VertexBytes {
-public:
+  public:
     explicit VertexBytes(uint32_t stride) : stride_(stride) {}
     // Starts a vertex (zero-filled).
     VertexBytes& Vertex();
@@ -72,7 +72,7 @@ public:
     std::span<const uint8_t> bytes() const { return bytes_; }
     uint32_t count() const { return uint32_t(bytes_.size() / stride_); }
 
-private:
+  private:
     uint32_t stride_;
     std::vector<uint8_t> bytes_;
 };

@@ -55,7 +55,8 @@ TEST(GfxMath, ViewLooksAlongZFromTheEye)
     GuestAddr out = fx.Alloc(64);
     GuestAddr eye = fx.Floats({1, 2, 3}), at = fx.Floats({4, 6, 3}), up = fx.Floats({0, 1, 0});
     EXPECT_EQ(GfxTex_MatrixView(out, eye, at, up), out);
-    ExpectNear(Matrix(fx, out), {0, -0.8f, 0.6f, 0, 0, 0.6f, 0.8f, 0, -1, 0, 0, 0, 3, -0.4f, -2.2f, 1});
+    ExpectNear(Matrix(fx, out),
+               {0, -0.8f, 0.6f, 0, 0, 0.6f, 0.8f, 0, -1, 0, 0, 0, 3, -0.4f, -2.2f, 1});
 }
 
 TEST(GfxMath, InverseTimesMatrixIsTheIdentity)

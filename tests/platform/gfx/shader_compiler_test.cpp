@@ -22,8 +22,8 @@ Compiled Assemble(GfxFixture& fx, std::string_view text)
 {
     GuestAddr out = fx.Words({0xAAAAAAAA, 0xAAAAAAAA});
     Compiled c;
-    c.result = ShaderCompiler_AssembleShader(fx.Text(text), uint32_t(text.size()), 0, 0, 0, out,
-                                             out + 4);
+    c.result =
+        ShaderCompiler_AssembleShader(fx.Text(text), uint32_t(text.size()), 0, 0, 0, out, out + 4);
     c.code = fx.Word(out);
     if (uint32_t m = fx.Word(out + 4)) {
         c.messages = fx.memory.readString(ShaderCompiler_GetBufferPointer(m));
@@ -37,9 +37,9 @@ Compiled Compile(GfxFixture& fx, std::string_view text, const char* entry, const
 {
     GuestAddr out = fx.Words({0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA});
     Compiled c;
-    c.result = ShaderCompiler_CompileShader(fx.Text(text), uint32_t(text.size()), 0, 0,
-                                            fx.Text(entry), fx.Text(profile), 0, out, out + 4,
-                                            out + 8);
+    c.result =
+        ShaderCompiler_CompileShader(fx.Text(text), uint32_t(text.size()), 0, 0, fx.Text(entry),
+                                     fx.Text(profile), 0, out, out + 4, out + 8);
     EXPECT_EQ(fx.Word(out + 8), 0u); // no constant table
     c.code = fx.Word(out);
     if (uint32_t m = fx.Word(out + 4)) {
@@ -205,8 +205,8 @@ TEST(ShaderAssembler, TheGamesCallingConventionsHold)
     // Out words may be left out.
     EXPECT_EQ(ShaderCompiler_AssembleShader(source, uint32_t(strlen(text)), 0, 0, 0, 0, 0), kOk);
     // Macros and include handlers are refused.
-    EXPECT_EQ(ShaderCompiler_AssembleShader(source, uint32_t(strlen(text)), fx.Alloc(16), 0, 0,
-                                            out, out + 4),
+    EXPECT_EQ(ShaderCompiler_AssembleShader(source, uint32_t(strlen(text)), fx.Alloc(16), 0, 0, out,
+                                            out + 4),
               kInvalidArg);
     EXPECT_EQ(fx.Word(out), 0u);
     EXPECT_NE(fx.Word(out + 4), 0u);
@@ -279,8 +279,8 @@ TEST(HlslCompiler, RefusesWhatTheDeviceCannotFeed)
         {"two constants in one register",
          "float a; float b;\nfloat4 Main() : COLOR0 { return float4(a, b, 0, 1); }\n",
          "constant \"b\""},
-        {"an unknown semantic",
-         "float4 Main(float4 p : SHINY0) : COLOR0 { return p; }\n", "semantic \"SHINY0\""},
+        {"an unknown semantic", "float4 Main(float4 p : SHINY0) : COLOR0 { return p; }\n",
+         "semantic \"SHINY0\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,9 +68,13 @@ TEST(Constants, UploadsOutsideTheFileOrMemoryAreRefused)
         int32_t result;
     };
     const Case cases[] = {
-        {0, 256, true, kOk},           {255, 1, true, kOk},   {255, 2, true, kInvalidArg},
-        {256, 1, true, kInvalidArg},   {0xFFFFFFFF, 2, true, kInvalidArg},
-        {0, 1, false, kInvalidArg},    {10, 0, false, kOk},
+        {0, 256, true, kOk},
+        {255, 1, true, kOk},
+        {255, 2, true, kInvalidArg},
+        {256, 1, true, kInvalidArg},
+        {0xFFFFFFFF, 2, true, kInvalidArg},
+        {0, 1, false, kInvalidArg},
+        {10, 0, false, kOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);

@@ -124,7 +124,11 @@ TEST(TextureFile, EveryPngKindBecomesRgba)
         {"grey", PNG_COLOR_TYPE_GRAY, 8, {77}, {77, 77, 77, 255}},
         {"palette", PNG_COLOR_TYPE_PALETTE, 8, {9}, {9, 9, 9, 255}},
         {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 20}, {10, 10, 10, 20}},
-        {"16-bit colour", PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x56, 0x9A, 255}},
+        {"16-bit colour",
+         PNG_COLOR_TYPE_RGB,
+         16,
+         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC},
+         {0x12, 0x56, 0x9A, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

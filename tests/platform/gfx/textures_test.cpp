@@ -26,16 +26,17 @@ TEST(Textures, CreationChecksSizeFormatAndLevels)
         uint32_t recordedLevels;
     };
     const Case cases[] = {
-        {64, 64, 1, kFormatArgb8, true, 1},          {640, 480, 1, kFormatArgb8Linear, true, 1},
-        {64, 16, 0, kFormatArgb8, true, 7},          {64, 16, 7, kFormatArgb8, true, 7},
-        {64, 16, 8, kFormatArgb8, false, 0},         {0, 16, 1, kFormatArgb8, false, 0},
-        {8193, 16, 1, kFormatArgb8, false, 0},       {16, 16, 1, kFormatDepth24Stencil8, false, 0},
+        {64, 64, 1, kFormatArgb8, true, 1},    {640, 480, 1, kFormatArgb8Linear, true, 1},
+        {64, 16, 0, kFormatArgb8, true, 7},    {64, 16, 7, kFormatArgb8, true, 7},
+        {64, 16, 8, kFormatArgb8, false, 0},   {0, 16, 1, kFormatArgb8, false, 0},
+        {8193, 16, 1, kFormatArgb8, false, 0}, {16, 16, 1, kFormatDepth24Stencil8, false, 0},
         {16, 16, 1, 0xFFFFFFFF, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels);
         GfxFixture fx;
-        uint32_t texture = Gfx_CreateTexture(fx.device, c.width, c.height, c.levels, 0, c.format, 0);
+        uint32_t texture =
+            Gfx_CreateTexture(fx.device, c.width, c.height, c.levels, 0, c.format, 0);
         EXPECT_EQ(texture != 0, c.ok);
         if (c.ok) {
             EXPECT_EQ(Recorded(fx).levels.size(), c.recordedLevels);
@@ -79,7 +80,8 @@ TEST(Textures, ARectangleLockUploadsThatRectangleOnly)
     GuestAddr bits = fx.Word(locked + 4);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
-            fx.memory.write<uint32_t>(bits + y * pitch + x * 4, 0xFF000000u | uint32_t(y * 2 + x + 1));
+            fx.memory.write<uint32_t>(bits + y * pitch + x * 4,
+                                      0xFF000000u | uint32_t(y * 2 + x + 1));
     ASSERT_EQ(Gfx_UnlockTextureRect(texture, 0), kOk);
     const std::vector<uint8_t>& rgba = Recorded(fx).levels[0];
     auto blue = [&](int x, int y) { return rgba[(y * 8 + x) * 4 + 2]; };
@@ -99,9 +101,9 @@ TEST(Textures, LocksOutsideTheTextureAreRefused)
         uint32_t level;
     };
     const Case cases[] = {
-        {"right edge", {0, 0, 17, 4}, 0},     {"bottom edge", {0, 0, 4, 9}, 0},
-        {"negative left", {-1, 0, 4, 4}, 0},  {"empty", {3, 3, 3, 4}, 0},
-        {"inside out", {4, 4, 2, 2}, 0},      {"level 1 of a 1-level texture", {}, 1},
+        {"right edge", {0, 0, 17, 4}, 0},    {"bottom edge", {0, 0, 4, 9}, 0},
+        {"negative left", {-1, 0, 4, 4}, 0}, {"empty", {3, 3, 3, 4}, 0},
+        {"inside out", {4, 4, 2, 2}, 0},     {"level 1 of a 1-level texture", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,11 +82,18 @@ TEST(Microcode, ProgramsBreakingTheirStagesRulesAreRefused)
         {"input of usage position",
          [](ShaderProgram& p) { p.declarations[0].usage = kUsagePosition; }},
         {"usage 14", [](ShaderProgram& p) { p.declarations[0].usage = 14; }},
-        {"writing an input", [](ShaderProgram& p) { p.instructions[1].dest = {RegisterFile::Input, 0}; }},
+        {"writing an input",
+         [](ShaderProgram& p) {
+             p.instructions[1].dest = {RegisterFile::Input, 0};
+         }},
         {"reading an output",
-         [](ShaderProgram& p) { p.instructions[1].src[0] = {RegisterFile::ColourOut, 0}; }},
+         [](ShaderProgram& p) {
+             p.instructions[1].src[0] = {RegisterFile::ColourOut, 0};
+         }},
         {"fetch from a temporary",
-         [](ShaderProgram& p) { p.instructions[0].src[1] = {RegisterFile::Temp, 0}; }},
+         [](ShaderProgram& p) {
+             p.instructions[0].src[1] = {RegisterFile::Temp, 0};
+         }},
         {"empty write mask", [](ShaderProgram& p) { p.instructions[0].dest.writeMask = 0; }},
         {"wrong source count", [](ShaderProgram& p) { p.instructions[1].sourceCount = 2; }},
         {"unknown opcode", [](ShaderProgram& p) { p.instructions[1].opcode = Opcode(99); }},
@@ -115,8 +122,8 @@ TEST(Microcode, TruncatedOrPaddedPayloadsAreRefused)
 
 TEST(ShaderCode, HeadersAreChecked)
 {
-    std::vector<uint8_t> code = WrapShaderCode(ShaderCodeKind::Microcode, Stage::Pixel,
-                                               EncodeMicrocode(Sample()));
+    std::vector<uint8_t> code =
+        WrapShaderCode(ShaderCodeKind::Microcode, Stage::Pixel, EncodeMicrocode(Sample()));
     auto header = ReadShaderCodeHeader(code);
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->payloadSize, code.size() - kShaderCodeHeaderSize);
@@ -125,7 +132,8 @@ TEST(ShaderCode, HeadersAreChecked)
     EXPECT_EQ(source->program.instructions.size(), 2u);
 
     EXPECT_FALSE(ReadShaderCodeHeader({code.data(), 15}).has_value());
-    std::vector<uint8_t> spirv = WrapSpirv(Stage::Vertex, std::vector<uint32_t>{kSpirvMagic, 1, 2, 3, 4});
+    std::vector<uint8_t> spirv =
+        WrapSpirv(Stage::Vertex, std::vector<uint32_t>{kSpirvMagic, 1, 2, 3, 4});
     auto spirvHeader = ReadShaderCodeHeader(spirv);
     ASSERT_TRUE(spirvHeader.has_value());
     auto words = ReadShaderSource(*spirvHeader, {spirv.data() + 16, 20});

@@ -31,9 +31,21 @@ TEST(VertexConverter, ConvertsFloatsAndColoursOnAndOffTheWordGrid)
         uint32_t colourOffset; // a colour element
     };
     const Case cases[] = {
-        {"on the grid", {{0, ElementType::Float3, 0, 0}, {12, ElementType::Colour, 10, 0}}, 16, 0, 12},
-        {"colour first", {{0, ElementType::Colour, 10, 0}, {4, ElementType::Float3, 0, 0}}, 20, 4, 0},
-        {"off the grid", {{2, ElementType::Float3, 0, 0}, {14, ElementType::Colour, 10, 0}}, 18, 2, 14},
+        {"on the grid",
+         {{0, ElementType::Float3, 0, 0}, {12, ElementType::Colour, 10, 0}},
+         16,
+         0,
+         12},
+        {"colour first",
+         {{0, ElementType::Colour, 10, 0}, {4, ElementType::Float3, 0, 0}},
+         20,
+         4,
+         0},
+        {"off the grid",
+         {{2, ElementType::Float3, 0, 0}, {14, ElementType::Colour, 10, 0}},
+         18,
+         2,
+         14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,8 +76,10 @@ TEST(VertexConverter, ConvertsFloatsAndColoursOnAndOffTheWordGrid)
 
 TEST(VertexConverter, LayoutExtentIsTheEndOfTheLastElement)
 {
-    const VertexElement layout[] = {{44, ElementType::Float4, 0, 1}, {0, ElementType::Float3, 0, 0},
-                                    {60, ElementType::Float4, 0, 2}, {24, ElementType::Colour, 10, 0}};
+    const VertexElement layout[] = {{44, ElementType::Float4, 0, 1},
+                                    {0, ElementType::Float3, 0, 0},
+                                    {60, ElementType::Float4, 0, 2},
+                                    {24, ElementType::Colour, 10, 0}};
     EXPECT_EQ(LayoutExtent(layout), 76u);
     EXPECT_EQ(LayoutExtent({}), 0u);
 }

@@ -57,7 +57,7 @@ std::ostream& operator<<(std::ostream& os, const Rgba& c)
 }
 
 class GlDraw : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         memory.MakeCurrent();
@@ -115,8 +115,8 @@ protected:
     uint32_t Buffer(uint32_t code, bool vertex)
     {
         GuestAddr bytes = ShaderCompiler_GetBufferPointer(code);
-        uint32_t shader = vertex ? Gfx_CreateVertexShader(device, bytes)
-                                 : Gfx_CreatePixelShader(device, bytes);
+        uint32_t shader =
+            vertex ? Gfx_CreateVertexShader(device, bytes) : Gfx_CreatePixelShader(device, bytes);
         ShaderCompiler_ReleaseBuffer(code);
         return shader;
     }
@@ -126,9 +126,9 @@ protected:
         GuestAddr source = Alloc(uint32_t(text.size() + 1));
         std::memcpy(memory.translate(source), text.data(), text.size());
         GuestAddr out = Alloc(8);
-        EXPECT_EQ(ShaderCompiler_AssembleShader(source, uint32_t(text.size()), 0, 0, 0, out,
-                                                out + 4),
-                  kOk);
+        EXPECT_EQ(
+            ShaderCompiler_AssembleShader(source, uint32_t(text.size()), 0, 0, 0, out, out + 4),
+            kOk);
         return Buffer(memory.read<uint32_t>(out), vertex);
     }
 
@@ -291,7 +291,8 @@ TEST_F(GlDraw, RenderTargetsResolveIntoTextures)
     DrawQuad(-1, -1, 0, 1, 0.5f, 0xFF00FF00u); // left half green
     ASSERT_EQ(Gfx_ResolveRenderTarget(device, 0, 0, texture, 0, 0, 0, 0, 0.0f, 0, 0), kOk);
 
-    std::vector<uint8_t> texels = backend->ReadTexture(BackendId(texture, ResourceKind::Texture), 0);
+    std::vector<uint8_t> texels =
+        backend->ReadTexture(BackendId(texture, ResourceKind::Texture), 0);
     ASSERT_EQ(texels.size(), 32u * 32 * 4);
     EXPECT_EQ(texels[(5 * 32 + 5) * 4 + 1], 255);  // left: green
     EXPECT_EQ(texels[(5 * 32 + 27) * 4 + 0], 255); // right: red
@@ -347,8 +348,8 @@ TEST_F(GlDraw, CullingGoesByScreenWinding)
         uint32_t mode;
         bool drawn; // the quad winds clockwise on screen
     };
-    for (Case c : {Case{kCullNone, true}, Case{kCullClockwise, false},
-                   Case{kCullCounterClockwise, true}}) {
+    for (Case c :
+         {Case{kCullNone, true}, Case{kCullClockwise, false}, Case{kCullCounterClockwise, true}}) {
         SCOPED_TRACE(c.mode);
         Gfx_Clear(device, 0, 0, kClearTargets, 0xFF000000u, 1.0f, 0);
         Gfx_SetCullMode(device, c.mode);
@@ -432,9 +433,9 @@ TEST_F(GlDraw, ImageFilesLoadIntoTexturesOfTheirSizeAndTexels)
     auto load = [&](const char* path, uint32_t& width, uint32_t& height) {
         GuestAddr text = Alloc(64), out = Alloc(4);
         std::memcpy(memory.translate(text), path, std::strlen(path) + 1);
-        EXPECT_EQ(GfxTex_LoadTextureFromFile(device, text, kSizeDefaultNonPow2,
-                                             kSizeDefaultNonPow2, 1, 0, kFormatFromFile, 0,
-                                             0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, out),
+        EXPECT_EQ(GfxTex_LoadTextureFromFile(device, text, kSizeDefaultNonPow2, kSizeDefaultNonPow2,
+                                             1, 0, kFormatFromFile, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0,
+                                             0, out),
                   kOk);
         uint32_t texture = memory.read<uint32_t>(out);
         GuestAddr desc = Alloc(32);

@@ -11,7 +11,7 @@ struct SDL_Window;
 namespace vell::test {
 
 class HiddenGlWindow : public gpu::GlContext {
-public:
+  public:
     // Null when no display or no 3.3 core context is available.
     static std::shared_ptr<HiddenGlWindow> Create(int width, int height);
     ~HiddenGlWindow() override;
@@ -20,7 +20,7 @@ public:
     void SwapBuffers() override;
     void DrawableSize(int& width, int& height) override;
 
-private:
+  private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
 };
