@@ -2,7 +2,8 @@
 // vertices: each iteration locks a ring buffer, unlocks it (so the vertices are
 // converted again) and draws them as a quad list, as a batch flush does.
 // Reported as vertices per second, with the recording back end (keeping
-// nothing) and with the gl back end under a display (run under xvfb-run).
+// nothing) and with the gl back end under a display (run under xvfb-run), where
+// each iteration also waits for the drawing to finish and wall time counts.
 #include <cstring>
 
 #include <benchmark/benchmark.h>
@@ -93,6 +94,6 @@ void BM_DeviceGl(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DeviceRecording)->Arg(4)->Arg(64)->Arg(1024)->Arg(32764);
-BENCHMARK(BM_DeviceGl)->Arg(4)->Arg(64)->Arg(1024)->Arg(32764);
+BENCHMARK(BM_DeviceGl)->Arg(4)->Arg(64)->Arg(1024)->Arg(32764)->UseRealTime();
 
 BENCHMARK_MAIN();
