@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
+#include "runtime/log/logging.h"
 
 namespace vell::audio {
 
@@ -27,12 +26,7 @@ AudioSystem* AcquireAudioSystem(const AudioDevice::Options& options)
 
 spdlog::logger& AudioLog()
 {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get("audio"))
-            return existing;
-        auto created = spdlog::stderr_color_mt("audio");
-        return created;
-    }();
+    static spdlog::logger* const logger = GetLoggerRaw(RegisterLogCategory("audio"));
     return *logger;
 }
 

@@ -16,8 +16,8 @@ struct AudioLayerSettings {
     uint8_t reserved0[2];
     uint8_t outputRateKHz; // 48: the only rate the mixer runs at
     uint8_t reserved3;
-    be<uint32_t> deviceRecord; // AudioLayerDeviceRecord, or 0
-    be<uint32_t> reserved8;    // three reserved words
+    be<uint32_t> deviceRecord;   // AudioLayerDeviceRecord, or 0
+    be<uint32_t> reservedRecord; // a record of three reserved words (not read)
 };
 static_assert(sizeof(AudioLayerSettings) == 12);
 static_assert(offsetof(AudioLayerSettings, outputRateKHz) == 2);

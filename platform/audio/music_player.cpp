@@ -1,7 +1,6 @@
 #include "platform/audio/music_player.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/audio/audio_host.h"
 #include "platform/audio/audio_results.h"
 #include "platform/audio/wav_stream.h"
+#include "platform/sys/guest_files.h"
 #include "platform/sys/sys_overlapped.h"
 #include "platform/sys/sys_text.h"
 #include "runtime/kernel/notifications.h"
@@ -50,12 +50,6 @@ void PutWide(uint8_t* at, std::u16string_view text, uint32_t units)
 
 class MusicPlayer {
   public:
-    void setRoots(const GuestPathRoots& roots)
-    {
-        std::lock_guard lock(mutex_);
-        roots_ = roots;
-    }
-
     // Requests that answered 997 complete on a later call or packet.
     void completePending()
     {
@@ -172,7 +166,7 @@ class MusicPlayer {
     {
         for (uint32_t i = index; i < playlist_->songs.size(); ++i) {
             const std::string guestPath = sys::Utf16ToUtf8(playlist_->songs[i].file);
-            auto path = ResolveGuestPath(guestPath, roots_);
+            auto path = sys::ResolveGuestFile(guestPath);
             std::string error;
             if (!path) {
                 AudioLog().error("Song '{}' has no place under the data roots", guestPath);
@@ -212,22 +206,10 @@ class MusicPlayer {
         }
     }
 
-    // The next of the two guest buffers music is handed in (made in the memory that
-    // is current). 0 when there is no room for them. Caller holds the lock.
-    GuestAddr nextBuffer()
-    {
-        GuestMemory& memory = Memory();
-        if (bufferMemory_ != &memory) {
-            for (GuestAddr& b : buffers_)
-                b = memory.platformRecords().alloc(kMusicBufferBytes, 16);
-            bufferMemory_ = &memory;
-        }
-        next_ ^= 1;
-        return buffers_[next_];
-    }
-
     // Runs on the mixer's thread before every packet: completes waiting requests
     // and keeps the title's callback about two buffers ahead of what has played.
+    // Each buffer is a fresh block of guest memory that lives for the callback
+    // (the layer copies what is submitted to a voice).
     void onPacket()
     {
         std::vector<GuestAddr> done;
@@ -235,6 +217,7 @@ class MusicPlayer {
         std::vector<GuestAddr> handOut;
         GuestAddr callback;
         uint32_t context;
+        GuestMemory& memory = Memory();
         {
             std::lock_guard lock(mutex_);
             done.swap(pending_);
@@ -243,11 +226,10 @@ class MusicPlayer {
                 handed_ = std::max(handed_, played_);
                 while (state_ == kMusicPlaying && callback_ != 0 &&
                        handed_ < played_ + kBufferFrames) {
-                    GuestAddr buffer = nextBuffer();
-                    uint8_t* host = Memory().span(buffer, kMusicBufferBytes).data();
-                    if (!host)
+                    const GuestAddr buffer = memory.platformRecords().alloc(kMusicBufferBytes, 16);
+                    if (!buffer)
                         break;
-                    fillBuffer(host, notes);
+                    fillBuffer(memory.translate(buffer), notes);
                     handed_ += kBufferFrames;
                     handOut.push_back(buffer);
                 }
@@ -265,11 +247,11 @@ class MusicPlayer {
             ctx.r[4] = context;
             if (!CallGuestFunction(callback, ctx) && !reportedMissing_.exchange(true))
                 AudioLog().error("Music callback {:#010x} has no code", callback);
+            memory.platformRecords().free(buffer);
         }
     }
 
     std::mutex mutex_;
-    GuestPathRoots roots_;
     uint32_t state_ = kMusicStopped;
     std::shared_ptr<Playlist> playlist_;
     uint32_t playlistHandle_ = 0;
@@ -280,9 +262,6 @@ class MusicPlayer {
     std::atomic<bool> reportedMissing_{false};
     uint64_t handed_ = 0; // frames handed to the callback since play
     uint64_t played_ = 0; // frames the mixer has played since play
-    GuestMemory* bufferMemory_ = nullptr;
-    std::array<GuestAddr, 2> buffers_{};
-    uint32_t next_ = 0;
     std::vector<float> scratch_;
     std::vector<GuestAddr> pending_;
     std::weak_ptr<Mixer> hooked_;
@@ -297,11 +276,6 @@ MusicPlayer& Player()
 }
 
 } // namespace
-
-void SetMusicPathRoots(const GuestPathRoots& roots)
-{
-    Player().setRoots(roots);
-}
 
 } // namespace vell::audio
 

@@ -1,8 +1,8 @@
 // The system music player: playlists of the title's songs (WAV files named by the
 // songs' texts), played by handing 0x80000-byte buffers of 48 kHz 16-bit stereo
 // PCM (big-endian) to the title's callback on the audio thread, which feeds them
-// to its music voice. A song change posts notification 0x0A000001; playback
-// starting or stopping posts 0x0A000003 with parameter 1 when the playlist ran
+// to its music voice. A buffer is valid while the callback runs. A song change posts notification
+// 0x0A000001; playback starting or stopping posts 0x0A000003 with parameter 1 when the playlist ran
 // out by itself, 0 otherwise.
 //
 // Song entry (36 bytes, nine words), all texts wide (big-endian UTF-16): word 0
@@ -18,7 +18,6 @@
 
 #include <cstdint>
 
-#include "runtime/host/guest_path.h"
 #include "runtime/memory/be.h"
 
 namespace vell::audio {
@@ -28,9 +27,6 @@ inline constexpr uint32_t kSongRecordBytes = 992;
 inline constexpr uint32_t kSongRecordTitle = 576;
 inline constexpr uint32_t kMusicStopped = 0;
 inline constexpr uint32_t kMusicPlaying = 1;
-
-// The roots song paths are resolved under (game:\ is the game data root).
-void SetMusicPathRoots(const GuestPathRoots& roots);
 } // namespace vell::audio
 
 // kMusicStopped or kMusicPlaying.

@@ -38,7 +38,7 @@ inline GuestAddr EngineSettings(uint8_t rateKHz = 48)
     NewRecord<AudioLayerSettings>(zeros);
     s->outputRateKHz = rateKHz;
     s->deviceRecord = device;
-    s->reserved8 = zeros;
+    s->reservedRecord = zeros;
     return addr;
 }
 
