@@ -106,6 +106,9 @@ inline constexpr Field<float> PlayfieldAngle{0x78E0};
 inline constexpr Field<float> PlayfieldAngularVelocity{0x78E4};
 inline constexpr Field<int32_t> PlayfieldViewWord{0x78E8};
 inline constexpr Array<uint32_t, 256> ColourRamps{0x794C}; // packed 0xRRGGBBAA
+// ColourRamps blended toward their inverses, and the six colour cycles, each frame.
+inline constexpr Array<uint32_t, 256> InverseColours{0x7D4C};
+inline constexpr Array<uint32_t, 128> CycleColours{0x814C};
 inline constexpr Field<float> MusicVolume{0x85BC};
 inline constexpr Field<float> MusicFadeLevel{0x85C0};
 inline constexpr Field<float> WorldFloatA{0x85C4}; // music fade rate

@@ -114,4 +114,18 @@ inline constexpr ImageText<64> BatchNotDrawnText{render_layout::kTexts + 0x1C0};
 inline constexpr ImageText<64> StagingFailedText{render_layout::kTexts + 0x200};
 inline constexpr ImageText<64> BackBufferFailedText{render_layout::kTexts + 0x240};
 
+// Texture records, binding by number and the start-up textures.
+namespace texture_layout {
+inline constexpr GuestAddr kGlobals = region::kRender + 0x4800; // TextureGlobals (texture_globals.h)
+inline constexpr uint32_t kGlobalsSize = 0x200;
+inline constexpr GuestAddr kValues = region::kRender + 0x4A00; // constants of the generators
+inline constexpr GuestAddr kTexts = region::kRender + 0x4B00;  // failure texts
+inline constexpr GuestAddr kParticles = region::kRender + 0x3F000; // particle texture list
+inline constexpr GuestAddr kParticlesEnd = matrix::kBase;
+} // namespace texture_layout
+
+// Failure texts of the texture records and the start-up textures.
+inline constexpr ImageText<64> TextureFailedText{texture_layout::kTexts + 0x00};
+inline constexpr ImageText<64> TextureBuffersFailedText{texture_layout::kTexts + 0x40};
+
 } // namespace img

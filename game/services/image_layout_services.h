@@ -17,6 +17,12 @@ inline constexpr ImageValue<float> RandomScale{0x820113C8}; // W
 // Modulation value sources: the phase scale of the sine and noise lookups (Ps).
 inline constexpr ImageValue<float> SinePhaseScale{0x820165E8};
 
+// Sine and noise tables: the noise table's two scales (Ns, Nm) and the sine
+// table's angle step (Ss). The start angle is K0, the noise offset K1.
+inline constexpr ImageValue<float> NoiseScale{0x82016610};      // Ns
+inline constexpr ImageValue<float> NoiseMultiplier{0x820161A8}; // Nm
+inline constexpr ImageValue<float> SineAngleStep{0x8201660C};   // Ss
+
 // Pooled game memory: block size and block count of each pool, and the messages
 // of errors 1 and 32.
 inline constexpr ImageTable<int32_t, 6> PoolBlockSizes{0x82016544};

@@ -185,6 +185,12 @@ void GenFrontEndImages(GameData& data, TextArea& area)
 
 } // namespace
 
+void GenTextureTexts(ImageBuilder& image)
+{
+    image.put(img::TextureFailedText, "Texture creation failed");
+    image.put(img::TextureBuffersFailedText, "Out of memory for the start-up textures");
+}
+
 void GenRender(GameData& data)
 {
     ImageBuilder& image = data.image;
@@ -196,6 +202,7 @@ void GenRender(GameData& data)
     GenShaderTexts(image, area);
     GenFailureTexts(image);
     GenFrontEndImages(data, area);
+    GenTextureTexts(image);
 }
 
 } // namespace mkgamedata

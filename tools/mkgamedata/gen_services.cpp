@@ -17,6 +17,11 @@ void GenServices(GameData& data)
     // A phase in radians: one period of the 16,384-entry sine table per 2 pi.
     image.put(img::SinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
 
+    // Noise from -1 to 1 (x * W lies in [0, 1)); one sine period per 16,384 entries.
+    image.put(img::NoiseScale, 2.0f);
+    image.put(img::NoiseMultiplier, 1.0f);
+    image.put(img::SineAngleStep, float(2.0 * std::numbers::pi / 16384.0));
+
     // Six pools from small records to large buffers; the counts match the pools'
     // free bitmaps.
     const int32_t blockSizes[] = {128, 1024, 4096, 16384, 65536, 262144};

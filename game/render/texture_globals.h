@@ -1,0 +1,40 @@
+// The texture code's module globals, in a zero block of the image like the
+// batcher's (render_globals.h): the program-wide bind cache and the records
+// handed to driver calls by address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/render/image_layout_render.h"
+#include "platform/gfx/gfx.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace render {
+
+// Sampler slots with a bit of their own in the driver's fetch-constant dirty mask.
+inline constexpr uint32_t kFetchSlots = 32;
+
+struct TextureGlobals {
+    // TextureBindCache: the texture last handed to the driver per sampler slot.
+    vell::be<uint32_t> bindCache[kFetchSlots];
+    vell::gfx::GfxLockedRect locked; // filled by the texel upload's lock
+    vell::gfx::GfxSurfaceDesc level; // the uploaded level's description
+    uint8_t patternParams[64];       // PatternParams of the start-up textures
+};
+static_assert(sizeof(TextureGlobals) <= img::texture_layout::kGlobalsSize);
+
+inline constexpr vell::GuestAddr kTextureGlobalsBase = img::texture_layout::kGlobals;
+inline constexpr vell::GuestAddr kLockedRectAddr =
+    kTextureGlobalsBase + offsetof(TextureGlobals, locked);
+inline constexpr vell::GuestAddr kLevelDescAddr =
+    kTextureGlobalsBase + offsetof(TextureGlobals, level);
+inline constexpr vell::GuestAddr kPatternParamsAddr =
+    kTextureGlobalsBase + offsetof(TextureGlobals, patternParams);
+
+inline TextureGlobals& Textures()
+{
+    return *vell::Memory().as<TextureGlobals>(kTextureGlobalsBase);
+}
+
+} // namespace render
