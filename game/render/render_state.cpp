@@ -5,6 +5,7 @@
 #include "game/core/front_end_context.h"
 #include "game/render/batch.h"
 #include "game/render/render_access.h"
+#include "game/text/sections.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_tex.h"
 #include "platform/sys/sys_memory.h"
@@ -128,7 +129,7 @@ void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t dire
 
     // The four fonts are loaded here by the text set-up.
     LoadFrontEndImages(device);
-    // The text sections of the image are loaded here by the text set-up.
+    text::LoadTextSections();
 
     for (auto& word : text.heapBuffers)
         word = 0;
