@@ -38,6 +38,46 @@ inline constexpr GuestAddr SoundCategoryNameOrder[11] = {
     0x820141B8, 0x820141AC, 0x820141A4, 0x82014208, 0x82014214,
 };
 
+// Constants of the cue manager: the volume factor of the category volumes (also
+// the follower output gain of the spectrum analyser).
+inline constexpr ImageValue<float> SoundVolumeFactor{0x82001D7C};
+
+// Constants of the spectrum analyser: the band-edge frequencies in Hz of the
+// edges E5, E4, E3, E2 and E1 (in that address order), the smoother's
+// coefficients of x[n-2] and x[n-1], the follower coefficients a1..a7, the band
+// level scale, the waveform scale (mono sample to 16-bit), the half factor and
+// the minus one of its arithmetic.
+inline constexpr ImageValue<float> SpectrumEdgeE5{0x820137BC};
+inline constexpr ImageValue<float> SpectrumEdgeE4{0x820137C0};
+inline constexpr ImageValue<float> SpectrumEdgeE3{0x820137C4};
+inline constexpr ImageValue<float> SpectrumEdgeE2{0x820137C8};
+inline constexpr ImageValue<float> SpectrumEdgeE1{0x820137CC};
+inline constexpr ImageValue<float> SmootherC2{0x82013798};
+inline constexpr ImageValue<float> SmootherC1{0x8201379C};
+inline constexpr ImageValue<float> FollowerA1{0x820137B8};
+inline constexpr ImageValue<float> FollowerA2{0x820137B4};
+inline constexpr ImageValue<float> FollowerA3{0x820137AC};
+inline constexpr ImageValue<float> FollowerA4{0x820137B0};
+inline constexpr ImageValue<float> FollowerA5{0x820137A8};
+inline constexpr ImageValue<float> FollowerA6{0x820137A0};
+inline constexpr ImageValue<float> FollowerA7{0x820137A4};
+inline constexpr ImageValue<float> BandLevelScale{0x82013794};
+inline constexpr ImageValue<float> WaveformScale{0x820137D0};
+inline constexpr ImageValue<float> SoundHalf{0x82078CB0};
+inline constexpr ImageValue<float> SoundMinusOne{0x82000DE8};
+
+// The sound subsystem's records in its region of the image, zero in the image:
+// the cue manager's SoundState, the AudioAnalysisBlock the analyser writes and
+// the frame driver copies, the analyser's effect object (method table and output
+// record, the object a voice's effect chain names) and a one-entry effect chain
+// naming it, for the music voice.
+namespace sound_layout {
+inline constexpr GuestAddr kSoundState = region::kSound + 0x1000;
+inline constexpr GuestAddr kAnalysisBlock = region::kSound + 0x1200;
+inline constexpr GuestAddr kSpectrumEffectObject = region::kSound + 0x1300;
+inline constexpr GuestAddr kMusicEffectChain = region::kSound + 0x1780;
+} // namespace sound_layout
+
 // The spectrum-analyser effect's method table: guest_fn::kSpectrumEffectMethods
 // and the 9 methods after it, in slot order.
 inline constexpr ImageTable<uint32_t, guest_fn::kSpectrumEffectMethodCount> SpectrumEffectMethods{

@@ -27,6 +27,38 @@ void PutWide(ImageBuilder& image, GuestAddr addr, std::u16string_view text)
     image.putWideText(addr, text, img::kMusicTextUnits);
 }
 
+// The analyser's constants, its effect object (method table and the address of
+// the AudioAnalysisBlock) and the one-entry effect chain naming it.
+void PutSpectrumAnalyser(ImageBuilder& image)
+{
+    // Band 1 is the bass below 150 Hz, band 2 300 Hz..2 kHz, band 3 4..12 kHz.
+    image.put(img::SpectrumEdgeE1, 150.0f);
+    image.put(img::SpectrumEdgeE2, 300.0f);
+    image.put(img::SpectrumEdgeE3, 2000.0f);
+    image.put(img::SpectrumEdgeE4, 4000.0f);
+    image.put(img::SpectrumEdgeE5, 12000.0f);
+    // Smoother: half of (x + 0.6 x[n-1] + 0.4 x[n-2]), unit gain for a steady level.
+    image.put(img::SmootherC1, 0.6f);
+    image.put(img::SmootherC2, 0.4f);
+    // Followers: with the output gain 0.1 (the volume factor), a tapering sum of
+    // the last eight levels with unit gain for a steady level.
+    image.put(img::FollowerA1, 1.6f);
+    image.put(img::FollowerA2, 1.5f);
+    image.put(img::FollowerA3, 1.4f);
+    image.put(img::FollowerA4, 1.3f);
+    image.put(img::FollowerA5, 1.2f);
+    image.put(img::FollowerA6, 1.1f);
+    image.put(img::FollowerA7, 0.9f);
+    image.put(img::BandLevelScale, 0.25f);
+    image.put(img::WaveformScale, 32767.0f);
+    image.put(img::SoundMinusOne, -1.0f);
+
+    using namespace img::sound_layout;
+    image.put<uint32_t>(kSpectrumEffectObject, img::SpectrumEffectMethods.addr);
+    image.put<uint32_t>(kSpectrumEffectObject + 4, kAnalysisBlock);
+    image.put<uint32_t>(kMusicEffectChain, kSpectrumEffectObject);
+}
+
 } // namespace
 
 void GenSound(GameData& data)
@@ -69,9 +101,13 @@ void GenSound(GameData& data)
     image.put(img::CueVariableBScale, 1.0f);
     image.put(img::CueVariableCScale, 1.0f);
 
+    // Category volumes: an option of 0..10 gives 0..1.
+    image.put(img::SoundVolumeFactor, 0.1f);
+
     for (uint32_t slot = 0; slot < img::guest_fn::kSpectrumEffectMethodCount; ++slot)
         image.put<uint32_t>(img::SpectrumEffectMethods.at(slot),
                             img::guest_fn::kSpectrumEffectMethods + slot * 4);
+    PutSpectrumAnalyser(image);
 
     std::vector<sound::Wave> waves;
     std::vector<sound::Cue> cues;
