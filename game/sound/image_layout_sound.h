@@ -46,7 +46,8 @@ inline constexpr ImageValue<float> SoundVolumeFactor{0x82001D7C};
 // edges E5, E4, E3, E2 and E1 (in that address order), the smoother's
 // coefficients of x[n-2] and x[n-1], the follower coefficients a1..a7, the band
 // level scale, the waveform scale (mono sample to 16-bit), the half factor and
-// the minus one of its arithmetic.
+// the minus one of its arithmetic (the same float is the text measurement's
+// start height, written by the text step).
 inline constexpr ImageValue<float> SpectrumEdgeE5{0x820137BC};
 inline constexpr ImageValue<float> SpectrumEdgeE4{0x820137C0};
 inline constexpr ImageValue<float> SpectrumEdgeE3{0x820137C4};

@@ -51,7 +51,6 @@ void PutSpectrumAnalyser(ImageBuilder& image)
     image.put(img::FollowerA7, 0.9f);
     image.put(img::BandLevelScale, 0.25f);
     image.put(img::WaveformScale, 32767.0f);
-    image.put(img::SoundMinusOne, -1.0f);
 
     using namespace img::sound_layout;
     image.put<uint32_t>(kSpectrumEffectObject, img::SpectrumEffectMethods.addr);

@@ -112,7 +112,8 @@ void GenNumbers(ImageBuilder& image, TextArea& texts)
 
 void GenDrawingConstants(ImageBuilder& image)
 {
-    image.put(img::TextStartHeight, 0.0f);
+    // Shared with the spectrum analyser, which uses it as its minus one.
+    image.put(img::TextStartHeight, -1.0f);
     image.put(img::TextAltFactor, 0.75f);
     image.put(img::TextDepth, 0.0f);
     image.put(img::TextAlignK1, -0.5f);
