@@ -6,18 +6,15 @@
 #include "launcher/quorvandelle_app.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/log/logging.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
 
 namespace vell::launcher {
 
 LauncherServices DefaultLauncherServices()
 {
     LauncherServices services;
-    // Placeholder until the SDL context arrives with the window: there is no
-    // UI thread context to run yet, which the launcher reports as a failed start.
     services.create_context = []() -> std::unique_ptr<ui::WindowedAppContext> {
-        static const LogCategoryId core = RegisterLogCategory("core");
-        Log(core, spdlog::level::err, "No windowed application context in this build");
-        return nullptr;
+        return std::make_unique<ui::SDLWindowedAppContext>();
     };
     services.app_factory = GetAppFactory();
     return services;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "runtime/cvar/registry.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/key_binds.h"
 
@@ -35,7 +36,11 @@ VellApp::VellApp(ui::WindowedAppContext& context, std::string_view name,
 {
 }
 
-VellApp::~VellApp() = default;
+VellApp::~VellApp()
+{
+    if (fullscreen_callback_id_ != 0)
+        cvar::UnregisterChangeCallback(fullscreen_callback_id_);
+}
 
 bool VellApp::InitializeApp()
 {

@@ -14,8 +14,8 @@
 
 #include "generated/default/quorvandelle_pch.h"
 #include "launcher/path_config.h"
+#include "runtime/core/runtime.h"
 #include "runtime/gpu/graphics_system.h"
-#include "runtime/kernel/runtime.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/drawers.h"
@@ -25,31 +25,15 @@
 struct ImFontAtlas;
 struct ImGuiStyle;
 
-namespace vell {
-namespace audio {
-class AudioSystem;
-}
-namespace input {
-class InputSystem;
-}
-namespace kernel {
-class FunctionDispatcher;
-class GuestThread;
-} // namespace kernel
-namespace ui {
-struct OverlayStyle;
-}
-} // namespace vell
 
 namespace vell::launcher {
 
 class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::WindowInputListener {
   public:
     using ResumeCallback = std::function<void(PathConfig)>;
-    using AudioFactory =
-        std::function<std::unique_ptr<audio::AudioSystem>(kernel::FunctionDispatcher&)>;
-    using InputFactory = std::function<std::unique_ptr<input::InputSystem>(bool)>;
-    using KernelInitializer = std::function<void(kernel::KernelState&)>;
+    using AudioFactory = RuntimeConfig::AudioFactory;
+    using InputFactory = RuntimeConfig::InputFactory;
+    using KernelInitializer = RuntimeConfig::KernelInitializer;
 
     VellApp(ui::WindowedAppContext& context, std::string_view name, const PPCImageInfo& image_info,
             std::string_view description);
@@ -102,6 +86,9 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     void HandleKeyEvent(ui::KeyEvent& event) override;
 
     void SetFrameStatsProvider(ui::FrameStatsProvider provider);
+    // The achievement manager of the runtime's kernel state; null before the
+    // runtime is set up.
+    kernel::AchievementManager* achievement_manager() const;
     // The callback handed to ResolvePaths: builds the runtime from the paths and
     // launches, unless the window is closing.
     ResumeCallback MakeResumeCallback();
@@ -117,7 +104,32 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     const std::shared_ptr<LogCaptureSink>& capture_sink() const { return capture_sink_; }
     bool closing() const { return closing_.load(); }
 
+    // The overlays, each null while closed.
+    ui::Window* window() const { return window_.get(); }
+    ui::ImGuiDrawer* imgui_drawer() const { return imgui_drawer_.get(); }
+    ui::DebugOverlayDialog* debug_overlay() const { return debug_overlay_.get(); }
+    ui::ConsoleDialog* console() const { return console_.get(); }
+    ui::SettingsDialog* settings() const { return settings_.get(); }
+    ui::AchievementsOverlayDialog* achievements_overlay() const
+    {
+        return achievements_overlay_.get();
+    }
+    Runtime* runtime() const { return runtime_.get(); }
+
   protected:
+    // Builds the ImGui drawer, the debug overlay when asked for, and the key
+    // bindings that toggle the dialogs.
+    void SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immediate_drawer);
+    void ToggleDebugOverlay();
+    void ToggleConsole();
+    void ToggleSettings();
+    void ToggleAchievements();
+    // True while no dialog is open, or while none of them has the keyboard:
+    // the game's keyboard input is taken then. Any thread.
+    bool GameInputActive() const;
+    // Records whether a dialog is open, for GameInputActive on other threads.
+    void NoteDialogs();
+
     // Fields are declared in the order the application is laid out; members
     // are destroyed in reverse, which is the order of release the application
     // relies on (dialogs before the drawers, the window before the runtime).
@@ -149,6 +161,13 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     uint64_t achievement_callback_id_ = 0;
     ui::FrameStatsProvider frame_stats_provider_;
     std::filesystem::path config_path_;
+    // The change callback of the "fullscreen" flag, removed with the application.
+    uint64_t fullscreen_callback_id_ = 0;
+    std::atomic<bool> dialogs_open_{false};
 };
+
+// The waiter thread's body: waits for the title's main thread to end, then
+// ends the UI loop unless the window is closing.
+void TitleWaiterThread(VellApp& app, kernel::ObjectRef<kernel::GuestThread> thread);
 
 } // namespace vell::launcher

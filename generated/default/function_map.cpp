@@ -2,6 +2,7 @@
 // addresses are this project's choice and lie at the start of the image's code
 // range (see game/core/image_layout.h, guest_fn); the sample image stores these
 // addresses wherever the game's data holds a function address.
+#include "game/core/game_main.h"
 #include "game/core/image_layout.h"
 #include "game/sound/spectrum_effect.h"
 #include "generated/default/quorvandelle_pch.h"
@@ -14,6 +15,8 @@ constexpr uint64_t SpectrumMethod(uint32_t slot)
 } // namespace
 
 const GuestFunctionMapping g_GuestFunctionMap[] = {
+    // The image's entry point: the C runtime's start-up code.
+    {img::guest_fn::kStartup, &TitleStartup},
     // The spectrum-analyser effect's method table, in slot order.
     {SpectrumMethod(0), &sound::guest::AddRef},
     {SpectrumMethod(1), &sound::guest::Release},

@@ -1,5 +1,8 @@
+#include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -48,7 +51,65 @@ void ApplyKey(const std::filesystem::path& path, const toml::key& key, const tom
         Report(path, key.source(), DescribeBadValue(flag->name, *text));
 }
 
+// The flag's value as a TOML value of its kind.
+void StoreValue(toml::table& table, const FlagInfo& flag)
+{
+    switch (flag.kind) {
+    case FlagKind::Boolean: table.insert_or_assign(flag.name, ParseBoolean(flag.value)); break;
+    case FlagKind::UInt32: {
+        uint64_t number = 0;
+        std::from_chars(flag.value.data(), flag.value.data() + flag.value.size(), number);
+        table.insert_or_assign(flag.name, int64_t(number));
+        break;
+    }
+    case FlagKind::String: table.insert_or_assign(flag.name, flag.value); break;
+    }
+}
+
 } // namespace
+
+bool SaveConfig(const std::filesystem::path& path, std::string& error)
+{
+    toml::table root;
+    std::error_code exists_error;
+    if (std::filesystem::exists(path, exists_error)) {
+        try {
+            root = toml::parse_file(path.string());
+        } catch (const toml::parse_error& parse_error) {
+            error = fmt::format("{} cannot be read ({}); it was left as it is", path.string(),
+                                parse_error.description());
+            return false;
+        }
+    }
+    for (const FlagInfo& flag : ListFlags()) {
+        if (flag.source != FlagSource::ConfigFile && flag.source != FlagSource::Runtime)
+            continue;
+        toml::table* home = &root;
+        for (auto& [key, node] : root)
+            if (toml::table* category = node.as_table();
+                category && key.str() != kLogLevelsTable && category->contains(flag.name))
+                home = category;
+        StoreValue(*home, flag);
+    }
+    std::filesystem::path temporary = path;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << root << "\n";
+        if (!out.flush()) {
+            error = fmt::format("{} cannot be written", temporary.string());
+            return false;
+        }
+    }
+    std::error_code rename_error;
+    std::filesystem::rename(temporary, path, rename_error);
+    if (rename_error) {
+        error = fmt::format("{} cannot be replaced: {}", path.string(), rename_error.message());
+        std::filesystem::remove(temporary, rename_error);
+        return false;
+    }
+    return true;
+}
 
 bool LoadConfig(const std::filesystem::path& path)
 {

@@ -47,6 +47,14 @@ void ApplyEnvironment();
 // whole (false); an unknown key or a value of the wrong kind is skipped alone.
 bool LoadConfig(const std::filesystem::path& path);
 
+// Writes the flags set from the configuration file or changed while the
+// program runs into the file, keeping everything else it holds (other keys,
+// the "log_levels" table; comments are not kept). A key that already sits in
+// a category table is updated there; new keys go to the top level. The file
+// is replaced whole, never left half written. False with a reason on failure
+// (a file that cannot be parsed is not overwritten).
+bool SaveConfig(const std::filesystem::path& path, std::string& error);
+
 // Every flag grouped by category, with its kind, default and help text.
 std::string FormatHelp(std::string_view program_name);
 

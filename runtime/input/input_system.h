@@ -12,6 +12,10 @@
 
 #include "runtime/input/input_types.h"
 
+namespace vell::ui {
+class Window;
+}
+
 namespace vell::input {
 
 class InputSystem;
@@ -68,6 +72,10 @@ class InputSystem {
 
     // Re-reads which slots are connected and reports each change.
     void RefreshConnections();
+
+    // Takes keyboard and controller events from the window (UI thread). A
+    // system without window-fed drivers ignores it.
+    virtual void AttachWindow(ui::Window* /*window*/) {}
 
   private:
     struct Slot {

@@ -1,31 +1,83 @@
 // The overlay dialogs the application owns: the debug overlay, the console,
 // the settings dialog, the achievements overlay and the achievement toast.
+// Each draws in the frames of the ImGui drawer it was made with, from its
+// creation to its deletion.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+
+#include "runtime/ui/presenter.h"
+
+namespace vell {
+class LogCaptureSink;
+class Runtime;
+namespace kernel {
+class AchievementManager;
+struct AchievementEvent;
+} // namespace kernel
+} // namespace vell
 
 namespace vell::ui {
 
-// What the debug overlay shows about the frames presented lately.
-struct FrameStats {
-    double frame_time_ms = 0;
-    double frames_per_second = 0;
-};
+class ImGuiDrawer;
+
 using FrameStatsProvider = std::function<FrameStats()>;
 
 class ImGuiDialog {
   public:
     virtual ~ImGuiDialog() = default;
+    // UI thread, inside the drawer's frame.
+    virtual void Draw() = 0;
 };
 
+// Frame time and rate (from the provider when there is one, else from the
+// presenter) and the game's status lines.
 class DebugOverlayDialog : public ImGuiDialog {
   public:
+    static std::unique_ptr<DebugOverlayDialog> Create(ImGuiDrawer& drawer,
+                                                      FrameStatsProvider provider);
     virtual void SetFrameStatsProvider(FrameStatsProvider provider) = 0;
 };
 
-class ConsoleDialog : public ImGuiDialog {};
-class SettingsDialog : public ImGuiDialog {};
-class AchievementsOverlayDialog : public ImGuiDialog {};
-class AchievementNotificationDialog : public ImGuiDialog {};
+// The captured log lines, scrollable, filtered by level and text.
+class ConsoleDialog : public ImGuiDialog {
+  public:
+    static std::unique_ptr<ConsoleDialog> Create(ImGuiDrawer& drawer,
+                                                 std::shared_ptr<LogCaptureSink> sink);
+};
+
+// Every flag with its value; a change applies at once and can be saved to the
+// configuration file.
+class SettingsDialog : public ImGuiDialog {
+  public:
+    static std::unique_ptr<SettingsDialog> Create(ImGuiDrawer& drawer,
+                                                  std::filesystem::path config_path);
+};
+
+// The awards of the signed-in profile.
+class AchievementsOverlayDialog : public ImGuiDialog {
+  public:
+    static std::unique_ptr<AchievementsOverlayDialog>
+    Create(ImGuiDrawer& drawer, Runtime& runtime, kernel::AchievementManager& achievements);
+};
+
+// Shows each award as it is unlocked, for a few seconds.
+class AchievementNotificationDialog : public ImGuiDialog {
+  public:
+    // Any thread.
+    virtual void OnAchievement(const kernel::AchievementEvent& event) = 0;
+};
+
+class AchievementToastDialog : public AchievementNotificationDialog {
+  public:
+    static std::unique_ptr<AchievementToastDialog> Create(ImGuiDrawer& drawer);
+};
+
+// Lines the game's layers publish for the debug overlay (its error slot, for
+// one). The provider runs on the UI thread while the overlay draws.
+using DebugStatusProvider = std::function<std::vector<std::string>()>;
+void SetDebugStatusProvider(DebugStatusProvider provider);
 
 } // namespace vell::ui

@@ -3,18 +3,42 @@
 #include <algorithm>
 #include <mutex>
 
+#include "runtime/cvar/registry.h"
+
 namespace vell::ui {
 namespace {
 
+struct Bind {
+    std::string name;
+    std::string default_key;
+    std::string description;
+    std::function<void()> action;
+};
+
 struct Binds {
     std::mutex mutex;
-    std::vector<KeyBind> list;
+    std::vector<Bind> list;
 };
 
 Binds& GetBinds()
 {
     static Binds binds;
     return binds;
+}
+
+std::string KeyOf(const Bind& bind)
+{
+    if (std::optional<std::string> key = cvar::GetFlag(bind.name))
+        return *key;
+    return bind.default_key;
+}
+
+bool SameKey(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
 }
 
 } // namespace
@@ -24,7 +48,7 @@ void RegisterBind(std::string_view name, std::string_view default_key, std::stri
 {
     Binds& binds = GetBinds();
     std::lock_guard lock(binds.mutex);
-    std::erase_if(binds.list, [&](const KeyBind& b) { return b.name == name; });
+    std::erase_if(binds.list, [&](const Bind& b) { return b.name == name; });
     binds.list.push_back(
         {std::string(name), std::string(default_key), std::string(description), std::move(action)});
 }
@@ -33,7 +57,7 @@ void UnregisterBind(std::string_view name)
 {
     Binds& binds = GetBinds();
     std::lock_guard lock(binds.mutex);
-    std::erase_if(binds.list, [&](const KeyBind& b) { return b.name == name; });
+    std::erase_if(binds.list, [&](const Bind& b) { return b.name == name; });
 }
 
 std::vector<KeyBind> ListBinds()
@@ -41,19 +65,21 @@ std::vector<KeyBind> ListBinds()
     Binds& binds = GetBinds();
     std::lock_guard lock(binds.mutex);
     std::vector<KeyBind> list;
-    for (const KeyBind& bind : binds.list)
-        list.push_back({bind.name, bind.key, bind.description, {}});
+    for (const Bind& bind : binds.list)
+        list.push_back({bind.name, KeyOf(bind), bind.description, {}});
     return list;
 }
 
 bool ProcessKeyEvent(KeyEvent& event)
 {
+    if (event.key.empty())
+        return false;
     std::function<void()> action;
     {
         Binds& binds = GetBinds();
         std::lock_guard lock(binds.mutex);
         auto it = std::find_if(binds.list.begin(), binds.list.end(),
-                               [&](const KeyBind& b) { return b.key == event.key; });
+                               [&](const Bind& b) { return SameKey(KeyOf(b), event.key); });
         if (it == binds.list.end())
             return false;
         action = it->action;

@@ -1,4 +1,9 @@
 // Key bindings: named actions run on the UI thread when their key is pressed.
+//
+// A bind's key is the value of the flag of the same name when such a flag is
+// registered (so the configuration file and the settings dialog can move it),
+// else the default key it was registered with. Key names are those of
+// key_names.h and compare ignoring letter case.
 #pragma once
 
 #include <functional>
@@ -12,7 +17,7 @@ namespace vell::ui {
 
 struct KeyBind {
     std::string name;
-    std::string key;
+    std::string key; // the key in force
     std::string description;
     std::function<void()> action;
 };
@@ -23,8 +28,8 @@ void RegisterBind(std::string_view name, std::string_view default_key, std::stri
 void UnregisterBind(std::string_view name);
 // The registered binds, in order of registration (without their actions).
 std::vector<KeyBind> ListBinds();
-// Runs the action of the bind whose key the event names and marks the event
-// handled; true when a bind matched.
+// Runs the action of the first bind whose key the event names and marks the
+// event handled; true when a bind matched.
 bool ProcessKeyEvent(KeyEvent& event);
 
 } // namespace vell::ui

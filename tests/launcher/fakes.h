@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/runtime.h"
 #include "runtime/gpu/graphics_system.h"
-#include "runtime/kernel/runtime.h"
+#include "runtime/kernel/achievement_manager.h"
+#include "runtime/kernel/status.h"
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/drawers.h"
 #include "runtime/ui/window.h"
@@ -96,6 +98,14 @@ class FakeWindow : public ui::Window {
     uint32_t physical_height() const override { return height_; }
     uint32_t base_dpi() const override { return base_dpi_; }
     uint32_t dpi() const override { return dpi_; }
+    void SetTitle(std::string_view title) override { title_ = title; }
+    bool Open() override
+    {
+        journal_.push_back("window opened");
+        return true;
+    }
+    void SetFullscreen(bool fullscreen) override { fullscreen_ = fullscreen; }
+    bool IsFullscreen() const override { return fullscreen_; }
     void SetPresenter(ui::Presenter* presenter) override
     {
         journal_.push_back(presenter ? "window presenter set" : "window presenter cleared");
@@ -119,6 +129,8 @@ class FakeWindow : public ui::Window {
     uint32_t height_ = 0;
     uint32_t base_dpi_ = 96;
     uint32_t dpi_ = 96;
+    std::string title_;
+    bool fullscreen_ = false;
 
   private:
     Journal& journal_;
@@ -155,7 +167,7 @@ class FakeKernelState : public kernel::KernelState {
 
 class FakeRuntime : public Runtime {
   public:
-    explicit FakeRuntime(Journal& journal) : journal_(journal), kernel_(journal) {}
+    explicit FakeRuntime(Journal& journal) : Runtime({}, {}, {}, {}, {}), journal_(journal), kernel_(journal) {}
     ~FakeRuntime() override { journal_.push_back("runtime deleted"); }
     kernel::KernelState* kernel_state() override { return &kernel_; }
     void SetWindow(ui::Window* window) override
@@ -180,6 +192,8 @@ class FakeImmediateDrawer : public ui::ImmediateDrawer {
     {
         journal_.push_back(presenter ? "immediate presenter set" : "immediate presenter cleared");
     }
+    void DrawImGui(ImDrawData&) override {}
+    void ReleaseImGui() override {}
 
   private:
     Journal& journal_;
@@ -197,19 +211,39 @@ class FakeImGuiDrawer : public ui::ImGuiDrawer {
     {
         journal_.push_back(drawer ? "imgui immediate set" : "imgui immediate cleared");
     }
+    ImGuiIO& GetIO() override { std::abort(); }
+    bool WantsKeyboard() const override { return wants_keyboard_; }
+    void AddDialog(ui::ImGuiDialog*) override {}
+    void RemoveDialog(ui::ImGuiDialog*) override {}
+    ui::Presenter* presenter() const override { return nullptr; }
+    const ui::OverlayStyle& overlay_style() const override { return style_; }
+
+    bool wants_keyboard_ = false;
 
   private:
     Journal& journal_;
+    ui::OverlayStyle style_;
 };
 
 template <typename Base> class FakeDialog : public Base {
   public:
     FakeDialog(Journal& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
     ~FakeDialog() override { journal_.push_back(name_ + " deleted"); }
+    void Draw() override {}
 
   private:
     Journal& journal_;
     std::string name_;
+};
+
+class FakeToast : public FakeDialog<ui::AchievementNotificationDialog> {
+  public:
+    explicit FakeToast(Journal& journal) : FakeDialog(journal, "toast") {}
+    void OnAchievement(const kernel::AchievementEvent& event) override
+    {
+        names_.push_back(event.achievement.name);
+    }
+    std::vector<std::string> names_;
 };
 
 class FakeDebugOverlay : public FakeDialog<ui::DebugOverlayDialog> {
@@ -226,6 +260,10 @@ class FakeGraphicsSystem : public gpu::GraphicsSystem {
   public:
     explicit FakeGraphicsSystem(Journal& journal) : journal_(journal) {}
     ~FakeGraphicsSystem() override { journal_.push_back("graphics system deleted"); }
+    uint32_t SetupPresentation(ui::WindowedAppContext&) override { return status::kSuccess; }
+    ui::Presenter* presenter() override { return nullptr; }
+    gpu::DrawerProvider* drawer_provider() override { return nullptr; }
+    void InitializeShaderStorage(const std::filesystem::path&, uint32_t, bool) override {}
 
   private:
     Journal& journal_;

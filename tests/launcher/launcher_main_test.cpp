@@ -180,12 +180,5 @@ TEST_F(LauncherMainTest, UnknownFlagExitsBeforeAnythingStarts)
                 "unknown flag --no_such_flag");
 }
 
-TEST_F(LauncherMainTest, ProgramWithoutAWindowingContextExitsWithOne)
-{
-    std::string program = "quorvandelle";
-    char* argv[] = {program.data(), nullptr};
-    EXPECT_EQ(LauncherMain(1, argv, DefaultLauncherServices()), 1);
-}
-
 } // namespace
 } // namespace vell::launcher::test

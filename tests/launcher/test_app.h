@@ -44,8 +44,7 @@ class TestApp : public VellApp {
         settings_ = std::make_unique<FakeDialog<ui::SettingsDialog>>(journal_, "settings");
         achievements_overlay_ = std::make_unique<FakeDialog<ui::AchievementsOverlayDialog>>(
             journal_, "achievements overlay");
-        achievement_toast_ =
-            std::make_shared<FakeDialog<ui::AchievementNotificationDialog>>(journal_, "toast");
+        achievement_toast_ = std::make_shared<FakeToast>(journal_);
         achievement_callback_id_ = 42;
         if (!with_waiter)
             return;

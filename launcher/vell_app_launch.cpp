@@ -1,0 +1,203 @@
+// The third start-up step and the title's life: the runtime over the data
+// paths, the entry image, the launch of the title's main thread and the
+// waiter that ends the UI loop when that thread ends.
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "launcher/vell_app.h"
+#include "runtime/cvar/runtime_flags.h"
+#include "runtime/host/utf8.h"
+#include "runtime/input/input_system.h"
+#include "runtime/kernel/crt_heap.h"
+#include "runtime/kernel/status.h"
+#include "runtime/log/logging.h"
+#include "runtime/ui/message_box.h"
+
+namespace vell::launcher {
+namespace {
+
+LogCategoryId CoreLog()
+{
+    static const LogCategoryId id = RegisterLogCategory("core");
+    return id;
+}
+
+constexpr std::string_view kEntryImagePath = "game:\\default.xex";
+
+// A failure the player must see: logged and shown in a message box.
+bool Fail(const std::string& text)
+{
+    Log(CoreLog(), spdlog::level::err, "{}", text);
+    ShowSimpleMessageBox(MessageBoxKind::Error, text);
+    return false;
+}
+
+// The host file a guest path of the game data names: the device prefix goes
+// and backslashes become slashes.
+std::filesystem::path EntryHostPath(const std::filesystem::path& game_data_root,
+                                    std::string_view entry_path)
+{
+    std::string relative(entry_path);
+    if (relative.size() > 5 && relative.starts_with("game:\\"))
+        relative.erase(0, 6);
+    else if (relative.size() >= 3 && relative.starts_with("d:\\"))
+        relative.erase(0, 3);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return game_data_root / relative;
+}
+
+// True when the file exists, or a regular file of its folder has its name
+// ignoring letter case.
+bool EntryImageExists(const std::filesystem::path& host_path)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(host_path, error))
+        return true;
+    const std::filesystem::path folder = host_path.parent_path();
+    if (!std::filesystem::is_directory(folder, error))
+        return false;
+    const std::string wanted = path_to_utf8(host_path.filename());
+    std::filesystem::directory_iterator it(
+        folder, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        // is_regular_file follows a symbolic link to what it names.
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error))
+            continue;
+        if (string::utf8_equal_case(path_to_utf8(it->path().filename()), wanted))
+            return true;
+    }
+    return false;
+}
+
+// Hands each award to the toast while the toast exists.
+void AchievementToastCallback(const std::weak_ptr<ui::AchievementNotificationDialog>& toast,
+                              const kernel::AchievementEvent& event)
+{
+    if (std::shared_ptr<ui::AchievementNotificationDialog> held = toast.lock())
+        held->OnAchievement(event);
+}
+
+} // namespace
+
+bool VellApp::ConstructRuntime(PathConfig paths)
+{
+    if (paths.game_data_root.empty())
+        return Fail("--game_data_root was not provided.");
+    std::error_code error;
+    if (!std::filesystem::is_directory(paths.game_data_root, error))
+        return Fail(fmt::format("--game_data_root does not exist: {}",
+                                path_to_utf8(paths.game_data_root)));
+    game_data_root_ = paths.game_data_root;
+    user_data_root_ = paths.user_data_root;
+    update_data_root_ = paths.update_data_root;
+    cache_root_ = paths.cache_root;
+    metadata_root_ = paths.metadata_root;
+
+    runtime_.reset();
+    runtime_ = std::make_unique<Runtime>(game_data_root_, user_data_root_, update_data_root_,
+                                         cache_root_, metadata_root_);
+    runtime_->SetAppContext(&app_context());
+    if (window_)
+        runtime_->SetWindow(window_.get());
+    if (imgui_drawer_)
+        runtime_->SetImGuiDrawer(imgui_drawer_.get());
+
+    RuntimeConfig config;
+    config.graphics_system = std::move(graphics_system_);
+    config.gpu_plugin = std::exchange(gpu_plugin_, {});
+    config.audio_factory = std::exchange(audio_factory_, {});
+    config.input_factory = std::exchange(input_factory_, {});
+    config.kernel_initializer = std::exchange(kernel_initializer_, {});
+    config.input_flag = config_flag_;
+    const uint32_t setup_status = runtime_->Setup(image_info_, std::move(config));
+    if (status::Failed(setup_status)) {
+        Log(CoreLog(), spdlog::level::err, "Runtime setup failed: {:08X}", setup_status);
+        return false;
+    }
+
+    input::InputSystem* input_system = runtime_->input_system();
+    if (window_ && input_system)
+        input_system->AttachWindow(window_.get());
+    if (image_info_.PostSetupHook)
+        image_info_.PostSetupHook();
+    if (imgui_drawer_ && input_system)
+        input_system->SetActiveCallback([this] { return GameInputActive(); });
+
+    std::string entry_path(kEntryImagePath);
+    AdjustEntryImagePath(entry_path);
+    const std::filesystem::path host_path = EntryHostPath(game_data_root_, entry_path);
+    if (!EntryImageExists(host_path))
+        return Fail(fmt::format("Entrypoint XEX not found: {}", path_to_utf8(host_path)));
+    const uint32_t load_status = runtime_->LoadXexImage(entry_path);
+    if (status::Failed(load_status))
+        return Fail(fmt::format("Failed to load XEX ({}): {:08X}", entry_path, load_status));
+    OnImageLoaded();
+
+    if (image_info_.GuestHeapFlag != 0 &&
+        !kernel::crt::InitHeap(cvar::vellcrt_heap_size_mb(), *runtime_->memory())) {
+        Log(CoreLog(), spdlog::level::err, "Failed to initialize vellcrt heap");
+        return false;
+    }
+    OnRuntimeConstructed();
+    return true;
+}
+
+void VellApp::LaunchModule()
+{
+    app_context().CallInUIThreadDeferred([this] {
+        if (!achievement_toast_)
+            achievement_toast_ = CreateAchievementToast();
+        kernel::AchievementManager* achievements = achievement_manager();
+        if (achievement_toast_ && achievement_callback_id_ == 0 && achievements) {
+            std::weak_ptr<ui::AchievementNotificationDialog> toast = achievement_toast_;
+            achievement_callback_id_ = achievements->RegisterNotificationCallback(
+                [toast](const kernel::AchievementEvent& event) {
+                    AchievementToastCallback(toast, event);
+                });
+        }
+        OnBeforeLaunch();
+
+        // One title runs at a time: a second launch would resume a second main
+        // thread with nobody left to wait for the first.
+        if (waiter_thread_.joinable()) {
+            Log(CoreLog(), spdlog::level::err, "The title is running already");
+            return;
+        }
+        kernel::ObjectRef<kernel::GuestThread> thread;
+        if (runtime_)
+            thread = runtime_->PrepareModuleLaunch();
+        if (!thread) {
+            Log(CoreLog(), spdlog::level::err, "Failed to launch module");
+            app_context().QuitFromUIThread();
+            return;
+        }
+        gpu::GraphicsSystem* graphics = runtime_->graphics_system();
+        kernel::KernelState* kernel = runtime_->kernel_state();
+        if (graphics && kernel && !runtime_->cache_root().empty()) {
+            if (const uint32_t title_id = kernel->title_id(); title_id != 0) {
+                Log(CoreLog(), spdlog::level::info,
+                    "Initializing shader storage for title {:08X}...", title_id);
+                graphics->InitializeShaderStorage(runtime_->cache_root(), title_id, true);
+            }
+        }
+        OnGuestThreadPrepared(*thread);
+        thread->Resume();
+        waiter_thread_ = std::thread(TitleWaiterThread, std::ref(*this), thread);
+        thread.reset();
+    });
+}
+
+void TitleWaiterThread(VellApp& app, kernel::ObjectRef<kernel::GuestThread> thread)
+{
+    thread->Wait(0, 0, 0, std::nullopt);
+    app.OnModuleExited(*thread);
+    Log(CoreLog(), spdlog::level::info, "Execution complete");
+    if (app.closing())
+        return;
+    ui::WindowedAppContext& context = app.app_context();
+    context.CallInUIThread([&context] { context.QuitFromUIThread(); });
+}
+
+} // namespace vell::launcher

@@ -1,0 +1,43 @@
+// SDL game controllers in the four slots. A controller takes the first free
+// slot when it is plugged in and leaves it when it is pulled out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "runtime/input/input_system.h"
+
+struct _SDL_GameController;
+typedef struct _SDL_GameController SDL_GameController;
+
+namespace vell::input {
+
+class SDLControllerDriver : public InputDriver {
+  public:
+    SDLControllerDriver();
+    ~SDLControllerDriver() override;
+
+    // SDL's controller events (UI thread): a device index was added, an
+    // instance id removed.
+    void OnDeviceAdded(int device_index);
+    void OnDeviceRemoved(int32_t instance_id);
+
+    bool IsConnected(uint32_t slot) override;
+    GamepadState GetState(uint32_t slot) override;
+    bool SetVibration(uint32_t slot, Vibration vibration) override;
+
+  private:
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        int32_t instance_id = -1;
+    };
+
+    std::mutex mutex_;
+    std::array<Pad, kSlotCount> pads_;
+};
+
+// One SDL controller's state as a console gamepad reads.
+GamepadState ReadController(SDL_GameController* controller);
+
+} // namespace vell::input

@@ -1,0 +1,84 @@
+// The debug overlay: a small panel in the top-left corner with the frame
+// time, the frame rate and the lines the game's layers publish.
+#include <imgui.h>
+
+#include <mutex>
+
+#include "runtime/ui/dialogs/dialog_base.h"
+
+namespace vell::ui {
+namespace {
+
+struct StatusProvider {
+    std::mutex mutex;
+    DebugStatusProvider provider;
+};
+
+StatusProvider& GetStatusProvider()
+{
+    static StatusProvider status;
+    return status;
+}
+
+class DebugOverlay : public DrawnDialog<DebugOverlayDialog> {
+  public:
+    DebugOverlay(ImGuiDrawer& drawer, FrameStatsProvider provider)
+        : DrawnDialog(drawer), provider_(std::move(provider))
+    {
+    }
+
+    void SetFrameStatsProvider(FrameStatsProvider provider) override
+    {
+        provider_ = std::move(provider);
+    }
+
+    void Draw() override
+    {
+        FrameStats stats;
+        if (provider_)
+            stats = provider_();
+        else if (Presenter* presenter = drawer().presenter())
+            stats = presenter->frame_stats();
+        std::vector<std::string> lines;
+        {
+            StatusProvider& status = GetStatusProvider();
+            std::lock_guard lock(status.mutex);
+            if (status.provider)
+                lines = status.provider();
+        }
+
+        ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_Always);
+        ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
+        constexpr ImGuiWindowFlags kFlags =
+            ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+            ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+        if (ImGui::Begin("Debug overlay", nullptr, kFlags)) {
+            ImGui::Text("Frame time: %.2f ms", stats.frame_time_ms);
+            ImGui::Text("Frames per second: %.1f", stats.frames_per_second);
+            for (const std::string& line : lines)
+                ImGui::TextUnformatted(line.c_str());
+        }
+        ImGui::End();
+    }
+
+  private:
+    FrameStatsProvider provider_;
+};
+
+} // namespace
+
+std::unique_ptr<DebugOverlayDialog> DebugOverlayDialog::Create(ImGuiDrawer& drawer,
+                                                               FrameStatsProvider provider)
+{
+    return std::make_unique<DebugOverlay>(drawer, std::move(provider));
+}
+
+void SetDebugStatusProvider(DebugStatusProvider provider)
+{
+    StatusProvider& status = GetStatusProvider();
+    std::lock_guard lock(status.mutex);
+    status.provider = std::move(provider);
+}
+
+} // namespace vell::ui

@@ -1,0 +1,149 @@
+// The settings dialog: every flag by category with its value. A change
+// applies at once (flags that are read only at start-up are shown, not
+// edited); "Save" writes the changes to the configuration file.
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <map>
+
+#include <fmt/format.h>
+
+#include "runtime/cvar/cvar.h"
+#include "runtime/cvar/registry.h"
+#include "runtime/log/logging.h"
+#include "runtime/ui/dialogs/dialog_base.h"
+
+namespace vell::ui {
+namespace {
+
+class Settings : public DrawnDialog<SettingsDialog> {
+  public:
+    Settings(ImGuiDrawer& drawer, std::filesystem::path config_path)
+        : DrawnDialog(drawer), config_path_(std::move(config_path))
+    {
+    }
+
+    void Draw() override
+    {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
+                                       viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
+                                ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(640, 480), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
+        if (ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+            if (ImGui::Button("Save"))
+                Save();
+            ImGui::SameLine();
+            ImGui::TextWrapped("%s", message_.c_str());
+            ImGui::Separator();
+            ImGui::BeginChild("flags");
+            DrawFlags();
+            ImGui::EndChild();
+        }
+        ImGui::End();
+    }
+
+  private:
+    void DrawFlags()
+    {
+        std::string category;
+        bool open = false;
+        for (const cvar::FlagInfo& flag : cvar::ListFlags()) {
+            if (flag.category != category) {
+                if (open)
+                    ImGui::EndTable();
+                category = flag.category;
+                open = ImGui::CollapsingHeader(category.empty() ? "Other" : category.c_str(),
+                                               ImGuiTreeNodeFlags_DefaultOpen) &&
+                       ImGui::BeginTable(category.c_str(), 2,
+                                         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp);
+            }
+            if (open)
+                DrawFlag(flag);
+        }
+        if (open)
+            ImGui::EndTable();
+    }
+
+    void DrawFlag(const cvar::FlagInfo& flag)
+    {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(flag.name.c_str());
+        if (ImGui::IsItemHovered() && !flag.help.empty())
+            ImGui::SetTooltip("%s", flag.help.c_str());
+        ImGui::TableNextColumn();
+        ImGui::PushID(flag.name.c_str());
+        ImGui::SetNextItemWidth(-1);
+        if (flag.lifecycle == cvar::FlagLifecycle::StartUp) {
+            ImGui::TextDisabled("%s  (read at start-up)", flag.value.c_str());
+        } else if (flag.kind == cvar::FlagKind::Boolean) {
+            bool value = cvar::ParseBoolean(flag.value);
+            if (ImGui::Checkbox("##value", &value))
+                Apply(flag.name, cvar::FormatBoolean(value));
+        } else if (!flag.choices.empty()) {
+            if (ImGui::BeginCombo("##value", flag.value.c_str())) {
+                for (const std::string& choice : flag.choices)
+                    if (ImGui::Selectable(choice.c_str(), choice == flag.value))
+                        Apply(flag.name, choice);
+                ImGui::EndCombo();
+            }
+        } else {
+            // The text being edited stays the dialog's until Enter applies it;
+            // leaving the field without Enter drops the edit.
+            std::string& text = edits_[flag.name];
+            if (editing_ != flag.name)
+                text = flag.value;
+            const ImGuiInputTextFlags input_flags =
+                ImGuiInputTextFlags_EnterReturnsTrue |
+                (flag.kind == cvar::FlagKind::UInt32 ? ImGuiInputTextFlags_CharsDecimal : 0);
+            if (ImGui::InputText("##value", &text, input_flags)) {
+                Apply(flag.name, text);
+                editing_.clear();
+            } else if (ImGui::IsItemActive()) {
+                editing_ = flag.name;
+            } else if (editing_ == flag.name) {
+                editing_.clear();
+            }
+        }
+        ImGui::PopID();
+    }
+
+    void Apply(const std::string& name, const std::string& value)
+    {
+        switch (cvar::SetFlag(name, value, cvar::FlagSource::Runtime)) {
+        case cvar::SetResult::Applied: message_ = fmt::format("{} = {}", name, value); break;
+        case cvar::SetResult::BadValue: message_ = cvar::DescribeBadValue(name, value); break;
+        case cvar::SetResult::StartUpOnly:
+            message_ = fmt::format("{} is read at start-up only", name);
+            break;
+        case cvar::SetResult::Superseded:
+        case cvar::SetResult::UnknownFlag: message_ = fmt::format("{} was not changed", name); break;
+        }
+    }
+
+    void Save()
+    {
+        std::string error;
+        if (cvar::SaveConfig(config_path_, error))
+            message_ = fmt::format("Saved to {}", path_to_utf8(config_path_));
+        else
+            message_ = error;
+    }
+
+    std::filesystem::path config_path_;
+    std::map<std::string, std::string> edits_;
+    std::string editing_;
+    std::string message_;
+};
+
+} // namespace
+
+std::unique_ptr<SettingsDialog> SettingsDialog::Create(ImGuiDrawer& drawer,
+                                                       std::filesystem::path config_path)
+{
+    return std::make_unique<Settings>(drawer, std::move(config_path));
+}
+
+} // namespace vell::ui

@@ -1,0 +1,65 @@
+#include "runtime/ui/gl/gl_graphics_system.h"
+
+#include <system_error>
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include "runtime/kernel/status.h"
+#include "runtime/log/logging.h"
+#include "runtime/ui/gl/gl_immediate_drawer.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
+
+namespace vell::ui {
+namespace {
+
+LogCategoryId GpuLog()
+{
+    static const LogCategoryId id = RegisterLogCategory("gpu");
+    return id;
+}
+
+} // namespace
+
+uint32_t GLGraphicsSystem::SetupPresentation(WindowedAppContext& context)
+{
+    if (!dynamic_cast<SDLWindowedAppContext*>(&context)) {
+        Log(GpuLog(), spdlog::level::err, "OpenGL presentation needs the SDL UI context");
+        return status::kInvalidParameter;
+    }
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        Log(GpuLog(), spdlog::level::err, "No OpenGL library: {}", SDL_GetError());
+        return status::kUnsuccessful;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    presenter_ = std::make_unique<GLPresenter>();
+    return status::kSuccess;
+}
+
+void GLGraphicsSystem::InitializeShaderStorage(const std::filesystem::path& cache_root,
+                                               uint32_t title_id, bool)
+{
+    const std::filesystem::path folder =
+        cache_root / "shaders" / fmt::format("{:08X}", title_id);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        Log(GpuLog(), spdlog::level::warn, "Shader storage {} not available: {}",
+            path_to_utf8(folder), error.message());
+        return;
+    }
+    shader_storage_ = folder;
+}
+
+std::unique_ptr<ImmediateDrawer> GLGraphicsSystem::CreateImmediateDrawer()
+{
+    return std::make_unique<GLImmediateDrawer>();
+}
+
+} // namespace vell::ui
