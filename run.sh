@@ -8,6 +8,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 build/tools/mkgamedata/mkgamedata build/gamedata
 if [ -x build/quorvandelle ]; then
-    exec build/quorvandelle --game_data_root=build/gamedata "$@"
+    # The game draws with the gl plugin; the log keeps the start-up banner.
+    exec build/quorvandelle --game_data_root=build/gamedata --gpu_plugin=gl --log_level=debug "$@"
 fi
 echo "Sample data written to build/gamedata."

@@ -30,10 +30,10 @@ class KeyBindFlagRegistration {
     {
         for (size_t i = 0; i < std::size(kBindFlags); ++i) {
             const BindFlag& flag = kBindFlags[i];
-            cvar::FlagEntry entry = cvar::MakeFlag(
-                flag.name, "Keys",
-                std::string(flag.help) + " A key name such as F3, Backtick or K.", Storage()[i],
-                flag.default_key);
+            cvar::FlagEntry entry =
+                cvar::MakeFlag(flag.name, "Keys",
+                               std::string(flag.help) + " A key name such as F3, Backtick or K.",
+                               Storage()[i], flag.default_key);
             if (cvar::RegisterFlag(std::move(entry)))
                 registered_.push_back(flag.name);
         }

@@ -25,7 +25,6 @@
 struct ImFontAtlas;
 struct ImGuiStyle;
 
-
 namespace vell::launcher {
 
 class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::WindowInputListener {

@@ -87,8 +87,8 @@ bool VellApp::ConstructRuntime(PathConfig paths)
         return Fail("--game_data_root was not provided.");
     std::error_code error;
     if (!std::filesystem::is_directory(paths.game_data_root, error))
-        return Fail(fmt::format("--game_data_root does not exist: {}",
-                                path_to_utf8(paths.game_data_root)));
+        return Fail(
+            fmt::format("--game_data_root does not exist: {}", path_to_utf8(paths.game_data_root)));
     game_data_root_ = paths.game_data_root;
     user_data_root_ = paths.user_data_root;
     update_data_root_ = paths.update_data_root;

@@ -78,8 +78,8 @@ bool VellApp::SetupPresentation()
     window_->AddInputListener(this, 0);
     if (cvar::fullscreen())
         window_->SetFullscreen(true);
-    fullscreen_callback_id_ =
-        cvar::RegisterChangeCallback("fullscreen", [this](std::string_view, std::string_view value) {
+    fullscreen_callback_id_ = cvar::RegisterChangeCallback(
+        "fullscreen", [this](std::string_view, std::string_view value) {
             if (window_)
                 window_->SetFullscreen(value == "1" || value == "yes" || value == "true");
         });

@@ -57,15 +57,15 @@ int32_t RunTitleStartup(TitleMainFunction title_main)
             const vell::GuestAddr copy = memory.heap().alloc(uint32_t(text.size() + 1));
             if (copy != 0) {
                 blocks.push_back(copy);
-                memory.writeBytes(copy, {reinterpret_cast<const uint8_t*>(text.c_str()),
-                                         text.size() + 1});
+                memory.writeBytes(
+                    copy, {reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1});
             }
             memory.write<uint32_t>(argv + i * 4, copy);
         }
         memory.write<uint32_t>(argv + argc * 4, 0);
     }
-    const int32_t result = RunTitleMain(
-        [&] { return title_main(argv != 0 ? int32_t(argc) : 0, argv); });
+    const int32_t result =
+        RunTitleMain([&] { return title_main(argv != 0 ? int32_t(argc) : 0, argv); });
     for (vell::GuestAddr block : blocks)
         memory.heap().free(block);
     return result;

@@ -5,12 +5,12 @@
 
 #include "runtime/audio/audio_system.h"
 #include "runtime/core/function_dispatcher.h"
-#include "runtime/kernel/status.h"
 #include "runtime/gpu/graphics_system.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/image/loaded_module.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/data_roots.h"
+#include "runtime/kernel/status.h"
 #include "runtime/log/logging.h"
 
 namespace vell {
@@ -136,9 +136,8 @@ uint32_t Runtime::LoadXexImage(std::string_view guest_path)
             guest_path);
         return status::kObjectNameInvalid;
     }
-    ModuleLoadResult result =
-        LoadXexModuleFile(*memory_, *host, path_to_utf8(host->filename()),
-                          {image_info_.image_base, image_info_.image_size});
+    ModuleLoadResult result = LoadXexModuleFile(*memory_, *host, path_to_utf8(host->filename()),
+                                                {image_info_.image_base, image_info_.image_size});
     for (const std::string& note : result.notes)
         Log(KernelLog(), spdlog::level::debug, "{}: {}", guest_path, note);
     for (const std::string& warning : result.warnings)
@@ -150,8 +149,8 @@ uint32_t Runtime::LoadXexImage(std::string_view guest_path)
     title_module_ = result.module;
     RegisterTitleModule(*memory_, title_module_);
     kernel_state_->SetTitle(title_module_->titleId(), "\"" + std::string(guest_path) + "\"");
-    Log(KernelLog(), spdlog::level::info, "Loaded {}: title {:08X}, entry point {:08X}",
-        guest_path, title_module_->titleId(), title_module_->entryPoint());
+    Log(KernelLog(), spdlog::level::info, "Loaded {}: title {:08X}, entry point {:08X}", guest_path,
+        title_module_->titleId(), title_module_->entryPoint());
     return status::kSuccess;
 }
 
@@ -161,12 +160,11 @@ kernel::ObjectRef<kernel::GuestThread> Runtime::PrepareModuleLaunch()
         Log(KernelLog(), spdlog::level::err, "There is no title image to launch");
         return {};
     }
-    const uint32_t stack_size = std::clamp(
-        title_module_->stackSize().value_or(kDefaultStackSize), kMinStackSize, kMaxStackSize);
+    const uint32_t stack_size = std::clamp(title_module_->stackSize().value_or(kDefaultStackSize),
+                                           kMinStackSize, kMaxStackSize);
     const GuestAddr stack = memory_->heap().alloc(stack_size, 16);
     if (stack == 0) {
-        Log(KernelLog(), spdlog::level::err, "No guest memory for a stack of {} bytes",
-            stack_size);
+        Log(KernelLog(), spdlog::level::err, "No guest memory for a stack of {} bytes", stack_size);
         return {};
     }
     const uint32_t entry = title_module_->entryPoint();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "generated/default/quorvandelle_pch.h"
+#include "runtime/gpu/graphics_system.h"
 #include "runtime/kernel/kernel_state.h"
 
 namespace vell {
@@ -18,9 +19,6 @@ namespace vell {
 class LoadedModule;
 namespace audio {
 class AudioSystem;
-}
-namespace gpu {
-class GraphicsSystem;
 }
 namespace input {
 class InputSystem;

@@ -55,14 +55,18 @@ void ApplyKey(const std::filesystem::path& path, const toml::key& key, const tom
 void StoreValue(toml::table& table, const FlagInfo& flag)
 {
     switch (flag.kind) {
-    case FlagKind::Boolean: table.insert_or_assign(flag.name, ParseBoolean(flag.value)); break;
+    case FlagKind::Boolean:
+        table.insert_or_assign(flag.name, ParseBoolean(flag.value));
+        break;
     case FlagKind::UInt32: {
         uint64_t number = 0;
         std::from_chars(flag.value.data(), flag.value.data() + flag.value.size(), number);
         table.insert_or_assign(flag.name, int64_t(number));
         break;
     }
-    case FlagKind::String: table.insert_or_assign(flag.name, flag.value); break;
+    case FlagKind::String:
+        table.insert_or_assign(flag.name, flag.value);
+        break;
     }
 }
 

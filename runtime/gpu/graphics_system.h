@@ -34,8 +34,8 @@ class GraphicsSystem {
     virtual DrawerProvider* drawer_provider() = 0;
     // Prepares the storage of a title's translated shaders under the cache
     // root; with load_existing, what earlier runs stored is read back.
-    virtual void InitializeShaderStorage(const std::filesystem::path& cache_root,
-                                         uint32_t title_id, bool load_existing) = 0;
+    virtual void InitializeShaderStorage(const std::filesystem::path& cache_root, uint32_t title_id,
+                                         bool load_existing) = 0;
 };
 
 } // namespace vell::gpu

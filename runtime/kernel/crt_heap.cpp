@@ -14,7 +14,9 @@ HeapRange g_heap;
 bool InitHeap(uint32_t size_mb, GuestMemory& memory)
 {
     std::lock_guard lock(g_mutex);
-    if (g_memory == &memory && g_heap.size != 0)
+    // A memory made at the same address as an earlier one holds no such block.
+    if (g_memory == &memory && g_heap.size != 0 &&
+        memory.heap().blockSize(g_heap.base) == g_heap.size)
         return true;
     if (size_mb == 0 || size_mb > 0xFFFFFFFFu >> 20)
         return false;

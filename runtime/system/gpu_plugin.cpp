@@ -1,5 +1,6 @@
 #include "runtime/system/gpu_plugin.h"
 
+#include "runtime/gpu/plugin.h"
 #include "runtime/kernel/status.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_graphics_system.h"
@@ -10,7 +11,11 @@ namespace {
 // A graphics system that presents nothing.
 class NoneGraphicsSystem : public gpu::GraphicsSystem {
   public:
-    uint32_t SetupPresentation(ui::WindowedAppContext&) override { return status::kSuccess; }
+    // The graphics device checks every call and draws nothing.
+    uint32_t SetupPresentation(ui::WindowedAppContext&) override
+    {
+        return gpu::SelectGpuPlugin("none", nullptr) ? status::kSuccess : status::kUnsuccessful;
+    }
     ui::Presenter* presenter() override { return nullptr; }
     gpu::DrawerProvider* drawer_provider() override { return nullptr; }
     void InitializeShaderStorage(const std::filesystem::path&, uint32_t, bool) override {}
@@ -28,8 +33,7 @@ std::unique_ptr<gpu::GraphicsSystem> LoadGpuPlugin(std::string_view name, std::s
         return std::make_unique<ui::GLGraphicsSystem>();
     if (name == "none")
         return std::make_unique<NoneGraphicsSystem>();
-    Log(gpu, spdlog::level::err, "Unknown GPU plugin '{}'; the plugins are 'gl' and 'none'",
-        name);
+    Log(gpu, spdlog::level::err, "Unknown GPU plugin '{}'; the plugins are 'gl' and 'none'", name);
     return nullptr;
 }
 

@@ -13,7 +13,6 @@ namespace vell::system {
 // The plugin's graphics system; null (with the reason logged) for a name that
 // is no plugin. The adapter names the display adapter to use; "any" lets the
 // plugin choose (the plugins here always use the window's).
-std::unique_ptr<gpu::GraphicsSystem> LoadGpuPlugin(std::string_view name,
-                                                   std::string_view adapter);
+std::unique_ptr<gpu::GraphicsSystem> LoadGpuPlugin(std::string_view name, std::string_view adapter);
 
 } // namespace vell::system

@@ -41,8 +41,9 @@ class ImGuiDrawer {
     using StyleHook = std::function<void(ImGuiStyle&, OverlayStyle&)>;
 
     // An ImGui drawer over the window's input. Its input listener joins the
-    // window at z_order: while a dialog edits text, key presses stop there and
-    // key bindings do not see them. The hooks adjust fonts and style once.
+    // window at z_order: while text is typed into a dialog, key presses stop
+    // there and key bindings do not see them. The hooks adjust fonts and style
+    // once.
     static std::unique_ptr<ImGuiDrawer> Create(Window& window, int z_order, FontHook fonts,
                                                StyleHook style);
 

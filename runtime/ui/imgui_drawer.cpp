@@ -122,6 +122,7 @@ void SDLImGuiDrawer::BuildFrame()
             dialog->Draw();
     ImGui::Render();
     wants_keyboard_.store(ImGui::GetIO().WantCaptureKeyboard);
+    wants_text_.store(ImGui::GetIO().WantTextInput);
 
     // The frame is kept as a copy: the next frame may be under way on this
     // thread while another thread draws this one.
@@ -156,7 +157,7 @@ void SDLImGuiDrawer::RenderFrame(int width, int height)
 
 void SDLImGuiDrawer::HandleKeyEvent(KeyEvent& event)
 {
-    if (wants_keyboard_.load())
+    if (wants_text_.load())
         event.handled = true;
 }
 

@@ -36,7 +36,7 @@ class SDLImGuiDrawer : public ImGuiDrawer, public OverlayLayer, public WindowInp
     void BuildFrame() override;
     void RenderFrame(int width, int height) override;
 
-    // Key presses stop here while a dialog has the keyboard.
+    // Key presses stop here while text is typed into a dialog.
     void HandleKeyEvent(KeyEvent& event) override;
 
   private:
@@ -57,6 +57,7 @@ class SDLImGuiDrawer : public ImGuiDrawer, public OverlayLayer, public WindowInp
     ImDrawData snapshot_;
     bool fonts_ready_ = false;
     std::atomic<bool> wants_keyboard_{false};
+    std::atomic<bool> wants_text_{false};
 };
 
 } // namespace vell::ui

@@ -17,35 +17,64 @@ std::string KeyNameFromSDL(int32_t keycode)
     if (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_9)
         return "Keypad" + std::to_string(keycode - SDLK_KP_1 + 1);
     switch (keycode) {
-    case SDLK_KP_0: return "Keypad0";
-    case SDLK_BACKQUOTE: return "Backtick";
-    case SDLK_ESCAPE: return "Escape";
-    case SDLK_TAB: return "Tab";
-    case SDLK_RETURN: return "Enter";
-    case SDLK_SPACE: return "Space";
-    case SDLK_BACKSPACE: return "Backspace";
-    case SDLK_INSERT: return "Insert";
-    case SDLK_DELETE: return "Delete";
-    case SDLK_HOME: return "Home";
-    case SDLK_END: return "End";
-    case SDLK_PAGEUP: return "PageUp";
-    case SDLK_PAGEDOWN: return "PageDown";
-    case SDLK_UP: return "Up";
-    case SDLK_DOWN: return "Down";
-    case SDLK_LEFT: return "Left";
-    case SDLK_RIGHT: return "Right";
-    case SDLK_MINUS: return "Minus";
-    case SDLK_EQUALS: return "Equals";
-    case SDLK_LEFTBRACKET: return "LeftBracket";
-    case SDLK_RIGHTBRACKET: return "RightBracket";
-    case SDLK_BACKSLASH: return "Backslash";
-    case SDLK_SEMICOLON: return "Semicolon";
-    case SDLK_QUOTE: return "Apostrophe";
-    case SDLK_COMMA: return "Comma";
-    case SDLK_PERIOD: return "Period";
-    case SDLK_SLASH: return "Slash";
-    case SDLK_PAUSE: return "Pause";
-    default: return {};
+    case SDLK_KP_0:
+        return "Keypad0";
+    case SDLK_BACKQUOTE:
+        return "Backtick";
+    case SDLK_ESCAPE:
+        return "Escape";
+    case SDLK_TAB:
+        return "Tab";
+    case SDLK_RETURN:
+        return "Enter";
+    case SDLK_SPACE:
+        return "Space";
+    case SDLK_BACKSPACE:
+        return "Backspace";
+    case SDLK_INSERT:
+        return "Insert";
+    case SDLK_DELETE:
+        return "Delete";
+    case SDLK_HOME:
+        return "Home";
+    case SDLK_END:
+        return "End";
+    case SDLK_PAGEUP:
+        return "PageUp";
+    case SDLK_PAGEDOWN:
+        return "PageDown";
+    case SDLK_UP:
+        return "Up";
+    case SDLK_DOWN:
+        return "Down";
+    case SDLK_LEFT:
+        return "Left";
+    case SDLK_RIGHT:
+        return "Right";
+    case SDLK_MINUS:
+        return "Minus";
+    case SDLK_EQUALS:
+        return "Equals";
+    case SDLK_LEFTBRACKET:
+        return "LeftBracket";
+    case SDLK_RIGHTBRACKET:
+        return "RightBracket";
+    case SDLK_BACKSLASH:
+        return "Backslash";
+    case SDLK_SEMICOLON:
+        return "Semicolon";
+    case SDLK_QUOTE:
+        return "Apostrophe";
+    case SDLK_COMMA:
+        return "Comma";
+    case SDLK_PERIOD:
+        return "Period";
+    case SDLK_SLASH:
+        return "Slash";
+    case SDLK_PAUSE:
+        return "Pause";
+    default:
+        return {};
     }
 }
 

@@ -23,16 +23,24 @@ LogCategoryId UiLog()
 std::optional<uint32_t> EventWindowId(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: return event.key.windowID;
-    case SDL_TEXTEDITING: return event.edit.windowID;
-    case SDL_TEXTINPUT: return event.text.windowID;
-    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTEDITING:
+        return event.edit.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return event.button.windowID;
-    case SDL_MOUSEWHEEL: return event.wheel.windowID;
-    default: return std::nullopt;
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -49,9 +57,8 @@ std::unique_ptr<Window> Window::Create(WindowedAppContext& context, std::string_
     return SDLWindow::Create(*sdl_context, title, width, height);
 }
 
-std::unique_ptr<SDLWindow> SDLWindow::Create(SDLWindowedAppContext& context,
-                                             std::string_view title, uint32_t width,
-                                             uint32_t height)
+std::unique_ptr<SDLWindow> SDLWindow::Create(SDLWindowedAppContext& context, std::string_view title,
+                                             uint32_t width, uint32_t height)
 {
     const std::string text(title);
     const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -121,7 +128,9 @@ void SDLWindow::HandleWindowEvent(const SDL_Event& event)
     UIEvent ui_event{this};
     const std::vector<WindowListener*> listeners = listeners_;
     switch (event.window.event) {
-    case SDL_WINDOWEVENT_CLOSE: RequestClose(); break;
+    case SDL_WINDOWEVENT_CLOSE:
+        RequestClose();
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
         for (WindowListener* l : listeners)
@@ -152,7 +161,8 @@ void SDLWindow::HandleWindowEvent(const SDL_Event& event)
         for (WindowListener* l : listeners)
             l->OnWindowStateOff(ui_event);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -20,9 +20,8 @@ class SDLWindowedAppContext;
 class SDLWindow : public Window {
   public:
     // Null (with SDL's reason logged) when SDL cannot make the window.
-    static std::unique_ptr<SDLWindow> Create(SDLWindowedAppContext& context,
-                                             std::string_view title, uint32_t width,
-                                             uint32_t height);
+    static std::unique_ptr<SDLWindow> Create(SDLWindowedAppContext& context, std::string_view title,
+                                             uint32_t width, uint32_t height);
     ~SDLWindow() override;
 
     SDL_Window* native() const { return window_; }

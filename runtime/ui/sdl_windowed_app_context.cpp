@@ -49,8 +49,8 @@ bool SDLWindowedAppContext::Initialize()
 int SDLWindowedAppContext::RunMainMessageLoop()
 {
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / kTickRate));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kTickRate));
     auto next_tick = Clock::now();
     while (!quit_) {
         const auto now = Clock::now();

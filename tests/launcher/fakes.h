@@ -167,7 +167,10 @@ class FakeKernelState : public kernel::KernelState {
 
 class FakeRuntime : public Runtime {
   public:
-    explicit FakeRuntime(Journal& journal) : Runtime({}, {}, {}, {}, {}), journal_(journal), kernel_(journal) {}
+    explicit FakeRuntime(Journal& journal)
+        : Runtime({}, {}, {}, {}, {}), journal_(journal), kernel_(journal)
+    {
+    }
     ~FakeRuntime() override { journal_.push_back("runtime deleted"); }
     kernel::KernelState* kernel_state() override { return &kernel_; }
     void SetWindow(ui::Window* window) override

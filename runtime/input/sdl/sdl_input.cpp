@@ -22,32 +22,58 @@ LogCategoryId InputLog()
 std::optional<Key> KeyFromScancode(SDL_Scancode scancode)
 {
     switch (scancode) {
-    case SDL_SCANCODE_W: return Key::W;
-    case SDL_SCANCODE_A: return Key::A;
-    case SDL_SCANCODE_S: return Key::S;
-    case SDL_SCANCODE_D: return Key::D;
-    case SDL_SCANCODE_UP: return Key::Up;
-    case SDL_SCANCODE_DOWN: return Key::Down;
-    case SDL_SCANCODE_LEFT: return Key::Left;
-    case SDL_SCANCODE_RIGHT: return Key::Right;
-    case SDL_SCANCODE_I: return Key::I;
-    case SDL_SCANCODE_J: return Key::J;
-    case SDL_SCANCODE_K: return Key::K;
-    case SDL_SCANCODE_L: return Key::L;
-    case SDL_SCANCODE_RETURN: return Key::Enter;
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_ESCAPE: return Key::Escape;
-    case SDL_SCANCODE_F: return Key::F;
-    case SDL_SCANCODE_R: return Key::R;
-    case SDL_SCANCODE_TAB: return Key::Tab;
-    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-    case SDL_SCANCODE_Q: return Key::Q;
-    case SDL_SCANCODE_E: return Key::E;
-    case SDL_SCANCODE_Z: return Key::Z;
-    case SDL_SCANCODE_C: return Key::C;
-    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-    case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-    default: return std::nullopt;
+    case SDL_SCANCODE_W:
+        return Key::W;
+    case SDL_SCANCODE_A:
+        return Key::A;
+    case SDL_SCANCODE_S:
+        return Key::S;
+    case SDL_SCANCODE_D:
+        return Key::D;
+    case SDL_SCANCODE_UP:
+        return Key::Up;
+    case SDL_SCANCODE_DOWN:
+        return Key::Down;
+    case SDL_SCANCODE_LEFT:
+        return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+        return Key::Right;
+    case SDL_SCANCODE_I:
+        return Key::I;
+    case SDL_SCANCODE_J:
+        return Key::J;
+    case SDL_SCANCODE_K:
+        return Key::K;
+    case SDL_SCANCODE_L:
+        return Key::L;
+    case SDL_SCANCODE_RETURN:
+        return Key::Enter;
+    case SDL_SCANCODE_SPACE:
+        return Key::Space;
+    case SDL_SCANCODE_ESCAPE:
+        return Key::Escape;
+    case SDL_SCANCODE_F:
+        return Key::F;
+    case SDL_SCANCODE_R:
+        return Key::R;
+    case SDL_SCANCODE_TAB:
+        return Key::Tab;
+    case SDL_SCANCODE_BACKSPACE:
+        return Key::Backspace;
+    case SDL_SCANCODE_Q:
+        return Key::Q;
+    case SDL_SCANCODE_E:
+        return Key::E;
+    case SDL_SCANCODE_Z:
+        return Key::Z;
+    case SDL_SCANCODE_C:
+        return Key::C;
+    case SDL_SCANCODE_LSHIFT:
+        return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT:
+        return Key::RightShift;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -121,7 +147,8 @@ class SDLInputSystem : public InputSystem {
             if (feed.controllers)
                 feed.controllers->OnDeviceRemoved(event.cdevice.which);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 

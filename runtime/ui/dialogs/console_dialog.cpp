@@ -14,11 +14,15 @@ ImVec4 LevelColour(int32_t level)
 {
     switch (level) {
     case 0:
-    case 1: return ImVec4(0.6f, 0.6f, 0.6f, 1.0f);
-    case 3: return ImVec4(1.0f, 0.8f, 0.3f, 1.0f);
+    case 1:
+        return ImVec4(0.6f, 0.6f, 0.6f, 1.0f);
+    case 3:
+        return ImVec4(1.0f, 0.8f, 0.3f, 1.0f);
     case 4:
-    case 5: return ImVec4(1.0f, 0.4f, 0.4f, 1.0f);
-    default: return ImVec4(0.9f, 0.9f, 0.9f, 1.0f);
+    case 5:
+        return ImVec4(1.0f, 0.4f, 0.4f, 1.0f);
+    default:
+        return ImVec4(0.9f, 0.9f, 0.9f, 1.0f);
     }
 }
 
@@ -37,9 +41,9 @@ class Console : public DrawnDialog<ConsoleDialog> {
             lines_ = sink_->Lines();
         }
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y +
-                                                                viewport->WorkSize.y * 0.5f),
-                                ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowPos(
+            ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
+            ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, viewport->WorkSize.y * 0.5f),
                                  ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
@@ -51,8 +55,7 @@ class Console : public DrawnDialog<ConsoleDialog> {
             ImGui::SameLine();
             ImGui::Checkbox("Follow", &follow_);
             ImGui::Separator();
-            ImGui::BeginChild("lines", ImVec2(0, 0), false,
-                              ImGuiWindowFlags_HorizontalScrollbar);
+            ImGui::BeginChild("lines", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
             for (const LogCaptureSink::Line& line : lines_) {
                 if (line.level < lowest_level_ || !Passes(line))
                     continue;

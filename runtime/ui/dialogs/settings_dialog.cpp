@@ -113,13 +113,19 @@ class Settings : public DrawnDialog<SettingsDialog> {
     void Apply(const std::string& name, const std::string& value)
     {
         switch (cvar::SetFlag(name, value, cvar::FlagSource::Runtime)) {
-        case cvar::SetResult::Applied: message_ = fmt::format("{} = {}", name, value); break;
-        case cvar::SetResult::BadValue: message_ = cvar::DescribeBadValue(name, value); break;
+        case cvar::SetResult::Applied:
+            message_ = fmt::format("{} = {}", name, value);
+            break;
+        case cvar::SetResult::BadValue:
+            message_ = cvar::DescribeBadValue(name, value);
+            break;
         case cvar::SetResult::StartUpOnly:
             message_ = fmt::format("{} is read at start-up only", name);
             break;
         case cvar::SetResult::Superseded:
-        case cvar::SetResult::UnknownFlag: message_ = fmt::format("{} was not changed", name); break;
+        case cvar::SetResult::UnknownFlag:
+            message_ = fmt::format("{} was not changed", name);
+            break;
         }
     }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "runtime/gpu/plugin.h"
 #include "runtime/kernel/status.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_immediate_drawer.h"
@@ -38,15 +39,19 @@ uint32_t GLGraphicsSystem::SetupPresentation(WindowedAppContext& context)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    presenter_ = std::make_unique<GLPresenter>();
+    presenter_ = std::make_shared<GLPresenter>();
+    std::weak_ptr<GLPresenter> presenter = presenter_;
+    presenter_->SetContextCallback([presenter] {
+        if (std::shared_ptr<GLPresenter> held = presenter.lock())
+            gpu::SelectGpuPlugin("gl", held);
+    });
     return status::kSuccess;
 }
 
 void GLGraphicsSystem::InitializeShaderStorage(const std::filesystem::path& cache_root,
                                                uint32_t title_id, bool)
 {
-    const std::filesystem::path folder =
-        cache_root / "shaders" / fmt::format("{:08X}", title_id);
+    const std::filesystem::path folder = cache_root / "shaders" / fmt::format("{:08X}", title_id);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {

@@ -17,6 +17,8 @@ class GLGraphicsSystem : public gpu::GraphicsSystem, public gpu::DrawerProvider 
     // Loads the system's OpenGL library and asks for a 3.3 core, double
     // buffered context for the windows made after it.
     uint32_t SetupPresentation(WindowedAppContext& context) override;
+    // Once the presenter has a window's context, the graphics device draws in
+    // it: the gl back end is installed with the presenter as its context.
     Presenter* presenter() override { return presenter_.get(); }
     gpu::DrawerProvider* drawer_provider() override { return this; }
     // The folder <cache root>/shaders/<title id> for the title's shaders.
@@ -29,7 +31,8 @@ class GLGraphicsSystem : public gpu::GraphicsSystem, public gpu::DrawerProvider 
     const std::filesystem::path& shader_storage() const { return shader_storage_; }
 
   private:
-    std::unique_ptr<GLPresenter> presenter_;
+    // Shared with the gl back end, which may hold it a little longer.
+    std::shared_ptr<GLPresenter> presenter_;
     std::filesystem::path shader_storage_;
 };
 

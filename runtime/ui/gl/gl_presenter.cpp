@@ -98,9 +98,13 @@ void GLPresenter::AttachWindow(Window* window)
     Log(GpuLog(), spdlog::level::info, "OpenGL {} on {} ({})", GlText(GL_VERSION),
         GlText(GL_RENDERER), GlText(GL_VENDOR));
     SDL_GL_MakeCurrent(native, nullptr);
-    std::lock_guard lock(surface_->mutex);
-    surface_->window = native;
-    surface_->context = context;
+    {
+        std::lock_guard lock(surface_->mutex);
+        surface_->window = native;
+        surface_->context = context;
+    }
+    if (on_context_)
+        on_context_();
 }
 
 bool GLPresenter::has_context() const

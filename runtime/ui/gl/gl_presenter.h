@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/gpu/gl/gl_context.h"
 #include "runtime/ui/presenter.h"
 
 struct SDL_Window;
@@ -29,7 +30,7 @@ struct FrameCapture {
     std::vector<uint8_t> rgba;
 };
 
-class GLPresenter : public Presenter {
+class GLPresenter : public Presenter, public gpu::GlContext {
   public:
     GLPresenter();
     ~GLPresenter() override;
@@ -40,17 +41,20 @@ class GLPresenter : public Presenter {
     void RemoveOverlay(OverlayLayer* layer) override;
     FrameStats frame_stats() const override;
 
+    // Runs on the UI thread each time a window's context has been made.
+    void SetContextCallback(std::function<void()> callback) { on_context_ = std::move(callback); }
+
     // True once the window's context exists.
     bool has_context() const;
 
     // What a graphics device uses: make the context current on its thread
     // (false when there is no context), present, ask the drawable size and the
     // display's rate, and draw the overlays over its frame before presenting.
-    bool MakeCurrent();
-    void SwapBuffers();
-    void DrawableSize(int& width, int& height);
-    double RefreshRate();
-    void DrawOverlay();
+    bool MakeCurrent() override;
+    void SwapBuffers() override;
+    void DrawableSize(int& width, int& height) override;
+    double RefreshRate() override;
+    void DrawOverlay() override;
 
     // Runs the function with the context current on the calling thread, unless
     // a device holds it; false (and nothing runs) then.
@@ -66,6 +70,7 @@ class GLPresenter : public Presenter {
     void RenderOverlays(int width, int height);
     void FinishFrame(SDL_Window* window, int width, int height);
 
+    std::function<void()> on_context_;
     std::shared_ptr<Surface> surface_;
     mutable std::mutex overlays_mutex_;
     std::vector<OverlayLayer*> overlays_;

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -102,6 +103,58 @@ TEST_F(ConfigFileTest, MissingFileIsReportedNotFatal)
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadConfig(WriteFile("x", "").parent_path() / "absent.toml"));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("absent.toml"));
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ConfigFileTest, SaveWritesChangedFlagsAndKeepsTheRestOfTheFile)
+{
+    const auto path = WriteFile("saved.toml", "test_text = \"from file\"\n"
+                                              "[Test]\n"
+                                              "test_switch = true\n"
+                                              "[log_levels]\n"
+                                              "cpu = \"trace\"\n");
+    ASSERT_TRUE(LoadConfig(path));
+    ASSERT_EQ(SetFlag("test_count", "7", FlagSource::Runtime), SetResult::Applied);
+    ASSERT_EQ(SetFlag("test_switch", "false", FlagSource::Runtime), SetResult::Applied);
+    ASSERT_EQ(SetFlag("log_level", "debug", FlagSource::CommandLine), SetResult::Applied);
+    std::string error;
+    ASSERT_TRUE(SaveConfig(path, error)) << error;
+
+    const std::string saved = ReadFile(path);
+    EXPECT_THAT(saved, HasSubstr("test_count = 7"));
+    EXPECT_THAT(saved, HasSubstr("test_text = 'from file'"));
+    EXPECT_THAT(saved, HasSubstr("[Test]\ntest_switch = false")) << "updated where it was";
+    EXPECT_THAT(saved, HasSubstr("[log_levels]\ncpu = 'trace'"));
+    EXPECT_THAT(saved, ::testing::Not(HasSubstr("log_level ="))) << "not from the command line";
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+
+    RestoreDefaults();
+    ASSERT_TRUE(LoadConfig(path));
+    EXPECT_EQ(count.Get(), 7u);
+    EXPECT_FALSE(on.Get());
+    EXPECT_EQ(text.Get(), "from file");
+}
+
+TEST_F(ConfigFileTest, SaveCreatesAMissingFileAndLeavesAnUnreadableOneAlone)
+{
+    const auto folder = WriteFile("placeholder", "").parent_path();
+    const auto fresh = folder / "fresh.toml";
+    std::filesystem::remove(fresh);
+    ASSERT_EQ(SetFlag("test_text", "new", FlagSource::Runtime), SetResult::Applied);
+    std::string error;
+    ASSERT_TRUE(SaveConfig(fresh, error)) << error;
+    EXPECT_EQ(ReadFile(fresh), "test_text = 'new'\n");
+
+    const std::string broken = "test_text = [unclosed\n";
+    const auto unreadable = WriteFile("broken.toml", broken);
+    EXPECT_FALSE(SaveConfig(unreadable, error));
+    EXPECT_THAT(error, HasSubstr("broken.toml"));
+    EXPECT_EQ(ReadFile(unreadable), broken);
 }
 
 } // namespace

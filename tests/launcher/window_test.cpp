@@ -1,0 +1,365 @@
+// The application on a real window under a (virtual) display: the GL plugin,
+// the overlays and their keys, fullscreen at run time, the input gate, and
+// closing the window while the title runs. Key presses and window events are
+// synthetic SDL events.
+#include <SDL.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "game/core/image_layout.h"
+#include "launcher/vell_app.h"
+#include "runtime/cvar/registry.h"
+#include "runtime/cvar/runtime_flags.h"
+#include "runtime/input/input_system.h"
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/ui/gl/gl_graphics_system.h"
+#include "runtime/ui/sdl_window.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
+#include "tests/support/game_fixture.h"
+#include "tools/mkgamedata/write.h"
+
+namespace vell::launcher::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The application with its overlays and runtime in reach of the test.
+class WindowApp : public VellApp {
+  public:
+    WindowApp(ui::WindowedAppContext& context, const PPCImageInfo& image_info = g_PPCImageInfo)
+        : VellApp(context, "quorvandelle", image_info, "")
+    {
+    }
+
+    ui::SDLWindow& sdl_window() const { return dynamic_cast<ui::SDLWindow&>(*window_); }
+    ui::GLPresenter* gl_presenter() const
+    {
+        gpu::GraphicsSystem* graphics =
+            runtime_ ? runtime_->graphics_system() : graphics_system_.get();
+        auto* gl = dynamic_cast<ui::GLGraphicsSystem*>(graphics);
+        return gl ? gl->gl_presenter() : nullptr;
+    }
+    using VellApp::ToggleConsole;
+};
+
+void Set(const char* name, const std::string& value)
+{
+    ASSERT_NE(cvar::SetFlag(name, value, cvar::FlagSource::CommandLine),
+              cvar::SetResult::UnknownFlag)
+        << name;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        cvar::RegisterRuntimeFlags();
+        cvar::RestoreDefaults();
+        Set("gpu_plugin", "gl");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() / "vell_window_test" / info->name();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Set("log_file", (folder_ / "run.log").string());
+        context_ = std::make_unique<ui::SDLWindowedAppContext>();
+        if (!context_->Initialize())
+            GTEST_SKIP() << "no display (the gl tests run under xvfb-run)";
+    }
+    void TearDown() override
+    {
+        if (app_) {
+            app_->ShutdownApp();
+            app_.reset();
+        }
+        context_.reset();
+        cvar::RestoreDefaults();
+    }
+
+    WindowApp& StartApp()
+    {
+        app_ = std::make_unique<WindowApp>(*context_);
+        EXPECT_TRUE(app_->SetupPresentation());
+        return *app_;
+    }
+
+    // The sample data, for the runtime.
+    PathConfig SamplePaths()
+    {
+        PathConfig paths;
+        paths.game_data_root = folder_ / "game";
+        paths.user_data_root = folder_ / "user";
+        paths.cache_root = folder_ / "cache";
+        std::string error;
+        EXPECT_TRUE(
+            mkgamedata::WriteGameData(vell::test::SampleData(), paths.game_data_root, error))
+            << error;
+        return paths;
+    }
+
+    void Key(SDL_Keycode key, SDL_Scancode scancode, bool down = true)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = SDL_GetWindowID(app_->sdl_window().native());
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = scancode;
+        SDL_PushEvent(&event);
+        context_->PumpOnce();
+    }
+    void Press(SDL_Keycode key, SDL_Scancode scancode)
+    {
+        Key(key, scancode, true);
+        Key(key, scancode, false);
+    }
+
+    // Turns of the UI loop: the overlays build a frame and the window shows one.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            context_->PumpOnce();
+            app_->sdl_window().Tick();
+        }
+    }
+
+    fs::path folder_;
+    std::unique_ptr<ui::SDLWindowedAppContext> context_;
+    std::unique_ptr<WindowApp> app_;
+};
+
+TEST_F(WindowTest, TheWindowOpensWithItsTitleSizeAndContext)
+{
+    struct Case {
+        std::string window_title;
+        std::string build_stamp;
+        std::string title_start;
+    };
+    const Case cases[] = {
+        {"", "false", "quorvandelle"},
+        {"Vector Storm", "false", "Vector Storm"},
+        {"", "true", "quorvandelle [vellbind-"},
+    };
+    for (const Case& c : cases) {
+        Set("window_title", c.window_title);
+        Set("window_title_build_stamp", c.build_stamp);
+        WindowApp& app = StartApp();
+        SDL_Window* native = app.sdl_window().native();
+        const std::string title = SDL_GetWindowTitle(native);
+        EXPECT_TRUE(title.starts_with(c.title_start)) << title;
+        EXPECT_EQ(title == c.title_start, c.build_stamp == "false") << title;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(native, &width, &height);
+        EXPECT_EQ(width, 1280);
+        EXPECT_EQ(height, 720);
+        EXPECT_EQ(app.window()->mode(), ui::Window::kModeWindowed);
+        ASSERT_NE(app.gl_presenter(), nullptr);
+        EXPECT_TRUE(app.gl_presenter()->has_context());
+        app.ShutdownApp();
+        app_.reset();
+    }
+}
+
+TEST_F(WindowTest, OverlayKeysToggleTheirDialogs)
+{
+    struct Case {
+        bool show_debug_overlay;
+        std::vector<std::pair<SDL_Keycode, SDL_Scancode>> keys;
+        bool debug, console, settings;
+    };
+    const Case cases[] = {
+        {false, {}, false, false, false},
+        {true, {}, true, false, false},
+        {true, {{SDLK_F3, SDL_SCANCODE_F3}}, false, false, false},
+        {false, {{SDLK_F3, SDL_SCANCODE_F3}}, true, false, false},
+        {false, {{SDLK_F4, SDL_SCANCODE_F4}}, false, false, true},
+        {false, {{SDLK_F4, SDL_SCANCODE_F4}, {SDLK_F4, SDL_SCANCODE_F4}}, false, false, false},
+        {false, {{SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE}}, false, true, false},
+        {false, {{SDLK_F5, SDL_SCANCODE_F5}}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Set("show_debug_overlay", c.show_debug_overlay ? "true" : "false");
+        WindowApp& app = StartApp();
+        ASSERT_NE(app.imgui_drawer(), nullptr);
+        for (const auto& [key, scancode] : c.keys) {
+            Press(key, scancode);
+            Frames(1); // a dialog made by a key draws in the next frame
+        }
+        EXPECT_EQ(app.debug_overlay() != nullptr, c.debug) << c.keys.size();
+        EXPECT_EQ(app.console() != nullptr, c.console);
+        EXPECT_EQ(app.settings() != nullptr, c.settings);
+        app.ShutdownApp();
+        app_.reset();
+    }
+}
+
+TEST_F(WindowTest, WithoutAGpuPluginTheWindowOpensWithoutOverlays)
+{
+    Set("gpu_plugin", "");
+    Set("show_debug_overlay", "true");
+    WindowApp& app = StartApp();
+    EXPECT_NE(app.window(), nullptr);
+    EXPECT_EQ(app.imgui_drawer(), nullptr);
+    EXPECT_EQ(app.debug_overlay(), nullptr);
+    Press(SDLK_F3, SDL_SCANCODE_F3);
+    EXPECT_EQ(app.debug_overlay(), nullptr) << "no bindings either";
+}
+
+TEST_F(WindowTest, FullscreenFollowsTheFlagAtRunTime)
+{
+    Set("fullscreen", "true");
+    WindowApp& app = StartApp();
+    EXPECT_TRUE(app.window()->IsFullscreen()) << "fullscreen from the start";
+
+    struct Case {
+        std::string value;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"no", false},   {"yes", true}, {"Yes", false}, {"true", true},
+        {"TRUE", false}, {"1", true},   {"on", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(cvar::SetFlag("fullscreen", c.value, cvar::FlagSource::Runtime),
+                  cvar::SetResult::Applied);
+        context_->PumpOnce();
+        EXPECT_EQ(app.window()->IsFullscreen(), c.fullscreen) << c.value;
+    }
+}
+
+// Whether any pixel of the rectangle is lit, and how many are.
+size_t LitPixels(const ui::FrameCapture& frame, int x0, int y0, int x1, int y1)
+{
+    size_t lit = 0;
+    for (int y = y0; y < y1 && y < frame.height; ++y)
+        for (int x = x0; x < x1 && x < frame.width; ++x) {
+            const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+            if (p[0] > 96 || p[1] > 96 || p[2] > 96)
+                ++lit;
+        }
+    return lit;
+}
+
+void WritePpm(const fs::path& path, const ui::FrameCapture& frame)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+    for (size_t i = 0; i < frame.rgba.size(); i += 4)
+        out.write(reinterpret_cast<const char*>(&frame.rgba[i]), 3);
+}
+
+TEST_F(WindowTest, TheDebugOverlayIsDrawnOnTheWindow)
+{
+    for (const bool overlay : {true, false}) {
+        Set("show_debug_overlay", overlay ? "true" : "false");
+        WindowApp& app = StartApp();
+        ASSERT_NE(app.gl_presenter(), nullptr);
+        Frames(3); // the renderer starts, then frames carry the overlay
+        ui::FrameCapture frame;
+        app.gl_presenter()->CaptureNextFrame([&](ui::FrameCapture f) { frame = std::move(f); });
+        Frames(1);
+        ASSERT_EQ(frame.width, 1280);
+        ASSERT_EQ(frame.height, 720);
+        // The overlay's panel sits in the top-left corner; the rest is clear.
+        EXPECT_EQ(LitPixels(frame, 0, 0, 260, 70) > 50, overlay);
+        EXPECT_EQ(LitPixels(frame, 300, 100, 1280, 720), 0u);
+        if (overlay) {
+            WritePpm(folder_.parent_path() / "debug_overlay.ppm", frame);
+            RecordProperty("screenshot", (folder_.parent_path() / "debug_overlay.ppm").string());
+        }
+        app.ShutdownApp();
+        app_.reset();
+    }
+}
+
+TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
+{
+    WindowApp& app = StartApp();
+    ASSERT_TRUE(app.ConstructRuntime(SamplePaths()));
+    input::InputSystem* input = app.runtime()->input_system();
+    ASSERT_NE(input, nullptr);
+    // ImGui's keyboard navigation: a dialog that has the focus has the keyboard.
+    app.imgui_drawer()->GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    Frames(2);
+    auto stick_up = [&] {
+        input::InputState state;
+        EXPECT_TRUE(input->GetState(0, state)) << "the keyboard is controller 0";
+        return state.gamepad.thumbLY == 32767;
+    };
+
+    Key(SDLK_w, SDL_SCANCODE_W);
+    EXPECT_TRUE(stick_up()) << "no dialog open";
+    Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+    ASSERT_NE(app.console(), nullptr);
+    EXPECT_TRUE(stick_up()) << "the console has not drawn yet, so it has no keyboard";
+    Frames(3);
+    EXPECT_TRUE(app.imgui_drawer()->WantsKeyboard());
+    EXPECT_FALSE(stick_up()) << "the focused console has the keyboard";
+    Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+    EXPECT_EQ(app.console(), nullptr) << "the binding still closes it";
+    EXPECT_TRUE(stick_up()) << "the key is still held";
+}
+
+// The title's main thread of the next test: it runs until the title is
+// terminated, which closing the window does just before the process ends.
+std::atomic<bool> g_title_running{false};
+void RunUntilTerminated(GuestContext& ctx, uint8_t*)
+{
+    g_title_running.store(true);
+    while (!kernel::CurrentKernelState()->title_terminating())
+        std::this_thread::sleep_for(1ms);
+    ctx.r[3] = 0;
+}
+const GuestFunctionMapping kRunningTitleMap[] = {
+    {img::guest_fn::kStartup, &RunUntilTerminated},
+    {0, nullptr},
+};
+
+TEST_F(WindowTest, ClosingTheWindowWhileTheTitleRunsEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PathConfig paths = SamplePaths();
+    Set("game_data_root", paths.game_data_root.string());
+    Set("user_data_root", paths.user_data_root.string());
+    Set("gpu_plugin", "");
+    PPCImageInfo image_info = g_PPCImageInfo;
+    image_info.function_map = kRunningTitleMap;
+    EXPECT_EXIT(
+        {
+            app_ = std::make_unique<WindowApp>(*context_, image_info);
+            if (!app_->InitializeApp())
+                std::exit(3);
+            context_->PumpOnce(); // the launch
+            while (!g_title_running.load())
+                std::this_thread::sleep_for(1ms);
+            SDL_Event event{};
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+            event.window.windowID = SDL_GetWindowID(app_->sdl_window().native());
+            SDL_PushEvent(&event);
+            context_->PumpOnce();
+            std::exit(4); // not reached: closing ends the process
+        },
+        ::testing::ExitedWithCode(0),
+        AllOf(HasSubstr("Window closing, shutting down..."),
+              HasSubstr("Title terminated; hard-exiting process."),
+              Not(HasSubstr("Execution complete"))));
+    std::ifstream in(folder_ / "run.log");
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_THAT(log, HasSubstr("[core] [info] Window closing, shutting down..."))
+        << "the log was flushed before the process ended";
+    EXPECT_THAT(log, HasSubstr("[core] [info] Title terminated; hard-exiting process."));
+}
+
+} // namespace
+} // namespace vell::launcher::test

@@ -1,0 +1,156 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runtime/core/runtime.h"
+#include "runtime/image/loaded_module.h"
+#include "runtime/input/input_system.h"
+#include "runtime/kernel/status.h"
+#include "tests/support/game_fixture.h"
+#include "tools/mkgamedata/write.h"
+
+namespace vell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game data folder of the test's own, holding the sample data.
+class RuntimeTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() / "vell_runtime_test" / info->name();
+        fs::remove_all(root_);
+        std::string error;
+        ASSERT_TRUE(mkgamedata::WriteGameData(test::SampleData(), root_ / "game", error)) << error;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::unique_ptr<Runtime> MakeRuntime()
+    {
+        return std::make_unique<Runtime>(root_ / "game", root_ / "user", fs::path(),
+                                         root_ / "cache", fs::path());
+    }
+
+    fs::path root_;
+};
+
+TEST_F(RuntimeTest, TheSampleImageLoadsAndItsMainThreadRunsToTheEnd)
+{
+    auto runtime = MakeRuntime();
+    ASSERT_EQ(runtime->Setup(g_PPCImageInfo, {}), status::kSuccess);
+    ASSERT_NE(runtime->kernel_state(), nullptr);
+    EXPECT_EQ(kernel::CurrentKernelState(), runtime->kernel_state());
+    EXPECT_EQ(&Memory(), runtime->memory());
+
+    ASSERT_EQ(runtime->LoadXexImage("game:\\default.xex"), status::kSuccess);
+    EXPECT_EQ(runtime->kernel_state()->title_id(), 0x51560801u);
+    EXPECT_EQ(runtime->kernel_state()->command_line(), "\"game:\\default.xex\"");
+    EXPECT_EQ(TitleModule(), runtime->title_module());
+
+    kernel::ObjectRef<kernel::GuestThread> thread = runtime->PrepareModuleLaunch();
+    ASSERT_TRUE(thread);
+    EXPECT_FALSE(thread->started()) << "prepared suspended";
+    const uint64_t in_use = runtime->memory()->heap().bytesInUse();
+    thread->Resume();
+    EXPECT_EQ(thread->Wait(0, 0, 0, std::nullopt), kernel::kStatusSuccess);
+    EXPECT_EQ(thread->exit_code(), 0u) << "the start-up code returns the game's result";
+    EXPECT_LT(runtime->memory()->heap().bytesInUse(), in_use) << "the stack is freed";
+}
+
+TEST_F(RuntimeTest, ImagesThatCannotBeLoadedGiveTheirStatus)
+{
+    struct Case {
+        std::string guest_path;
+        std::string file_contents; // written to game/<name> when not empty
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"game:\\missing.xex", "", status::kObjectNameNotFound},
+        {"game:\\garbage.xex", "not an image at all", load_status::InvalidImageFormat},
+        {"game:\\..\\outside.xex", "", status::kObjectNameInvalid},
+        {"nodevice.xex", "", status::kObjectNameInvalid},
+    };
+    for (const Case& c : cases) {
+        if (!c.file_contents.empty())
+            std::ofstream(root_ / "game" / c.guest_path.substr(6), std::ios::binary)
+                << c.file_contents;
+        auto runtime = MakeRuntime();
+        ASSERT_EQ(runtime->Setup(g_PPCImageInfo, {}), status::kSuccess);
+        EXPECT_EQ(runtime->LoadXexImage(c.guest_path), c.status) << c.guest_path;
+        EXPECT_FALSE(runtime->PrepareModuleLaunch()) << "nothing to launch";
+    }
+}
+
+TEST_F(RuntimeTest, SetupRefusesBadDescriptionsRepeatsAndMissingBackEnds)
+{
+    PPCImageInfo code_outside = g_PPCImageInfo;
+    code_outside.code_size = code_outside.image_size;
+    PPCImageInfo no_image = g_PPCImageInfo;
+    no_image.image_size = 0;
+    struct Case {
+        const char* what;
+        PPCImageInfo info;
+        bool null_input;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"code outside the image", code_outside, false, status::kInvalidParameter},
+        {"empty image", no_image, false, status::kInvalidParameter},
+        {"no input system", g_PPCImageInfo, true, status::kUnsuccessful},
+    };
+    for (const Case& c : cases) {
+        auto runtime = MakeRuntime();
+        RuntimeConfig config;
+        if (c.null_input)
+            config.input_factory = [](bool) { return std::unique_ptr<input::InputSystem>(); };
+        EXPECT_EQ(runtime->Setup(c.info, std::move(config)), c.status) << c.what;
+    }
+    auto runtime = MakeRuntime();
+    ASSERT_EQ(runtime->Setup(g_PPCImageInfo, {}), status::kSuccess);
+    EXPECT_EQ(runtime->Setup(g_PPCImageInfo, {}), status::kUnsuccessful) << "set up twice";
+}
+
+TEST_F(RuntimeTest, SetupHandsTheBackEndsTheirPartsAndMakesInputCurrent)
+{
+    bool flag_seen = false;
+    kernel::KernelState* initialised = nullptr;
+    RuntimeConfig config;
+    config.input_flag = true;
+    config.input_factory = [&](bool flag) {
+        flag_seen = flag;
+        return std::make_unique<input::InputSystem>();
+    };
+    config.kernel_initializer = [&](kernel::KernelState& kernel) { initialised = &kernel; };
+    config.gpu_plugin = "gl";
+    {
+        auto runtime = MakeRuntime();
+        ASSERT_EQ(runtime->Setup(g_PPCImageInfo, std::move(config)), status::kSuccess);
+        EXPECT_TRUE(flag_seen);
+        EXPECT_EQ(initialised, runtime->kernel_state());
+        EXPECT_EQ(input::CurrentInputSystem(), runtime->input_system());
+        EXPECT_EQ(runtime->gpu_plugin(), "gl");
+    }
+    EXPECT_EQ(input::CurrentInputSystem(), nullptr) << "no dangling input system";
+}
+
+TEST_F(RuntimeTest, AnEntryPointWithoutCodeEndsTheThreadWithAFailure)
+{
+    const GuestFunctionMapping empty_map[] = {{0, nullptr}};
+    PPCImageInfo info = g_PPCImageInfo;
+    info.function_map = empty_map;
+    auto runtime = MakeRuntime();
+    ASSERT_EQ(runtime->Setup(info, {}), status::kSuccess);
+    ASSERT_EQ(runtime->LoadXexImage("game:\\default.xex"), status::kSuccess);
+    kernel::ObjectRef<kernel::GuestThread> thread = runtime->PrepareModuleLaunch();
+    ASSERT_TRUE(thread);
+    thread->Resume();
+    thread->Wait(0, 0, 0, std::nullopt);
+    EXPECT_EQ(thread->exit_code(), status::kUnsuccessful);
+}
+
+} // namespace
+} // namespace vell
