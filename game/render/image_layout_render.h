@@ -116,13 +116,36 @@ inline constexpr ImageText<64> BackBufferFailedText{render_layout::kTexts + 0x24
 
 // Texture records, binding by number and the start-up textures.
 namespace texture_layout {
-inline constexpr GuestAddr kGlobals = region::kRender + 0x4800; // TextureGlobals (texture_globals.h)
+inline constexpr GuestAddr kGlobals =
+    region::kRender + 0x4800; // TextureGlobals (texture_globals.h)
 inline constexpr uint32_t kGlobalsSize = 0x200;
-inline constexpr GuestAddr kValues = region::kRender + 0x4A00; // constants of the generators
-inline constexpr GuestAddr kTexts = region::kRender + 0x4B00;  // failure texts
+inline constexpr GuestAddr kValues = region::kRender + 0x4A00;     // constants of the generators
+inline constexpr GuestAddr kTexts = region::kRender + 0x4B00;      // failure texts
 inline constexpr GuestAddr kParticles = region::kRender + 0x3F000; // particle texture list
 inline constexpr GuestAddr kParticlesEnd = matrix::kBase;
 } // namespace texture_layout
+
+// Constants of the start-up textures and the particle traces.
+inline constexpr ImageValue<float> TexUnitConstant{texture_layout::kValues + 0x00};
+inline constexpr ImageValue<float> TexFullIntensity{texture_layout::kValues + 0x04};
+inline constexpr ImageValue<float> TexRingCeiling{texture_layout::kValues + 0x08};
+inline constexpr ImageValue<float> TexCrossScale{texture_layout::kValues + 0x0C};
+inline constexpr ImageValue<float> TexGlowGain{texture_layout::kValues + 0x10};
+inline constexpr ImageValue<float> TexRingGain{texture_layout::kValues + 0x14};
+inline constexpr ImageValue<float> TexRingScale{texture_layout::kValues + 0x18};
+inline constexpr ImageValue<float> TexSquareScale{texture_layout::kValues + 0x1C};
+inline constexpr ImageValue<float> TexFirstGroupGain{texture_layout::kValues + 0x20};
+inline constexpr ImageValue<float> TexStampCountB{texture_layout::kValues + 0x24};
+inline constexpr ImageValue<float> TexOriginConstant{texture_layout::kValues + 0x28};
+inline constexpr ImageValue<float> TexRandomGainRange{texture_layout::kValues + 0x2C};
+inline constexpr ImageValue<float> TexTrailStepOffset{texture_layout::kValues + 0x30};
+inline constexpr ImageValue<float> TexTrailStepRange{texture_layout::kValues + 0x34};
+inline constexpr ImageValue<float> TexTrailIntensity{texture_layout::kValues + 0x38};
+inline constexpr ImageValue<float> ParticleCentringFactor{texture_layout::kValues + 0x3C};
+inline constexpr ImageValue<float> ParticleDiagonal{texture_layout::kValues + 0x40};
+// ParticleTextureList: 8-byte entries {count, first ParticleDescriptor}, ended
+// by a count of 0 or less; the descriptors follow it.
+inline constexpr GuestAddr ParticleTextureList = texture_layout::kParticles;
 
 // Failure texts of the texture records and the start-up textures.
 inline constexpr ImageText<64> TextureFailedText{texture_layout::kTexts + 0x00};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/render/image_layout_render.h"
+#include "game/render/startup_textures.h"
 #include "platform/gfx/gfx.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -20,7 +21,7 @@ struct TextureGlobals {
     vell::be<uint32_t> bindCache[kFetchSlots];
     vell::gfx::GfxLockedRect locked; // filled by the texel upload's lock
     vell::gfx::GfxSurfaceDesc level; // the uploaded level's description
-    uint8_t patternParams[64];       // PatternParams of the start-up textures
+    PatternParams patternParams;     // the block of the start-up textures
 };
 static_assert(sizeof(TextureGlobals) <= img::texture_layout::kGlobalsSize);
 

@@ -185,6 +185,70 @@ void GenFrontEndImages(GameData& data, TextArea& area)
 
 } // namespace
 
+// Start-up textures: intensities on the 0..255 scale, distances in texels.
+void GenTextureConstants(ImageBuilder& image)
+{
+    image.put(img::TexUnitConstant, 1.0f);
+    image.put(img::TexFullIntensity, 255.0f);
+    image.put(img::TexRingCeiling, 1.5f); // ring peaks fold back from 255 to 128
+    image.put(img::TexCrossScale, 8.0f);  // cross arms fade out over 8 texels
+    image.put(img::TexGlowGain, 2.0f);    // a glow that ends at half the diagonal
+    image.put(img::TexRingGain, 1.5f);
+    image.put(img::TexRingScale, 2.0f);
+    image.put(img::TexSquareScale, 32.0f); // and 32 stamps in groups 0 and 3
+    image.put(img::TexFirstGroupGain, 3.0f);
+    image.put(img::TexStampCountB, 12.0f);
+    image.put(img::TexOriginConstant, 0.0f);
+    image.put(img::TexRandomGainRange, 2.0f);
+    image.put(img::TexTrailStepOffset, 2.0f); // steps of -2..2 texels per axis
+    image.put(img::TexTrailStepRange, 4.0f);
+    image.put(img::TexTrailIntensity, 255.0f);
+    image.put(img::ParticleCentringFactor, 0.5f);
+    image.put(img::ParticleDiagonal, 0.25f);
+}
+
+struct SampleParticles {
+    int32_t count, group;
+    float gain;
+    uint32_t flags;
+    float x, xSpread, y, ySpread, vx, vy, vxSpread, vySpread, phase, limit, step;
+};
+
+// Three particle textures: a spray of sparks, two mirrored fans, and a white
+// diagonal streak that drifts apart.
+void GenParticleTextures(ImageBuilder& image)
+{
+    const SampleParticles descriptors[] = {
+        {64, 0, 24.0f, 0x00, 32, 8, 32, 8, 0, 0, 1.0f, 1.0f, 0.0f, 6.0f, 0.2f},
+        {16, 1, 30.0f, 0x0F | 0x10 | 0x40, 32, 24, 32, 0, 0, 0, 1.0f, 0.5f, 0.0f, 3.0f, 0.1f},
+        {16, 2, 30.0f, 0xC0, 32, 4, 32, 4, 0, 0, 0.8f, 0.8f, 1.0f, 4.0f, 0.15f},
+        {32, -1, 40.0f, 0x03, 32, 48, 32, 48, 0, 0, 0.3f, 0.3f, 0.0f, 3.14f, 0.1f},
+    };
+    const struct {
+        int32_t count, first;
+    } entries[] = {{1, 0}, {2, 1}, {1, 3}, {0, 0}};
+    const GuestAddr descriptorBase = img::ParticleTextureList + 8 * 4;
+    for (uint32_t e = 0; e < 4; ++e) {
+        image.put<int32_t>(img::ParticleTextureList + 8 * e, entries[e].count);
+        image.put<uint32_t>(img::ParticleTextureList + 8 * e + 4,
+                            descriptorBase + 60 * uint32_t(entries[e].first));
+    }
+    for (uint32_t d = 0; d < 4; ++d) {
+        const SampleParticles& p = descriptors[d];
+        const GuestAddr a = descriptorBase + 60 * d;
+        image.put<int32_t>(a + 0, p.count);
+        image.put<int32_t>(a + 4, p.group);
+        image.put<float>(a + 8, p.gain);
+        image.put<uint32_t>(a + 12, p.flags);
+        const float floats[] = {p.x,        p.xSpread,  p.y,     p.ySpread, p.vx,  p.vy,
+                                p.vxSpread, p.vySpread, p.phase, p.limit,   p.step};
+        for (uint32_t f = 0; f < 11; ++f)
+            image.put<float>(a + 16 + 4 * f, floats[f]);
+    }
+    static_assert(img::texture_layout::kParticles + 8 * 4 + 60 * 4 <=
+                  img::texture_layout::kParticlesEnd);
+}
+
 void GenTextureTexts(ImageBuilder& image)
 {
     image.put(img::TextureFailedText, "Texture creation failed");
@@ -202,6 +266,8 @@ void GenRender(GameData& data)
     GenShaderTexts(image, area);
     GenFailureTexts(image);
     GenFrontEndImages(data, area);
+    GenTextureConstants(image);
+    GenParticleTextures(image);
     GenTextureTexts(image);
 }
 
