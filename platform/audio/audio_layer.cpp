@@ -98,6 +98,13 @@ bool ReadOutputLevels(GuestAddr outputAddr, uint32_t channels, std::vector<float
 }
 
 } // namespace
+
+std::optional<VoiceStatus> LayerVoiceStatus(uint32_t handle)
+{
+    auto voice = FindVoice(handle);
+    return voice ? voice->mixer->status(voice->id) : std::nullopt;
+}
+
 } // namespace vell::audio
 
 using namespace vell;

@@ -5,8 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "runtime/audio/mixer.h"
 #include "runtime/memory/be.h"
+
+namespace vell::audio {
+// The mixer's state of a voice of the layer; nothing when the handle is not one.
+std::optional<VoiceStatus> LayerVoiceStatus(uint32_t voice);
+} // namespace vell::audio
 
 // Starts the layer on the runtime's audio system (opening the default output when
 // the runtime has none). E_INVALIDARG for an unreadable record or an output rate

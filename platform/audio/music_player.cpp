@@ -9,6 +9,7 @@
 
 #include "generated/default/quorvandelle_pch.h"
 #include "platform/audio/audio_host.h"
+#include "platform/audio/audio_layer.h"
 #include "platform/audio/audio_results.h"
 #include "platform/audio/wav_stream.h"
 #include "platform/sys/guest_files.h"
@@ -20,6 +21,7 @@ namespace vell::audio {
 namespace {
 
 constexpr uint32_t kBufferFrames = kMusicBufferBytes / 4; // 16-bit stereo
+constexpr uint32_t kBuffersAhead = 2;
 constexpr size_t kTextUnits = 259;
 constexpr uint32_t kRecordFile = 64, kRecordFileUnits = 256;
 constexpr uint32_t kRecordTitleUnits = 128;
@@ -104,7 +106,6 @@ class MusicPlayer {
             playlistHandle_ = handle;
             if (openSong(first)) {
                 state_ = kMusicPlaying;
-                handed_ = played_ = 0;
                 note = {kernel::kNotifyMusicSongChanged, 0};
             } else {
                 state_ = kMusicStopped;
@@ -207,9 +208,10 @@ class MusicPlayer {
     }
 
     // Runs on the mixer's thread before every packet: completes waiting requests
-    // and keeps the title's callback about two buffers ahead of what has played.
-    // Each buffer is a fresh block of guest memory that lives for the callback
-    // (the layer copies what is submitted to a voice).
+    // and, while the title's music voice runs, keeps two buffers queued on it (so
+    // that nothing of a song is lost while the voice is not yet started). Each
+    // buffer is a fresh block of guest memory that lives for the callback (the
+    // layer copies what is submitted to a voice).
     void onPacket()
     {
         std::vector<GuestAddr> done;
@@ -221,18 +223,18 @@ class MusicPlayer {
         {
             std::lock_guard lock(mutex_);
             done.swap(pending_);
-            if (state_ == kMusicPlaying) {
-                played_ += kPacketFrames;
-                handed_ = std::max(handed_, played_);
-                while (state_ == kMusicPlaying && callback_ != 0 &&
-                       handed_ < played_ + kBufferFrames) {
-                    const GuestAddr buffer = memory.platformRecords().alloc(kMusicBufferBytes, 16);
-                    if (!buffer)
-                        break;
-                    fillBuffer(memory.translate(buffer), notes);
-                    handed_ += kBufferFrames;
-                    handOut.push_back(buffer);
-                }
+            const auto voice = state_ == kMusicPlaying && callback_ != 0
+                                   ? LayerVoiceStatus(context_)
+                                   : std::nullopt;
+            uint32_t wanted = voice && voice->running && voice->queued < kBuffersAhead
+                                  ? kBuffersAhead - voice->queued
+                                  : 0;
+            while (wanted-- > 0 && state_ == kMusicPlaying) {
+                const GuestAddr buffer = memory.platformRecords().alloc(kMusicBufferBytes, 16);
+                if (!buffer)
+                    break;
+                fillBuffer(memory.translate(buffer), notes);
+                handOut.push_back(buffer);
             }
             callback = callback_;
             context = context_;
@@ -260,8 +262,6 @@ class MusicPlayer {
     GuestAddr callback_ = 0;
     uint32_t context_ = 0;
     std::atomic<bool> reportedMissing_{false};
-    uint64_t handed_ = 0; // frames handed to the callback since play
-    uint64_t played_ = 0; // frames the mixer has played since play
     std::vector<float> scratch_;
     std::vector<GuestAddr> pending_;
     std::weak_ptr<Mixer> hooked_;

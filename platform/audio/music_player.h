@@ -1,7 +1,9 @@
 // The system music player: playlists of the title's songs (WAV files named by the
 // songs' texts), played by handing 0x80000-byte buffers of 48 kHz 16-bit stereo
 // PCM (big-endian) to the title's callback on the audio thread, which feeds them
-// to its music voice. A buffer is valid while the callback runs. A song change posts notification
+// to its music voice, the callback's context. While that voice runs the player
+// keeps two buffers queued on it; while it is stopped the song waits. A buffer
+// is valid while the callback runs. A song change posts notification
 // 0x0A000001; playback starting or stopping posts 0x0A000003 with parameter 1 when the playlist ran
 // out by itself, 0 otherwise.
 //
@@ -45,7 +47,8 @@ uint32_t Sys_MusicConfigure(uint32_t option0, uint32_t option1, uint32_t option2
 uint32_t Sys_MusicPlayPlaylist(uint32_t playlist, uint32_t firstSong, uint32_t flags);
 uint32_t Sys_MusicStop(uint32_t flags);
 // The title's callback (buffer, context), called on the audio thread with each
-// buffer of music while the title owns playback; enable 0 removes it.
+// buffer of music; context is the layer voice the music plays on. Enable 0
+// removes it.
 uint32_t Sys_MusicSetTitleCallback(vell::GuestAddr callback, uint32_t context, uint32_t enable);
 // 1 while the title owns playback (its callback is set), else 0.
 uint32_t Sys_MusicGetPlaybackOwner();

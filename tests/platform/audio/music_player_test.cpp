@@ -6,6 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "game/sound/image_layout_sound.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "platform/audio/music_player.h"
 #include "platform/sys/sys_overlapped.h"
@@ -177,19 +178,23 @@ TEST(MusicPlayer, TheTitleCallbackFeedsTheMusicVoiceWithWholeBuffers)
     EXPECT_EQ(VoiceState(voice).buffersQueued, 2u);
 }
 
-TEST(MusicPlayer, BuffersAreDroppedWhileTheVoiceIsStopped)
+TEST(MusicPlayer, TheSongWaitsWhileTheVoiceIsStopped)
 {
     MusicFixture f;
     f.Song("tone.wav", ToneWav(10.0, 300.0));
     const uint32_t voice = f.MusicVoice();
     Sys_MusicSetTitleCallback(kTitleCallback, voice, 1);
     Sys_MusicPlayPlaylist(f.Playlist({"tone.wav"}), 0, 0);
-    EXPECT_EQ(Energy(f.Render(4800)), 0.0);
-    EXPECT_EQ(g_callbacks.load(), 2);
-    EXPECT_EQ(VoiceState(voice).buffersQueued, 0u) << "the callback saw bit 0x20 clear";
+    EXPECT_EQ(Energy(f.Render(48000)), 0.0);
+    EXPECT_EQ(g_callbacks.load(), 0) << "no buffers for a stopped voice";
     AudioLayer_StartVoice(voice, 0);
-    f.Render(131072); // the next buffer arrives once one buffer's worth has played
-    EXPECT_GT(Energy(f.Render(4800)), 0.01);
+    auto out = f.Render(48000);
+    EXPECT_EQ(g_callbacks.load(), 2);
+    EXPECT_NEAR(ZeroCrossings(out), 300, 3);
+    EXPECT_LT(std::fabs(out[0]), 0.01f) << "from the very start of the song";
+    AudioLayer_StopVoice(voice, 0);
+    f.Render(262144);
+    EXPECT_EQ(g_callbacks.load(), 2);
 }
 
 TEST(MusicPlayer, SongChangesAndTheEndOfThePlaylistAreNotified)
@@ -314,6 +319,46 @@ TEST(MusicPlayer, ShutdownAsTheTitleDoesIt)
     ASSERT_EQ(Sys_MusicGetPlaybackOwner(), 1u);
     EXPECT_EQ(Sys_MusicGetState(), kMusicStopped);
     EXPECT_EQ(Sys_MusicDeletePlaylist(list), hr::kOk);
+}
+
+TEST(MusicPlayer, PlaylistAOfTheSampleImagePlaysTheGeneratedSongs)
+{
+    MusicFixture f;
+    const mkgamedata::GameData& data = vell::test::SampleData();
+    f.memory.commit(mkgamedata::ImageBuilder::kBase, mkgamedata::ImageBuilder::kSize);
+    f.memory.writeBytes(mkgamedata::ImageBuilder::kBase, data.image.bytes());
+    for (const auto& [path, bytes] : data.files) {
+        if (path.rfind("music/", 0) == 0)
+            f.Song(path.substr(6), bytes);
+    }
+    // The song entries as the title fills them from its texts.
+    const GuestAddr entries = f.memory.heap().alloc(img::kPlaylistASongs * kSongEntryBytes, 16);
+    for (uint32_t song = 0; song < img::kPlaylistASongs; ++song) {
+        const GuestAddr e = entries + song * kSongEntryBytes;
+        f.memory.write<uint32_t>(e, img::SongTextAddr(song, img::SongText::Title));
+        f.memory.write<uint32_t>(e + 4, img::SongTextAddr(song, img::SongText::Artist));
+        f.memory.write<uint32_t>(e + 8, img::SongTextAddr(song, img::SongText::File));
+        for (uint32_t w = 3; w < 6; ++w)
+            f.memory.write<uint32_t>(e + w * 4, img::MusicAlbumText);
+        f.memory.write<uint32_t>(e + 32, 1);
+    }
+    const GuestAddr out = f.Word();
+    ASSERT_EQ(
+        Sys_MusicCreatePlaylist(entries, img::kPlaylistASongs, 0, img::PlaylistANameText, 0, out),
+        hr::kOk);
+    const uint32_t voice = f.MusicVoice();
+    Sys_MusicSetTitleCallback(kTitleCallback, voice, 1);
+    ASSERT_EQ(Sys_MusicPlayPlaylist(f.memory.read<uint32_t>(out), 0, 0), hr::kOk);
+    AudioLayer_StartVoice(voice, 0);
+    // A few seconds in, past the opening bars: the beat is playing.
+    f.Render(48000 * 3);
+    EXPECT_GT(Energy(f.Render(48000)), 0.005);
+
+    const GuestAddr record = f.memory.heap().alloc(kSongRecordBytes, 16);
+    ASSERT_EQ(Sys_MusicGetCurrentSong(record, 0), hr::kOk);
+    EXPECT_EQ(f.memory.readWideString(record + kSongRecordTitle),
+              f.memory.readWideString(img::SongTextAddr(0, img::SongText::Title)));
+    EXPECT_GT(f.memory.read<uint32_t>(record + 8), 45000u) << "about a minute long";
 }
 
 } // namespace
