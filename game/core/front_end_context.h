@@ -54,7 +54,8 @@ struct FrontEndContext {
     be<int32_t> selectedLevelLocked;   // +744
     be<int32_t> selectableLevels;      // +748
     be<int32_t> startBonus;            // +752
-    uint8_t frontEnd756[48];           // +756
+    be<int32_t> iconRemap[3];          // +756 icon codes behind the text escapes \X, \Y, \Z
+    uint8_t frontEnd768[36];           // +768
     be<float> speedOption;             // +804
     be<float> speedRatio;              // +808
     be<int32_t> fadeBypass;            // +812 non-zero: music and ambience fades bypassed
@@ -96,6 +97,7 @@ static_assert(offsetof(FrontEndContext, runState) == 184);
 static_assert(offsetof(FrontEndContext, worldReadyOverride) == 188);
 static_assert(offsetof(FrontEndContext, profile) == 200);
 static_assert(offsetof(FrontEndContext, selectedLevelLocked) == 744);
+static_assert(offsetof(FrontEndContext, iconRemap) == 756);
 static_assert(offsetof(FrontEndContext, speedOption) == 804);
 static_assert(offsetof(FrontEndContext, fadeBypass) == 812);
 static_assert(offsetof(FrontEndContext, presenceContextValue) == 820);

@@ -5,6 +5,7 @@
 #include "game/core/front_end_context.h"
 #include "game/render/batch.h"
 #include "game/render/render_access.h"
+#include "game/text/font.h"
 #include "game/text/sections.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_tex.h"
@@ -127,7 +128,7 @@ void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t dire
     }
     state[gs::RecordSlot] = 0;
 
-    // The four fonts are loaded here by the text set-up.
+    text::LoadFonts();
     LoadFrontEndImages(device);
     text::LoadTextSections();
 

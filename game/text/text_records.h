@@ -105,7 +105,11 @@ struct TextGlobals {
     be<uint32_t> sectionSize;
     be<uint32_t> rowConsumed; // out word of a table row's parse
     be<uint32_t> copyWord;    // out word of a record section's copy
-    char formatScratch[32];   // a number formatted before its separators go in
+    be<uint32_t> fileSize[2]; // 64-bit size of a metrics file (high word first)
+    be<uint32_t> bytesRead;
+    be<uint32_t> fileImage; // out word of a font's file image
+    uint8_t levelDesc[32];  // level description of a font page
+    char formatScratch[32]; // a number formatted before its separators go in
     uint8_t narrowText[kNarrowBufferBytes];
     be<uint16_t> wideText[kWideBufferUnits];
 };
@@ -123,6 +127,10 @@ inline constexpr GuestAddr kSectionAddressAddr = GlobalAddr(offsetof(TextGlobals
 inline constexpr GuestAddr kSectionSizeAddr = GlobalAddr(offsetof(TextGlobals, sectionSize));
 inline constexpr GuestAddr kRowConsumedAddr = GlobalAddr(offsetof(TextGlobals, rowConsumed));
 inline constexpr GuestAddr kCopyWordAddr = GlobalAddr(offsetof(TextGlobals, copyWord));
+inline constexpr GuestAddr kFileSizeAddr = GlobalAddr(offsetof(TextGlobals, fileSize));
+inline constexpr GuestAddr kBytesReadAddr = GlobalAddr(offsetof(TextGlobals, bytesRead));
+inline constexpr GuestAddr kFileImageAddr = GlobalAddr(offsetof(TextGlobals, fileImage));
+inline constexpr GuestAddr kLevelDescAddr = GlobalAddr(offsetof(TextGlobals, levelDesc));
 inline constexpr GuestAddr kFormatScratchAddr = GlobalAddr(offsetof(TextGlobals, formatScratch));
 inline constexpr GuestAddr kNarrowTextAddr = GlobalAddr(offsetof(TextGlobals, narrowText));
 inline constexpr GuestAddr kWideTextAddr = GlobalAddr(offsetof(TextGlobals, wideText));

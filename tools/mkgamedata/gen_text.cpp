@@ -6,6 +6,7 @@
 
 #include "game/text/image_layout_text.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/gen_text_parts.h"
 
 namespace mkgamedata {
 
@@ -130,6 +131,7 @@ void GenText(GameData& data)
     GenSections(data.image, texts);
     GenNumbers(data.image, texts);
     GenDrawingConstants(data.image);
+    GenFonts(data, [&](const std::string& name) { return texts.place(name); });
 }
 
 } // namespace mkgamedata

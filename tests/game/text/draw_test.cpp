@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/front_end_context.h"
+#include "game/text/font.h"
+#include "game/text/text_draw.h"
+#include "game/text/text_glyphs.h"
+#include "tests/game/text/text_fixture.h"
+
+namespace {
+
+using text_test::TextFixture;
+using vell::GuestAddr;
+
+// The sample fonts: cells 8 texels high (16 in fonts 1 and 3), glyphs 6 wide
+// with an advance of 6 and no offset; pages of 16 cells a row. The sample
+// constants: K1 = -0.5, K2 = 0.5, tab column 400, alternative factor 0.75.
+constexpr float kGlyph = 6.0f;
+constexpr float kCell = 8.0f;
+constexpr float kIcon = 32.0f; // the sample icons are 32 x 32
+// Glyph numbers of the sample font (page cell = glyph number).
+constexpr uint32_t kGlyphA = 12;
+constexpr uint32_t kGlyphQuestion = 42;
+constexpr uint32_t kGlyphEuro = 57; // fonts 2 and 3
+
+struct Quad {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+    uint32_t colour;
+};
+
+// The quads of every draw since the fixture started, in order, and the
+// number of draws they came in.
+std::vector<Quad> Quads(const TextFixture& game)
+{
+    std::vector<Quad> quads;
+    for (const auto& draw : game.Draws())
+        for (uint32_t v = 0; v + 3 < draw.vertexCount; v += 4)
+            quads.push_back({draw.FloatAt(v, 0), draw.FloatAt(v, 4), draw.FloatAt(v + 2, 0),
+                             draw.FloatAt(v + 2, 4), draw.FloatAt(v, 28), draw.FloatAt(v, 32),
+                             draw.FloatAt(v + 2, 28), draw.FloatAt(v + 2, 32), draw.WordAt(v, 24)});
+    return quads;
+}
+
+TEST(TextDrawing, GlyphQuadsAdvanceThePen)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    GuestAddr font = text::TextFields().currentFont;
+    Text_DrawString(font, game.Text("AB"), 0x11223344, 0, 10, 20);
+    ASSERT_EQ(game.Draws().size(), 1u);
+    std::vector<Quad> quads = Quads(game);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].x0, 10);
+    EXPECT_EQ(quads[0].x1, 10 + kGlyph);
+    EXPECT_EQ(quads[0].y0, 20);
+    EXPECT_EQ(quads[0].y1, 20 + kCell);
+    EXPECT_EQ(quads[1].x0, 10 + kGlyph);
+    EXPECT_EQ(quads[0].u0, kGlyphA * 8 / 128.0f);
+    EXPECT_EQ(quads[0].u1, (kGlyphA * 8 + 6) / 128.0f);
+    EXPECT_EQ(quads[0].v0, 0.0f);
+    EXPECT_EQ(quads[0].v1, 8 / 32.0f);
+    EXPECT_EQ(quads[1].u0, (kGlyphA + 1) * 8 / 128.0f);
+    // The recorded vertex holds the colour's bytes in r, g, b, a order.
+    EXPECT_EQ(quads[0].colour, 0x44332211u);
+    EXPECT_EQ(float(game.memory.as<text::Font>(font)->penX), 10 + 2 * kGlyph);
+}
+
+TEST(TextDrawing, ScaleAndWidthFactorWidenGlyphs)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    GuestAddr font = text::TextFields().currentFont;
+    Text_SetScale(font, 2.0f, 3.0f);
+    text::TextFields().altWidth = 1;
+    Text_DrawString(font, game.Text("AB"), 0xFFFFFFFF, 0, 0, 0);
+    std::vector<Quad> quads = Quads(game);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].x1, 0.75f * 2 * kGlyph);
+    EXPECT_EQ(quads[1].x0, 0.75f * 2 * kGlyph);
+    EXPECT_EQ(quads[0].y1, 3 * kCell);
+}
+
+TEST(TextDrawing, AlignmentFlagsPlaceTheStart)
+{
+    // "AB" is 12 wide.
+    const std::pair<uint32_t, float> cases[] = {
+        {0, 100},           {0x01, -6},        {0x20, 100 - 6},    {0x10, 100 - 12},
+        {0x01 | 0x10, -18}, {0x20 | 0x04, -6}, {0x01 | 0x20, -12}, {0x02, 100},
+    };
+    for (auto [flags, x] : cases) {
+        TextFixture game;
+        Text_SelectStyle(0);
+        Text_DrawString(text::TextFields().currentFont, game.Text("AB"), 0xFFFFFFFF, flags, 100, 7);
+        std::vector<Quad> quads = Quads(game);
+        ASSERT_EQ(quads.size(), 2u) << flags;
+        EXPECT_EQ(quads[0].x0, x) << flags;
+        EXPECT_EQ(quads[0].y0, 7) << flags;
+    }
+}
+
+TEST(TextDrawing, EmptyTextKeepsOrZeroesTheStart)
+{
+    const std::pair<uint32_t, float> cases[] = {{0x20, 50}, {0x10, 50}, {0x01, 0}, {0x04, 0}};
+    for (auto [flags, x] : cases) {
+        TextFixture game;
+        Text_SelectStyle(0);
+        GuestAddr font = text::TextFields().currentFont;
+        Text_DrawString(font, game.Text(""), 0xFFFFFFFF, flags, 50, 0);
+        EXPECT_EQ(float(game.memory.as<text::Font>(font)->penX), x) << flags;
+        EXPECT_TRUE(game.Draws().empty());
+    }
+}
+
+TEST(TextDrawing, IconEscapeSplitsTheGlyphBatch)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    Text_DrawString(text::TextFields().currentFont, game.Text("a\\1b"), 0xFFFFFFFF, 0, 10, 20);
+    ASSERT_EQ(game.Draws().size(), 3u); // a; icon 7; b
+    std::vector<Quad> quads = Quads(game);
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_EQ(quads[1].x0, 10 + kGlyph);
+    EXPECT_EQ(quads[1].x1, 10 + kGlyph + kIcon);
+    // Centred on the line: the top is y - (icon height - cell) x K2.
+    EXPECT_EQ(quads[1].y0, 20 - (kIcon - kCell) * 0.5f);
+    EXPECT_EQ(quads[1].y1, 20 - (kIcon - kCell) * 0.5f + kIcon);
+    EXPECT_EQ(quads[1].u0, 0.0f);
+    EXPECT_EQ(quads[1].u1, 1.0f);
+    EXPECT_EQ(quads[2].x0, 10 + kGlyph + kIcon);
+    // The icon's texture is not the font page.
+    EXPECT_NE(game.Draws()[1].textures[0], game.Draws()[0].textures[0]);
+    EXPECT_EQ(game.Draws()[2].textures[0], game.Draws()[0].textures[0]);
+}
+
+TEST(TextDrawing, TabEndsTheRestAtTheTabColumn)
+{
+    for (float x : {0.0f, 50.0f, 390.0f}) {
+        TextFixture game;
+        Text_SelectStyle(0);
+        Text_DrawString(text::TextFields().currentFont, game.Text("\\9123"), 0xFFFFFFFF, 0, x, 0);
+        std::vector<Quad> quads = Quads(game);
+        ASSERT_EQ(quads.size(), 3u);
+        EXPECT_EQ(quads[0].x0, 400 - 3 * kGlyph) << x;
+        EXPECT_EQ(quads[2].x1, 400.0f) << x;
+    }
+}
+
+TEST(TextDrawing, EscapesAndStringEndsDrawOnlyWhatIsThere)
+{
+    struct Case {
+        const char* text;
+        size_t quads;
+    };
+    const Case cases[] = {
+        {"AB\\", 2},   // a backslash at the end escapes nothing
+        {"A\\JB", 2},  // icon 24 does not exist
+        {"A\\!B", 2},  // neither does an escape below "A"
+        {"\\A\\I", 2}, // icons 15 and 23
+    };
+    for (const Case& c : cases) {
+        TextFixture game;
+        Text_SelectStyle(0);
+        Text_DrawString(text::TextFields().currentFont, game.Text(c.text), 0xFFFFFFFF, 0, 0, 0);
+        EXPECT_EQ(Quads(game).size(), c.quads) << c.text;
+    }
+    TextFixture game;
+    Text_DrawString(text::TextFields().currentFont, 0, 0xFFFFFFFF, 0, 0, 0);
+    EXPECT_TRUE(game.Draws().empty());
+}
+
+TEST(TextDrawing, LanguageColumnsChooseThePathAndFont)
+{
+    // e acute is below 256 (the style font's); the euro sign is above (the
+    // wide font's, fonts 2 and 3 only).
+    struct Case {
+        int32_t language, style;
+        uint32_t font;    // TextState.CurrentFont
+        size_t draws;     // one batch per code range
+        bool euroAsGlyph; // false: the one-byte path shows "?"
+    };
+    const Case cases[] = {
+        {7, 0, 2, 2, true},  {7, 2, 2, 2, true},  {8, 1, 3, 2, true},
+        {7, 3, 3, 1, false}, {0, 0, 0, 1, false}, {3, 1, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        TextFixture game;
+        text::TextFields().language = c.language;
+        Text_SelectStyle(c.style);
+        ASSERT_EQ(text::TextFields().currentFont, text::FontAddr(c.font)) << c.language;
+        Text_DrawString(text::TextFields().currentFont, game.Text("\xC3\xA9\xE2\x82\xAC"),
+                        0xFFFFFFFF, 0, 0, 0);
+        EXPECT_EQ(game.Draws().size(), c.draws) << c.language << " " << c.style;
+        std::vector<Quad> quads = Quads(game);
+        ASSERT_EQ(quads.size(), 2u);
+        const text::Font& font = text::TextFields().fonts[c.font];
+        // Cells of 8 texels (16 in fonts 1 and 3), 16 to a row.
+        float cell = c.font % 2 == 1 ? 16.0f : 8.0f;
+        uint32_t glyph = c.euroAsGlyph ? kGlyphEuro : kGlyphQuestion;
+        float euroU = float(glyph % 16) * cell * float(font.invTexWidth);
+        EXPECT_EQ(quads[1].u0, euroU) << c.language << " " << c.style;
+    }
+}
+
+TEST(TextDrawing, PanelDrawsCapsMiddleAndText)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    // Cap width 20 and panel height 30 scale by 0.5: caps 10 wide, panel 15 high.
+    Text_DrawStringOnPanel(text::TextFields().currentFont, game.Text("AB"), 0x80808080, 0, 100, 40,
+                           20, 30, 0);
+    std::vector<Quad> quads = Quads(game);
+    ASSERT_EQ(quads.size(), 5u);
+    const float top = 40 + kCell * 0.5f - 7.5f;
+    const std::pair<float, float> spans[3] = {{90, 100}, {112, 122}, {100, 112}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::min(quads[i].x0, quads[i].x1), spans[i].first) << i;
+        EXPECT_EQ(std::max(quads[i].x0, quads[i].x1), spans[i].second) << i;
+        EXPECT_EQ(std::min(quads[i].y0, quads[i].y1), top) << i;
+        EXPECT_EQ(quads[i].colour, 0x80808080u) << i;
+    }
+    EXPECT_EQ(quads[3].x0, 100);
+    EXPECT_EQ(quads[3].colour, 0xFFFFFFE0u); // 0xE0FFFFFF, bytes in r, g, b, a order
+}
+
+TEST(TextDrawing, FixedPanelWidthAndWhiteText)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    Text_DrawStringOnPanel(text::TextFields().currentFont, game.Text("AB"), 0x80808080,
+                           kTextFixedPanel | kTextWhite, 100, 40, 20, 30, 50);
+    std::vector<Quad> quads = Quads(game);
+    ASSERT_EQ(quads.size(), 5u);
+    // o = x + (50 - 10) x 0.5 = 120; the text stays at x.
+    EXPECT_EQ(std::min(quads[0].x0, quads[0].x1), 110.0f);
+    EXPECT_EQ(std::max(quads[2].x0, quads[2].x1), 170.0f);
+    EXPECT_EQ(quads[3].x0, 100);
+    EXPECT_EQ(quads[3].colour, 0xFFFFFFFFu);
+}
+
+TEST(TextConversion, Utf8BecomesOneByteACharacter)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"abc", "abc"},
+        {"\xC3\xA9", "\xE9"},
+        {"\xE2\x82\xAC", "?"},
+        {"\xF0\x9F\x98\x80x", "?x"},
+        {"a\x80\xBF"
+         "b",
+         "ab"},
+        {"\xC4\x80", "?"},
+        {"a\xC3", "a?"},
+        {"a\xE2\x82", "a?"},
+        {std::string(600, 'z'), std::string(511, 'z')},
+    };
+    for (const Case& c : cases) {
+        TextFixture game;
+        int32_t n = Text_Utf8ToLatin1(game.Text(c.in), text::kNarrowTextAddr);
+        EXPECT_EQ(n, int32_t(c.out.size()));
+        EXPECT_EQ(game.memory.readString(text::kNarrowTextAddr, 1024), c.out);
+    }
+    TextFixture game;
+    EXPECT_EQ(Text_Utf8ToLatin1(0, text::kNarrowTextAddr), 9);
+    EXPECT_EQ(game.memory.readString(text::kNarrowTextAddr), "<no text>");
+}
+
+TEST(TextEscapes, EscapeCharactersNameIcons)
+{
+    struct Case {
+        char c;
+        int32_t remap;
+        int32_t icon;
+    };
+    const Case cases[] = {
+        {'0', 0, 6},  {'8', 0, 14}, {'9', 0, -1}, {'A', 0, 15},  {'I', 0, 23}, {'J', 0, -1},
+        {'W', 0, -1}, {'X', 2, 8},  {'X', 5, 18}, {'X', 11, -1}, {'!', 0, -1}, {'a', 0, -1},
+    };
+    for (const Case& c : cases) {
+        TextFixture game;
+        FrontEnd_Context()->iconRemap[0] = c.remap;
+        EXPECT_EQ(text::EscapeIcon(text::EscapeCode(uint8_t(c.c))), c.icon) << c.c << c.remap;
+    }
+}
+
+TEST(TextMeasuring, IconsAddWidthAndWideIconsHeight)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    GuestAddr font = text::TextFields().currentFont;
+    float w = 0, h = 0;
+    Text_MeasureNarrow(font, game.Text("AB\\1"), w, h);
+    EXPECT_EQ(w, 2 * kGlyph + kIcon);
+    EXPECT_EQ(h, kCell);
+    GuestAddr wide = game.memory.heap().alloc(16);
+    const uint16_t units[] = {'A', '\\', '1', 0x20AC, 0};
+    for (uint32_t i = 0; i < 5; ++i)
+        game.memory.write<uint16_t>(wide + 2 * i, units[i]);
+    Text_MeasureWide(text::FontAddr(2), wide, w, h);
+    EXPECT_EQ(w, 2 * kGlyph + kIcon);
+    EXPECT_EQ(h, kIcon);
+}
+
+TEST(TextStyles, StyleAndScaleFollowTheLanguage)
+{
+    struct Case {
+        int32_t language, style;
+        uint32_t slot;
+        int32_t wide;
+        float fontX; // x scale of the current font after Text_SetScale(current, 2, 2)
+        float slotX; // x scale of the slot's font
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 2, 2}, {0, 1, 1, 0, 2, 2},    {0, 5, 0, 0, 2, 2},    {0, -1, 0, 0, 2, 2},
+        {7, 0, 0, 1, 2, 2}, {7, 1, 1, 1, 1.5f, 2}, {8, 3, 1, 0, 1.5f, 2},
+    };
+    for (const Case& c : cases) {
+        TextFixture game;
+        text::TextFields().language = c.language;
+        Text_SelectStyle(c.style);
+        EXPECT_EQ(text::Globals().styleFontSlot, int32_t(c.slot));
+        EXPECT_EQ(text::Globals().wideTextFlag, c.wide);
+        GuestAddr current = text::TextFields().currentFont;
+        Text_SetScale(current, 2, 2);
+        EXPECT_EQ(float(game.memory.as<text::Font>(current)->xScale), c.fontX)
+            << c.language << " " << c.style;
+        if (text::FontAddr(c.slot) != current) {
+            EXPECT_EQ(float(text::TextFields().fonts[c.slot].xScale), c.slotX);
+        }
+    }
+}
+
+TEST(TextStyles, WideStylesTakeFontZerosScale)
+{
+    TextFixture game;
+    text::TextFields().fonts[0].xScale = 2.0f;
+    text::TextFields().fonts[0].yScale = 4.0f;
+    text::TextFields().language = 7;
+    Text_SelectStyle(2);
+    EXPECT_EQ(float(text::TextFields().fonts[2].xScale), 1.5f);
+    EXPECT_EQ(float(text::TextFields().fonts[2].yScale), 3.0f);
+    Text_SelectStyle(0);
+    EXPECT_EQ(float(text::TextFields().fonts[2].xScale), 2.0f);
+}
+
+TEST(TextLanguage, ConsoleLanguageGivesTheColumn)
+{
+    const std::tuple<uint32_t, uint32_t, int32_t> cases[] = {
+        {1, 0, 0}, {2, 0, 7}, {3, 0, 3},  {4, 0, 2}, {5, 0, 4}, {6, 0, 1},
+        {7, 0, 0}, {8, 0, 0}, {9, 27, 5}, {9, 3, 6}, {0, 0, 0}, {12, 0, 0},
+    };
+    for (auto [language, locale, column] : cases)
+        EXPECT_EQ(Text_LanguageColumn(language, locale), column) << language << " " << locale;
+}
+
+} // namespace
