@@ -266,7 +266,12 @@ class FakeGraphicsSystem : public gpu::GraphicsSystem {
     uint32_t SetupPresentation(ui::WindowedAppContext&) override { return status::kSuccess; }
     ui::Presenter* presenter() override { return nullptr; }
     gpu::DrawerProvider* drawer_provider() override { return nullptr; }
-    void InitializeShaderStorage(const std::filesystem::path&, uint32_t, bool) override {}
+    void InitializeShaderStorage(const std::filesystem::path& cache_root, uint32_t title_id,
+                                 bool load_existing) override
+    {
+        journal_.push_back("shader storage " + cache_root.filename().string() + " " +
+                           std::to_string(title_id) + (load_existing ? " load" : ""));
+    }
 
   private:
     Journal& journal_;

@@ -3,6 +3,7 @@
 // closing the window while the title runs. Key presses and window events are
 // synthetic SDL events.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 
 #include <atomic>
@@ -50,7 +51,12 @@ class WindowApp : public VellApp {
         auto* gl = dynamic_cast<ui::GLGraphicsSystem*>(graphics);
         return gl ? gl->gl_presenter() : nullptr;
     }
-    using VellApp::ToggleConsole;
+    void ConfigureStyle(ImGuiStyle&, ui::OverlayStyle& overlay_style) override
+    {
+        overlay_style.toast_seconds = toast_seconds;
+    }
+
+    float toast_seconds = 4.0f;
 };
 
 void Set(const char* name, const std::string& value)
@@ -282,6 +288,40 @@ TEST_F(WindowTest, TheDebugOverlayIsDrawnOnTheWindow)
     }
 }
 
+TEST_F(WindowTest, ADeviceThreadPresentsWithTheOverlaysAndHandsTheContextBack)
+{
+    Set("show_debug_overlay", "true");
+    WindowApp& app = StartApp();
+    ui::GLPresenter* presenter = app.gl_presenter();
+    ASSERT_NE(presenter, nullptr);
+    Frames(3);
+    std::atomic<int> step{0};
+    ui::FrameCapture frame;
+    std::thread device([&] {
+        // What a graphics device does each frame on the game's thread.
+        EXPECT_TRUE(presenter->MakeCurrent());
+        int width = 0, height = 0;
+        presenter->DrawableSize(width, height);
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        presenter->CaptureNextFrame([&](ui::FrameCapture f) { frame = std::move(f); });
+        presenter->DrawOverlay();
+        presenter->SwapBuffers();
+        step = 1;
+        while (step != 2)
+            std::this_thread::sleep_for(1ms);
+    });
+    while (step != 1)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(presenter->RunWithContext([] {})) << "the device's thread holds the context";
+    Frames(1); // the UI thread does not paint meanwhile
+    step = 2;
+    device.join();
+    EXPECT_GT(LitPixels(frame, 0, 0, 260, 70), 50u) << "the overlay is drawn over its frame";
+    EXPECT_TRUE(presenter->RunWithContext([] {})) << "the ended thread gave the context back";
+}
+
 TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
 {
     WindowApp& app = StartApp();
@@ -308,6 +348,32 @@ TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
     Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
     EXPECT_EQ(app.console(), nullptr) << "the binding still closes it";
     EXPECT_TRUE(stick_up()) << "the key is still held";
+}
+
+TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
+{
+    app_ = std::make_unique<WindowApp>(*context_);
+    app_->toast_seconds = 0.3f;
+    ASSERT_TRUE(app_->SetupPresentation());
+    WindowApp& app = *app_;
+    ASSERT_TRUE(app.ConstructRuntime(SamplePaths()));
+    kernel::AchievementManager* achievements = app.achievement_manager();
+    achievements->SetProfile(0, "Player 1", {{1, "Sharpshooter", "Hit it all", 25, false, 0}});
+    app.LaunchModule();
+    Frames(3); // the launch makes the toast; the title ends at once
+    auto toast_lit = [&] {
+        ui::FrameCapture frame;
+        app.gl_presenter()->CaptureNextFrame([&](ui::FrameCapture f) { frame = std::move(f); });
+        Frames(1);
+        return LitPixels(frame, 440, 0, 840, 120);
+    };
+    EXPECT_EQ(toast_lit(), 0u) << "nothing before an award";
+    EXPECT_TRUE(achievements->Unlock(1, 0));
+    Frames(1);
+    EXPECT_GT(toast_lit(), 50u) << "the toast at the top of the screen";
+    std::this_thread::sleep_for(400ms);
+    Frames(2);
+    EXPECT_EQ(toast_lit(), 0u) << "gone after its time";
 }
 
 // The title's main thread of the next test: it runs until the title is
