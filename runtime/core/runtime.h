@@ -83,7 +83,6 @@ class Runtime {
     input::InputSystem* input_system() const { return input_system_.get(); }
     audio::AudioSystem* audio_system() const { return audio_system_.get(); }
     gpu::GraphicsSystem* graphics_system() const { return graphics_system_.get(); }
-    kernel::FunctionDispatcher* function_dispatcher() const { return dispatcher_.get(); }
     const std::string& gpu_plugin() const { return gpu_plugin_; }
     const std::shared_ptr<LoadedModule>& title_module() const { return title_module_; }
 

@@ -19,8 +19,6 @@ LogCategoryId UiLog()
 
 } // namespace
 
-SDLWindowedAppContext::SDLWindowedAppContext() : ui_thread_(std::this_thread::get_id()) {}
-
 SDLWindowedAppContext::~SDLWindowedAppContext()
 {
     if (initialized_)

@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "runtime/ui/windowed_app_context.h"
@@ -21,7 +20,7 @@ class SDLWindow;
 class SDLWindowedAppContext : public WindowedAppContext {
   public:
     // The thread that constructs the context is the UI thread.
-    SDLWindowedAppContext();
+    SDLWindowedAppContext() = default;
     ~SDLWindowedAppContext() override;
 
     // Starts SDL's video and event subsystems; false (with the reason logged)
@@ -32,9 +31,6 @@ class SDLWindowedAppContext : public WindowedAppContext {
     void CallInUIThreadDeferred(std::function<void()> function) override;
     void ExecutePendingFunctionsFromUIThread(bool is_final) override;
     void QuitFromUIThread() override;
-
-    bool IsInUIThread() const { return std::this_thread::get_id() == ui_thread_; }
-    bool has_quit() const { return quit_; }
 
     // Handles the SDL events that are waiting and runs the queued functions
     // once, without waiting; the loop does the same every turn. Tests drive
@@ -54,7 +50,6 @@ class SDLWindowedAppContext : public WindowedAppContext {
     void TickWindows();
     void WakeLoop();
 
-    std::thread::id ui_thread_;
     bool initialized_ = false;
     bool quit_ = false;
     uint32_t wake_event_ = 0;

@@ -367,6 +367,8 @@ TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
         Frames(1);
         return LitPixels(frame, 440, 0, 840, 120);
     };
+    EXPECT_TRUE(fs::is_directory(folder_ / "cache" / "shaders" / "51560801"))
+        << "the title's shader storage";
     EXPECT_EQ(toast_lit(), 0u) << "nothing before an award";
     EXPECT_TRUE(achievements->Unlock(1, 0));
     Frames(1);

@@ -54,12 +54,9 @@ void GLGraphicsSystem::InitializeShaderStorage(const std::filesystem::path& cach
     const std::filesystem::path folder = cache_root / "shaders" / fmt::format("{:08X}", title_id);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) {
+    if (error)
         Log(GpuLog(), spdlog::level::warn, "Shader storage {} not available: {}",
             path_to_utf8(folder), error.message());
-        return;
-    }
-    shader_storage_ = folder;
 }
 
 std::unique_ptr<ImmediateDrawer> GLGraphicsSystem::CreateImmediateDrawer()

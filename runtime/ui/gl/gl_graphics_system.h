@@ -28,12 +28,10 @@ class GLGraphicsSystem : public gpu::GraphicsSystem, public gpu::DrawerProvider 
     std::unique_ptr<ImmediateDrawer> CreateImmediateDrawer() override;
 
     GLPresenter* gl_presenter() const { return presenter_.get(); }
-    const std::filesystem::path& shader_storage() const { return shader_storage_; }
 
   private:
     // Shared with the gl back end, which may hold it a little longer.
     std::shared_ptr<GLPresenter> presenter_;
-    std::filesystem::path shader_storage_;
 };
 
 } // namespace vell::ui
