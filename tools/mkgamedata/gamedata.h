@@ -77,6 +77,32 @@ private:
     GuestAddr nextSection_ = img::region::kSections;
 };
 
+// Places NUL-terminated texts one after another (4-byte aligned) in a region of
+// the image that a subsystem keeps for its texts.
+class TextArea {
+public:
+    TextArea(ImageBuilder& image, GuestAddr begin, GuestAddr end, std::string name)
+        : image_(image), next_(begin), end_(end), name_(std::move(name))
+    {
+    }
+    GuestAddr place(const std::string& text)
+    {
+        GuestAddr addr = next_;
+        uint32_t size = uint32_t(text.size()) + 1;
+        if (uint64_t(addr) + size > end_)
+            ImageBuilder::Fail(name_ + " is full");
+        image_.putText(addr, text, size);
+        next_ = (addr + size + 3) & ~3u;
+        return addr;
+    }
+
+private:
+    ImageBuilder& image_;
+    GuestAddr next_;
+    GuestAddr end_;
+    std::string name_;
+};
+
 struct GameData {
     ImageBuilder image;
     // Content files by path relative to the game data root ('/' separated).

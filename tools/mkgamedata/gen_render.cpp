@@ -16,26 +16,6 @@ namespace mkgamedata {
 
 namespace {
 
-// Places NUL-terminated texts one after another in the sources area.
-class TextArea {
-  public:
-    explicit TextArea(ImageBuilder& image) : image_(image) {}
-    GuestAddr place(const std::string& text)
-    {
-        GuestAddr addr = next_;
-        uint32_t size = uint32_t(text.size()) + 1;
-        if (uint64_t(addr) + size > img::render_layout::kSourcesEnd)
-            ImageBuilder::Fail("rendering layer's text area is full");
-        image_.putText(addr, text, size);
-        next_ = (addr + size + 3) & ~3u;
-        return addr;
-    }
-
-  private:
-    ImageBuilder& image_;
-    GuestAddr next_ = img::render_layout::kSources;
-};
-
 void GenMatrixConstants(ImageBuilder& image)
 {
     image.put(img::ProjectionScale, 2.0f);
@@ -258,7 +238,8 @@ void GenTextureTexts(ImageBuilder& image)
 void GenRender(GameData& data)
 {
     ImageBuilder& image = data.image;
-    TextArea area(image);
+    TextArea area(image, img::render_layout::kSources, img::render_layout::kSourcesEnd,
+                  "rendering layer's text area");
     GenMatrixConstants(image);
     GenBatcherConstants(image);
     GenModeConstants(image);

@@ -59,26 +59,6 @@ std::vector<uint8_t> RecordSection(uint32_t index)
     return Bytes(text);
 }
 
-// Places NUL-terminated texts one after another in the text area.
-class TextArea {
-  public:
-    explicit TextArea(ImageBuilder& image) : image_(image) {}
-    GuestAddr place(const std::string& text)
-    {
-        GuestAddr addr = next_;
-        uint32_t size = uint32_t(text.size()) + 1;
-        if (uint64_t(addr) + size > img::text_layout::kTextsEnd)
-            ImageBuilder::Fail("text subsystem's text area is full");
-        image_.putText(addr, text, size);
-        next_ = (addr + size + 3) & ~3u;
-        return addr;
-    }
-
-  private:
-    ImageBuilder& image_;
-    GuestAddr next_ = img::text_layout::kTexts;
-};
-
 void GenSections(ImageBuilder& image, TextArea& texts)
 {
     image.put(img::StringTableSectionName, "strings");
@@ -127,7 +107,8 @@ void GenDrawingConstants(ImageBuilder& image)
 
 void GenText(GameData& data)
 {
-    TextArea texts(data.image);
+    TextArea texts(data.image, img::text_layout::kTexts, img::text_layout::kTextsEnd,
+                   "text subsystem's text area");
     GenSections(data.image, texts);
     GenNumbers(data.image, texts);
     GenDrawingConstants(data.image);
