@@ -1,5 +1,6 @@
 #include "tools/mkgamedata/gamedata.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,6 +31,22 @@ void ImageBuilder::putBytes(GuestAddr addr, std::span<const uint8_t> bytes)
         written_[offset + i] = true;
         bytes_[offset + i] = bytes[i];
     }
+}
+
+void ImageBuilder::putShared(GuestAddr addr, std::span<const uint8_t> bytes)
+{
+    if (addr < kBase || uint64_t(addr) + bytes.size() > uint64_t(kBase) + kSize)
+        Fail("item at " + Hex(addr) + " lies outside the image");
+    uint32_t offset = addr - kBase;
+    bool all = true, none = true;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        (written_[offset + i] ? none : all) = false;
+    if (none) {
+        putBytes(addr, bytes);
+        return;
+    }
+    if (!all || !std::equal(bytes.begin(), bytes.end(), bytes_.begin() + offset))
+        Fail("constant at " + Hex(addr) + " written twice with different values");
 }
 
 void ImageBuilder::putText(GuestAddr addr, std::string_view text, uint32_t capacity)

@@ -38,7 +38,15 @@ public:
         vell::StoreBE<T>(raw, value);
         putBytes(addr, raw);
     }
-    template <class T> void put(img::ImageValue<T> item, T value) { put<T>(item.addr, value); }
+    // A constant of the image. Several subsystems read some constants at the same
+    // fixed address (the zero and unit values, the centring factor): each may
+    // write it, as long as they all write the same value.
+    template <class T> void put(img::ImageValue<T> item, T value)
+    {
+        uint8_t raw[sizeof(T)];
+        vell::StoreBE<T>(raw, value);
+        putShared(item.addr, raw);
+    }
     template <class T, uint32_t N> void put(img::ImageTable<T, N> table, std::span<const T> values)
     {
         if (values.size() > N)
@@ -51,6 +59,8 @@ public:
         putText(item.addr, text, C);
     }
     void putBytes(GuestAddr addr, std::span<const uint8_t> bytes);
+    // Bytes that may already be there, but only with the same values.
+    void putShared(GuestAddr addr, std::span<const uint8_t> bytes);
     // A NUL-terminated text that must fit in capacity bytes with its terminator.
     void putText(GuestAddr addr, std::string_view text, uint32_t capacity);
     // A NUL-terminated big-endian UTF-16 text.

@@ -22,6 +22,20 @@ TEST(ImageBuilder, RefusesOverlapsOutOfRangeItemsAndBadSections)
     EXPECT_THROW(image.addSection("one", bytes), std::runtime_error);
 }
 
+TEST(ImageBuilder, SharedConstantsAcceptOnlyTheSameValueAgain)
+{
+    mkgamedata::ImageBuilder image;
+    constexpr img::ImageValue<float> unit{0x82100010};
+    image.put(unit, 1.0f);
+    image.put(unit, 1.0f); // a second subsystem reading the same constant
+    EXPECT_THROW(image.put(unit, 2.0f), std::runtime_error);
+    // A constant may not overlap part of another item.
+    image.put<uint16_t>(0x82100020, 7);
+    EXPECT_THROW(image.put(img::ImageValue<uint32_t>{0x82100020}, 7u), std::runtime_error);
+    // Raw items still refuse any second write.
+    EXPECT_THROW(image.put<float>(0x82100010, 1.0f), std::runtime_error);
+}
+
 TEST(SampleData, ImageHoldsTheSharedConstants)
 {
     vell::test::GameFixture game;
