@@ -212,6 +212,11 @@ inline constexpr Array<float, 16> StateConstantBlock{0x155BD4};
 // --- Text and string tables --------------------------------------------------
 inline constexpr Bytes<16> ImageFolderName{0x142F98};
 inline constexpr Array<uint32_t, 2> ImageFolderWords{0x142FA8};
+// Placed by this program in the text fields' unused start: while non-zero,
+// expired floating texts stay on screen; non-zero leaves the fixed picture out
+// of the image-folder textures.
+inline constexpr Field<uint32_t> HoldFloatingTexts{0x155ADC};
+inline constexpr Field<uint32_t> FileTextureNoFixed{0x155AE0};
 
 // --- Display engine ------------------------------------------------------------
 inline constexpr Array<float, 3> ElementCameraValues{0x30700}; // read by element types 12 and 18

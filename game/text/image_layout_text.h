@@ -44,6 +44,63 @@ inline constexpr ImageTable<int32_t, kRankThresholdCount> RankThresholds{0x82369
 inline constexpr ImageValue<float> RankFactor{0x82004AE8};
 inline constexpr ImageText<8> ThousandsFormat{0x820175A0};
 
+// The dot-matrix font of the floating texts: 256 pointers to glyph records.
+inline constexpr uint32_t kVectorGlyphCount = 256;
+inline constexpr ImageTable<uint32_t, kVectorGlyphCount> VectorFont{0x8236D6E0};
+inline constexpr ImageValue<float> VectorDotDepth{0x82002C88};
+inline constexpr ImageValue<float> VectorLineHeight{0x82001D80};
+
+// Floating texts: the item template (a pointer word), the colour-cycle table and
+// the constants of their motion, reveal and fade.
+inline constexpr ImageValue<uint32_t> FloatItemTemplate{0x82368F7C};
+inline constexpr ImageTable<uint32_t, 5> CycleColours{0x8236DF08};
+namespace float_text {
+inline constexpr ImageValue<float> Z{0x82000E9C};
+inline constexpr ImageValue<float> U{0x82000ED0};
+inline constexpr ImageValue<float> S{0x82001D80};
+inline constexpr ImageValue<double> D{0x82078CE0};
+inline constexpr ImageValue<float> A{0x82001D78};
+inline constexpr ImageValue<float> H{0x82078CB0};
+inline constexpr ImageValue<float> L{0x82002C98};
+inline constexpr ImageValue<float> P{0x82002C90};
+inline constexpr ImageValue<float> G{0x82002C74};
+inline constexpr ImageValue<float> E{0x82004AF8};
+inline constexpr ImageValue<float> W{0x82016054};
+inline constexpr ImageValue<float> R{0x820175CC};
+inline constexpr ImageValue<float> X{0x82078CA8};
+inline constexpr ImageValue<float> T{0x82001D70};
+inline constexpr ImageValue<float> M{0x82002C94};
+inline constexpr ImageValue<float> Q{0x82013D38};
+inline constexpr ImageValue<float> F4{0x820175D4};
+inline constexpr ImageValue<float> SX4{0x82002CD0};
+inline constexpr ImageValue<float> SX5{0x82002C9C};
+inline constexpr ImageValue<float> SY{0x820175D0};
+inline constexpr ImageValue<float> C0{0x82002C80};
+inline constexpr ImageValue<float> K{0x82008F20};
+} // namespace float_text
+
+// Floating-text definitions the game spawns (FloatingTextDefinition records).
+inline constexpr GuestAddr PhaseAnnouncementText = 0x82368F90; // kind 5
+inline constexpr GuestAddr PhaseTallyText = 0x82369630;        // kind 0
+inline constexpr GuestAddr WorldEventText = 0x8238E6E8;        // kind 5
+inline constexpr GuestAddr WorldCaptionText = 0x8238E5A0;      // kind 4
+inline constexpr GuestAddr WorldStackText = 0x8238F058;        // kind 2
+inline constexpr GuestAddr MultiplierText = 0x8238F1B8;        // kind 2
+inline constexpr GuestAddr TargetEchoText = 0x8238E998;        // kind 1
+inline constexpr GuestAddr ScoreBurstText = 0x8238EDB8;        // kind 3, copied with the points
+
+// Image-folder textures: the pattern list (pointers ended by a null pointer),
+// the pointer to the listing root, and the parts of the listing and loading
+// paths.
+inline constexpr uint32_t kMaxFilePatterns = 16;
+inline constexpr ImageTable<uint32_t, kMaxFilePatterns + 1> FilePatterns{0x8236DF48};
+inline constexpr ImageValue<uint32_t> ListingRoot{0x823941E8};
+inline constexpr ImageText<10> ListingPathPrefix{0x82017570};
+inline constexpr ImageText<4> ListingSeparator{0x8201757C};
+inline constexpr ImageText<20> LoadingPathPrefix{0x82017548};
+inline constexpr ImageText<4> LoadingSeparator{0x82017580};
+inline constexpr ImageText<20> FixedPictureName{0x8201755C};
+
 namespace text_layout {
 // The text subsystem's region: its globals block (text_globals.h), then texts
 // the generator places (file and section names, the name template).
@@ -51,6 +108,16 @@ inline constexpr GuestAddr kGlobals = region::kText + 0x1000;
 inline constexpr uint32_t kGlobalsSize = 0x3000;
 inline constexpr GuestAddr kTexts = region::kText + 0x4000;
 inline constexpr GuestAddr kTextsEnd = region::kText + 0x5000;
+// The floating texts' slots and item banks (floating_text.h), zero in the image.
+inline constexpr GuestAddr kFloatingTexts = region::kText + 0x8000;
+inline constexpr uint32_t kFloatingTextsSize = 0x4000;
+// The image-folder listing's path buffer and out words (file_textures.cpp).
+inline constexpr GuestAddr kFileListing = region::kText + 0xC000;
+inline constexpr uint32_t kFileListingSize = 0x1000;
+// Sample data the generator places: vector-font glyphs, floating-text
+// definitions and their lines.
+inline constexpr GuestAddr kSampleData = region::kText + 0x10000;
+inline constexpr GuestAddr kSampleDataEnd = region::kText + 0x20000;
 } // namespace text_layout
 
 } // namespace img

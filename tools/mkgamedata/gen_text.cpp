@@ -112,7 +112,12 @@ void GenText(GameData& data)
     GenSections(data.image, texts);
     GenNumbers(data.image, texts);
     GenDrawingConstants(data.image);
-    GenFonts(data, [&](const std::string& name) { return texts.place(name); });
+    PlaceText placeText = [&](const std::string& name) { return texts.place(name); };
+    GenFonts(data, placeText);
+    GenFileTextures(data, placeText);
+    TextArea samples(data.image, img::text_layout::kSampleData, img::text_layout::kSampleDataEnd,
+                     "text subsystem's sample area");
+    GenFloatingTexts(data, [&](const std::string& bytes) { return samples.place(bytes); });
 }
 
 } // namespace mkgamedata

@@ -209,6 +209,14 @@ std::string GuestPath(const std::string& path)
 
 } // namespace
 
+const uint8_t* PixelGlyphRows(uint32_t code)
+{
+    for (const PixelGlyph& g : kGlyphs)
+        if (g.code == code)
+            return g.rows;
+    return nullptr;
+}
+
 void GenFonts(GameData& data, const PlaceText& place)
 {
     for (uint32_t k = 0; k < img::kFontCount; ++k) {

@@ -15,4 +15,16 @@ using PlaceText = std::function<GuestAddr(const std::string&)>;
 // font, and the image's pointers to their file names.
 void GenFonts(GameData& data, const PlaceText& place);
 
+// The seven rows (bit 4 the leftmost of five dots) of the built-in pixel
+// glyph of a code, or null when the pixel font has none.
+const uint8_t* PixelGlyphRows(uint32_t code);
+
+// The dot-matrix font, the floating texts' constants, item template and colour
+// cycle, placing glyph records and their rows with place.
+void GenFloatingTexts(GameData& data, const PlaceText& place);
+
+// The image folder: file patterns, listing and loading paths, the fixed picture
+// and a few drawn pictures in the default folder.
+void GenFileTextures(GameData& data, const PlaceText& place);
+
 } // namespace mkgamedata

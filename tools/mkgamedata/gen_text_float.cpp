@@ -1,0 +1,167 @@
+// The floating texts' data: the dot-matrix font drawn from the built-in pixel
+// font, the constants of their motion, reveal and fade, the style item template
+// and the colour-cycle table; and the image folder's pictures.
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/text/image_layout_text.h"
+#include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/gen_text_parts.h"
+#include "tools/mkgamedata/png_write.h"
+
+namespace mkgamedata {
+
+namespace {
+
+constexpr uint32_t kPixelRows = 7;
+constexpr uint32_t kPixelColumns = 5;
+constexpr int32_t kVectorAdvance = 6;
+
+std::string Word(uint32_t v)
+{
+    uint8_t raw[4];
+    vell::StoreBE<uint32_t>(raw, v);
+    return std::string(reinterpret_cast<const char*>(raw), 4);
+}
+
+std::string FloatWord(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return Word(bits);
+}
+
+// One glyph record {advance, rows, row pointers}; its row strings are placed
+// first. Codes the pixel font lacks (lower case uses upper case) get an empty
+// glyph that still advances the pen.
+GuestAddr PlaceGlyph(uint32_t code, const PlaceText& place)
+{
+    const uint8_t* rows = PixelGlyphRows(code);
+    if (!rows && code < 128 && std::islower(int(code)))
+        rows = PixelGlyphRows(uint32_t(std::toupper(int(code))));
+    std::string record = Word(uint32_t(kVectorAdvance));
+    if (!rows || code == ' ') {
+        record += Word(0);
+        return place(record);
+    }
+    std::vector<GuestAddr> rowTexts;
+    for (uint32_t r = 0; r < kPixelRows; ++r) {
+        std::string row;
+        for (uint32_t c = 0; c < kPixelColumns; ++c)
+            row += (rows[r] >> (kPixelColumns - 1 - c)) & 1 ? '*' : ' ';
+        // Trailing blanks can go: rows may have different lengths.
+        row.erase(row.find_last_not_of(' ') + 1);
+        rowTexts.push_back(place(row));
+    }
+    record += Word(kPixelRows);
+    for (GuestAddr row : rowTexts)
+        record += Word(row);
+    return place(record);
+}
+
+void GenVectorFont(ImageBuilder& image, const PlaceText& place)
+{
+    GuestAddr empty = 0;
+    for (uint32_t code = 0; code < img::kVectorGlyphCount; ++code) {
+        bool known = PixelGlyphRows(code) != nullptr ||
+                     (code < 128 && std::islower(int(code)) &&
+                      PixelGlyphRows(uint32_t(std::toupper(int(code)))) != nullptr);
+        GuestAddr glyph;
+        if (known || code == ' ') {
+            glyph = PlaceGlyph(code, place);
+        } else {
+            if (empty == 0)
+                empty = PlaceGlyph(' ', place);
+            glyph = empty;
+        }
+        image.put<uint32_t>(img::VectorFont.at(code), glyph);
+    }
+}
+
+void GenFloatConstants(ImageBuilder& image)
+{
+    namespace k = img::float_text;
+    image.put(k::Z, 0.0f);
+    image.put(k::U, 1.0f);
+    image.put(k::S, 16.0f); // also the dot font's line height
+    image.put(k::D, 1.0);
+    image.put(k::A, 255.0f);
+    image.put(k::H, 0.5f);
+    image.put(k::L, 1.0f);
+    image.put(k::P, 9.0f);
+    image.put(k::G, 0.3f);
+    image.put(k::E, 0.05f);
+    image.put(k::W, 0.5f);
+    image.put(k::R, 0.5f);
+    image.put(k::X, 0.5f);
+    image.put(k::T, 2.0f);
+    image.put(k::M, 1.0f);
+    image.put(k::Q, -1.0f);
+    image.put(k::F4, 1.5f);
+    image.put(k::SX4, 0.02f);
+    image.put(k::SX5, 0.03f);
+    image.put(k::SY, 0.02f);
+    image.put(k::C0, 0.06f);
+    image.put(k::K, 1.0f / 16.0f);
+}
+
+void GenItemTemplate(ImageBuilder& image, const PlaceText& place)
+{
+    std::string item;
+    item += FloatWord(0.08f) + FloatWord(0.08f); // scales
+    item += Word(0) + Word(0) + Word(0) + Word(0); // word 8, word 12, flags, word 20
+    for (uint32_t colour : {0xFFFFFFFFu, 0xFFD040FFu, 0x40C0FFFFu, 0xFF4040FFu})
+        item += Word(colour);
+    item += Word(0) + FloatWord(0.0f) + FloatWord(0.0f) + Word(2); // word 40, offsets, align
+    image.put(img::FloatItemTemplate, place(item));
+    const uint32_t cycle[5] = {0xFF2020FF, 0xFFE020FF, 0x20FF40FF, 0x2080FFFF, 0xFF2020FF};
+    image.put(img::CycleColours, std::span<const uint32_t>(cycle));
+}
+
+// A small picture of the image folder: diagonal stripes in two colours.
+std::vector<uint8_t> DrawPicture(uint32_t seed)
+{
+    constexpr uint32_t kSize = 64;
+    std::vector<uint8_t> rgba(kSize * kSize * 4);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            bool stripe = ((x + y * (seed % 3 + 1)) / 8) % 2 == 0;
+            uint8_t* p = &rgba[(y * kSize + x) * 4];
+            p[0] = uint8_t(stripe ? 40 * seed : 255 - 30 * seed);
+            p[1] = uint8_t(stripe ? 200 : 60 + 20 * seed);
+            p[2] = uint8_t(stripe ? 255 - 40 * seed : 90);
+            p[3] = 255;
+        }
+    return EncodePng(kSize, kSize, rgba);
+}
+
+} // namespace
+
+void GenFloatingTexts(GameData& data, const PlaceText& place)
+{
+    GenVectorFont(data.image, place);
+    GenFloatConstants(data.image);
+    GenItemTemplate(data.image, place);
+}
+
+void GenFileTextures(GameData& data, const PlaceText& place)
+{
+    ImageBuilder& image = data.image;
+    const GuestAddr patterns[] = {place("*.png"), place("*.jpg")};
+    for (uint32_t i = 0; i < 2; ++i)
+        image.put<uint32_t>(img::FilePatterns.at(i), patterns[i]);
+    image.put<uint32_t>(img::FilePatterns.at(2), 0);
+    image.put(img::ListingRoot, place("game:"));
+    image.put(img::ListingPathPrefix, "\\Media\\");
+    image.put(img::ListingSeparator, "\\");
+    image.put(img::LoadingPathPrefix, "game:\\Media\\");
+    image.put(img::LoadingSeparator, "\\");
+    image.put(img::FixedPictureName, "game:\\Media\\qv.png");
+    data.files["Media/qv.png"] = DrawPicture(0);
+    for (uint32_t n = 1; n <= 4; ++n)
+        data.files["Media/Qiv/picture" + std::to_string(n) + ".png"] = DrawPicture(n);
+}
+
+} // namespace mkgamedata
