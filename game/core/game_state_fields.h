@@ -217,6 +217,13 @@ inline constexpr Array<uint32_t, 2> ImageFolderWords{0x142FA8};
 // of the image-folder textures.
 inline constexpr Field<uint32_t> HoldFloatingTexts{0x155ADC};
 inline constexpr Field<uint32_t> FileTextureNoFixed{0x155AE0};
+// The HUD's hint ticker (placed by this program before the text fields): the
+// scroll position, the state (0 starts a run, 1 scrolls, -1 stopped), the
+// units left in the run and the first hint row.
+inline constexpr Field<int32_t> HintTickerPos{0x155AC0};
+inline constexpr Field<int32_t> HintTickerState{0x155AC4};
+inline constexpr Field<int32_t> HintTickerLeft{0x155AC8};
+inline constexpr Field<int32_t> HintTickerBase{0x155ACC};
 
 // --- Display engine ------------------------------------------------------------
 inline constexpr Array<float, 3> ElementCameraValues{0x30700}; // read by element types 12 and 18

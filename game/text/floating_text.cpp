@@ -24,10 +24,6 @@ namespace k = img::float_text;
 
 constexpr uint16_t kLineRevealCue = 51;
 constexpr uint32_t kPaletteSize = 256;
-// Fields of the published player record that slow the texts down while the
-// player is down: its down timer and its frame time scale.
-constexpr uint32_t kAvatarCountdown = 0x308;
-constexpr uint32_t kAvatarTimeFactor = 0x2EC;
 
 uint32_t Alpha(float fraction)
 {

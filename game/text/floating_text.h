@@ -94,6 +94,12 @@ inline constexpr GuestAddr kFloatTextActiveAddr = FloatingTextAddr(offsetof(Floa
 
 FloatingTextBlock& FloatingTexts();
 
+// Fields of the published player record (GameState PlayerAvatarPtr) the text
+// blocks read: its down countdown (floating texts are slowed by its time
+// factor while it differs from zero; the hint ticker shows while it is small).
+inline constexpr uint32_t kAvatarCountdown = 0x308;
+inline constexpr uint32_t kAvatarTimeFactor = 0x2EC;
+
 } // namespace text
 
 // spawn != 0: spawns a text of the given kind (0..5) from the definition in the

@@ -92,7 +92,7 @@ inline constexpr GuestAddr ScoreBurstText = 0x8238EDB8;        // kind 3, copied
 // Image-folder textures: the pattern list (pointers ended by a null pointer),
 // the pointer to the listing root, and the parts of the listing and loading
 // paths.
-inline constexpr uint32_t kMaxFilePatterns = 16;
+inline constexpr uint32_t kMaxFilePatterns = 3; // the hint table follows the list
 inline constexpr ImageTable<uint32_t, kMaxFilePatterns + 1> FilePatterns{0x8236DF48};
 inline constexpr ImageValue<uint32_t> ListingRoot{0x823941E8};
 inline constexpr ImageText<10> ListingPathPrefix{0x82017570};
@@ -100,6 +100,43 @@ inline constexpr ImageText<4> ListingSeparator{0x8201757C};
 inline constexpr ImageText<20> LoadingPathPrefix{0x82017548};
 inline constexpr ImageText<4> LoadingSeparator{0x82017580};
 inline constexpr ImageText<20> FixedPictureName{0x8201755C};
+
+// The HUD block, menus, panels and message boxes.
+namespace hud_text {
+inline constexpr ImageValue<float> Z{0x82000E9C};
+inline constexpr ImageValue<float> U{0x82000ED0};
+inline constexpr ImageValue<float> Wd{0x82002CC0}; // horizontal factor when wide
+inline constexpr ImageValue<float> S{0x82001D80};  // message box title layout
+inline constexpr ImageValue<float> Z3{0x82002C88}; // depth of panels, boxes and bars
+inline constexpr ImageValue<float> C0{0x82002C80}; // message box title offset
+inline constexpr ImageValue<float> N{0x82001B00};  // bars and labels at or beyond it are not drawn
+inline constexpr ImageValue<float> B{0x8201F0B8};  // bar width factor
+inline constexpr ImageValue<float> HS{0x820091D4}; // HUD text scale
+inline constexpr ImageValue<float> MS{0x82016598}; // menu text scale
+inline constexpr ImageValue<float> X{0x82078CA8};  // scale of the HUD style
+inline constexpr ImageValue<float> M{0x82002C94};  // hint ticker limit of the player's countdown
+inline constexpr ImageValue<float> PY{0x82017594}; // pause message y
+inline constexpr ImageValue<float> PC{0x82017598}; // panel cap width
+inline constexpr ImageValue<float> PH{0x82016644}; // pause message panel height
+inline constexpr ImageValue<float> MH{0x820123DC}; // selected menu item's panel height
+inline constexpr ImageValue<float> DW{0x820175A8}; // dimming panel
+inline constexpr ImageValue<float> DH{0x820175AC};
+inline constexpr ImageValue<float> BW{0x82017954}; // message box width factor, height, y
+inline constexpr ImageValue<float> BH{0x82017950};
+inline constexpr ImageValue<float> BY{0x82017958};
+inline constexpr ImageValue<float> TK{0x820177D8}; // message box title column factor
+inline constexpr ImageValue<float> TY{0x82017924}; // message box title y
+inline constexpr ImageValue<float> BY0{0x82017820}; // first body line y
+inline constexpr ImageValue<float> BY7{0x82021C64}; // the same in language 7
+inline constexpr ImageValue<float> K{0x82008F20};
+} // namespace hud_text
+inline constexpr uint32_t kHintRows = 16;
+inline constexpr ImageTable<uint32_t, kHintRows> HintRowTable{0x8236DF58};
+inline constexpr uint32_t kMenuTextCodes = 48;
+inline constexpr ImageTable<uint32_t, kMenuTextCodes> MenuTextRowTable{0x82369114};
+inline constexpr ImageTable<uint32_t, 5> SlowCycleColours{0x8236DF28};
+inline constexpr ImageValue<uint32_t> HudTextStyle{0x82368F8C}; // pointer to a style item
+inline constexpr uint32_t kPauseMessageRow = 159;
 
 namespace text_layout {
 // The text subsystem's region: its globals block (text_globals.h), then texts
@@ -114,6 +151,9 @@ inline constexpr uint32_t kFloatingTextsSize = 0x4000;
 // The image-folder listing's path buffer and out words (file_textures.cpp).
 inline constexpr GuestAddr kFileListing = region::kText + 0xC000;
 inline constexpr uint32_t kFileListingSize = 0x1000;
+// The HUD and front-end blocks' buffers and words (hud_text.cpp).
+inline constexpr GuestAddr kHudText = region::kText + 0xD000;
+inline constexpr uint32_t kHudTextSize = 0x1000;
 // Sample data the generator places: vector-font glyphs, floating-text
 // definitions and their lines.
 inline constexpr GuestAddr kSampleData = region::kText + 0x10000;

@@ -137,6 +137,48 @@ std::vector<uint8_t> DrawPicture(uint32_t seed)
     return EncodePng(kSize, kSize, rgba);
 }
 
+// The HUD block, menus and message boxes: constants in the centred 640 x 480
+// coordinates of text drawing, hint and menu rows of the string table, the slow
+// colour cycle and the HUD's style item.
+void GenHudText(ImageBuilder& image, const PlaceText& place)
+{
+    namespace k = img::hud_text;
+    image.put(k::Wd, 0.75f);
+    image.put(k::S, 16.0f);
+    image.put(k::C0, 0.06f);
+    image.put(k::N, 1000.0f);
+    image.put(k::B, 0.25f);
+    image.put(k::HS, 1.0f);
+    image.put(k::MS, 1.0f);
+    image.put(k::X, 0.5f);
+    image.put(k::M, 1.0f);
+    image.put(k::PY, 150.0f);
+    image.put(k::PC, 16.0f);
+    image.put(k::PH, 24.0f);
+    image.put(k::MH, 20.0f);
+    image.put(k::DW, 560.0f);
+    image.put(k::DH, 400.0f);
+    image.put(k::BW, 500.0f);
+    image.put(k::BH, 200.0f);
+    image.put(k::BY, 0.0f);
+    image.put(k::TY, -80.0f);
+    image.put(k::BY0, -50.0f);
+    image.put(k::BY7, -50.0f);
+    image.put(k::K, 1.0f / 16.0f);
+    for (uint32_t i = 0; i < img::kHintRows; ++i)
+        image.put<uint32_t>(img::HintRowTable.at(i), 160 + i);
+    for (uint32_t code = 0; code < img::kMenuTextCodes; ++code)
+        image.put<uint32_t>(img::MenuTextRowTable.at(code), 60 + code);
+    const uint32_t slow[5] = {0x40A0FFFF, 0xA040FFFF, 0xFF40A0FF, 0x40FFA0FF, 0x40A0FFFF};
+    image.put(img::SlowCycleColours, std::span<const uint32_t>(slow));
+    std::string style;
+    style += FloatWord(0.5f) + FloatWord(0.5f) + Word(0) + Word(0) + Word(0) + Word(0);
+    for (uint32_t colour : {0xF0F0F0FFu, 0x10FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu})
+        style += Word(colour);
+    style += Word(0) + FloatWord(0.0f) + FloatWord(0.0f) + Word(0);
+    image.put(img::HudTextStyle, place(style));
+}
+
 } // namespace
 
 void GenFloatingTexts(GameData& data, const PlaceText& place)
@@ -144,6 +186,7 @@ void GenFloatingTexts(GameData& data, const PlaceText& place)
     GenVectorFont(data.image, place);
     GenFloatConstants(data.image);
     GenItemTemplate(data.image, place);
+    GenHudText(data.image, place);
 }
 
 void GenFileTextures(GameData& data, const PlaceText& place)
