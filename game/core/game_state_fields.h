@@ -293,6 +293,49 @@ inline constexpr Array<float, 34> RenderTargetValuesB{0x1538C0};
 inline constexpr Field<int32_t> RenderTargetBookFlag{0x153948};
 inline constexpr Field<float> RenderTargetBookFloat{0x15394C};
 inline constexpr Field<uint32_t> CurrentLayerSet{0x154B44};
+// The main layer set is the first of the eight LayerSet records.
+inline constexpr uint32_t MainLayerSet = 0x30710;
+// Of the display engine (layer sets, dispatch, sources, bindings, channels).
+inline constexpr Field<int32_t> InputSnap{0x4B0}; // the per-frame flag UnsmoothedInputFlag
+inline constexpr Array<float, 3> CameraLookDirection{0x30700}; // ElementCameraValues
+inline constexpr Array<float, 36> BoundChannelRow{0x310A0}; // channels 1..36 of one history row
+inline constexpr Field<int32_t> PadSharedMode{0x151F90};    // SharedChannelFlag
+// Sequencer words of the layer clock.
+inline constexpr Field<int32_t> SequencerAdvance{0x142F7C}; // ClockPeriod
+inline constexpr Field<int32_t> SequencerHoldReached{0x142F80};
+inline constexpr Field<int32_t> SequencerPick{0x1535E4};
+inline constexpr Field<int32_t> SequencerResetRequest{0x1535EC};
+inline constexpr uint32_t SequencerTracks = kClockRecordBase; // four SequencerTrack records
+// Per-player mixing of player-driven source lanes. The sequencer's reset
+// writes 32 words from PlayerMix and from PlayerMixHold, so each starts a block
+// of 32 words; PlayerMixRate is the second four of PlayerMix's block.
+inline constexpr Array<int32_t, 32> PlayerMixHoldBlock{0x1521E0};
+inline constexpr Array<float, 32> PlayerMixBlock{0x152260};
+inline constexpr Array<float, 4> PlayerMix{0x152260};
+inline constexpr Array<float, 4> PlayerMixRate{0x152270};
+inline constexpr Array<int32_t, 4> PlayerMixHold{0x1521E0};
+inline constexpr Array<int32_t, 16> PlayerSourceUse{0x1522E0}; // player p, tap group k at 4p + k
+inline constexpr Array<float, 32> VoiceOutput{0x152320};       // track t, voice v at 4t + v
+inline constexpr Array<float, 32> VoiceLevels{0x1523A0};       // {from, to} at 8t + 2v
+inline constexpr Array<float, 32> GameFloats{0x152420};
+// The render-target pools.
+inline constexpr Bytes<17 * 28> TargetRecords{0x152540};  // RenderTargetRecords
+inline constexpr Array<int32_t, 17> TargetRecordInUse{0x15271C}; // RenderTargetPool
+inline constexpr Field<int32_t> TargetSurfaceCount{0x1537E4};
+inline constexpr Field<int32_t> TargetSurfaceNext{0x1537E8};
+inline constexpr Array<float, 17> TargetSurfaceWidth{0x1537F0};
+inline constexpr Array<float, 17> TargetSurfaceHeight{0x153834};
+inline constexpr Array<uint32_t, 17> TargetSurfaces{0x153878}; // RenderTargetSurfaces
+inline constexpr Field<int32_t> LayerProjectionMode{0x1538BC};
+inline constexpr Array<float, 17> TargetRecordWidth{0x1538C0};
+inline constexpr Array<float, 17> TargetRecordHeight{0x153904};
+inline constexpr Field<int32_t> LayerTargetWidth{0x154B4C};
+inline constexpr Field<int32_t> LayerTargetHeight{0x154B50};
+// Published for the drawing modes at each layer pass: the last element E of the
+// layer (at LastElementSecond) with its integer 2 and floats 0 and 1, and the
+// last enabled type-5 element (at LastElement, 0 until one is dispatched).
+inline constexpr Field<uint32_t> LastElementRecord{0x143AFC};
+inline constexpr Field<uint32_t> DrawingModeElement{0x143ADC};
 
 // --- Game world ----------------------------------------------------------------
 inline constexpr Field<int32_t> Score{0x4BC};

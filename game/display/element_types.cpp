@@ -1,0 +1,56 @@
+#include "game/display/element_types.h"
+
+#include <array>
+
+#include "game/display/element_record.h"
+#include "game/services/game_mem.h"
+
+namespace {
+
+std::array<ElementTypeHandlers, kElementTypeCount> g_types{};
+WorldDrawFn g_worldDraw = nullptr;
+
+bool IsTypeCode(int32_t code)
+{
+    return code >= 0 && code < kElementTypeCount;
+}
+
+} // namespace
+
+void ElementType_Register(int32_t code, ElementTypeHandlers handlers)
+{
+    if (IsTypeCode(code))
+        g_types[size_t(code)] = handlers;
+}
+
+ElementTypeHandlers ElementType_Handlers(int32_t code)
+{
+    return IsTypeCode(code) ? g_types[size_t(code)] : ElementTypeHandlers{};
+}
+
+void ElementType_ClearAll()
+{
+    g_types.fill(ElementTypeHandlers{});
+    g_worldDraw = nullptr;
+}
+
+void ElementType_RegisterWorldDraw(WorldDrawFn draw)
+{
+    g_worldDraw = draw;
+}
+
+WorldDrawFn ElementType_WorldDraw()
+{
+    return g_worldDraw;
+}
+
+void Element_DestroyNone(GuestAddr /*element*/) {}
+
+void Element_FreePrivateBuffer(GuestAddr addr)
+{
+    Element* element = Element_At(addr);
+    if (element == nullptr || element->Private[0] == 0u)
+        return;
+    GameMem_Free(element->Private[0]);
+    element->Private[0] = 0u;
+}
