@@ -107,6 +107,7 @@ GameData Build()
     GenDisplay(data);
     GenWorld(data);
     GenElements(data);
+    GenSurfaceElement(data);
     GenFrontEnd(data);
     GenImageHeader(data);
     return data;

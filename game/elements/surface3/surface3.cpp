@@ -1,0 +1,213 @@
+// The type-3 handler: the shared grid is sampled from the chosen shape, scaled,
+// given normals, and emitted as one quad-list batch.
+#include "game/elements/surface3/surface3.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/display/element_record.h"
+#include "game/render/batch.h"
+#include "game/render/matrix.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+#include "game/services/random.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+using namespace surface3;
+namespace k = img::surface3;
+
+constexpr int32_t kQuadList = 6;
+constexpr uint32_t kCellColour = 0x010000FF;
+constexpr int32_t kChordTries = 10;
+
+struct Vec {
+    float x = 0, y = 0, z = 0;
+};
+Vec operator-(Vec a, Vec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec operator+(Vec a, Vec b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+GridPoint* Grid()
+{
+    return vell::Memory().as<GridPoint>(img::surface3_layout::kGrid);
+}
+
+Vec Position(const GridPoint& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+// The chord of the cubic Hermite curve from the point (offset 0) to B with end
+// tangents B - A and C, walked until it is at least Nmin long (ten tries).
+Vec ChordSearch(Vec a, Vec b, Vec c)
+{
+    const Vec d = b - a;
+    const Vec q = c - b - a;
+    const Vec r = a - q;
+    const double minimum = k::Nmin();
+    const double step = k::Ndt();
+    float p = k::Nt0();
+    Vec chord;
+    for (int32_t i = 0; i < kChordTries; ++i) {
+        const float p2 = p * p;
+        auto eval = [&](float qc, float dc, float rc) {
+            double inner = std::fma(double(qc), double(p2), double(dc));
+            return float(std::fma(inner, double(p), double(rc) * double(p2)));
+        };
+        chord = {eval(q.x, d.x, r.x), eval(q.y, d.y, r.y), eval(q.z, d.z, r.z)};
+        double length = std::sqrt(double(chord.x) * chord.x + double(chord.y) * chord.y +
+                                  double(chord.z) * chord.z);
+        if (length >= minimum)
+            break;
+        p = float(double(p) + step);
+    }
+    return chord;
+}
+
+void Emit(const GridPoint& p, float s, float t, Vec centre, float jitter)
+{
+    Batch_Colour(kCellColour);
+    Batch_TexCoord(s, t);
+    Batch_TexCoord(s, t);
+    Batch_Normal(p.nx, p.ny, p.nz);
+    Batch_Attribute4(0, centre.x, centre.y, centre.z, img::K0());
+    Batch_Attribute4(1, jitter, jitter, jitter, img::K0());
+    Batch_VertexEntry(p.x, p.y, p.z);
+}
+
+void BuildGrid(const Element& element, int32_t n)
+{
+    const int32_t kind = (n == 0 ? 1 : n) - 1;
+    const ShapeRange range = ShapeRangeOf(kind);
+    const float sx = element.FloatValue[0];
+    const float syz = element.FloatValue[1];
+    GridPoint* grid = Grid();
+    float t = k::G0();
+    for (int32_t row = 0; row < kGridSize; ++row) {
+        float s = k::G0();
+        for (int32_t column = 0; column < kGridSize; ++column) {
+            float u = float(std::fma(double(range.uEnd - range.uStart), double(s), double(range.uStart)));
+            float v = float(std::fma(double(range.vEnd - range.vStart), double(t), double(range.vStart)));
+            float x, y, z;
+            Element03_SurfacePointHost(x, y, z, kind, u, v);
+            GridPoint& p = grid[row * kGridSize + column];
+            p.x = x * sx;
+            p.y = y * syz;
+            p.z = z * syz;
+            s = s + k::Gd();
+        }
+        t = t + k::Gd();
+    }
+    Element03_ComputeNormals(img::surface3_layout::kGrid, kGridSize, kGridSize);
+}
+
+void DrawMesh()
+{
+    vell::GuestMemory& memory = vell::Memory();
+    const GridPoint* grid = Grid();
+    const bool jitterOn = memory.read<uint32_t>(img::surface3_layout::kJitterFlag) != 0;
+    const float td = k::Td();
+    Batch_Begin(kQuadList, 1, 1);
+    float t = img::K0();
+    for (int32_t r = 1; r <= kDrawnCells; ++r) {
+        float s = img::K0();
+        for (int32_t c = 1; c <= kDrawnCells; ++c) {
+            const GridPoint& p00 = grid[r * kGridSize + c];
+            const GridPoint& p01 = grid[r * kGridSize + c + 1];
+            const GridPoint& p11 = grid[(r + 1) * kGridSize + c + 1];
+            const GridPoint& p10 = grid[(r + 1) * kGridSize + c];
+            Vec sum = Position(p00) + Position(p01);
+            sum = sum + Position(p11);
+            sum = sum + Position(p10);
+            const float kc = k::Kc();
+            const Vec centre{sum.x * kc, sum.y * kc, sum.z * kc};
+            const GuestAddr jitterAddr = img::surface3_layout::kJitterTable +
+                                         4 * (uint32_t(r - 1) * kJitterRowFloats + uint32_t(c - 1));
+            const GridPoint* corners[4] = {&p00, &p01, &p11, &p10};
+            const float cs[4] = {s, s + td, s + td, s};
+            const float ct[4] = {t, t, t + td, t + td};
+            for (int32_t i = 0; i < 4; ++i) {
+                if (jitterOn)
+                    memory.write<float>(jitterAddr, Rand_Unit() * k::Jk());
+                Emit(*corners[i], cs[i], ct[i], centre, memory.read<float>(jitterAddr));
+            }
+            s = s + td;
+        }
+        t = t + td;
+    }
+    Batch_End();
+    memory.write<uint32_t>(img::surface3_layout::kJitterFlag, 0);
+}
+
+} // namespace
+
+void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns, int32_t rows)
+{
+    const vell::GuestMemory& memory = vell::Memory();
+    if (columns < 4 || rows < 4 ||
+        !memory.isCommitted(gridAddr, uint64_t(columns) * uint64_t(rows) * sizeof(GridPoint)))
+        return;
+    GridPoint* grid = memory.as<GridPoint>(gridAddr);
+    auto at = [&](int32_t row, int32_t column) { return Position(grid[row * columns + column]); };
+    for (int32_t j = 1; j <= rows - 3; ++j)
+        for (int32_t k = 1; k <= columns - 3; ++k) {
+            const Vec p = at(j, k);
+            const Vec a = ChordSearch(at(j, k - 1) - p, at(j, k + 1) - p, at(j, k + 2) - p);
+            const Vec b = ChordSearch(at(std::max(j - 1, 0), k) - p, at(std::min(j + 1, rows - 1), k) - p,
+                                      at(std::min(j + 2, rows - 1), k) - p);
+            Vec n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+            const float length2 = n.x * n.x + n.y * n.y + n.z * n.z;
+            if (length2 != 0.0f) {
+                const float length = std::sqrt(length2);
+                n = {n.x / length, n.y / length, n.z / length};
+            }
+            GridPoint& record = grid[j * columns + k];
+            record.nx = n.x;
+            record.ny = n.y;
+            record.nz = n.z;
+        }
+}
+
+void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
+{
+    Element* element = Element_At(elementAddr);
+    if (!element)
+        return;
+    if (element->SetupState != 0)
+        element->SetupState = 0;
+
+    const int32_t n = crt::trunc_sat(std::ceil(double(element->FloatValue[9] * k::Ks())));
+    Shader_SelectDrawingMode(element->IntValue[2]);
+    Tex_BindSlot0(element->IntValue[0]);
+    Tex_BindSlot1(element->IntValue[4]);
+
+    // World matrix: turned about z, then y, then x, moved, then into the view.
+    vell::GuestMemory& memory = vell::Memory();
+    const GuestAddr scratch = img::surface3_layout::kMatrices;
+    const GuestAddr t = scratch, rx = scratch + 64, ry = scratch + 128, rz = scratch + 192;
+    const GuestAddr m1 = scratch + 256, m2 = scratch + 320, w = scratch + 384;
+    Mat_Translation(t, element->FloatValue[5], -float(element->FloatValue[6]), element->FloatValue[7]);
+    Mat_RotationAxis(rx, 'x', element->FloatValue[2]);
+    Mat_RotationAxis(ry, 'y', element->FloatValue[3]);
+    Mat_RotationAxis(rz, 'z', element->FloatValue[4]);
+    Mat_Multiply(ry, rx, m1);
+    Mat_Multiply(rz, m1, m2);
+    Mat_Multiply(m2, t, m1);
+    Mat_Multiply(m1, view, w);
+    Mat_SetSlot(w, 0);
+
+    memory.write<float>(img::surface3_layout::kShapeParam,
+                        float(k::Pc() * (double(element->FloatValue[12]) - k::Pb())));
+
+    // n = -1 keeps the last grid; n beyond the shapes keeps kind 0's range.
+    if (n != -1)
+        BuildGrid(*element, n);
+    DrawMesh();
+}
