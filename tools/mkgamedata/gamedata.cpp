@@ -108,6 +108,7 @@ GameData Build()
     GenWorld(data);
     GenElements(data);
     GenSurfaceElement(data);
+    GenRenderStateElement(data);
     GenFrontEnd(data);
     GenImageHeader(data);
     return data;

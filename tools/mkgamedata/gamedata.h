@@ -132,7 +132,8 @@ void GenSound(GameData& data);
 void GenDisplay(GameData& data);
 void GenWorld(GameData& data);
 void GenElements(GameData& data);
-void GenSurfaceElement(GameData& data); // element type 3
+void GenSurfaceElement(GameData& data);     // element type 3
+void GenRenderStateElement(GameData& data); // element type 33
 void GenFrontEnd(GameData& data);
 // Last: the PE header at the image base (xex_writer.cpp), naming the entry point.
 void GenImageHeader(GameData& data);

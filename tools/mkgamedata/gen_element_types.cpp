@@ -1,8 +1,10 @@
-// The parametric surface element's data: the constants of sampling and normals,
+// The render-state element's two constants, and the parametric surface
+// element's data: the constants of sampling and normals,
 // the formula constants (the small integers, halves, thirds, roots and angles of
 // the classical surfaces) and each shape's parameter ranges.
 #include <numbers>
 
+#include "game/elements/render_state/render_state_element.h"
 #include "game/elements/surface3/image_layout_surface3.h"
 #include "tools/mkgamedata/gamedata.h"
 
@@ -88,6 +90,12 @@ void GenSurfaceElement(GameData& data)
     }
     // The jitter values are drawn on the first frame an element draws.
     image.put<uint32_t>(img::surface3_layout::kJitterFlag, 1);
+}
+
+void GenRenderStateElement(GameData& data)
+{
+    data.image.put(img::render_state_element::K2, 0.5f);
+    data.image.put(img::render_state_element::K3, 2.0f);
 }
 
 } // namespace mkgamedata
