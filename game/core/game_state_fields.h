@@ -250,7 +250,6 @@ inline constexpr Field<uint32_t> SceneRenderTargetWord{0x142F74};
 inline constexpr Field<uint32_t> SceneWord78{0x142F78};
 inline constexpr Field<int32_t> ClockWord80{0x142F80};
 inline constexpr Field<uint32_t> DispatchWord{0x143B04}; // read by Layer_DispatchElements
-inline constexpr Bytes<0x204> StoredSceneList{0x151D08}; // with its count
 inline constexpr Bytes<0xC0> PlayerChannelRecords{0x152260};
 inline constexpr Bytes<17 * 28> RenderTargetRecords{0x152540};
 inline constexpr Array<uint32_t, 17> RenderTargetPool{0x15271C};
@@ -336,6 +335,19 @@ inline constexpr Field<int32_t> LayerTargetHeight{0x154B50};
 // last enabled type-5 element (at LastElement, 0 until one is dispatched).
 inline constexpr Field<uint32_t> LastElementRecord{0x143AFC};
 inline constexpr Field<uint32_t> DrawingModeElement{0x143ADC};
+// Scenes: banks, restore, rebuild, transition and the layer summary.
+inline constexpr Field<uint32_t> SceneLibraryData{0x4};            // StartupDataCopy
+inline constexpr Field<int32_t> RequestedSceneBank{0x151CF0};     // ScenePairs[0]
+inline constexpr Field<int32_t> RequestedSceneBlock{0x151CF4};    // ScenePairs[1]
+inline constexpr Array<uint16_t, 256> StoredSceneList{0x151D08}; // block << 8 | bank
+inline constexpr Field<int32_t> StoredSceneCount{0x151F08};
+inline constexpr Field<int32_t> TextureTransformActive{0x142F68}; // set by type 6 around its quad
+inline constexpr Field<int32_t> CurrentLayerIndex{0x142F6C};      // SceneWord6C
+inline constexpr Field<uint32_t> LayerSummaryRecord{0x142F70};    // ElementSummaryBuffer
+inline constexpr Field<int32_t> ShapeBatchKind{0x1537EC}; // RenderTargetBookWord; 12: none
+inline constexpr Array<uint32_t, 256> FrameColourTable{0x7D4C}; // InverseColours, each frame
+// The four words of the last rebuild: set, block, mode word and image-keeping flag.
+inline constexpr Array<uint32_t, 4> LastRebuild{0x154B44};
 
 // --- Game world ----------------------------------------------------------------
 inline constexpr Field<int32_t> Score{0x4BC};

@@ -105,6 +105,7 @@ GameData Build()
     GenText(data);
     GenSound(data);
     GenDisplay(data);
+    GenDisplayScenes(data);
     GenWorld(data);
     GenElements(data);
     GenSurfaceElement(data);

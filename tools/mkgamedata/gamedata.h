@@ -130,6 +130,7 @@ void GenRender(GameData& data);
 void GenText(GameData& data);
 void GenSound(GameData& data);
 void GenDisplay(GameData& data);
+void GenDisplayScenes(GameData& data); // scenes and the display engine's own element types
 void GenWorld(GameData& data);
 void GenElements(GameData& data);
 void GenSurfaceElement(GameData& data);     // element type 3

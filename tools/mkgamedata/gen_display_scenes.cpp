@@ -1,0 +1,277 @@
+// Sample data of the scene code and the display engine's own element types:
+// their constants and texts, the shape lists and shape templates, a few element
+// templates of types 4, 6, 7, 8, 9, 19, 30, 31 and 32, and the scene library
+// whose scenes use them.
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "game/core/image_layout_core.h"
+#include "game/display/image_layout_scenes.h"
+#include "game/display/scene_library.h"
+#include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/scene_library_writer.h"
+
+namespace mkgamedata {
+namespace {
+
+namespace si = img::scenes;
+
+// Sample templates: ids from kFirstTemplate in the template table, records in
+// the scene code's region after its scratch block.
+constexpr uint32_t kFirstTemplate = 96;
+constexpr GuestAddr kTemplateRecords = si::kOwnRegion + 0x1000;
+constexpr uint32_t kElementBytes = 3972;
+constexpr GuestAddr kShapeData = si::kOwnRegion + 0xC000;
+constexpr GuestAddr kShapeDataEnd = si::kOwnRegion + 0xFF00;
+
+enum Template : uint8_t {
+    kTorus = kFirstTemplate, // type 32, kind 5
+    kField,                  // type 7
+    kFieldCopy,              // type 31
+    kEcho,                   // type 30
+    kTrail,                  // type 4
+    kFrame,                  // type 8
+    kRing,                   // type 19
+    kFeedback,               // type 6
+    kTextured,               // type 9
+    kCone,                   // type 32, kind 3
+    kTemplateEnd,
+};
+
+struct TemplateSpec {
+    int32_t type;
+    std::array<int32_t, 16> ints;
+    std::array<float, 16> floats;
+};
+
+void PutTemplate(ImageBuilder& image, uint8_t id, const TemplateSpec& t)
+{
+    std::vector<uint8_t> rec(kElementBytes, 0);
+    auto i32 = [&](uint32_t at, int32_t v) { vell::StoreBE<int32_t>(rec.data() + at, v); };
+    auto f32 = [&](uint32_t at, float v) { vell::StoreBE<float>(rec.data() + at, v); };
+    i32(0x000, t.type);
+    i32(0x004, 4); // bound to no player
+    for (uint32_t k = 0; k < 16; ++k) {
+        i32(0x824 + 4 * k, t.ints[k]);
+        i32(0x864 + 4 * k, -65536);
+        i32(0x8A4 + 4 * k, 65536);
+        f32(0x8E4 + 4 * k, t.floats[k]);
+        f32(0x924 + 4 * k, -10000.0f);
+        f32(0x964 + 4 * k, 10000.0f);
+    }
+    const GuestAddr addr = kTemplateRecords + (id - kFirstTemplate) * kElementBytes;
+    image.putBytes(addr, rec);
+    image.put<uint32_t>(si::ElementTemplates.at(id), addr);
+}
+
+void GenTemplates(ImageBuilder& image)
+{
+    using I = std::array<int32_t, 16>;
+    using F = std::array<float, 16>;
+    // Colour indices 3..10 of the shape kinds are FrameColourTable entries.
+    PutTemplate(image, kTorus,
+                {32, I{5, 12, 24, 40, 72, 104, 40, 40, 40, 40, 40, 1, 2},
+                 F{0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 60, 18}});
+    PutTemplate(image, kCone,
+                {32, I{3, 24, 0, 48, 96, 0, 0, 0, 0, 0, 0, 1, 1},
+                 F{0, 0, 0, 0, 0, 0, 1, 1, 1, -30, 40, 70, 70}});
+    PutTemplate(image, kField, {7, I{9, 9}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3f, 0, 1}});
+    PutTemplate(image, kFieldCopy,
+                {31, I{9, 9, 9, 9, 9, 9, 9, 9, 0, 0x40, 0, 0},
+                 F{0, 0, 40, 0, 0.2f, 0, 1, 1, 1, 0.1f, 0.3f, 0, 0, 0, 1}});
+    PutTemplate(image, kEcho,
+                {30, I{3, 1, 255, 64, 0x0F}, F{4, 4, 0, 0.1f, 0, 0, -0.1f, -0.1f, -0.1f, 0, 0}});
+    PutTemplate(image, kTrail,
+                {4, I{16, 0, 0xFF, 1, 1, 0, 0, 0, 6, 0},
+                 F{0.5f, 0.25f, 8, 255, 1, 1, 16, 16, 0, 0.3f, 0, 200, 1, 1}});
+    PutTemplate(image, kFrame,
+                {8, I{8, 4, 255, 40, 6, 0, 255, 80, 1, 1, 0, 0, 0x3F, 1, 0, 0},
+                 F{0.2f, 0, 6, 2, 0, 0, 0, 0, 0, -0.2f, -0.2f}});
+    PutTemplate(image, kRing,
+                {19, I{48, 0, 255, 4, 1, 1, 0, 128, 0, 0x03},
+                 F{30, 70, 110, 20, 5, 10, 0.3f, 0.2f, 0, 0, 0, 0.5f}});
+    PutTemplate(image, kFeedback, {6, I{0, 240, 0, 0, 0xFFFF, 0}, F{0.01f, 0.01f, 0, 0, 0.01f}});
+    PutTemplate(image, kTextured,
+                {9, I{0, 255, 0, 0, 0xFF, 1, 0}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+}
+
+// Shape data: the type-4 shape lists, the fixed shape templates and their
+// lists, placed one after another.
+class ShapeData {
+  public:
+    explicit ShapeData(ImageBuilder& image) : image_(image) {}
+    template <class T> GuestAddr place(const std::vector<T>& values)
+    {
+        const GuestAddr at = next_;
+        for (const T& v : values) {
+            image_.put<T>(next_, v);
+            next_ += sizeof(T);
+        }
+        if (next_ > kShapeDataEnd)
+            ImageBuilder::Fail("scene shape data is full");
+        next_ = (next_ + 3) & ~3u;
+        return at;
+    }
+
+  private:
+    ImageBuilder& image_;
+    GuestAddr next_ = kShapeData;
+};
+
+void GenShapeLists(ImageBuilder& image, ShapeData& data)
+{
+    const int32_t end = int32_t(si::kShapeListEnd);
+    // Copies, their colour offsets, then (x, y) points in grid units.
+    const std::vector<int32_t> star = {6, 0, 8,  16, 24, 32, 40, 0,  4, 3,  3, 4,
+                                       0, 3, -3, 0,  -4, -3, -3, -4, 0, -3, 3, end};
+    const std::vector<int32_t> square = {4, 0, 32, 64, 96, -2, -2, 2, -2, 2, 2, -2, 2, end};
+    const std::vector<int32_t> dot = {8, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, end};
+    const GuestAddr lists[] = {data.place(star), data.place(square), data.place(dot)};
+    for (uint32_t i = 0; i < 3; ++i)
+        image.put<uint32_t>(si::ShapeListTable.at(i), lists[i]);
+}
+
+void GenShapeTemplates(ImageBuilder& image, ShapeData& data)
+{
+    struct Fixed {
+        std::vector<float> positions; // x, y, z per vertex
+        std::vector<uint32_t> corners;
+        std::vector<uint32_t> faceKinds;
+        std::vector<float> tex;
+    };
+    const float s = 10.0f;
+    const Fixed triangle{{0, s, 0, -s, -s, 0, s, -s, 0}, {0, 1, 2}, {1}, {0.5f, 0, 0, 1, 1, 1}};
+    const Fixed quad{
+        {-s, -s, 0, s, -s, 0, s, s, 0, -s, s, 0}, {0, 1, 2, 3}, {0}, {0, 0, 1, 0, 1, 1, 0, 1}};
+    Fixed box;
+    for (int i = 0; i < 8; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            box.positions.push_back(((i >> axis) & 1) ? s : -s);
+    box.corners = {0, 1, 3, 2, 4, 6, 7, 5, 0, 4, 5, 1, 2, 3, 7, 6, 0, 2, 6, 4, 1, 5, 7, 3};
+    box.faceKinds = {0, 0, 0, 0, 0, 0};
+    for (int f = 0; f < 6; ++f)
+        box.tex.insert(box.tex.end(), {0, 0, 1, 0, 1, 1, 0, 1});
+    const Fixed* kinds[3] = {&triangle, &quad, &box};
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        const Fixed& f = *kinds[kind];
+        std::vector<float> vertices;
+        for (size_t v = 0; v * 3 < f.positions.size(); ++v) {
+            vertices.insert(vertices.end(), f.positions.begin() + v * 3,
+                            f.positions.begin() + v * 3 + 3);
+            vertices.insert(vertices.end(), {1, 1, 1, 1}); // the colour is not read
+        }
+        const GuestAddr t = si::ShapeTemplateAddr(kind);
+        image.put<uint32_t>(t + 0, data.place(vertices));
+        image.put<uint32_t>(t + 4, data.place(f.corners));
+        image.put<uint32_t>(t + 8, data.place(f.faceKinds));
+        image.put<uint32_t>(t + 12, data.place(f.tex));
+        image.put<int32_t>(t + 16, int32_t(f.corners.size()));
+        image.put<int32_t>(t + 20, int32_t(f.faceKinds.size()));
+    }
+    image.put(si::DefaultShapeTemplate, si::ShapeTemplateAddr(1));
+}
+
+void GenConstants(GameData& data)
+{
+    ImageBuilder& image = data.image;
+    const uint8_t preset[] = {kFrame, 0xFF, 0xFE, 0xFD};
+    image.putBytes(si::ScenePresetDescription.addr, preset);
+    image.put(si::SceneTextNoDescription, "scene: no description");
+    image.put(si::SceneTextNoBlock, "scene: no block");
+    image.put(si::SceneTextBankAlloc, "scene bank: out of memory");
+    image.put(si::FloatTextureMax, 46.0f);
+    image.put(si::FloatTextureShiftThreshold, 38.0f);
+    image.put(si::FloatTextureShiftStep, 8.0f); // also the trail sprites' point size
+    // Each player's clock record word 0 as the reset gives it.
+    const uint32_t resetWords = img::ClockRecordWords.addr - ImageBuilder::kBase;
+    for (uint32_t p = 0; p < 4; ++p)
+        image.put<uint32_t>(si::PlayerClockWords.at(p),
+                            vell::LoadBE<uint32_t>(image.bytes().data() + resetWords + 4 * p));
+    image.put(si::TransitionHeightPad, 0.0f);
+    image.put(si::TrailAllocText, "trail: oom");
+    image.put(si::FeedbackMinScale, 0.01);
+    image.put(si::FeedbackMinScaleValue, 0.01f);
+    image.put(si::FeedbackQuadScale, 1.0);
+    image.put(si::SpanConstant, 1.0);
+    image.put(si::QuadDepth, 0.0f);
+    image.put(si::ShapeColourSpan, 2.0f);
+    image.put(si::RingReachRadius, 1.0f);
+    image.put(si::ParticleFieldScale, 1.0f);
+    image.put(si::ParticleFieldDepth, 1.0f);
+    image.put(si::ParticleTexStep, 1.0f);
+    image.put(si::ParticleTexFactor, 1.0f);
+    image.put(si::ParticleColourScale, 255.0f);
+    image.put(si::ParticleAxisThreshold, 0.001);
+    image.put(si::ShapeIntFactor, 0.1f);
+    image.put(si::ShapeCopyAllocText, "copy: oom");
+    image.put(si::ShapeRecordText, "shape: no record");
+    const char* kindTexts[8] = {"triangle: oom", "quad: oom",  "box: oom",  "cone: oom",
+                                "ring: oom",     "torus: oom", "band: oom", "helix: oom"};
+    for (uint32_t k = 0; k < 8; ++k)
+        image.putText(si::kShapeKindTexts[k], kindTexts[k], si::kShapeKindTextCapacity[k]);
+    image.put(si::RingSweepAngle, 6.2831855f);
+    image.put(si::HelixHeightFactorB, 1.0f);
+    image.put(si::SceneLibraryPath, std::string("game:\\") + si::kSceneLibraryFileName);
+}
+
+SceneElementSpec Placed(uint8_t id)
+{
+    SceneElementSpec e;
+    e.templateId = id;
+    return e;
+}
+
+// The sample library: an attract scene and two others, version 5.
+std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
+{
+    // Stored values are the templates' own, read back from the image.
+    auto fromTemplate = [&](uint8_t id) {
+        SceneElementSpec e = Placed(id);
+        const uint8_t* rec =
+            image.bytes().data() +
+            (kTemplateRecords + (id - kFirstTemplate) * kElementBytes - ImageBuilder::kBase);
+        for (uint32_t k = 0; k < 16; ++k) {
+            e.ints[k] = vell::LoadBE<int32_t>(rec + 0x824 + 4 * k);
+            e.floats[k] = vell::LoadBE<float>(rec + 0x8E4 + 4 * k);
+        }
+        return e;
+    };
+    SceneLibrarySpec spec;
+    spec.version = 5;
+    spec.firstBank = 0;
+    spec.firstBlock = 0;
+    spec.folderName = "Qiv";
+    SceneSpec attract;
+    attract.description = {kTorus, kEcho, kField, kFrame, 0xFF, kRing, kTrail, 0xFF, 0xFE};
+    attract.keptLayer = 1;
+    for (uint8_t id : {kTorus, kEcho, kField, kFrame, kRing, kTrail})
+        attract.elements.push_back(fromTemplate(id));
+    SceneSpec cone;
+    cone.block = 1;
+    cone.description = {kCone, kFieldCopy, 0xFF, kFeedback, kRing, 0xFF, 0xFE};
+    cone.keptLayer = 1;
+    for (uint8_t id : {kCone, kFieldCopy, kFeedback, kRing})
+        cone.elements.push_back(fromTemplate(id));
+    SceneSpec plain;
+    plain.bank = 1;
+    plain.description = {kTextured, kFrame, 0xFF, 0xFE};
+    for (uint8_t id : {kTextured, kFrame})
+        plain.elements.push_back(fromTemplate(id));
+    spec.scenes = {attract, cone, plain};
+    return WriteSceneLibrary(spec);
+}
+
+} // namespace
+
+void GenDisplayScenes(GameData& data)
+{
+    GenConstants(data);
+    GenTemplates(data.image);
+    ShapeData shapes(data.image);
+    GenShapeLists(data.image, shapes);
+    GenShapeTemplates(data.image, shapes);
+    data.files[si::kSceneLibraryFileName] = SampleLibrary(data.image);
+}
+
+} // namespace mkgamedata
