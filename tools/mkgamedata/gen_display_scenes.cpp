@@ -172,6 +172,10 @@ void GenShapeTemplates(ImageBuilder& image, ShapeData& data)
     image.put(si::DefaultShapeTemplate, si::ShapeTemplateAddr(1));
 }
 
+// Constants that other subsystems' steps also read and write (the trail point
+// size and texture shift step, the span constant, the colour span, the
+// particle depth, texture factor and colour scale) take the values those steps
+// give them; only the scene code's own are written here.
 void GenConstants(GameData& data)
 {
     ImageBuilder& image = data.image;
@@ -182,7 +186,6 @@ void GenConstants(GameData& data)
     image.put(si::SceneTextBankAlloc, "scene bank: out of memory");
     image.put(si::FloatTextureMax, 46.0f);
     image.put(si::FloatTextureShiftThreshold, 38.0f);
-    image.put(si::FloatTextureShiftStep, 8.0f); // also the trail sprites' point size
     // Each player's clock record word 0 as the reset gives it.
     const uint32_t resetWords = img::ClockRecordWords.addr - ImageBuilder::kBase;
     for (uint32_t p = 0; p < 4; ++p)
@@ -193,15 +196,10 @@ void GenConstants(GameData& data)
     image.put(si::FeedbackMinScale, 0.01);
     image.put(si::FeedbackMinScaleValue, 0.01f);
     image.put(si::FeedbackQuadScale, 1.0);
-    image.put(si::SpanConstant, 1.0);
     image.put(si::QuadDepth, 0.0f);
-    image.put(si::ShapeColourSpan, 2.0f);
     image.put(si::RingReachRadius, 1.0f);
     image.put(si::ParticleFieldScale, 1.0f);
-    image.put(si::ParticleFieldDepth, 1.0f);
     image.put(si::ParticleTexStep, 1.0f);
-    image.put(si::ParticleTexFactor, 1.0f);
-    image.put(si::ParticleColourScale, 255.0f);
     image.put(si::ParticleAxisThreshold, 0.001);
     image.put(si::ShapeIntFactor, 0.1f);
     image.put(si::ShapeCopyAllocText, "copy: oom");
