@@ -3,10 +3,11 @@
 // tables at the addresses the game uses, and the scratch block these modules
 // hand to the matrix and vector routines by address. Several constants are
 // shared with other subsystems at the same address (the names below say what
-// they mean here).
+// they mean here). The element templates and the source-lane defaults are the
+// display engine's items (image_layout_display.h).
 #pragma once
 
-#include "game/core/image_layout.h"
+#include "game/display/image_layout_display.h"
 
 namespace img::scenes {
 
@@ -21,15 +22,6 @@ inline constexpr ImageValue<float> FloatTextureMax{0x82017590};
 // Version-4 libraries: texture-number floats above the threshold move up by the step.
 inline constexpr ImageValue<float> FloatTextureShiftThreshold{0x82017884};
 inline constexpr ImageValue<float> FloatTextureShiftStep{0x82001D70};
-// Defaults of a new element's 32 source lanes: kinds, combine lanes (times 32
-// gives the flag byte), oscillators, amplitudes and offsets.
-inline constexpr ImageTable<uint8_t, 32> SourceDefaultKinds{0x823690B4};
-inline constexpr ImageTable<uint8_t, 32> SourceDefaultCombine{0x823690D4};
-inline constexpr ImageTable<uint8_t, 32> SourceDefaultOscillators{0x823690F4};
-inline constexpr ImageTable<float, 32> SourceDefaultAmplitudes{0x82369128};
-inline constexpr ImageTable<float, 32> SourceDefaultOffsets{0x823691A8};
-// The element templates by id (pointers to 3,972-byte Element records).
-inline constexpr ImageTable<uint32_t, 128> ElementTemplates{0x8238E2C8};
 // Word 0 of each player's clock record after a rebuild.
 inline constexpr ImageTable<uint32_t, 4> PlayerClockWords{0x82367D0C};
 

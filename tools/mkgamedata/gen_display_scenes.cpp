@@ -62,7 +62,7 @@ void PutTemplate(ImageBuilder& image, uint8_t id, const TemplateSpec& t)
     }
     const GuestAddr addr = kTemplateRecords + (id - kFirstTemplate) * kElementBytes;
     image.putBytes(addr, rec);
-    image.put<uint32_t>(si::ElementTemplates.at(id), addr);
+    image.put<uint32_t>(img::ElementTemplateTable.at(id), addr);
 }
 
 void GenTemplates(ImageBuilder& image)

@@ -212,7 +212,7 @@ TEST(SceneLibrary, SampleLibraryNamesTemplatesOfTheSampleImage)
     ASSERT_NE(found, files.end());
     scenes::LibraryLayout layout;
     std::string reason;
-    auto known = [](uint8_t id) { return img::scenes::ElementTemplates[id] != 0; };
+    auto known = [](uint8_t id) { return img::ElementTemplateTable[id] != 0; };
     ASSERT_EQ(scenes::CheckSceneLibrary(found->second, known, layout, reason),
               scenes::LibraryCheck::Ok)
         << reason;
