@@ -1,0 +1,176 @@
+#include "game/display/element_frames.h"
+
+#include "game/core/game_state.h"
+#include "game/core/game_state_fields.h"
+#include "game/display/element_record.h"
+#include "game/display/image_layout_scenes.h"
+#include "game/display/layer_records.h"
+#include "game/render/batch.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+// The frame's measures for one run.
+struct Frame {
+    float nx, ny; // extents
+    float sx, sy; // dot steps
+    float dx, dy; // strip steps
+    float x0, x1, y0, y1;
+    float k, t;       // centre factor and strip centre parameter
+    float h;          // dot half-size
+    int32_t n, count; // divisions and strip quads per side
+};
+
+uint32_t ScaleAlpha(uint32_t colour, uint32_t scale)
+{
+    return (colour & 0xFFFFFF00u) | (((colour & 0xFF) * scale) >> 8);
+}
+
+uint32_t PaletteColour(vell::GuestBlock& state, int32_t index)
+{
+    return state[gs::FrameColourTable][uint32_t(index) & 0xFF];
+}
+
+} // namespace
+
+void Element08_EmitQuad(float x, float y, float z, float h, uint32_t colour)
+{
+    Batch_VertexColourTexel(colour, 0, 0, 0, 0, x - h, y - h, z);
+    Batch_VertexColourTexel(colour, 256, 0, 256, 0, x + h, y - h, z);
+    Batch_VertexColourTexel(colour, 256, 256, 256, 256, x + h, y + h, z);
+    Batch_VertexColourTexel(colour, 0, 256, 0, 256, x - h, y + h, z);
+}
+
+void Element08_EmitStrip(float x, float y, float z, float ox, float oy, int32_t count, float stepX,
+                         float stepY, float g, uint32_t colour, float endSize, int32_t mirror)
+{
+    const float cx = x + ox, cy = y + oy;
+    const float mx = ((mirror & 1) ? -x : x) + ox, my = ((mirror & 2) ? -y : y) + oy;
+    Element08_EmitQuad(cx, cy, z, g, colour);
+    if (mirror != 0)
+        Element08_EmitQuad(mx, my, z, g, colour);
+    if (count < 1)
+        return;
+    const float shrink = (g - endSize) / float(count);
+    for (int32_t i = 1; i <= count; ++i) {
+        g = g - shrink;
+        const float ax = float(i) * stepX, ay = float(i) * stepY;
+        Element08_EmitQuad(cx + ax, cy + ay, z, g, colour);
+        Element08_EmitQuad(cx - ax, cy - ay, z, g, colour);
+        if (mirror != 0) {
+            Element08_EmitQuad(mx + ax, my + ay, z, g, colour);
+            Element08_EmitQuad(mx - ax, my - ay, z, g, colour);
+        }
+    }
+}
+
+void Element08_Run(GuestAddr elementAddr, GuestAddr /*layer*/, int32_t /*unused*/,
+                   int32_t alphaScale)
+{
+    vell::GuestBlock state = Game_State();
+    Element* element = Element_At(elementAddr);
+    Layer* layer = state ? vell::Memory().as<Layer>(state[gs::CurrentLayer]) : nullptr;
+    if (element == nullptr || layer == nullptr)
+        return;
+    auto I = [&](int i) { return int32_t(element->IntValue[i]); };
+    auto F = [&](int i) { return float(element->FloatValue[i]); };
+    const float one = img::K1(), zero = img::K0();
+    const double span = img::scenes::SpanConstant();
+
+    Frame f;
+    f.nx = float(crt::trunc_sat(double(float(layer->Width)) * (double(F(9)) + span)));
+    f.ny = float(crt::trunc_sat(double(float(layer->Height)) * (double(F(10)) + span)));
+    f.n = I(0);
+    f.count = I(4);
+    const float n = float(f.n), m = float(f.count);
+    f.sx = f.nx / n;
+    f.sy = f.ny / n;
+    f.dx = (f.nx / m) * (one + F(1));
+    f.dy = (f.ny / m) * (one + F(1));
+    f.k = img::scenes::CentreFactor();
+    f.x0 = f.nx * F(4) - f.k * f.nx;
+    f.x1 = f.k * f.nx + f.nx * F(4);
+    f.y0 = f.ny * F(5) - f.k * f.ny;
+    f.y1 = f.k * f.ny + f.ny * F(5);
+    float z = F(8) + img::scenes::QuadDepth();
+    f.h = float(I(1));
+    f.t = f.k * F(0) + f.k;
+
+    if (element->SetupState != 0)
+        element->SetupState = 0;
+    int32_t dotScale = I(2);
+    if (alphaScale >= 0)
+        dotScale = int32_t(uint32_t(dotScale) * uint32_t(alphaScale)) >> 8;
+    uint32_t dot = ScaleAlpha(PaletteColour(state, I(3)), uint32_t(dotScale));
+    uint32_t strip = ScaleAlpha(PaletteColour(state, I(7)), uint32_t(I(6)));
+    if (I(5) != 0)
+        dot = (dot & 0xFFFF00FFu) | (uint32_t(crt::trunc_sat(F(6))) << 8);
+    if (I(15) != 0)
+        strip = (strip & 0xFFFF00FFu) | (uint32_t(crt::trunc_sat(F(7))) << 8);
+
+    Tex_BindSlot0(I(8));
+    Tex_BindSlot1(I(13));
+    if (I(10) != 0)
+        Tex_BindSlot2(I(10));
+    else
+        Tex_BindStatic2(6);
+    Shader_SelectDrawingMode(I(5));
+    Batch_Begin(6, 1, 1);
+
+    const uint32_t flags = uint32_t(I(12));
+    const bool dots = I(8) != 0, strips = I(9) != 0;
+    const int32_t mirrorOn = (flags & 0x40) != 0 ? 1 : 0;
+    const float ox = f.nx * F(4), oy = f.ny * F(5);
+    const float nxk = f.k * f.nx, nyk = f.k * f.ny;
+    const float along = f.nx * f.t, alongY = f.ny * f.t;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        // A row of dots from (x, y), `count` of them, each a step further.
+        auto dotRow = [&](float x, float y, float stepX, float stepY, int32_t first, int32_t last) {
+            if (!dots)
+                return;
+            x = x + float(first) * stepX;
+            y = y + float(first) * stepY;
+            for (int32_t i = first; i <= last; ++i) {
+                Element08_EmitQuad(x, y, z, f.h, dot);
+                x = x + stepX;
+                y = y + stepY;
+            }
+        };
+        auto stripAt = [&](float x, float y, float stepX, float stepY, int32_t mirror) {
+            if (strips)
+                Element08_EmitStrip(x, y, z, ox, oy, f.count, stepX, stepY, F(2), strip, F(3),
+                                    mirrorOn * mirror);
+        };
+        if (flags & 0x20) {
+            dotRow(f.x0, f.y0, f.sx, zero, 1, f.n - 1);
+            stripAt(along - nxk, -nyk, f.dx, zero, 1);
+        }
+        if (flags & 0x10) {
+            dotRow(f.x1, f.y0, zero, f.sy, 0, f.n);
+            stripAt(nxk, alongY - nyk, zero, f.dy, 2);
+        }
+        if (flags & 0x08) {
+            dotRow(f.x1, f.y1, -f.sx, zero, 1, f.n);
+            stripAt(-(along - (f.nx - nxk)), nyk, f.dx, zero, 1);
+        }
+        if (flags & 0x04) {
+            dotRow(f.x0, f.y1, zero, -f.sy, 1, f.n);
+            stripAt(-nxk, -(alongY - (f.ny - nyk)), zero, f.dy, 2);
+        }
+        if (flags & 0x02) {
+            dotRow(f.x0, f.y0, f.sx, f.sy, 0, f.n - 1);
+            stripAt(along - nxk, alongY - nyk, f.dx, f.dy, 3);
+        }
+        if (flags & 0x01) {
+            dotRow(f.x0, f.y1, f.sx, -f.sy, 0, f.n - 1);
+            stripAt(along - nxk, -(alongY - (f.ny - nyk)), f.dx, -f.dy, 3);
+        }
+        if (!(flags & 0x80) || !(z >= zero))
+            break;
+        z = -z;
+    }
+    Batch_End();
+}
