@@ -126,6 +126,21 @@ inline constexpr Bytes<0xE004> PlayerValueHistory{0x143CC0}; // up to GameMode
 // PlayerInput: colour scales, the shared-channel flag, axes, triggers, face
 // buttons, button words and newly-pressed words per player.
 inline constexpr Bytes<0x128> PlayerInput{0x151F80};
+inline constexpr Array<float, 4> PlayerColourScales{0x151F80};
+inline constexpr Array<float, 4> PlayerUnitWords{0x151F94}; // reset only: the unit value
+inline constexpr Array<float, 4> LeftShoulderValues{0x151FA4};
+inline constexpr Array<float, 4> RightShoulderValues{0x151FB4};
+inline constexpr Array<float, 4> PlayerAxis0{0x151FC4}; // left stick X
+inline constexpr Array<float, 4> PlayerAxis1{0x151FD4}; // left stick Y
+inline constexpr Array<float, 4> PlayerAxis2{0x151FE4}; // right stick X, negated
+inline constexpr Array<float, 4> PlayerAxis3{0x151FF4}; // right stick Y
+inline constexpr Array<float, 4> LeftTriggers{0x152004};
+inline constexpr Array<float, 4> RightTriggers{0x152014};
+inline constexpr Array<float, 4> AButtonValues{0x152024};
+inline constexpr Array<float, 4> BButtonValues{0x152034};
+inline constexpr Array<uint32_t, 4> PlayerResetWords{0x152044}; // reset only: 0
+inline constexpr Array<float, 4> PlayerRestWordsA{0x152058};    // reset only: the rest value
+inline constexpr Array<float, 4> PlayerRestWordsB{0x152068};    // reset only: the rest value
 inline constexpr Array<uint32_t, 4> PlayerButtons{0x152088};
 inline constexpr Array<uint32_t, 4> PlayerButtonsPressed{0x152098};
 inline constexpr Array<uint32_t, 11> PlayerWords{0x1531C8}; // 0 x3, K0 x7, one constant
@@ -133,6 +148,32 @@ inline constexpr Field<int32_t> BandTrackingEnable{0x1531F8};
 inline constexpr Array<int32_t, 4> BandTrackingCounters{0x153490};
 inline constexpr Array<float, 8> BandTrackingRanges{0x1534A0};
 inline constexpr Field<int32_t> PadSmoothingReset{0x1534F0};
+// Band level tracking: results, value history and the followers' state.
+inline constexpr Array<float, 4> TrackLevels{0x4D0};
+inline constexpr Field<float> OverallLevel{0x4E0};
+inline constexpr Array<float, 4> TrackDrops{0x4F0};
+inline constexpr Array<float, 4> NormalisedLevels{0x500};
+inline constexpr Array<float, 4> RingingTimers{0x510};
+inline constexpr Array<float, 4> RingingValues{0x520};
+inline constexpr Field<uint32_t> LastHistoryRow{0x151CC0};
+inline constexpr Array<float, 4> RangeMinimum{0x151CC8};
+inline constexpr Array<float, 4> RangeMaximum{0x151CD8};
+inline constexpr Array<float, 3> DerivedValues{0x1521C0};
+inline constexpr Array<float, 32 * 4> LevelRings{0x1531FC}; // row r, track i at [4r + i]
+inline constexpr Array<float, 32> OverallRing{0x1533FC};
+inline constexpr Field<uint32_t> TrackingCounter{0x15347C};
+inline constexpr Array<float, 4> PreviousMeans{0x153480};
+inline constexpr Array<float, 4> RiseVelocities{0x1534C0};
+inline constexpr Array<float, 4> FallVelocities{0x1534D0};
+inline constexpr Array<int32_t, 4> RangeHolds{0x1534E0};
+// Controller-to-player input mapping: four PadSmoothing records after the reset
+// request word PadSmoothingReset.
+inline constexpr uint32_t kPadSmoothingBase = 0x1534F4;
+inline constexpr uint32_t kPadSmoothingSize = 60;
+// Start-up shape tables.
+inline constexpr Array<float, 14 * 66> ShapeProfiles{0x5A0};
+inline constexpr Array<float, 14 * 65 * 3> ShapeDirections{0x1620};
+inline constexpr Array<float, 14 * 65 * 3> ShapePoints{0x46E0};
 // Pooled game memory (GameMemPools).
 inline constexpr Array<uint32_t, 6> PoolFreeBitmaps{0x153A20};
 inline constexpr Array<uint32_t, 6> PoolBases{0x153A38};

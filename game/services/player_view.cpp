@@ -1,10 +1,14 @@
 #include "game/services/player_view.h"
 
+#include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout.h"
+#include "game/render/matrix.h"
 #include "game/services/image_layout_services.h"
+#include "game/services/services_globals.h"
 
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -63,4 +67,48 @@ void Player_ResetView()
     }
     state[gs::PlayfieldViewWord] = 0;
     state[gs::PlayfieldAngularVelocity] = img::K0();
+}
+
+void Player_UpdateRotation()
+{
+    vell::GuestBlock state = Game_State();
+    if (!state)
+        return;
+    // The matrix takes the angle of the previous frame.
+    Mat_RotationAxis(state.addressOf(gs::PlayfieldRotation), 'z', state[gs::PlayfieldAngle]);
+
+    float velocity = state[gs::PlayfieldAngularVelocity];
+    auto record = vell::Memory().span(state[gs::SpawnTemplate], kSpawnTemplateSize);
+    const FrontEndContext* context = FrontEnd_Context();
+    if (state[gs::SpawnTemplate] != 0 && record.data() && context) {
+        // Beyond the limit the velocity becomes word 'v' itself, not the limit.
+        const float v = vell::LoadBE<float>(record.data() + SpawnWordOffset('v'));
+        const float limit = v * float(context->speedOption);
+        if (velocity > limit)
+            velocity = v;
+        if (velocity < -limit)
+            velocity = -v;
+    }
+
+    const float period = img::PhasePeriod();
+    float angle = state[gs::PlayfieldAngle] + velocity;
+    if (angle > period)
+        angle -= period;
+    if (angle < img::LowerAngleBound())
+        angle += period;
+    velocity = float(double(velocity) * img::RotationDamping());
+
+    services::ServicesGlobals& g = services::Globals();
+    if (std::fabs(double(velocity)) < img::SettleThreshold()) {
+        const double fadeStep = img::FadeStep();
+        if (g.settleValue < img::K1())
+            g.settleValue = float(double(float(g.settleValue)) + fadeStep);
+        const double bracket =
+            std::fma(double(float(g.settleValue)), fadeStep, -double(img::ModulationBias()));
+        angle = float(double(-angle) * bracket);
+    } else {
+        g.settleValue = img::K0();
+    }
+    state[gs::PlayfieldAngle] = angle;
+    state[gs::PlayfieldAngularVelocity] = velocity;
 }

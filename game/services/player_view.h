@@ -15,3 +15,7 @@ inline constexpr uint32_t SpawnWordOffset(char name)
 // Puts the spawn parameter record back to its defaults and stops the playfield
 // rotation.
 void Player_ResetView();
+// Once per frame: the rotation matrix from the previous frame's angle, then the
+// angle turned by the limited, damped angular velocity; once the rotation has
+// nearly stopped the angle eases back toward 0.
+void Player_UpdateRotation();

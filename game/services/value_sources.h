@@ -1,5 +1,39 @@
-// Modulation value sources: float functions of a float phase.
+// Modulation value sources: the 56 float functions of a float phase that the
+// display engine calls by a source lane's kind, in SourceFunctionTable order.
+// They keep no state; what they read changes per frame (frame number,
+// histories, waveform, value tables, game values) or per element
+// (SourcePlayer, LayerTempo).
 #pragma once
 
-// SineTable[trunc(phase x Ps) & 16383]: the periodic sine of the sine table.
+#include <cstdint>
+
+using SourceFunction = float (*)(float phase);
+inline constexpr uint32_t kSourceKindCount = 56;
+// The sources by kind 0..55.
+extern const SourceFunction SourceFunctionTable[kSourceKindCount];
+
+// Periodic shapes from the sine and noise tables (one period: 16,384 entries).
 float Source_Sine(float phase);
+float Source_AbsSine(float phase);
+float Source_Cosine(float phase);
+float Source_AbsCosine(float phase);
+float Source_Noise(float phase);
+// Shapes of a phase the display engine has already reduced.
+float Source_BipolarRamp(float phase);
+float Source_Triangle(float phase);
+float Source_Square(float phase);
+float Source_InverseRamp(float phase);
+float Source_Identity(float phase);
+float Source_One(float phase);
+// Input channel code k + 1 of SourcePlayer, from the channel history row the
+// phase and the layer tempo select; the rest value for an unbound player.
+float Source_InputChannel(float phase, int32_t k);
+// PlayerValueHistory entry k of the selected row times the scale s (0: the unit
+// value, 1: the triangle gain).
+float Source_InputChannelScaled(float phase, int32_t k, int32_t s);
+// A sample of the audio waveform, delayed by the layer tempo.
+float Source_Waveform(float phase);
+// ValueTables[n] at the selected history row.
+float Source_ValueTable(float phase, int32_t n);
+// GameValues[n] as a bipolar value; the phase is not used.
+float Source_GameValue(float phase, int32_t n);

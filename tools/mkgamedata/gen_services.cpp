@@ -1,11 +1,192 @@
 // The shared services' items: the constants of the vector, colour and random
-// routines, the pool tables and messages, and the spawn record's defaults.
+// routines, the pool tables and messages, the spawn record's defaults, the value
+// sources, the colour animation's waves and cycles, the input mapping, band
+// tracking, frame sound, rumble, dart, trail and shape constants, and the start
+// values of the services' module words.
+#include <cstddef>
 #include <numbers>
+#include <string>
 
+#include "game/services/colour_animation.h"
 #include "game/services/image_layout_services.h"
+#include "game/services/services_globals.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+void PutValueSources(ImageBuilder& image)
+{
+    // Phases in radians for the cosine (as for the sine); 64 history frames per
+    // unit of phase; a delay of Dn / (tempo x Dm) frames, times the rest value
+    // for the channel taps and once for the waveform.
+    image.put(img::CosinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
+    image.put(img::HistoryPhaseScale, 64.0f);
+    image.put(img::WaveformDelayScale, 1.0f);
+    image.put(img::DelayNumerator, 60.0f);
+    image.put(img::DelayTempoScale, 1.0f);
+    // A phase 0..1 ramps from -1 to 1; the triangle rises to 1 at half a phase.
+    image.put(img::RampGain, 2.0f);
+    image.put(img::TriangleGain, 4.0f);
+}
+
+void PutColourWave(ImageBuilder& image, GuestAddr at, const float (&speed)[4],
+                   const int32_t (&start)[4], const int32_t (&end)[4])
+{
+    for (uint32_t k = 0; k < 4; ++k) {
+        image.put<float>(at + offsetof(ColourWave, speed) + 4 * k, speed[k]);
+        image.put<int32_t>(at + offsetof(ColourWave, start) + 4 * k, start[k]);
+        image.put<int32_t>(at + offsetof(ColourWave, end) + 4 * k, end[k]);
+    }
+}
+
+void PutColourCycle(ImageBuilder& image, GuestAddr at, uint32_t firstColour, uint32_t colourStep,
+                    int32_t count, int32_t reload, int32_t step)
+{
+    for (int32_t i = 0; i < count; ++i)
+        image.put<uint32_t>(at + 4 * uint32_t(i), firstColour + colourStep * uint32_t(i));
+    image.put<int32_t>(at + offsetof(ColourCycle, index), 0);
+    image.put<int32_t>(at + offsetof(ColourCycle, countdown), reload);
+    image.put<int32_t>(at + offsetof(ColourCycle, reload), reload);
+    image.put<int32_t>(at + offsetof(ColourCycle, step), step);
+    image.put<int32_t>(at + offsetof(ColourCycle, count), count);
+}
+
+void PutColourAnimation(ImageBuilder& image)
+{
+    // Fifteen waves: each channel swings between its start and end at its own
+    // speed (radians per second of frame time).
+    for (uint32_t j = 0; j < img::ColourWaveList.size(); ++j) {
+        const GuestAddr at = img::ColourWaveRecords + uint32_t(sizeof(ColourWave)) * j;
+        const float base = 0.5f + 0.25f * float(j);
+        const float speed[4] = {base, base * 1.5f, base * 0.75f, 0.0f};
+        const int32_t start[4] = {int32_t(16 * (j % 4)), 0, 255 - int32_t(12 * j), 255};
+        const int32_t end[4] = {255, int32_t(128 + 8 * j), 32, 255};
+        PutColourWave(image, at, speed, start, end);
+        image.put<uint32_t>(img::ColourWaveList.at(j), at);
+    }
+    // Six upper cycles fill the 128 entries of CycleColours; the ramp cycle
+    // overwrites ColourRamps 0..3.
+    struct Cycle {
+        uint32_t firstColour, colourStep;
+        int32_t count, reload, step;
+    };
+    const Cycle upper[6] = {
+        {0xFF0000FF, 0x00100000, 16, 2, 1}, {0x0000FFFF, 0x00100000, 16, 3, -1},
+        {0xFFFF00FF, 0x00000800, 16, 1, 1}, {0x00FF00FF, 0x08000000, 16, 4, 1},
+        {0x202020FF, 0x06060600, 32, 1, 1}, {0xFF00FFFF, 0xF8000800, 32, 2, -1}};
+    for (uint32_t k = 0; k < 6; ++k) {
+        const GuestAddr at = k < 5 ? img::UpperColourCycles + uint32_t(sizeof(ColourCycle)) * k
+                                   : img::LastUpperColourCycle;
+        const Cycle& c = upper[k];
+        PutColourCycle(image, at, c.firstColour, c.colourStep, c.count, c.reload, c.step);
+    }
+    PutColourCycle(image, img::RampColourCycle, 0xFF4040FF, 0x00303000, 4, 6, 1);
+}
+
+void PutInputAndBands(ImageBuilder& image)
+{
+    // Sticks -1..1 become -100..100 for the menus, which step beyond +-50;
+    // triggers 0..255 become 0..1 and count as pulled beyond one half (also the
+    // dart's level factor).
+    image.put(img::PlaySmoothingFactor, 0.2f);
+    image.put(img::TriggerScale, 1.0f / 255.0f);
+    image.put(img::NavigationScale, 100.0f);
+    image.put(img::NavigationUpper, 50.0f);
+    image.put(img::NavigationLower, -50.0f);
+    image.put(img::ActionPressedValue, 1.0f);
+    image.put(img::TriggerThreshold, 0.5);
+
+    image.put(img::BandHalf, 0.5f);
+    image.put(img::BandFallMultiplier, 0.05f);
+    image.put(img::BandFallUpperLimit, 0.04);
+    image.put(img::BandFallLowerLimit, 0.002);
+    image.put(img::BandRiseMultiplier, 0.08f);
+    image.put(img::BandIdleVelocity, -0.005f);
+    image.put(img::BandGainDecrement, 0.05f);
+    image.put(img::BandRangeDecay, 0.005f);
+    image.put(img::BandRingingStep, 0.05f);
+    image.put(img::BandOverallScale, 0.125f);
+    image.put(img::BandOutputScale, 0.5f);
+    image.put(img::BandOffsetA, 0.5f);
+    image.put(img::BandOffsetB, 0.5f);
+}
+
+void PutFrameSound(ImageBuilder& image)
+{
+    image.put(img::SequenceStep, 0.1);
+    image.put(img::SequenceLimit, 1.0);
+    image.put(img::FadeStep, 0.02);
+    image.put(img::ModulationAmplitude, 0.1);
+    image.put(img::ModulationBias, 1.0);
+    image.put(img::RotationDamping, 0.98);
+    image.put(img::SettleThreshold, 0.0005);
+    image.put(img::PhasePeriod, 2.0f * kPi);
+    image.put(img::SecondCuePhaseOffset, 10.0f);
+    const float steps[3] = {0.013f, 0.007f, 0.003f};
+    image.put(img::PhaseStepsBCD, std::span<const float>(steps));
+    image.put(img::MusicVolumeScale, 0.1f);
+    image.put(img::LowerAngleBound, -kPi);
+
+    image.put(img::RumbleScaleA, 20000.0f);
+    image.put(img::RumbleScaleB, 30000.0f);
+    image.put(img::RumbleMixedDecay, 0.1f);
+}
+
+void PutShapes(ImageBuilder& image)
+{
+    image.put(img::DartHalfWidth, 1.0f);
+    image.put(img::DartDepth, 1.5f);
+    image.put(img::DartTailU, 0.0f);
+
+    image.put(img::TrailRestLength, 0.5f);
+    image.put(img::TrailStiffness, 0.6f);
+    image.put(img::TrailMass, 1.0f);
+    image.put(img::TrailDrag, 0.3f);
+    image.put(img::TrailAllocFailedText, "Trail alloc fail");
+
+    // Turns in degrees of the codes '0'..'6'; 64 steps of '2' make a circle.
+    const float turns[7] = {1.0f, 2.8125f, 5.625f, 11.25f, 22.5f, -5.625f, 90.0f};
+    image.put(img::ShapeTurnSteps, std::span<const float>(turns));
+    auto repeat = [](const std::string& part, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += part;
+        return s;
+    };
+    const std::string strings[img::kShapeStringCount] = {
+        repeat("2", 64) + "*",                        // circle
+        repeat(std::string(15, '.') + "6", 4) + "*",  // square
+        repeat(".", 64),                              // straight line
+        repeat(repeat("2", 16) + repeat("5", 16), 2), // wave
+        repeat("3", 32) + repeat("1", 32),            // hook
+        repeat(std::string(7, '.') + "6", 8) + "*",   // square walked twice
+        repeat("1", 64),                              // half circle
+    };
+    for (uint32_t s = 0; s < img::kShapeStringCount; ++s)
+        image.putText(img::ShapeStrings + img::kShapeStringCapacity * s, strings[s],
+                      img::kShapeStringCapacity);
+    image.put(img::ShapeStartA, 0.0f);
+    image.put(img::ShapeStartB, 90.0f);
+    image.put(img::ShapeAngleScaleA, float(std::numbers::pi / 180.0));
+    image.put(img::ShapeAngleScaleB, 1.0f);
+    image.put(img::ShapeStepLength, 1.0f);
+    image.put(img::BoxMinStart, 1.0e9f);
+    image.put(img::BoxMaxStart, -1.0e9f);
+}
+
+void PutModuleWords(ImageBuilder& image)
+{
+    using services::ServicesGlobals;
+    const GuestAddr base = img::ServicesGlobals;
+    image.put<int32_t>(base + offsetof(ServicesGlobals, rumbleTick), -1);
+    image.put<int32_t>(base + offsetof(ServicesGlobals, humStartFlag), 1);
+    image.put<int32_t>(base + offsetof(ServicesGlobals, randomCountdown), 65);
+}
+
+} // namespace
 
 void GenServices(GameData& data)
 {
@@ -32,11 +213,20 @@ void GenServices(GameData& data)
     image.put(img::FreeOfNothingText, "Free of a block that is not allocated");
 
     // S1..S9 of the spawn record; S9 is the rotation speed limit (radians per frame).
-    const float spawn[] = {0.5f, 1.0f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 0.75f, 0.02f};
+    // S1 is also the band tracking's change threshold and the held cues' phase
+    // step A; S7 also the band tracking's range rise.
+    const float spawn[] = {0.02f, 1.0f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 0.75f, 0.02f};
     image.put(img::SpawnDefaults, std::span<const float>(spawn));
     // Writable words: zero at load.
     const float floatConstant[] = {0.0f, 0.0f, 0.0f, 0.0f};
     image.put(img::FloatConstantVector, std::span<const float>(floatConstant));
+
+    PutValueSources(image);
+    PutColourAnimation(image);
+    PutInputAndBands(image);
+    PutFrameSound(image);
+    PutShapes(image);
+    PutModuleWords(image);
 }
 
 } // namespace mkgamedata
