@@ -25,11 +25,11 @@ void PutValueSources(ImageBuilder& image)
     image.put(img::CosinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
     image.put(img::HistoryPhaseScale, 64.0f);
     image.put(img::WaveformDelayScale, 1.0f);
-    image.put(img::DelayNumerator, 60.0f);
     image.put(img::DelayTempoScale, 1.0f);
-    // A phase 0..1 ramps from -1 to 1; the triangle rises to 1 at half a phase.
-    image.put(img::RampGain, 2.0f);
-    image.put(img::TriangleGain, 4.0f);
+    // Dn, A and T are constants the floating texts read too, with these values.
+    image.put(img::DelayNumerator, 0.5f);
+    image.put(img::RampGain, 0.5f);
+    image.put(img::TriangleGain, 1.0f);
 }
 
 void PutColourWave(ImageBuilder& image, GuestAddr at, const float (&speed)[4],

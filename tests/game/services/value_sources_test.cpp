@@ -194,7 +194,9 @@ TEST(ValueSources, WaveformIgnoresTheFrameAndRestsWhenPausedOrMissing)
     for (uint32_t i = 0; i < 512; ++i)
         game.memory.write<int16_t>(samples + 2 * i, int16_t(int32_t(i) * 64 - 16384));
     game.state[gs::WaveformInfo][2] = samples;
-    game.state[gs::LayerTempo] = 60.0f; // a delay of Dn / (60 x Dm) = 1 sample
+    // A delay of one sample: Zw x Dn / (tempo x Dm) = 1.
+    game.state[gs::LayerTempo] =
+        img::WaveformDelayScale() * img::DelayNumerator() / img::DelayTempoScale();
     const float w = img::RandomScale();
     const float phase = SourceFixture::PhaseFor(10.5f, img::HistoryPhaseScale());
     for (int32_t frame : {0, 1, 77}) {
