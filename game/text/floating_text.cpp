@@ -23,7 +23,7 @@ using namespace text;
 namespace k = img::float_text;
 
 constexpr uint16_t kLineRevealCue = 51;
-constexpr uint32_t kPaletteSize = 256;
+constexpr uint32_t kPaletteSize = gs::CycleColours.size(); // the colour palette the cycles fill
 
 uint32_t Alpha(float fraction)
 {
@@ -56,7 +56,7 @@ struct SlotView {
         FloatingTextItem& item = Item(k);
         for (uint32_t c = 0; c < count; ++c) {
             uint32_t number = std::min<uint32_t>(def.lineColours[k][c], kPaletteSize - 1);
-            item.colours[c] = alpha | uint32_t(state[gs::ColourRamps][number]);
+            item.colours[c] = alpha | uint32_t(state[gs::CycleColours][number]);
         }
     }
     void SetScales(uint32_t k, float scaleX, float scaleY) const

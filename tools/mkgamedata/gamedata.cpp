@@ -110,6 +110,7 @@ GameData Build()
     GenElements(data);
     GenSurfaceElement(data);
     GenRenderStateElement(data);
+    GenDotTextElement(data);
     GenFrontEnd(data);
     GenImageHeader(data);
     return data;

@@ -135,6 +135,7 @@ void GenWorld(GameData& data);
 void GenElements(GameData& data);
 void GenSurfaceElement(GameData& data);     // element type 3
 void GenRenderStateElement(GameData& data); // element type 33
+void GenDotTextElement(GameData& data);     // element type 21
 void GenFrontEnd(GameData& data);
 // Last: the PE header at the image base (xex_writer.cpp), naming the entry point.
 void GenImageHeader(GameData& data);

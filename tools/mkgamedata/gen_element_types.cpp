@@ -3,7 +3,9 @@
 // the formula constants (the small integers, halves, thirds, roots and angles of
 // the classical surfaces) and each shape's parameter ranges.
 #include <numbers>
+#include <string>
 
+#include "game/elements/dot_text/dot_text.h"
 #include "game/elements/render_state/render_state_element.h"
 #include "game/elements/surface3/image_layout_surface3.h"
 #include "tools/mkgamedata/gamedata.h"
@@ -90,6 +92,36 @@ void GenSurfaceElement(GameData& data)
     }
     // The jitter values are drawn on the first frame an element draws.
     image.put<uint32_t>(img::surface3_layout::kJitterFlag, 1);
+}
+
+void GenDotTextElement(GameData& data)
+{
+    namespace k = img::dot_text_layout;
+    ImageBuilder& image = data.image;
+    TextArea texts(image, k::kTexts, k::kTextsEnd, "dot-matrix text element's text area");
+    // Byte 0xAC breaks a line.
+    const char* const messages[k::kMessageCount] = {"GET READY", "LEVEL\xAC" "CLEAR",
+                                                    "GAME\xAC" "OVER", "PAUSED", "BONUS",
+                                                    "WELL DONE"};
+    for (uint32_t i = 0; i < k::kMessageCount; ++i)
+        image.put<uint32_t>(k::MessageTexts.at(i), texts.place(messages[i]));
+    // The style template: colours the element replaces, no offsets, centred.
+    std::string style(56, '\0');
+    style[0x37] = 2;
+    image.put(k::StyleTemplate, texts.place(style));
+    image.put(k::TextScale, 0.05f);
+    image.put(k::AngleScale, 1.0f);
+    image.put(k::DotScale, 0.02f);
+    image.put(k::PointSizeScale, 4.0f);
+    image.put(k::LineGap, 0.5);
+    image.put(k::WaveOffsetScale, 0.1f);
+    image.put(k::WaveOffsetScale2, 1.0f);
+    image.put(k::WaveFreq, 1.0);
+    image.put(k::WaveBias, 1.0);
+    image.put(k::WaveGain, 0.5);
+    image.put(k::DepthAmp, 0.1f);
+    image.put(k::DepthScale, 1.0f);
+    image.put(k::AlphaScale, 255.0f);
 }
 
 void GenRenderStateElement(GameData& data)

@@ -96,7 +96,7 @@ struct FloatFixture : TextFixture {
         def.velY = -2.0f;
         for (auto& group : def.lineColours)
             for (auto& number : group)
-                number = 25; // 0xFF00E000: the alpha byte shows what was ORed in
+                number = 25; // the palette is clear here: the colours show the alpha ORed in
         return addr;
     }
 

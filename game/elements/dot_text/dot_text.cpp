@@ -1,0 +1,173 @@
+// Element type 21: the style record, colours, transform and batch of the
+// current message, and the measuring pass that places its origin.
+#include "game/elements/dot_text/dot_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/core/game_state.h"
+#include "game/core/game_state_fields.h"
+#include "game/display/element_record.h"
+#include "game/render/batch.h"
+#include "game/render/matrix.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+#include "game/services/vector.h"
+#include "game/text/vector_font.h"
+
+namespace {
+
+using namespace dot_text;
+namespace k = img::dot_text_layout;
+
+constexpr uint8_t kLineBreak = 0xAC;
+constexpr int32_t kQuadBatch = 6;
+constexpr int32_t kPointBatch = 8;
+
+GuestAddr RecordAddr()
+{
+    return GlobalAddr(offsetof(DotTextGlobals, record));
+}
+GuestAddr MatrixAddr(uint32_t i)
+{
+    return GlobalAddr(offsetof(DotTextGlobals, matrices)) + 64 * i;
+}
+
+// Palette entry low + 16 x high with the element's alpha; numbers outside the
+// palette read its last entry.
+uint32_t PaletteColour(int32_t low, int32_t high, int32_t alpha)
+{
+    const int64_t index = int64_t(low) + 16 * int64_t(high);
+    const uint32_t size = gs::CycleColours.size();
+    const uint32_t i = index < 0 ? 0 : uint32_t(std::min<int64_t>(index, size - 1));
+    return (uint32_t(Game_State()[gs::CycleColours][i]) & 0xFFFFFF00) | uint32_t(alpha);
+}
+
+} // namespace
+
+dot_text::DotTextGlobals& dot_text::Globals()
+{
+    return *vell::Memory().as<DotTextGlobals>(img::dot_text_layout::kGlobals);
+}
+
+void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
+{
+    Element* element = Element_At(elementAddr);
+    if (!element)
+        return;
+    vell::GuestMemory& memory = vell::Memory();
+    DotTextGlobals& globals = Globals();
+    TextStyleRecord& record = globals.record;
+    TextStyleRecord copy{};
+    memory.readBytes(k::StyleTemplate(), {reinterpret_cast<uint8_t*>(&copy), sizeof(copy)});
+    record = copy;
+    if (element->SetupState != 0)
+        element->SetupState = 0;
+
+    const auto& iv = element->IntValue;
+    const auto& fv = element->FloatValue;
+    record.cellWidth = fv[0] * k::TextScale();
+    record.rowPitch = fv[1] * k::TextScale();
+    record.colourA = PaletteColour(iv[7], iv[8], iv[0]);
+    record.colourB = PaletteColour(iv[9], iv[10], iv[0]);
+    Tex_BindSlot0(iv[3]);
+    Tex_BindSlot1(iv[4]);
+    Tex_BindSlot2(iv[5]);
+
+    // Rotated about y, then z, then x, moved, then viewed.
+    const GuestAddr t = MatrixAddr(0), rz = MatrixAddr(1), rx = MatrixAddr(2), ry = MatrixAddr(3);
+    Mat_Translation(t, fv[7], -float(fv[8]), fv[9]);
+    Mat_RotationAxis(rz, 'z', fv[4] * k::AngleScale());
+    Mat_RotationAxis(rx, 'x', fv[5] * k::AngleScale());
+    Mat_RotationAxis(ry, 'y', fv[6] * k::AngleScale());
+    Mat_Multiply(rz, rx, rx);
+    Mat_Multiply(ry, rx, rx);
+    Mat_Multiply(rx, t, rx);
+    Mat_Multiply(rx, view, rx);
+    const GuestAddr world = rx;
+    Mat_SetSlot(world, 0);
+
+    if (iv[2] != 0)
+        record.colourA = (uint32_t(record.colourA) & 0xFFFF00FF) | (uint32_t(iv[1]) << 8);
+
+    const int32_t style = iv[6];
+    if (style == 0) {
+        Shader_SelectVertexShader(0);
+        Shader_SelectDrawingMode(iv[2]);
+        Batch_Begin(kQuadBatch, 1, 1);
+    } else if (style == 1) {
+        Batch_SetFloatConstant(std::fabs(fv[2] * k::DotScale()) * k::PointSizeScale());
+        Shader_SelectVertexShader(3);
+        Shader_SelectPointShader(0, 0, 0);
+        Batch_Begin(kPointBatch, 1, 1);
+    } else {
+        Shader_SelectVertexShader(0);
+        Shader_SelectDrawingMode(iv[2]);
+    }
+
+    // A message number outside the six shows the first message.
+    int32_t message = Game_State()[gs::PhaseScreen];
+    if (message < 0 || message >= int32_t(k::kMessageCount))
+        message = 0;
+    Element21_DrawText(k::MessageTexts[uint32_t(message)], RecordAddr(), style, elementAddr, world,
+                       img::K0(), img::K0());
+    if (style < 2)
+        Batch_End();
+    Shader_SelectVertexShader(0);
+    Mat_SetSlot(view, 0);
+}
+
+void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_t style,
+                        vell::GuestAddr element, vell::GuestAddr world, float x, float y)
+{
+    DotTextGlobals& globals = Globals();
+    for (auto& width : globals.lineWidths)
+        width = 0.0f;
+    if (text == 0)
+        return;
+    const vell::GuestMemory& memory = vell::Memory();
+    const TextStyleRecord& record = *memory.as<TextStyleRecord>(recordAddr);
+    const float base = img::K0();
+    float rows = base, ysum = base;
+    float advance = globals.lineAdvance;
+    uint32_t line = 0;
+    const uint8_t first = memory.read<uint8_t>(text);
+    if (first != 0) {
+        for (GuestAddr p = text;; ++p) {
+            const uint8_t b = memory.read<uint8_t>(p);
+            if (b == 0)
+                break;
+            if (b == kLineBreak) {
+                ysum = ysum + advance;
+                rows = base;
+                // Lines past the sixteenth widths are not measured (nor drawn).
+                if (++line >= kMaxLines)
+                    break;
+                continue;
+            }
+            const text::VectorGlyph glyph = text::VectorFont_Glyph(b);
+            rows = std::max(rows, float(glyph.rows));
+            globals.lineWidths[line] = globals.lineWidths[line] + float(glyph.advance) * record.cellWidth;
+            const float h = rows * record.rowPitch;
+            advance = float(double(h) + double(h) * img::dot_text_layout::LineGap());
+        }
+        globals.lineAdvance = advance;
+    }
+    const float height = record.rowPitch * rows + ysum;
+    float x0 = x, y0 = y;
+    switch (int32_t(record.align)) {
+    case 0:
+    case 1:
+        break;
+    case 2:
+        y0 = y - height * img::dot_text_layout::HalfFactor();
+        break;
+    default:
+        x0 = base;
+        y0 = base;
+        break;
+    }
+    if (first != 0)
+        Element21_DrawDots(text, recordAddr, style, element, world, x0 + record.offsetX,
+                           y0 + record.offsetY);
+}

@@ -1,0 +1,85 @@
+// The dot-matrix text element (type 21): the phase machine's current message in
+// the image's dot-matrix font, placed in the layer's 3D scene, each dot drawn as
+// a quad, a point or a retained model, optionally shaped by up to three waves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/core/image_layout.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace img {
+namespace dot_text_layout {
+inline constexpr GuestAddr kValues = region::kElements + 0x2B000;
+inline constexpr uint32_t kMessageCount = 6;
+// Pointers to the six message texts, then the style template's pointer.
+inline constexpr ImageTable<uint32_t, kMessageCount> MessageTexts{kValues + 0x00};
+inline constexpr ImageValue<uint32_t> StyleTemplate{kValues + 0x18};
+inline constexpr ImageValue<float> TextScale{kValues + 0x20};
+inline constexpr ImageValue<float> AngleScale{kValues + 0x24};
+inline constexpr ImageValue<float> DotScale{kValues + 0x28};
+inline constexpr ImageValue<float> PointSizeScale{kValues + 0x2C};
+inline constexpr ImageValue<double> LineGap{kValues + 0x30};
+inline constexpr ImageValue<float> WaveOffsetScale{kValues + 0x38};
+inline constexpr ImageValue<float> WaveOffsetScale2{kValues + 0x3C};
+inline constexpr ImageValue<double> WaveFreq{kValues + 0x40};
+inline constexpr ImageValue<double> WaveBias{kValues + 0x48};
+inline constexpr ImageValue<double> WaveGain{kValues + 0x50};
+inline constexpr ImageValue<float> DepthAmp{kValues + 0x58};
+inline constexpr ImageValue<float> DepthScale{kValues + 0x5C};
+inline constexpr ImageValue<float> AlphaScale{kValues + 0x60};
+inline constexpr ImageValue<float> HalfFactor{0x82078CB0};
+// The shared measurement words, the local style record and scratch matrices.
+inline constexpr GuestAddr kGlobals = kValues + 0x100;
+inline constexpr GuestAddr kTexts = kValues + 0x400; // the generator's texts
+inline constexpr GuestAddr kTextsEnd = kValues + 0x1000;
+} // namespace dot_text_layout
+} // namespace img
+
+namespace dot_text {
+
+using vell::be;
+using vell::GuestAddr;
+
+inline constexpr uint32_t kMaxLines = 16;
+
+// The element's copy of the style template (56 bytes).
+struct TextStyleRecord {
+    be<float> cellWidth;
+    be<float> rowPitch;
+    uint8_t unused08[16];
+    be<uint32_t> colourA; // 0xRRGGBBAA
+    be<uint32_t> colourB;
+    uint8_t unused20[12];
+    be<float> offsetX;
+    be<float> offsetY;
+    be<int32_t> align; // 0, 1 none; 2 centred; other: origin at the base value
+};
+static_assert(sizeof(TextStyleRecord) == 56);
+static_assert(offsetof(TextStyleRecord, colourA) == 0x18);
+static_assert(offsetof(TextStyleRecord, offsetX) == 0x2C);
+static_assert(offsetof(TextStyleRecord, align) == 0x34);
+
+struct DotTextGlobals {
+    be<float> lineWidths[kMaxLines]; // LineWidths
+    be<float> lineAdvance;           // LineAdvance
+    TextStyleRecord record;
+    be<float> matrices[6][16]; // 0..3 the world and its parts, 4..5 a dot model
+};
+DotTextGlobals& Globals();
+inline constexpr GuestAddr GlobalAddr(size_t offset)
+{
+    return img::dot_text_layout::kGlobals + uint32_t(offset);
+}
+
+} // namespace dot_text
+
+// The type-21 handler; view is the address of the layer's view matrix.
+void Element21_Run(vell::GuestAddr element, vell::GuestAddr view);
+// Measures the text, places its origin and draws its dots.
+void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr record, int32_t style,
+                        vell::GuestAddr element, vell::GuestAddr world, float x, float y);
+// Draws the dots of a measured text from the origin (x0, y0).
+void Element21_DrawDots(vell::GuestAddr text, vell::GuestAddr record, int32_t style,
+                        vell::GuestAddr element, vell::GuestAddr world, float x0, float y0);
