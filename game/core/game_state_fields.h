@@ -97,6 +97,11 @@ inline constexpr Bytes<128> ShortTexts{0x155B04}; // four 32-byte texts
 inline constexpr Field<int32_t> StartupWord12{0x155B84};
 inline constexpr Bytes<64> MusicTitle{0x155B8C};
 inline constexpr Field<uint32_t> FrontEndContextPtr{0x155CF4};
+// In-game phase machine.
+inline constexpr Field<int32_t> PickupCount{0x8560};        // pickups of the level, x 1000 at its end
+inline constexpr Field<int32_t> InterludeCountdown{0x8568}; // levels left before the next interlude
+inline constexpr Field<int32_t> RunStartWord{0x30E58};      // cleared when the start choice opens
+inline constexpr Field<int32_t> LevelSelectOpen{0x143AF0};  // 1 while the level select is open
 
 // --- Shared game services ----------------------------------------------------
 inline constexpr Array<float, 8> GameValues{0x540};

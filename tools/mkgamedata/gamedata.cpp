@@ -100,6 +100,7 @@ GameData Build()
     GameData data;
     GenPlatform(data);
     GenCore(data);
+    GenCorePhases(data);
     GenServices(data);
     GenRender(data);
     GenText(data);

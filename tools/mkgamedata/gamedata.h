@@ -125,6 +125,7 @@ GameData Build();
 // One step per subsystem, each in gen_<subsystem>.cpp.
 void GenPlatform(GameData& data);
 void GenCore(GameData& data);
+void GenCorePhases(GameData& data); // the in-game phase machine's items
 void GenServices(GameData& data);
 void GenRender(GameData& data);
 void GenText(GameData& data);

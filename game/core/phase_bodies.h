@@ -1,0 +1,99 @@
+// What the phase bodies share: the frame's locals, the buttons they test and
+// the small steps several phases take alike.
+#pragma once
+
+#include <cstdint>
+
+#include "game/core/front_end_context.h"
+#include "game/core/game_state.h"
+#include "game/core/phase_calls.h"
+#include "game/core/phase_globals.h"
+
+namespace phases {
+
+// Buttons of the newly-pressed and held words.
+inline constexpr uint32_t kButtonUp = 0x0001;
+inline constexpr uint32_t kButtonDown = 0x0002;
+inline constexpr uint32_t kButtonLeft = 0x0004;
+inline constexpr uint32_t kButtonRight = 0x0008;
+inline constexpr uint32_t kButtonStart = 0x0010;
+inline constexpr uint32_t kButtonAccept = 0x1010; // A or Start
+inline constexpr uint32_t kButtonB = 0x2000;
+inline constexpr uint32_t kButtonBack = 0x2020; // B or Back
+inline constexpr uint32_t kButtonX = 0x4000;
+inline constexpr uint32_t kButtonY = 0x8000;
+
+inline constexpr uint32_t kTextColour = 0xF0F0F0FF;
+inline constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// The frame's locals: the active player's buttons, the scene pair the phase
+// bodies request and whether the scene is rebuilt even when the pair stays.
+struct PhaseFrame {
+    vell::GuestBlock state;
+    FrontEndContext& context;
+    PhaseGlobals& globals;
+    uint32_t user = 0; // ActiveUser, 0..3
+    uint32_t pressed = 0;
+    uint32_t held = 0;
+    int32_t reqBlock = 0;
+    int32_t reqBank = 0;
+    bool rebuild = false;
+};
+
+// Fields of the player's record (PlayerAvatar) that the phases read and write,
+// by offset while the record's header is not written yet.
+struct PlaceholderAvatarFields {
+    static constexpr uint32_t kProgress = 0x2E0;       // f32 level progress
+    static constexpr uint32_t kTimerRate = 0x2EC;      // f32 rate of the level-end timer
+    static constexpr uint32_t kBonusFactor = 0x2F8;    // i32, times world tally 0 in the bonus
+    static constexpr uint32_t kLevelEndTimer = 0x304;  // i32 LevelEndTimer
+    static constexpr uint32_t kDeathCountdown = 0x628; // i32 DeathCountdown
+};
+using Avatar = PlaceholderAvatarFields;
+
+template <class T> T AvatarField(vell::GuestAddr avatar, uint32_t offset)
+{
+    return vell::Memory().read<T>(avatar + offset);
+}
+template <class T> void SetAvatarField(vell::GuestAddr avatar, uint32_t offset, T value)
+{
+    vell::Memory().write<T>(avatar + offset, value);
+}
+
+void Phase_Playing(PhaseFrame& frame);
+void Phase_Interlude(PhaseFrame& frame);
+void Phase_TitleMenu(PhaseFrame& frame);
+void Phase_StartChoice(PhaseFrame& frame);
+void Phase_LevelSelect(PhaseFrame& frame);
+void Phase_Pause(PhaseFrame& frame);
+void Phase_GameOver(PhaseFrame& frame);
+void Phase_Results(PhaseFrame& frame);
+
+// The scene pair of a level index: through LevelOrder in shuffled order, then
+// block L & 15 of bank (L >> 4) + 1.
+void RequestLevelScene(PhaseFrame& frame, int32_t levelIndex);
+// The level index a level index plays: itself, or its LevelOrder entry when
+// the shuffled-order flag is set.
+int32_t PlayedLevel(const PhaseFrame& frame, int32_t levelIndex);
+// Clears the game world's per-run counters: its four tallies and the word of the
+// spawn record.
+void ClearRunCounters(PhaseFrame& frame);
+// Frees every floating text (clears the 16 in-use words).
+void FreeFloatingTexts();
+// WorldFloatA and WorldFloatB at rest.
+void RestWorldFloats(PhaseFrame& frame);
+// RunLevelScores[index] = score, for an index of the table.
+void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score);
+// A new best total at the end of level number LevelNumber: stored (while three
+// lives remain and Score beats it) with the best-score notice.
+void RecordBestScore(PhaseFrame& frame);
+// The text of a string-table row in the frame's language column (0 when absent).
+vell::GuestAddr PhaseText(const PhaseFrame& frame, uint32_t row);
+// The current font of the text state.
+vell::GuestAddr CurrentFont(const PhaseFrame& frame);
+void DrawLine(const PhaseFrame& frame, vell::GuestAddr text, uint32_t flags, float x, float y,
+              uint32_t colour = kTextColour);
+// A word of another subsystem, by address.
+vell::be<int32_t>& WordAt(vell::GuestAddr addr);
+
+} // namespace phases

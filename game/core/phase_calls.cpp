@@ -1,0 +1,137 @@
+#include "game/core/phase_calls.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "game/core/front_end_context.h"
+#include "game/core/game_state.h"
+#include "game/core/phase_globals.h"
+#include "game/render/render_state.h"
+#include "game/sound/sound.h"
+#include "game/text/floating_text.h"
+#include "game/text/text_draw.h"
+#include "platform/crt/crt.h"
+#include "platform/crt/format.h"
+
+namespace phases {
+
+namespace {
+
+constexpr vell::GuestAddr PlaceholderAddr(size_t offset)
+{
+    return img::phase_layout::kPlaceholders + uint32_t(offset);
+}
+
+PhasePlaceholderData& Placeholders()
+{
+    return *reinterpret_cast<PhasePlaceholderData*>(
+        vell::Memory().translate(img::phase_layout::kPlaceholders));
+}
+
+PhaseCalls g_calls = Phase_DefaultCalls();
+
+} // namespace
+
+PhaseCalls Phase_DefaultCalls()
+{
+    PhaseCalls calls{};
+    calls.frontEndRun = PhasePlaceholder_FrontEnd_Run;
+    calls.resetRoundValues = PhasePlaceholder_Game_ResetRoundValues;
+    calls.setPresence = PhasePlaceholder_GameOnline_SetPresence;
+    calls.updateFloatingTexts = UpdateFloatingTexts;
+    calls.selectStyle = Text_SelectStyle;
+    calls.drawString = Text_DrawString;
+    calls.setBlend = Render_SetBlend;
+    calls.drawTransition = PhasePlaceholder_Scene_DrawTransition;
+    calls.sceneRebuild = PhasePlaceholder_Scene_Rebuild;
+    calls.runLayers = PhasePlaceholder_LayerSet_RunLayers;
+    calls.announceEvent = PhasePlaceholder_World_AnnounceEvent;
+    calls.addScore = PhasePlaceholder_World_AddScore;
+    calls.makeSeededName = PhasePlaceholder_MakeSeededName;
+    calls.playCue = Sound_PlayCue;
+    return calls;
+}
+
+PhaseCalls& Phase_Calls()
+{
+    return g_calls;
+}
+
+vell::GuestAddr Phase_FrontEndScreenAddr()
+{
+    return PlaceholderAddr(offsetof(PhasePlaceholderData, frontEndScreen));
+}
+vell::GuestAddr Phase_ResultLevelIndexAddr()
+{
+    return PlaceholderAddr(offsetof(PhasePlaceholderData, resultLevelIndex));
+}
+vell::GuestAddr Phase_LevelSeedTableAddr()
+{
+    return kLevelSeedPlaceholderAddr;
+}
+vell::GuestAddr Phase_WorldTalliesAddr()
+{
+    return PlaceholderAddr(offsetof(PhasePlaceholderData, worldTallies));
+}
+vell::GuestAddr Phase_BonusPickupFlagAddr()
+{
+    return PlaceholderAddr(offsetof(PhasePlaceholderData, bonusPickupFlag));
+}
+vell::GuestAddr Phase_SeededNameAddr()
+{
+    return PlaceholderAddr(offsetof(PhasePlaceholderData, seededName));
+}
+
+} // namespace phases
+
+int32_t PhasePlaceholder_FrontEnd_Run()
+{
+    vell::GuestBlock state = Game_State();
+    FrontEndContext* context = FrontEnd_Context();
+    if (!state || !context)
+        return 0;
+    uint32_t pressed = state[gs::PlayerButtonsPressed][uint32_t(context->activeUser) & 3];
+    switch (int32_t(state[gs::GamePhase])) {
+    case 1:
+        return (pressed & 0x1010) != 0 ? 1 : 0;
+    case 5:
+        return (pressed & 0x0010) != 0 ? 4 : 3;
+    default:
+        return 0;
+    }
+}
+
+int32_t PhasePlaceholder_Game_ResetRoundValues(int32_t /*flag*/)
+{
+    return 0;
+}
+
+void PhasePlaceholder_GameOnline_SetPresence(int32_t /*context*/, int32_t /*property*/) {}
+
+void PhasePlaceholder_Scene_DrawTransition(float, vell::GuestAddr, float, float, int32_t, int32_t,
+                                           int32_t)
+{
+}
+
+void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr, vell::GuestAddr, int32_t, int32_t) {}
+
+void PhasePlaceholder_LayerSet_RunLayers(vell::GuestAddr) {}
+
+void PhasePlaceholder_World_AnnounceEvent(int32_t /*event*/) {}
+
+void PhasePlaceholder_World_AddScore(int32_t points)
+{
+    vell::GuestBlock state = Game_State();
+    if (!state)
+        return;
+    int32_t product = int32_t(uint32_t(int32_t(state[gs::Multiplier])) * uint32_t(points));
+    int32_t gained = crt::trunc_sat(float(product) * float(phases::Phase_Globals().scoreFactor));
+    state[gs::Score] = int32_t(uint32_t(int32_t(state[gs::Score])) + uint32_t(gained));
+}
+
+void PhasePlaceholder_MakeSeededName(uint32_t seed)
+{
+    std::span<char> name(phases::Placeholders().seededName);
+    crt::FormatTo(name, "%08X", std::array{crt::FormatArg(seed)});
+}

@@ -1,0 +1,76 @@
+// The in-game phase machine's module globals: the level select, the run's
+// levels and scores, the score factor that the game world reads, the texts the
+// phase bodies format. They live in guest memory, zero in the image, at
+// img::phase_layout::kGlobals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/core/image_layout_phases.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace phases {
+
+using vell::be;
+using vell::GuestAddr;
+
+inline constexpr uint32_t kLevelCount = img::kLevelCount;
+inline constexpr uint32_t kTallyLineCount = 5;
+inline constexpr uint32_t kTextBytes = 128;
+
+struct PhaseGlobals {
+    be<int32_t> phaseLanguage;     // PhaseLanguage: string-table column of this frame
+    be<int32_t> selectCursor;      // SelectCursor: level index under the level-select cursor
+    be<int32_t> startLevel;        // StartLevel: level index the next run starts from
+    be<int32_t> selectLimit;       // SelectLimit: largest cursor value
+    be<uint32_t> stickBitsPrevious; // StickBitsPrevious
+    be<int32_t> savedScenePair[2]; // SavedScenePair: block and bank after an interlude
+    be<int32_t> levelOrder[kLevelCount];     // LevelOrder: level index to level played (shuffled)
+    be<int32_t> runLevelScores[kLevelCount]; // RunLevelScores: score at the end of each level
+    be<int32_t> levelStartScore;   // LevelStartScore
+    be<int32_t> continueAllowed;   // ContinueAllowed: -1, 0 or 1
+    be<float> scoreFactor;         // ScoreFactor: read by World_AddScore
+    be<int32_t> interludeCount;    // InterludeCount
+    be<uint32_t> announcedEvents;  // AnnouncedEvents: set by World_AnnounceEvent
+    be<float> speedAtTutorialStart; // SpeedAtTutorialStart
+    be<int32_t> startLevelCopy;    // StartLevelCopy: start level for the HUD panel
+    be<int32_t> resultLevel;       // ResultLevel: level the HUD panel shows after a run
+    be<int32_t> resultWords[2];    // ResultWords: (1, 0) once a run has ended
+    char controlCharStrings[12][8]; // ControlCharStrings: code points 1..12 as texts
+    char noticeText[kTextBytes];   // NoticeText
+    char tallyLines[kTallyLineCount][kTextBytes]; // TallyLines
+    char rankTitle[kTextBytes];    // RankTitleBuffer
+    char numberText[32];           // a number with its thousands separators
+    char lineText[2 * kTextBytes]; // a line formatted for drawing
+    be<float> transitionPosition;  // the quad position Scene_DrawTransition takes by address
+    be<uint32_t> textCursor;       // the text pointer Text_EncodeUtf8 advances
+};
+static_assert(sizeof(PhaseGlobals) <= img::phase_layout::kGlobalsSize);
+
+inline constexpr GuestAddr GlobalAddr(size_t offset)
+{
+    return img::phase_layout::kGlobals + uint32_t(offset);
+}
+inline constexpr GuestAddr kScoreFactorAddr = GlobalAddr(offsetof(PhaseGlobals, scoreFactor));
+inline constexpr GuestAddr kAnnouncedEventsAddr =
+    GlobalAddr(offsetof(PhaseGlobals, announcedEvents));
+inline constexpr GuestAddr kRunLevelScoresAddr =
+    GlobalAddr(offsetof(PhaseGlobals, runLevelScores));
+inline constexpr GuestAddr kNoticeTextAddr = GlobalAddr(offsetof(PhaseGlobals, noticeText));
+inline constexpr GuestAddr kTallyLinesAddr = GlobalAddr(offsetof(PhaseGlobals, tallyLines));
+inline constexpr GuestAddr kRankTitleAddr = GlobalAddr(offsetof(PhaseGlobals, rankTitle));
+inline constexpr GuestAddr kNumberTextAddr = GlobalAddr(offsetof(PhaseGlobals, numberText));
+inline constexpr GuestAddr kLineTextAddr = GlobalAddr(offsetof(PhaseGlobals, lineText));
+inline constexpr GuestAddr kControlCharStringsAddr =
+    GlobalAddr(offsetof(PhaseGlobals, controlCharStrings));
+inline constexpr GuestAddr kTransitionPositionAddr =
+    GlobalAddr(offsetof(PhaseGlobals, transitionPosition));
+inline constexpr GuestAddr kTextCursorAddr = GlobalAddr(offsetof(PhaseGlobals, textCursor));
+
+inline PhaseGlobals& Phase_Globals()
+{
+    return *reinterpret_cast<PhaseGlobals*>(vell::Memory().translate(img::phase_layout::kGlobals));
+}
+
+} // namespace phases

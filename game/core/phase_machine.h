@@ -1,0 +1,24 @@
+// The in-game phase machine: the game's second-level state machine, run once a
+// frame by the top-level mode switch while the game is in mode 6. It runs the
+// fade, draws the scene-transition quad, updates the floating texts, abandons
+// the run when the active player signs out, runs the body of the current phase
+// (GamePhase 0..7) and rebuilds the background scene a phase body asked for.
+#pragma once
+
+#include "runtime/memory/guest_memory.h"
+
+// layerSets: the array of eight LayerSet records the mode switch hands down.
+void RunGamePhase(vell::GuestAddr layerSets);
+
+// The phases of GamePhase.
+enum GamePhaseNumber : int32_t {
+    PhasePlaying = 0,
+    PhaseTitleMenu = 1,
+    PhaseGameOver = 2,
+    PhaseLevelSelect = 3,
+    PhaseStartChoice = 4,
+    PhasePause = 5,
+    PhaseResults = 6,
+    PhaseInterlude = 7,
+    PhaseQuit = 999,
+};

@@ -1,0 +1,237 @@
+// Phase 5, pause, and phase 2, game over: the front end draws and drives them;
+// the phase machine acts on its answer, offers a continue and clears up when
+// the player quits. Phase 6, results: the end of the tutorial, or the end of
+// the game with a panel of one level's name and scores.
+#include <algorithm>
+
+#include "game/core/phase_bodies.h"
+#include "game/core/phase_machine.h"
+#include "game/text/image_layout_text.h"
+#include "game/text/numbered_names.h"
+#include "platform/crt/format.h"
+
+namespace phases {
+
+namespace {
+
+constexpr int32_t kFrontEndResume = 4;
+constexpr int32_t kFrontEndStay = 3;
+constexpr int32_t kLastLevelIndex = 99;
+constexpr uint32_t kLineBytes = sizeof(PhaseGlobals::lineText);
+
+// The front end's level index, read as the level it can name (0..99).
+int32_t ResultIndex()
+{
+    return std::clamp(int32_t(WordAt(Phase_ResultLevelIndexAddr())), 0, kLastLevelIndex);
+}
+
+// A paused run is quit: outside the tutorial the game-over screen follows,
+// in the tutorial the title menu.
+void QuitRun(PhaseFrame& frame)
+{
+    vell::GuestBlock state = frame.state;
+    FrontEndContext& context = frame.context;
+    frame.reqBlock = 0;
+    frame.reqBank = 0;
+    context.endedRunScore = int32_t(state[gs::Score]);
+    context.endedRunLevel = int32_t(state[gs::LevelNumber]);
+    context.profile.highestLevel =
+        std::max(int32_t(context.profile.highestLevel), int32_t(state[gs::LevelNumber]));
+    context.runState = 1;
+    frame.globals.continueAllowed = 0;
+
+    if (state[gs::TutorialState] < 0) {
+        state[gs::WorldPaused] = 0;
+        state[gs::GamePhase] = PhaseGameOver;
+        state[gs::PhaseScreen] = 1;
+        FreeFloatingTexts();
+        RestWorldFloats(frame);
+        if (context.worldReadyOverride != 0) {
+            context.requestedMusicCommand = 1;
+            state[gs::WorldFloatA] = img::WorldFloatQuitA();
+            state[gs::WorldFloatB] = img::WorldFloatQuitB();
+        }
+        context.backRequested = 1;
+    } else {
+        context.runState = 0;
+        if (vell::GuestAddr avatar = state[gs::PlayerAvatarPtr])
+            SetAvatarField<int32_t>(avatar, Avatar::kDeathCountdown, 0);
+        state[gs::WorldPaused] = 0;
+        frame.globals.selectCursor = 0;
+        state[gs::Score] = 0;
+        state[gs::Lives] = 3;
+        state[gs::LevelNumber] = 0;
+        state[gs::GamePhase] = PhaseTitleMenu;
+        state[gs::TutorialState] = -1;
+        FreeFloatingTexts();
+        RestWorldFloats(frame);
+    }
+}
+
+// A new run from the level the front end's lists chose.
+void ContinueRun(PhaseFrame& frame)
+{
+    vell::GuestBlock state = frame.state;
+    PhaseGlobals& g = frame.globals;
+    FrontEndContext& context = frame.context;
+    int32_t index = WordAt(Phase_ResultLevelIndexAddr());
+    if (index > kLastLevelIndex) {
+        index = kLastLevelIndex;
+        WordAt(Phase_ResultLevelIndexAddr()) = index;
+    }
+    frame.rebuild = true;
+    g.startLevel = index;
+    g.selectCursor = index;
+    g.announcedEvents = 0;
+    state[gs::LevelNumber] = index;
+    context.startedAtLevelZero = index == 0 ? 1 : 0;
+    state[gs::LevelSelectOpen] = 0;
+    context.startBonus = 1;
+    state[gs::GamePhase] = PhasePlaying;
+    context.interludesCompleted = 0;
+    RequestLevelScene(frame, index);
+    state[gs::Score] = 0;
+    state[gs::InterludeCountdown] = 2;
+    g.interludeCount = 0;
+    g.scoreFactor = img::BaseSpeed();
+    ClearRunCounters(frame);
+    state[gs::Lives] = 3;
+    g.startLevelCopy = index;
+    FreeFloatingTexts();
+    g.continueAllowed = 0;
+    state[gs::WorldFloatA] = img::WorldFloatStartA();
+    state[gs::WorldFloatB] = img::WorldFloatStartB();
+    state[gs::RunStartWord] = 0;
+}
+
+void DrawTutorialResult(PhaseFrame& frame)
+{
+    PhaseCalls& calls = Phase_Calls();
+    float x = img::TutorialResultTextX();
+    Text_FormatThousands(frame.state[gs::Score], kNumberTextAddr);
+    crt::sprintf(kLineTextAddr, kLineBytes, img::TutorialResultFormat.addr, PhaseText(frame, 105),
+                 kNumberTextAddr);
+    calls.setBlend(1, 6, 7);
+    DrawLine(frame, kLineTextAddr, 1, x, img::TutorialResultTextY[0]);
+    calls.selectStyle(1);
+    DrawLine(frame, PhaseText(frame, 40), 0, x, img::TutorialResultTextY[1]);
+    calls.selectStyle(0);
+    calls.setBlend(1, 1, 1);
+}
+
+// One score line of the panel: the row's text, the value and its rank title.
+void DrawScoreLine(PhaseFrame& frame, uint32_t row, int32_t value, int32_t level, float y)
+{
+    Text_FormatThousands(value, kNumberTextAddr);
+    Text_GetRankTitle(value, level, kRankTitleAddr, 0, frame.globals.phaseLanguage);
+    crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsScoreFormat.addr, PhaseText(frame, row),
+                 kNumberTextAddr, kRankTitleAddr);
+    DrawLine(frame, kLineTextAddr, 0, img::ResultsTextX(), y);
+}
+
+void DrawLevelPanel(PhaseFrame& frame)
+{
+    PhaseCalls& calls = Phase_Calls();
+    float x = img::ResultsTextX();
+    calls.selectStyle(1);
+    calls.setBlend(1, 6, 7);
+    DrawLine(frame, PhaseText(frame, 87), 1, x, img::ResultsTextY[0]);
+    DrawLine(frame, PhaseText(frame, 88), 1, x, img::ResultsTextY[1]);
+    calls.setBlend(1, 1, 1);
+
+    int32_t level = ResultIndex();
+    calls.setBlend(1, 6, 7);
+    calls.selectStyle(1);
+    vell::GuestAddr name;
+    if (frame.context.shuffledOrder != 0) {
+        // The hundredth level has no seed after it.
+        uint32_t next = uint32_t(level) + 1;
+        uint32_t seed =
+            next < kLevelCount ? uint32_t(int32_t(WordAt(Phase_LevelSeedTableAddr() + 4 * next)))
+                               : 0;
+        calls.makeSeededName(seed);
+        name = Phase_SeededNameAddr();
+    } else {
+        name = img::LevelNameTable[uint32_t(level)];
+    }
+    crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsLevelFormat.addr, PhaseText(frame, 34),
+                 level + 1, name);
+    DrawLine(frame, kLineTextAddr, 0, x, img::ResultsTextY[2]);
+
+    DrawScoreLine(frame, 156, img::RankThresholds[uint32_t(level)], level, img::ResultsTextY[3]);
+    DrawScoreLine(frame, 157, frame.context.profile.bestTotalScore[level], level,
+                  img::ResultsTextY[4]);
+    int32_t runScore = frame.globals.runLevelScores[level];
+    if (runScore > 0) {
+        DrawScoreLine(frame, 158, runScore, level, img::ResultsTextY[5]);
+    } else {
+        crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsRowFormat.addr, PhaseText(frame, 158));
+        DrawLine(frame, kLineTextAddr, 0, x, img::ResultsTextY[5], kWhite);
+    }
+    calls.setBlend(1, 1, 1);
+}
+
+} // namespace
+
+void Phase_Pause(PhaseFrame& frame)
+{
+    vell::GuestBlock state = frame.state;
+    int32_t result = Phase_Calls().frontEndRun();
+    if (result == kFrontEndResume) {
+        state[gs::GamePhase] = state[gs::WorldPaused] == 1 ? PhasePlaying : PhaseInterlude;
+        state[gs::WorldPaused] = 0;
+        frame.context.runState = 0;
+        return;
+    }
+    if (result == kFrontEndStay || state[gs::GamePhase] != PhasePause)
+        return;
+    QuitRun(frame);
+}
+
+void Phase_GameOver(PhaseFrame& frame)
+{
+    vell::GuestBlock state = frame.state;
+    int32_t result = Phase_Calls().frontEndRun();
+    state[gs::PhaseScreen] = 1;
+    if (result != 0)
+        return;
+    uint32_t buttons = frame.context.backRequested != 0 ? kButtonB : frame.pressed;
+    if ((buttons & kButtonAccept) != 0 && frame.globals.continueAllowed > 0)
+        ContinueRun(frame);
+    if (buttons & kButtonBack) {
+        frame.reqBlock = 0;
+        frame.reqBank = 0;
+        frame.context.backRequested = 0;
+        frame.globals.selectCursor = 0;
+        state[gs::LevelNumber] = 0;
+        state[gs::GamePhase] = PhaseTitleMenu;
+    }
+}
+
+void Phase_Results(PhaseFrame& frame)
+{
+    vell::GuestBlock state = frame.state;
+    int32_t screen = state[gs::PhaseScreen];
+    bool back = (frame.pressed & kButtonBack) != 0;
+    if (screen == 4) {
+        Phase_Calls().frontEndRun();
+        back = back && frame.context.endedRunScore == 0 && frame.context.awardCount == 0;
+    }
+    if (back) {
+        state[gs::LevelNumber] = 0;
+        frame.globals.selectCursor = 0;
+        frame.reqBlock = 0;
+        frame.reqBank = 0;
+        state[gs::GamePhase] = PhaseTitleMenu;
+    }
+
+    Phase_Calls().selectStyle(0);
+    if (screen == 3) {
+        DrawTutorialResult(frame);
+        return;
+    }
+    if (frame.context.resultsPanelFlag == 0)
+        DrawLevelPanel(frame);
+}
+
+} // namespace phases

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "game/core/game_state.h"
+#include "game/core/image_layout_phases.h"
+#include "game/core/phase_bodies.h"
+#include "game/core/phase_machine.h"
+#include "game/text/floating_text.h"
+#include "tests/game/core/phase_fixture.h"
+
+namespace {
+
+using phases::Avatar;
+using vell::test::PhaseFixture;
+
+// A run in phase 0 with a player whose level is complete.
+struct LevelEnd : PhaseFixture {
+    LevelEnd()
+    {
+        state[gs::GamePhase] = PhasePlaying;
+        state[gs::TutorialState] = -1;
+        state[gs::Lives] = 3;
+        state[gs::LevelNumber] = 5;
+        state[gs::InterludeCountdown] = 2;
+        state[gs::Multiplier] = 1;
+        context.speedOption = 1.0f;
+        MakeAvatar();
+        SetAvatar(Avatar::kProgress, 2.0f); // above the completion threshold 1.0
+        SetAvatar(Avatar::kTimerRate, 250.0f);
+        globals.scoreFactor = 1.0f;
+        state[gs::PhaseScreen] = 0;
+    }
+    // Frames until the level-end timer has passed 400 (tally, 250, 500).
+    void RunToLevelEnd()
+    {
+        for (int i = 0; i < 2; ++i)
+            Frame();
+    }
+};
+
+TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
+{
+    LevelEnd game;
+    game.state[gs::PickupCount] = 4;
+    game.state[gs::Score] = 20000;
+    game.globals.levelStartScore = 15000;
+    game.SetWord(phases::Phase_WorldTalliesAddr(), 3);
+    game.SetAvatar(Avatar::kBonusFactor, 5);
+    game.SetWord(phases::Phase_BonusPickupFlagAddr(), 1);
+
+    game.Frame();
+    // Lives x 10000 + (tally 0 x factor) x 100 + pickups x 1000.
+    auto scores = game.Calls("addScore");
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0]->args[0], 30000 + 1500 + 4000);
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 1 * phases::kTextBytes), "PICKUPS  4000");
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 2 * phases::kTextBytes), "TARGET BONUS  1500");
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 3 * phases::kTextBytes), "LIVES BONUS  30000");
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 4 * phases::kTextBytes),
+              "INTERLUDE IN 2 LEVELS");
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr).rfind("RANK  Rank ", 0), 0u);
+    auto spawns = game.Calls("updateFloatingTexts");
+    ASSERT_EQ(spawns.size(), 2u);
+    EXPECT_EQ(spawns[1]->args, (std::vector<int64_t>{img::PhaseTallyText, 0, 1}));
+    EXPECT_FLOAT_EQ(game.globals.scoreFactor, 1.05f);
+    EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), 250);
+
+    game.Clear();
+    game.Frame();
+    EXPECT_EQ(game.Count("addScore"), 0) << "the tally shows once";
+    EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), 500);
+    // Next level: block 5 of bank 1, cue 2, the run's score recorded.
+    EXPECT_EQ(game.state[gs::ScenePairs][0], 5);
+    EXPECT_EQ(game.state[gs::ScenePairs][1], 1);
+    EXPECT_EQ(game.Calls("playCue").at(0)->args[0], 2);
+    EXPECT_EQ(game.globals.runLevelScores[5], 20000);
+    EXPECT_EQ(game.globals.levelStartScore, 20000);
+    EXPECT_EQ(game.state[gs::GamePhase], PhasePlaying);
+}
+
+TEST(PhasePlaying, LevelEndWaitsForTheFrameFlagAndTheGuard)
+{
+    for (int which = 0; which < 2; ++which) {
+        LevelEnd game;
+        if (which == 0)
+            game.state[gs::InGameFrameFlag] = 1;
+        else
+            game.memory.write<int32_t>(img::LevelEndGuard.addr, 1);
+        game.RunToLevelEnd();
+        game.Frame();
+        EXPECT_EQ(game.Count("playCue"), 0) << which;
+        EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), 750) << which;
+    }
+}
+
+TEST(PhasePlaying, LevelEndTimerSaturates)
+{
+    LevelEnd game;
+    game.SetAvatar(Avatar::kLevelEndTimer, std::numeric_limits<int32_t>::max() - 10);
+    game.state[gs::InGameFrameFlag] = 1;
+    game.Frame();
+    EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), std::numeric_limits<int32_t>::max());
+}
+
+TEST(PhasePlaying, WhatFollowsALevel)
+{
+    struct Case {
+        const char* what;
+        int32_t tutorial, level, countdown, interludes;
+        int32_t phase, block, bank, screen;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true},
+        {"tutorial done at level 4", 0, 4, 2, 0, PhaseResults, 3, 0, 3, true},
+        {"next level", -1, 20, 1, 0, PhasePlaying, 4, 2, 0, true},
+        {"interlude", -1, 20, 0, 13, PhaseInterlude, 4 + 13 % 12, 0, 0, true},
+        {"all hundred levels", -1, 100, 1, 0, PhaseResults, 3, 0, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelEnd game;
+        game.state[gs::TutorialState] = c.tutorial;
+        game.state[gs::LevelNumber] = c.level;
+        game.state[gs::InterludeCountdown] = c.countdown;
+        game.state[gs::Score] = 1234;
+        game.context.interludesCompleted = c.interludes;
+        game.RunToLevelEnd();
+        EXPECT_EQ(game.state[gs::GamePhase], c.phase);
+        EXPECT_EQ(game.state[gs::ScenePairs][0], c.block);
+        EXPECT_EQ(game.state[gs::ScenePairs][1], c.bank);
+        EXPECT_EQ(game.state[gs::PhaseScreen], c.screen);
+        EXPECT_EQ(game.Count("sceneRebuild"), c.rebuilt ? 1 : 0);
+        EXPECT_EQ(game.Count("playCue"), 1);
+    }
+}
+
+TEST(PhasePlaying, InterludeRecordsWhereToReturn)
+{
+    LevelEnd game;
+    game.state[gs::LevelNumber] = 20;
+    game.state[gs::InterludeCountdown] = 0;
+    game.globals.interludeCount = 1;
+    game.RunToLevelEnd();
+    EXPECT_EQ(game.globals.interludeCount, 2);
+    EXPECT_EQ(game.state[gs::InterludeCountdown], 5);
+    EXPECT_EQ(game.globals.savedScenePair[0], 4);
+    EXPECT_EQ(game.globals.savedScenePair[1], 2);
+    EXPECT_EQ(game.context.worldReadyOverride, 1);
+    EXPECT_EQ(game.context.requestedMusicCommand, 3);
+
+    // The interlude waits for the world, then resumes at the saved scene.
+    game.Clear();
+    game.Frame();
+    EXPECT_EQ(game.state[gs::GamePhase], PhaseInterlude);
+    game.context.worldReadyOverride = 3;
+    game.state[gs::Score] = 9999;
+    game.Frame();
+    EXPECT_EQ(game.state[gs::GamePhase], PhasePlaying);
+    EXPECT_EQ(game.state[gs::ScenePairs][0], 4);
+    EXPECT_EQ(game.state[gs::ScenePairs][1], 2);
+    EXPECT_EQ(game.context.interludesCompleted, 1);
+    EXPECT_EQ(game.context.requestedMusicCommand, 1);
+    EXPECT_EQ(game.globals.runLevelScores[20], 9999);
+    EXPECT_EQ(game.context.profile.bestTotalScore[20], 9999);
+}
+
+TEST(PhasePlaying, TheHundredthLevelEndsTheGame)
+{
+    LevelEnd game;
+    game.state[gs::LevelNumber] = 100;
+    game.state[gs::Score] = 777;
+    game.globals.startLevel = 0;
+    game.RunToLevelEnd();
+    auto events = game.Calls("announceEvent");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]->args[0], 2);
+    EXPECT_EQ(events[1]->args[0], 1);
+    EXPECT_EQ(game.globals.resultLevel, 99);
+    EXPECT_EQ(game.globals.continueAllowed, 1);
+    EXPECT_EQ(game.context.endedRunLevel, 100);
+    EXPECT_EQ(game.context.endedRunScore, 777);
+    EXPECT_EQ(game.context.profile.highestLevel, 100);
+    EXPECT_EQ(game.context.runState, 1);
+    EXPECT_EQ(game.state[gs::LevelNumber], 0);
+}
+
+TEST(PhasePlaying, BestScoresAndTheStartBonus)
+{
+    struct Case {
+        const char* what;
+        int32_t lives, bestBefore, previousBest, startBonus;
+        int32_t score, best, bonusNotices, bestNotices;
+    };
+    const Case cases[] = {
+        {"new best with three lives", 3, 100, 0, 0, 5000, 5000, 0, 1},
+        {"two lives keep the old best", 2, 100, 0, 0, 5000, 100, 0, 0},
+        {"no new best below the old one", 3, 9000, 0, 0, 5000, 9000, 0, 0},
+        {"start bonus from the level before", 3, 100, 2500, 1, 7500, 7500, 1, 1},
+        {"no bonus without a stored best", 3, 100, 0, 1, 5000, 5000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelEnd game;
+        game.state[gs::Lives] = c.lives;
+        game.state[gs::Score] = 5000;
+        game.context.profile.bestTotalScore[5] = c.bestBefore;
+        game.context.profile.bestTotalScore[4] = c.previousBest;
+        game.context.startBonus = c.startBonus;
+        game.RunToLevelEnd();
+        EXPECT_EQ(game.state[gs::Score], c.score);
+        EXPECT_EQ(game.context.profile.bestTotalScore[5], c.best);
+        EXPECT_EQ(game.globals.runLevelScores[5], c.score);
+        EXPECT_EQ(game.context.startBonus, 0);
+        int notices = 0;
+        for (auto* call : game.Calls("updateFloatingTexts"))
+            notices += call->args[0] == img::PhaseAnnouncementText;
+        EXPECT_EQ(notices, c.bonusNotices + c.bestNotices);
+        if (c.bestNotices) {
+            EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr),
+                      "NEW BEST " + std::to_string(c.best) + " ON LEVEL 6");
+        }
+    }
+}
+
+TEST(PhasePlaying, NoticeDefinitionCarriesTheTextAndColour)
+{
+    LevelEnd game;
+    game.state[gs::Score] = 5000;
+    game.RunToLevelEnd();
+    auto* notice = game.memory.as<text::FloatingTextDefinition>(img::PhaseAnnouncementText);
+    EXPECT_EQ(uint32_t(notice->lineColours[0][0]), img::NoticeBestColour());
+    EXPECT_EQ(game.memory.read<uint32_t>(notice->lines), phases::kNoticeTextAddr);
+    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 6");
+}
+
+TEST(PhasePlaying, PauseAndDeath)
+{
+    struct Case {
+        const char* what;
+        uint32_t pressed;
+        int32_t present, guide, lives, countdown;
+        int32_t phase, countdownAfter, paused;
+    };
+    const Case cases[] = {
+        {"Start pauses", 0x10, 1, 0, 2, 0, PhasePause, 0, 1},
+        {"a lost pad pauses", 0, 0, 0, 2, 0, PhasePause, 0, 1},
+        {"the guide pauses", 0, 1, 1, 2, 0, PhasePause, 0, 1},
+        {"A alone does not pause", 0x1000, 1, 0, 2, 0, PhasePlaying, 0, 0},
+        {"death countdown runs", 0, 1, 0, 0, 3, PhasePlaying, 2, 0},
+        {"countdown out: game over", 0, 1, 0, 0, 0, PhaseGameOver, 0, 0},
+        {"Start as the countdown runs out: game over", 0x10, 1, 0, 0, 0, PhaseGameOver, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhaseFixture game;
+        game.state[gs::GamePhase] = PhasePlaying;
+        game.MakeAvatar();
+        game.context.controllerPresent[0] = c.present;
+        game.context.guideVisible = c.guide;
+        game.state[gs::Lives] = c.lives;
+        game.SetAvatar(Avatar::kDeathCountdown, c.countdown);
+        game.Frame(c.pressed);
+        EXPECT_EQ(game.state[gs::GamePhase], c.phase);
+        EXPECT_EQ(game.AvatarInt(Avatar::kDeathCountdown), c.countdownAfter);
+        EXPECT_EQ(game.state[gs::WorldPaused], c.paused);
+    }
+}
+
+TEST(PhasePlaying, GameOverRecordsTheRun)
+{
+    struct Case {
+        int32_t level;
+        int32_t recordedIndex; // -1: nothing recorded
+    };
+    for (const Case& c : {Case{12, 11}, Case{0, -1}}) {
+        PhaseFixture game;
+        game.state[gs::GamePhase] = PhasePlaying;
+        game.state[gs::Lives] = 0;
+        game.state[gs::LevelNumber] = c.level;
+        game.state[gs::Score] = 4321;
+        game.context.profile.highestLevel = 8;
+        int32_t before = game.memory.read<int32_t>(phases::kRunLevelScoresAddr - 4);
+        game.Frame(); // no player record: no countdown left
+        EXPECT_EQ(game.state[gs::GamePhase], PhaseGameOver);
+        EXPECT_EQ(game.globals.resultLevel, c.level - 1);
+        EXPECT_EQ(game.context.endedRunScore, 4321);
+        EXPECT_EQ(game.context.endedRunLevel, c.level);
+        EXPECT_EQ(game.context.resultsPanelFlag, 1);
+        EXPECT_EQ(game.context.profile.highestLevel, std::max(8, c.level));
+        EXPECT_EQ(game.globals.continueAllowed, 1);
+        EXPECT_EQ(game.state[gs::ScenePairs][0], 1);
+        EXPECT_EQ(game.state[gs::ScenePairs][1], 0);
+        if (c.recordedIndex >= 0) {
+            EXPECT_EQ(game.globals.runLevelScores[c.recordedIndex], 4321);
+        }
+        EXPECT_EQ(game.memory.read<int32_t>(phases::kRunLevelScoresAddr - 4), before);
+    }
+}
+
+TEST(PhaseInterlude, PausesFromTheInterlude)
+{
+    for (auto [pressed, present] : {std::pair{0x10u, 1}, std::pair{0u, 0}}) {
+        PhaseFixture game;
+        game.state[gs::GamePhase] = PhaseInterlude;
+        game.context.controllerPresent[0] = present;
+        game.context.worldReadyOverride = 3;
+        game.Frame(pressed);
+        EXPECT_EQ(game.state[gs::GamePhase], PhasePause);
+        EXPECT_EQ(game.state[gs::WorldPaused], 2);
+        EXPECT_EQ(game.context.runState, 2);
+    }
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The in-game phase machine's items: the transition and world-float constants,
+// speeds and score-factor steps, level-end values, text positions, the level
+// names, the fixed formats, the notice and tally floating-text definitions, and
+// its globals block and stand-in words (reserved as zeros, so that nothing else
+// is placed over them).
+#include <string>
+#include <vector>
+
+#include "game/core/image_layout_phases.h"
+#include "game/core/phase_calls.h"
+#include "game/core/phase_globals.h"
+#include "game/text/floating_text.h"
+#include "tools/mkgamedata/gamedata.h"
+
+namespace mkgamedata {
+
+namespace {
+
+void PutConstants(ImageBuilder& image)
+{
+    // The quad slides down by the screen height as the picture fades out.
+    image.put(img::TransitionSlope, 1.8f);
+    image.put(img::TransitionRest, 0.0f);
+    image.put(img::TransitionX, 0.0f);
+    image.put(img::TransitionWidth, 1280.0f);
+    image.put(img::TransitionHeight, 720.0f);
+    image.put(img::TransitionDirectRest, 0.0f);
+    image.put(img::TransitionDirectX, 0.0f);
+    image.put(img::TransitionDirectWidth, 1280.0f);
+    image.put(img::TransitionDirectHeight, 720.0f);
+
+    image.put(img::WorldFloatRestA, 0.01f);
+    image.put(img::WorldFloatRestB, 0.01f);
+    image.put(img::WorldFloatStartB, 0.02f);
+    image.put(img::WorldFloatQuitA, 0.03f);
+    image.put(img::WorldFloatQuitB, 0.03f);
+    image.put(img::WorldFloatStartA, 0.02f);
+
+    image.put(img::BaseSpeed, 1.0f);
+    image.put(img::ShuffledSpeedFactor, 1.25);
+    image.put(img::ScoreFactorStep, 0.05);
+    image.put(img::ShuffledScoreFactorStep, 0.05);
+
+    image.put(img::LevelCompleteThreshold, 1.0f);
+    image.put(img::TallyRate, 0.004f);
+    image.put(img::NoticeBonusColour, 5u);
+    image.put(img::NoticeBestColour, 7u);
+    image.put(img::LevelEndGuard, 0);
+}
+
+void PutPositions(ImageBuilder& image)
+{
+    const float startChoice[] = {-40.0f, 0.0f, 40.0f};
+    image.put(img::StartChoiceTextX, 0.0f);
+    image.put(img::StartChoiceTextY, std::span<const float>(startChoice));
+    const float levelSelect[] = {160.0f, 200.0f, 240.0f};
+    image.put(img::LevelSelectTextX, 0.0f);
+    image.put(img::LevelSelectTextY, std::span<const float>(levelSelect));
+    const float results[] = {-200.0f, -160.0f, -60.0f, 0.0f, 40.0f, 80.0f};
+    image.put(img::ResultsTextX, -300.0f);
+    image.put(img::ResultsTextY, std::span<const float>(results));
+    const float tutorial[] = {-40.0f, 40.0f};
+    image.put(img::TutorialResultTextX, 0.0f);
+    image.put(img::TutorialResultTextY, std::span<const float>(tutorial));
+}
+
+// Two words for every level: 10 x 10 distinct names.
+void PutLevelNames(ImageBuilder& image, TextArea& texts)
+{
+    static const char* const kFirst[10] = {"Amber", "Bright", "Cobalt", "Distant", "Electric",
+                                           "Frozen", "Golden", "Hollow", "Iron", "Jade"};
+    static const char* const kSecond[10] = {"Gate", "Spiral", "Tunnel", "Lattice", "Bloom",
+                                            "Rift", "Pulse", "Crown", "Orbit", "Drift"};
+    std::vector<uint32_t> names;
+    for (uint32_t level = 0; level < img::kLevelCount; ++level)
+        names.push_back(texts.place(std::string(kFirst[level / 10]) + " " + kSecond[level % 10]));
+    image.put(img::LevelNameTable, std::span<const uint32_t>(names));
+}
+
+void PutFormats(ImageBuilder& image)
+{
+    image.put(img::BonusNoticeFormat, "START BONUS %d");
+    image.put(img::BestNoticeFormat, "NEW BEST %d ON LEVEL %d");
+    image.put(img::TallyRankFormat, "RANK  %s");
+    image.put(img::TallyTutorialFormat, "TRAINING LEVEL CLEAR");
+    image.put(img::TallyPickupFormat, "PICKUPS  %d");
+    image.put(img::TallyTargetFormat, "TARGET BONUS  %d");
+    image.put(img::TallyLivesFormat, "LIVES BONUS  %d");
+    image.put(img::InterludeNoBonusFormat, "NO SPECIAL TAKEN");
+    image.put(img::InterludeNextFormat, "INTERLUDE NEXT");
+    image.put(img::InterludeCountFormat, "INTERLUDE IN %d LEVELS");
+    image.put(img::TutorialResultFormat, "%s %s");
+    image.put(img::ResultsLevelFormat, "%s %d: %s");
+    image.put(img::ResultsScoreFormat, "%s  %s  %s");
+    image.put(img::ResultsRowFormat, "%s");
+}
+
+void PutDefinition(ImageBuilder& image, GuestAddr addr, GuestAddr lines, float posY, float velY,
+                   uint32_t lineCount)
+{
+    text::FloatingTextDefinition def{};
+    def.lines = lines;
+    def.shaderValue = 0.0f;
+    def.scaleX = 1.0f;
+    def.scaleY = 1.0f;
+    def.rate = 0.01f;
+    def.posX = 0.0f;
+    def.velX = 0.0f;
+    def.posY = posY;
+    def.velY = velY;
+    for (uint32_t line = 0; line < lineCount; ++line)
+        for (uint32_t c = 0; c < 4; ++c)
+            def.lineColours[line][c] = 4 + c;
+    image.putBytes(addr, std::span(reinterpret_cast<const uint8_t*>(&def), sizeof(def)));
+}
+
+void PutFloatingTexts(ImageBuilder& image)
+{
+    const uint32_t notice[] = {phases::kNoticeTextAddr, 0};
+    image.put(img::NoticeLines, std::span<const uint32_t>(notice));
+    std::vector<uint32_t> tally;
+    for (uint32_t line = 0; line < phases::kTallyLineCount; ++line)
+        tally.push_back(phases::kTallyLinesAddr + line * phases::kTextBytes);
+    tally.push_back(0);
+    image.put(img::TallyLineArray, std::span<const uint32_t>(tally));
+    PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1);
+    PutDefinition(image, img::PhaseTallyText, img::TallyLineArray.addr, -80.0f, 0.0f,
+                  phases::kTallyLineCount);
+}
+
+// The globals, zero, and the stand-in words with the image's level-name seeds.
+void PutGlobals(ImageBuilder& image)
+{
+    image.putBytes(img::phase_layout::kGlobals, std::vector<uint8_t>(sizeof(phases::PhaseGlobals), 0));
+    phases::PhasePlaceholderData stand{};
+    for (uint32_t k = 0; k < img::kLevelCount; ++k)
+        stand.levelSeedTable[k] = 0x51EED000u + k * 7919u;
+    image.putBytes(img::phase_layout::kPlaceholders,
+                   std::span(reinterpret_cast<const uint8_t*>(&stand), sizeof(stand)));
+}
+
+} // namespace
+
+void GenCorePhases(GameData& data)
+{
+    ImageBuilder& image = data.image;
+    TextArea texts(image, img::phase_layout::kTexts, img::phase_layout::kTextsEnd,
+                   "phase machine's text area");
+    PutConstants(image);
+    PutPositions(image);
+    PutLevelNames(image, texts);
+    PutFormats(image);
+    PutFloatingTexts(image);
+    PutGlobals(image);
+}
+
+} // namespace mkgamedata
