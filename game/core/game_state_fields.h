@@ -410,6 +410,14 @@ inline constexpr Field<int32_t> Lives{0x143AEC};
 
 // --- Element handlers ----------------------------------------------------------
 inline constexpr Field<float> PlayerElementValue{0x8654}; // read by element type 13
+// Player (element type 13) words shared with the game world.
+inline constexpr Field<int32_t> PlayerInitFlag{0x855C}; // 1 after every player initialisation
+inline constexpr Field<int32_t> InvertSteering{0x856C}; // non-zero inverts the steering axis
+inline constexpr Field<int32_t> PlayerLock{0x85B0};     // non-zero stops steering and shots
+inline constexpr Array<int32_t, 16> LaneMarksA{0x85D0}; // -1 under the player, 0 elsewhere
+inline constexpr Array<int32_t, 16> LaneMarksB{0x8610};
+inline constexpr Array<float, 12> PlayerSlotPositions{0x30798}; // slot i at [3i]
+inline constexpr Field<int32_t> FireBoost{0x30E58}; // halves the reload intervals
 inline constexpr Field<int32_t> ParticleCount{0x143C8C};  // element type 1
 inline constexpr Array<float, 2> ParticleSettings{0x143C90};
 
