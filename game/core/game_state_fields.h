@@ -407,6 +407,22 @@ inline constexpr Field<uint32_t> SurfaceRecordPtr{0x866C};
 inline constexpr Field<uint32_t> PlayerAvatarPtr{0x8670};
 inline constexpr Field<uint32_t> SurfaceVerticesPtr{0x8674};
 inline constexpr Field<int32_t> Lives{0x143AEC};
+// World words whose place the game leaves open (0x838C..): requests and flags
+// shared with the phase machine and the player element.
+inline constexpr Field<int32_t> NewGameRequest{0x838C};  // 1 asks for a new game; the world sets 2
+inline constexpr Field<int32_t> GameStartMode{0x8390};   // counter of the start of a game
+inline constexpr Field<int32_t> LevelTimer{0x8394};      // 1/640 units; negative: untimed variant
+inline constexpr Field<int32_t> ScriptMark{0x8398};      // -1 at level start; 0 from a '@' event
+inline constexpr Field<int32_t> LevelIntroPending{0x839C};
+inline constexpr Field<int32_t> QuickKills{0x83A0};
+inline constexpr Field<int32_t> LevelStreak{0x83A4};
+inline constexpr Field<int32_t> PlayerHitState{0x83A8};
+inline constexpr Field<int32_t> PlayerRestart{0x83AC};   // set by the player element's set-up
+inline constexpr Field<int32_t> HomingShots{0x83B0};
+inline constexpr Field<int32_t> PickupEffectState{0x83B4}; // 1 started, 2 running, -1 stop, 0 idle
+inline constexpr Field<int32_t> PullFlag{0x83B8};
+inline constexpr Field<int32_t> OrdinaryShotCount{0x4C0}; // InGameFrameValue: shots counted this frame
+inline constexpr Array<uint32_t, 256> WorldPalette{0x7D4C}; // InverseColours, refreshed every frame
 
 // --- Element handlers ----------------------------------------------------------
 inline constexpr Field<float> PlayerElementValue{0x8654}; // read by element type 13

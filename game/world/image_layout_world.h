@@ -1,0 +1,170 @@
+// Image items of the game world: constants by role, the level tables, texts, and
+// the block of the world's module globals. Z and U, the zero and unit constants
+// shared by the whole world, are K0 and K1.
+#pragma once
+
+#include "game/core/image_layout.h"
+
+namespace img {
+
+namespace world_layout {
+inline constexpr GuestAddr kBase = region::kWorld;
+inline constexpr GuestAddr kValues = kBase + 0x0000;  // scalar constants
+inline constexpr GuestAddr kTables = kBase + 0x0800;  // level tables
+inline constexpr GuestAddr kTexts = kBase + 0x1000;   // formats and fixed texts
+inline constexpr GuestAddr kScripts = kBase + 0x2000; // level scripts (TextArea up to kGlobals)
+inline constexpr GuestAddr kScriptsEnd = kBase + 0x8000;
+inline constexpr GuestAddr kGlobals = kBase + 0x8000; // WorldGlobals (world_globals.h), zero
+} // namespace world_layout
+
+// World frame.
+inline constexpr ImageValue<float> MultiplierTimerStep{world_layout::kValues + 0x00};
+inline constexpr ImageValue<float> LaneScale{world_layout::kValues + 0x04}; // lanes per unit of x
+inline constexpr ImageValue<double> HitToleranceX{world_layout::kValues + 0x08};
+inline constexpr ImageValue<double> HitToleranceY{world_layout::kValues + 0x10};
+inline constexpr ImageValue<double> ProjectileHitTolerance{world_layout::kValues + 0x18};
+inline constexpr ImageValue<float> TrailResetZ{world_layout::kValues + 0x20};
+inline constexpr ImageValue<float> HitGameValue3{world_layout::kValues + 0x24};
+inline constexpr ImageValue<float> ChargeMaximum{world_layout::kValues + 0x28};
+inline constexpr ImageValue<float> IdleParticleSize{world_layout::kValues + 0x2C};
+
+// Surface mapping: the period of the cell fractions, the front extension factor
+// and the y beyond which surface mode 2 closes the playfield.
+inline constexpr ImageValue<double> SurfacePeriod{world_layout::kValues + 0x30};
+inline constexpr ImageValue<float> SurfaceFrontExtension{world_layout::kValues + 0x38};
+inline constexpr ImageValue<double> SurfaceMode2Boundary{world_layout::kValues + 0x40};
+
+// Level script scales S1..S6.
+inline constexpr ImageTable<float, 6> ScriptScales{world_layout::kValues + 0x48};
+
+// Effect spawners: life constants of members 1..6 and their three phase steps.
+inline constexpr ImageTable<float, 6> EffectLife{world_layout::kValues + 0x60};
+inline constexpr ImageTable<float, 3> EffectPhaseStep{world_layout::kValues + 0x78};
+// Player contact tests: the extents around the player and around its two points.
+inline constexpr ImageValue<double> ContactExtentX{world_layout::kValues + 0x88};
+inline constexpr ImageValue<double> ContactExtentYZ{world_layout::kValues + 0x90};
+inline constexpr ImageValue<double> PointExtentX{world_layout::kValues + 0x98};
+inline constexpr ImageValue<double> PointExtentY{world_layout::kValues + 0xA0};
+// Horizontal step of an object: the mode-2 wrap line and the right bounce edge.
+inline constexpr ImageValue<double> Mode2WrapLine{world_layout::kValues + 0xA8};
+inline constexpr ImageValue<float> RightEdge{world_layout::kValues + 0xB0};
+
+// Incoming objects: y offset of a release (DY), circling speed range and offset
+// (KV, DV), launch speed (KL), the lane scale of lane marking (KLANE), and the
+// lane offset and width of landing lanes (DO, DW).
+inline constexpr ImageValue<double> IncomingYOffset{world_layout::kValues + 0xB8};
+inline constexpr ImageValue<float> IncomingSpeedRange{world_layout::kValues + 0xC0};
+inline constexpr ImageValue<double> IncomingSpeedOffset{world_layout::kValues + 0xC8};
+inline constexpr ImageValue<double> IncomingLaunchSpeed{world_layout::kValues + 0xD0};
+inline constexpr ImageValue<float> IncomingLaneScale{world_layout::kValues + 0xD8};
+inline constexpr ImageValue<double> LaneOffset{world_layout::kValues + 0xE0};
+inline constexpr ImageValue<double> LaneWidth{world_layout::kValues + 0xE8};
+
+// Level tables by level number: script pointers of the timed and untimed
+// variants (an entry of 0 ends a table) and the timed levels' times.
+inline constexpr uint32_t kLevelTableSize = 128;
+inline constexpr ImageTable<uint32_t, kLevelTableSize> LevelTableTimed{world_layout::kTables + 0x000};
+inline constexpr ImageTable<uint32_t, kLevelTableSize> LevelTableUntimed{world_layout::kTables + 0x200};
+inline constexpr ImageTable<int32_t, kLevelTableSize> LevelTimeTable{world_layout::kTables + 0x400};
+
+// Texts: the two idle lines and the level-number format.
+inline constexpr ImageText<64> IdleTextA{world_layout::kTexts + 0x000};
+inline constexpr ImageText<64> IdleTextB{world_layout::kTexts + 0x040};
+inline constexpr ImageText<32> LevelNumberFormat{world_layout::kTexts + 0x080};
+
+} // namespace img
+
+namespace img {
+
+// Target initialisation (by role): facing KH, the lane width W as a float, the
+// lane-snap band DA..DB of a lane DM wide with its constants KP, KQ, KT, KS, the
+// far edge DF and half width KHALF of the player direction, and the per-letter
+// constants KX, KE, KF2, KF, KA, KR, KB, KW2, DJ, DK.
+inline constexpr ImageValue<float> TargetFacing{world_layout::kValues + 0x100};
+inline constexpr ImageValue<float> LaneWidthF{world_layout::kValues + 0x104};
+inline constexpr ImageValue<double> SnapBandStart{world_layout::kValues + 0x108};
+inline constexpr ImageValue<double> SnapBandEnd{world_layout::kValues + 0x110};
+inline constexpr ImageValue<double> SnapLanePeriod{world_layout::kValues + 0x118};
+inline constexpr ImageValue<float> SnapLowOffset{world_layout::kValues + 0x120};
+inline constexpr ImageValue<float> SnapHighOffset{world_layout::kValues + 0x124};
+inline constexpr ImageValue<float> SnapBandScale{world_layout::kValues + 0x128};
+inline constexpr ImageValue<float> SnapTiltScale{world_layout::kValues + 0x12C};
+inline constexpr ImageValue<double> PlayerSideFarEdge{world_layout::kValues + 0x130};
+inline constexpr ImageValue<float> HalfWidth{world_layout::kValues + 0x138};
+inline constexpr ImageValue<float> LetterDSpeed{world_layout::kValues + 0x13C};      // KX
+inline constexpr ImageValue<float> LetterEFrames{world_layout::kValues + 0x140};     // KE
+inline constexpr ImageValue<float> LetterFFireFrames{world_layout::kValues + 0x144}; // KF2
+inline constexpr ImageValue<float> TargetFlash{world_layout::kValues + 0x148};       // KF
+inline constexpr ImageValue<float> TargetFloatA{world_layout::kValues + 0x14C};      // KA
+inline constexpr ImageValue<float> TargetSpinRange{world_layout::kValues + 0x150};   // KR
+inline constexpr ImageValue<float> TargetDriftBase{world_layout::kValues + 0x154};   // KB
+inline constexpr ImageValue<float> TargetDriftScale{world_layout::kValues + 0x158};  // KW2
+inline constexpr ImageValue<double> LetterJSpeed{world_layout::kValues + 0x160};     // DJ
+inline constexpr ImageValue<double> LetterKSpeed{world_layout::kValues + 0x168};     // DK
+
+} // namespace img
+
+namespace img {
+// Message of the error recorded when a block of the world cannot be allocated.
+inline constexpr ImageText<48> WorldAllocFailedText{world_layout::kTexts + 0x0A0};
+} // namespace img
+
+namespace img {
+// Player shots: Y2 (mode-2 wrap line and motion-mode-0 x limit), XC (the x that
+// replaces an x beyond Y2), XB (right bounce edge), and the homing steering: the
+// largest distance SD0, the acceleration SA and the damping SM.
+inline constexpr ImageValue<double> ShotLimitY2{world_layout::kValues + 0x170};
+inline constexpr ImageValue<float> ShotReplaceX{world_layout::kValues + 0x178};
+inline constexpr ImageValue<float> ShotBounceEdge{world_layout::kValues + 0x17C};
+inline constexpr ImageValue<float> SteerDistance{world_layout::kValues + 0x180};
+inline constexpr ImageValue<float> SteerAcceleration{world_layout::kValues + 0x184};
+inline constexpr ImageValue<float> SteerDamping{world_layout::kValues + 0x188};
+} // namespace img
+
+namespace img {
+// Projectiles: the struck lift, which is also the y beyond which a type-2
+// projectile bursts.
+inline constexpr ImageValue<double> ProjectileStruckLift{world_layout::kValues + 0x190};
+} // namespace img
+
+namespace img {
+// The floating title of the idle world: a floating-text definition (292 bytes)
+// whose line list is WorldGlobals::titleLines.
+inline constexpr GuestAddr TitleText = world_layout::kTexts + 0x100;
+} // namespace img
+
+namespace img {
+// Particles: the direction offset of mode-2 bursts (DS), the ring speeds R1, R3,
+// R4 and spreads R5, R6, the flicker range FL and the colour scale CS.
+inline constexpr ImageValue<double> BurstDirectionStep{world_layout::kValues + 0x200};
+inline constexpr ImageValue<float> BurstR1{world_layout::kValues + 0x208};
+inline constexpr ImageValue<float> BurstR3{world_layout::kValues + 0x20C};
+inline constexpr ImageValue<float> BurstR4{world_layout::kValues + 0x210};
+inline constexpr ImageValue<float> BurstR5{world_layout::kValues + 0x214};
+inline constexpr ImageValue<float> BurstR6{world_layout::kValues + 0x218};
+inline constexpr ImageValue<float> FlickerRange{world_layout::kValues + 0x21C};
+inline constexpr ImageValue<float> ParticleColourScale{world_layout::kValues + 0x220};
+// Kinds 0, 4, 8, 10 and 12: speed scale DM x (DB + KC x count), velocity
+// constants KV, KH, KL, spread KD, kind-4 speeds KSN and KSB, kind-12 DD and KE,
+// damping DG and DN (DF for flagged bursts), colour components C1..C4, the
+// kind-8 lifetime LM, reference y KB and speed KM.
+inline constexpr ImageValue<double> BurstSpeedDM{world_layout::kValues + 0x228};
+inline constexpr ImageValue<double> BurstSpeedDB{world_layout::kValues + 0x230};
+inline constexpr ImageValue<float> BurstSpeedKC{world_layout::kValues + 0x238};
+inline constexpr ImageValue<float> BurstKV{world_layout::kValues + 0x23C};
+inline constexpr ImageValue<float> BurstKH{world_layout::kValues + 0x240};
+inline constexpr ImageValue<float> BurstKL{world_layout::kValues + 0x244};
+inline constexpr ImageValue<float> BurstKD{world_layout::kValues + 0x248};
+inline constexpr ImageValue<float> SparkSpeedKSN{world_layout::kValues + 0x24C};
+inline constexpr ImageValue<float> SparkSpeedKSB{world_layout::kValues + 0x250};
+inline constexpr ImageValue<double> ThrowSpeedDD{world_layout::kValues + 0x258};
+inline constexpr ImageValue<float> ThrowSpreadKE{world_layout::kValues + 0x260};
+inline constexpr ImageValue<double> DampingDG{world_layout::kValues + 0x268};
+inline constexpr ImageValue<double> DampingDN{world_layout::kValues + 0x270};
+inline constexpr ImageValue<double> DampingDF{world_layout::kValues + 0x278};
+inline constexpr ImageTable<float, 4> BurstColourC{world_layout::kValues + 0x280}; // C1..C4
+inline constexpr ImageValue<float> SignalLife{world_layout::kValues + 0x290};      // LM
+inline constexpr ImageValue<float> SignalReferenceY{world_layout::kValues + 0x294}; // KB
+inline constexpr ImageValue<float> SignalSpeed{world_layout::kValues + 0x298};      // KM
+inline constexpr ImageText<48> ParticleMessage{world_layout::kTexts + 0x300};
+} // namespace img

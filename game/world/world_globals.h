@@ -1,0 +1,106 @@
+// The game world's module globals. They live in guest memory, in a block of the
+// world's image region that the image leaves zero, so every run (and every
+// test's fresh memory) starts from the same state.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "game/world/image_layout_world.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace world {
+
+inline constexpr int32_t kLaneCount = 16;
+inline constexpr int32_t kLaneLevelCount = 17;
+inline constexpr int32_t kSpawnWordCount = 25;
+inline constexpr int32_t kSpawnSlotCount = 32;
+inline constexpr int32_t kLetterCount = 26;
+inline constexpr int32_t kLetterWordCount = 16;
+inline constexpr int32_t kEventCount = 32;
+inline constexpr int32_t kRepeatStackWords = 10;
+inline constexpr int32_t kEventFiller = 9999;
+
+} // namespace world
+
+// The 25-word spawn parameter record: words 1..24 are named 'a'..'x' by the level
+// script, the 25th has no letter.
+struct SpawnRecord {
+    vell::be<uint32_t> words[world::kSpawnWordCount];
+
+    static constexpr int32_t Index(char letter) { return letter - 'a'; }
+    float F(char letter) const { return std::bit_cast<float>(uint32_t(words[Index(letter)])); }
+    int32_t I(char letter) const { return int32_t(uint32_t(words[Index(letter)])); }
+    void SetF(char letter, float v) { words[Index(letter)] = std::bit_cast<uint32_t>(v); }
+    void SetI(char letter, int32_t v) { words[Index(letter)] = uint32_t(v); }
+};
+static_assert(sizeof(SpawnRecord) == 100);
+
+struct WorldGlobals {
+    // World frame.
+    vell::be<int32_t> updatedObjectCount; // targets and incoming objects updated this step
+    vell::be<int32_t> liveTargetCount;
+    vell::be<int32_t> liveTargetLimit; // incoming objects launch while the count is not above it
+    vell::be<int32_t> bonusCountdown;  // destroyed targets left until the next bonus
+    vell::be<int32_t> trailResetFrames;
+    vell::be<int32_t> trailResetIndex;
+    vell::be<int32_t> worldLineCount;
+    vell::be<uint32_t> levelScriptPointer;
+    vell::be<float> laneLevels[world::kLaneLevelCount]; // how far type-2 spikes reach, per lane
+
+    // Level script interpreter.
+    vell::be<int32_t> scriptPosition;
+    vell::be<int32_t> repeatDepth;
+    vell::be<int32_t> repeatStack[world::kRepeatStackWords]; // (resume position, count) pairs
+    vell::be<int32_t> pendingSpawns;
+    vell::be<int32_t> pendingLetter;
+    vell::be<int32_t> editSlot;
+    vell::be<int32_t> eventCount;
+    vell::be<int32_t> spawnSerial;
+
+    // Launch queue of incoming objects.
+    vell::be<int32_t> nextLaunchSerial;
+    vell::be<int32_t> eventCursor;
+    vell::be<int32_t> activeSlot;
+    vell::be<int32_t> launchCountdown;
+
+    // Per-level flags and counters.
+    vell::be<int32_t> playerHitThisLevel;
+    vell::be<int32_t> specialUsedThisLevel;
+    vell::be<int32_t> tokenLifeGiven;
+    vell::be<int32_t> pickupLifeGiven;
+    vell::be<int32_t> bonusScoreCount;
+    vell::be<int32_t> typeTwoSeen;
+    vell::be<int32_t> startModeStepTaken; // the first qualifying pickup lowered GameStartMode
+    vell::be<int32_t> maxMultiplierTextCooldown;
+    vell::be<int32_t> multiplierChainWindow;
+    vell::be<int32_t> multiplierChainCount;
+    vell::be<int32_t> particleLifeBonus;  // added to the life of kind-0 and kind-10 particles
+    vell::be<int32_t> particleMessageIndex; // next character of the kind-8 signal
+    vell::be<float> burstPosition[3];       // position handed to the emitter by address
+
+    vell::be<int32_t> levelEventList[world::kEventCount]; // serial | kind << 16 | argument << 24
+    SpawnRecord spawnSlotTable[world::kSpawnSlotCount];
+    vell::be<int32_t> letterParams[world::kLetterCount][world::kLetterWordCount];
+
+    // Texts of the world's messages and of the floating title.
+    char worldTextBuffer[256];
+    char titleLineA[64];
+    char titleLineB[64];
+    vell::be<uint32_t> titleLines[3]; // line list of the title text: A, B, end
+};
+
+// The world's globals in guest memory.
+inline WorldGlobals& World_Globals()
+{
+    return *vell::Memory().as<WorldGlobals>(img::world_layout::kGlobals);
+}
+
+// Guest address of a member of the world's globals.
+template <class M> vell::GuestAddr World_GlobalAddress(const M& member)
+{
+    return img::world_layout::kGlobals +
+           uint32_t(reinterpret_cast<const uint8_t*>(&member) -
+                    reinterpret_cast<const uint8_t*>(&World_Globals()));
+}

@@ -1,0 +1,41 @@
+#include "game/world/world_pending.h"
+
+#include "game/world/world_globals.h"
+#include "game/world/world_lists.h"
+
+using vell::GuestAddr;
+
+void Placeholder_World_UpdateTarget(GuestAddr, GuestAddr) {}
+
+void Placeholder_World_UpdateBonus(GuestAddr, GuestAddr, GuestAddr, GuestAddr) {}
+
+void Placeholder_World_KillTarget(GuestAddr target, GuestAddr header)
+{
+    World_ListMove(target, World_HeadAddress(header, &WorldHeader::targetsActive),
+                   World_HeadAddress(header, &WorldHeader::targetsDying));
+    World_Globals().liveTargetCount -= 1;
+}
+
+int32_t Placeholder_World_UpdateDyingTarget(GuestAddr)
+{
+    return 1;
+}
+
+int32_t Placeholder_World_CollectPickup(GuestAddr)
+{
+    return 1;
+}
+
+void Placeholder_World_EmitRing(GuestAddr, int32_t, float, WorldVec) {}
+
+void Placeholder_World_EmitWord(GuestAddr, WorldVec, int32_t) {}
+
+void Placeholder_World_EmitOtherKind(GuestAddr, uint32_t, int32_t, WorldVec) {}
+
+void Placeholder_World_AddScore(int32_t) {}
+
+void Placeholder_World_UpdateLevelProgress(GuestAddr) {}
+
+void Placeholder_World_RumbleHit() {}
+
+void Placeholder_World_UpdatePulledProjectile(GuestAddr, GuestAddr) {}

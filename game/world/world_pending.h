@@ -1,0 +1,37 @@
+// World operations whose behaviour is not built yet. Each is a clearly named
+// stand-in that changes nothing the world step relies on, so the step runs in
+// its full order meanwhile; the real operation replaces it by name.
+#pragma once
+
+#include <cstdint>
+
+#include "game/world/world_vec.h"
+#include "runtime/memory/be.h"
+
+struct WorldObject;
+
+// Target behaviour: the target keeps its state.
+void Placeholder_World_UpdateTarget(vell::GuestAddr target, vell::GuestAddr header);
+// Score by type, bonus countdown and marker of a destroyed target: nothing.
+void Placeholder_World_UpdateBonus(vell::GuestAddr target, vell::GuestAddr vertices,
+                                   vell::GuestAddr surfaceRecord, vell::GuestAddr header);
+// Death of a target: moves it to the dying list (no animation) and counts it
+// out of the live targets.
+void Placeholder_World_KillTarget(vell::GuestAddr target, vell::GuestAddr header);
+// A dying target is released at once.
+int32_t Placeholder_World_UpdateDyingTarget(vell::GuestAddr target);
+// A bonus pickup is released at once.
+int32_t Placeholder_World_CollectPickup(vell::GuestAddr bonus);
+// Particle emitters of rings, single particles, pictures and words (kinds 1, 3,
+// 5, 6, 7, 9, 11, 13, 14 and the word frames of kinds 1 and 2): no particle is made.
+void Placeholder_World_EmitRing(vell::GuestAddr header, int32_t amount, float speed, WorldVec p);
+void Placeholder_World_EmitWord(vell::GuestAddr header, WorldVec p, int32_t wordIndex);
+void Placeholder_World_EmitOtherKind(vell::GuestAddr header, uint32_t kind, int32_t amount, WorldVec p);
+// Scoring: no points are added.
+void Placeholder_World_AddScore(int32_t points);
+// Level intro, clear and outro: nothing happens.
+void Placeholder_World_UpdateLevelProgress(vell::GuestAddr header);
+// The rumble and hit answer of a hit on the player: nothing.
+void Placeholder_World_RumbleHit();
+// A type-0 projectile (pulled and caught by the player): it keeps its state.
+void Placeholder_World_UpdatePulledProjectile(vell::GuestAddr object, vell::GuestAddr header);
