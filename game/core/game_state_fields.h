@@ -421,6 +421,7 @@ inline constexpr Field<int32_t> PlayerRestart{0x83AC};   // set by the player el
 inline constexpr Field<int32_t> HomingShots{0x83B0};
 inline constexpr Field<int32_t> PickupEffectState{0x83B4}; // 1 started, 2 running, -1 stop, 0 idle
 inline constexpr Field<int32_t> PullFlag{0x83B8};
+inline constexpr Field<int32_t> InputHold{0x83BC}; // elements seed no input channels while set
 inline constexpr Field<int32_t> OrdinaryShotCount{0x4C0}; // InGameFrameValue: shots counted this frame
 inline constexpr Array<uint32_t, 256> WorldPalette{0x7D4C}; // InverseColours, refreshed every frame
 

@@ -15,6 +15,9 @@ inline constexpr GuestAddr kTexts = kBase + 0x1000;   // formats and fixed texts
 inline constexpr GuestAddr kScripts = kBase + 0x2000; // level scripts (TextArea up to kGlobals)
 inline constexpr GuestAddr kScriptsEnd = kBase + 0x8000;
 inline constexpr GuestAddr kGlobals = kBase + 0x8000; // WorldGlobals (world_globals.h), zero
+inline constexpr GuestAddr kNameTables = kBase + 0x10000; // title and name tables
+inline constexpr GuestAddr kWords = kBase + 0x12000;      // their texts (TextArea up to kWordsEnd)
+inline constexpr GuestAddr kWordsEnd = kBase + 0x18000;
 } // namespace world_layout
 
 // World frame.
@@ -167,4 +170,38 @@ inline constexpr ImageValue<float> SignalLife{world_layout::kValues + 0x290};   
 inline constexpr ImageValue<float> SignalReferenceY{world_layout::kValues + 0x294}; // KB
 inline constexpr ImageValue<float> SignalSpeed{world_layout::kValues + 0x298};      // KM
 inline constexpr ImageText<48> ParticleMessage{world_layout::kTexts + 0x300};
+} // namespace img
+
+namespace img {
+// Level progress marks (intro below zero, outro above): the outro spark mark, the
+// level-complete mark, the spark span and height, the finish mark, the hit
+// damping of the outro speed, the intro rewind mark and the title mark.
+inline constexpr ImageValue<float> ProgressOutroSparkMark{world_layout::kValues + 0x2A0};
+inline constexpr ImageValue<float> ProgressCompleteMark{world_layout::kValues + 0x2A4};
+inline constexpr ImageValue<float> ProgressSparkStart{world_layout::kValues + 0x2A8};
+inline constexpr ImageValue<float> ProgressSparkEnd{world_layout::kValues + 0x2AC};
+inline constexpr ImageValue<float> ProgressSparkHeight{world_layout::kValues + 0x2B0};
+inline constexpr ImageValue<float> ProgressFinishMark{world_layout::kValues + 0x2B4};
+inline constexpr ImageValue<float> ProgressHitDamping{world_layout::kValues + 0x2B8};
+inline constexpr ImageValue<float> ProgressRewindMark{world_layout::kValues + 0x2BC};
+inline constexpr ImageValue<float> ProgressTitleMark{world_layout::kValues + 0x2C0};
+
+// Level titles and the level-complete text: formats, the floating-text
+// definition of the level clear (292 bytes) and one title per scene.
+inline constexpr ImageText<32> LevelCompleteFormat{world_layout::kTexts + 0x340};
+inline constexpr ImageText<32> TitleFormatNewA{world_layout::kTexts + 0x360};
+inline constexpr ImageText<32> TitleFormatNewB{world_layout::kTexts + 0x380};
+inline constexpr ImageText<32> TitleFormatVariant{world_layout::kTexts + 0x3A0};
+inline constexpr ImageText<32> TitleFormatScene{world_layout::kTexts + 0x3C0};
+inline constexpr GuestAddr LevelClearText = world_layout::kTexts + 0x400;
+inline constexpr ImageTable<uint32_t, 2> LevelClearLines{world_layout::kTexts + 0x530};
+inline constexpr ImageTable<uint32_t, 256> TitleTextTable{world_layout::kNameTables + 0x000};
+
+// Seeded level names: one seed per level number (rewritten by the phase
+// machine's shuffled order), the three word lists and the name format.
+inline constexpr ImageTable<uint32_t, 100> LevelSeedTable{world_layout::kNameTables + 0x400};
+inline constexpr ImageTable<uint32_t, 123> NameWordsA{world_layout::kNameTables + 0x600};
+inline constexpr ImageTable<uint32_t, 133> NameWordsB{world_layout::kNameTables + 0x800};
+inline constexpr ImageTable<uint32_t, 129> NameWordsC{world_layout::kNameTables + 0xC00};
+inline constexpr ImageText<16> NameFormat{world_layout::kTexts + 0x540};
 } // namespace img

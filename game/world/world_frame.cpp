@@ -17,6 +17,7 @@
 #include "game/sound/sound.h"
 #include "game/text/floating_text.h"
 #include "game/world/incoming.h"
+#include "game/world/level_progress.h"
 #include "game/world/level_script.h"
 #include "game/world/player_shots.h"
 #include "game/world/projectiles.h"
@@ -399,7 +400,7 @@ void WorldStep(GuestAddr element)
                            Head(header, &WorldHeader::targetsFree));
     });
     WalkList(h->projectilesActive, [&](GuestAddr p) { World_UpdateProjectile(p, header); });
-    Placeholder_World_UpdateLevelProgress(header);
+    World_UpdateLevelProgress(header, vertices, record);
     if (state[gs::PlayerRestart] != 0)
         state[gs::PlayerRestart] = 0;
 }

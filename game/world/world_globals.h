@@ -80,6 +80,12 @@ struct WorldGlobals {
     vell::be<int32_t> particleMessageIndex; // next character of the kind-8 signal
     vell::be<float> burstPosition[3];       // position handed to the emitter by address
 
+    vell::be<int32_t> catchCount; // type-0 projectiles caught in this level
+    // Counts kept across levels and read by the phase machine: 0 pickups of the
+    // bonus kind, 1 levels in a row completed at multiplier 9, 2 without a hit,
+    // 3 without a special.
+    vell::be<int32_t> worldTallies[4];
+
     vell::be<int32_t> levelEventList[world::kEventCount]; // serial | kind << 16 | argument << 24
     SpawnRecord spawnSlotTable[world::kSpawnSlotCount];
     vell::be<int32_t> letterParams[world::kLetterCount][world::kLetterWordCount];
@@ -89,6 +95,7 @@ struct WorldGlobals {
     char titleLineA[64];
     char titleLineB[64];
     vell::be<uint32_t> titleLines[3]; // line list of the title text: A, B, end
+    char seededNameBuffer[64];
 };
 
 // The world's globals in guest memory.

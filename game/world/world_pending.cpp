@@ -34,7 +34,7 @@ void Placeholder_World_EmitOtherKind(GuestAddr, uint32_t, int32_t, WorldVec) {}
 
 void Placeholder_World_AddScore(int32_t) {}
 
-void Placeholder_World_UpdateLevelProgress(GuestAddr) {}
+void Placeholder_World_AnnounceEvent(int32_t) {}
 
 void Placeholder_World_RumbleHit() {}
 

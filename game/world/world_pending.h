@@ -29,8 +29,8 @@ void Placeholder_World_EmitWord(vell::GuestAddr header, WorldVec p, int32_t word
 void Placeholder_World_EmitOtherKind(vell::GuestAddr header, uint32_t kind, int32_t amount, WorldVec p);
 // Scoring: no points are added.
 void Placeholder_World_AddScore(int32_t points);
-// Level intro, clear and outro: nothing happens.
-void Placeholder_World_UpdateLevelProgress(vell::GuestAddr header);
+// Announcement of an award event: nothing is shown or queued.
+void Placeholder_World_AnnounceEvent(int32_t event);
 // The rumble and hit answer of a hit on the player: nothing.
 void Placeholder_World_RumbleHit();
 // A type-0 projectile (pulled and caught by the player): it keeps its state.

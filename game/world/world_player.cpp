@@ -116,3 +116,16 @@ bool World_PlayerHitOrGuarded()
     // The player's special keeps it guarded.
     return p != nullptr && p->specialActive != 0;
 }
+
+// The park flag is the first of the words the player's initialisation clears.
+int32_t World_ParkFlag()
+{
+    PlayerAvatar* p = World_Player();
+    return p == nullptr ? 0 : int32_t(p->clearedWords[0]);
+}
+
+void World_SetParkFlag(int32_t value)
+{
+    if (PlayerAvatar* p = World_Player())
+        p->clearedWords[0] = value;
+}

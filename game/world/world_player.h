@@ -27,6 +27,10 @@ void Player_UpdateMotion(float amount);
 void World_RaiseHitStreak(int32_t max);
 // Pulls points 16..29 of streamer trail `index` (0..4) to (Z, Z, z).
 void World_ResetStreamerTrail(int32_t index, float z);
+// The one-shot flag of the level title and the level-complete event.
+int32_t World_ParkFlag();
+void World_SetParkFlag(int32_t value);
+
 // True while the player is in its hit state or guarded (type-3 projectiles then
 // burst at once).
 bool World_PlayerHitOrGuarded();

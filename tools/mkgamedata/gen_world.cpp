@@ -33,6 +33,47 @@ const std::vector<std::string> kUntimedScripts = {
 };
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};
 
+// Word lists of the seeded level names, made from syllables: 123, 133 and 129
+// different words.
+std::vector<std::string> NameWords(uint32_t count, const char* const* first, uint32_t nFirst,
+                                   const char* const* second, uint32_t nSecond)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; out.size() < count; ++i)
+        out.push_back(std::string(first[i % nFirst]) + second[(i / nFirst) % nSecond]);
+    return out;
+}
+
+void GenWorldNames(ImageBuilder& image, TextArea& words)
+{
+    static const char* const kHeads[] = {"AR", "BEL", "COR", "DAN", "EL", "FEN", "GAR", "HAL",
+                                         "IR", "JOR", "KEL", "LUM", "MOR", "NAR", "OS"};
+    static const char* const kTails[] = {"AX", "IS", "ON", "UM", "EN", "IA", "OR", "US", "ETH", "AL"};
+    static const char* const kStarts[] = {"BLUE", "DEEP", "FAR", "GREY", "HIGH", "LOW", "OLD",
+                                          "PALE", "RED", "SOFT", "WILD"};
+    static const char* const kEnds[] = {"", "ER", "EST", "EN", "ISH", "LY", "WARD", "SIDE", "MOST",
+                                        "LING", "NESS", "FOLD", "WISE"};
+    static const char* const kPlaces[] = {"GATE", "VALE", "REACH", "SPIRE", "DEEP", "FIELD", "CROSS",
+                                          "HOLD", "WELL", "MARK", "RISE"};
+    static const char* const kSuffix[] = {"", "S", "LAND", "WAY", "FALL", "HOME", "END", "TON", "MERE",
+                                          "BURY", "HEIM", "DALE"};
+    auto a = NameWords(123, kHeads, 15, kTails, 10);
+    auto b = NameWords(133, kStarts, 11, kEnds, 13);
+    auto c = NameWords(129, kPlaces, 11, kSuffix, 12);
+    for (uint32_t i = 0; i < a.size(); ++i)
+        image.put<uint32_t>(img::NameWordsA.at(i), words.place(a[i]));
+    for (uint32_t i = 0; i < b.size(); ++i)
+        image.put<uint32_t>(img::NameWordsB.at(i), words.place(b[i]));
+    for (uint32_t i = 0; i < c.size(); ++i)
+        image.put<uint32_t>(img::NameWordsC.at(i), words.place(c[i]));
+    // Level seeds from a fixed linear sequence.
+    uint32_t seed = 0x5EED1234u;
+    for (uint32_t level = 0; level < img::LevelSeedTable.size(); ++level) {
+        seed = seed * 1664525u + 1013904223u;
+        image.put<uint32_t>(img::LevelSeedTable.at(level), seed);
+    }
+}
+
 } // namespace
 
 void GenWorld(GameData& data)
@@ -94,6 +135,89 @@ void GenWorld(GameData& data)
     image.put(img::LevelNumberFormat, "LEVEL %d");
     image.put(img::WorldAllocFailedText, "World pools not allocated");
 
+    // Target initialisation: lanes 1/16 wide, snapping with a tilt band in the
+    // middle fifth of a lane.
+    image.put(img::TargetFacing, 1.0f);
+    image.put(img::LaneWidthF, 1.0f / 16.0f);
+    image.put(img::SnapBandStart, 0.4);
+    image.put(img::SnapBandEnd, 0.6);
+    image.put(img::SnapLanePeriod, 1.0);
+    image.put(img::SnapLowOffset, 0.5f);
+    image.put(img::SnapHighOffset, 1.5f);
+    image.put(img::SnapBandScale, 5.0f);
+    image.put(img::SnapTiltScale, 0.5f);
+    image.put(img::PlayerSideFarEdge, 0.75);
+    image.put(img::HalfWidth, 0.5f);
+    image.put(img::LetterDSpeed, 1.5f);
+    image.put(img::LetterEFrames, 120.0f);
+    image.put(img::LetterFFireFrames, 90.0f);
+    image.put(img::TargetFlash, 0.5f);
+    image.put(img::TargetFloatA, 0.25f);
+    image.put(img::TargetSpinRange, 6.2831855f);
+    image.put(img::TargetDriftBase, 0.002f);
+    image.put(img::TargetDriftScale, 1.0f);
+    image.put(img::LetterJSpeed, 1.0);
+    image.put(img::LetterKSpeed, 1.5);
+
+    // Player shots.
+    image.put(img::ShotLimitY2, 0.98);
+    image.put(img::ShotReplaceX, 0.97f);
+    image.put(img::ShotBounceEdge, 0.995f);
+    image.put(img::SteerDistance, 0.25f);
+    image.put(img::SteerAcceleration, 0.002f);
+    image.put(img::SteerDamping, 0.5f);
+
+    // Projectiles.
+    image.put(img::ProjectileStruckLift, 0.02);
+
+    // Particles.
+    image.put(img::BurstDirectionStep, 0.05);
+    image.put(img::BurstR1, 0.02f);
+    image.put(img::BurstR3, 0.04f);
+    image.put(img::BurstR4, 0.03f);
+    image.put(img::BurstR5, 0.02f);
+    image.put(img::BurstR6, 0.05f);
+    image.put(img::FlickerRange, 4.0f);
+    image.put(img::ParticleColourScale, 255.0f);
+    image.put(img::BurstSpeedDM, 0.001);
+    image.put(img::BurstSpeedDB, 1.0);
+    image.put(img::BurstSpeedKC, 0.01f);
+    image.put(img::BurstKV, 1.0f / 8192.0f);
+    image.put(img::BurstKH, 1.0f / 8192.0f);
+    image.put(img::BurstKL, 0.002f);
+    image.put(img::BurstKD, 1.0f / 2048.0f);
+    image.put(img::SparkSpeedKSN, 0.004f);
+    image.put(img::SparkSpeedKSB, 0.01f);
+    image.put(img::ThrowSpeedDD, 0.5);
+    image.put(img::ThrowSpreadKE, 1.0f / 2048.0f);
+    image.put(img::DampingDG, 0.02);
+    image.put(img::DampingDN, 0.95);
+    image.put(img::DampingDF, 0.8);
+    const float burstColours[] = {0.5f, 1.0f, 0.75f, 0.25f};
+    image.put(img::BurstColourC, std::span<const float>(burstColours));
+    image.put(img::SignalLife, 40.0f);
+    image.put(img::SignalReferenceY, 0.9f);
+    image.put(img::SignalSpeed, 0.05f);
+    image.put(img::ParticleMessage, "... --- ...  THE GRID SEES YOU");
+
+    // Level progress: the intro rewinds to below -1 and climbs back, the outro
+    // climbs past its marks to the finish at 3.
+    image.put(img::ProgressOutroSparkMark, 0.25f);
+    image.put(img::ProgressCompleteMark, 1.5f);
+    image.put(img::ProgressSparkStart, 0.5f);
+    image.put(img::ProgressSparkEnd, 2.5f);
+    image.put(img::ProgressSparkHeight, 0.05f);
+    image.put(img::ProgressFinishMark, 3.0f);
+    image.put(img::ProgressHitDamping, 0.9f);
+    image.put(img::ProgressRewindMark, -1.0f);
+    image.put(img::ProgressTitleMark, -0.75f);
+    image.put(img::LevelCompleteFormat, "LEVEL %d COMPLETE");
+    image.put(img::TitleFormatNewA, "LEVEL %d");
+    image.put(img::TitleFormatNewB, "NEW GROUND %d");
+    image.put(img::TitleFormatVariant, "LEVEL %d");
+    image.put(img::TitleFormatScene, "LEVEL %d");
+    image.put(img::NameFormat, "%s %s %s");
+
     // The idle title: its two lines are the world's title buffers.
     const GuestAddr title = img::TitleText;
     image.put<uint32_t>(title + 0, img::world_layout::kGlobals + uint32_t(offsetof(WorldGlobals, titleLines)));
@@ -102,6 +226,23 @@ void GenWorld(GameData& data)
         image.put<float>(title + 4 + 4 * i, style[i]);
     for (uint32_t i = 0; i < 64; ++i)
         image.put<uint32_t>(title + 36 + 4 * i, 25);
+
+    // The level-clear text: one line of its own.
+    TextArea words(image, img::world_layout::kWords, img::world_layout::kWordsEnd, "world words");
+    image.put<uint32_t>(img::LevelClearLines.at(0), words.place("SECTOR CLEAR"));
+    image.put<uint32_t>(img::LevelClearLines.at(1), 0);
+    const GuestAddr clear = img::LevelClearText;
+    image.put<uint32_t>(clear + 0, img::LevelClearLines.addr);
+    for (uint32_t i = 0; i < 8; ++i)
+        image.put<float>(clear + 4 + 4 * i, style[i]);
+    for (uint32_t i = 0; i < 64; ++i)
+        image.put<uint32_t>(clear + 36 + 4 * i, 26);
+
+    // One title per scene: bank b, block k at 16 b + k.
+    for (uint32_t scene = 0; scene < img::TitleTextTable.size(); ++scene)
+        image.put<uint32_t>(img::TitleTextTable.at(scene),
+                            words.place("SCENE " + std::to_string(scene >> 4) + "." + std::to_string(scene & 15)));
+    GenWorldNames(image, words);
 }
 
 } // namespace mkgamedata

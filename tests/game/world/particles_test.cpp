@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/core/front_end_context.h"
+#include "game/world/image_layout_world.h"
+#include "game/world/particles.h"
+#include "platform/crt/crt.h"
+#include "tests/game/world/world_fixture.h"
+
+namespace {
+
+using vell::GuestAddr;
+
+struct ParticleFixture : world_test::WorldFixture {
+    ParticleFixture()
+    {
+        FrontEnd_Context()->speedOption = 1.0f;
+        FrontEnd_Context()->speedRatio = 1.0f;
+        header = SmallWorld(400);
+        state[gs::FrameCounter] = 1;
+    }
+    std::vector<WorldObject*> Active() { return List(Header(header).particlesActive); }
+    GuestAddr Position(float x, float y, float z) { return Floats({x, y, z}); }
+    GuestAddr header = 0;
+};
+
+TEST(ParticleBursts, CountsLivesAndDampingOfTheGeneralBursts)
+{
+    struct Case {
+        int32_t kind;
+        int32_t amount;
+        size_t count;
+        int32_t minSteps, maxSteps;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {0, 50, 50, 4, 7, false}, {0, -50, 50, 4, 7, true}, {0, 0, 0, 0, 0, false},
+        {10, 20, 20, 8, 15, false}, {2, 30, 30, 4, 7, false}, {0, 500, 400, 4, 7, false},
+    };
+    for (const Case& c : cases) {
+        ParticleFixture f;
+        World_EmitParticles(f.Position(0.1f, 0.2f, 0.3f), f.header, 0, 0, c.kind, 0, c.amount);
+        auto active = f.Active();
+        ASSERT_EQ(active.size(), c.count) << c.kind << " " << c.amount;
+        for (WorldObject* p : active) {
+            EXPECT_GE(p->subSteps, c.minSteps);
+            EXPECT_LE(p->subSteps, c.maxSteps);
+            EXPECT_EQ(p->trailPoints, p->subSteps);
+            EXPECT_GE(p->life, 32);
+            EXPECT_LE(p->life, 47);
+            EXPECT_EQ(float(p->position[0]), 0.1f);
+            EXPECT_EQ(float(p->trail[15][2]), 0.3f);
+            EXPECT_EQ(p->trailIndex, 0);
+            EXPECT_FLOAT_EQ(float(p->colourPhaseStep), 1.0f / float(int32_t(p->life)));
+            double base = c.flagged ? img::DampingDF() : img::DampingDN();
+            EXPECT_NEAR(float(p->damping), base, 2048.0 * img::BurstKD() * img::DampingDG() + 1e-6);
+            if (c.kind == 10) {
+                EXPECT_LT(float(p->velocity[2]), 0.0f);
+            }
+        }
+    }
+}
+
+TEST(ParticleBursts, SingleSparksAndTheirColours)
+{
+    struct Case {
+        int32_t amount;
+        int32_t life;
+        float headToRed;
+    };
+    // Amounts below 10 live 2 frames with colour pair 1; 10..50 their amount.
+    const Case cases[] = {{6, 2, 0.0f}, {10, 10, 1.0f}, {51, 51, -1.0f}};
+    for (const Case& c : cases) {
+        ParticleFixture f;
+        World_EmitParticles(f.Position(0.0f, 0.0f, 0.0f), f.header, 0, 0, 4, 0, c.amount);
+        auto active = f.Active();
+        ASSERT_EQ(active.size(), 1u);
+        EXPECT_EQ(active[0]->life, c.life) << c.amount;
+        EXPECT_EQ(active[0]->subSteps, 1);
+        float red = c.headToRed < 0 ? img::BurstColourC[2] : c.headToRed;
+        EXPECT_EQ(float(active[0]->headColourTo[0]), red) << c.amount;
+    }
+}
+
+TEST(ParticleBursts, EmptyPoolDrawsNoRandomNumber)
+{
+    ParticleFixture f;
+    WorldHeader& h = f.Header(f.header);
+    h.particlesFree = 0u;
+    crt::srand(1234);
+    World_EmitParticles(f.Position(0, 0, 0), f.header, 0, 0, 0, 0, 30);
+    World_EmitParticles(f.Position(0, 0, 0), f.header, 0, 0, 4, 0, 30);
+    int32_t next = crt::rand();
+    crt::srand(1234);
+    EXPECT_EQ(next, crt::rand());
+    // Kinds beyond 14 are ignored.
+    ParticleFixture g;
+    World_EmitParticles(g.Position(0, 0, 0), g.header, 0, 0, 15, 0, 30);
+    World_EmitParticles(g.Position(0, 0, 0), g.header, 0, 0, -1, 0, 30);
+    EXPECT_TRUE(g.Active().empty());
+}
+
+TEST(ParticleBursts, KindTwoIsKindZeroOutsideWordFrames)
+{
+    // The same draws give the same particles.
+    ParticleFixture a;
+    crt::srand(99);
+    World_EmitParticles(a.Position(0, 0, 0), a.header, 0, 0, 0, 0, 5);
+    ParticleFixture b;
+    crt::srand(99);
+    World_EmitParticles(b.Position(0, 0, 0), b.header, 0, 0, 2, 0, 5);
+    auto pa = a.Active();
+    auto pb = b.Active();
+    ASSERT_EQ(pa.size(), pb.size());
+    for (size_t i = 0; i < pa.size(); ++i) {
+        EXPECT_EQ(float(pa[i]->velocity[0]), float(pb[i]->velocity[0]));
+        EXPECT_EQ(pa[i]->life, pb[i]->life);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParticleDrawing, ColourPhaseAdvancesUnlessPaused)
+{
+    struct Case {
+        int32_t paused;
+        int32_t trailPoints;
+        float phaseAfter;
+    };
+    const Case cases[] = {{0, 0, 0.25f}, {0, 3, 0.25f}, {1, 3, 0.125f}};
+    for (const Case& c : cases) {
+        ParticleFixture f;
+        f.state[gs::WorldPaused] = c.paused;
+        World_EmitParticles(f.Position(0, 0, 0), f.header, 0, 0, 4, 0, 20);
+        WorldObject& p = *f.Active()[0];
+        p.trailPoints = c.trailPoints;
+        p.colourPhase = 0.125f;
+        p.colourPhaseStep = 0.125f;
+        World_DrawParticle(f.Header(f.header).particlesActive);
+        EXPECT_EQ(float(p.colourPhase), c.phaseAfter) << c.paused << " " << c.trailPoints;
+    }
+}
+
+} // namespace
