@@ -205,3 +205,15 @@ inline constexpr ImageTable<uint32_t, 133> NameWordsB{world_layout::kNameTables 
 inline constexpr ImageTable<uint32_t, 129> NameWordsC{world_layout::kNameTables + 0xC00};
 inline constexpr ImageText<16> NameFormat{world_layout::kTexts + 0x540};
 } // namespace img
+
+namespace img {
+// Target death: the debris line (targets nearer than it fly off as debris), the
+// launch factor along the surface normal, the two gravity components, the fade
+// step and the spin step of debris.
+inline constexpr ImageValue<float> DebrisLine{world_layout::kValues + 0x2D0};
+inline constexpr ImageValue<float> DebrisLaunch{world_layout::kValues + 0x2D4};
+inline constexpr ImageValue<float> DebrisGravityY{world_layout::kValues + 0x2D8};
+inline constexpr ImageValue<float> DebrisGravityZ{world_layout::kValues + 0x2DC};
+inline constexpr ImageValue<float> DeathFadeStep{world_layout::kValues + 0x2E0};
+inline constexpr ImageValue<float> DebrisSpinStep{world_layout::kValues + 0x2E4};
+} // namespace img

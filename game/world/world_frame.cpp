@@ -21,6 +21,7 @@
 #include "game/world/level_script.h"
 #include "game/world/player_shots.h"
 #include "game/world/projectiles.h"
+#include "game/world/target_death.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -246,7 +247,7 @@ void StepTargets(GuestAddr header, GuestAddr vertices, GuestAddr record)
             state[gs::QuickKills] += 1;
         }
         Placeholder_World_UpdateBonus(t, vertices, record, header);
-        Placeholder_World_KillTarget(t, header);
+        World_KillTarget(t, header, vertices, record);
         Player_UpdateMotion(wordC);
         t = next;
     }
@@ -395,7 +396,7 @@ void WorldStep(GuestAddr element)
                            Head(header, &WorldHeader::bonusesFree));
     });
     WalkList(h->targetsDying, [&](GuestAddr t) {
-        if (Placeholder_World_UpdateDyingTarget(t) != 0)
+        if (World_UpdateDyingTarget(t) != 0)
             World_ListMove(t, Head(header, &WorldHeader::targetsDying),
                            Head(header, &WorldHeader::targetsFree));
     });

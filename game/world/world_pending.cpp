@@ -1,6 +1,5 @@
 #include "game/world/world_pending.h"
 
-#include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
 
 using vell::GuestAddr;
@@ -8,18 +7,6 @@ using vell::GuestAddr;
 void Placeholder_World_UpdateTarget(GuestAddr, GuestAddr) {}
 
 void Placeholder_World_UpdateBonus(GuestAddr, GuestAddr, GuestAddr, GuestAddr) {}
-
-void Placeholder_World_KillTarget(GuestAddr target, GuestAddr header)
-{
-    World_ListMove(target, World_HeadAddress(header, &WorldHeader::targetsActive),
-                   World_HeadAddress(header, &WorldHeader::targetsDying));
-    World_Globals().liveTargetCount -= 1;
-}
-
-int32_t Placeholder_World_UpdateDyingTarget(GuestAddr)
-{
-    return 1;
-}
 
 int32_t Placeholder_World_CollectPickup(GuestAddr)
 {

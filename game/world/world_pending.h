@@ -15,11 +15,6 @@ void Placeholder_World_UpdateTarget(vell::GuestAddr target, vell::GuestAddr head
 // Score by type, bonus countdown and marker of a destroyed target: nothing.
 void Placeholder_World_UpdateBonus(vell::GuestAddr target, vell::GuestAddr vertices,
                                    vell::GuestAddr surfaceRecord, vell::GuestAddr header);
-// Death of a target: moves it to the dying list (no animation) and counts it
-// out of the live targets.
-void Placeholder_World_KillTarget(vell::GuestAddr target, vell::GuestAddr header);
-// A dying target is released at once.
-int32_t Placeholder_World_UpdateDyingTarget(vell::GuestAddr target);
 // A bonus pickup is released at once.
 int32_t Placeholder_World_CollectPickup(vell::GuestAddr bonus);
 // Particle emitters of rings, single particles, pictures and words (kinds 1, 3,

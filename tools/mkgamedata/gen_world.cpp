@@ -200,6 +200,14 @@ void GenWorld(GameData& data)
     image.put(img::SignalSpeed, 0.05f);
     image.put(img::ParticleMessage, "... --- ...  THE GRID SEES YOU");
 
+    // Target death: debris from the front third of the playfield.
+    image.put(img::DebrisLine, 0.33f);
+    image.put(img::DebrisLaunch, 0.05f);
+    image.put(img::DebrisGravityY, 0.0f);
+    image.put(img::DebrisGravityZ, 0.004f);
+    image.put(img::DeathFadeStep, 1.0f / 32.0f);
+    image.put(img::DebrisSpinStep, 0.2f);
+
     // Level progress: the intro rewinds to below -1 and climbs back, the outro
     // climbs past its marks to the finish at 3.
     image.put(img::ProgressOutroSparkMark, 0.25f);
