@@ -217,3 +217,16 @@ inline constexpr ImageValue<float> DebrisGravityZ{world_layout::kValues + 0x2DC}
 inline constexpr ImageValue<float> DeathFadeStep{world_layout::kValues + 0x2E0};
 inline constexpr ImageValue<float> DebrisSpinStep{world_layout::kValues + 0x2E4};
 } // namespace img
+
+namespace img {
+// Target update: the speed ramp step, the lane-level scale of the lane words,
+// the reach of a point-taking target (RX, RY) and the wrap of the distance to
+// the player (YW: mode-2 line, WT: threshold, WC: half period).
+inline constexpr ImageValue<float> TargetRampStep{world_layout::kValues + 0x2F0};
+inline constexpr ImageValue<float> TargetLevelScale{world_layout::kValues + 0x2F4};
+inline constexpr ImageValue<double> PointReachX{world_layout::kValues + 0x2F8};
+inline constexpr ImageValue<double> PointReachY{world_layout::kValues + 0x300};
+inline constexpr ImageValue<float> NearWrapLine{world_layout::kValues + 0x308};
+inline constexpr ImageValue<float> NearWrapThreshold{world_layout::kValues + 0x30C};
+inline constexpr ImageValue<float> NearWrapHalf{world_layout::kValues + 0x310};
+} // namespace img

@@ -22,6 +22,7 @@
 #include "game/world/player_shots.h"
 #include "game/world/projectiles.h"
 #include "game/world/target_death.h"
+#include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -225,7 +226,7 @@ void StepTargets(GuestAddr header, GuestAddr vertices, GuestAddr record)
     for (GuestAddr t = HeaderAt(header)->targetsActive; t != 0;) {
         WorldObject& o = *World_Object(t);
         GuestAddr next = o.next;
-        Placeholder_World_UpdateTarget(t, header);
+        World_UpdateTarget(t, header);
         if (o.killRequest != 0)
             o.health = -1;
         if (o.health > 0) {

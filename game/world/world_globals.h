@@ -37,6 +37,21 @@ struct SpawnRecord {
 };
 static_assert(sizeof(SpawnRecord) == 100);
 
+// A segment recorded by the world during a step for the draw pass.
+struct WorldLine {
+    vell::be<float> start[3]; // surface coordinates
+    vell::be<float> end[3];
+    vell::be<uint32_t> lineColourStart; // 0xRRGGBBAA
+    vell::be<uint32_t> lineColourEnd;
+    vell::be<uint32_t> dotColourStart;
+    vell::be<uint32_t> dotColourEnd;
+};
+static_assert(sizeof(WorldLine) == 40);
+
+namespace world {
+inline constexpr int32_t kWorldLineCapacity = 256;
+} // namespace world
+
 struct WorldGlobals {
     // World frame.
     vell::be<int32_t> updatedObjectCount; // targets and incoming objects updated this step
@@ -96,6 +111,8 @@ struct WorldGlobals {
     char titleLineB[64];
     vell::be<uint32_t> titleLines[3]; // line list of the title text: A, B, end
     char seededNameBuffer[64];
+
+    WorldLine worldLines[world::kWorldLineCapacity]; // count: worldLineCount
 };
 
 // The world's globals in guest memory.

@@ -4,7 +4,7 @@
 
 using vell::GuestAddr;
 
-void Placeholder_World_UpdateTarget(GuestAddr, GuestAddr) {}
+void Placeholder_World_TargetBehaviour(GuestAddr, GuestAddr, int32_t) {}
 
 void Placeholder_World_UpdateBonus(GuestAddr, GuestAddr, GuestAddr, GuestAddr) {}
 

@@ -10,8 +10,8 @@
 
 struct WorldObject;
 
-// Target behaviour: the target keeps its state.
-void Placeholder_World_UpdateTarget(vell::GuestAddr target, vell::GuestAddr header);
+// The behaviour of a target type (0..11): the target keeps its state.
+void Placeholder_World_TargetBehaviour(vell::GuestAddr target, vell::GuestAddr header, int32_t type);
 // Score by type, bonus countdown and marker of a destroyed target: nothing.
 void Placeholder_World_UpdateBonus(vell::GuestAddr target, vell::GuestAddr vertices,
                                    vell::GuestAddr surfaceRecord, vell::GuestAddr header);

@@ -129,3 +129,17 @@ void World_SetParkFlag(int32_t value)
     if (PlayerAvatar* p = World_Player())
         p->clearedWords[0] = value;
 }
+
+// The pulls of the two points are the knock-back entries of the two guns; the
+// point guard is the third entry, which the guns do not use.
+float World_PointPull(int32_t k)
+{
+    PlayerAvatar* p = World_Player();
+    return p == nullptr || k < 0 || k > 1 ? img::K0() : float(p->knockBack[k]);
+}
+
+float World_PointGuard()
+{
+    PlayerAvatar* p = World_Player();
+    return p == nullptr ? img::K0() : float(p->knockBack[2]);
+}

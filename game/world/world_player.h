@@ -27,6 +27,12 @@ void Player_UpdateMotion(float amount);
 void World_RaiseHitStreak(int32_t max);
 // Pulls points 16..29 of streamer trail `index` (0..4) to (Z, Z, z).
 void World_ResetStreamerTrail(int32_t index, float z);
+// Per point: the zero constant while the point is free, else the speed a
+// carrying target adds to it.
+float World_PointPull(int32_t k);
+// While above the zero constant no target can take a point.
+float World_PointGuard();
+
 // The one-shot flag of the level title and the level-complete event.
 int32_t World_ParkFlag();
 void World_SetParkFlag(int32_t value);

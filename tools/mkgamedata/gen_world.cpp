@@ -200,6 +200,15 @@ void GenWorld(GameData& data)
     image.put(img::SignalSpeed, 0.05f);
     image.put(img::ParticleMessage, "... --- ...  THE GRID SEES YOU");
 
+    // Target update.
+    image.put(img::TargetRampStep, 0.05f);
+    image.put(img::TargetLevelScale, 255.0f);
+    image.put(img::PointReachX, 0.03);
+    image.put(img::PointReachY, 0.04);
+    image.put(img::NearWrapLine, 0.75f);
+    image.put(img::NearWrapThreshold, 0.5f);
+    image.put(img::NearWrapHalf, 0.5f);
+
     // Target death: debris from the front third of the playfield.
     image.put(img::DebrisLine, 0.33f);
     image.put(img::DebrisLaunch, 0.05f);
