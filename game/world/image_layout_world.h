@@ -230,3 +230,14 @@ inline constexpr ImageValue<float> NearWrapLine{world_layout::kValues + 0x308};
 inline constexpr ImageValue<float> NearWrapThreshold{world_layout::kValues + 0x30C};
 inline constexpr ImageValue<float> NearWrapHalf{world_layout::kValues + 0x310};
 } // namespace img
+
+namespace img {
+// Approaching targets: below the move limit a type 0 also moves sideways, above
+// the fire limit it fires; the push-back factor of a type 1; the turn factor of
+// an aiming type 0; the spin step of a type 4.
+inline constexpr ImageValue<float> DescentMoveLimit{world_layout::kValues + 0x320};
+inline constexpr ImageValue<float> DescentFireLimit{world_layout::kValues + 0x324};
+inline constexpr ImageValue<float> TargetPushFactor{world_layout::kValues + 0x328};
+inline constexpr ImageValue<float> TargetTurn{world_layout::kValues + 0x32C};
+inline constexpr ImageValue<float> TargetSpinStep{world_layout::kValues + 0x330};
+} // namespace img

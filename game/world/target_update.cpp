@@ -7,6 +7,7 @@
 #include "game/elements/player_avatar.h"
 #include "game/sound/sound.h"
 #include "game/world/image_layout_world.h"
+#include "game/world/target_approach.h"
 #include "game/world/target_init.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
@@ -48,8 +49,21 @@ int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
         t.health -= 1;
 
     const int32_t type = t.type;
-    if (type >= 0 && type <= kLastTargetType)
-        Placeholder_World_TargetBehaviour(target, header, type);
+    switch (type) {
+    case 0:
+        World_TargetType0(t, target, header);
+        break;
+    case 1:
+        World_TargetType1(t, target, header);
+        break;
+    case 4:
+        World_TargetType4(t);
+        break;
+    default:
+        if (type >= 0 && type <= kLastTargetType)
+            Placeholder_World_TargetBehaviour(target, header, type);
+        break;
+    }
 
     if (t.health <= 0)
         return 0;

@@ -26,3 +26,9 @@ void Placeholder_World_AnnounceEvent(int32_t) {}
 void Placeholder_World_RumbleHit() {}
 
 void Placeholder_World_UpdatePulledProjectile(GuestAddr, GuestAddr) {}
+
+void Placeholder_World_TargetFireChance(GuestAddr, GuestAddr, int32_t, int32_t) {}
+
+void Placeholder_World_MultiplierUp(WorldObject&) {}
+
+void Placeholder_World_TakePlayerPoint(WorldObject&) {}

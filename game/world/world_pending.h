@@ -26,6 +26,13 @@ void Placeholder_World_EmitOtherKind(vell::GuestAddr header, uint32_t kind, int3
 void Placeholder_World_AddScore(int32_t points);
 // Announcement of an award event: nothing is shown or queued.
 void Placeholder_World_AnnounceEvent(int32_t event);
+// A target's random shot (Part of the spawns made by targets): none.
+void Placeholder_World_TargetFireChance(vell::GuestAddr target, vell::GuestAddr header, int32_t kind,
+                                        int32_t variant);
+// A multiplier token touching the player: nothing is taken.
+void Placeholder_World_MultiplierUp(WorldObject& token);
+// A type-1 target taking a player point: it keeps crawling.
+void Placeholder_World_TakePlayerPoint(WorldObject& target);
 // The rumble and hit answer of a hit on the player: nothing.
 void Placeholder_World_RumbleHit();
 // A type-0 projectile (pulled and caught by the player): it keeps its state.

@@ -143,3 +143,9 @@ float World_PointGuard()
     PlayerAvatar* p = World_Player();
     return p == nullptr ? img::K0() : float(p->knockBack[2]);
 }
+
+float World_PlayerCharge()
+{
+    PlayerAvatar* p = World_Player();
+    return p == nullptr ? img::K0() : float(p->power);
+}

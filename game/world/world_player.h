@@ -20,6 +20,9 @@ int32_t World_PlayerEndFlag();
 // While above 0 the player cannot be hit.
 int32_t World_PlayerTouchGuard();
 
+// The player's charge meter; the zero constant without a player.
+float World_PlayerCharge();
+
 // Raises the player's charge by amount x the speed option, up to its maximum.
 void Player_UpdateMotion(float amount);
 // One more tail bead for a hit, while the level is not finished and the streak

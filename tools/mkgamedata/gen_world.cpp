@@ -209,6 +209,13 @@ void GenWorld(GameData& data)
     image.put(img::NearWrapThreshold, 0.5f);
     image.put(img::NearWrapHalf, 0.5f);
 
+    // Approaching targets.
+    image.put(img::DescentMoveLimit, 0.5f);
+    image.put(img::DescentFireLimit, 0.3f);
+    image.put(img::TargetPushFactor, 0.5f);
+    image.put(img::TargetTurn, 1.0f);
+    image.put(img::TargetSpinStep, 0.3f);
+
     // Target death: debris from the front third of the playfield.
     image.put(img::DebrisLine, 0.33f);
     image.put(img::DebrisLaunch, 0.05f);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/core/front_end_context.h"
+#include "game/services/player_view.h"
 #include "game/world/image_layout_world.h"
+#include "game/world/level_script.h"
 #include "game/world/target_update.h"
 #include "tests/game/world/world_fixture.h"
 
@@ -100,6 +105,56 @@ TEST(TargetUpdate, LineListDropsLinesPastItsEnd)
         World_AppendLine({0, 0, 0}, {1, 1, 1}, 1, 2, 3, 4);
     EXPECT_EQ(World_Globals().worldLineCount, world::kWorldLineCapacity);
     EXPECT_EQ(uint32_t(World_Globals().worldLines[255].dotColourEnd), 4u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApproachingTargets, DescendBecomeCrawlersAndArePushedBack)
+{
+    struct Case {
+        const char* name;
+        float y, vy;
+        int32_t health, hit;
+        int32_t typeAfter;
+        float yAfter;
+    };
+    const Case cases[] = {
+        {"descends", 0.6f, -0.1f, 2, 0, 0, 0.5f},
+        {"reaches the near edge", 0.05f, -0.1f, 2, 0, 1, 0.0f},
+        {"pushed back by a hit", 0.6f, -0.1f, 3, 1, 0, -1.0f},
+        {"destroyed by the hit: no push", 0.05f, -0.1f, 1, 1, 1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        TargetFixture f;
+        FrontEnd_Context()->speedOption = 1.0f;
+        Player_ResetView();
+        WorldObject& t = f.T();
+        t.type = 0;
+        t.mode = 0;
+        t.position[0] = 0.5f;
+        t.position[1] = c.y;
+        t.velocity[0] = 0.0f;
+        t.velocity[1] = c.vy;
+        t.health = c.health;
+        t.hitFlag = c.hit;
+        World_UpdateTarget(f.target, f.header);
+        EXPECT_EQ(t.type, c.typeAfter) << c.name;
+        const float expected =
+            c.yAfter >= 0.0f ? c.yAfter : std::min(1.0f, c.y + c.vy + World_LiveSpawnRecord()->F('a'));
+        EXPECT_NEAR(float(t.position[1]), expected, 1e-6) << c.name;
+        EXPECT_EQ(float(t.contactPosition[1]), float(t.position[1])) << c.name;
+    }
+}
+
+TEST(ApproachingTargets, TypeFourDiesAtItsNextStep)
+{
+    TargetFixture f;
+    f.T().type = 4;
+    f.T().health = 3;
+    World_UpdateTarget(f.target, f.header);
+    EXPECT_EQ(f.T().health, 0);
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST(WorldFrame, DestroyedTargetsAreScoredAsQuickKillsWhenYoung)
 {
     struct Case {
         const char* name;
-        int32_t type;
+        int32_t type; // 12 and up: no behaviour of its own
         int32_t frameCount;
         int32_t health;
         int32_t killRequest;
@@ -117,12 +117,12 @@ TEST(WorldFrame, DestroyedTargetsAreScoredAsQuickKillsWhenYoung)
         int32_t liveAfter;
     };
     const Case cases[] = {
-        {"young", 0, 49, 0, 0, 3.0f, 1, true, 4},
-        {"old", 0, 50, 0, 0, 1.0f, 0, true, 4},
+        {"young", 12, 49, 0, 0, 3.0f, 1, true, 4},
+        {"old", 12, 50, 0, 0, 1.0f, 0, true, 4},
         {"type 8 never quick", 8, 10, 0, 0, 1.0f, 0, true, 4},
-        {"kill request", 0, 60, 5, 1, 1.0f, 0, true, 4},
-        {"alive", 0, 60, 3, 0, 0.0f, 0, false, 5},
-        {"silent removal", 0, 10, -12345, 0, 0.0f, 0, false, 4},
+        {"kill request", 12, 60, 5, 1, 1.0f, 0, true, 4},
+        {"alive", 12, 60, 3, 0, 0.0f, 0, false, 5},
+        {"silent removal", 12, 10, -12345, 0, 0.0f, 0, false, 4},
     };
     for (const Case& c : cases) {
         FrameFixture f;
@@ -156,7 +156,7 @@ TEST(WorldFrame, ShotsHitTargetsAndBecomeAfterImages)
     WorldObject& target = f.Take(&WorldHeader::targetsFree, &WorldHeader::targetsActive);
     target.health = 1;
     target.hitFlag = 0;
-    target.type = 0;
+    target.type = 12; // no behaviour of its own: the step's frame alone
     target.frameCount = 100;
     target.killRequest = 0;
     target.contactPosition[0] = 0.5f;

@@ -1,0 +1,114 @@
+#include "game/world/target_approach.h"
+
+#include "game/core/game_state.h"
+#include "game/core/game_state_fields.h"
+#include "game/sound/sound.h"
+#include "game/world/effects.h"
+#include "game/world/image_layout_world.h"
+#include "game/world/level_script.h"
+#include "game/world/target_init.h"
+#include "game/world/target_update.h"
+#include "game/world/world_context.h"
+#include "game/world/world_globals.h"
+#include "game/world/world_pending.h"
+#include "game/world/world_player.h"
+#include "game/world/world_records.h"
+
+using vell::GuestAddr;
+
+namespace {
+
+constexpr int32_t kColourType0Entry = 1;
+
+float WordA()
+{
+    SpawnRecord* live = World_LiveSpawnRecord();
+    return live != nullptr ? live->F('a') : 0.0f;
+}
+
+} // namespace
+
+void World_TargetType0(WorldObject& t, GuestAddr target, GuestAddr header)
+{
+    const float zero = img::K0();
+    const float unit = img::K1();
+    const WorldContextWords fe = World_FrontEndWords();
+    float y = float(t.position[1]) + float(t.velocity[1]) * float(t.speedScale);
+    t.position[1] = y;
+    t.frameCount += 1;
+    bool fire;
+    if (!(y < img::DescentMoveLimit())) {
+        fire = true;
+    } else {
+        World_MoveObject(t);
+        fire = float(t.position[1]) > img::DescentFireLimit();
+    }
+    t.colourA = World_PaletteEntry(kColourType0Entry) | 0xFFu;
+    y = t.position[1];
+    if (t.hitFlag != 0 && t.health > 0) {
+        Sound_PlayCue(33);
+        y += fe.speedOption * WordA();
+        if (y > unit)
+            y = unit;
+        t.position[1] = y;
+        World_SpawnPoolG2(World_Load(t.position), 10, 1);
+    }
+    if (y < zero) {
+        y = zero;
+        t.position[1] = y;
+        t.type = 1;
+        if (t.mode == 1) {
+            float o = World_ObjectPlayerOffset(t);
+            SpawnRecord* live = World_LiveSpawnRecord();
+            float wordI = live != nullptr ? live->F('i') : 0.0f;
+            t.velocity[0] = img::TargetTurn() * (fe.speedOption * o * wordI);
+        }
+    }
+    t.contactPosition[1] = y;
+    World_UpdateTargetLane(t);
+    if (fire)
+        Placeholder_World_TargetFireChance(target, header, 1, 0);
+}
+
+void World_TargetType1(WorldObject& t, GuestAddr, GuestAddr)
+{
+    WorldGlobals& g = World_Globals();
+    g.updatedObjectCount -= 1;
+    const float unit = img::K1();
+    if (t.hitFlag != 0 && t.health > 0) {
+        float y = t.position[1];
+        Sound_PlayCueWithVariable(33, unit - y);
+        t.type = 0;
+        y += WordA() * World_FrontEndWords().speedOption * img::TargetPushFactor();
+        if (y > unit)
+            y = unit;
+        t.position[1] = y;
+        World_SpawnPoolG2(World_Load(t.position), 10, 1);
+        return;
+    }
+    World_MoveObject(t);
+    t.contactPosition[1] = float(t.position[1]);
+    t.colourA = World_WorldColour() | 0xFFu;
+    World_UpdateTargetLane(t);
+    if (!(World_PlayerCharge() < unit)) {
+        Placeholder_World_MultiplierUp(t);
+        return;
+    }
+    if (World_TouchPlayerPoint(t) != 0) {
+        Placeholder_World_TakePlayerPoint(t);
+        return;
+    }
+    if (World_CheckPlayerHit(t) != 0) {
+        WorldVec player;
+        World_PlayerPosition(player);
+        World_SpawnPoolG4(player, 10, 1);
+        Placeholder_World_RumbleHit();
+    }
+}
+
+void World_TargetType4(WorldObject& t)
+{
+    t.health = 0;
+    t.spin = float(t.spin) + img::TargetSpinStep();
+    t.colourA = World_WorldColour() | 0xFFu;
+}
