@@ -363,6 +363,10 @@ inline constexpr Array<int32_t, 16> PlayerSourceUse{0x1522E0}; // player p, tap 
 inline constexpr Array<float, 32> VoiceOutput{0x152320};       // track t, voice v at 4t + v
 inline constexpr Array<float, 32> VoiceLevels{0x1523A0};       // {from, to} at 8t + 2v
 inline constexpr Array<float, 32> GameFloats{0x152420};
+// Written by player-mixed source lanes: trigger group k, player p at 4k + p.
+inline constexpr Array<float, 16> SourceTriggerOutputs{0x1524A0};
+// The button words of the previous frame, per player (bit 0x0010 start).
+inline constexpr Array<uint32_t, 4> PreviousPlayerButtons{0x1524D0};
 // The render-target pools.
 inline constexpr Bytes<17 * 28> TargetRecords{0x152540};  // RenderTargetRecords
 inline constexpr Array<int32_t, 17> TargetRecordInUse{0x15271C}; // RenderTargetPool

@@ -47,6 +47,9 @@ using WorldDrawFn = void (*)(int32_t flags);
 void ElementType_RegisterWorldDraw(WorldDrawFn draw);
 WorldDrawFn ElementType_WorldDraw();
 
+// Registers the display engine's own types: 0 (layer clock) and 12 (camera).
+void Display_RegisterElementTypes();
+
 // Free routines shared by several types: the empty one (types 3, 16, 17, 21,
 // 27, 33) and the one that frees Element.Private entry 0 (types 15, 20, 22, 23).
 void Element_DestroyNone(GuestAddr element);

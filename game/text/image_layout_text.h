@@ -132,7 +132,8 @@ inline constexpr ImageValue<float> K{0x82008F20};
 } // namespace hud_text
 inline constexpr uint32_t kHintRows = 16;
 inline constexpr ImageTable<uint32_t, kHintRows> HintRowTable{0x8236DF58};
-inline constexpr uint32_t kMenuTextCodes = 48;
+// Five words: the modulation sources' default amplitudes follow at 0x82369128.
+inline constexpr uint32_t kMenuTextCodes = 5;
 inline constexpr ImageTable<uint32_t, kMenuTextCodes> MenuTextRowTable{0x82369114};
 inline constexpr ImageTable<uint32_t, 5> SlowCycleColours{0x8236DF28};
 inline constexpr ImageValue<uint32_t> HudTextStyle{0x82368F8C}; // pointer to a style item

@@ -1,7 +1,210 @@
+// Sample data of the display engine's spine: element templates (one per type
+// code, template id = type code), the start-up layer-set description, the
+// source defaults, the layer clock's patterns, table and sequencer patterns, the
+// name lists resolved at start-up, and the constants and messages.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/display/element_record.h"
+#include "game/display/image_layout_display.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
 
-void GenDisplay(GameData& /*data*/) {}
+namespace {
+
+using vell::GuestAddr;
+
+// Template ids equal their element type code: id t is a template of type t.
+constexpr int32_t kTemplateCount = kElementTypeCount;
+
+// Parameter 1 of the float bank follows source lane 0 (group 0, lane 0), so
+// that every element of the sample data moves.
+void AddSourceBinding(Element& e)
+{
+    e.SlotCount = 2;
+    ModulationSlot& slot = e.Slots[1];
+    slot.GroupCount = 1;
+    slot.NameA = 200;
+    slot.NameB = 0;
+    slot.FirstGroup.Kind = 0;
+    slot.FirstGroup.TargetCount = 1;
+    slot.FirstGroup.ChannelEntries[0] = uint16_t(40);  // source group 0, lane 0
+    slot.FirstGroup.ParameterRefs[0] = uint16_t(0x11); // float parameter 1
+}
+
+std::vector<uint8_t> MakeTemplate(int32_t type)
+{
+    Element e;
+    std::memset(&e, 0, sizeof e);
+    e.Type = type;
+    e.Player = type == 13 ? 0 : kNoPlayer;
+    e.SlotCount = 1;
+    e.Slots[0].GroupCount = 1;
+    e.Slots[0].NameA = 100 + type;
+    e.NameA = 1 + type;
+    e.NameB = 0;
+    for (int i = 0; i < kElementParameterCount; ++i) {
+        e.IntValue[i] = 0;
+        e.IntMin[i] = 0;
+        e.IntMax[i] = 15;
+        e.FloatValue[i] = 0.5f;
+        e.FloatMin[i] = 0.0f;
+        e.FloatMax[i] = 1.0f;
+    }
+    e.IntValue[8] = 0; // projection mode 0: every layer starts from a cleared target
+    switch (type) {
+    case 0: // layer clock: float 0 is the tempo
+        e.FloatMax[0] = 4.0f;
+        e.FloatValue[0] = 1.0f;
+        break;
+    case 12: // camera: size, planes and eye
+        e.FloatMin[4] = 0.1f, e.FloatMax[4] = 10.0f, e.FloatValue[4] = 1.0f;
+        e.FloatMin[5] = 10.0f, e.FloatMax[5] = 4000.0f, e.FloatValue[5] = 2000.0f;
+        for (int i = 7; i <= 9; ++i)
+            e.FloatMin[i] = -500.0f, e.FloatMax[i] = 500.0f, e.FloatValue[i] = 0.0f;
+        e.FloatValue[9] = -300.0f;
+        break;
+    default:
+        AddSourceBinding(e);
+        break;
+    }
+    std::vector<uint8_t> bytes(sizeof e);
+    std::memcpy(bytes.data(), &e, sizeof e);
+    return bytes;
+}
+
+// Where template id t lives: the image's built-in places first, then the
+// display region.
+GuestAddr TemplateAddress(int32_t id)
+{
+    if (id < int32_t(std::size(img::BuiltinElementTemplates)))
+        return img::BuiltinElementTemplates[id];
+    GuestAddr extra = img::display_layout::kTemplates +
+                      uint32_t(id - int32_t(std::size(img::BuiltinElementTemplates))) * 0x1000;
+    if (extra + kElementSize > img::display_layout::kTemplatesEnd)
+        ImageBuilder::Fail("display templates region is full");
+    return extra;
+}
+
+void GenTemplates(ImageBuilder& image)
+{
+    image.put(img::ElementTemplateCount, kTemplateCount);
+    for (int32_t id = 0; id < kTemplateCount; ++id) {
+        GuestAddr addr = TemplateAddress(id);
+        image.putBytes(addr, MakeTemplate(id));
+        image.put<uint32_t>(img::ElementTemplateTable.at(uint32_t(id)), addr);
+    }
+    // Each name list: one name number and the end word.
+    for (size_t i = 0; i < std::size(img::BuiltinNameLists); ++i) {
+        image.put<uint32_t>(img::BuiltinNameLists[i], uint32_t(300 + i));
+        image.put<uint32_t>(img::BuiltinNameLists[i] + 4, 0u);
+    }
+    // The start-up set: a clock and the player in slot 0, a clock and the game
+    // world in slot 1.
+    const uint8_t description[] = {0x00, 0x0D, 0xFF, 0x00, 0x0E, 0xFF, 0xFE};
+    image.putBytes(img::StartupLayerSetDescription, description);
+}
+
+void GenSources(ImageBuilder& image)
+{
+    // Lane j of group g: sine, cosine, triangle and square in turn, on
+    // oscillator g & 3, neither combined nor offset.
+    static constexpr uint8_t kKinds[4] = {0, 2, 5, 6};
+    uint8_t kinds[32], combine[32], oscillators[32];
+    float amplitudes[32], offsets[32];
+    for (uint32_t s = 0; s < 32; ++s) {
+        kinds[s] = kKinds[s & 3];
+        combine[s] = uint8_t(s & 3);
+        oscillators[s] = uint8_t((s / 4) & 3);
+        amplitudes[s] = 1.0f;
+        offsets[s] = 0.0f;
+    }
+    image.put(img::SourceDefaultKinds, std::span<const uint8_t>(kinds));
+    image.put(img::SourceDefaultCombine, std::span<const uint8_t>(combine));
+    image.put(img::SourceDefaultOscillators, std::span<const uint8_t>(oscillators));
+    image.put(img::SourceDefaultAmplitudes, std::span<const float>(amplitudes));
+    image.put(img::SourceDefaultOffsets, std::span<const float>(offsets));
+    image.put(img::SourceClampLow, -1.0f);
+    image.put(img::SourceWrapPeriod, 2.0);
+    image.put(img::SourceTriggerThreshold, 0.01f);
+}
+
+void GenConstants(ImageBuilder& image)
+{
+    image.put(img::ImageZero, 0.0f);
+    image.put(img::ImageOne, 1.0f);
+    image.put(img::ImageCentreFactor, 0.5f);
+    image.put(img::NormalisedScale, 0.5f);
+    image.put(img::FloatTextureCountOffset, 46.0f);
+    image.put(img::DelayK1, 1.0f);
+    image.put(img::DelayK2, 0.5f);
+    image.put(img::LayerDefaultSize, 512.0f);
+    image.put(img::LayerNear, 1.0f);
+    image.put(img::LayerProjectionFar, 1000.0f);
+    image.put(img::LayerPassFar, 1000.0f);
+    image.put(img::LayerEyeHeight, -1.0f);
+    image.put(img::LayerUpZ, 1.0f);
+    image.put(img::CameraElementScale, 1.0f);
+}
+
+void GenLayerClock(ImageBuilder& image, TextArea& texts)
+{
+    image.put(img::ClockRateFactor, 0.02f);
+    image.put(img::ClockWrapAmount, 1.0);
+    image.put(img::SequencerLevelScale, 0.05f);
+    image.put(img::SequencerTrack0RateScale, 0.1f);
+    image.put(img::SequencerRateR0, 0.02f);
+    image.put(img::SequencerRateR1, 0.04f);
+    image.put(img::SequencerRateR2, 0.08f);
+    image.put(img::ImageValue<float>{img::SequencerInitialRates[1]}, 0.01f);
+    image.put(img::ImageValue<float>{img::SequencerInitialRates[4]}, 0.16f);
+    image.put(img::SequencerCosineScale, 1.0f);
+    image.put(img::SequencerHoldThreshold, 0.5);
+    image.put(img::SequencerFlagScaleD1, 2.0);
+    image.put(img::SequencerFlagScaleD2, 0.5);
+    image.put(img::SequencerInitialRateScale, 1.0f);
+    std::vector<uint8_t> table(img::kLayerClockTableSize);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = uint8_t(i);
+    image.putBytes(img::LayerClockTable, table);
+    const char* patterns[4] = {"4444444444444444", "4*4*4*4*4*4*4*4*", "44*444*444*444*4",
+                               "4***4***4***4***"};
+    for (int k = 0; k < 4; ++k)
+        image.putText(img::OscillatorPatterns[k], patterns[k], 20);
+    // Sequencer patterns: levels '0'..'<' around '4', 'h' holds, '*' ends.
+    const char* sequences[] = {"48<84*", "4062*", "8h4*", "<840*", "4444*", "0448*"};
+    for (uint32_t n = 0; n < img::kSequencerPatternCount; ++n) {
+        GuestAddr text = n < std::size(sequences) ? texts.place(sequences[n]) : 0;
+        image.put<uint32_t>(img::SequencerPatterns.at(n), text);
+    }
+}
+
+void GenMessages(ImageBuilder& image)
+{
+    // Each text fits the room before the next item of the image.
+    image.putText(img::MessageNullDescription, "No layer set data", 20);
+    image.putText(img::MessageNullLayerSet, "No layer set record", 24);
+    image.putText(img::MessageLayerAlloc, "Out of memory for a layer", 56);
+    image.putText(img::MessageElementAlloc, "No memory for element", 24);
+    image.putText(img::MessageNoRenderSurface, "No surface", 12);
+    image.putText(img::MessageNoTargetRecord, "No free target record", 28);
+    image.putText(img::MessageNoBoundTarget, "No render target bound", 36);
+    image.putText(img::MessageClockAlloc, "Out of memory for a layer clock", 64);
+}
+
+} // namespace
+
+void GenDisplay(GameData& data)
+{
+    ImageBuilder& image = data.image;
+    TextArea texts(image, img::display_layout::kTexts, img::display_layout::kScenes, "display texts");
+    GenConstants(image);
+    GenTemplates(image);
+    GenSources(image);
+    GenLayerClock(image, texts);
+    GenMessages(image);
+}
 
 } // namespace mkgamedata
