@@ -52,16 +52,14 @@ void Source_Wrap(vell::be<float>& value)
     if (!std::isfinite(v) || !(period > 0.0))
         return;
     // Whole periods one at a time, as the game adds them; a value many periods
-    // out first jumps to within one period of the range.
+    // out is first brought to within a period of the range by a remainder.
     constexpr double kMaxSteps = 64.0;
-    double below = (double(low) - double(v)) / period;
-    if (below > kMaxSteps)
-        v = float(double(v) + std::floor(below - 1.0) * period);
+    if (std::fabs(double(v) - double(low)) > kMaxSteps * period) {
+        double r = std::fmod(double(v) - double(low), period);
+        v = float(double(low) + (r < 0.0 ? r + period : r));
+    }
     for (float next; v < low && (next = float(double(v) + period)) != v;)
         v = next;
-    double above = (double(v) - double(high)) / period;
-    if (above > kMaxSteps)
-        v = float(double(v) - std::floor(above - 1.0) * period);
     for (float next; v > high && (next = float(double(v) - period)) != v;)
         v = next;
     value = v;
