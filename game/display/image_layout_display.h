@@ -92,8 +92,15 @@ inline constexpr GuestAddr OscillatorPatterns[4] = {0x82012CA0, 0x82012C8C, 0x82
                                                     0x82012C64};
 inline constexpr int32_t OscillatorDivisions[4] = {4, 4, 8, 2};
 // Pointers to the sequencer's pattern strings, by pattern number.
-inline constexpr uint32_t kSequencerPatternCount = 64;
+// 33 words: the players' clock words of the scene code follow at 0x82367D0C.
+inline constexpr uint32_t kSequencerPatternCount = 33;
 inline constexpr ImageTable<uint32_t, kSequencerPatternCount> SequencerPatterns{0x82367C88};
+// The sequence tables the GameState defaults give the four sequencer tracks
+// (one per track, 4 x 32 words: (control word, pattern number) pairs per voice).
+inline constexpr uint32_t kSequenceTableWords = 128;
+inline constexpr GuestAddr SequencerDefaultTables[4] = {
+    display_layout::kValues + 0x100, display_layout::kValues + 0x300,
+    display_layout::kValues + 0x500, display_layout::kValues + 0x700};
 // Sixteen tables of 512 floats written by the layer clock: table n at +0x800 n.
 inline constexpr GuestAddr ValueTables = 0x823B1118;
 

@@ -6,6 +6,7 @@
 
 #include "game/core/front_end_context.h"
 #include "game/core/image_layout_core.h"
+#include "game/display/image_layout_display.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
@@ -49,7 +50,9 @@ void GenCore(GameData& data)
 
     image.put(img::PlayerValueDefault, 0.5f);
     image.put(img::PlayerWordDefault, 1.0f);
-    const uint32_t clockWords[] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    // The first word of each clock record is its track's sequence table.
+    const uint32_t clockWords[] = {img::SequencerDefaultTables[0], img::SequencerDefaultTables[1],
+                                   img::SequencerDefaultTables[2], img::SequencerDefaultTables[3]};
     image.put(img::ClockRecordWords, std::span<const uint32_t>(clockWords));
     image.put(img::RenderConstantWordDefault, 0u);
     const float particles[] = {0.5f, 2.0f};

@@ -181,6 +181,36 @@ void GenLayerClock(ImageBuilder& image, TextArea& texts)
     }
 }
 
+// Sequence tables of the four tracks: voice v reads 32 words from word 32v,
+// (control word, pattern number) pairs; a control word of 0 after the first
+// pair ends the list. Voice 3 of tracks 1..3 follows game float t.
+void GenSequences(ImageBuilder& image)
+{
+    struct Pair {
+        int32_t control, pattern;
+    };
+    const std::vector<Pair> voices[4] = {
+        {{0, 0}, {2, 3}},
+        {{1, 1}, {3, 5}},
+        {{2, 2}},
+        {{-1, 0}},
+    };
+    for (uint32_t t = 0; t < 4; ++t) {
+        std::vector<int32_t> words(img::kSequenceTableWords, 0);
+        for (uint32_t v = 0; v < 4; ++v) {
+            std::vector<Pair> pairs = voices[v];
+            if (v == 3 && t > 0)
+                pairs = {{-2 - int32_t(0x100 + t), 0}};
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                words[32 * v + 2 * i] = pairs[i].control;
+                words[32 * v + 2 * i + 1] = pairs[i].pattern;
+            }
+        }
+        for (uint32_t w = 0; w < words.size(); ++w)
+            image.put<int32_t>(img::SequencerDefaultTables[t] + 4 * w, words[w]);
+    }
+}
+
 void GenMessages(ImageBuilder& image)
 {
     // Each text fits the room before the next item of the image.
@@ -204,6 +234,7 @@ void GenDisplay(GameData& data)
     GenTemplates(image);
     GenSources(image);
     GenLayerClock(image, texts);
+    GenSequences(image);
     GenMessages(image);
 }
 

@@ -196,7 +196,7 @@ void GenConstants(GameData& data)
     image.put(si::FeedbackMinScale, 0.01);
     image.put(si::FeedbackMinScaleValue, 0.01f);
     image.put(si::FeedbackQuadScale, 1.0);
-    image.put(si::QuadDepth, 0.0f);
+    image.put(si::QuadDepth, 1.0f); // also the near plane of the layer projections
     image.put(si::RingReachRadius, 1.0f);
     image.put(si::ParticleFieldScale, 1.0f);
     image.put(si::ParticleTexStep, 1.0f);
