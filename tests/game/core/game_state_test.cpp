@@ -227,7 +227,7 @@ TEST(GameStateReset, DefaultsAtTheirOffsets)
         {0x1531D4, k0, "player word 3"},
         {0x1531EC, k0, "player word 9"},
         {0x1531F0, Bits(1.0f), "player word 10"},
-        {0x152FC4, 0x3F800000, "clock record 0 word 0"},
+        {0x152FC4, img::ClockRecordWords[0], "clock record 0 word 0 (its sequence table)"},
         {0x152FC8, 1, "clock record 0 word 1"},
         {0x152FC4 + 3 * 116 + 4, 1, "clock record 3 word 1"},
         {0x153194, k0, "eye x"},
