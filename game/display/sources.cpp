@@ -119,7 +119,7 @@ void Element_EvaluateSources(GuestAddr addr, GuestAddr firstAddr)
             float phase = Fraction(
                 float(std::fma(float(element->SourcePhase[s]), float(osc.PhaseStep), float(osc.Phase))));
             float x = kind <= 10 ? phase : zero;
-            SourceFn fn = Source_Function(kind);
+            SourceFunction fn = Source_Function(kind);
             float f = fn != nullptr ? fn(x) : zero;
             if (flags & 2u)
                 f = -f;

@@ -5,15 +5,14 @@
 
 #include <cstdint>
 
+#include "game/services/value_sources.h"
 #include "runtime/memory/be.h"
 
 using vell::GuestAddr;
 
-inline constexpr int32_t kSourceKindCount = 56;
-using SourceFn = float (*)(float phase);
-
-// The source function of a kind 0..55 (the table the lanes index).
-SourceFn Source_Function(int32_t kind);
+// The source function of a kind 0..55 (SourceFunctionTable), or null for any
+// other kind.
+SourceFunction Source_Function(int32_t kind);
 
 // Resets the 32 lanes to the image's defaults (SourceRaw is left alone).
 void Element_InitSources(GuestAddr element);
