@@ -17,6 +17,8 @@ constexpr uint64_t SpectrumMethod(uint32_t slot)
 const GuestFunctionMapping g_GuestFunctionMap[] = {
     // The image's entry point: the C runtime's start-up code.
     {img::guest_fn::kStartup, &TitleStartup},
+    // The music player's title callback.
+    {img::guest_fn::kGameMainAudioCallback, &GameMain_AudioCallback},
     // The spectrum-analyser effect's method table, in slot order.
     {SpectrumMethod(0), &sound::guest::AddRef},
     {SpectrumMethod(1), &sound::guest::Release},

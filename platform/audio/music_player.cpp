@@ -219,7 +219,9 @@ class MusicPlayer {
         std::vector<GuestAddr> handOut;
         GuestAddr callback;
         uint32_t context;
-        GuestMemory& memory = Memory();
+        // Guest memory is touched only when there is music to hand out: once
+        // the title has stopped the music this hook may outlive its memory.
+        GuestMemory* memory = nullptr;
         {
             std::lock_guard lock(mutex_);
             done.swap(pending_);
@@ -229,11 +231,13 @@ class MusicPlayer {
             uint32_t wanted = voice && voice->running && voice->queued < kBuffersAhead
                                   ? kBuffersAhead - voice->queued
                                   : 0;
+            if (wanted > 0)
+                memory = &Memory();
             while (wanted-- > 0 && state_ == kMusicPlaying) {
-                const GuestAddr buffer = memory.platformRecords().alloc(kMusicBufferBytes, 16);
+                const GuestAddr buffer = memory->platformRecords().alloc(kMusicBufferBytes, 16);
                 if (!buffer)
                     break;
-                fillBuffer(memory.translate(buffer), notes);
+                fillBuffer(memory->translate(buffer), notes);
                 handOut.push_back(buffer);
             }
             callback = callback_;
@@ -249,7 +253,7 @@ class MusicPlayer {
             ctx.r[4] = context;
             if (!CallGuestFunction(callback, ctx) && !reportedMissing_.exchange(true))
                 AudioLog().error("Music callback {:#010x} has no code", callback);
-            memory.platformRecords().free(buffer);
+            memory->platformRecords().free(buffer);
         }
     }
 

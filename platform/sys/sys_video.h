@@ -26,9 +26,18 @@ static_assert(offsetof(GuestVideoMode, isHighDefinition) == 16);
 
 inline constexpr uint32_t kVideoStandardNtsc = 1;
 
+// The display the video-mode query reports: by default the program's window, a
+// progressive 1280 x 720 widescreen high-definition display at 60 Hz.
+struct DisplayMode {
+    uint32_t width = 1280;
+    uint32_t height = 720;
+    bool widescreen = true;
+    bool highDefinition = true;
+};
+void SetDisplayMode(const DisplayMode& mode);
+
 } // namespace vell::sys
 
-// Fills the video-mode record: the program's window is a progressive 1280 x 720
-// widescreen high-definition display at 60 Hz. A record outside guest memory is
-// left alone.
+// Fills the video-mode record from the display mode (vell::sys::SetDisplayMode),
+// progressive at 60 Hz. A record outside guest memory is left alone.
 void Sys_GetVideoMode(vell::GuestAddr videoMode);

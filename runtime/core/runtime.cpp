@@ -1,5 +1,6 @@
 #include "runtime/core/runtime.h"
 
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -94,6 +95,14 @@ uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)
     InstallGuestFunctionTable(*memory_, image_info.function_map, &ReportMissingFunction);
     dispatcher_ = std::make_unique<kernel::FunctionDispatcher>(*memory_, &ReportMissingFunction);
     kernel::SetDataRoots({game_data_root_, user_data_root_, cache_root_});
+    // The title writes into the user data and cache roots as into devices that
+    // are always there: a first run makes them.
+    for (const std::filesystem::path& root : {user_data_root_, cache_root_}) {
+        std::error_code error;
+        if (!root.empty() && !std::filesystem::create_directories(root, error) && error)
+            Log(KernelLog(), spdlog::level::warn, "Cannot create the folder {}: {}",
+                root.string(), error.message());
+    }
 
     kernel_state_ = std::make_unique<kernel::KernelState>();
     if (config.kernel_initializer)

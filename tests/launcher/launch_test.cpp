@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/ending_title.h"
 #include "fakes.h"
 #include "launcher/vell_app.h"
 #include "runtime/cvar/registry.h"
@@ -98,7 +99,7 @@ constexpr int32_t kError = spdlog::level::err;
 
 TEST_F(LaunchTest, TheTitleRunsToItsEndAndTheWaiterEndsTheLoop)
 {
-    LaunchApp app(context_, g_PPCImageInfo);
+    LaunchApp app(context_, vell::test::EndingTitleInfo());
     app.UseFakeGraphics();
     ASSERT_TRUE(app.ConstructRuntime(paths_));
     app.LaunchModule();
@@ -112,7 +113,7 @@ TEST_F(LaunchTest, TheTitleRunsToItsEndAndTheWaiterEndsTheLoop)
 
 TEST_F(LaunchTest, AwardsReachTheToastOnlyWhileItExists)
 {
-    LaunchApp app(context_, g_PPCImageInfo);
+    LaunchApp app(context_, vell::test::EndingTitleInfo());
     ASSERT_TRUE(app.ConstructRuntime(paths_));
     kernel::AchievementManager* achievements = app.achievement_manager();
     ASSERT_NE(achievements, nullptr);
@@ -173,7 +174,7 @@ TEST_F(LaunchTest, LaunchingWithoutATitleQuitsTheLoop)
 
 TEST_F(LaunchTest, ASecondLaunchDoesNotStartASecondTitle)
 {
-    LaunchApp app(context_, g_PPCImageInfo);
+    LaunchApp app(context_, vell::test::EndingTitleInfo());
     ASSERT_TRUE(app.ConstructRuntime(paths_));
     app.LaunchModule();
     app.LaunchModule();

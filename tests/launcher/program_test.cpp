@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -53,7 +56,8 @@ class ProgramTest : public ::testing::Test {
         return root;
     }
 
-    ProgramRun Start(std::vector<std::string> args)
+    // Starts the program without a display (the dummy video and audio drivers).
+    pid_t Spawn(std::vector<std::string> args)
     {
         const fs::path log = folder_ / "run.log";
         fs::remove(log);
@@ -65,7 +69,6 @@ class ProgramTest : public ::testing::Test {
             argv.push_back(arg.data());
         argv.push_back(nullptr);
 
-        // No display: the dummy video and audio drivers.
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -85,17 +88,26 @@ class ProgramTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ / "stderr.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    ProgramRun Wait(pid_t pid)
+    {
         ProgramRun run;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (pid != 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        std::ifstream in(log);
+        std::ifstream in(folder_ / "run.log");
         run.log.assign(std::istreambuf_iterator<char>(in), {});
         return run;
     }
+
+    ProgramRun Start(std::vector<std::string> args) { return Wait(Spawn(std::move(args))); }
 
     fs::path folder_;
 };
@@ -144,16 +156,29 @@ TEST_F(ProgramTest, StartUpFailuresAreLoggedShownAndExitWithOne)
     }
 }
 
-TEST_F(ProgramTest, TheSampleDataRunsToTheEndWhateverTheImagesLetterCase)
+// The game runs until the window closes; a termination signal closes it the way
+// the system asks a program to end. The settings file the game writes once its
+// start-up is done shows that it runs.
+TEST_F(ProgramTest, TheSampleDataRunsUntilTheWindowClosesWhateverTheImagesLetterCase)
 {
     for (const std::string image_name : {"default.xex", "DEFAULT.XEX", "Default.Xex"}) {
         const fs::path root = WriteSampleData(image_name, image_name);
-        const ProgramRun run = Start({"--game_data_root=" + root.string(), "--log_level=debug"});
+        const fs::path cache = folder_ / ("cache_" + image_name);
+        const pid_t pid = Spawn({"--game_data_root=" + root.string(),
+                                 "--cache_root=" + cache.string(), "--log_level=debug"});
+        ASSERT_NE(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(cache / "settings.txt") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(fs::exists(cache / "settings.txt")) << image_name;
+        kill(pid, SIGTERM);
+        const ProgramRun run = Wait(pid);
         EXPECT_EQ(run.exit_code, 0) << image_name;
         EXPECT_THAT(run.log, HasSubstr("[core] [debug] quorvandelle starting"));
         EXPECT_THAT(run.log, HasSubstr("[core] [debug]   Game directory: " + root.string()));
         EXPECT_THAT(run.log, HasSubstr("Loaded game:\\default.xex: title 51560801"));
-        EXPECT_THAT(run.log, HasSubstr("[core] [info] Execution complete")) << image_name;
+        EXPECT_THAT(run.log, HasSubstr("[core] [info] Window closing, shutting down..."))
+            << image_name;
         EXPECT_THAT(run.log, Not(HasSubstr("[error]")));
     }
 }

@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/ending_title.h"
 #include "game/core/image_layout.h"
 #include "launcher/vell_app.h"
 #include "runtime/cvar/registry.h"
@@ -352,7 +353,7 @@ TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
 
 TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
 {
-    app_ = std::make_unique<WindowApp>(*context_);
+    app_ = std::make_unique<WindowApp>(*context_, vell::test::EndingTitleInfo());
     app_->toast_seconds = 0.3f;
     ASSERT_TRUE(app_->SetupPresentation());
     WindowApp& app = *app_;

@@ -101,6 +101,7 @@ GameData Build()
     GenPlatform(data);
     GenCore(data);
     GenCorePhases(data);
+    GenCoreMain(data);
     GenServices(data);
     GenRender(data);
     GenText(data);

@@ -126,6 +126,7 @@ GameData Build();
 void GenPlatform(GameData& data);
 void GenCore(GameData& data);
 void GenCorePhases(GameData& data); // the in-game phase machine's items
+void GenCoreMain(GameData& data);
 void GenServices(GameData& data);
 void GenRender(GameData& data);
 void GenText(GameData& data);

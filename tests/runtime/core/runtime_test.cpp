@@ -8,6 +8,7 @@
 #include "runtime/image/loaded_module.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/status.h"
+#include "tests/support/ending_title.h"
 #include "tests/support/game_fixture.h"
 #include "tools/mkgamedata/write.h"
 
@@ -41,7 +42,7 @@ class RuntimeTest : public ::testing::Test {
 TEST_F(RuntimeTest, TheSampleImageLoadsAndItsMainThreadRunsToTheEnd)
 {
     auto runtime = MakeRuntime();
-    ASSERT_EQ(runtime->Setup(g_PPCImageInfo, {}), status::kSuccess);
+    ASSERT_EQ(runtime->Setup(test::EndingTitleInfo(), {}), status::kSuccess);
     ASSERT_NE(runtime->kernel_state(), nullptr);
     EXPECT_EQ(kernel::CurrentKernelState(), runtime->kernel_state());
     EXPECT_EQ(&Memory(), runtime->memory());

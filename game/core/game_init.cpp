@@ -1,0 +1,276 @@
+#include "game/core/game_init.h"
+
+#include "game/core/error.h"
+#include "game/core/front_end_context.h"
+#include "game/core/game_state.h"
+#include "game/core/image_layout_main.h"
+#include "game/core/pending_calls.h"
+#include "game/render/batch.h"
+#include "game/render/batch_records.h"
+#include "game/render/render_access.h"
+#include "game/render/render_state.h"
+#include "game/render/shaders.h"
+#include "game/render/startup_textures.h"
+#include "game/services/colour_ramps.h"
+#include "game/services/game_mem.h"
+#include "game/services/wave_tables.h"
+#include "game/text/numbered_names.h"
+#include "game/text/text_records.h"
+#include "platform/crt/crt.h"
+#include "platform/gfx/gfx.h"
+#include "platform/sys/sys_memory.h"
+
+namespace {
+
+using vell::be;
+using vell::GuestAddr;
+
+// InitWord when the title gives none.
+constexpr int32_t kDefaultInitWord = 0x8000;
+// Words the numbered names read while they are built.
+constexpr int32_t kNumberedNamesWord = 666;
+// Static texture records 17 and 20 hold the start-up images, which the main
+// function releases itself.
+constexpr uint32_t kStartupImageRecordA = 17;
+constexpr uint32_t kStartupImageRecordB = 20;
+constexpr uint32_t kRenderTargetRecords = 17;
+constexpr uint32_t kLayerSetSlots = 16;
+// Layer words the shutdown touches: the render-target record, and the slot of
+// the layer set whose elements are summarised.
+constexpr uint32_t kLayerRenderTarget = 44;
+constexpr uint32_t kLayerSetSlotsOffset = 8;
+constexpr uint32_t kSummarySlotWord = 0x79180;
+constexpr uint32_t kFrontEndTextureCount = 24;
+constexpr uint32_t kFrontEndTexturesOffset = 836;
+
+// Releases the graphics object a word holds, if any, and clears the word.
+bool ReleaseWord(be<uint32_t>& word)
+{
+    if (word == 0u)
+        return false;
+    Gfx_ReleaseResource(word);
+    word = 0;
+    return true;
+}
+
+be<uint32_t>& StateWord(vell::GuestBlock& state, uint32_t offset)
+{
+    return *reinterpret_cast<be<uint32_t>*>(state.host() + offset);
+}
+
+void HeapFreeWord(be<uint32_t>& word)
+{
+    if (word == 0u)
+        return;
+    Sys_HeapFree(Sys_GetProcessHeap(), 0, word);
+    word = 0;
+}
+
+void CrtFreeWord(be<uint32_t>& word)
+{
+    if (word == 0u)
+        return;
+    crt::free(word);
+    word = 0;
+}
+
+void UnbindDevice(GuestAddr device)
+{
+    Gfx_SetPixelShader(device, 0);
+    Gfx_SetVertexShader(device, 0);
+    Gfx_BindVertexBuffer(device, 0, 0, 0, 0);
+    Gfx_SetVertexLayout(device, 0);
+    for (uint32_t s = 0; s < 3; ++s)
+        Gfx_SetTexture(device, s, 0, vell::gfx::SamplerBit(s));
+    Gfx_SetRenderTarget(device, 0, 0);
+}
+
+void ReleaseRenderTargets(vell::GuestBlock& state)
+{
+    for (uint32_t i = 0; i < kRenderTargetRecords; ++i)
+        if (ReleaseWord(StateWord(state, gs::RenderTargetRecords.offset + 28 * i)))
+            state[gs::RenderTargetReleaseCounter] = state[gs::RenderTargetReleaseCounter] - 1;
+    for (uint32_t i = 0; i < gs::RenderTargetSurfaces.size(); ++i)
+        ReleaseWord(StateWord(state, gs::RenderTargetSurfaces.offset + 4 * i));
+    for (uint32_t i = 0; i < gs::kStaticTextureCount; ++i)
+        if (i != kStartupImageRecordA && i != kStartupImageRecordB)
+            ReleaseWord(StateWord(state, gs::StaticTextures.offset + gs::kTextureRecordSize * i));
+    ReleaseWord(StateWord(state, gs::BatchLayout.offset));
+    ReleaseWord(StateWord(state, gs::PointLayout.offset));
+    ReleaseWord(StateWord(state, gs::OwnTarget.offset));
+}
+
+// The display engine's render-target records still held: the current layer's
+// and the transition image.
+void ReleaseLayerTargets(vell::GuestBlock& state)
+{
+    vell::GuestMemory& memory = vell::Memory();
+    const GuestAddr layer = state[gs::CurrentLayer];
+    if (layer != 0) {
+        const GuestAddr record = memory.read<uint32_t>(layer + kLayerRenderTarget);
+        if (record != 0) {
+            Placeholder_Layer_ReleaseRenderTarget(record);
+            GameMem_Free(record);
+            memory.write<uint32_t>(layer + kLayerRenderTarget, 0);
+        }
+    }
+    const GuestAddr image = state[gs::TransitionImage];
+    if (image != 0) {
+        Placeholder_Layer_ReleaseRenderTarget(image);
+        GameMem_Free(image);
+        state[gs::TransitionImage] = 0;
+        state[gs::TransitionCountdown] = -1;
+    }
+}
+
+void ClearBatcherWords(vell::GuestBlock& state)
+{
+    state[gs::BeginCount] = 0;
+    state[gs::PositionCount] = 0;
+    state[gs::ColourCount] = 0;
+    state[gs::RenderSetupWord] = 0;
+    state[gs::BatchOpen] = 0;
+    state[gs::TexCoordSet] = 0;
+    state[gs::PerFrameWord] = 0;
+}
+
+// While the game is in mode 1 the current layer set's summarised layer goes
+// with the game.
+void DestroySummaryLayer(vell::GuestBlock& state)
+{
+    if (state[gs::GameMode] != 1)
+        return;
+    const GuestAddr set = state[gs::CurrentLayerSet];
+    const uint32_t slot = StateWord(state, kSummarySlotWord);
+    if (set == 0 || slot >= kLayerSetSlots)
+        return;
+    vell::GuestMemory& memory = vell::Memory();
+    const GuestAddr slotAddr = set + kLayerSetSlotsOffset + 4 * slot;
+    const GuestAddr layer = memory.read<uint32_t>(slotAddr);
+    if (layer == 0)
+        return;
+    Placeholder_Layer_BuildElementSummary(layer);
+    Placeholder_Layer_Destroy(layer);
+}
+
+void ReleaseShadersAndBuffers(vell::GuestBlock& state)
+{
+    auto* batchRing = reinterpret_cast<render::BatchRing*>(state.host() + gs::BatchRingOffset);
+    auto* pointRing = reinterpret_cast<render::BatchRing*>(state.host() + gs::PointRingOffset);
+    for (uint32_t k = 0; k < 3; ++k) {
+        ReleaseWord(batchRing->buffers[k]);
+        ReleaseWord(pointRing->buffers[k]);
+    }
+    render::RenderGlobals& globals = render::Globals();
+    for (be<uint32_t>& shader : globals.pixelShaders)
+        ReleaseWord(shader);
+    ReleaseWord(globals.pointPixelShader);
+    for (be<uint32_t>& shader : globals.vertexShaders)
+        ReleaseWord(shader);
+    ReleaseWord(StateWord(state, gs::DefaultVertexShader.offset));
+    ReleaseWord(StateWord(state, gs::DefaultPixelShader.offset));
+}
+
+void ReleaseTextAndRetained(vell::GuestBlock& state)
+{
+    render::TextStateBatch& batch = render::TextBatch();
+    ReleaseWord(batch.words[0]);
+    ReleaseWord(batch.words[1]);
+    for (be<uint32_t>& buffer : batch.heapBuffers)
+        HeapFreeWord(buffer);
+
+    for (uint32_t s = 0; s < gs::RetainedBuffers.size(); ++s) {
+        ReleaseWord(StateWord(state, gs::RetainedBuffers.offset + 4 * s));
+        state[gs::RetainedCounts][s] = 0;
+    }
+
+    if (FrontEndContext* context = FrontEnd_Context()) {
+        auto* textures = reinterpret_cast<be<uint32_t>*>(reinterpret_cast<uint8_t*>(context) +
+                                                         kFrontEndTexturesOffset);
+        for (uint32_t k = 0; k < kFrontEndTextureCount; ++k)
+            ReleaseWord(textures[k]);
+    }
+
+    text::TextStateText& fields = text::TextFields();
+    for (text::Font& font : fields.fonts) {
+        ReleaseWord(font.texture);
+        HeapFreeWord(font.fileData);
+    }
+    for (be<uint32_t>& list : fields.recordLists)
+        HeapFreeWord(list);
+    CrtFreeWord(fields.stringTableText);
+    CrtFreeWord(fields.lineListText);
+    CrtFreeWord(text::Globals().lineIndex);
+
+    HeapFreeWord(StateWord(state, gs::BatchStaging.offset));
+    HeapFreeWord(StateWord(state, gs::PointStaging.offset));
+}
+
+} // namespace
+
+int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_t height,
+                        uint32_t deviceSurface, int32_t direct, int32_t initWord,
+                        int32_t frameFlags, int32_t word12, float f1, float f2)
+{
+    vell::Memory().write<uint32_t>(img::g_GameState, block);
+    GameState_ResetDefaults(block);
+    vell::GuestBlock state = Game_State();
+    if (!state)
+        return E_FAIL;
+
+    state[gs::InitWord] = initWord >= 1 ? initWord : kDefaultInitWord;
+    state[gs::FrameFlags] = frameFlags;
+    state[gs::InitFloatB] = f2;
+    state[gs::GraphicsDevice] = device;
+    state[gs::DeviceSurface] = deviceSurface;
+    state[gs::InitFloatA] = f1;
+
+    // The status text stays in the slot while the slot stays open.
+    state[gs::ErrorCode] = 0;
+    Game_SetError(0, img::InitStatusText(), 0);
+    state[gs::StartupWord12] = word12;
+
+    if (Render_CreateBatchResources(0) < 0) {
+        Game_SetError(kErrorStartup, img::BatchFailureText(), 0);
+        return E_FAIL;
+    }
+    Render_Initialize(width, height, f1, direct);
+    state[gs::CurrentRenderTarget] = 0;
+    WaveTables_Build();
+    Tex_BuildStartupTextures();
+    Shader_BuildPixelShaders();
+    Shader_BuildVertexShaders();
+    for (uint32_t i = 0; i < gs::InitFlags.size(); ++i)
+        state[gs::InitFlags][i] = 1;
+    Placeholder_StartupTables_Build();
+    Placeholder_LayerSet_Build(img::MainLayerSetDescription, state.addressOf(gs::LayerSets));
+    if (state[gs::ErrorCode] != 0)
+        return E_FAIL;
+
+    ColourRamp_BuildStartupRamps();
+    state[gs::NumberedNamesWord] = kNumberedNamesWord;
+    Text_BuildNumberedNames();
+    Text_ResolveInitNames();
+    Placeholder_Element_ResolveBuiltinTemplateNames();
+    return S_OK;
+}
+
+void Game_Shutdown(GuestAddr block)
+{
+    vell::GuestBlock state = GameState_At(block);
+    if (!state)
+        return;
+    state[gs::StatesApplied] = 0;
+    Placeholder_ReleaseFileTextures();
+
+    const GuestAddr device = state[gs::GraphicsDevice];
+    if (device != 0)
+        UnbindDevice(device);
+    ReleaseRenderTargets(state);
+    ReleaseLayerTargets(state);
+    ClearBatcherWords(state);
+    DestroySummaryLayer(state);
+    ReleaseShadersAndBuffers(state);
+    ReleaseTextAndRetained(state);
+    GameMem_DestroyPools();
+}

@@ -1,0 +1,207 @@
+#include "game/core/game_mode.h"
+
+#include "game/core/core_globals.h"
+#include "game/core/game_state.h"
+#include "game/core/image_layout_main.h"
+#include "game/core/pending_calls.h"
+#include "game/render/render_state.h"
+#include "game/text/text_draw.h"
+#include "platform/sys/sys_notify.h"
+
+namespace {
+
+using vell::GuestAddr;
+
+constexpr uint32_t kShapeSlots = 16;
+constexpr uint32_t kSceneBanks = 16;
+constexpr uint32_t kLayerSetRecords = 8;
+// The word of a SceneBlock that selects the LayerSet record its rebuild fills.
+constexpr uint32_t kSceneBlockLayerSetWord = 8;
+constexpr int32_t kFadeAtRestLevel = -400;
+constexpr int32_t kStartLives = 3;
+constexpr uint32_t kNotifyPosition = 1;
+// The avatar's value that refills GameValues[2] once it passes the threshold.
+constexpr uint32_t kAvatarValueOffset = 0x128;
+// TextState: the current font's address and the language number.
+constexpr uint32_t kTextStateFont = 0x74;
+constexpr uint32_t kTextStateLanguage = 0x1C8;
+constexpr uint32_t kCountdownColour = 0xFFFFFFFF;
+constexpr uint32_t kCountdownFlags = 160;
+constexpr uint32_t kCountdownTextBytes = 8;
+
+// Rebuilds the current scene into the LayerSet record its block names and starts
+// the set. A bank that is not there or a block naming no LayerSet record builds
+// nothing.
+void RebuildCurrentScene(vell::GuestBlock& state, GuestAddr layerSets)
+{
+    const uint32_t bank = uint32_t(int32_t(state[gs::CurrentSceneBank]));
+    const uint32_t blockIndex = uint32_t(int32_t(state[gs::CurrentSceneBlock]));
+    if (bank < kSceneBanks && blockIndex < kSceneBanks) {
+        const GuestAddr bankAddr = state[gs::SceneBankTable][bank];
+        const GuestAddr block = bankAddr + blockIndex * gs::kSceneBlockSize;
+        const auto* recordWord =
+            bankAddr != 0 ? vell::Memory().as<vell::be<uint32_t>>(block + kSceneBlockLayerSetWord)
+                          : nullptr;
+        if (recordWord && uint32_t(*recordWord) < kLayerSetRecords)
+            Placeholder_Scene_Rebuild(layerSets + gs::kLayerSetSize * uint32_t(*recordWord), block,
+                                      2, 0);
+    }
+    Placeholder_LayerSet_Start(layerSets);
+}
+
+void StartFirstFrame(vell::GuestBlock& state, GuestAddr layerSets)
+{
+    for (uint32_t i = 0; i < kShapeSlots; ++i) {
+        Placeholder_DartShape_Record(int32_t(i));
+        state[gs::ShapeSlotReady][i] = 1;
+        state[gs::ShapeSlotValue][i] = 0;
+    }
+    Placeholder_SceneBank_Restore(state.addressOf(gs::SceneBankTable), layerSets);
+    Placeholder_LoadFileTextures();
+    state[gs::ScenePairs][0] = state[gs::CurrentSceneBlock];
+    state[gs::ScenePairs][1] = state[gs::CurrentSceneBank];
+    state[gs::ModeStarted] = 1;
+    Sys_NotifyPositionUI(kNotifyPosition);
+    for (uint32_t i = 0; i < gs::GameValues.size(); ++i)
+        state[gs::GameValues][i] = 0.0f;
+    RebuildCurrentScene(state, layerSets);
+
+    const float k0 = img::K0();
+    state[gs::GameMode] = kModeEnterGame;
+    state[gs::FadeLevel] = 0;
+    state[gs::PhaseScreen] = 0;
+    state[gs::FadeStep] = 0;
+    state[gs::MusicVolume] = k0;
+    state[gs::MusicFadeLevel] = k0;
+    state[gs::WorldFloatA] = k0;
+    state[gs::AmbienceFadeLevel] = k0;
+    state[gs::LastElementWordAF0] = 1;
+    state[gs::TutorialState] = -1;
+    state[gs::WorldFloatB] = img::StartAmbienceFadeRate();
+    state[gs::OverlayOff] = 1;
+    state[gs::Lives] = kStartLives;
+}
+
+void CountDownGameValues(vell::GuestBlock& state)
+{
+    const GuestAddr avatar = state[gs::PlayerAvatarPtr];
+    if (avatar != 0) {
+        const auto* value = vell::Memory().as<vell::be<float>>(avatar + kAvatarValueOffset);
+        if (value && float(*value) > img::AvatarValueThreshold())
+            state[gs::GameValues][2] = img::K1();
+    }
+    const float steps[4] = {img::GameValueStep0(), img::GameValueStep1(), img::GameValueStep0(),
+                            img::GameValueStep3()};
+    const double lowerLimit = img::GameValueLowerLimit();
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float value = float(state[gs::GameValues][i]) - steps[i];
+        state[gs::GameValues][i] = double(value) < lowerLimit ? img::K0() : value;
+    }
+}
+
+void RunInGame(vell::GuestBlock& state, GuestAddr layerSets)
+{
+    state[gs::UnsmoothedInputFlag] = 0;
+    state[gs::InGameFrameFlag] = 0;
+    state[gs::InGameFrameValue] = 0;
+    const GuestAddr textState = state[gs::TextState];
+    if (state[gs::TutorialState] >= 0 && textState != 0)
+        Placeholder_Text_DrawHudBlock(vell::Memory().read<int32_t>(textState + kTextStateLanguage));
+    Placeholder_LayerSet_Run(layerSets);
+    Placeholder_RunGamePhase(layerSets);
+    state[gs::InGameFrameValuePrevious] = state[gs::InGameFrameValue];
+    if (state[gs::FadeDone] == 2)
+        state[gs::FadeDone] = 0;
+}
+
+// The countdown text grows and rises while its timer runs up to K1.
+void DrawCountdownText(vell::GuestBlock& state)
+{
+    core::CoreGlobals& g = core::Globals();
+    const float k1 = img::K1();
+    const float timer = g.countdownTimer;
+    if (!(timer < k1))
+        return;
+    const GuestAddr textState = state[gs::TextState];
+    const GuestAddr font =
+        textState != 0 ? vell::Memory().read<uint32_t>(textState + kTextStateFont) : 0;
+    Render_SetBlend(1, 6, 7);
+    Text_SelectStyle(3);
+    const float s = k1 - timer;
+    Text_SetScale(font, s, s);
+    const uint32_t index = uint32_t(int32_t(g.countdownTextIndex));
+    if (index < img::kCountdownTextCount) {
+        float y = img::CountdownTextA() - s * img::CountdownTextB();
+        y = y - timer * img::CountdownTextC();
+        Text_DrawString(font, img::CountdownTexts + index * kCountdownTextBytes, kCountdownColour,
+                        kCountdownFlags, img::K0(), y);
+    }
+    g.countdownTimer = float(double(timer) + img::CountdownStep());
+    Text_SetScale(font, k1, k1);
+    Render_SetBlend(1, 1, 1);
+}
+
+} // namespace
+
+void RunGameMode(GuestAddr layerSets)
+{
+    vell::GuestBlock state = Game_State();
+    if (!state)
+        return;
+    state[gs::FadeAtRest] = state[gs::FadeLevel] == kFadeAtRestLevel ? 1 : 0;
+    state[gs::CurrentLayerSet] = layerSets;
+    if (state[gs::ModeStarted] == 0)
+        StartFirstFrame(state, layerSets);
+
+    if (state[gs::WorldPaused] == 0)
+        Placeholder_BandLevels_Update();
+    if (state[gs::UnsmoothedInputFlag] != 0)
+        state[gs::FadeDone] = 0;
+    state[gs::UnsmoothedInputFlag] = 1;
+    CountDownGameValues(state);
+
+    switch (int32_t(state[gs::GameMode])) {
+    case kModeFrontEnd:
+        Placeholder_LayerSet_Run(layerSets);
+        Placeholder_FrontEnd_Run();
+        break;
+    case kModeEnterGame:
+        RebuildCurrentScene(state, layerSets);
+        state[gs::MusicFadeLevel] = img::K0();
+        state[gs::GameMode] = kModeInGame;
+        state[gs::GamePhase] = 1;
+        Placeholder_LayerSet_Run(layerSets);
+        break;
+    case kModeInGame:
+        RunInGame(state, layerSets);
+        break;
+    case kModeSceneRebuild:
+        RebuildCurrentScene(state, layerSets);
+        core::Globals().rebuildDone = 1;
+        state[gs::OverlayOff] = 0;
+        state[gs::GameMode] = state[gs::ModeAfterRebuild];
+        break;
+    default:
+        Placeholder_LayerSet_Run(layerSets);
+        break;
+    }
+
+    DrawCountdownText(state);
+    Placeholder_FrameSound_Update();
+}
+
+int32_t Game_ResetRoundValues(int32_t flag)
+{
+    if (flag == 0)
+        return 0;
+    vell::GuestBlock state = Game_State();
+    if (!state)
+        return 1;
+    vell::Memory().write<int32_t>(state.address() + gs::InputChannels.offset, 0);
+    state[gs::FadeLevel] = 0;
+    state[gs::FadeStep] = 0;
+    state[gs::GamePhase] = 0;
+    state[gs::WorldFloatA] = img::RoundMusicFadeRate();
+    state[gs::WorldFloatB] = img::RoundAmbienceFadeRate();
+    return 1;
+}

@@ -1,0 +1,49 @@
+// Calls of the frame driver into subsystems whose functions are not written yet.
+// Each placeholder does nothing and reports nothing; it keeps its caller's order
+// of calls until the real function replaces it, by the same name without the
+// prefix.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/memory/be.h"
+
+// Shared game services.
+void Placeholder_StartupTables_Build();
+void Placeholder_Colour_AnimateFrame();
+void Placeholder_MapControllerInput(vell::GuestAddr pads);
+void Placeholder_BandLevels_Update();
+void Placeholder_FrameSound_Update();
+void Placeholder_DartShape_Record(int32_t slot);
+
+// Text: image-folder textures and the HUD text block.
+void Placeholder_LoadFileTextures();
+void Placeholder_ReleaseFileTextures();
+void Placeholder_Text_DrawHudBlock(int32_t language);
+
+// Display engine.
+void Placeholder_LayerSet_Build(vell::GuestAddr description, vell::GuestAddr layerSet);
+void Placeholder_LayerSet_Start(vell::GuestAddr layerSet);
+void Placeholder_LayerSet_Run(vell::GuestAddr layerSet);
+void Placeholder_SceneBank_Restore(vell::GuestAddr banks, vell::GuestAddr layerSets);
+void Placeholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, int32_t mode,
+                               int32_t flag);
+void Placeholder_Element_ResolveBuiltinTemplateNames();
+void Placeholder_Layer_ReleaseRenderTarget(vell::GuestAddr record);
+void Placeholder_Layer_BuildElementSummary(vell::GuestAddr layer);
+void Placeholder_Layer_Destroy(vell::GuestAddr layer);
+
+// Front end and in-game phase machine.
+int32_t Placeholder_FrontEnd_Run();
+void Placeholder_RunGamePhase(vell::GuestAddr layerSets);
+
+// Online services: no request can be made, so each answers the failure
+// E_FAIL and the caller keeps its state as for any refused request.
+uint32_t Placeholder_Online_WriteAchievements(uint32_t count, vell::GuestAddr awards,
+                                              vell::GuestAddr overlapped);
+uint32_t Placeholder_Online_SetUserContext(uint32_t user, uint32_t context, uint32_t value,
+                                           vell::GuestAddr overlapped);
+uint32_t Placeholder_Online_SetUserProperty(uint32_t user, uint32_t property, uint32_t size,
+                                            vell::GuestAddr value, vell::GuestAddr overlapped);
+void Placeholder_Online_NetStartup();
+void Placeholder_Online_NetCleanup();

@@ -1,0 +1,161 @@
+// The title itself on the sample data, headless (SDL's dummy video and audio
+// drivers): it starts its audio, runs frames with music fed to its voice and,
+// once it reaches the quit phase, shuts down and ends its thread.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "fakes.h"
+#include "game/core/core_globals.h"
+#include "game/core/game_frame.h"
+#include "game/core/game_state_fields.h"
+#include "launcher/vell_app.h"
+#include "platform/audio/audio_layer.h"
+#include "runtime/cvar/registry.h"
+#include "runtime/cvar/runtime_flags.h"
+#include "runtime/log/logging.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
+#include "tests/support/game_fixture.h"
+#include "tools/mkgamedata/write.h"
+
+namespace vell::launcher::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::IsEmpty;
+
+class TitleApp : public VellApp {
+  public:
+    explicit TitleApp(ui::WindowedAppContext& context)
+        : VellApp(context, "quorvandelle", g_PPCImageInfo, "")
+    {
+    }
+    void UseFakeGraphics() { graphics_system_ = std::make_unique<FakeGraphicsSystem>(journal); }
+    Journal journal;
+};
+
+// What a watcher thread sees of the running title before it asks it to quit.
+struct Observed {
+    int32_t frames = 0;
+    bool voiceRunning = false;
+    uint64_t musicFramesPlayed = 0;
+};
+
+// The block g_GameState points to, or an empty view.
+GuestBlock PublishedState()
+{
+    const uint32_t block = Memory().read<uint32_t>(img::g_GameState);
+    if (block == 0)
+        return {};
+    return GuestBlock::At(block, gs::kGameStateSize);
+}
+
+// Waits for the title to run frames and play music, notes what it saw, then
+// sets the quit phase until the title's thread has ended.
+Observed WatchThenQuit(const std::atomic<bool>& ended)
+{
+    Observed seen;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!ended.load() && std::chrono::steady_clock::now() < deadline) {
+        GuestBlock state = PublishedState();
+        const uint32_t voice = core::Globals().musicVoice;
+        if (state && voice != 0) {
+            seen.frames = state[gs::FrameCounter];
+            if (auto status = audio::LayerVoiceStatus(voice)) {
+                seen.voiceRunning = status->running;
+                seen.musicFramesPlayed = status->framesPlayed;
+            }
+            if (seen.frames >= 30 && seen.musicFramesPlayed > 0)
+                break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    while (!ended.load()) {
+        if (GuestBlock state = PublishedState())
+            state[gs::GamePhase] = kQuitPhase;
+        std::this_thread::sleep_for(5ms);
+    }
+    return seen;
+}
+
+class TitleRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        cvar::RegisterRuntimeFlags();
+        cvar::RestoreDefaults();
+        folder_ = fs::temp_directory_path() / "vell_title_run_test";
+        fs::remove_all(folder_);
+        paths_.game_data_root = folder_ / "game";
+        paths_.user_data_root = folder_ / "user";
+        paths_.cache_root = folder_ / "cache";
+        std::string error;
+        ASSERT_TRUE(
+            mkgamedata::WriteGameData(vell::test::SampleData(), paths_.game_data_root, error))
+            << error;
+        InitLoggingEarly();
+        sink_ = std::make_shared<LogCaptureSink>();
+        AddSink(sink_);
+        ASSERT_TRUE(context_.Initialize());
+    }
+    void TearDown() override
+    {
+        InitLoggingEarly();
+        cvar::RestoreDefaults();
+        fs::remove_all(folder_);
+    }
+    std::vector<std::string> Lines(int32_t level)
+    {
+        std::vector<std::string> lines;
+        for (const LogCaptureSink::Line& line : sink_->Lines())
+            if (line.level == level)
+                lines.push_back(line.text);
+        return lines;
+    }
+
+    fs::path folder_;
+    PathConfig paths_;
+    std::shared_ptr<LogCaptureSink> sink_;
+    ui::SDLWindowedAppContext context_;
+};
+
+TEST_F(TitleRunTest, TheTitleRunsFramesWithMusicAndShutsDownAtTheQuitPhase)
+{
+    TitleApp app(context_);
+    app.UseFakeGraphics();
+    ASSERT_TRUE(app.ConstructRuntime(paths_));
+    std::atomic<bool> ended{false};
+    Observed seen;
+    std::thread watcher([&] { seen = WatchThenQuit(ended); });
+    app.LaunchModule();
+    EXPECT_EQ(context_.RunMainMessageLoop(), 0);
+    ended = true;
+    watcher.join();
+
+    EXPECT_GE(seen.frames, 30) << "frames ran";
+    EXPECT_TRUE(seen.voiceRunning) << "the music voice was started";
+    EXPECT_GT(seen.musicFramesPlayed, 0u) << "music reached the voice through the callback";
+    EXPECT_THAT(Lines(spdlog::level::info), Contains("Execution complete"));
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+    EXPECT_EQ(core::Globals().videoDevice, 0u) << "the device was released";
+    EXPECT_FALSE(audio::LayerVoiceStatus(core::Globals().musicVoice).has_value())
+        << "the music voice was destroyed";
+
+    std::ifstream settings(paths_.cache_root / "settings.txt");
+    const std::string text(std::istreambuf_iterator<char>(settings), {});
+    EXPECT_THAT(text, ::testing::HasSubstr("1280 720")) << "the start-up settings were written";
+    app.ShutdownApp();
+}
+
+} // namespace
+} // namespace vell::launcher::test
