@@ -9,6 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/core/pending_calls.h"
+#include "game/display/layer_records.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/render_state.h"
@@ -65,8 +66,8 @@ void OverlayVertex(float x, float y, float z, int32_t u, int32_t v)
 // The full-screen quad showing the main layer set's chosen layer target.
 void DrawFrameOverlay(vell::GuestBlock& state)
 {
-    const int32_t layerWord = vell::Memory().read<int32_t>(state.addressOf(gs::LayerSets) + 4);
-    Tex_BindSlot0(kLayerTextureBase + layerWord);
+    const auto* mainSet = vell::Memory().as<LayerSet>(state.addressOf(gs::LayerSets));
+    Tex_BindSlot0(kLayerTextureBase + int32_t(mainSet->KeptLayer));
     Shader_SelectDrawingMode(kDrawingMode2D);
     Batch_Begin(6, 1, 4);
     const float x0 = img::OverlayX0(), x1 = img::OverlayX1();

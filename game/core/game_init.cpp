@@ -5,6 +5,7 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/core/pending_calls.h"
+#include "game/display/layer_records.h"
 #include "game/render/batch.h"
 #include "game/render/batch_records.h"
 #include "game/render/render_access.h"
@@ -14,6 +15,7 @@
 #include "game/services/colour_ramps.h"
 #include "game/services/game_mem.h"
 #include "game/services/wave_tables.h"
+#include "game/text/file_textures.h"
 #include "game/text/numbered_names.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
@@ -34,11 +36,7 @@ constexpr int32_t kNumberedNamesWord = 666;
 constexpr uint32_t kStartupImageRecordA = 17;
 constexpr uint32_t kStartupImageRecordB = 20;
 constexpr uint32_t kRenderTargetRecords = 17;
-constexpr uint32_t kLayerSetSlots = 16;
-// Layer words the shutdown touches: the render-target record, and the slot of
-// the layer set whose elements are summarised.
-constexpr uint32_t kLayerRenderTarget = 44;
-constexpr uint32_t kLayerSetSlotsOffset = 8;
+// The slot of the current layer set whose elements the shutdown summarises.
 constexpr uint32_t kSummarySlotWord = 0x79180;
 constexpr uint32_t kFrontEndTextureCount = 24;
 constexpr uint32_t kFrontEndTexturesOffset = 836;
@@ -104,14 +102,12 @@ void ReleaseRenderTargets(vell::GuestBlock& state)
 // and the transition image.
 void ReleaseLayerTargets(vell::GuestBlock& state)
 {
-    vell::GuestMemory& memory = vell::Memory();
-    const GuestAddr layer = state[gs::CurrentLayer];
-    if (layer != 0) {
-        const GuestAddr record = memory.read<uint32_t>(layer + kLayerRenderTarget);
+    if (Layer* layer = vell::Memory().as<Layer>(state[gs::CurrentLayer])) {
+        const GuestAddr record = layer->RenderTarget;
         if (record != 0) {
             Placeholder_Layer_ReleaseRenderTarget(record);
             GameMem_Free(record);
-            memory.write<uint32_t>(layer + kLayerRenderTarget, 0);
+            layer->RenderTarget = 0;
         }
     }
     const GuestAddr image = state[gs::TransitionImage];
@@ -140,13 +136,11 @@ void DestroySummaryLayer(vell::GuestBlock& state)
 {
     if (state[gs::GameMode] != 1)
         return;
-    const GuestAddr set = state[gs::CurrentLayerSet];
+    const LayerSet* set = vell::Memory().as<LayerSet>(state[gs::CurrentLayerSet]);
     const uint32_t slot = StateWord(state, kSummarySlotWord);
-    if (set == 0 || slot >= kLayerSetSlots)
+    if (!set || slot >= kLayerSlotCount)
         return;
-    vell::GuestMemory& memory = vell::Memory();
-    const GuestAddr slotAddr = set + kLayerSetSlotsOffset + 4 * slot;
-    const GuestAddr layer = memory.read<uint32_t>(slotAddr);
+    const GuestAddr layer = set->Layers[slot];
     if (layer == 0)
         return;
     Placeholder_Layer_BuildElementSummary(layer);
@@ -261,7 +255,7 @@ void Game_Shutdown(GuestAddr block)
     if (!state)
         return;
     state[gs::StatesApplied] = 0;
-    Placeholder_ReleaseFileTextures();
+    ReleaseFileTextures();
 
     const GuestAddr device = state[gs::GraphicsDevice];
     if (device != 0)

@@ -4,7 +4,10 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/core/pending_calls.h"
+#include "game/display/layer_records.h"
 #include "game/render/render_state.h"
+#include "game/text/file_textures.h"
+#include "game/text/hud_text.h"
 #include "game/text/text_draw.h"
 #include "platform/sys/sys_notify.h"
 
@@ -57,7 +60,7 @@ void StartFirstFrame(vell::GuestBlock& state, GuestAddr layerSets)
         state[gs::ShapeSlotValue][i] = 0;
     }
     Placeholder_SceneBank_Restore(state.addressOf(gs::SceneBankTable), layerSets);
-    Placeholder_LoadFileTextures();
+    LoadFileTextures();
     state[gs::ScenePairs][0] = state[gs::CurrentSceneBlock];
     state[gs::ScenePairs][1] = state[gs::CurrentSceneBank];
     state[gs::ModeStarted] = 1;
@@ -106,7 +109,7 @@ void RunInGame(vell::GuestBlock& state, GuestAddr layerSets)
     state[gs::InGameFrameValue] = 0;
     const GuestAddr textState = state[gs::TextState];
     if (state[gs::TutorialState] >= 0 && textState != 0)
-        Placeholder_Text_DrawHudBlock(vell::Memory().read<int32_t>(textState + kTextStateLanguage));
+        Text_DrawHudBlock(vell::Memory().read<int32_t>(textState + kTextStateLanguage));
     Placeholder_LayerSet_Run(layerSets);
     Placeholder_RunGamePhase(layerSets);
     state[gs::InGameFrameValuePrevious] = state[gs::InGameFrameValue];

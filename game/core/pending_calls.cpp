@@ -9,10 +9,6 @@ void Placeholder_BandLevels_Update() {}
 void Placeholder_FrameSound_Update() {}
 void Placeholder_DartShape_Record(int32_t) {}
 
-void Placeholder_LoadFileTextures() {}
-void Placeholder_ReleaseFileTextures() {}
-void Placeholder_Text_DrawHudBlock(int32_t) {}
-
 void Placeholder_LayerSet_Build(vell::GuestAddr, vell::GuestAddr) {}
 void Placeholder_LayerSet_Start(vell::GuestAddr) {}
 void Placeholder_LayerSet_Run(vell::GuestAddr) {}

@@ -16,11 +16,6 @@ void Placeholder_BandLevels_Update();
 void Placeholder_FrameSound_Update();
 void Placeholder_DartShape_Record(int32_t slot);
 
-// Text: image-folder textures and the HUD text block.
-void Placeholder_LoadFileTextures();
-void Placeholder_ReleaseFileTextures();
-void Placeholder_Text_DrawHudBlock(int32_t language);
-
 // Display engine.
 void Placeholder_LayerSet_Build(vell::GuestAddr description, vell::GuestAddr layerSet);
 void Placeholder_LayerSet_Start(vell::GuestAddr layerSet);
