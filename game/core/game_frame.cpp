@@ -9,6 +9,8 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/core/pending_calls.h"
+#include "game/services/colour_animation.h"
+#include "game/services/input_mapping.h"
 #include "game/display/layer_records.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
@@ -96,7 +98,7 @@ int32_t Game_Frame(uint32_t resolveTarget)
     } else {
         Game_SetupRenderStates();
     }
-    Placeholder_Colour_AnimateFrame();
+    Colour_AnimateFrame();
     Game_FrameBody(resolveTarget);
     if (!(flags & kKeepFrameCounter))
         Render_ResetFrameCounter();
@@ -219,7 +221,7 @@ void Game_MapControllers(vell::GuestAddr pads)
     vell::GuestBlock state = Game_State();
     if (Stopped(state))
         return;
-    Placeholder_MapControllerInput(pads);
+    MapControllerInput(pads);
 }
 
 int32_t Game_IsRunning(vell::GuestAddr block)

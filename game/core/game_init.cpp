@@ -5,6 +5,7 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/core/pending_calls.h"
+#include "game/services/shape_tables.h"
 #include "game/display/layer_records.h"
 #include "game/render/batch.h"
 #include "game/render/batch_records.h"
@@ -236,7 +237,7 @@ int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_
     Shader_BuildVertexShaders();
     for (uint32_t i = 0; i < gs::InitFlags.size(); ++i)
         state[gs::InitFlags][i] = 1;
-    Placeholder_StartupTables_Build();
+    StartupTables_Build();
     Placeholder_LayerSet_Build(img::MainLayerSetDescription, state.addressOf(gs::LayerSets));
     if (state[gs::ErrorCode] != 0)
         return E_FAIL;

@@ -4,6 +4,9 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/core/pending_calls.h"
+#include "game/services/band_levels.h"
+#include "game/services/frame_sound.h"
+#include "game/services/dart_shape.h"
 #include "game/display/layer_records.h"
 #include "game/render/render_state.h"
 #include "game/text/file_textures.h"
@@ -55,7 +58,7 @@ void RebuildCurrentScene(vell::GuestBlock& state, GuestAddr layerSets)
 void StartFirstFrame(vell::GuestBlock& state, GuestAddr layerSets)
 {
     for (uint32_t i = 0; i < kShapeSlots; ++i) {
-        Placeholder_DartShape_Record(int32_t(i));
+        DartShape_Record(uint32_t(i));
         state[gs::ShapeSlotReady][i] = 1;
         state[gs::ShapeSlotValue][i] = 0;
     }
@@ -157,7 +160,7 @@ void RunGameMode(GuestAddr layerSets)
         StartFirstFrame(state, layerSets);
 
     if (state[gs::WorldPaused] == 0)
-        Placeholder_BandLevels_Update();
+        BandLevels_Update();
     if (state[gs::UnsmoothedInputFlag] != 0)
         state[gs::FadeDone] = 0;
     state[gs::UnsmoothedInputFlag] = 1;
@@ -190,7 +193,7 @@ void RunGameMode(GuestAddr layerSets)
     }
 
     DrawCountdownText(state);
-    Placeholder_FrameSound_Update();
+    FrameSound_Update();
 }
 
 int32_t Game_ResetRoundValues(int32_t flag)

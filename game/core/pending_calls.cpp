@@ -2,13 +2,6 @@
 
 #include "game/core/hresult.h"
 
-void Placeholder_StartupTables_Build() {}
-void Placeholder_Colour_AnimateFrame() {}
-void Placeholder_MapControllerInput(vell::GuestAddr) {}
-void Placeholder_BandLevels_Update() {}
-void Placeholder_FrameSound_Update() {}
-void Placeholder_DartShape_Record(int32_t) {}
-
 void Placeholder_LayerSet_Build(vell::GuestAddr, vell::GuestAddr) {}
 void Placeholder_LayerSet_Start(vell::GuestAddr) {}
 void Placeholder_LayerSet_Run(vell::GuestAddr) {}

@@ -8,14 +8,6 @@
 
 #include "runtime/memory/be.h"
 
-// Shared game services.
-void Placeholder_StartupTables_Build();
-void Placeholder_Colour_AnimateFrame();
-void Placeholder_MapControllerInput(vell::GuestAddr pads);
-void Placeholder_BandLevels_Update();
-void Placeholder_FrameSound_Update();
-void Placeholder_DartShape_Record(int32_t slot);
-
 // Display engine.
 void Placeholder_LayerSet_Build(vell::GuestAddr description, vell::GuestAddr layerSet);
 void Placeholder_LayerSet_Start(vell::GuestAddr layerSet);
