@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "game/display/element_frame.h"
 #include "game/display/element_record.h"
-#include "game/services/game_mem.h"
 
 namespace {
 
@@ -48,9 +48,6 @@ void Element_DestroyNone(GuestAddr /*element*/) {}
 
 void Element_FreePrivateBuffer(GuestAddr addr)
 {
-    Element* element = Element_At(addr);
-    if (element == nullptr || element->Private[0] == 0u)
-        return;
-    GameMem_Free(element->Private[0]);
-    element->Private[0] = 0u;
+    if (Element* element = Element_At(addr))
+        Element_FreePrivate(*element, 0);
 }

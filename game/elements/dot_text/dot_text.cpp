@@ -7,6 +7,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/display/element_frame.h"
 #include "game/display/element_record.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
@@ -61,8 +62,7 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     TextStyleRecord copy{};
     memory.readBytes(k::StyleTemplate(), {reinterpret_cast<uint8_t*>(&copy), sizeof(copy)});
     record = copy;
-    if (element->SetupState != 0)
-        element->SetupState = 0;
+    Element_AcknowledgeSetup(*element);
 
     const auto& iv = element->IntValue;
     const auto& fv = element->FloatValue;
@@ -70,9 +70,9 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     record.rowPitch = fv[1] * k::TextScale();
     record.colourA = PaletteColour(iv[7], iv[8], iv[0]);
     record.colourB = PaletteColour(iv[9], iv[10], iv[0]);
-    Tex_BindSlot0(iv[3]);
-    Tex_BindSlot1(iv[4]);
-    Tex_BindSlot2(iv[5]);
+    Element_BindTexture(0, iv[3]);
+    Element_BindTexture(1, iv[4]);
+    Element_BindTexture(2, iv[5]);
 
     // Rotated about y, then z, then x, moved, then viewed.
     const GuestAddr t = MatrixAddr(0), rz = MatrixAddr(1), rx = MatrixAddr(2), ry = MatrixAddr(3);
@@ -85,7 +85,7 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     Mat_Multiply(rx, t, rx);
     Mat_Multiply(rx, view, rx);
     const GuestAddr world = rx;
-    Mat_SetSlot(world, 0);
+    Element_SetWorldTransform(world);
 
     if (iv[2] != 0)
         record.colourA = (uint32_t(record.colourA) & 0xFFFF00FF) | (uint32_t(iv[1]) << 8);
@@ -170,4 +170,9 @@ void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_
     if (first != 0)
         Element21_DrawDots(text, recordAddr, style, element, world, x0 + record.offsetX,
                            y0 + record.offsetY);
+}
+
+void DotText_RegisterElementTypes()
+{
+    ElementType_Register(21, {&element_call::WithView<&Element21_Run>, &Element_DestroyNone});
 }

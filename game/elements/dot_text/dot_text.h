@@ -77,6 +77,8 @@ inline constexpr GuestAddr GlobalAddr(size_t offset)
 
 // The type-21 handler; view is the address of the layer's view matrix.
 void Element21_Run(vell::GuestAddr element, vell::GuestAddr view);
+// Registers type 21 in the element-type table.
+void DotText_RegisterElementTypes();
 // Measures the text, places its origin and draws its dots.
 void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr record, int32_t style,
                         vell::GuestAddr element, vell::GuestAddr world, float x, float y);

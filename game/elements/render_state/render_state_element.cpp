@@ -6,6 +6,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/display/element_frame.h"
 #include "game/display/element_record.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
@@ -61,4 +62,9 @@ void Element33_Run(vell::GuestAddr elementAddr)
 
     if (element->IntValue[2] == kScaleRotateShader)
         SetScaleAndRotation(element->FloatValue[10]);
+}
+
+void RenderState_RegisterElementTypes()
+{
+    ElementType_Register(33, {&element_call::ElementOnly<&Element33_Run>, &Element_DestroyNone});
 }

@@ -23,3 +23,5 @@ inline constexpr uint32_t kDepthTestFlag = 0x200;
 inline constexpr int32_t kScaleRotateShader = 6;
 
 void Element33_Run(vell::GuestAddr element);
+// Registers type 33 in the element-type table.
+void RenderState_RegisterElementTypes();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/display/element_frame.h"
 #include "game/display/element_record.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
@@ -180,13 +181,12 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     Element* element = Element_At(elementAddr);
     if (!element)
         return;
-    if (element->SetupState != 0)
-        element->SetupState = 0;
+    Element_AcknowledgeSetup(*element);
 
     const int32_t n = crt::trunc_sat(std::ceil(double(element->FloatValue[9] * k::Ks())));
     Shader_SelectDrawingMode(element->IntValue[2]);
-    Tex_BindSlot0(element->IntValue[0]);
-    Tex_BindSlot1(element->IntValue[4]);
+    Element_BindTexture(0, element->IntValue[0]);
+    Element_BindTexture(1, element->IntValue[4]);
 
     // World matrix: turned about z, then y, then x, moved, then into the view.
     vell::GuestMemory& memory = vell::Memory();
@@ -201,7 +201,7 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     Mat_Multiply(rz, m1, m2);
     Mat_Multiply(m2, t, m1);
     Mat_Multiply(m1, view, w);
-    Mat_SetSlot(w, 0);
+    Element_SetWorldTransform(w);
 
     memory.write<float>(img::surface3_layout::kShapeParam,
                         float(k::Pc() * (double(element->FloatValue[12]) - k::Pb())));
@@ -210,4 +210,9 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     if (n != -1)
         BuildGrid(*element, n);
     DrawMesh();
+}
+
+void Surface3_RegisterElementTypes()
+{
+    ElementType_Register(3, {&element_call::WithView<&Element03_Run>, &Element_DestroyNone});
 }

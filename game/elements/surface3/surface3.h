@@ -45,3 +45,5 @@ void Element03_ComputeNormals(vell::GuestAddr grid, int32_t columns, int32_t row
 // The type-3 handler: rebuilds the grid (unless the selector freezes it) and
 // draws the mesh under the element's transform and the layer's view.
 void Element03_Run(vell::GuestAddr element, vell::GuestAddr view);
+// Registers type 3 in the element-type table.
+void Surface3_RegisterElementTypes();

@@ -6,6 +6,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
+#include "game/display/element_types.h"
 #include "game/elements/render_state/render_state_element.h"
 #include "game/render/matrix.h"
 #include "game/render/render_access.h"
@@ -43,6 +44,18 @@ TEST(RenderStateElement, WithoutDepthTestOnlyTheFlagsChange)
     EXPECT_EQ(uint32_t(Game_State()[gs::RenderStateFlags]), 0x12340080u); // all 32 bits kept
     EXPECT_EQ(game.Constant(0), 77.0f);
     EXPECT_EQ(int32_t(render::TextBatch().extraCount), 0);
+}
+
+TEST(RenderStateElement, RunsThroughTheElementTypeTable)
+{
+    RenderStateFixture game;
+    ElementType_ClearAll();
+    RenderState_RegisterElementTypes();
+    game.element->IntValue[1] = 0x80;
+    ElementType_Handlers(33).run(ElementCall{game.addr, 0, 0, 0});
+    EXPECT_EQ(uint32_t(Game_State()[gs::RenderStateFlags]), 0x80u);
+    EXPECT_EQ(ElementType_Handlers(33).destroy, &Element_DestroyNone);
+    ElementType_ClearAll();
 }
 
 TEST(RenderStateElement, DepthTestPublishesTheConstantsAndShaderSixItsScaleAndRotation)
