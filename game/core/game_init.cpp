@@ -4,9 +4,13 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
-#include "game/core/pending_calls.h"
+#include "game/core/element_registry.h"
 #include "game/services/shape_tables.h"
 #include "game/display/layer_records.h"
+#include "game/display/layer_set.h"
+#include "game/display/render_targets.h"
+#include "game/display/scene.h"
+#include "game/display/template_names.h"
 #include "game/render/batch.h"
 #include "game/render/batch_records.h"
 #include "game/render/render_access.h"
@@ -106,14 +110,14 @@ void ReleaseLayerTargets(vell::GuestBlock& state)
     if (Layer* layer = vell::Memory().as<Layer>(state[gs::CurrentLayer])) {
         const GuestAddr record = layer->RenderTarget;
         if (record != 0) {
-            Placeholder_Layer_ReleaseRenderTarget(record);
+            Layer_ReleaseRenderTarget(record);
             GameMem_Free(record);
             layer->RenderTarget = 0;
         }
     }
     const GuestAddr image = state[gs::TransitionImage];
     if (image != 0) {
-        Placeholder_Layer_ReleaseRenderTarget(image);
+        Layer_ReleaseRenderTarget(image);
         GameMem_Free(image);
         state[gs::TransitionImage] = 0;
         state[gs::TransitionCountdown] = -1;
@@ -144,8 +148,8 @@ void DestroySummaryLayer(vell::GuestBlock& state)
     const GuestAddr layer = set->Layers[slot];
     if (layer == 0)
         return;
-    Placeholder_Layer_BuildElementSummary(layer);
-    Placeholder_Layer_Destroy(layer);
+    Layer_BuildElementSummary(layer);
+    Layer_Destroy(layer);
 }
 
 void ReleaseShadersAndBuffers(vell::GuestBlock& state)
@@ -238,7 +242,8 @@ int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_
     for (uint32_t i = 0; i < gs::InitFlags.size(); ++i)
         state[gs::InitFlags][i] = 1;
     StartupTables_Build();
-    Placeholder_LayerSet_Build(img::MainLayerSetDescription, state.addressOf(gs::LayerSets));
+    Game_RegisterElementTypes();
+    LayerSet_Build(img::MainLayerSetDescription, state.addressOf(gs::LayerSets));
     if (state[gs::ErrorCode] != 0)
         return E_FAIL;
 
@@ -246,7 +251,7 @@ int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_
     state[gs::NumberedNamesWord] = kNumberedNamesWord;
     Text_BuildNumberedNames();
     Text_ResolveInitNames();
-    Placeholder_Element_ResolveBuiltinTemplateNames();
+    Element_ResolveBuiltinTemplateNames();
     return S_OK;
 }
 

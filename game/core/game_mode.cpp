@@ -7,7 +7,10 @@
 #include "game/services/band_levels.h"
 #include "game/services/frame_sound.h"
 #include "game/services/dart_shape.h"
+#include "game/core/phase_machine.h"
 #include "game/display/layer_records.h"
+#include "game/display/layer_set.h"
+#include "game/display/scene.h"
 #include "game/render/render_state.h"
 #include "game/text/file_textures.h"
 #include "game/text/hud_text.h"
@@ -52,7 +55,7 @@ void RebuildCurrentScene(vell::GuestBlock& state, GuestAddr layerSets)
             Placeholder_Scene_Rebuild(layerSets + gs::kLayerSetSize * uint32_t(*recordWord), block,
                                       2, 0);
     }
-    Placeholder_LayerSet_Start(layerSets);
+    LayerSet_Start(layerSets);
 }
 
 void StartFirstFrame(vell::GuestBlock& state, GuestAddr layerSets)
@@ -62,7 +65,7 @@ void StartFirstFrame(vell::GuestBlock& state, GuestAddr layerSets)
         state[gs::ShapeSlotReady][i] = 1;
         state[gs::ShapeSlotValue][i] = 0;
     }
-    Placeholder_SceneBank_Restore(state.addressOf(gs::SceneBankTable), layerSets);
+    SceneBank_Restore(state.addressOf(gs::SceneBankTable), layerSets);
     LoadFileTextures();
     state[gs::ScenePairs][0] = state[gs::CurrentSceneBlock];
     state[gs::ScenePairs][1] = state[gs::CurrentSceneBank];
@@ -113,8 +116,8 @@ void RunInGame(vell::GuestBlock& state, GuestAddr layerSets)
     const GuestAddr textState = state[gs::TextState];
     if (state[gs::TutorialState] >= 0 && textState != 0)
         Text_DrawHudBlock(vell::Memory().read<int32_t>(textState + kTextStateLanguage));
-    Placeholder_LayerSet_Run(layerSets);
-    Placeholder_RunGamePhase(layerSets);
+    LayerSet_Run(layerSets);
+    RunGamePhase(layerSets);
     state[gs::InGameFrameValuePrevious] = state[gs::InGameFrameValue];
     if (state[gs::FadeDone] == 2)
         state[gs::FadeDone] = 0;
@@ -168,7 +171,7 @@ void RunGameMode(GuestAddr layerSets)
 
     switch (int32_t(state[gs::GameMode])) {
     case kModeFrontEnd:
-        Placeholder_LayerSet_Run(layerSets);
+        LayerSet_Run(layerSets);
         Placeholder_FrontEnd_Run();
         break;
     case kModeEnterGame:
@@ -176,7 +179,7 @@ void RunGameMode(GuestAddr layerSets)
         state[gs::MusicFadeLevel] = img::K0();
         state[gs::GameMode] = kModeInGame;
         state[gs::GamePhase] = 1;
-        Placeholder_LayerSet_Run(layerSets);
+        LayerSet_Run(layerSets);
         break;
     case kModeInGame:
         RunInGame(state, layerSets);
@@ -188,7 +191,7 @@ void RunGameMode(GuestAddr layerSets)
         state[gs::GameMode] = state[gs::ModeAfterRebuild];
         break;
     default:
-        Placeholder_LayerSet_Run(layerSets);
+        LayerSet_Run(layerSets);
         break;
     }
 

@@ -9,20 +9,11 @@
 #include "runtime/memory/be.h"
 
 // Display engine.
-void Placeholder_LayerSet_Build(vell::GuestAddr description, vell::GuestAddr layerSet);
-void Placeholder_LayerSet_Start(vell::GuestAddr layerSet);
-void Placeholder_LayerSet_Run(vell::GuestAddr layerSet);
-void Placeholder_SceneBank_Restore(vell::GuestAddr banks, vell::GuestAddr layerSets);
 void Placeholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, int32_t mode,
                                int32_t flag);
-void Placeholder_Element_ResolveBuiltinTemplateNames();
-void Placeholder_Layer_ReleaseRenderTarget(vell::GuestAddr record);
-void Placeholder_Layer_BuildElementSummary(vell::GuestAddr layer);
-void Placeholder_Layer_Destroy(vell::GuestAddr layer);
 
-// Front end and in-game phase machine.
+// Front end.
 int32_t Placeholder_FrontEnd_Run();
-void Placeholder_RunGamePhase(vell::GuestAddr layerSets);
 
 // Online services: no request can be made, so each answers the failure
 // E_FAIL and the caller keeps its state as for any refused request.

@@ -1,18 +1,21 @@
 #include "game/core/phase_calls.h"
 
-#include <array>
 #include <cstddef>
-#include <span>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_mode.h"
+#include "game/core/game_online.h"
 #include "game/core/game_state.h"
 #include "game/core/phase_globals.h"
+#include "game/display/layer_set.h"
 #include "game/render/render_state.h"
 #include "game/sound/sound.h"
 #include "game/text/floating_text.h"
 #include "game/text/text_draw.h"
+#include "game/world/image_layout_world.h"
+#include "game/world/seeded_names.h"
+#include "game/world/world_globals.h"
 #include "platform/crt/crt.h"
-#include "platform/crt/format.h"
 
 namespace phases {
 
@@ -23,12 +26,6 @@ constexpr vell::GuestAddr PlaceholderAddr(size_t offset)
     return img::phase_layout::kPlaceholders + uint32_t(offset);
 }
 
-PhasePlaceholderData& Placeholders()
-{
-    return *reinterpret_cast<PhasePlaceholderData*>(
-        vell::Memory().translate(img::phase_layout::kPlaceholders));
-}
-
 PhaseCalls g_calls = Phase_DefaultCalls();
 
 } // namespace
@@ -37,18 +34,18 @@ PhaseCalls Phase_DefaultCalls()
 {
     PhaseCalls calls{};
     calls.frontEndRun = PhasePlaceholder_FrontEnd_Run;
-    calls.resetRoundValues = PhasePlaceholder_Game_ResetRoundValues;
-    calls.setPresence = PhasePlaceholder_GameOnline_SetPresence;
+    calls.resetRoundValues = Game_ResetRoundValues;
+    calls.setPresence = GameOnline_SetPresence;
     calls.updateFloatingTexts = UpdateFloatingTexts;
     calls.selectStyle = Text_SelectStyle;
     calls.drawString = Text_DrawString;
     calls.setBlend = Render_SetBlend;
     calls.drawTransition = PhasePlaceholder_Scene_DrawTransition;
     calls.sceneRebuild = PhasePlaceholder_Scene_Rebuild;
-    calls.runLayers = PhasePlaceholder_LayerSet_RunLayers;
+    calls.runLayers = LayerSet_RunLayers;
     calls.announceEvent = PhasePlaceholder_World_AnnounceEvent;
     calls.addScore = PhasePlaceholder_World_AddScore;
-    calls.makeSeededName = PhasePlaceholder_MakeSeededName;
+    calls.makeSeededName = MakeSeededName;
     calls.playCue = Sound_PlayCue;
     return calls;
 }
@@ -68,19 +65,19 @@ vell::GuestAddr Phase_ResultLevelIndexAddr()
 }
 vell::GuestAddr Phase_LevelSeedTableAddr()
 {
-    return kLevelSeedPlaceholderAddr;
+    return img::LevelSeedTable.addr;
 }
 vell::GuestAddr Phase_WorldTalliesAddr()
 {
-    return PlaceholderAddr(offsetof(PhasePlaceholderData, worldTallies));
+    return World_GlobalAddress(World_Globals().worldTallies);
 }
 vell::GuestAddr Phase_BonusPickupFlagAddr()
 {
-    return PlaceholderAddr(offsetof(PhasePlaceholderData, bonusPickupFlag));
+    return World_GlobalAddress(World_Globals().bonusPickupFlag);
 }
 vell::GuestAddr Phase_SeededNameAddr()
 {
-    return PlaceholderAddr(offsetof(PhasePlaceholderData, seededName));
+    return World_SeededNameBuffer();
 }
 
 } // namespace phases
@@ -102,21 +99,12 @@ int32_t PhasePlaceholder_FrontEnd_Run()
     }
 }
 
-int32_t PhasePlaceholder_Game_ResetRoundValues(int32_t /*flag*/)
-{
-    return 0;
-}
-
-void PhasePlaceholder_GameOnline_SetPresence(int32_t /*context*/, int32_t /*property*/) {}
-
 void PhasePlaceholder_Scene_DrawTransition(float, vell::GuestAddr, float, float, int32_t, int32_t,
                                            int32_t)
 {
 }
 
 void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr, vell::GuestAddr, int32_t, int32_t) {}
-
-void PhasePlaceholder_LayerSet_RunLayers(vell::GuestAddr) {}
 
 void PhasePlaceholder_World_AnnounceEvent(int32_t /*event*/) {}
 
@@ -130,8 +118,3 @@ void PhasePlaceholder_World_AddScore(int32_t points)
     state[gs::Score] = int32_t(uint32_t(int32_t(state[gs::Score])) + uint32_t(gained));
 }
 
-void PhasePlaceholder_MakeSeededName(uint32_t seed)
-{
-    std::span<char> name(phases::Placeholders().seededName);
-    crt::FormatTo(name, "%08X", std::array{crt::FormatArg(seed)});
-}

@@ -46,26 +46,21 @@ PhaseCalls Phase_DefaultCalls();
 
 // Words of other subsystems that the phase machine reads or writes, at their
 // owners' addresses (stand-ins while an owner's word is not written yet).
-vell::GuestAddr Phase_FrontEndScreenAddr();   // FrontEndScreen
-vell::GuestAddr Phase_ResultLevelIndexAddr(); // ResultLevelIndex
-vell::GuestAddr Phase_LevelSeedTableAddr();   // LevelSeedTable, 100 words
-vell::GuestAddr Phase_WorldTalliesAddr();     // WorldTallies, 4 words
-vell::GuestAddr Phase_BonusPickupFlagAddr();  // BonusPickupFlag
-vell::GuestAddr Phase_SeededNameAddr();       // the text MakeSeededName writes
+vell::GuestAddr Phase_FrontEndScreenAddr();   // FrontEndScreen (stand-in)
+vell::GuestAddr Phase_ResultLevelIndexAddr(); // ResultLevelIndex (stand-in)
+vell::GuestAddr Phase_LevelSeedTableAddr();   // the world's LevelSeedTable, 100 words
+vell::GuestAddr Phase_WorldTalliesAddr();     // the world's WorldTallies, 4 words
+vell::GuestAddr Phase_BonusPickupFlagAddr();  // the world's BonusPickupFlag
+vell::GuestAddr Phase_SeededNameAddr();       // the world's seeded-name buffer
 
-// Stand-ins of the words above, in the phase machine's placeholder block.
+// Stand-ins of the front end's words above, in the phase machine's placeholder
+// block, until the front end lands.
 struct PhasePlaceholderData {
     vell::be<int32_t> frontEndScreen;
     vell::be<int32_t> resultLevelIndex;
-    vell::be<uint32_t> levelSeedTable[img::kLevelCount]; // seeds of the image
-    vell::be<int32_t> worldTallies[4];
-    vell::be<int32_t> bonusPickupFlag;
-    char seededName[64];
 };
 static_assert(sizeof(PhasePlaceholderData) <=
               img::phase_layout::kPlaceholdersEnd - img::phase_layout::kPlaceholders);
-inline constexpr vell::GuestAddr kLevelSeedPlaceholderAddr =
-    img::phase_layout::kPlaceholders + uint32_t(offsetof(PhasePlaceholderData, levelSeedTable));
 
 } // namespace phases
 
@@ -74,15 +69,10 @@ inline constexpr vell::GuestAddr kLevelSeedPlaceholderAddr =
 // move between the phases: A or Start starts a run from the title menu, Start
 // resumes a pause.
 int32_t PhasePlaceholder_FrontEnd_Run();
-int32_t PhasePlaceholder_Game_ResetRoundValues(int32_t flag);
-void PhasePlaceholder_GameOnline_SetPresence(int32_t context, int32_t property);
 void PhasePlaceholder_Scene_DrawTransition(float x, vell::GuestAddr y, float width, float height,
                                            int32_t object, int32_t second, int32_t flags);
 void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, int32_t mode,
                                     int32_t flag);
-void PhasePlaceholder_LayerSet_RunLayers(vell::GuestAddr layerSet);
 void PhasePlaceholder_World_AnnounceEvent(int32_t event);
 // The score arithmetic of the game world without its floating number.
 void PhasePlaceholder_World_AddScore(int32_t points);
-// Writes the seed in hexadecimal as the name.
-void PhasePlaceholder_MakeSeededName(uint32_t seed);

@@ -100,6 +100,9 @@ struct WorldGlobals {
     // bonus kind, 1 levels in a row completed at multiplier 9, 2 without a hit,
     // 3 without a special.
     vell::be<int32_t> worldTallies[4];
+    // Set when the special pickup was taken; the phase machine's level-end tally
+    // reads it (and clears it in the tutorial).
+    vell::be<int32_t> bonusPickupFlag;
 
     vell::be<int32_t> levelEventList[world::kEventCount]; // serial | kind << 16 | argument << 24
     SpawnRecord spawnSlotTable[world::kSpawnSlotCount];

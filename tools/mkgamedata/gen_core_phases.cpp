@@ -128,15 +128,12 @@ void PutFloatingTexts(ImageBuilder& image)
                   phases::kTallyLineCount);
 }
 
-// The globals, zero, and the stand-in words with the image's level-name seeds.
+// The globals and the stand-in words of the front end, zero.
 void PutGlobals(ImageBuilder& image)
 {
     image.putBytes(img::phase_layout::kGlobals, std::vector<uint8_t>(sizeof(phases::PhaseGlobals), 0));
-    phases::PhasePlaceholderData stand{};
-    for (uint32_t k = 0; k < img::kLevelCount; ++k)
-        stand.levelSeedTable[k] = 0x51EED000u + k * 7919u;
     image.putBytes(img::phase_layout::kPlaceholders,
-                   std::span(reinterpret_cast<const uint8_t*>(&stand), sizeof(stand)));
+                   std::vector<uint8_t>(sizeof(phases::PhasePlaceholderData), 0));
 }
 
 } // namespace
