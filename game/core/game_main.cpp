@@ -21,6 +21,7 @@
 #include "platform/crt/startup.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_tex.h"
+#include "platform/online/online.h"
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_handles.h"
 #include "platform/sys/sys_memory.h"
@@ -298,7 +299,7 @@ void ReleaseWord(vell::be<uint32_t>& word)
     GameState_Destroy(state);
     if (g.dataBlock != 0u)
         Sys_HeapFree(Sys_GetProcessHeap(), 0, g.dataBlock);
-    Placeholder_Online_NetCleanup();
+    Online_NetCleanup();
     ShutdownSystemServices();
     AudioLayer_ReleaseEngine();
     ReleaseVideoDevice();
@@ -350,7 +351,7 @@ int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
     Gfx_SetVertexLayout(device, 0);
 
     GameOnline_OnSigninChanged(state, 15);
-    Placeholder_Online_NetStartup();
+    Online_NetStartup();
     Game_SetDisplayInfo(state, g.widescreen, g.displayWidth, g.displayHeight);
     if (Game_IsRunning(state) != 0)
         RunFrameLoop(g, state);

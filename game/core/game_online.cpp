@@ -6,7 +6,7 @@
 #include "game/core/core_globals.h"
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
-#include "game/core/pending_calls.h"
+#include "platform/online/online.h"
 #include "platform/sys/sys_input.h"
 #include "platform/sys/sys_overlapped.h"
 #include "platform/sys/sys_time.h"
@@ -181,7 +181,7 @@ int32_t GameOnline_SendNextAward(GuestAddr state)
         words[2 * e] = kAwardEmpty;
         std::memset(context->requestRecord, 0, sizeof(context->requestRecord));
         const GuestAddr base = ContextAddr(state);
-        r = Placeholder_Online_WriteAchievements(
+        r = Online_WriteAchievements(
             1, base + uint32_t(offsetof(FrontEndContext, awardRecord)),
             base + uint32_t(offsetof(FrontEndContext, requestRecord)));
         break;
@@ -201,7 +201,7 @@ void GameOnline_UpdatePresenceProperty(GuestAddr state)
         return;
     const GuestAddr base = ContextAddr(state);
     UpdatePresence(*context, {context->propertySendState, context->propertySentTime}, [&] {
-        return Placeholder_Online_SetUserProperty(
+        return Online_SetUserProperty(
             uint32_t(int32_t(context->activeUser)), kPresencePropertyId, kPresencePropertySize,
             base + uint32_t(offsetof(FrontEndContext, presencePropertyValue)),
             RequestRecordAddr(state));
@@ -214,7 +214,7 @@ void GameOnline_UpdatePresenceContext(GuestAddr state)
     if (!context)
         return;
     UpdatePresence(*context, {context->contextSendState, context->contextSentTime}, [&] {
-        return Placeholder_Online_SetUserContext(
+        return Online_SetUserContext(
             uint32_t(int32_t(context->activeUser)), kPresenceContextId,
             uint32_t(int32_t(context->presenceContextValue)), RequestRecordAddr(state));
     });

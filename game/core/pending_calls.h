@@ -14,14 +14,3 @@ void Placeholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, 
 
 // Front end.
 int32_t Placeholder_FrontEnd_Run();
-
-// Online services: no request can be made, so each answers the failure
-// E_FAIL and the caller keeps its state as for any refused request.
-uint32_t Placeholder_Online_WriteAchievements(uint32_t count, vell::GuestAddr awards,
-                                              vell::GuestAddr overlapped);
-uint32_t Placeholder_Online_SetUserContext(uint32_t user, uint32_t context, uint32_t value,
-                                           vell::GuestAddr overlapped);
-uint32_t Placeholder_Online_SetUserProperty(uint32_t user, uint32_t property, uint32_t size,
-                                            vell::GuestAddr value, vell::GuestAddr overlapped);
-void Placeholder_Online_NetStartup();
-void Placeholder_Online_NetCleanup();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gfx/gfx_objects.h"
+#include "platform/sys/sys_requests.h"
 #include "runtime/gpu/none/none_backend.h"
 
 using vell::GuestAddr;
@@ -205,6 +206,9 @@ int32_t Gfx_PresentFrame(GuestAddr device)
     // A back buffer the game released once too often shows nothing.
     Surface* own = Live(dev->ownSurface);
     dev->backend->Present(own ? own->backendId : 0);
+    // The system services' once-a-frame step: requests of this frame complete
+    // now and read finished from the next frame on.
+    vell::sys::StepRequests();
     return kOk;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sys/users.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include "runtime/kernel/notifications.h"
@@ -14,6 +15,8 @@ struct Users {
     bool built = false;
     std::array<LocalUser, kUserCount> profiles;
 };
+
+std::atomic<uint64_t> g_generation{1};
 
 Users& TheUsers()
 {
@@ -78,6 +81,7 @@ bool SetUserSigninState(uint32_t user, uint32_t state)
         if (u.signinState == state)
             return true;
         u.signinState = state;
+        ++g_generation;
     }
     kernel::PostNotification(kernel::kNotifySigninChanged, 1u << user);
     return true;
@@ -88,6 +92,22 @@ void ResetUsers(const SystemSettings& settings)
     Users& users = TheUsers();
     std::lock_guard lock(users.mutex);
     Build(users, settings);
+    ++g_generation;
+}
+
+uint64_t UsersGeneration()
+{
+    return g_generation.load();
+}
+
+uint32_t FirstSignedInUser()
+{
+    std::unique_lock<std::mutex> lock;
+    Users& users = BuiltUsers(lock);
+    for (uint32_t i = 0; i < kUserCount; ++i)
+        if (users.profiles[i].signinState != kNotSignedIn)
+            return i;
+    return kUserCount;
 }
 
 } // namespace vell::sys

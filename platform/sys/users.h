@@ -35,6 +35,14 @@ bool SetUserSigninState(uint32_t user, uint32_t state);
 // notification: the title reads the states itself when it starts.
 void ResetUsers(const SystemSettings& settings);
 
+// Counts changes of the profiles (sign-in states, rebuilt settings), so that
+// services that mirror them can tell when to look again.
+uint64_t UsersGeneration();
+
+// The first signed-in user (signed in locally or online), or kUserCount when
+// nobody is signed in: the profile the system's overlays show.
+uint32_t FirstSignedInUser();
+
 } // namespace vell::sys
 
 // Sign-in state of user 0..3: 0 not signed in, 1 signed in locally, 2 signed in

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 #include "game/core/front_end_context.h"
 #include "game/core/game_online.h"
 #include "game/core/game_state.h"
+#include "platform/online/online.h"
+#include "platform/online/online_store.h"
 #include "platform/sys/sys_overlapped.h"
+#include "platform/sys/sys_requests.h"
 #include "platform/sys/sys_time.h"
 #include "platform/sys/users.h"
 #include "runtime/input/input_system.h"
@@ -148,7 +152,8 @@ TEST(GameOnline, AFailedSendLeavesThePresenceToBeSentAgain)
     GameOnline_SetPresence(9, -1);
     ASSERT_EQ(c.contextSendState, 1);
     // Start-up stamps lie 22,000 ms back, so the first send is due at once;
-    // without an online service it is refused and stays pending.
+    // the active user is signed out, so the service refuses it and it stays
+    // pending.
     GameOnline_UpdatePresenceContext(f.block);
     EXPECT_EQ(c.contextSendState, 1);
     EXPECT_EQ(c.requestInFlight, 0);
@@ -176,6 +181,33 @@ TEST(GameOnline, EveryAwardCallTakesOneFromTheCount)
     EXPECT_EQ(GameOnline_SendNextAward(f.block), 0);
     EXPECT_EQ(c.awardCount, 1);
     EXPECT_EQ(GameOnline_AwardCount(f.block), 1);
+}
+
+TEST(GameOnline, AnAwardOfASignedInUserIsWrittenAndCollectedOnTheNextFrame)
+{
+    OnlineFixture f;
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "vell-game-online-award";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(online::StartServices(folder / "online.db"));
+    ASSERT_TRUE(sys::SetUserSigninState(0, sys::kSignedInOnline));
+    FrontEndContext& c = f.Context();
+    auto* words = &c.awardQueue[0].controller;
+    for (uint32_t e = 0; e < 12; ++e)
+        words[2 * e] = kAwardEmpty;
+    words[0] = 0;
+    words[1] = 4;
+    c.awardCount = 1;
+    EXPECT_EQ(GameOnline_SendNextAward(f.block), 0);
+    EXPECT_EQ(c.requestInFlight, 1);
+    EXPECT_EQ(GameOnline_RequestDone(f.block), 0);
+    sys::StepRequests(); // the frame's present
+    EXPECT_EQ(GameOnline_RequestDone(f.block), 1);
+    EXPECT_EQ(GameOnline_RequestResult(f.block), 0);
+    const auto awards = online::ServiceStore()->awards(sys::GetUser(0).playerId);
+    ASSERT_EQ(awards.size(), 1u);
+    EXPECT_EQ(awards[0].id, 4u);
+    online::StopServices();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GameOnline, TheRequestIsDoneOnceItsStatusIsNoLongerPending)

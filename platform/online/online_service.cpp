@@ -1,0 +1,444 @@
+// Start-up and shut-down of the services, the mirror of the local profiles,
+// presence, awards and profile settings.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/online/online.h"
+#include "platform/online/online_internal.h"
+#include "platform/sys/users.h"
+#include "runtime/kernel/achievement_manager.h"
+#include "runtime/kernel/data_roots.h"
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace vell::online {
+
+namespace {
+
+using sys::RequestOutcome;
+using namespace detail;
+
+// Awards the title announces (events 1..12); an award outside them is added
+// when it is unlocked.
+constexpr uint32_t kTitleAwards = 12;
+constexpr uint32_t kAwardPoints = 10;
+
+struct Services {
+    std::mutex mutex;
+    std::unique_ptr<OnlineStore> store;
+    bool triedDefault = false;
+    uint64_t stepHook = 0;
+    uint64_t usersSeen = 0;
+    kernel::AchievementManager* achievements = nullptr;
+};
+
+Services& TheServices()
+{
+    static Services services;
+    return services;
+}
+
+int64_t Now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+kernel::AchievementManager* Achievements()
+{
+    if (Services& s = TheServices(); s.achievements)
+        return s.achievements;
+    kernel::KernelState* kernel = kernel::CurrentKernelState();
+    return kernel ? kernel->achievement_manager() : nullptr;
+}
+
+kernel::Achievement AwardEntry(uint32_t id)
+{
+    kernel::Achievement award;
+    award.id = id;
+    award.name = "Award " + std::to_string(id);
+    award.points = kAwardPoints;
+    return award;
+}
+
+// Mirrors the four profiles into the store and publishes the signed-in one,
+// whenever the users changed since the last look.
+void SyncProfiles()
+{
+    Services& s = TheServices();
+    const uint64_t generation = sys::UsersGeneration();
+    if (generation == s.usersSeen)
+        return;
+    s.usersSeen = generation;
+    if (OnlineStore* store = Store()) {
+        for (uint32_t slot = 0; slot < sys::kUserCount; ++slot) {
+            const sys::LocalUser user = sys::GetUser(slot);
+            store->putProfile(slot, user.playerId, user.name, user.signinState);
+        }
+    }
+    PublishSignedInProfile();
+}
+
+bool Open(const std::filesystem::path& path)
+{
+    Services& s = TheServices();
+    if (s.store)
+        return true;
+    s.store = OnlineStore::Open(path);
+    if (!s.store)
+        return false;
+    if (s.stepHook == 0)
+        s.stepHook = sys::AddStepHook(SyncProfiles);
+    s.usersSeen = 0;
+    SyncProfiles();
+    return true;
+}
+
+} // namespace
+
+namespace detail {
+
+LogCategoryId Log()
+{
+    static const LogCategoryId id = RegisterLogCategory("online");
+    return id;
+}
+
+OnlineStore* Store()
+{
+    Services& s = TheServices();
+    if (!s.store && !s.triedDefault) {
+        s.triedDefault = true;
+        const std::filesystem::path path = DefaultDatabasePath();
+        if (path.empty())
+            vell::Log(Log(), spdlog::level::warn,
+                      "No user data root: the online services keep nothing");
+        else
+            Open(path);
+    }
+    return s.store.get();
+}
+
+std::optional<uint64_t> SignedInPlayer(uint32_t user)
+{
+    if (user >= sys::kUserCount)
+        return std::nullopt;
+    const sys::LocalUser u = sys::GetUser(user);
+    if (u.signinState == sys::kNotSignedIn)
+        return std::nullopt;
+    return u.playerId;
+}
+
+uint32_t CheckUser(uint32_t user, uint64_t& player)
+{
+    if (user >= sys::kUserCount)
+        return sys::kErrorBadArguments;
+    const std::optional<uint64_t> id = SignedInPlayer(user);
+    if (!id)
+        return kErrorNotLoggedOn;
+    player = *id;
+    return 0;
+}
+
+} // namespace detail
+
+std::filesystem::path DefaultDatabasePath()
+{
+    const std::filesystem::path root = kernel::DataRoots().userData;
+    return root.empty() ? root : root / "online.db";
+}
+
+bool StartServices(const std::filesystem::path& databasePath)
+{
+    Services& s = TheServices();
+    s.triedDefault = true;
+    return Open(databasePath);
+}
+
+void StopServices()
+{
+    Services& s = TheServices();
+    sys::CancelRequests();
+    if (s.stepHook != 0)
+        sys::RemoveStepHook(s.stepHook);
+    s.stepHook = 0;
+    s.store.reset();
+    s.triedDefault = false;
+    s.usersSeen = 0;
+}
+
+OnlineStore* ServiceStore()
+{
+    return Store();
+}
+
+bool ServicesRunning()
+{
+    return TheServices().store != nullptr;
+}
+
+void UseAchievementManager(kernel::AchievementManager* manager)
+{
+    TheServices().achievements = manager;
+}
+
+void PublishSignedInProfile()
+{
+    kernel::AchievementManager* manager = Achievements();
+    if (!manager)
+        return;
+    const uint32_t slot = sys::FirstSignedInUser();
+    if (slot >= sys::kUserCount) {
+        manager->ClearProfile();
+        return;
+    }
+    const sys::LocalUser user = sys::GetUser(slot);
+    std::vector<kernel::Achievement> awards;
+    for (uint32_t id = 1; id <= kTitleAwards; ++id)
+        awards.push_back(AwardEntry(id));
+    if (OnlineStore* store = Store()) {
+        for (const StoredAward& stored : store->awards(user.playerId)) {
+            auto it = std::find_if(awards.begin(), awards.end(),
+                                   [&](const kernel::Achievement& a) { return a.id == stored.id; });
+            if (it == awards.end())
+                it = awards.insert(awards.end(), AwardEntry(stored.id));
+            it->unlocked = true;
+            it->unlock_time = stored.time;
+        }
+    }
+    manager->SetProfile(slot, user.name, std::move(awards));
+}
+
+} // namespace vell::online
+
+using namespace vell;
+using namespace vell::online;
+using namespace vell::online::detail;
+using sys::RequestOutcome;
+
+uint32_t Online_NetStartup()
+{
+    if (Store())
+        return 0;
+    return kHresultWriteFault;
+}
+
+void Online_NetCleanup()
+{
+    StopServices();
+}
+
+uint32_t Online_GetUserPlayerId(uint32_t user, GuestAddr outId)
+{
+    const std::optional<uint64_t> id = SignedInPlayer(user);
+    if (outId)
+        Memory().write<uint64_t>(outId, id.value_or(0));
+    if (user >= sys::kUserCount)
+        return sys::kErrorBadArguments;
+    return id ? 0 : kErrorNotLoggedOn;
+}
+
+namespace {
+
+constexpr uint32_t kPresenceContext = 0;
+constexpr uint32_t kPresenceProperty = 1;
+
+uint32_t SetPresence(uint32_t user, uint32_t kind, uint32_t key, int64_t value, GuestAddr record)
+{
+    uint64_t player = 0;
+    if (const uint32_t refused = CheckUser(user, player))
+        return refused;
+    return sys::RunRequest(record, [player, kind, key, value]() -> RequestOutcome {
+        OnlineStore* store = Store();
+        if (!store || !store->putPresence(player, kind, key, value))
+            return Failed(kHresultWriteFault);
+        return Done();
+    });
+}
+
+} // namespace
+
+uint32_t Online_SetUserContext(uint32_t user, uint32_t contextId, uint32_t value, GuestAddr record)
+{
+    return SetPresence(user, kPresenceContext, contextId, value, record);
+}
+
+uint32_t Online_SetUserContextSync(uint32_t user, uint32_t contextId, uint32_t value)
+{
+    return SetPresence(user, kPresenceContext, contextId, value, 0);
+}
+
+uint32_t Online_SetUserProperty(uint32_t user, uint32_t propertyId, uint32_t size, GuestAddr value,
+                                GuestAddr record)
+{
+    int64_t v = 0;
+    if (size == 4) {
+        int32_t word = 0;
+        if (!Memory().read<int32_t>(value, word))
+            return sys::kErrorBadArguments;
+        v = word;
+    } else if (size == 8) {
+        if (!Memory().read<int64_t>(value, v))
+            return sys::kErrorBadArguments;
+    } else {
+        return sys::kErrorBadArguments;
+    }
+    return SetPresence(user, kPresenceProperty, propertyId, v, record);
+}
+
+uint32_t Online_WriteAchievements(uint32_t count, GuestAddr awards, GuestAddr record)
+{
+    constexpr uint32_t kMostAwards = 64;
+    if (count == 0 || count > kMostAwards)
+        return sys::kErrorBadArguments;
+    struct Award {
+        uint32_t user;
+        uint64_t player;
+        uint32_t id;
+    };
+    std::vector<Award> list;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t user = 0, id = 0;
+        if (!Memory().read<uint32_t>(awards + 8 * i, user) ||
+            !Memory().read<uint32_t>(awards + 8 * i + 4, id))
+            return sys::kErrorBadArguments;
+        uint64_t player = 0;
+        if (const uint32_t refused = CheckUser(user, player))
+            return refused;
+        list.push_back({user, player, id});
+    }
+    return sys::RunRequest(record, [list = std::move(list)]() -> RequestOutcome {
+        OnlineStore* store = Store();
+        if (!store)
+            return Failed(kHresultWriteFault);
+        const int64_t now = Now();
+        bool ok = true;
+        std::vector<Award> unlocked;
+        for (const Award& a : list) {
+            bool fresh = false;
+            ok = store->unlockAward(a.player, a.id, now, &fresh) && ok;
+            if (fresh)
+                unlocked.push_back(a);
+        }
+        // The toast shows awards of the profile on show; an award the list
+        // does not hold yet is added to it first.
+        kernel::AchievementManager* manager = Achievements();
+        for (const Award& a : unlocked) {
+            if (!manager)
+                break;
+            auto shown = manager->Current();
+            if (!shown.signed_in || shown.user != a.user)
+                continue;
+            if (std::none_of(shown.awards.begin(), shown.awards.end(),
+                             [&](const kernel::Achievement& x) { return x.id == a.id; })) {
+                shown.awards.push_back(AwardEntry(a.id));
+                manager->SetProfile(shown.user, shown.profile, std::move(shown.awards));
+            }
+            manager->Unlock(a.id, now);
+        }
+        return ok ? Done(uint32_t(list.size())) : Failed(kHresultWriteFault);
+    });
+}
+
+uint32_t Online_ReadProfileSettings(uint32_t /*titleId*/, uint32_t user, uint32_t count,
+                                    GuestAddr ids, GuestAddr inOutSize, GuestAddr results,
+                                    GuestAddr record)
+{
+    constexpr uint32_t kMostSettings = 32;
+    GuestMemory& memory = Memory();
+    if (count == 0 || count > kMostSettings || !inOutSize)
+        return sys::kErrorBadArguments;
+    std::vector<uint32_t> settingIds(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!memory.read<uint32_t>(ids + 4 * i, settingIds[i]))
+            return sys::kErrorBadArguments;
+    uint32_t given = 0;
+    if (!memory.read<uint32_t>(inOutSize, given))
+        return sys::kErrorBadArguments;
+    uint64_t player = 0;
+    if (const uint32_t refused = CheckUser(user, player))
+        return refused;
+
+    auto needed = [settingIds](uint64_t playerId) {
+        uint32_t size = 8 + kSettingRecordSize * uint32_t(settingIds.size());
+        if (OnlineStore* store = Store())
+            for (uint32_t id : settingIds)
+                if (auto s = store->setting(playerId, id))
+                    size += (uint32_t(s->data.size()) + 3) & ~3u;
+        return size;
+    };
+    const uint32_t size = needed(player);
+    if (!results || given < size) {
+        memory.write<uint32_t>(inOutSize, size);
+        return sys::kErrorInsufficientBuffer;
+    }
+    return sys::RunRequest(record, [=]() -> RequestOutcome {
+        OnlineStore* store = Store();
+        if (!store)
+            return Failed(kHresultWriteFault);
+        if (needed(player) > given)
+            return Failed(kHresultBufferTooSmall);
+        GuestMemory& m = Memory();
+        if (!m.span(results, given).data())
+            return Failed(kHresultBufferTooSmall);
+        std::memset(m.span(results, given).data(), 0, given);
+        const GuestAddr records = results + 8;
+        GuestAddr data = records + kSettingRecordSize * count;
+        m.write<uint32_t>(results, count);
+        m.write<uint32_t>(results + 4, records);
+        for (uint32_t i = 0; i < count; ++i) {
+            const GuestAddr r = records + kSettingRecordSize * i;
+            m.write<uint32_t>(r + 8, user);
+            m.write<uint32_t>(r + 16, settingIds[i]);
+            const std::optional<StoredSetting> s = store->setting(player, settingIds[i]);
+            if (!s)
+                continue; // never written: type 0, length 0, so the defaults stand
+            m.write<uint32_t>(r + 0, 2);
+            m.write<uint8_t>(r + 24, s->type);
+            m.write<uint32_t>(r + 32, uint32_t(s->data.size()));
+            m.write<uint32_t>(r + 36, s->data.empty() ? 0 : data);
+            m.writeBytes(data, s->data);
+            data += (uint32_t(s->data.size()) + 3) & ~3u;
+        }
+        return Done(count);
+    });
+}
+
+uint32_t Online_WriteProfileSettings(uint32_t user, uint32_t count, GuestAddr settings,
+                                     GuestAddr record)
+{
+    constexpr uint32_t kMostSettings = 32;
+    GuestMemory& memory = Memory();
+    if (count == 0 || count > kMostSettings)
+        return sys::kErrorBadArguments;
+    uint64_t player = 0;
+    if (const uint32_t refused = CheckUser(user, player))
+        return refused;
+    // The values are taken now: the caller may change its copy afterwards.
+    std::vector<std::pair<uint32_t, StoredSetting>> values;
+    for (uint32_t i = 0; i < count; ++i) {
+        const GuestAddr r = settings + kSettingRecordSize * i;
+        uint32_t id = 0, length = 0, data = 0;
+        uint8_t type = 0;
+        if (!memory.read<uint32_t>(r + 16, id) || !memory.read<uint8_t>(r + 24, type) ||
+            !memory.read<uint32_t>(r + 32, length) || !memory.read<uint32_t>(r + 36, data))
+            return sys::kErrorBadArguments;
+        if (length > kLargestSetting)
+            return sys::kErrorBadArguments;
+        StoredSetting value{type, std::vector<uint8_t>(length)};
+        if (length != 0 && !memory.readBytes(data, value.data))
+            return sys::kErrorBadArguments;
+        values.emplace_back(id, std::move(value));
+    }
+    return sys::RunRequest(record, [values = std::move(values), player]() -> RequestOutcome {
+        OnlineStore* store = Store();
+        if (!store || !store->putSettings(player, values))
+            return Failed(kHresultWriteFault);
+        return Done(uint32_t(values.size()));
+    });
+}

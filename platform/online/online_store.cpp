@@ -1,0 +1,529 @@
+#include "platform/online/online_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "runtime/log/logging.h"
+
+namespace vell::online {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+LogCategoryId OnlineLog()
+{
+    static const LogCategoryId id = RegisterLogCategory("online");
+    return id;
+}
+
+// A prepared statement, finalised on scope exit.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            Log(OnlineLog(), spdlog::level::err, "Statement refused: {}: {}", sql,
+                sqlite3_errmsg(db));
+            stmt_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return stmt_ != nullptr; }
+    Statement& bind(int i, int64_t v)
+    {
+        if (stmt_)
+            sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const std::string& v)
+    {
+        if (stmt_)
+            sqlite3_bind_text(stmt_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindBlob(int i, const std::vector<uint8_t>& v)
+    {
+        if (stmt_)
+            sqlite3_bind_blob(stmt_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    bool run() { return step() == SQLITE_DONE; }
+    void reset()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    std::string text(int col) const
+    {
+        const auto* p = sqlite3_column_text(stmt_, col);
+        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, col)))
+                 : std::string();
+    }
+    std::vector<uint8_t> blob(int col) const
+    {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+        return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt_, col))
+                 : std::vector<uint8_t>();
+    }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Statements of one transaction; rolled back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : db_(db)
+    {
+        open_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Transaction()
+    {
+        if (open_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool commit()
+    {
+        if (!open_)
+            return false;
+        open_ = false;
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        Log(OnlineLog(), spdlog::level::err, "Commit failed: {}", sqlite3_errmsg(db_));
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    bool open() const { return open_; }
+
+  private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+constexpr const char* kSchema = R"(
+CREATE TABLE profiles(
+  slot INTEGER PRIMARY KEY,
+  player_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  signin INTEGER NOT NULL);
+CREATE TABLE settings(
+  player_id INTEGER NOT NULL,
+  setting_id INTEGER NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY(player_id, setting_id));
+CREATE TABLE awards(
+  player_id INTEGER NOT NULL,
+  award_id INTEGER NOT NULL,
+  unlocked INTEGER NOT NULL,
+  PRIMARY KEY(player_id, award_id));
+CREATE TABLE presence(
+  player_id INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  key INTEGER NOT NULL,
+  value INTEGER NOT NULL,
+  PRIMARY KEY(player_id, kind, key));
+CREATE TABLE board_rows(
+  view_id INTEGER NOT NULL,
+  player_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  rating INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  PRIMARY KEY(view_id, player_id));
+CREATE INDEX board_order ON board_rows(view_id, rating DESC, seq);
+CREATE TABLE content(
+  player_id INTEGER NOT NULL,
+  file_name TEXT NOT NULL,
+  device_id INTEGER NOT NULL,
+  descriptor BLOB NOT NULL,
+  PRIMARY KEY(player_id, file_name));
+CREATE TABLE counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)";
+
+int64_t PragmaInt(sqlite3* db, const char* pragma, bool& ok)
+{
+    Statement s(db, pragma);
+    if (s.step() != SQLITE_ROW) {
+        ok = false;
+        return 0;
+    }
+    return s.integer(0);
+}
+
+// Why the database at db cannot be used, or nothing when it can. A new,
+// empty database is usable (the schema is made afterwards).
+std::optional<std::string> Unusable(sqlite3* db, bool& empty)
+{
+    bool ok = true;
+    const int64_t tables = PragmaInt(db, "SELECT count(*) FROM sqlite_master", ok);
+    if (!ok)
+        return std::string("not a database: ") + sqlite3_errmsg(db);
+    const int64_t app = PragmaInt(db, "PRAGMA application_id", ok);
+    const int64_t version = PragmaInt(db, "PRAGMA user_version", ok);
+    if (!ok)
+        return std::string("header unreadable: ") + sqlite3_errmsg(db);
+    empty = tables == 0 && app == 0 && version == 0;
+    if (empty)
+        return std::nullopt;
+    if (app != kApplicationId)
+        return "it belongs to another program (application id " + std::to_string(app) + ")";
+    if (version > kSchemaVersion)
+        return "it was made by a newer version (schema " + std::to_string(version) + ")";
+    if (version < 1)
+        return std::string("it has no schema version");
+    Statement check(db, "PRAGMA quick_check");
+    if (check.step() != SQLITE_ROW)
+        return std::string("integrity check failed: ") + sqlite3_errmsg(db);
+    const std::string result = check.text(0);
+    if (result != "ok")
+        return "integrity check failed: " + result;
+    return std::nullopt;
+}
+
+// Moves the database and its journal files aside; returns the new name.
+fs::path MoveAside(const fs::path& path)
+{
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    fs::path target;
+    for (int n = 0;; ++n) {
+        target = path;
+        target += ".unusable-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : "");
+        std::error_code ec;
+        if (!fs::exists(target, ec))
+            break;
+    }
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec)
+        Log(OnlineLog(), spdlog::level::err, "Cannot move {} aside: {}", path.string(),
+            ec.message());
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        fs::path side = path;
+        side += suffix;
+        fs::path sideTarget = target;
+        sideTarget += suffix;
+        if (fs::exists(side, ec))
+            fs::rename(side, sideTarget, ec);
+    }
+    return target;
+}
+
+sqlite3* OpenFile(const fs::path& path)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                          SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        Log(OnlineLog(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
+            db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_extended_result_codes(db, 1);
+    return db;
+}
+
+bool Configure(sqlite3* db, bool empty)
+{
+    auto exec = [db](const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+            return true;
+        Log(OnlineLog(), spdlog::level::err, "Database set-up failed: {}: {}", sql,
+            error ? error : "?");
+        sqlite3_free(error);
+        return false;
+    };
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
+        !exec("PRAGMA foreign_keys=ON"))
+        return false;
+    if (!empty)
+        return true;
+    const std::string make = std::string("BEGIN;") + kSchema +
+                             "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                             ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
+    if (exec(make.c_str()))
+        return true;
+    exec("ROLLBACK");
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
+{
+    std::error_code ec;
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), ec);
+    fs::path movedAside;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = OpenFile(path);
+        if (!db)
+            return nullptr;
+        bool empty = false;
+        std::optional<std::string> reason = Unusable(db, empty);
+        if (!reason && Configure(db, empty)) {
+            Log(OnlineLog(), spdlog::level::info, "Online services database: {}", path.string());
+            auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
+            store->movedAside_ = movedAside;
+            return store;
+        }
+        if (!reason)
+            reason = std::string("its set-up failed: ") + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        if (attempt == 1)
+            break;
+        movedAside = MoveAside(path);
+        Log(OnlineLog(), spdlog::level::warn,
+            "The database {} cannot be used ({}); moved it to {} and made a new one",
+            path.string(), *reason, movedAside.string());
+    }
+    Log(OnlineLog(), spdlog::level::err, "No usable database at {}", path.string());
+    return nullptr;
+}
+
+OnlineStore::~OnlineStore()
+{
+    sqlite3_close(db_);
+}
+
+bool OnlineStore::exec(const char* sql)
+{
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool OnlineStore::putProfile(uint32_t slot, uint64_t playerId, const std::string& name,
+                             uint32_t signin)
+{
+    Statement s(db_, "INSERT INTO profiles(slot, player_id, name, signin) VALUES(?,?,?,?) "
+                     "ON CONFLICT(slot) DO UPDATE SET player_id=excluded.player_id, "
+                     "name=excluded.name, signin=excluded.signin");
+    return s.bind(1, slot).bind(2, int64_t(playerId)).bind(3, name).bind(4, signin).run();
+}
+
+std::optional<StoredSetting> OnlineStore::setting(uint64_t playerId, uint32_t settingId)
+{
+    Statement s(db_, "SELECT type, data FROM settings WHERE player_id=? AND setting_id=?");
+    s.bind(1, int64_t(playerId)).bind(2, settingId);
+    if (s.step() != SQLITE_ROW)
+        return std::nullopt;
+    return StoredSetting{uint8_t(s.integer(0)), s.blob(1)};
+}
+
+bool OnlineStore::putSetting(uint64_t playerId, uint32_t settingId, const StoredSetting& setting)
+{
+    Statement s(db_, "INSERT OR REPLACE INTO settings(player_id, setting_id, type, data) "
+                     "VALUES(?,?,?,?)");
+    return s.bind(1, int64_t(playerId))
+        .bind(2, settingId)
+        .bind(3, setting.type)
+        .bindBlob(4, setting.data)
+        .run();
+}
+
+bool OnlineStore::putSettings(uint64_t playerId,
+                              const std::vector<std::pair<uint32_t, StoredSetting>>& settings)
+{
+    Transaction t(db_);
+    if (!t.open())
+        return false;
+    for (const auto& [id, value] : settings)
+        if (!putSetting(playerId, id, value))
+            return false;
+    return t.commit();
+}
+
+bool OnlineStore::unlockAward(uint64_t playerId, uint32_t awardId, int64_t time,
+                              bool* newlyUnlocked)
+{
+    Statement s(db_, "INSERT OR IGNORE INTO awards(player_id, award_id, unlocked) VALUES(?,?,?)");
+    const bool ok = s.bind(1, int64_t(playerId)).bind(2, awardId).bind(3, time).run();
+    if (newlyUnlocked)
+        *newlyUnlocked = ok && sqlite3_changes(db_) > 0;
+    return ok;
+}
+
+std::vector<StoredAward> OnlineStore::awards(uint64_t playerId)
+{
+    std::vector<StoredAward> out;
+    Statement s(db_, "SELECT award_id, unlocked FROM awards WHERE player_id=? ORDER BY award_id");
+    s.bind(1, int64_t(playerId));
+    while (s.step() == SQLITE_ROW)
+        out.push_back({uint32_t(s.integer(0)), s.integer(1)});
+    return out;
+}
+
+bool OnlineStore::putPresence(uint64_t playerId, uint32_t kind, uint32_t key, int64_t value)
+{
+    Statement s(db_, "INSERT OR REPLACE INTO presence(player_id, kind, key, value) "
+                     "VALUES(?,?,?,?)");
+    return s.bind(1, int64_t(playerId)).bind(2, kind).bind(3, key).bind(4, value).run();
+}
+
+std::optional<int64_t> OnlineStore::presence(uint64_t playerId, uint32_t kind, uint32_t key)
+{
+    Statement s(db_, "SELECT value FROM presence WHERE player_id=? AND kind=? AND key=?");
+    s.bind(1, int64_t(playerId)).bind(2, kind).bind(3, key);
+    if (s.step() != SQLITE_ROW)
+        return std::nullopt;
+    return s.integer(0);
+}
+
+bool OnlineStore::writeBoards(const std::vector<BoardWrite>& writes)
+{
+    Transaction t(db_);
+    if (!t.open())
+        return false;
+    // The sequence number orders equal ratings: a rating reached earlier
+    // ranks higher.
+    int64_t seq = 0;
+    {
+        Statement s(db_, "SELECT value FROM counters WHERE name='board_seq'");
+        if (s.step() == SQLITE_ROW)
+            seq = s.integer(0);
+    }
+    Statement find(db_, "SELECT rating, level FROM board_rows WHERE view_id=? AND player_id=?");
+    Statement insert(db_, "INSERT INTO board_rows(view_id, player_id, name, rating, level, seq) "
+                          "VALUES(?,?,?,?,?,?)");
+    Statement better(db_, "UPDATE board_rows SET name=?, rating=?, level=?, seq=? "
+                          "WHERE view_id=? AND player_id=?");
+    Statement same(db_, "UPDATE board_rows SET name=?, level=? WHERE view_id=? AND player_id=?");
+    for (const BoardWrite& w : writes) {
+        find.reset();
+        find.bind(1, w.viewId).bind(2, int64_t(w.playerId));
+        bool ok;
+        if (find.step() != SQLITE_ROW) {
+            insert.reset();
+            ok = insert.bind(1, w.viewId)
+                     .bind(2, int64_t(w.playerId))
+                     .bind(3, w.name)
+                     .bind(4, w.rating)
+                     .bind(5, w.level)
+                     .bind(6, ++seq)
+                     .run();
+        } else {
+            const int64_t rating = find.integer(0);
+            const int32_t level = std::max(int32_t(find.integer(1)), w.level);
+            if (w.rating > rating) {
+                better.reset();
+                ok = better.bind(1, w.name)
+                         .bind(2, w.rating)
+                         .bind(3, level)
+                         .bind(4, ++seq)
+                         .bind(5, w.viewId)
+                         .bind(6, int64_t(w.playerId))
+                         .run();
+            } else {
+                same.reset();
+                ok = same.bind(1, w.name)
+                         .bind(2, level)
+                         .bind(3, w.viewId)
+                         .bind(4, int64_t(w.playerId))
+                         .run();
+            }
+        }
+        if (!ok)
+            return false;
+    }
+    Statement counter(db_, "INSERT OR REPLACE INTO counters(name, value) VALUES('board_seq', ?)");
+    if (!counter.bind(1, seq).run())
+        return false;
+    return t.commit();
+}
+
+uint32_t OnlineStore::boardSize(uint32_t viewId)
+{
+    Statement s(db_, "SELECT count(*) FROM board_rows WHERE view_id=?");
+    s.bind(1, viewId);
+    return s.step() == SQLITE_ROW ? uint32_t(s.integer(0)) : 0;
+}
+
+std::vector<BoardRow> OnlineStore::rowsFrom(uint32_t viewId, uint32_t firstRank, uint32_t count)
+{
+    std::vector<BoardRow> out;
+    if (firstRank < 1)
+        firstRank = 1;
+    Statement s(db_, "SELECT player_id, name, rating, level FROM board_rows WHERE view_id=? "
+                     "ORDER BY rating DESC, seq ASC LIMIT ? OFFSET ?");
+    s.bind(1, viewId).bind(2, count).bind(3, int64_t(firstRank) - 1);
+    uint32_t rank = firstRank;
+    while (s.step() == SQLITE_ROW)
+        out.push_back({uint64_t(s.integer(0)), rank++, s.text(1), s.integer(2),
+                       int32_t(s.integer(3))});
+    return out;
+}
+
+uint32_t OnlineStore::rankOf(uint32_t viewId, uint64_t playerId)
+{
+    Statement s(db_, "SELECT 1 + (SELECT count(*) FROM board_rows o WHERE o.view_id=r.view_id "
+                     "AND (o.rating > r.rating OR (o.rating = r.rating AND o.seq < r.seq))) "
+                     "FROM board_rows r WHERE r.view_id=? AND r.player_id=?");
+    s.bind(1, viewId).bind(2, int64_t(playerId));
+    return s.step() == SQLITE_ROW ? uint32_t(s.integer(0)) : 0;
+}
+
+std::vector<BoardRow> OnlineStore::rowsOf(uint32_t viewId, const std::vector<uint64_t>& players)
+{
+    std::vector<BoardRow> out;
+    Statement s(db_, "SELECT name, rating, level FROM board_rows WHERE view_id=? AND player_id=?");
+    for (uint64_t id : players) {
+        BoardRow row;
+        row.playerId = id;
+        s.reset();
+        s.bind(1, viewId).bind(2, int64_t(id));
+        if (s.step() == SQLITE_ROW) {
+            row.name = s.text(0);
+            row.rating = s.integer(1);
+            row.level = int32_t(s.integer(2));
+            row.rank = rankOf(viewId, id);
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+bool OnlineStore::putContent(uint64_t playerId, const std::string& fileName, uint32_t deviceId,
+                             const std::vector<uint8_t>& descriptor)
+{
+    Statement s(db_, "INSERT OR REPLACE INTO content(player_id, file_name, device_id, descriptor) "
+                     "VALUES(?,?,?,?)");
+    return s.bind(1, int64_t(playerId))
+        .bind(2, fileName)
+        .bind(3, deviceId)
+        .bindBlob(4, descriptor)
+        .run();
+}
+
+std::vector<std::vector<uint8_t>> OnlineStore::contents(uint64_t playerId, uint32_t deviceId)
+{
+    std::vector<std::vector<uint8_t>> out;
+    Statement s(db_, "SELECT descriptor FROM content WHERE player_id=? AND device_id=? "
+                     "ORDER BY file_name");
+    s.bind(1, int64_t(playerId)).bind(2, deviceId);
+    while (s.step() == SQLITE_ROW)
+        out.push_back(s.blob(0));
+    return out;
+}
+
+bool OnlineStore::checkIntegrity()
+{
+    Statement s(db_, "PRAGMA integrity_check");
+    return s.step() == SQLITE_ROW && s.text(0) == "ok";
+}
+
+} // namespace vell::online

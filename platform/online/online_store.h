@@ -1,0 +1,117 @@
+// The online services' store: one SQLite database under the user data root
+// with the local profiles, their profile settings, awards and presence, the
+// leaderboards and the content packages' index. Every change is one
+// transaction; the database runs in write-ahead-log mode with full sync, so a
+// record whose transaction committed survives a killed process.
+//
+// A file that is not a readable database of this program (corrupt, another
+// program's, or made by a newer schema) is moved aside under a name that
+// tells when, with the reason logged, and a new database is made in its place.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace vell::online {
+
+inline constexpr int kSchemaVersion = 1;
+// "VLON": the application id the database carries in its header.
+inline constexpr int32_t kApplicationId = 0x564C4F4E;
+
+struct StoredSetting {
+    uint8_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+struct StoredAward {
+    uint32_t id = 0;
+    int64_t time = 0; // seconds since 1970
+};
+
+struct BoardRow {
+    uint64_t playerId = 0;
+    uint32_t rank = 0; // 1-based; 0 for a player without an entry
+    std::string name;
+    int64_t rating = 0;
+    int32_t level = 0;
+};
+
+// One statistics write of a session: the board (view) and the values.
+struct BoardWrite {
+    uint32_t viewId = 0;
+    uint64_t playerId = 0;
+    std::string name;
+    int64_t rating = 0;
+    int32_t level = 0;
+};
+
+class OnlineStore {
+  public:
+    // Opens (or makes) the database at path; a database that cannot be used
+    // is moved aside first. Null when no database can be opened at all.
+    static std::unique_ptr<OnlineStore> Open(const std::filesystem::path& path);
+    ~OnlineStore();
+    OnlineStore(const OnlineStore&) = delete;
+    OnlineStore& operator=(const OnlineStore&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Where the last unusable database was moved (empty when none was).
+    const std::filesystem::path& movedAside() const { return movedAside_; }
+
+    // Profiles: the four local users as last seen.
+    bool putProfile(uint32_t slot, uint64_t playerId, const std::string& name, uint32_t signin);
+
+    // Profile settings of a player, kept as their bytes.
+    std::optional<StoredSetting> setting(uint64_t playerId, uint32_t settingId);
+    bool putSetting(uint64_t playerId, uint32_t settingId, const StoredSetting& setting);
+    // Several settings in one transaction: all of them are kept, or none.
+    bool putSettings(uint64_t playerId,
+                     const std::vector<std::pair<uint32_t, StoredSetting>>& settings);
+
+    // Awards: true when the award is newly unlocked (false when it was
+    // unlocked before or the write failed).
+    bool unlockAward(uint64_t playerId, uint32_t awardId, int64_t time, bool* newlyUnlocked);
+    std::vector<StoredAward> awards(uint64_t playerId);
+
+    // Presence: context (kind 0) and property (kind 1) values.
+    bool putPresence(uint64_t playerId, uint32_t kind, uint32_t key, int64_t value);
+    std::optional<int64_t> presence(uint64_t playerId, uint32_t kind, uint32_t key);
+
+    // Leaderboards. A write keeps the player's best rating (its time decides
+    // ties: the earlier one ranks higher) and the highest level. All writes of
+    // one call commit together.
+    bool writeBoards(const std::vector<BoardWrite>& writes);
+    uint32_t boardSize(uint32_t viewId);
+    // Rows from a 1-based rank, in rank order.
+    std::vector<BoardRow> rowsFrom(uint32_t viewId, uint32_t firstRank, uint32_t count);
+    // The rank of a player on the board, 0 when it has no entry.
+    uint32_t rankOf(uint32_t viewId, uint64_t playerId);
+    // One row per player in the order given; players without an entry get
+    // rank 0 and rating 0.
+    std::vector<BoardRow> rowsOf(uint32_t viewId, const std::vector<uint64_t>& players);
+
+    // Content packages: the descriptor bytes by player and file name.
+    bool putContent(uint64_t playerId, const std::string& fileName, uint32_t deviceId,
+                    const std::vector<uint8_t>& descriptor);
+    std::vector<std::vector<uint8_t>> contents(uint64_t playerId, uint32_t deviceId);
+
+    // A full integrity check (tests and diagnostics).
+    bool checkIntegrity();
+
+  private:
+    OnlineStore(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+    bool exec(const char* sql);
+
+    sqlite3* db_ = nullptr;
+    std::filesystem::path path_;
+    std::filesystem::path movedAside_;
+};
+
+} // namespace vell::online

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "platform/online/online.h"
+#include "platform/online/online_store.h"
+#include "tests/platform/online/online_fixture.h"
+
+namespace {
+
+using namespace vell;
+using test::OnlineFixture;
+
+constexpr uint32_t kProfileRecordId = 0x63E83FFF;
+const std::array<uint32_t, 4> kProfileIds = {0x10040005, 0x10040003, 0x10040015, kProfileRecordId};
+
+TEST(OnlineRequests, EveryRecordedCallIsPendingFirstAndDoneAfterOneStep)
+{
+    OnlineFixture f;
+    const GuestAddr value = f.Alloc(4);
+    f.memory.write<int32_t>(value, 7);
+    const GuestAddr awards = f.Alloc(8);
+    f.memory.write<uint32_t>(awards + 4, 3);
+    struct Case {
+        const char* name;
+        std::function<uint32_t(GuestAddr)> call;
+    };
+    const Case cases[] = {
+        {"context", [](GuestAddr r) { return Online_SetUserContext(0, 0x8001, 3, r); }},
+        {"property", [&](GuestAddr r) { return Online_SetUserProperty(0, 0x10000002, 4, value, r); }},
+        {"awards", [&](GuestAddr r) { return Online_WriteAchievements(1, awards, r); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GuestAddr record = f.Record();
+        EXPECT_EQ(c.call(record), sys::kErrorIoPending);
+        EXPECT_EQ(f.Status(record), sys::kErrorIoPending);
+        EXPECT_EQ(Sys_GetOverlappedExtendedError(record), sys::kErrorIoIncomplete);
+        sys::StepRequests();
+        EXPECT_EQ(f.Status(record), 0u);
+        EXPECT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+    }
+    // Without a record the call runs at once.
+    EXPECT_EQ(Online_SetUserContextSync(0, 0x800A, 1), 0u);
+    EXPECT_EQ(f.achievements.Current().awards.size(), 12u);
+}
+
+TEST(OnlineRequests, ALongerDelayKeepsTheRecordPendingThatManySteps)
+{
+    OnlineFixture f;
+    sys::SetRequestDelay(3);
+    const GuestAddr record = f.Record();
+    ASSERT_EQ(Online_SetUserContext(0, 0x8001, 1, record), sys::kErrorIoPending);
+    EXPECT_EQ(f.Finish(record), 3);
+    sys::SetRequestDelay(0); // a delay of 0 is taken as 1
+    EXPECT_EQ(sys::RequestDelay(), 1u);
+}
+
+TEST(OnlineRequests, RefusalsAnswerAtOnceAndLeaveTheRecordAlone)
+{
+    OnlineFixture f;
+    const GuestAddr value = f.Alloc(8);
+    const GuestAddr awards = f.Alloc(8);
+    f.memory.write<uint32_t>(awards, 1); // user 1 is not signed in
+    struct Case {
+        const char* name;
+        std::function<uint32_t(GuestAddr)> call;
+        uint32_t answer;
+    };
+    const Case cases[] = {
+        {"signed-out user", [](GuestAddr r) { return Online_SetUserContext(1, 0x8001, 3, r); },
+         online::kErrorNotLoggedOn},
+        {"no such user", [](GuestAddr r) { return Online_SetUserContext(4, 0x8001, 3, r); },
+         sys::kErrorBadArguments},
+        {"property size", [&](GuestAddr r) { return Online_SetUserProperty(0, 1, 3, value, r); },
+         sys::kErrorBadArguments},
+        {"award of a signed-out user", [&](GuestAddr r) { return Online_WriteAchievements(1, awards, r); },
+         online::kErrorNotLoggedOn},
+        {"no awards", [&](GuestAddr r) { return Online_WriteAchievements(0, awards, r); },
+         sys::kErrorBadArguments},
+        {"not a session", [](GuestAddr r) { return Online_SessionStart(0x1234, 0, r); },
+         online::kErrorInvalidHandle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GuestAddr record = f.Record();
+        EXPECT_EQ(c.call(record), c.answer);
+        for (uint32_t i = 0; i < 7; ++i)
+            EXPECT_EQ(f.memory.read<uint32_t>(record + 4 * i), 0u);
+    }
+    EXPECT_EQ(sys::PendingRequestCount(), 0u);
+}
+
+TEST(OnlineRequests, AnAllZeroRecordReadsAsFinishedWithSuccess)
+{
+    OnlineFixture f;
+    const GuestAddr record = f.Record();
+    const GuestAddr count = f.Alloc(4);
+    f.memory.write<uint32_t>(count, 99);
+    EXPECT_EQ(Sys_GetOverlappedResult(record, count, 0), 0u);
+    EXPECT_EQ(f.memory.read<uint32_t>(count), 0u);
+    EXPECT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+}
+
+TEST(OnlineRequests, RequestsCompleteInTheOrderTheyWereMade)
+{
+    OnlineFixture f;
+    const GuestAddr a = f.Record(), b = f.Record();
+    ASSERT_EQ(Online_SetUserContext(0, 0x8001, 1, a), sys::kErrorIoPending);
+    sys::StepRequests();
+    ASSERT_EQ(Online_SetUserContext(0, 0x8001, 2, b), sys::kErrorIoPending);
+    EXPECT_EQ(f.Status(a), 0u);
+    EXPECT_EQ(f.Status(b), sys::kErrorIoPending);
+    sys::StepRequests();
+    EXPECT_EQ(f.Status(b), 0u);
+    f.Restart();
+    online::OnlineStore* store = online::ServiceStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->presence(f.PlayerId(0), 0, 0x8001).value_or(-1), 2);
+}
+
+struct ProfileRead {
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+// Reads the four profile settings of the user: the sized call, then the read.
+std::array<ProfileRead, 4> ReadProfile(OnlineFixture& f, uint32_t user)
+{
+    std::array<ProfileRead, 4> out{};
+    const GuestAddr ids = f.Alloc(16);
+    for (uint32_t i = 0; i < 4; ++i)
+        f.memory.write<uint32_t>(ids + 4 * i, kProfileIds[i]);
+    const GuestAddr size = f.Alloc(4);
+    const GuestAddr record = f.Record();
+    EXPECT_EQ(Online_ReadProfileSettings(0, user, 4, ids, size, 0, record),
+              sys::kErrorInsufficientBuffer);
+    EXPECT_EQ(f.Status(record), 0u); // sized calls leave the record alone
+    const uint32_t bytes = f.memory.read<uint32_t>(size);
+    EXPECT_GE(bytes, 8u + 4 * 40);
+    const GuestAddr buffer = f.Alloc(bytes);
+    EXPECT_EQ(Online_ReadProfileSettings(0, user, 4, ids, size, buffer, record),
+              sys::kErrorIoPending);
+    f.Finish(record);
+    EXPECT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+    EXPECT_EQ(f.memory.read<uint32_t>(buffer), 4u);
+    const GuestAddr records = f.memory.read<uint32_t>(buffer + 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const GuestAddr r = records + 40 * i;
+        EXPECT_EQ(f.memory.read<uint32_t>(r + 16), kProfileIds[i]);
+        out[i].type = f.memory.read<uint8_t>(r + 24);
+        const uint32_t length = f.memory.read<uint32_t>(r + 32);
+        out[i].data.resize(length);
+        if (length)
+            f.memory.readBytes(f.memory.read<uint32_t>(r + 36), out[i].data);
+    }
+    return out;
+}
+
+void WriteProfile(OnlineFixture& f, uint32_t user, const std::vector<uint8_t>& bytes)
+{
+    const GuestAddr copy = f.Alloc(uint32_t(bytes.size()));
+    f.memory.writeBytes(copy, bytes);
+    const GuestAddr setting = f.Alloc(40);
+    f.memory.write<uint32_t>(setting, 2);
+    f.memory.write<uint32_t>(setting + 8, user);
+    f.memory.write<uint32_t>(setting + 16, kProfileRecordId);
+    f.memory.write<uint8_t>(setting + 24, 6);
+    f.memory.write<uint32_t>(setting + 32, uint32_t(bytes.size()));
+    f.memory.write<uint32_t>(setting + 36, copy);
+    const GuestAddr record = f.Record();
+    ASSERT_EQ(Online_WriteProfileSettings(user, 1, setting, record), sys::kErrorIoPending);
+    // The value is taken when the call is made.
+    f.memory.write<uint8_t>(copy, 0xEE);
+    f.Finish(record);
+    EXPECT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+}
+
+TEST(OnlineProfileSettings, ANeverWrittenRecordComesBackEmptySoTheDefaultsStand)
+{
+    OnlineFixture f;
+    for (const ProfileRead& r : ReadProfile(f, 0)) {
+        EXPECT_NE(r.type, 6u);
+        EXPECT_TRUE(r.data.empty());
+    }
+}
+
+TEST(OnlineProfileSettings, TheRecordRoundTripsAcrossARestartOfTheServices)
+{
+    OnlineFixture f;
+    std::vector<uint8_t> bytes(544);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + 1);
+    WriteProfile(f, 0, bytes);
+    f.Restart();
+    const auto read = ReadProfile(f, 0);
+    EXPECT_EQ(read[3].type, 6u);
+    EXPECT_EQ(read[3].data, bytes);
+    EXPECT_TRUE(read[0].data.empty());
+    // Another profile's record is its own; a locally signed-in user reads too.
+    ASSERT_TRUE(sys::SetUserSigninState(2, sys::kSignedInLocally));
+    EXPECT_TRUE(ReadProfile(f, 2)[3].data.empty());
+}
+
+TEST(OnlineProfileSettings, ABufferTooSmallForTheStoredRecordIsSizedAgain)
+{
+    OnlineFixture f;
+    WriteProfile(f, 0, std::vector<uint8_t>(544, 1));
+    const GuestAddr ids = f.Alloc(16);
+    for (uint32_t i = 0; i < 4; ++i)
+        f.memory.write<uint32_t>(ids + 4 * i, kProfileIds[i]);
+    const GuestAddr size = f.Alloc(4);
+    f.memory.write<uint32_t>(size, 8 + 4 * 40); // room for the records, not the data
+    const GuestAddr buffer = f.Alloc(8 + 4 * 40);
+    const GuestAddr record = f.Record();
+    EXPECT_EQ(Online_ReadProfileSettings(0, 0, 4, ids, size, buffer, record),
+              sys::kErrorInsufficientBuffer);
+    EXPECT_EQ(f.memory.read<uint32_t>(size), 8u + 4 * 40 + 544);
+    EXPECT_EQ(Online_ReadProfileSettings(0, 1, 4, ids, size, 0, record), online::kErrorNotLoggedOn);
+}
+
+TEST(OnlineAwards, AnUnlockRaisesTheToastOnceAndPersists)
+{
+    OnlineFixture f;
+    ASSERT_TRUE(f.achievements.Current().signed_in);
+    EXPECT_EQ(f.achievements.Current().profile, "Player 1");
+    const GuestAddr awards = f.Alloc(16);
+    f.memory.write<uint32_t>(awards + 4, 5);
+    f.memory.write<uint32_t>(awards + 12, 40); // not among the title's twelve
+    for (int round = 0; round < 2; ++round) {
+        const GuestAddr record = f.Record();
+        ASSERT_EQ(Online_WriteAchievements(2, awards, record), sys::kErrorIoPending);
+        EXPECT_TRUE(f.toasts.empty() || round == 1);
+        f.Finish(record);
+        EXPECT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+    }
+    ASSERT_EQ(f.toasts.size(), 2u); // the second write unlocks nothing new
+    EXPECT_EQ(f.toasts[0].achievement.id, 5u);
+    EXPECT_EQ(f.toasts[1].achievement.id, 40u);
+
+    f.Restart();
+    const auto shown = f.achievements.Current();
+    uint32_t unlocked = 0;
+    for (const auto& a : shown.awards)
+        unlocked += a.unlocked && (a.id == 5 || a.id == 40);
+    EXPECT_EQ(unlocked, 2u);
+    EXPECT_EQ(shown.awards.size(), 13u);
+
+    // Signing everybody out leaves the overlay without a profile.
+    ASSERT_TRUE(sys::SetUserSigninState(0, sys::kNotSignedIn));
+    sys::StepRequests();
+    EXPECT_FALSE(f.achievements.Current().signed_in);
+}
+
+} // namespace

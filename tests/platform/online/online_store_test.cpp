@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/online/online_store.h"
+
+namespace {
+
+using namespace vell;
+using online::OnlineStore;
+namespace fs = std::filesystem;
+
+struct StoreFolder {
+    StoreFolder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(::testing::TempDir()) / (std::string("vell-store-") + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~StoreFolder() { fs::remove_all(dir); }
+    fs::path db() const { return dir / "online.db"; }
+    std::vector<fs::path> movedAside() const
+    {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().find(".unusable-") != std::string::npos &&
+                e.path().extension() != ".db-wal")
+                out.push_back(e.path());
+        return out;
+    }
+    fs::path dir;
+};
+
+void MakeForeignDatabase(const fs::path& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"not a database", [](const fs::path& p) { std::ofstream(p) << std::string(5000, 'x'); }},
+        {"another program's",
+         [](const fs::path& p) { MakeForeignDatabase(p, "CREATE TABLE t(a); PRAGMA application_id=7;"); }},
+        {"a newer schema",
+         [](const fs::path& p) {
+             MakeForeignDatabase(p, ("CREATE TABLE t(a); PRAGMA application_id=" +
+                                     std::to_string(online::kApplicationId) +
+                                     "; PRAGMA user_version=99;").c_str());
+         }},
+        {"a damaged page",
+         [](const fs::path& p) {
+             {
+                 auto store = OnlineStore::Open(p);
+                 ASSERT_TRUE(store);
+                 std::vector<std::pair<uint32_t, online::StoredSetting>> many;
+                 for (uint32_t i = 0; i < 200; ++i)
+                     many.push_back({i, {6, std::vector<uint8_t>(500, uint8_t(i))}});
+                 ASSERT_TRUE(store->putSettings(1, many));
+             }
+             // Scribble over the middle of the file (its checkpointed pages).
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(4096 * 3);
+             const std::string junk(4096 * 4, '\xA5');
+             f.write(junk.data(), std::streamsize(junk.size()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFolder folder;
+        c.make(folder.db());
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->movedAside().empty());
+        EXPECT_EQ(folder.movedAside().size(), 1u);
+        EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
+        EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_TRUE(store->checkIntegrity());
+    }
+}
+
+TEST(OnlineStore, AGoodDatabaseIsKept)
+{
+    StoreFolder folder;
+    OnlineStore::Open(folder.db())->putSetting(9, 9, {6, {9}});
+    auto store = OnlineStore::Open(folder.db());
+    EXPECT_TRUE(store->movedAside().empty());
+    EXPECT_EQ(store->setting(9, 9)->type, 6u);
+}
+
+// A child process writes records, telling the parent after each commit; the
+// parent kills it at some point of its writing. Every record reported
+// committed must be in the database afterwards, and the database must read
+// as sound.
+TEST(OnlineStore, AKilledProcessKeepsEveryCommittedRecord)
+{
+    StoreFolder folder;
+    constexpr int kRounds = 8;
+    uint32_t next = 0; // the first record number of the round
+    for (int round = 0; round < kRounds; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            auto store = OnlineStore::Open(folder.db());
+            if (!store)
+                _exit(2);
+            for (uint32_t i = next;; ++i) {
+                std::vector<uint8_t> bytes(544, uint8_t(i));
+                const bool ok =
+                    store->putSettings(1, {{i, {6, bytes}}}) &&
+                    store->writeBoards({{1, i, "p", int64_t(i) * 10, int32_t(i)}});
+                if (!ok)
+                    _exit(3);
+                if (write(pipeFds[1], &i, sizeof i) != sizeof i)
+                    _exit(4);
+            }
+        }
+        close(pipeFds[1]);
+        // Let the child commit a few records (more each round), then kill it
+        // without warning while it writes.
+        uint32_t last = 0;
+        bool any = false;
+        for (int seen = 0; seen < 3 + round; ++seen) {
+            if (read(pipeFds[0], &last, sizeof last) != sizeof last)
+                break;
+            any = true;
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Records the child reported before it died.
+        while (read(pipeFds[0], &last, sizeof last) == sizeof last)
+            any = true;
+        close(pipeFds[0]);
+        ASSERT_TRUE(any) << "round " << round;
+
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->movedAside().empty());
+        ASSERT_TRUE(store->checkIntegrity());
+        for (uint32_t i = 0; i <= last; ++i) {
+            const auto setting = store->setting(1, i);
+            ASSERT_TRUE(setting) << "record " << i << " of round " << round;
+            EXPECT_EQ(setting->data, std::vector<uint8_t>(544, uint8_t(i)));
+            EXPECT_NE(store->rankOf(1, i), 0u);
+        }
+        EXPECT_GE(store->boardSize(1), last + 1);
+        next = last + 1;
+    }
+}
+
+} // namespace
