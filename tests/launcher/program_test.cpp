@@ -168,9 +168,13 @@ TEST_F(ProgramTest, TheSampleDataRunsUntilTheWindowClosesWhateverTheImagesLetter
                                  "--cache_root=" + cache.string(), "--log_level=debug"});
         ASSERT_NE(pid, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(cache / "settings.txt") && std::chrono::steady_clock::now() < deadline)
+        const fs::path database = folder_ / "user" / "online.db";
+        while ((!fs::exists(cache / "settings.txt") || !fs::exists(database)) &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(fs::exists(cache / "settings.txt")) << image_name;
+        // The online services made their database under the user data root.
+        EXPECT_TRUE(fs::exists(database)) << image_name;
         kill(pid, SIGTERM);
         const ProgramRun run = Wait(pid);
         EXPECT_EQ(run.exit_code, 0) << image_name;
