@@ -1,7 +1,5 @@
 // Building the runtime and launching the title on the sample data, headless:
 // the UI context runs on SDL's dummy video driver and no window is made.
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -13,14 +11,11 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
 #include "runtime/log/logging.h"
-#include "runtime/ui/sdl_windowed_app_context.h"
-#include "tests/support/game_fixture.h"
-#include "tools/mkgamedata/write.h"
+#include "tests/support/launch_fixture.h"
 
 namespace vell::launcher::test {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -50,49 +45,7 @@ class LaunchApp : public VellApp {
     FakeToast* made_toast = nullptr;
 };
 
-class LaunchTest : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        cvar::RegisterRuntimeFlags();
-        cvar::RestoreDefaults();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / "vell_launch_test" / info->name();
-        fs::remove_all(folder_);
-        paths_.game_data_root = folder_ / "game";
-        paths_.user_data_root = folder_ / "user";
-        paths_.cache_root = folder_ / "cache";
-        std::string error;
-        ASSERT_TRUE(
-            mkgamedata::WriteGameData(vell::test::SampleData(), paths_.game_data_root, error))
-            << error;
-        InitLoggingEarly();
-        sink_ = std::make_shared<LogCaptureSink>();
-        AddSink(sink_);
-        ASSERT_TRUE(context_.Initialize());
-    }
-    void TearDown() override
-    {
-        InitLoggingEarly(); // drops the capture sink
-        cvar::RestoreDefaults();
-        fs::remove_all(folder_);
-    }
-
-    std::vector<std::string> Lines(int32_t level)
-    {
-        std::vector<std::string> lines;
-        for (const LogCaptureSink::Line& line : sink_->Lines())
-            if (line.level == level)
-                lines.push_back(line.text);
-        return lines;
-    }
-
-    fs::path folder_;
-    PathConfig paths_;
-    std::shared_ptr<LogCaptureSink> sink_;
-    ui::SDLWindowedAppContext context_;
-};
+using LaunchTest = vell::test::LaunchFixture;
 
 constexpr int32_t kInfo = spdlog::level::info;
 constexpr int32_t kError = spdlog::level::err;

@@ -3,8 +3,6 @@
 // once it reaches the quit phase, shuts down and ends its thread.
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,17 +15,12 @@
 #include "game/core/game_state_fields.h"
 #include "launcher/vell_app.h"
 #include "platform/audio/audio_layer.h"
-#include "runtime/cvar/registry.h"
-#include "runtime/cvar/runtime_flags.h"
 #include "runtime/log/logging.h"
-#include "runtime/ui/sdl_windowed_app_context.h"
-#include "tests/support/game_fixture.h"
-#include "tools/mkgamedata/write.h"
+#include "tests/support/launch_fixture.h"
 
 namespace vell::launcher::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::IsEmpty;
@@ -86,48 +79,7 @@ Observed WatchThenQuit(const std::atomic<bool>& ended)
     return seen;
 }
 
-class TitleRunTest : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        cvar::RegisterRuntimeFlags();
-        cvar::RestoreDefaults();
-        folder_ = fs::temp_directory_path() / "vell_title_run_test";
-        fs::remove_all(folder_);
-        paths_.game_data_root = folder_ / "game";
-        paths_.user_data_root = folder_ / "user";
-        paths_.cache_root = folder_ / "cache";
-        std::string error;
-        ASSERT_TRUE(
-            mkgamedata::WriteGameData(vell::test::SampleData(), paths_.game_data_root, error))
-            << error;
-        InitLoggingEarly();
-        sink_ = std::make_shared<LogCaptureSink>();
-        AddSink(sink_);
-        ASSERT_TRUE(context_.Initialize());
-    }
-    void TearDown() override
-    {
-        InitLoggingEarly();
-        cvar::RestoreDefaults();
-        fs::remove_all(folder_);
-    }
-    std::vector<std::string> Lines(int32_t level)
-    {
-        std::vector<std::string> lines;
-        for (const LogCaptureSink::Line& line : sink_->Lines())
-            if (line.level == level)
-                lines.push_back(line.text);
-        return lines;
-    }
-
-    fs::path folder_;
-    PathConfig paths_;
-    std::shared_ptr<LogCaptureSink> sink_;
-    ui::SDLWindowedAppContext context_;
-};
+using TitleRunTest = vell::test::LaunchFixture;
 
 TEST_F(TitleRunTest, TheTitleRunsFramesWithMusicAndShutsDownAtTheQuitPhase)
 {

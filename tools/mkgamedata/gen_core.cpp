@@ -1,10 +1,13 @@
 // The game core's items: the constants of the GameState defaults, the scrambled
 // text, and the core's globals (reserved as zeros, so that no other item is
 // placed over them).
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_online.h"
 #include "game/core/image_layout_core.h"
 #include "game/display/image_layout_display.h"
 #include "tools/mkgamedata/gamedata.h"
@@ -68,7 +71,15 @@ void GenCore(GameData& data)
     // Writable globals: zero at load.
     image.put(img::g_LowRes, 0);
     image.put<uint32_t>(img::g_GameState, 0);
-    image.putBytes(img::FrontEndContextAddr, std::vector<uint8_t>(sizeof(FrontEndContext), 0));
+    // The front-end context is zero but for its award queue, whose twelve
+    // entries start empty (their first word holds the empty marker); the
+    // context's reset leaves them as the image gives them.
+    FrontEndContext context;
+    std::memset(&context, 0, sizeof context);
+    for (AwardEntry& entry : context.awardQueue)
+        entry.controller = kAwardEmpty;
+    image.putBytes(img::FrontEndContextAddr,
+                   std::span(reinterpret_cast<const uint8_t*>(&context), sizeof context));
 }
 
 } // namespace mkgamedata

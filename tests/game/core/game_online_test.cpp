@@ -164,9 +164,11 @@ TEST(GameOnline, EveryAwardCallTakesOneFromTheCount)
     OnlineFixture f;
     FrontEndContext& c = f.Context();
     auto* words = &c.awardQueue[0].controller;
+    // The image's queue reads as empty: with no award queued, nothing goes out
+    // as a (0, 0) award.
     for (uint32_t e = 0; e < 12; ++e)
-        words[2 * e] = kAwardEmpty;
-    c.awardEntry12 = kAwardEmpty;
+        ASSERT_EQ(words[2 * e], kAwardEmpty) << "entry " << e;
+    c.awardEntry12 = kAwardEmpty; // the 13th entry, which the reset clears
     words[2 * 3] = 1;     // controller 1
     words[2 * 3 + 1] = 7; // award 7
     c.awardCount = 3;

@@ -1,0 +1,95 @@
+// Scripted play: the title started the way the program starts it (the runtime,
+// the sample image, the game's main function on its own thread) over a graphics
+// back end that records every call and holds the game after each presented
+// frame, and a simulated controller in slot 0. A script of steps drives it
+// frame by frame; each step names a checkpoint of what the player would see
+// happen and checks it while the game is held, so no step waits on real time.
+//
+// To add a checkpoint: append a Step to a script (or write a new script) with
+// the buttons to press or hold, how many frames to run or the condition to run
+// until, and the checks to make once the step is over.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/input/input_types.h"
+#include "runtime/memory/guest_memory.h"
+#include "tests/support/launch_fixture.h"
+
+namespace vell::test {
+
+// What one presented frame left behind, counted by the harness.
+struct FrameRecord {
+    uint64_t draws = 0;    // draw calls of the frame
+    uint64_t vertices = 0; // vertices those draws used
+    int32_t gamePhase = 0;
+    int32_t gameMode = 0;
+};
+
+class PlaySession;
+
+// One step of a script, written as
+//   Step("what the player sees").Press(input::kButtonA).Frames(3).Until(cond).Check(checks)
+// Buttons are input::Button bits. The step's buttons are pressed on its first frame (held for that
+// frame, released after) or, with Hold, held for every frame of the step. It runs `frames` frames,
+// or with Until as many frames as it takes for the condition to hold, at most `frames`; a condition
+// that never holds fails the step. Check runs once the step is over.
+struct Step {
+    using Condition = std::function<bool(PlaySession&)>;
+    using Checks = std::function<void(PlaySession&)>;
+
+    explicit Step(std::string name) : checkpoint(std::move(name)) {}
+    Step& Press(uint16_t pressed) { return buttons = pressed, hold = false, *this; }
+    Step& Hold(uint16_t held) { return buttons = held, hold = true, *this; }
+    Step& Frames(int32_t count) { return frames = count, *this; }
+    Step& Until(Condition condition) { return until = std::move(condition), *this; }
+    Step& Check(Checks checks) { return check = std::move(checks), *this; }
+
+    std::string checkpoint;
+    uint16_t buttons = 0;
+    bool hold = false;
+    int32_t frames = 1;
+    Condition until;
+    Checks check;
+};
+
+// The running title as the steps see it. Every method is called from the
+// script's thread while the game's thread is held after a present.
+class PlaySession {
+  public:
+    // The published GameState (an empty view before it exists).
+    GuestBlock State() const;
+    // The frames of the current step, in order, and of the whole script.
+    const std::vector<FrameRecord>& StepFrames() const { return stepFrames_; }
+    const std::vector<FrameRecord>& AllFrames() const { return allFrames_; }
+    // Frames presented so far.
+    uint64_t FrameCount() const { return allFrames_.size(); }
+
+  private:
+    friend class ScriptRunner;
+    std::vector<FrameRecord> stepFrames_;
+    std::vector<FrameRecord> allFrames_;
+};
+
+// Runs a script on the title. The caller's thread is the UI thread: it runs the
+// message loop while the script runs on a thread of its own.
+class ScriptRunner {
+  public:
+    ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths);
+    ~ScriptRunner();
+
+    // Launches the title, runs the steps in order and ends the title (the quit
+    // phase), whatever the steps found. Returns once the title's thread has
+    // ended and the message loop has returned.
+    void Run(const std::vector<Step>& script);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vell::test

@@ -1,0 +1,131 @@
+// The title played from its start by a simulated controller: the checkpoints a
+// player would see, in order. Each subsystem adds the checkpoints of what it
+// brings to the running title.
+#include <algorithm>
+
+#include <gmock/gmock.h>
+
+#include "game/core/game_state_fields.h"
+#include "game/core/phase_machine.h"
+#include "game/display/element_record.h"
+#include "game/display/layer_records.h"
+#include "runtime/log/logging.h"
+#include "tests/integration/scripted_play.h"
+
+namespace vell::test {
+namespace {
+
+using ::testing::IsEmpty;
+
+using ScriptedPlay = LaunchFixture;
+
+// The element types of the main layer set's built layers, layer by layer.
+std::vector<std::vector<int32_t>> MainSetTypes(PlaySession& play)
+{
+    std::vector<std::vector<int32_t>> types;
+    GuestBlock state = play.State();
+    const LayerSet* set = LayerSet_At(state.address() + gs::MainLayerSet);
+    if (!set)
+        return types;
+    for (uint32_t slot = 0; slot < kLayerSlotCount; ++slot) {
+        const Layer* layer = Layer_At(set->Layers[slot]);
+        if (!layer)
+            continue;
+        std::vector<int32_t>& layerTypes = types.emplace_back();
+        for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (const Element* element = Element_At(layer->Elements[e]))
+                layerTypes.push_back(element->Type);
+    }
+    return types;
+}
+
+bool MainSetHas(PlaySession& play, int32_t type)
+{
+    for (const std::vector<int32_t>& layer : MainSetTypes(play))
+        if (std::find(layer.begin(), layer.end(), type) != layer.end())
+            return true;
+    return false;
+}
+
+bool InPhase(PlaySession& play, int32_t phase)
+{
+    GuestBlock state = play.State();
+    return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
+}
+
+// The world element publishes itself whenever it runs: the step before clears
+// the word, and the frame after writes it again.
+void WorldElementRan(PlaySession& play)
+{
+    GuestBlock state = play.State();
+    EXPECT_NE(uint32_t(state[gs::RegisteredType14Element]), 0u) << "the world element ran";
+    EXPECT_NE(uint32_t(state[gs::WorldHeaderPtr]), 0u) << "the world was set up";
+}
+
+std::vector<Step> TitleToPlayAndPause()
+{
+    std::vector<Step> script;
+    script.push_back(
+        Step("the main layer set is built and the title phase runs").Check([](PlaySession& play) {
+            EXPECT_FALSE(MainSetTypes(play).empty()) << "no layer in the main set";
+            EXPECT_TRUE(MainSetHas(play, 0)) << "a layer clock";
+            EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
+            GuestBlock state = play.State();
+            EXPECT_EQ(uint32_t(state[gs::CurrentLayerSet]), state.address() + gs::MainLayerSet)
+                << "the main set ran";
+        }));
+    script.push_back(Step("the title waits for the player").Frames(60).Check([](PlaySession& play) {
+        EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
+    }));
+    script.push_back(Step("A on the title opens the start choice")
+                         .Press(input::kButtonA)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
+    script.push_back(Step("A on the start choice opens the level select")
+                         .Press(input::kButtonA)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
+    script.push_back(Step("A on the level select starts playing level 1")
+                         .Press(input::kButtonA)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
+                         .Check([](PlaySession& play) {
+                             EXPECT_TRUE(MainSetHas(play, 14))
+                                 << "the level's scene holds the world";
+                         }));
+    script.push_back(Step("the level plays").Frames(30).Check([](PlaySession& play) {
+        EXPECT_TRUE(InPhase(play, PhasePlaying));
+        play.State()[gs::RegisteredType14Element] = 0u;
+    }));
+    script.push_back(Step("the world element steps while playing").Check(WorldElementRan));
+    script.push_back(
+        Step("Start pauses the world")
+            .Press(input::kStart)
+            .Frames(3)
+            .Until([](PlaySession& play) { return InPhase(play, PhasePause); })
+            .Check([](PlaySession& play) { EXPECT_EQ(play.State()[gs::WorldPaused], 1); }));
+    script.push_back(Step("the pause holds").Frames(20).Check([](PlaySession& play) {
+        EXPECT_TRUE(InPhase(play, PhasePause));
+        EXPECT_EQ(play.State()[gs::WorldPaused], 1);
+    }));
+    script.push_back(Step("Start resumes play")
+                         .Press(input::kStart)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
+                         .Check([](PlaySession& play) {
+                             EXPECT_EQ(play.State()[gs::WorldPaused], 0);
+                             play.State()[gs::RegisteredType14Element] = 0u;
+                         }));
+    script.push_back(Step("the world element steps again after the pause").Check(WorldElementRan));
+    return script;
+}
+
+TEST_F(ScriptedPlay, FromTheTitleThroughTheStartChoiceAndLevelSelectToPlayPauseAndResume)
+{
+    ScriptRunner runner(context_, paths_);
+    runner.Run(TitleToPlayAndPause());
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+}
+
+} // namespace
+} // namespace vell::test
