@@ -15,6 +15,7 @@
 #include "game/world/image_layout_world.h"
 #include "game/world/seeded_names.h"
 #include "game/world/world_globals.h"
+#include "game/world/scoring.h"
 #include "platform/crt/crt.h"
 
 namespace phases {
@@ -43,8 +44,8 @@ PhaseCalls Phase_DefaultCalls()
     calls.drawTransition = PhasePlaceholder_Scene_DrawTransition;
     calls.sceneRebuild = PhasePlaceholder_Scene_Rebuild;
     calls.runLayers = LayerSet_RunLayers;
-    calls.announceEvent = PhasePlaceholder_World_AnnounceEvent;
-    calls.addScore = PhasePlaceholder_World_AddScore;
+    calls.announceEvent = World_AnnounceEvent;
+    calls.addScore = World_AddScore;
     calls.makeSeededName = MakeSeededName;
     calls.playCue = Sound_PlayCue;
     return calls;
@@ -105,16 +106,4 @@ void PhasePlaceholder_Scene_DrawTransition(float, vell::GuestAddr, float, float,
 }
 
 void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr, vell::GuestAddr, int32_t, int32_t) {}
-
-void PhasePlaceholder_World_AnnounceEvent(int32_t /*event*/) {}
-
-void PhasePlaceholder_World_AddScore(int32_t points)
-{
-    vell::GuestBlock state = Game_State();
-    if (!state)
-        return;
-    int32_t product = int32_t(uint32_t(int32_t(state[gs::Multiplier])) * uint32_t(points));
-    int32_t gained = crt::trunc_sat(float(product) * float(phases::Phase_Globals().scoreFactor));
-    state[gs::Score] = int32_t(uint32_t(int32_t(state[gs::Score])) + uint32_t(gained));
-}
 

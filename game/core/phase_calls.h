@@ -73,6 +73,3 @@ void PhasePlaceholder_Scene_DrawTransition(float x, vell::GuestAddr y, float wid
                                            int32_t object, int32_t second, int32_t flags);
 void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, int32_t mode,
                                     int32_t flag);
-void PhasePlaceholder_World_AnnounceEvent(int32_t event);
-// The score arithmetic of the game world without its floating number.
-void PhasePlaceholder_World_AddScore(int32_t points);

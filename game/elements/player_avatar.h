@@ -1,5 +1,6 @@
-// PlayerAvatar: the player's record (1,580 bytes), owned by the type-13 element
-// through its private pointer 0 and published in GameState (PlayerAvatarPtr) so
+// PlayerAvatar: the player's record (1,580 bytes, then the world's own words),
+// owned by the type-13 element through its private pointer 0 and published in
+// GameState (PlayerAvatarPtr) so
 // that the game world, the world draw pass, the camera and the phase machine can
 // read and write it. Offsets are fixed: every reader addresses the same bytes.
 #pragma once
@@ -89,8 +90,14 @@ struct PlayerAvatar {
     uint8_t unused620[4];
     be<int32_t> multiplierProgress; // +0x624 the world adds 20 per event
     be<int32_t> gameOverDelay;      // +0x628 counted down by the phase machine
+
+    // Words the game world keeps in the player record beyond the fields above.
+    // Keep additions here, after every named field, so no offset above moves;
+    // allocate the record with sizeof(PlayerAvatar).
+    be<int32_t> worldParkFlag; // +0x62C one-shot flag of the level title and level end; parks gates
 };
-static_assert(sizeof(PlayerAvatar) == 1580);
+inline constexpr uint32_t kPlayerAvatarNamedSize = 1580; // the fields up to gameOverDelay
+static_assert(sizeof(PlayerAvatar) == kPlayerAvatarNamedSize + 4);
 static_assert(offsetof(PlayerAvatar, slotVelocity) == 0x030);
 static_assert(offsetof(PlayerAvatar, slotCountdown) == 0x060);
 static_assert(offsetof(PlayerAvatar, centreShotInterval) == 0x070);
@@ -139,3 +146,4 @@ static_assert(offsetof(PlayerAvatar, chargeHitCountdown) == 0x604);
 static_assert(offsetof(PlayerAvatar, chargeBeamPoint) == 0x614);
 static_assert(offsetof(PlayerAvatar, multiplierProgress) == 0x624);
 static_assert(offsetof(PlayerAvatar, gameOverDelay) == 0x628);
+static_assert(offsetof(PlayerAvatar, worldParkFlag) == kPlayerAvatarNamedSize);

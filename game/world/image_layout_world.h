@@ -241,3 +241,179 @@ inline constexpr ImageValue<float> TargetPushFactor{world_layout::kValues + 0x32
 inline constexpr ImageValue<float> TargetTurn{world_layout::kValues + 0x32C};
 inline constexpr ImageValue<float> TargetSpinStep{world_layout::kValues + 0x330};
 } // namespace img
+
+namespace img {
+// Point-taking targets: the carry speed of a type 3, the rumble and spin of a
+// lost player.
+inline constexpr ImageValue<float> CarrySpeed{world_layout::kValues + 0x340};
+inline constexpr ImageValue<float> LostRumble{world_layout::kValues + 0x344};
+inline constexpr ImageValue<float> LostSpin{world_layout::kValues + 0x348};
+
+// Spiking targets (types 2, 5, 6): the variant's extra push-back, the heat a
+// push-back takes off the player, the quick-kill time, the y the reach grows
+// toward and its step, and the height below which a type 5 is removed.
+inline constexpr ImageValue<float> SpikePushVariant{world_layout::kValues + 0x350};
+inline constexpr ImageValue<float> SpikeHeatStep{world_layout::kValues + 0x354};
+inline constexpr ImageValue<float> SpikeQuickKillTime{world_layout::kValues + 0x358};
+inline constexpr ImageValue<float> SpikeReachEnd{world_layout::kValues + 0x35C};
+inline constexpr ImageValue<float> SpikeReachStep{world_layout::kValues + 0x360};
+inline constexpr ImageValue<float> FireballRemove{world_layout::kValues + 0x364};
+
+// Splitting and hunting targets (types 7, 8).
+inline constexpr ImageValue<float> HunterPushDecay{world_layout::kValues + 0x370};
+inline constexpr ImageValue<float> HunterBrake{world_layout::kValues + 0x374};
+inline constexpr ImageValue<float> HunterVyMax{world_layout::kValues + 0x378};
+inline constexpr ImageValue<float> HunterVyMin{world_layout::kValues + 0x37C};
+inline constexpr ImageValue<float> HunterTopRumble{world_layout::kValues + 0x380};
+inline constexpr ImageValue<float> KillRumble{world_layout::kValues + 0x384};
+inline constexpr ImageValue<float> HunterFireLimit{world_layout::kValues + 0x388};
+inline constexpr ImageValue<float> HuntAimRange{world_layout::kValues + 0x38C};
+inline constexpr ImageValue<float> DriftAimRange{world_layout::kValues + 0x390};
+inline constexpr ImageValue<float> HunterNear{world_layout::kValues + 0x394};
+inline constexpr ImageValue<float> HunterFar{world_layout::kValues + 0x398};
+inline constexpr ImageValue<float> LaneAlignOffset{world_layout::kValues + 0x39C};
+inline constexpr ImageValue<float> LaneAlignModulus{world_layout::kValues + 0x3A0};
+inline constexpr ImageValue<float> LaneAlignTolerance{world_layout::kValues + 0x3A4};
+inline constexpr ImageValue<float> DiveLimit{world_layout::kValues + 0x3A8};
+
+// Firing, bouncing and gate targets (types 9, 10, 11).
+inline constexpr ImageValue<float> LeaveLimit{world_layout::kValues + 0x3B0};
+inline constexpr ImageValue<float> LeaveShotCue{world_layout::kValues + 0x3B4};
+inline constexpr ImageValue<float> TwistGrowth{world_layout::kValues + 0x3B8};
+inline constexpr ImageValue<float> BounceShotFacing{world_layout::kValues + 0x3BC};
+inline constexpr ImageValue<float> GateEndA{world_layout::kValues + 0x3C0};
+inline constexpr ImageValue<float> GateEndB{world_layout::kValues + 0x3C4};
+inline constexpr ImageValue<float> GateArmTime{world_layout::kValues + 0x3C8};
+inline constexpr ImageValue<float> GateFireTime{world_layout::kValues + 0x3CC};
+inline constexpr ImageValue<float> GateSparkBase{world_layout::kValues + 0x3D0};
+inline constexpr ImageValue<float> GateSparkScale{world_layout::kValues + 0x3D4};
+inline constexpr ImageValue<float> GateCycleRate{world_layout::kValues + 0x3D8};
+inline constexpr ImageValue<float> GateCycleWrap{world_layout::kValues + 0x3DC};
+
+// Objects spawned by targets: the throw's step length (KTHROW) and frame factor
+// (DTHROW), the charge-to-height factor of a throw (KCH) and the lowest y from
+// which a target fires by chance (DMIN). The aimed launch factor is LetterDSpeed.
+inline constexpr ImageValue<float> ThrowStep{world_layout::kValues + 0x3E0};
+inline constexpr ImageValue<double> ThrowFrames{world_layout::kValues + 0x3E8};
+inline constexpr ImageValue<float> ThrowChargeHeight{world_layout::kValues + 0x3F0};
+inline constexpr ImageValue<double> FireChanceMinY{world_layout::kValues + 0x3F8};
+
+// Scoring: size step and limit of the score texts, the multiplier chain's rumble
+// step and base, the two announcement sizes, the depth of screen bursts, and the
+// hit on the player: rumble strength, recovery spin, tumble spread, offset and depth.
+inline constexpr ImageValue<float> ScoreTextSizeStep{world_layout::kValues + 0x400};
+inline constexpr ImageValue<float> ScoreTextSizeLimit{world_layout::kValues + 0x404};
+inline constexpr ImageValue<float> ChainRumbleStep{world_layout::kValues + 0x408};
+inline constexpr ImageValue<float> ChainRumbleBase{world_layout::kValues + 0x40C};
+inline constexpr ImageTable<float, 2> AnnounceSizes{world_layout::kValues + 0x410};
+inline constexpr ImageValue<float> ScreenBurstDepth{world_layout::kValues + 0x418};
+inline constexpr ImageValue<float> HitRumble{world_layout::kValues + 0x41C};
+inline constexpr ImageValue<float> HitRecovery{world_layout::kValues + 0x420};
+inline constexpr ImageValue<float> HitSpread{world_layout::kValues + 0x424};
+inline constexpr ImageValue<float> HitOffset{world_layout::kValues + 0x428};
+inline constexpr ImageValue<float> HitDepth{world_layout::kValues + 0x42C};
+
+// Pulled projectiles (type 0): pull gain, catch band, charge threshold of the
+// lift zone, lift step and cap, scatter limit and range, ceiling, push factor
+// and the placement of the lift-zone line. The pull-line factor is the third
+// effect phase step; the struck lift is ProjectileStruckLift.
+inline constexpr ImageValue<float> PullGain{world_layout::kValues + 0x430};
+inline constexpr ImageValue<double> CatchBand{world_layout::kValues + 0x438};
+inline constexpr ImageValue<float> LiftChargeThreshold{world_layout::kValues + 0x440};
+inline constexpr ImageValue<double> LiftStep{world_layout::kValues + 0x448};
+inline constexpr ImageValue<double> LiftCap{world_layout::kValues + 0x450};
+inline constexpr ImageValue<float> LiftCapValue{world_layout::kValues + 0x458};
+inline constexpr ImageValue<float> ScatterLimit{world_layout::kValues + 0x45C};
+inline constexpr ImageValue<float> ScatterRange{world_layout::kValues + 0x460};
+inline constexpr ImageValue<float> PullCeiling{world_layout::kValues + 0x464};
+inline constexpr ImageValue<float> PullPushFactor{world_layout::kValues + 0x468};
+inline constexpr ImageValue<float> LiftLineY{world_layout::kValues + 0x46C};
+inline constexpr ImageValue<float> LiftLineLength{world_layout::kValues + 0x470};
+
+// Bonuses and pickups: the x limits (doubles) and the values that replace x
+// beyond them, start y, speed factor, facing, fade step, line half-length, flash
+// depth, glow step and the floor of a pickup; markers' row offset, rise speed,
+// rise acceleration and start age.
+inline constexpr ImageValue<double> BonusLowLimit{world_layout::kValues + 0x478};
+inline constexpr ImageValue<double> BonusHighLimit{world_layout::kValues + 0x480};
+inline constexpr ImageValue<float> BonusLowValue{world_layout::kValues + 0x488};
+inline constexpr ImageValue<float> BonusHighValue{world_layout::kValues + 0x48C};
+inline constexpr ImageValue<float> BonusStartY{world_layout::kValues + 0x490};
+inline constexpr ImageValue<float> BonusSpeed{world_layout::kValues + 0x494};
+inline constexpr ImageValue<float> BonusFacing{world_layout::kValues + 0x498};
+inline constexpr ImageValue<float> PickupFadeStep{world_layout::kValues + 0x49C};
+inline constexpr ImageValue<float> PickupLineHalf{world_layout::kValues + 0x4A0};
+inline constexpr ImageValue<float> PickupFlashDepth{world_layout::kValues + 0x4A4};
+inline constexpr ImageValue<float> PickupGlowStep{world_layout::kValues + 0x4A8};
+inline constexpr ImageValue<float> BonusFloor{world_layout::kValues + 0x4AC};
+inline constexpr ImageValue<float> MarkerRowOffset{world_layout::kValues + 0x4B0};
+inline constexpr ImageValue<float> MarkerRiseSpeed{world_layout::kValues + 0x4B4};
+inline constexpr ImageValue<float> MarkerRiseAccel{world_layout::kValues + 0x4B8};
+inline constexpr ImageValue<float> MarkerStartAge{world_layout::kValues + 0x4BC};
+// Points per target type; 0: the type pays nothing, counts nothing, leaves no marker.
+inline constexpr ImageTable<int32_t, 12> TargetScoreTable{world_layout::kValues + 0x4C0};
+
+// Rings, sparks, pictures and words of the particle emitters (letters as the
+// emitters name them): ring spread DJ, angle KA, damping KR, life LR, spark
+// spread DX, colour-phase constant C5; pictures: steps KX, KY, first row KY0,
+// speeds DP, DZ, damping KP, drift KF, level-8 z speed KZ8 and acceleration KG,
+// life LT; words: size spread DB, column steps DC, DE, row bases KL, KN, y bias
+// DU, DV, scatter DT, z speed KW and acceleration KG2, kind-14 life LN.
+inline constexpr ImageValue<double> RingSpreadDJ{world_layout::kValues + 0x500};
+inline constexpr ImageValue<float> RingAngleKA{world_layout::kValues + 0x508};
+inline constexpr ImageValue<float> RingDampingKR{world_layout::kValues + 0x50C};
+inline constexpr ImageValue<float> RingLifeLR{world_layout::kValues + 0x510};
+inline constexpr ImageValue<double> SparkSpreadDX{world_layout::kValues + 0x518};
+inline constexpr ImageValue<float> SparkPhaseC5{world_layout::kValues + 0x520};
+inline constexpr ImageValue<float> PictureStepKX{world_layout::kValues + 0x524};
+inline constexpr ImageValue<float> PictureStepKY{world_layout::kValues + 0x528};
+inline constexpr ImageValue<float> PictureFirstRowKY0{world_layout::kValues + 0x52C};
+inline constexpr ImageValue<double> PictureSpeedDP{world_layout::kValues + 0x530};
+inline constexpr ImageValue<double> PictureSpeedDZ{world_layout::kValues + 0x538};
+inline constexpr ImageValue<float> PictureDampingKP{world_layout::kValues + 0x540};
+inline constexpr ImageValue<float> PictureDriftKF{world_layout::kValues + 0x544};
+inline constexpr ImageValue<float> PictureZSpeedKZ8{world_layout::kValues + 0x548};
+inline constexpr ImageValue<float> PictureZAccelKG{world_layout::kValues + 0x54C};
+inline constexpr ImageValue<float> WordLifeLT{world_layout::kValues + 0x550};
+inline constexpr ImageValue<double> WordSizeDB{world_layout::kValues + 0x558};
+inline constexpr ImageValue<double> WordColumnDC{world_layout::kValues + 0x560};
+inline constexpr ImageValue<double> WordColumnDE{world_layout::kValues + 0x568};
+inline constexpr ImageValue<float> WordRowKL{world_layout::kValues + 0x570};
+inline constexpr ImageValue<float> WordRowKN{world_layout::kValues + 0x574};
+inline constexpr ImageValue<double> WordBiasDU{world_layout::kValues + 0x578};
+inline constexpr ImageValue<double> WordBiasDV{world_layout::kValues + 0x580};
+inline constexpr ImageValue<double> WordScatterDT{world_layout::kValues + 0x588};
+inline constexpr ImageValue<float> WordZSpeedKW{world_layout::kValues + 0x590};
+inline constexpr ImageValue<float> WordZAccelKG2{world_layout::kValues + 0x594};
+inline constexpr ImageValue<float> NumberLifeLN{world_layout::kValues + 0x598};
+
+// Burst words and pictures: pointers to texts of the image (BurstWords8 ends
+// with an empty entry), the pictures of kind 6 (each a null-ended list of row
+// texts) and the number format of kind 14.
+inline constexpr ImageTable<uint32_t, 64> BurstWords64{world_layout::kTables + 0x600};
+inline constexpr ImageTable<uint32_t, 16> BurstWords16{world_layout::kTables + 0x700};
+inline constexpr ImageTable<uint32_t, 6> BurstWords8{world_layout::kTables + 0x740};
+inline constexpr ImageTable<uint32_t, 9> BurstTextLists{world_layout::kTables + 0x760};
+inline constexpr ImageText<16> BurstNumberFormat{world_layout::kTexts + 0x560};
+
+// Texts of scoring and pickups: the score-text template (a floating-text
+// definition of 292 bytes), the announcement record with its two line lists
+// (first line, event text, end) and event texts, the maximum-multiplier,
+// quick-kill, pickup-level and homing-shots records, the event-number and
+// reach formats.
+inline constexpr ImageText<16> EventNumberFormat{world_layout::kTexts + 0x570};
+inline constexpr ImageText<16> ReachFormat{world_layout::kTexts + 0x580};
+inline constexpr ImageTable<uint32_t, 6> AnnounceLines{world_layout::kTexts + 0x590};
+inline constexpr ImageTable<uint32_t, 13> EventTexts{world_layout::kTexts + 0x5B0};
+inline constexpr GuestAddr ScoreTextTemplate = world_layout::kTexts + 0x600;
+inline constexpr GuestAddr AnnounceTextRecord = world_layout::kTexts + 0x740;
+inline constexpr GuestAddr MaxMultiplierTextRecord = world_layout::kTexts + 0x880;
+inline constexpr GuestAddr QuickKillTextRecord = world_layout::kTexts + 0x9C0;
+inline constexpr GuestAddr PickupLevelTextRecord = world_layout::kTexts + 0xB00;
+inline constexpr GuestAddr HomingShotsTextRecord = world_layout::kTexts + 0xC40;
+// The line lists of the records above without one of their own (two words each).
+inline constexpr ImageTable<uint32_t, 8> RecordLines{world_layout::kTexts + 0xD80};
+// The row lists of the burst pictures, one after the other.
+inline constexpr GuestAddr BurstPictureRows = world_layout::kTexts + 0xDA0;
+inline constexpr GuestAddr BurstPictureRowsEnd = world_layout::kTexts + 0x1000;
+} // namespace img

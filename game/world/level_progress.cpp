@@ -14,7 +14,7 @@
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
-#include "game/world/world_pending.h"
+#include "game/world/scoring.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
@@ -80,12 +80,12 @@ void LevelComplete(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
     crt::sprintf(World_GlobalAddress(g.worldTextBuffer), sizeof(g.worldTextBuffer),
                  img::LevelCompleteFormat.addr, level);
     if (level == 64 && g.playerHitThisLevel == 0)
-        Placeholder_World_AnnounceEvent(6);
+        World_AnnounceEvent(6);
     auto& tallies = g.worldTallies;
     if (state[gs::Multiplier] == 9) {
         tallies[1] += 1;
         if (tallies[1] == 5)
-            Placeholder_World_AnnounceEvent(8);
+            World_AnnounceEvent(8);
     } else {
         tallies[1] = 0;
     }

@@ -110,6 +110,12 @@ int32_t LetterValue(uint8_t v)
 
 } // namespace
 
+SpawnRecord World_LiveSpawnWords()
+{
+    SpawnRecord* live = World_LiveSpawnRecord();
+    return live != nullptr ? *live : SpawnRecord{};
+}
+
 SpawnRecord* World_LiveSpawnRecord()
 {
     vell::GuestBlock state = Game_State();

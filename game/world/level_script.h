@@ -20,3 +20,5 @@ void World_AddSpawnWord(SpawnRecord& record, char letter, int32_t k);
 
 // The live spawn record (GameState SpawnTemplate), or null when none is allocated.
 SpawnRecord* World_LiveSpawnRecord();
+// A copy of the live spawn record; all words 0 when none is allocated.
+SpawnRecord World_LiveSpawnWords();

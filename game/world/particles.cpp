@@ -12,9 +12,9 @@
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
-#include "game/world/world_pending.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
+#include "platform/crt/format.h"
 
 using vell::GuestAddr;
 
@@ -22,20 +22,12 @@ namespace {
 
 constexpr int32_t kBurstSpeedCap = 200;
 
-struct Colour4 {
-    float r, g, b, a;
-};
-
-struct ParticleColours {
-    Colour4 headFrom, tailFrom, headTo, tailTo;
-};
-
 WorldHeader* HeaderAt(GuestAddr header)
 {
     return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
 }
 
-void Store4(vell::be<float> (&out)[4], const Colour4& c)
+void Store4(vell::be<float> (&out)[4], const ParticleColour& c)
 {
     out[0] = c.r;
     out[1] = c.g;
@@ -51,38 +43,6 @@ int32_t DampingDraw()
 int32_t VelocityDraw()
 {
     return (crt::rand() & 0x3FFF) - 0x1FFF;
-}
-
-// Moves the head of particlesFree to particlesActive and places it at p with its
-// whole trail; null when the pool is empty.
-WorldObject* TakeParticle(GuestAddr header, WorldVec p)
-{
-    WorldHeader* h = HeaderAt(header);
-    if (h == nullptr || h->particlesFree == 0u)
-        return nullptr;
-    GuestAddr object = h->particlesFree;
-    World_ListMove(object, World_HeadAddress(header, &WorldHeader::particlesFree),
-                   World_HeadAddress(header, &WorldHeader::particlesActive));
-    WorldObject& o = *World_Object(object);
-    World_Store(o.position, p);
-    for (auto& entry : o.trail)
-        World_Store(entry, p);
-    o.trailIndex = 0;
-    return &o;
-}
-
-// Acceleration zero, colour phase from zero to the unit over the particle's life.
-void Finish(WorldObject& o, const ParticleColours& colours)
-{
-    const float zero = img::K0();
-    for (auto& a : o.acceleration)
-        a = zero;
-    o.colourPhase = zero;
-    o.colourPhaseStep = img::K1() / float(int32_t(o.life));
-    Store4(o.headColourFrom, colours.headFrom);
-    Store4(o.tailColourFrom, colours.tailFrom);
-    Store4(o.headColourTo, colours.headTo);
-    Store4(o.tailColourTo, colours.tailTo);
 }
 
 float Damping(int32_t rd, double base)
@@ -111,7 +71,7 @@ void EmitBurst(GuestAddr header, int32_t amount, WorldVec p, bool longStreaks)
     const int32_t bonus = World_Globals().particleLifeBonus;
     for (int32_t made = 0; made < count && HeaderAt(header)->particlesFree != 0u; ++made) {
         int32_t rd = DampingDraw();
-        WorldObject& o = *TakeParticle(header, p);
+        WorldObject& o = *World_TakeParticle(header, p);
         int32_t steps = longStreaks ? ((crt::rand() & 7) | 8) : ((crt::rand() & 3) | 4);
         o.subSteps = steps;
         o.trailPoints = steps;
@@ -126,11 +86,44 @@ void EmitBurst(GuestAddr header, int32_t amount, WorldVec p, bool longStreaks)
                 v = float(VelocityDraw()) * kv * S;
         }
         o.damping = Damping(rd, flagged ? img::DampingDF() : img::DampingDN());
-        Finish(o, colours);
+        World_FinishParticle(o, colours);
     }
 }
 
 } // namespace
+
+// Moves the head of particlesFree to particlesActive and places it at p with its
+// whole trail; null when the pool is empty.
+WorldObject* World_TakeParticle(GuestAddr header, WorldVec p)
+{
+    WorldHeader* h = HeaderAt(header);
+    if (h == nullptr || h->particlesFree == 0u)
+        return nullptr;
+    GuestAddr object = h->particlesFree;
+    World_ListMove(object, World_HeadAddress(header, &WorldHeader::particlesFree),
+                   World_HeadAddress(header, &WorldHeader::particlesActive));
+    WorldObject& o = *World_Object(object);
+    World_Store(o.position, p);
+    for (auto& entry : o.trail)
+        World_Store(entry, p);
+    o.trailIndex = 0;
+    return &o;
+}
+
+// Acceleration zero, colour phase from zero to the unit over the particle's life.
+void World_FinishParticle(WorldObject& o, const ParticleColours& colours)
+{
+    const float zero = img::K0();
+    for (auto& a : o.acceleration)
+        a = zero;
+    o.colourPhase = zero;
+    o.colourPhaseStep = img::K1() / float(int32_t(o.life));
+    Store4(o.headColourFrom, colours.headFrom);
+    Store4(o.tailColourFrom, colours.tailFrom);
+    Store4(o.headColourTo, colours.headTo);
+    Store4(o.tailColourTo, colours.tailTo);
+}
+
 
 void World_EmitKind0(GuestAddr header, int32_t amount, WorldVec p)
 {
@@ -150,7 +143,7 @@ void World_EmitKind4(GuestAddr header, int32_t amount, WorldVec p)
     WorldContextWords fe = World_FrontEndWords();
     int32_t rd = DampingDraw();
     const int32_t n = amount < 10 ? 2 : amount;
-    WorldObject& o = *TakeParticle(header, p);
+    WorldObject& o = *World_TakeParticle(header, p);
     o.subSteps = 1;
     o.trailPoints = 1;
     o.life = crt::trunc_sat(fe.lifeOption * float(n));
@@ -160,13 +153,13 @@ void World_EmitKind4(GuestAddr header, int32_t amount, WorldVec p)
     crt::rand();
     o.damping = Damping(rd, img::DampingDN());
     const float U = img::K1(), Z = img::K0();
-    const Colour4 from{U, U, Z, U};
-    Colour4 to{U, Z, Z, Z};
+    const ParticleColour from{U, U, Z, U};
+    ParticleColour to{U, Z, Z, Z};
     if (amount > 50)
         to = {img::BurstColourC[2], Z, U, Z};
     else if (amount < 10)
         to = {Z, Z, img::BurstColourC[3], Z};
-    Finish(o, {from, from, to, to});
+    World_FinishParticle(o, {from, from, to, to});
 }
 
 void World_EmitKind12(GuestAddr header, int32_t amount, WorldVec p, WorldVec d)
@@ -176,7 +169,7 @@ void World_EmitKind12(GuestAddr header, int32_t amount, WorldVec p, WorldVec d)
         return;
     WorldContextWords fe = World_FrontEndWords();
     int32_t rd = DampingDraw();
-    WorldObject& o = *TakeParticle(header, p);
+    WorldObject& o = *World_TakeParticle(header, p);
     o.subSteps = 1;
     o.trailPoints = 1;
     o.life = crt::trunc_sat(fe.lifeOption * float(amount));
@@ -188,7 +181,7 @@ void World_EmitKind12(GuestAddr header, int32_t amount, WorldVec p, WorldVec d)
     crt::rand();
     o.damping = Damping(rd, img::DampingDN());
     const float U = img::K1(), Z = img::K0();
-    Finish(o, {{U, U, U, U}, {U, U, U, U}, {U, Z, Z, U}, {U, Z, Z, U}});
+    World_FinishParticle(o, {{U, U, U, U}, {U, U, U, U}, {U, Z, Z, U}, {U, Z, Z, U}});
 }
 
 void World_EmitKind8(GuestAddr header)
@@ -221,7 +214,7 @@ void World_EmitKind8(GuestAddr header)
     if (h == nullptr || h->particlesFree == 0u)
         return;
     crt::rand();
-    WorldObject& o = *TakeParticle(header, a);
+    WorldObject& o = *World_TakeParticle(header, a);
     o.subSteps = 4;
     o.trailPoints = c == '.' ? 2 : 8;
     World_Store(o.velocity, v);
@@ -229,7 +222,7 @@ void World_EmitKind8(GuestAddr header)
     o.damping = img::K1();
     const float U = img::K1(), Z = img::K0();
     const float C2 = img::BurstColourC[1], C4 = img::BurstColourC[3];
-    Finish(o, {{C2, Z, U, U}, {C2, Z, U, U}, {U, U, C4, U}, {U, U, C4, U}});
+    World_FinishParticle(o, {{C2, Z, U, U}, {C2, Z, U, U}, {U, U, C4, U}, {U, U, C4, U}});
 }
 
 void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertices, GuestAddr surfaceRecord,
@@ -260,43 +253,72 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
         break;
     case 1:
         if (wordFrame) {
-            Placeholder_World_EmitWord(header, p, crt::rand() & 63);
+            World_EmitKind7(header, p, img::BurstWords64[uint32_t(crt::rand() & 63)]);
         } else {
-            Placeholder_World_EmitRing(header, amount, img::BurstR1(), p);
-            Placeholder_World_EmitRing(header, amount >> 1, unit, p);
-            Placeholder_World_EmitRing(header, amount >> 2, img::BurstR3(), p);
+            World_EmitKind1(header, amount, img::BurstR1(), p);
+            World_EmitKind1(header, amount >> 1, unit, p);
+            World_EmitKind1(header, amount >> 2, img::BurstR3(), p);
         }
         break;
     case 2:
         if (wordFrame)
-            Placeholder_World_EmitWord(header, p, crt::rand() & 15);
+            World_EmitKind7(header, p, img::BurstWords64[uint32_t(crt::rand() & 15)]);
         else
             World_EmitKind0(header, amount, p);
         break;
     case 3:
-        Placeholder_World_EmitRing(header, amount, img::BurstR4(), p);
+        World_EmitKind1(header, amount, img::BurstR4(), p);
         break;
     case 4:
         World_EmitKind4(header, amount, p);
         break;
+    case 5:
+        World_EmitKind5(header, amount, p, img::BurstR5());
+        break;
+    case 6: {
+        // Amounts 0..8 choose the picture at their own level, 9..17 the picture
+        // of amount - 9 at level 8; others name no picture.
+        if (amount < 0 || amount > 17)
+            break;
+        const int32_t level = amount < 9 ? amount : 8;
+        const uint32_t picture = uint32_t(amount < 9 ? amount : amount - 9);
+        World_EmitKind6(header, p, img::BurstTextLists[picture], level);
+        break;
+    }
+    case 7:
+        // Amounts 0..5; the sixth word is empty, and others name no word.
+        if (amount >= 0 && uint32_t(amount) < img::BurstWords8.size())
+            World_EmitKind7(header, p, img::BurstWords8[uint32_t(amount)]);
+        break;
     case 8:
         World_EmitKind8(header);
+        break;
+    case 9:
+        World_EmitKind5(header, amount, p, img::BurstR6());
         break;
     case 10:
         World_EmitKind10(header, amount, p);
         break;
+    case 11:
+        World_EmitKind11(header, amount, img::BurstR1(), p);
+        World_EmitKind11(header, amount >> 1, unit, p);
+        World_EmitKind11(header, amount >> 2, img::BurstR3(), p);
+        break;
     case 12:
         World_EmitKind12(header, amount, p, d);
         break;
-    case 5:
-    case 6:
-    case 7:
-    case 9:
-    case 11:
     case 13:
-    case 14:
-        Placeholder_World_EmitOtherKind(header, uint32_t(kind), amount, p);
+        World_EmitKind7(header, p, img::BurstWords16[uint32_t(crt::rand() & 15)]);
         break;
+    case 14: {
+        WorldGlobals& g = World_Globals();
+        const int32_t index = g.particleTextSlotIndex & (world::kParticleTextSlots - 1);
+        char(&slot)[16] = g.particleTextSlots[index];
+        crt::sprintf(World_GlobalAddress(slot), sizeof(slot), img::BurstNumberFormat.addr, amount);
+        World_EmitKind14(header, p, World_GlobalAddress(slot));
+        g.particleTextSlotIndex = (index + 1) & (world::kParticleTextSlots - 1);
+        break;
+    }
     default:
         break;
     }
@@ -330,13 +352,13 @@ void World_EmitParticlesAt(WorldVec position, int32_t kind, int32_t mode, int32_
 
 namespace {
 
-Colour4 Load4(const vell::be<float> (&v)[4])
+ParticleColour Load4(const vell::be<float> (&v)[4])
 {
     return {v[0], v[1], v[2], v[3]};
 }
 
 // a + (b - a) x t, with t folded back below the unit above it.
-Colour4 LerpFolded(const Colour4& a, const Colour4& b, float t)
+ParticleColour LerpFolded(const ParticleColour& a, const ParticleColour& b, float t)
 {
     if (t > img::K1())
         t = img::K1() - t;
@@ -357,11 +379,11 @@ void World_DrawParticle(GuestAddr particle)
         return;
     WorldObject& p = *op;
     const float phase = p.colourPhase;
-    Colour4 c1 = LerpFolded(Load4(p.headColourFrom), Load4(p.headColourTo), phase);
-    Colour4 c2 = LerpFolded(Load4(p.tailColourFrom), Load4(p.tailColourTo), phase);
+    ParticleColour c1 = LerpFolded(Load4(p.headColourFrom), Load4(p.headColourTo), phase);
+    ParticleColour c2 = LerpFolded(Load4(p.tailColourFrom), Load4(p.tailColourTo), phase);
     const int32_t n = p.trailPoints;
     const float nf = float(n);
-    Colour4 step{(c2.r - c1.r) / nf, (c2.g - c1.g) / nf, (c2.b - c1.b) / nf, (c2.a - c1.a) / nf};
+    ParticleColour step{(c2.r - c1.r) / nf, (c2.g - c1.g) / nf, (c2.b - c1.b) / nf, (c2.a - c1.a) / nf};
     const bool paused = Game_State()[gs::WorldPaused] != 0;
     float q = Rand_Float(img::FlickerRange());
     if (phase > q && !paused) {

@@ -9,7 +9,6 @@
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
 #include "game/world/particles.h"
-#include "game/world/world_pending.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 

@@ -10,7 +10,11 @@
 #include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
-#include "game/world/world_pending.h"
+#include "game/services/random.h"
+#include "game/services/rumble.h"
+#include "game/world/particles.h"
+#include "game/world/scoring.h"
+#include "game/world/target_spawns.h"
 #include "game/world/world_player.h"
 #include "game/world/world_records.h"
 
@@ -28,7 +32,7 @@ float WordA()
 
 } // namespace
 
-void World_TargetType0(WorldObject& t, GuestAddr target, GuestAddr header)
+void World_TargetType0(WorldObject& t, GuestAddr header)
 {
     const float zero = img::K0();
     const float unit = img::K1();
@@ -67,10 +71,10 @@ void World_TargetType0(WorldObject& t, GuestAddr target, GuestAddr header)
     t.contactPosition[1] = y;
     World_UpdateTargetLane(t);
     if (fire)
-        Placeholder_World_TargetFireChance(target, header, 1, 0);
+        World_TargetFireChance(t, header, 1, 0);
 }
 
-void World_TargetType1(WorldObject& t, GuestAddr, GuestAddr)
+void World_TargetType1(WorldObject& t)
 {
     WorldGlobals& g = World_Globals();
     g.updatedObjectCount -= 1;
@@ -91,18 +95,23 @@ void World_TargetType1(WorldObject& t, GuestAddr, GuestAddr)
     t.colourA = World_WorldColour() | 0xFFu;
     World_UpdateTargetLane(t);
     if (!(World_PlayerCharge() < unit)) {
-        Placeholder_World_MultiplierUp(t);
+        World_MultiplierUp(t);
         return;
     }
     if (World_TouchPlayerPoint(t) != 0) {
-        Placeholder_World_TakePlayerPoint(t);
+        t.type = 3;
+        t.velocity[1] = img::CarrySpeed() * World_FrontEndWords().speedOption;
+        Sound_PlayCue(7);
+        Input_RumbleSecondMotor(unit);
+        if (PlayerAvatar* p = World_Player())
+            avatar::PointHeld(*p, t.subState) = 1;
         return;
     }
     if (World_CheckPlayerHit(t) != 0) {
         WorldVec player;
         World_PlayerPosition(player);
         World_SpawnPoolG4(player, 10, 1);
-        Placeholder_World_RumbleHit();
+        World_RumbleHit();
     }
 }
 
@@ -110,5 +119,56 @@ void World_TargetType4(WorldObject& t)
 {
     t.health = 0;
     t.spin = float(t.spin) + img::TargetSpinStep();
+    t.colourA = World_WorldColour() | 0xFFu;
+}
+
+void World_TargetType3(WorldObject& t)
+{
+    vell::GuestBlock state = Game_State();
+    WorldGlobals& g = World_Globals();
+    if (state[gs::PlayerHitState] != 0) {
+        t.health = 0;
+        t.hitFlag = 1;
+        World_EmitParticlesAt(World_Load(t.position), 1, 1, 150);
+        return;
+    }
+    const float unit = img::K1();
+    if ((state[gs::FrameCounter] & 15) == 0)
+        Input_RumbleSecondMotor(unit);
+    const float vy = t.velocity[1];
+    PlayerAvatar* p = World_Player();
+    if (p != nullptr) {
+        avatar::PointPull(*p, t.subState) = float(avatar::PointPull(*p, t.subState)) + vy;
+        avatar::PointHeld(*p, t.subState) = t.health > 0 ? 1 : 0;
+    }
+    float y = float(t.position[1]) + vy;
+    if (!(y < unit)) {
+        y = unit;
+        t.type = 4;
+        if (g.playerInvulnerable == 0) {
+            state[gs::PlayerHitState] = 1;
+            g.playerHitThisLevel = 1;
+            for (uint32_t lane = 0; lane < 16; ++lane) {
+                state[gs::LaneMarksA][lane] = 0;
+                state[gs::LaneMarksB][lane] = 0;
+            }
+            Input_RumbleBoth(img::LostRumble());
+            g.trailResetFrames = 0;
+            if (p != nullptr) {
+                avatar::TetherFlags(*p) = 0;
+                avatar::LostSpin(*p) = img::LostSpin();
+                const float range = img::TargetPushFactor();
+                const float turn = img::TargetTurn();
+                for (int32_t k = 0; k < 2; ++k) {
+                    PlayerVec3& v = avatar::Tumble(*p, k);
+                    v.x = Rand_Float(range) - turn;
+                    v.y = Rand_Float(range) - turn;
+                    v.z = turn;
+                }
+            }
+        }
+    }
+    t.position[1] = y;
+    t.contactPosition[1] = y;
     t.colourA = World_WorldColour() | 0xFFu;
 }

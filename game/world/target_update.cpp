@@ -12,7 +12,7 @@
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
-#include "game/world/world_pending.h"
+#include "game/world/target_types.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 
@@ -20,7 +20,6 @@ using vell::GuestAddr;
 
 namespace {
 
-constexpr int32_t kLastTargetType = 11;
 constexpr int32_t kLaneColourEntry = 26;
 
 int32_t LaneOf(float x)
@@ -51,17 +50,42 @@ int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
     const int32_t type = t.type;
     switch (type) {
     case 0:
-        World_TargetType0(t, target, header);
+        World_TargetType0(t, header);
         break;
     case 1:
-        World_TargetType1(t, target, header);
+        World_TargetType1(t);
+        break;
+    case 2:
+        World_TargetType2(t);
+        break;
+    case 3:
+        World_TargetType3(t);
         break;
     case 4:
         World_TargetType4(t);
         break;
-    default:
-        if (type >= 0 && type <= kLastTargetType)
-            Placeholder_World_TargetBehaviour(target, header, type);
+    case 5:
+        World_TargetType5(t);
+        break;
+    case 6:
+        World_TargetType6(t);
+        break;
+    case 7:
+        World_TargetType7(t);
+        break;
+    case 8:
+        World_TargetType8(t, header);
+        break;
+    case 9:
+        World_TargetType9(t, header);
+        break;
+    case 10:
+        World_TargetType10(t, header);
+        break;
+    case 11:
+        World_TargetType11(t, header);
+        break;
+    default: // no behaviour: the common frame alone
         break;
     }
 

@@ -1,6 +1,7 @@
 #include "game/world/world_frame.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "game/core/error.h"
@@ -27,7 +28,8 @@
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
 #include "game/world/particles.h"
-#include "game/world/world_pending.h"
+#include "game/world/bonuses.h"
+#include "game/world/scoring.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
@@ -50,9 +52,11 @@ GuestAddr Head(GuestAddr header, vell::be<uint32_t> WorldHeader::*list)
     return World_HeadAddress(header, list);
 }
 
-// Threads a pool's records into one list, first record at the head.
+// Threads a pool's records into one list, first record at the head. Every
+// record starts zero, so no spawn reads a word of an earlier world.
 void ThreadPool(GuestAddr base, int32_t capacity, bool clearSpare)
 {
+    std::memset(vell::Memory().translate(base), 0, size_t(capacity) * sizeof(WorldObject));
     for (int32_t i = 0; i < capacity; ++i) {
         GuestAddr record = base + uint32_t(i) * uint32_t(sizeof(WorldObject));
         WorldObject& o = *World_Object(record);
@@ -247,7 +251,7 @@ void StepTargets(GuestAddr header, GuestAddr vertices, GuestAddr record)
             o.type = 1;
             state[gs::QuickKills] += 1;
         }
-        Placeholder_World_UpdateBonus(t, vertices, record, header);
+        World_UpdateBonus(t, vertices, record, header);
         World_KillTarget(t, header, vertices, record);
         Player_UpdateMotion(wordC);
         t = next;
@@ -307,7 +311,7 @@ void StepShots(GuestAddr header, GuestAddr vertices, GuestAddr record, bool targ
                     Sound_PlayCue(58);
                     points = 1;
                 }
-                Placeholder_World_AddScore(points);
+                World_AddScore(points);
                 outcome = 2;
             }
         }
@@ -392,7 +396,7 @@ void WorldStep(GuestAddr element)
         o.velocity[2] = float(o.velocity[2]) + float(o.acceleration[2]);
     });
     WalkList(h->bonusesActive, [&](GuestAddr b) {
-        if (Placeholder_World_CollectPickup(b) != 0)
+        if (World_CollectPickup(b) != 0)
             World_ListMove(b, Head(header, &WorldHeader::bonusesActive),
                            Head(header, &WorldHeader::bonusesFree));
     });

@@ -50,7 +50,19 @@ static_assert(sizeof(WorldLine) == 40);
 
 namespace world {
 inline constexpr int32_t kWorldLineCapacity = 256;
+inline constexpr int32_t kScoreTextSlots = 16;
+inline constexpr int32_t kParticleTextSlots = 64;
+inline constexpr uint32_t kFloatingTextRecordSize = 292;
 } // namespace world
+
+// One floating number of an award: its digits (right-aligned, ending at byte 15),
+// a line list naming the first digit and the definition record spawned for it.
+struct ScoreTextSlot {
+    char digits[16];
+    vell::be<uint32_t> lines[2];
+    uint8_t record[world::kFloatingTextRecordSize];
+};
+static_assert(sizeof(ScoreTextSlot) == 316);
 
 struct WorldGlobals {
     // World frame.
@@ -116,7 +128,21 @@ struct WorldGlobals {
     char seededNameBuffer[64];
 
     WorldLine worldLines[world::kWorldLineCapacity]; // count: worldLineCount
+
+    // Scoring: the rotating score texts, the announcement overlay that the mode
+    // switch draws, and the flags of the player's account.
+    vell::be<int32_t> scoreTextIndex; // next score text slot, 0..15
+    vell::be<int32_t> announceOverlayEvent;
+    vell::be<float> announceOverlayTimer;
+    vell::be<int32_t> playerInvulnerable; // non-zero: a hit has no effect
+    vell::be<int32_t> pickupStreak;       // pickups caught in a row
+    ScoreTextSlot scoreTexts[world::kScoreTextSlots];
+
+    // Texts of number bursts, used in rotation.
+    vell::be<int32_t> particleTextSlotIndex;
+    char particleTextSlots[world::kParticleTextSlots][16];
 };
+static_assert(sizeof(WorldGlobals) <= img::world_layout::kNameTables - img::world_layout::kGlobals);
 
 // The world's globals in guest memory.
 inline WorldGlobals& World_Globals()

@@ -53,14 +53,14 @@ bool World_PlayerPoint(int32_t k, WorldVec& out)
     PlayerAvatar* p = World_Player();
     if (p == nullptr || k < 0 || k > 1)
         return false;
-    out = Load(p->gunPosition[k]);
+    out = Load(avatar::Point(*p, k));
     return true;
 }
 
 int32_t World_PlayerEndFlag()
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr ? 0 : int32_t(p->levelEndWord);
+    return p == nullptr ? 0 : int32_t(avatar::EndFlag(*p));
 }
 
 int32_t World_PlayerTouchGuard()
@@ -74,17 +74,17 @@ void Player_UpdateMotion(float amount)
     PlayerAvatar* p = World_Player();
     if (p == nullptr)
         return;
-    float charge = std::fma(World_FrontEndWords().speedOption, amount, float(p->power));
+    float charge = std::fma(World_FrontEndWords().speedOption, amount, float(avatar::Charge(*p)));
     if (charge > img::ChargeMaximum())
         charge = img::ChargeMaximum();
-    p->power = charge;
+    avatar::Charge(*p) = charge;
 }
 
 void World_RaiseHitStreak(int32_t max)
 {
     PlayerAvatar* p = World_Player();
-    if (p != nullptr && p->levelEndFlag == 0 && p->chargeCount < max)
-        p->chargeCount += 1;
+    if (p != nullptr && p->levelEndFlag == 0 && avatar::HitStreak(*p) < max)
+        avatar::HitStreak(*p) += 1;
 }
 
 void World_ResetStreamerTrail(int32_t index, float z)
@@ -113,39 +113,35 @@ bool World_PlayerHitOrGuarded()
     if (state && state[gs::PlayerHitState] != 0)
         return true;
     PlayerAvatar* p = World_Player();
-    // The player's special keeps it guarded.
-    return p != nullptr && p->specialActive != 0;
+    return p != nullptr && avatar::GuardFlag(*p) != 0;
 }
 
-// The park flag is the first of the words the player's initialisation clears.
 int32_t World_ParkFlag()
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr ? 0 : int32_t(p->clearedWords[0]);
+    return p == nullptr ? 0 : int32_t(avatar::ParkFlag(*p));
 }
 
 void World_SetParkFlag(int32_t value)
 {
     if (PlayerAvatar* p = World_Player())
-        p->clearedWords[0] = value;
+        avatar::ParkFlag(*p) = value;
 }
 
-// The pulls of the two points are the knock-back entries of the two guns; the
-// point guard is the third entry, which the guns do not use.
 float World_PointPull(int32_t k)
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr || k < 0 || k > 1 ? img::K0() : float(p->knockBack[k]);
+    return p == nullptr || k < 0 || k > 1 ? img::K0() : float(avatar::PointPull(*p, k));
 }
 
 float World_PointGuard()
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr ? img::K0() : float(p->knockBack[2]);
+    return p == nullptr ? img::K0() : float(avatar::PointGuard(*p));
 }
 
 float World_PlayerCharge()
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr ? img::K0() : float(p->power);
+    return p == nullptr ? img::K0() : float(avatar::Charge(*p));
 }

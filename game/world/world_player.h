@@ -4,9 +4,35 @@
 
 #include <cstdint>
 
+#include "game/elements/player_avatar.h"
 #include "game/world/world_vec.h"
 
-struct PlayerAvatar;
+// The player record's fields under the names the world gives them.
+namespace avatar {
+// Point k (0, 1) is gun k; its pull is the gun's knock-back entry, its held flag
+// the knock-back hold flag.
+inline PlayerVec3& Point(PlayerAvatar& p, int32_t k) { return p.gunPosition[k & 1]; }
+inline vell::be<float>& PointPull(PlayerAvatar& p, int32_t k) { return p.knockBack[k & 1]; }
+inline vell::be<int32_t>& PointHeld(PlayerAvatar& p, int32_t k) { return p.knockHold[k & 1]; }
+// The two tumble vectors of a lost or struck player are the drifts of trails 0, 1.
+inline PlayerVec3& Tumble(PlayerAvatar& p, int32_t k) { return p.trailDrift[k & 1]; }
+inline vell::be<float>& Charge(PlayerAvatar& p) { return p.power; }
+inline vell::be<int32_t>& HitStreak(PlayerAvatar& p) { return p.chargeCount; }
+// Non-zero while the charge weapon fires or is spent: type-3 projectiles burst.
+inline vell::be<int32_t>& GuardFlag(PlayerAvatar& p) { return p.chargeState; }
+inline vell::be<float>& PickupGlow(PlayerAvatar& p) { return p.shotSpeedFactor; }
+inline vell::be<int32_t>& TetherFlags(PlayerAvatar& p) { return p.trailFeedMask; }
+inline vell::be<float>& Progress(PlayerAvatar& p) { return p.transitionOffset; }
+inline vell::be<float>& ProgressSpeed(PlayerAvatar& p) { return p.transitionSpeed; }
+inline vell::be<int32_t>& EndFlag(PlayerAvatar& p) { return p.levelEndWord; }
+inline vell::be<int32_t>& ParkFlag(PlayerAvatar& p) { return p.worldParkFlag; }
+inline vell::be<int32_t>& PickupLevel(PlayerAvatar& p) { return p.specialCount; }
+inline vell::be<float>& LostSpin(PlayerAvatar& p) { return p.downRate; }
+// While above the zero constant (the guns held in formation) no point can be taken.
+inline vell::be<float>& PointGuard(PlayerAvatar& p) { return p.formationGauge; }
+inline vell::be<float>& Heat(PlayerAvatar& p) { return p.firingDelay; }
+inline vell::be<int32_t>& TokenGauge(PlayerAvatar& p) { return p.multiplierProgress; }
+} // namespace avatar
 
 // The published player record, or null.
 PlayerAvatar* World_Player();

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "game/world/image_layout_world.h"
+#include "game/text/floating_text.h"
 #include "game/world/world_globals.h"
 #include "tools/mkgamedata/gamedata.h"
 
@@ -72,6 +73,232 @@ void GenWorldNames(ImageBuilder& image, TextArea& words)
         seed = seed * 1664525u + 1013904223u;
         image.put<uint32_t>(img::LevelSeedTable.at(level), seed);
     }
+}
+
+// A floating-text definition of the world: line list, drawing values and the
+// colour numbers of its lines.
+void PutWorldText(ImageBuilder& image, GuestAddr addr, GuestAddr lines, float rate, float posY, float velY,
+                  uint32_t colour)
+{
+    text::FloatingTextDefinition def{};
+    def.lines = lines;
+    def.scaleX = 1.0f;
+    def.scaleY = 1.0f;
+    def.rate = rate;
+    def.posY = posY;
+    def.velY = velY;
+    for (auto& line : def.lineColours)
+        for (auto& c : line)
+            c = colour;
+    image.putBytes(addr, std::span(reinterpret_cast<const uint8_t*>(&def), sizeof(def)));
+}
+
+// Pictures of kind-6 bursts: rows of '*' cells, all rows as wide as the first.
+const std::vector<std::vector<std::string>> kBurstPictures = {
+    {"..*..", "..*..", "*****", "..*..", "..*.."},
+    {"*...*", ".*.*.", "..*..", ".*.*.", "*...*"},
+    {".*.*.", "*****", "*****", ".***.", "..*.."},
+    {"..*..", ".***.", "*****", ".***.", "..*.."},
+    {"*****", "*...*", "*...*", "*...*", "*****"},
+    {"*.*.*", ".....", "*.*.*", ".....", "*.*.*"},
+    {"..*..", ".*.*.", "*...*", ".*.*.", "..*.."},
+    {"*..*.***.", "*..*.*..*", "*..*.***.", "*..*.*...", ".**..*..."},
+    {"*...*.***.*...*", "*...*..*..**..*", "*.*.*..*..*.*.*", "**.**..*..*..**", "*...*.***.*...*"},
+};
+
+// Burst words, award texts and the records of scoring and pickups.
+void GenWorldPlay(ImageBuilder& image, TextArea& words)
+{
+    const char* const words16[] = {"ZAP", "BANG", "POW", "WHAM", "BOOM", "CRASH", "ZING", "WOW",
+                                   "YES", "HIT", "BURST", "SNAP", "NICE", "FLASH", "KAPOW", "BLAM"};
+    std::vector<uint32_t> table16;
+    for (const char* w : words16)
+        table16.push_back(words.place(w));
+    image.put(img::BurstWords16, std::span<const uint32_t>(table16));
+    std::vector<uint32_t> table64;
+    for (uint32_t i = 0; i < 64; ++i)
+        table64.push_back(words.place("GRID " + std::to_string(i)));
+    // Entries that share a word: 0, 3 and 62; 1 and 63; 12 and 18; 37 and 51;
+    // entry 31 is entry 12 of the sixteen.
+    table64[3] = table64[62] = table64[0];
+    table64[63] = table64[1];
+    table64[18] = table64[12];
+    table64[51] = table64[37];
+    table64[31] = table16[12];
+    image.put(img::BurstWords64, std::span<const uint32_t>(table64));
+    const uint32_t table8[] = {words.place("ONE"), words.place("TWO"), words.place("THREE"), words.place("FOUR"),
+                               words.place("FIVE"), 0};
+    image.put(img::BurstWords8, std::span<const uint32_t>(table8));
+    std::vector<uint32_t> pictures;
+    GuestAddr list = img::BurstPictureRows;
+    for (const auto& picture : kBurstPictures) {
+        pictures.push_back(list);
+        for (const std::string& row : picture) {
+            image.put<uint32_t>(list, words.place(row));
+            list += 4;
+        }
+        image.put<uint32_t>(list, 0);
+        list += 4;
+    }
+    if (list > img::BurstPictureRowsEnd)
+        ImageBuilder::Fail("burst pictures do not fit");
+    image.put(img::BurstTextLists, std::span<const uint32_t>(pictures));
+    image.put(img::BurstNumberFormat, "%d");
+
+    // Award events: one text per event number (entry 0 unused).
+    const char* const events[] = {"",
+                                  "FIRST STEPS",
+                                  "THE LONG ROAD",
+                                  "SPIKE DANCER",
+                                  "CATCHER",
+                                  "TEN MILLION",
+                                  "UNTOUCHED 64",
+                                  "MAXED OUT",
+                                  "PICKUP STREAK",
+                                  "CLEAN SIXTEEN",
+                                  "PURE SIXTEEN",
+                                  "CHAIN LIFE",
+                                  "NINE AND NINE"};
+    std::vector<uint32_t> eventTexts;
+    for (const char* e : events)
+        eventTexts.push_back(words.place(e));
+    image.put(img::EventTexts, std::span<const uint32_t>(eventTexts));
+    const uint32_t lines[] = {words.place("EVENT"), eventTexts[1], 0, words.place("AWARD UNLOCKED"), eventTexts[1], 0};
+    image.put(img::AnnounceLines, std::span<const uint32_t>(lines));
+    image.put(img::EventNumberFormat, "AWARD %d");
+    image.put(img::ReachFormat, "%.2f");
+    const uint32_t recordLines[] = {words.place("MAX MULTIPLIER"), 0, words.place("QUICK KILL"), 0,
+                                    words.place("POWER UP"),       0, words.place("HOMING SHOTS"), 0};
+    image.put(img::RecordLines, std::span<const uint32_t>(recordLines));
+    PutWorldText(image, img::ScoreTextTemplate, 0, 0.04f, 0.0f, 0.002f, 24);
+    PutWorldText(image, img::AnnounceTextRecord, img::AnnounceLines.addr, 0.01f, -0.3f, 0.0f, 27);
+    PutWorldText(image, img::MaxMultiplierTextRecord, img::RecordLines.at(0), 0.02f, 0.2f, 0.0f, 28);
+    PutWorldText(image, img::QuickKillTextRecord, img::RecordLines.at(2), 0.02f, 0.1f, 0.0f, 29);
+    PutWorldText(image, img::PickupLevelTextRecord, img::RecordLines.at(4), 0.02f, 0.0f, 0.0f, 30);
+    PutWorldText(image, img::HomingShotsTextRecord, img::RecordLines.at(6), 0.02f, -0.1f, 0.0f, 31);
+}
+
+void GenWorldPlayConstants(ImageBuilder& image)
+{
+    // Point-taking targets.
+    image.put(img::CarrySpeed, 0.01f);
+    image.put(img::LostRumble, 1.0f);
+    image.put(img::LostSpin, 0.2f);
+    // Spiking targets: the reach grows to the near edge in 100 steps.
+    image.put(img::SpikePushVariant, 1.5f);
+    image.put(img::SpikeHeatStep, 0.05f);
+    image.put(img::SpikeQuickKillTime, 300.0f);
+    image.put(img::SpikeReachEnd, 0.0f);
+    image.put(img::SpikeReachStep, 0.01f);
+    image.put(img::FireballRemove, -0.1f);
+    // Splitting and hunting targets.
+    image.put(img::HunterPushDecay, 0.1f);
+    image.put(img::HunterBrake, 0.5f);
+    image.put(img::HunterVyMax, 0.004f);
+    image.put(img::HunterVyMin, -0.004f);
+    image.put(img::HunterTopRumble, 0.8f);
+    image.put(img::KillRumble, 0.6f);
+    image.put(img::HunterFireLimit, 0.3f);
+    image.put(img::HuntAimRange, 0.4f);
+    image.put(img::DriftAimRange, 0.3f);
+    image.put(img::HunterNear, 0.05f);
+    image.put(img::HunterFar, 0.2f);
+    image.put(img::LaneAlignOffset, 0.0f);
+    image.put(img::LaneAlignModulus, 1.0f);
+    image.put(img::LaneAlignTolerance, 0.2f);
+    image.put(img::DiveLimit, 0.15f);
+    // Firing, bouncing and gate targets: gates span y 0.1..0.9.
+    image.put(img::LeaveLimit, -0.2f);
+    image.put(img::LeaveShotCue, 1.0f);
+    image.put(img::TwistGrowth, 0.01f);
+    image.put(img::BounceShotFacing, 1.0f);
+    image.put(img::GateEndA, 0.1f);
+    image.put(img::GateEndB, 0.9f);
+    image.put(img::GateArmTime, 60.0f);
+    image.put(img::GateFireTime, 90.0f);
+    image.put(img::GateSparkBase, 2.0f);
+    image.put(img::GateSparkScale, 8.0f);
+    image.put(img::GateCycleRate, 0.05f);
+    image.put(img::GateCycleWrap, 1.0f);
+    // Throws fly 0.02 a step; firing by chance from y 0.2 up.
+    image.put(img::ThrowStep, 0.02f);
+    image.put(img::ThrowFrames, -50.0);
+    image.put(img::ThrowChargeHeight, 0.25f);
+    image.put(img::FireChanceMinY, 0.2);
+    // Scoring.
+    image.put(img::ScoreTextSizeStep, 0.00002f);
+    image.put(img::ScoreTextSizeLimit, 0.01f);
+    image.put(img::ChainRumbleStep, 0.1f);
+    image.put(img::ChainRumbleBase, 0.3f);
+    const float announceSizes[] = {0.01f, 0.008f};
+    image.put(img::AnnounceSizes, std::span<const float>(announceSizes));
+    image.put(img::ScreenBurstDepth, 2.0f);
+    image.put(img::HitRumble, 1.0f);
+    image.put(img::HitRecovery, 0.3f);
+    image.put(img::HitSpread, 0.02f);
+    image.put(img::HitOffset, 0.01f);
+    image.put(img::HitDepth, 0.01f);
+    // Pulled projectiles.
+    image.put(img::PullGain, 0.05f);
+    image.put(img::CatchBand, 0.03);
+    image.put(img::LiftChargeThreshold, 1.0f);
+    image.put(img::LiftStep, 0.0005);
+    image.put(img::LiftCap, 0.01);
+    image.put(img::LiftCapValue, 0.01f);
+    image.put(img::ScatterLimit, 1.5f);
+    image.put(img::ScatterRange, 0.01f);
+    image.put(img::PullCeiling, 1.8f);
+    image.put(img::PullPushFactor, 0.5f);
+    image.put(img::LiftLineY, 0.05f);
+    image.put(img::LiftLineLength, 0.5f);
+    // Bonuses, pickups and markers.
+    image.put(img::BonusLowLimit, 0.05);
+    image.put(img::BonusHighLimit, 0.95);
+    image.put(img::BonusLowValue, 0.05f);
+    image.put(img::BonusHighValue, 0.95f);
+    image.put(img::BonusStartY, 1.0f);
+    image.put(img::BonusSpeed, -0.004f);
+    image.put(img::BonusFacing, 1.0f);
+    image.put(img::PickupFadeStep, 1.0f / 64.0f);
+    image.put(img::PickupLineHalf, 0.03f);
+    image.put(img::PickupFlashDepth, 1.0f);
+    image.put(img::PickupGlowStep, 0.1f);
+    image.put(img::BonusFloor, -0.05f);
+    image.put(img::MarkerRowOffset, 32.0f);
+    image.put(img::MarkerRiseSpeed, 0.02f);
+    image.put(img::MarkerRiseAccel, -0.0005f);
+    image.put(img::MarkerStartAge, 1.0f);
+    // Points by type; types 4, 5, 6 and 11 are never shot down and pay nothing.
+    const int32_t scores[] = {100, 150, 200, 500, 0, 0, 0, 250, 400, 200, 350, 0};
+    image.put(img::TargetScoreTable, std::span<const int32_t>(scores));
+    // Rings, sparks, pictures and words.
+    image.put(img::RingSpreadDJ, 0.002);
+    image.put(img::RingAngleKA, 6.2831855f);
+    image.put(img::RingDampingKR, 0.92f);
+    image.put(img::RingLifeLR, 40.0f);
+    image.put(img::SparkSpreadDX, 0.01);
+    image.put(img::SparkPhaseC5, 1.0f);
+    image.put(img::PictureStepKX, 0.01f);
+    image.put(img::PictureStepKY, 0.01f);
+    image.put(img::PictureFirstRowKY0, -0.005f);
+    image.put(img::PictureSpeedDP, 0.05);
+    image.put(img::PictureSpeedDZ, 0.002);
+    image.put(img::PictureDampingKP, 0.97f);
+    image.put(img::PictureDriftKF, 0.02f);
+    image.put(img::PictureZSpeedKZ8, 0.01f);
+    image.put(img::PictureZAccelKG, -0.0002f);
+    image.put(img::WordLifeLT, 60.0f);
+    image.put(img::WordSizeDB, 0.002);
+    image.put(img::WordColumnDC, -0.012);
+    image.put(img::WordColumnDE, -0.01);
+    image.put(img::WordRowKL, 0.012f);
+    image.put(img::WordRowKN, 0.01f);
+    image.put(img::WordBiasDU, 0.0);
+    image.put(img::WordBiasDV, 0.0);
+    image.put(img::WordScatterDT, 0.002);
+    image.put(img::WordZSpeedKW, 0.005f);
+    image.put(img::WordZAccelKG2, -0.0001f);
+    image.put(img::NumberLifeLN, 50.0f);
 }
 
 } // namespace
@@ -267,6 +494,8 @@ void GenWorld(GameData& data)
         image.put<uint32_t>(img::TitleTextTable.at(scene),
                             words.place("SCENE " + std::to_string(scene >> 4) + "." + std::to_string(scene & 15)));
     GenWorldNames(image, words);
+    GenWorldPlay(image, words);
+    GenWorldPlayConstants(image);
 }
 
 } // namespace mkgamedata

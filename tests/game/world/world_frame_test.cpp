@@ -135,6 +135,11 @@ TEST(WorldFrame, DestroyedTargetsAreScoredAsQuickKillsWhenYoung)
         t.killRequest = c.killRequest;
         t.hitFlag = 0;
         t.subState = 0;
+        if (c.type == 8) {
+            // Mid-field, so the drifting type 8 does not turn into a diver this step.
+            t.position[1] = 0.5f;
+            t.contactPosition[1] = 0.5f;
+        }
         f.Avatar()->power = 0.0f;
         const float wordC = float(World_LiveSpawnRecord()->I('c'));
         f.Run();
