@@ -440,6 +440,9 @@ inline constexpr Array<int32_t, 16> LaneMarksB{0x8610};
 inline constexpr Array<float, 12> PlayerSlotPositions{0x30798}; // slot i at [3i]
 inline constexpr Field<int32_t> FireBoost{0x30E58}; // halves the reload intervals
 inline constexpr Field<int32_t> ParticleCount{0x143C8C};  // element type 1
+// Element type 27's texel offsets (u, v of texture-coordinate set 0, then of set
+// 1), written every frame before it draws.
+inline constexpr Array<uint16_t, 4> TexelOffsets{0x151F78};
 inline constexpr Array<float, 2> ParticleSettings{0x143C90};
 
 } // namespace gs

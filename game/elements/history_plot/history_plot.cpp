@@ -1,0 +1,176 @@
+#include "game/elements/history_plot/history_plot.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/core/game_state.h"
+#include "game/display/layer_records.h"
+#include "game/render/batch.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+#include "game/services/colour.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+using namespace history_plot;
+namespace k = img::history_plot;
+namespace g = img::geometry;
+
+constexpr int32_t kSprites = 0;
+constexpr int32_t kSegments = 1;
+
+struct Plot {
+    vell::GuestBlock state;
+    const Element& e;
+    const vell::be<float>* rings; // ring q, sample i at [256 q + i]
+    int32_t now;                  // the newest sample
+    int32_t alpha;
+    float xs;
+
+    int32_t I(int i) const { return e.IntValue[i]; }
+    float F(int i) const { return e.FloatValue[i]; }
+    float Sample(int32_t ring, int32_t k) const
+    {
+        return rings[ring * kRingSamples + ((now - k) & 0xFF)];
+    }
+    // The colour of ring q at fade t, its alpha scaled.
+    uint32_t Colour(int32_t q, float t) const
+    {
+        const uint32_t newest = geometry::FrameColour(state, I(9 + q));
+        const uint32_t oldest = geometry::FrameColour(state, crt::trunc_sat(F(9 + q)));
+        return geometry::ScaleAlpha(Colour_Lerp(newest, oldest, t), alpha);
+    }
+    float X(int32_t q, int32_t k) const { return Sample(q, k) * (F(5 + q) * xs); }
+};
+
+void Element23_Dispatch(const ElementCall& call)
+{
+    Element23_Run(call.element, call.layer);
+}
+
+} // namespace
+
+void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
+{
+    vell::GuestBlock state = Game_State();
+    Element* element = Element_At(elementAddr);
+    const Layer* layer = Layer_At(layerAddr);
+    if (!state || element == nullptr)
+        return;
+    const int32_t lw = layer != nullptr ? crt::trunc_sat(float(layer->Width)) : 0;
+    const int32_t lh = layer != nullptr ? crt::trunc_sat(float(layer->Height)) : 0;
+
+    if (element->SetupState != 0 &&
+        geometry::AllocPrivateBlock(*element, kRingsSize, k::AllocMessage())) {
+        if (vell::Memory().isCommitted(element->Private[0], kRingsSize))
+            std::memset(vell::Memory().translate(element->Private[0]), 0, kRingsSize);
+        element->SetupState = 0;
+    }
+    if (geometry::ErrorRecorded(state))
+        return;
+    const GuestAddr ringsAddr = element->Private[0];
+    if (ringsAddr == 0u || !vell::Memory().isCommitted(ringsAddr, kRingsSize))
+        return;
+    vell::be<float>* rings = vell::Memory().as<vell::be<float>>(ringsAddr);
+
+    const Element& e = *element;
+    const float unit = g::UnitValue();
+    const float half = g::HalfExtentScale();
+    const float depth = g::FlatDepth();
+    // The sample count is taken as it is: beyond 256 the samples repeat.
+    const int32_t n = crt::trunc_sat(float(e.FloatValue[4]));
+    Plot plot{state, e, rings, int32_t(state[gs::FrameCounter]) & 0xFF,
+              crt::trunc_sat(k::PlotAlphaScale() * double(float(e.FloatValue[15]))),
+              float(lw) * half};
+    const float dt = unit / plot.F(4);
+    const float hs = (((plot.F(14) * float(lh)) * dt) * half) * plot.F(13);
+
+    Shader_SelectDrawingMode(plot.I(8));
+    for (int32_t q = 0; q < kRingCount; ++q)
+        rings[q * kRingSamples + plot.now] = plot.F(q);
+    if (plot.I(6) != 0)
+        Tex_BindSlot1(plot.I(6));
+    if (plot.I(7) != 0)
+        Tex_BindSlot2(plot.I(7));
+
+    for (int32_t p = 0; p < kRingCount; ++p) {
+        const float band = (unit - plot.F(14)) * (float(p + 1) * k::PlotBandStep()) * k::PlotBandScale();
+        const float y0 = std::fma(-float(lh), plot.F(14), band);
+        const float y1 = std::fma(float(lh), plot.F(14), -band);
+        const float yStart = y0 * half;
+        const float yStep = y1 * dt;
+        Tex_BindSlot0(plot.I(4 + (p & 1)));
+        Batch_SetPointSize(float((plot.I(p) / 3) & 0xFF));
+        Batch_SetLineWidth(float(crt::trunc_sat(float(plot.I(p)) * k::LineWidthScale())));
+        const uint32_t kinds = (uint32_t(plot.I(13)) >> (4 * p)) & 0xF;
+        const uint32_t dashes = (uint32_t(plot.I(13)) >> (16 + 4 * p)) & 0xF;
+        const bool mirror = ((uint32_t(plot.I(14)) >> (16 + p)) & 1) != 0;
+        auto dashed = [&](int32_t k) { return (dashes & (1u << ((plot.now - k) & 3))) != 0; };
+
+        // Sprites at the samples.
+        bool open = false;
+        float t = g::BaseValue(), y = yStart;
+        for (int32_t k = 0; k < n; ++k) {
+            if (dashed(k)) {
+                const uint32_t colour = plot.Colour(p, t);
+                const float x = plot.X(p, k);
+                if (!open) {
+                    Batch_Begin(kSprites, 1, 1);
+                    open = true;
+                }
+                Batch_ColourVertex(colour, x, y, depth);
+                if (mirror)
+                    Batch_ColourVertex(colour, -x, y, depth);
+            }
+            t = t + dt;
+            y = y + yStep;
+        }
+        if (open)
+            Batch_End();
+
+        // Ticks along the trace and bars to the other traces.
+        open = false;
+        t = g::BaseValue(), y = yStart;
+        for (int32_t k = 0; k < n; ++k) {
+            if (dashed(k) && kinds != 0) {
+                const uint32_t colour = plot.Colour(p, t);
+                const float x = plot.X(p, k);
+                if (!open) {
+                    Batch_Begin(kSegments, 1, 1);
+                    open = true;
+                }
+                for (int32_t q = 0; q < kRingCount; ++q) {
+                    if ((kinds & (1u << q)) == 0)
+                        continue;
+                    if (q == p) {
+                        Batch_VertexColourTexel(colour, 0, 0, 0, 0, x, y - hs, depth);
+                        Batch_VertexColourTexel(colour, 0, 256, 0, 256, x, y + hs, depth);
+                        if (mirror) {
+                            Batch_VertexColourTexel(colour, 0, 0, 0, 0, -x, y - hs, depth);
+                            Batch_VertexColourTexel(colour, 0, 256, 0, 256, -x, y + hs, depth);
+                        }
+                        continue;
+                    }
+                    const uint32_t colourQ = plot.Colour(q, t);
+                    const float xq = plot.X(q, k);
+                    Batch_VertexColourTexel(colour, 0, 0, 0, 0, x, y, depth);
+                    Batch_VertexColourTexel(colourQ, 0, 256, 0, 256, xq, y, depth);
+                    if (mirror) {
+                        Batch_VertexColourTexel(colour, 0, 0, 0, 0, -x, y, depth);
+                        Batch_VertexColourTexel(colourQ, 0, 256, 0, 256, -xq, y, depth);
+                    }
+                }
+            }
+            t = t + dt;
+            y = y + yStep;
+        }
+        if (open)
+            Batch_End();
+    }
+}
+
+void HistoryPlot_RegisterElementTypes()
+{
+    ElementType_Register(23, {&Element23_Dispatch, &Element_FreePrivateBuffer});
+}

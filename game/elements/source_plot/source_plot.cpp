@@ -1,0 +1,162 @@
+#include "game/elements/source_plot/source_plot.h"
+
+#include <cmath>
+
+#include "game/core/game_state.h"
+#include "game/render/batch.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+#include "game/services/value_sources.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+using namespace source_plot;
+namespace k = img::source_plot;
+
+constexpr int32_t kSprites = 0;
+constexpr int32_t kQuadList = 6;
+constexpr int32_t kLastShape = 10;
+
+struct Trace {
+    bool drawable = false;
+    float a[kSamples];     // scaled value of each sample
+    float y[kSamples + 1]; // height of each sample and of the top of the last bar
+};
+
+// The trace's 128 samples: a shape runs backwards through its period from a
+// start that moves with time; a history entry shows the same 128 phases.
+void Sample(const vell::GuestBlock& state, const Element& e, int32_t t, Trace& trace)
+{
+    const int32_t entry = PlotEntry(crt::trunc_sat(float(e.FloatValue[4 * t])));
+    if (entry < 0)
+        return;
+    trace.drawable = true;
+    const SourceFunction source = SourceFunctionTable[entry];
+    const double valueScale = k::ValueScale();
+    const float origin = img::geometry::OriginConstant();
+    const float period = img::geometry::MorphLimit();
+    float phase, step;
+    if (entry <= kLastShape) {
+        double whole;
+        phase = float(std::modf(double(float(state[gs::FrameSeconds])) * double(t + 1) * valueScale, &whole));
+        step = img::geometry::TurnScale() / (float(t + 1) * k::PhaseStepFactor());
+    } else {
+        phase = origin;
+        step = k::HistoryStep();
+    }
+    const float amplitude = e.FloatValue[4 * t + 1];
+    float y = k::BaseHeight();
+    for (int32_t s = 0; s < kSamples; ++s) {
+        const float v = source(phase);
+        trace.a[s] = float(double(amplitude * v) * valueScale);
+        trace.y[s] = y;
+        y = y + k::SampleHeight();
+        phase = phase - step;
+        if (phase < origin)
+            phase = phase + period;
+    }
+    trace.y[kSamples] = y;
+}
+
+// The low 8 bits of a 64-bit truncation (NaN and overflow saturate).
+float SpriteSize(float size)
+{
+    const double v = double(size);
+    int64_t whole;
+    if (std::isnan(v) || v <= -9223372036854775808.0)
+        whole = INT64_MIN;
+    else if (v >= 9223372036854775807.0)
+        whole = INT64_MAX;
+    else
+        whole = int64_t(v);
+    return float(whole & 0xFF);
+}
+
+void Element02_Dispatch(const ElementCall& call)
+{
+    Element02_Run(call.element);
+}
+
+} // namespace
+
+int32_t source_plot::PlotEntry(int32_t n)
+{
+    if (n < 0)
+        return -1;
+    if (n <= kLastShape)
+        return n;
+    if (n <= 35)
+        return n + 12;
+    return 47;
+}
+
+void Element02_Run(GuestAddr elementAddr)
+{
+    vell::GuestBlock state = Game_State();
+    const Element* element = Element_At(elementAddr);
+    if (!state || element == nullptr)
+        return;
+    const Element& e = *element;
+    auto I = [&](int i) { return int32_t(e.IntValue[i]); };
+    Tex_BindSlot0(I(5));
+    if (I(10) != 0)
+        Tex_BindSlot1(I(10));
+    if (I(11) != 0)
+        Tex_BindSlot2(I(11));
+
+    const uint32_t styles = uint32_t(I(0));
+    Trace traces[kTraces];
+    for (int32_t t = 0; t < kTraces; ++t)
+        if ((styles & (0x11u << t)) != 0)
+            Sample(state, e, t, traces[t]);
+    const float depth = k::Depth();
+    auto colourOf = [&](int32_t t) {
+        return geometry::FrameColour(state, crt::trunc_sat(float(e.FloatValue[4 * t + 2])));
+    };
+
+    for (int32_t t = 0; t < kTraces; ++t) {
+        const Trace& trace = traces[t];
+        if ((styles & (1u << t)) == 0 || !trace.drawable)
+            continue;
+        Batch_SetPointSize(SpriteSize(float(e.FloatValue[4 * t + 3]) * k::SpriteSizeScale()));
+        const uint32_t colour = colourOf(t);
+        Shader_SelectDrawingMode(I(12 + t));
+        Batch_Begin(kSprites, 1, 1);
+        for (int32_t s = 0; s < kSamples; ++s) {
+            Batch_ColourVertex(colour, trace.a[s], trace.y[s], depth);
+            Batch_ColourVertex(colour, -trace.a[s], trace.y[s], depth);
+        }
+        Batch_End();
+    }
+
+    const float left = img::geometry::OriginConstant();
+    const float right = img::geometry::MorphLimit();
+    const float vScale = img::geometry::MirrorFactor();
+    for (int32_t t = 0; t < kTraces; ++t) {
+        const Trace& trace = traces[t];
+        if ((styles & (0x10u << t)) == 0 || !trace.drawable)
+            continue;
+        const uint32_t colour = colourOf(t);
+        const float speed = k::ScrollSpeedFactor() * float(I(1 + t));
+        const double r = std::fmod(double(float(int32_t(state[gs::FrameCounter])) * speed), k::ScrollPeriod());
+        const float vLow = float(r) * vScale;
+        const float vHigh = speed * vScale + vLow;
+        Batch_Begin(kQuadList, 1, 2);
+        Tex_BindSlot0(I(6 + t));
+        Shader_SelectDrawingMode(I(12 + t));
+        for (int32_t s = 0; s < kSamples; ++s) {
+            const float a = trace.a[s], y0 = trace.y[s], y1 = trace.y[s + 1];
+            Batch_VertexColourTex(colour, left, vLow, left, vLow, -a, y0, depth);
+            Batch_VertexColourTex(colour, right, vLow, right, vLow, a, y0, depth);
+            Batch_VertexColourTex(colour, right, vHigh, right, vHigh, a, y1, depth);
+            Batch_VertexColourTex(colour, left, vHigh, left, vHigh, -a, y1, depth);
+        }
+        Batch_End();
+    }
+}
+
+void SourcePlot_RegisterElementTypes()
+{
+    ElementType_Register(2, {&Element02_Dispatch, nullptr});
+}

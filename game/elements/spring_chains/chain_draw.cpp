@@ -1,0 +1,186 @@
+// The spring chains' two drawing passes: sprites at the nodes with a colour
+// gradient per chain, and textured quads between neighbouring chains; both in
+// up to eight mirror copies, and again mirrored in depth on request.
+#include <algorithm>
+
+#include "game/core/game_state.h"
+#include "game/elements/spring_chains/spring_chains.h"
+#include "game/render/batch.h"
+#include "game/render/matrix.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+#include "game/services/colour.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+using namespace chains;
+namespace k = img::chains;
+namespace g = img::geometry;
+
+constexpr int32_t kSprites = 0;
+constexpr int32_t kQuadList = 6;
+constexpr int32_t kChainTexture = 6;
+
+// Four 16-bit channel accumulators stepped along a chain.
+struct Gradient {
+    uint16_t channel[4];
+    int16_t step[4];
+
+    Gradient(uint32_t head, uint32_t tail, int32_t divisor)
+    {
+        Colour_LerpInverse(head, tail, float(divisor), GlobalAddr(offsetof(ChainGlobals, steps)));
+        for (int c = 0; c < 4; ++c) {
+            channel[c] = uint16_t((head >> (24 - 8 * c)) & 0xFF);
+            step[c] = Globals().steps[c];
+        }
+    }
+    uint32_t Colour() const
+    {
+        return (uint32_t(channel[0]) << 24) | (uint32_t(channel[1]) << 16) | (uint32_t(channel[2]) << 8) |
+               uint32_t(channel[3]);
+    }
+    void Advance()
+    {
+        for (int c = 0; c < 4; ++c)
+            channel[c] = uint16_t(channel[c] + uint16_t(step[c]));
+    }
+};
+
+int32_t CornerOffset(int32_t value)
+{
+    return std::clamp(value, 0, 1);
+}
+
+} // namespace
+
+void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr elementAddr)
+{
+    vell::GuestBlock state = Game_State();
+    const ChainHeader* header = HeaderAt(headerAddr);
+    const Element* element = Element_At(elementAddr);
+    if (!state || header == nullptr || element == nullptr)
+        return;
+    auto I = [&](int i) { return int32_t(element->IntValue[i]); };
+    const int32_t alphaStart = crt::trunc_sat(float(element->FloatValue[11]));
+    const int32_t alphaEnd = crt::trunc_sat(float(element->FloatValue[12]));
+    Shader_SelectDrawingMode(0);
+    Mat_SetSlot(view, 0);
+    Batch_SetPointSize(float(crt::trunc_sat(float(element->FloatValue[14]))));
+    Tex_BindStatic0(kChainTexture);
+    const int32_t count = ChainCountOf(*header);
+    const float step = g::UnitValue() / float(count);
+    float t = g::BaseValue();
+    const uint32_t headFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(11)), alphaStart);
+    const uint32_t tailFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(12)), alphaStart);
+    const uint32_t headTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(13)), alphaEnd);
+    const uint32_t tailTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(14)), alphaEnd);
+    const uint32_t copies = uint32_t(I(2));
+    Batch_Begin(kSprites, 1, 1);
+    for (int32_t j = 0; j < count; ++j) {
+        const uint32_t head = Colour_Lerp(headFrom, headTo, t);
+        const uint32_t tail = Colour_Lerp(tailFrom, tailTo, t);
+        t = t + step;
+        const SpringChain& chain = header->chains[j];
+        const int32_t n = chain.nodeCount;
+        Gradient gradient(head, tail, n);
+        const ChainNode* nodes = NodesOf(chain);
+        if (nodes == nullptr)
+            continue;
+        for (int32_t node = 0; node < n; ++node) {
+            const uint32_t colour = gradient.Colour();
+            for (int32_t pass = 0; pass < 2; ++pass) {
+                if (pass == 1 && (copies & 0x100) == 0)
+                    break;
+                const float z = pass == 0 ? float(nodes[node].position[2]) : -float(nodes[node].position[2]);
+                for (int32_t m = 0; m < 8; ++m) {
+                    if ((copies & (1u << m)) == 0)
+                        continue;
+                    float x, y;
+                    MirrorCopy(m, nodes[node].position[0], nodes[node].position[1], x, y);
+                    Batch_ColourVertex(colour, x, y, z);
+                }
+            }
+            gradient.Advance();
+        }
+    }
+    Batch_End();
+}
+
+void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr elementAddr)
+{
+    vell::GuestBlock state = Game_State();
+    const ChainHeader* header = HeaderAt(headerAddr);
+    const Element* element = Element_At(elementAddr);
+    if (!state || header == nullptr || element == nullptr)
+        return;
+    auto I = [&](int i) { return int32_t(element->IntValue[i]); };
+    auto F = [&](int i) { return float(element->FloatValue[i]); };
+    const int32_t count = ChainCountOf(*header);
+    const int32_t maxNodes = header->lastNodeCount;
+    auto span = [](int32_t value, int32_t divisor) {
+        return int16_t(crt::div(int32_t(uint32_t(value) * 256u), divisor));
+    };
+    const int16_t dA = span(I(3), count), dB = span(I(7), count);
+    const int16_t dAn = span(I(5), maxNodes), dBn = span(I(9), maxNodes);
+    int16_t uA0 = int16_t(I(4)), uB0 = int16_t(I(8));
+    const int32_t blue = crt::trunc_sat(F(13));
+
+    Shader_SelectDrawingMode(I(15));
+    Tex_BindSlot1(I(1));
+    Tex_BindSlot2(crt::trunc_sat(F(15)));
+    const uint32_t head =
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(11)), crt::trunc_sat(F(11)));
+    const uint32_t tail =
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(12)), crt::trunc_sat(F(12)));
+    Mat_SetSlot(view, 0);
+    Tex_BindSlot0(I(0));
+    Batch_Begin(kQuadList, 6, 1);
+
+    int32_t cornerChain[4], cornerNode[4];
+    for (uint32_t c = 0; c < 4; ++c) {
+        cornerChain[c] = CornerOffset(k::QuadCornerChain[c]);
+        cornerNode[c] = CornerOffset(k::QuadCornerNode[c]);
+    }
+    const uint32_t copies = uint32_t(I(2));
+    for (int32_t j = 0; j + 1 < count; ++j) {
+        int16_t vA = int16_t(I(6)), vB = int16_t(I(10));
+        const SpringChain* pair[2] = {&header->chains[j], &header->chains[j + 1]};
+        const int32_t nA = pair[0]->nodeCount, nB = pair[1]->nodeCount;
+        const int32_t quads = std::min(nA, nB) - 1;
+        Gradient gradient(head, tail, nA);
+        const ChainNode* nodes[2] = {NodesOf(*pair[0]), NodesOf(*pair[1])};
+        if (quads > 0 && nodes[0] != nullptr && nodes[1] != nullptr) {
+            const int16_t uA1 = int16_t(uA0 + dA), uB1 = int16_t(uB0 + dB);
+            for (int32_t node = 0; node < quads; ++node) {
+                if (blue != 0)
+                    gradient.channel[2] = uint16_t(blue);
+                const uint32_t colour = gradient.Colour();
+                const int16_t uA[4] = {uA0, uA1, uA1, uA0}, uB[4] = {uB0, uB1, uB1, uB0};
+                const int16_t vA1 = int16_t(vA + dAn), vB1 = int16_t(vB + dBn);
+                const int16_t vAs[4] = {vA, vA, vA1, vA1}, vBs[4] = {vB, vB, vB1, vB1};
+                for (int32_t pass = 0; pass < 2; ++pass) {
+                    if (pass == 1 && (copies & 0x100) == 0)
+                        break;
+                    for (int32_t m = 0; m < 8; ++m) {
+                        if ((copies & (1u << m)) == 0)
+                            continue;
+                        for (int32_t c = 0; c < 4; ++c) {
+                            const ChainNode& p = nodes[cornerChain[c]][node + cornerNode[c]];
+                            float x, y;
+                            MirrorCopy(m, p.position[0], p.position[1], x, y);
+                            const float z = pass == 0 ? float(p.position[2]) : -float(p.position[2]);
+                            Batch_VertexColourTexel(colour, uA[c], vAs[c], uB[c], vBs[c], x, y, z);
+                        }
+                    }
+                }
+                gradient.Advance();
+                vA = vA1;
+                vB = vB1;
+            }
+        }
+        uA0 = int16_t(uA0 + dA);
+        uB0 = int16_t(uB0 + dB);
+    }
+    Batch_End();
+}

@@ -1,0 +1,263 @@
+// The spring chains' records, their integration step and the frame handler.
+#include "game/elements/spring_chains/spring_chains.h"
+
+#include <cmath>
+
+#include "game/core/game_state.h"
+#include "game/render/matrix.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+#include "game/services/vector.h"
+
+namespace {
+
+using namespace chains;
+namespace k = img::chains;
+namespace g = img::geometry;
+
+constexpr int32_t kChainTexture = 6; // static record 6, texture number 7
+
+void Element26_Dispatch(const ElementCall& call)
+{
+    Element26_Run(call.element, call.view);
+}
+
+} // namespace
+
+namespace chains {
+
+ChainGlobals& Globals()
+{
+    return *vell::Memory().as<ChainGlobals>(img::geometry_layout::kChainGlobals);
+}
+
+ChainHeader* HeaderAt(GuestAddr header)
+{
+    if (header == 0u || !vell::Memory().isCommitted(header, sizeof(ChainHeader)))
+        return nullptr;
+    return vell::Memory().as<ChainHeader>(header);
+}
+
+int32_t ChainCountOf(const ChainHeader& header)
+{
+    const int32_t count = header.count;
+    return count < 0 ? 0 : (count > kChainSlots ? kChainSlots : count);
+}
+
+ChainNode* NodesOf(const SpringChain& chain)
+{
+    const int32_t n = chain.nodeCount;
+    if (uint32_t(chain.nodes) == 0u || n <= 0 ||
+        !vell::Memory().isCommitted(chain.nodes, uint64_t(n) * sizeof(ChainNode)))
+        return nullptr;
+    return vell::Memory().as<ChainNode>(chain.nodes);
+}
+
+void MirrorCopy(int32_t m, float x, float y, float& outX, float& outY)
+{
+    const float u = m < 4 ? x : y;
+    const float v = m < 4 ? y : x;
+    outX = u * k::MirrorX[uint32_t(m)];
+    outY = v * k::MirrorY[uint32_t(m)];
+}
+
+} // namespace chains
+
+GuestAddr Element26_Setup(int32_t count)
+{
+    const GuestAddr headerAddr = GameMem_Alloc(int32_t(sizeof(ChainHeader)));
+    ChainHeader* header = HeaderAt(headerAddr);
+    if (header == nullptr) {
+        Game_SetError(kErrorOutOfMemory, k::HeaderMessage(), 0);
+        return 0;
+    }
+    // The header has room for 32 chains.
+    count = count < 1 ? 1 : (count > kChainSlots ? kChainSlots : count);
+    header->count = count;
+    for (int32_t i = 0; i < count; ++i) {
+        const GuestAddr slot = headerAddr + uint32_t(i) * sizeof(SpringChain);
+        Element26_AllocChain(slot, 10 + 2 * i);
+        if (uint32_t(header->chains[i].nodes) == 0u) {
+            Game_SetError(kErrorOutOfMemory, k::ChainMessage(), 0);
+            // The chains made so far and the header go back to the pools.
+            header->count = i;
+            Element26_FreeChains(headerAddr);
+            return 0;
+        }
+    }
+    header->firstNodeCount = int32_t(header->chains[0].nodeCount);
+    header->lastNodeCount = int32_t(header->chains[count - 1].nodeCount);
+    return headerAddr;
+}
+
+void Element26_AllocChain(GuestAddr chainAddr, int32_t n)
+{
+    vell::GuestMemory& memory = vell::Memory();
+    if (!memory.isCommitted(chainAddr, sizeof(SpringChain)))
+        return;
+    SpringChain& chain = *memory.as<SpringChain>(chainAddr);
+    const GuestAddr nodes = n > 0 ? GameMem_Alloc(int32_t(sizeof(ChainNode)) * n) : 0;
+    chain.nodes = nodes;
+    if (nodes == 0u || !memory.isCommitted(nodes, uint64_t(n) * sizeof(ChainNode))) {
+        chain.nodes = 0u;
+        Game_SetError(kErrorOutOfMemory, k::NodeMessage(), n);
+        return;
+    }
+    ChainNode* node = memory.as<ChainNode>(nodes);
+    const float base = g::BaseValue();
+    for (int32_t i = 0; i < n; ++i) {
+        node[i].position[0] = base;
+        node[i].position[1] = float(i) * k::NodeSpacing();
+        node[i].position[2] = k::NodeDepth();
+        for (int c = 0; c < 3; ++c)
+            node[i].velocity[c] = base;
+    }
+    chain.nodeCount = n;
+    chain.timeStep = k::TimeStep();
+    chain.restLength = k::RestLength();
+    chain.stiffness = k::Stiffness();
+    chain.mass = k::Mass();
+    chain.damping = k::Damping();
+}
+
+void Element26_FreeChains(GuestAddr headerAddr)
+{
+    ChainHeader* header = HeaderAt(headerAddr);
+    if (header == nullptr)
+        return;
+    const int32_t count = ChainCountOf(*header);
+    for (int32_t i = 0; i < count; ++i)
+        if (uint32_t(header->chains[i].nodes) != 0u)
+            GameMem_Free(header->chains[i].nodes);
+    GameMem_Free(headerAddr);
+}
+
+void Element26_Destroy(GuestAddr elementAddr)
+{
+    Element* element = Element_At(elementAddr);
+    if (element == nullptr)
+        return;
+    if (uint32_t(element->Private[0]) != 0u)
+        Element26_FreeChains(element->Private[0]);
+    element->Private[0] = 0u;
+}
+
+void Element26_Spring(int32_t a, int32_t b, float* force, const SpringChain& chain, float rest)
+{
+    const ChainNode* nodes = NodesOf(chain);
+    if (nodes == nullptr)
+        return;
+    const float d[3] = {nodes[a].position[0] - nodes[b].position[0],
+                        nodes[a].position[1] - nodes[b].position[1],
+                        nodes[a].position[2] - nodes[b].position[2]};
+    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(len > rest))
+        return;
+    const float e = (len - rest) * float(chain.stiffness);
+    const float cap = len * k::ForceCap();
+    const float f = e > cap ? cap : e;
+    const float scale = f / len;
+    for (int c = 0; c < 3; ++c)
+        force[c] = force[c] + d[c] * scale;
+}
+
+void Element26_Simulate(GuestAddr chainAddr, float restOffset, float dampingOffset)
+{
+    vell::GuestMemory& memory = vell::Memory();
+    if (!memory.isCommitted(chainAddr, sizeof(SpringChain)))
+        return;
+    const SpringChain& chain = *memory.as<SpringChain>(chainAddr);
+    const int32_t n = chain.nodeCount;
+    ChainNode* nodes = NodesOf(chain);
+    if (n < 2 || nodes == nullptr)
+        return;
+    const float pull[3] = {chain.pull[0], chain.pull[1], chain.pull[2]};
+    const float base = g::BaseValue();
+    for (int32_t i = 1; i < n; ++i) {
+        float force[3] = {base, base, base};
+        const float rest = float(chain.restLength) + restOffset;
+        Element26_Spring(i - 1, i, force, chain, rest);
+        if (i < n - 1)
+            Element26_Spring(i + 1, i, force, chain, rest);
+        const float damping = -(float(chain.damping) + dampingOffset);
+        const float inverseMass = g::UnitValue() / float(chain.mass);
+        ChainNode& node = nodes[i];
+        for (int c = 0; c < 3; ++c) {
+            float total = force[c] + float(node.velocity[c]) * damping;
+            float a = total * inverseMass;
+            a = a + pull[c];
+            a = a * float(chain.timeStep);
+            node.velocity[c] = float(node.velocity[c]) + a;
+            node.position[c] = float(node.position[c]) + float(node.velocity[c]);
+        }
+    }
+}
+
+void Element26_Run(GuestAddr elementAddr, GuestAddr view)
+{
+    vell::GuestBlock state = Game_State();
+    Element* element = Element_At(elementAddr);
+    if (!state || element == nullptr)
+        return;
+    if (element->SetupState != 0) {
+        if (uint32_t(element->Private[0]) == 0u)
+            element->Private[0] = Element26_Setup(kChainCount);
+        element->SetupState = 0;
+    }
+    if (geometry::ErrorRecorded(state))
+        return;
+    const GuestAddr headerAddr = element->Private[0];
+    ChainHeader* header = HeaderAt(headerAddr);
+    if (header == nullptr)
+        return;
+    auto F = [&](int i) { return float(element->FloatValue[i]); };
+
+    Tex_BindStatic0(kChainTexture);
+    const float scale = k::AnchorScale();
+    const float ax = F(0) * scale, ay = F(1) * scale, bx = F(2) * scale, by = F(3) * scale;
+    const float az = k::AnchorDepth() - F(6), bz = k::AnchorDepth() - F(7);
+
+    ChainGlobals& g = Globals();
+    const GuestAddr rotation = GlobalAddr(offsetof(ChainGlobals, rotation));
+    const GuestAddr seed = GlobalAddr(offsetof(ChainGlobals, seed));
+    g.seed[0] = img::geometry::BaseValue();
+    g.seed[1] = k::RestLength();
+    g.seed[2] = img::geometry::BaseValue();
+    Mat_RotateScaledAngle(rotation, 'z', F(4));
+    Vec_TransformCoord(rotation, seed, seed);
+    Mat_RotateScaledAngle(rotation, 'z', F(5));
+    Shader_SelectDrawingMode(element->IntValue[15]);
+
+    for (int32_t j = 0; j < ChainCountOf(*header); ++j) {
+        Vec_TransformCoord(rotation, seed, seed);
+        SpringChain& chain = header->chains[j];
+        const float vx = g.seed[0], vy = g.seed[1];
+        chain.pull[0] = vx;
+        chain.pull[1] = vy;
+        chain.pull[2] = -F(15);
+        ChainNode* nodes = NodesOf(chain);
+        if (nodes != nullptr) {
+            const int32_t n = chain.nodeCount;
+            const float f = F(8) * float(j);
+            nodes[0].position[0] = std::fma(f, vx, ax);
+            nodes[0].position[1] = std::fma(f, vy, ay);
+            nodes[0].position[2] = az;
+            const float s = F(9) * float(j);
+            nodes[n - 1].position[0] = std::fma(s, vx, bx);
+            nodes[n - 1].position[1] = std::fma(s, vy, by);
+            nodes[n - 1].position[2] = bz;
+        }
+        Element26_Simulate(headerAddr + uint32_t(j) * sizeof(SpringChain), img::geometry::BaseValue(), F(10));
+    }
+
+    const int32_t passes = element->IntValue[2];
+    if ((passes & 0x400) != 0)
+        Element26_DrawSprites(headerAddr, view, elementAddr);
+    if ((passes & 0x200) != 0)
+        Element26_DrawQuads(headerAddr, view, elementAddr);
+}
+
+void SpringChains_RegisterElementTypes()
+{
+    ElementType_Register(26, {&Element26_Dispatch, &Element26_Destroy});
+}
