@@ -1,7 +1,7 @@
 // What the geometry element types share (type 2 source-curve plots, 15 tunnel,
 // 22 trail field, 23 parameter history plot, 26 spring chains, 27 pyramid-cell
 // tube): their part of the elements' image region, the constants several of
-// them read, the colour table look-up and the allocation of a private block.
+// them read and the colour table look-up.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout.h"
 #include "game/display/element_record.h"
-#include "game/services/game_mem.h"
 
 namespace img {
 
@@ -72,23 +71,6 @@ inline uint32_t FrameColour(const vell::GuestBlock& state, int32_t index)
 inline uint32_t ScaleAlpha(uint32_t colour, int32_t factor)
 {
     return (colour & 0xFFFFFF00u) | (((colour & 0xFFu) * uint32_t(factor)) >> 8);
-}
-
-// Allocates the element's private block 0 when it has none; a failed allocation
-// records error 1 with the type's message. True when the block is there.
-inline bool AllocPrivateBlock(Element& element, int32_t size, GuestAddr message)
-{
-    if (uint32_t(element.Private[0]) == 0u)
-        element.Private[0] = GameMem_Alloc(size);
-    if (uint32_t(element.Private[0]) != 0u)
-        return true;
-    Game_SetError(kErrorOutOfMemory, message, 0);
-    return false;
-}
-
-inline bool ErrorRecorded(const vell::GuestBlock& state)
-{
-    return int32_t(state[gs::ErrorCode]) != 0;
 }
 
 inline bool WorldPaused(const vell::GuestBlock& state)

@@ -113,6 +113,7 @@ GameData Build()
     GenSurfaceElement(data);
     GenRenderStateElement(data);
     GenDotTextElement(data);
+    GenGeometryElements(data);
     GenFrontEnd(data);
     GenImageHeader(data);
     return data;

@@ -10,6 +10,7 @@
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/gen_geometry_elements.h"
 #include "tools/mkgamedata/scene_library_writer.h"
 
 namespace mkgamedata {
@@ -241,10 +242,16 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     spec.firstBlock = 0;
     spec.folderName = "Qiv";
     SceneSpec attract;
-    attract.description = {kTorus, kEcho, kField, kFrame, 0xFF, kRing, kTrail, 0xFF, 0xFE};
+    attract.description = {kTorus, kEcho, kField, kFrame, 0xFF, kRing, kTrail, 0xFF};
     attract.keptLayer = 1;
     for (uint8_t id : {kTorus, kEcho, kField, kFrame, kRing, kTrail})
         attract.elements.push_back(fromTemplate(id));
+    // A third layer with the six geometry element types.
+    for (const SceneElementSpec& e : GeometrySceneElements()) {
+        attract.description.push_back(uint8_t(e.templateId));
+        attract.elements.push_back(e);
+    }
+    attract.description.insert(attract.description.end(), {0xFF, 0xFE});
     SceneSpec cone;
     cone.block = 1;
     cone.description = {kCone, kFieldCopy, 0xFF, kFeedback, kRing, 0xFF, 0xFE};

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "game/core/game_state.h"
+#include "game/display/element_frame.h"
 #include "game/display/layer_records.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
-#include "game/render/texture_bind.h"
 #include "game/services/colour.h"
 #include "platform/crt/crt.h"
 
@@ -44,11 +44,6 @@ struct Plot {
     float X(int32_t q, int32_t k) const { return Sample(q, k) * (F(5 + q) * xs); }
 };
 
-void Element23_Dispatch(const ElementCall& call)
-{
-    Element23_Run(call.element, call.layer);
-}
-
 } // namespace
 
 void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
@@ -61,13 +56,13 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     const int32_t lw = layer != nullptr ? crt::trunc_sat(float(layer->Width)) : 0;
     const int32_t lh = layer != nullptr ? crt::trunc_sat(float(layer->Height)) : 0;
 
-    if (element->SetupState != 0 &&
-        geometry::AllocPrivateBlock(*element, kRingsSize, k::AllocMessage())) {
+    if (Element_SetupRequested(*element) &&
+        Element_EnsurePrivate(*element, 0, kRingsSize, k::AllocMessage(), 0) != 0u) {
         if (vell::Memory().isCommitted(element->Private[0], kRingsSize))
             std::memset(vell::Memory().translate(element->Private[0]), 0, kRingsSize);
-        element->SetupState = 0;
+        Element_CompleteSetup(*element);
     }
-    if (geometry::ErrorRecorded(state))
+    if (Element_ErrorRecorded())
         return;
     const GuestAddr ringsAddr = element->Private[0];
     if (ringsAddr == 0u || !vell::Memory().isCommitted(ringsAddr, kRingsSize))
@@ -90,9 +85,9 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     for (int32_t q = 0; q < kRingCount; ++q)
         rings[q * kRingSamples + plot.now] = plot.F(q);
     if (plot.I(6) != 0)
-        Tex_BindSlot1(plot.I(6));
+        Element_BindTexture(1, plot.I(6));
     if (plot.I(7) != 0)
-        Tex_BindSlot2(plot.I(7));
+        Element_BindTexture(2, plot.I(7));
 
     for (int32_t p = 0; p < kRingCount; ++p) {
         const float band = (unit - plot.F(14)) * (float(p + 1) * k::PlotBandStep()) * k::PlotBandScale();
@@ -100,7 +95,7 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
         const float y1 = std::fma(float(lh), plot.F(14), -band);
         const float yStart = y0 * half;
         const float yStep = y1 * dt;
-        Tex_BindSlot0(plot.I(4 + (p & 1)));
+        Element_BindTexture(0, plot.I(4 + (p & 1)));
         Batch_SetPointSize(float((plot.I(p) / 3) & 0xFF));
         Batch_SetLineWidth(float(crt::trunc_sat(float(plot.I(p)) * k::LineWidthScale())));
         const uint32_t kinds = (uint32_t(plot.I(13)) >> (4 * p)) & 0xF;
@@ -172,5 +167,5 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
 
 void HistoryPlot_RegisterElementTypes()
 {
-    ElementType_Register(23, {&Element23_Dispatch, &Element_FreePrivateBuffer});
+    ElementType_Register(23, {&element_call::WithLayer<&Element23_Run>, &Element_FreePrivateBuffer});
 }

@@ -6,7 +6,7 @@
 #include "game/core/game_state.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
-#include "game/render/texture_bind.h"
+#include "game/display/element_frame.h"
 #include "platform/crt/crt.h"
 
 namespace {
@@ -50,11 +50,6 @@ void EmitCopy(const Point (&cell)[12], int32_t copy)
     }
 }
 
-void Element27_Dispatch(const ElementCall& call)
-{
-    Element27_Run(call.element);
-}
-
 } // namespace
 
 void Element27_EmitVertexA(uint32_t colour, int32_t u, int32_t v, float x, float y, float z)
@@ -85,11 +80,11 @@ void Element27_Run(GuestAddr elementAddr)
     const int32_t angular = int32_t(uint32_t(crt::div(16384, columns)) + uint32_t(I(2)));
 
     Shader_SelectDrawingMode(I(15));
-    Tex_BindSlot1(I(9));
-    Tex_BindSlot0(I(8));
+    Element_BindTexture(1, I(9));
+    Element_BindTexture(0, I(8));
     const int32_t third = crt::trunc_sat(F(13));
     if (third != 0)
-        Tex_BindSlot2(third);
+        Element_BindTexture(2, third);
     auto offsets = state[gs::TexelOffsets];
     for (int i = 0; i < 4; ++i)
         offsets[i] = uint16_t(I(10 + i));
@@ -178,5 +173,5 @@ void Element27_Run(GuestAddr elementAddr)
 
 void PyramidTube_RegisterElementTypes()
 {
-    ElementType_Register(27, {&Element27_Dispatch, &Element_DestroyNone});
+    ElementType_Register(27, {&element_call::ElementOnly<&Element27_Run>, &Element_DestroyNone});
 }

@@ -5,7 +5,7 @@
 #include "game/core/game_state.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
-#include "game/render/texture_bind.h"
+#include "game/display/element_frame.h"
 #include "game/services/value_sources.h"
 #include "platform/crt/crt.h"
 
@@ -73,11 +73,6 @@ float SpriteSize(float size)
     return float(whole & 0xFF);
 }
 
-void Element02_Dispatch(const ElementCall& call)
-{
-    Element02_Run(call.element);
-}
-
 } // namespace
 
 int32_t source_plot::PlotEntry(int32_t n)
@@ -99,11 +94,11 @@ void Element02_Run(GuestAddr elementAddr)
         return;
     const Element& e = *element;
     auto I = [&](int i) { return int32_t(e.IntValue[i]); };
-    Tex_BindSlot0(I(5));
+    Element_BindTexture(0, I(5));
     if (I(10) != 0)
-        Tex_BindSlot1(I(10));
+        Element_BindTexture(1, I(10));
     if (I(11) != 0)
-        Tex_BindSlot2(I(11));
+        Element_BindTexture(2, I(11));
 
     const uint32_t styles = uint32_t(I(0));
     Trace traces[kTraces];
@@ -143,7 +138,7 @@ void Element02_Run(GuestAddr elementAddr)
         const float vLow = float(r) * vScale;
         const float vHigh = speed * vScale + vLow;
         Batch_Begin(kQuadList, 1, 2);
-        Tex_BindSlot0(I(6 + t));
+        Element_BindTexture(0, I(6 + t));
         Shader_SelectDrawingMode(I(12 + t));
         for (int32_t s = 0; s < kSamples; ++s) {
             const float a = trace.a[s], y0 = trace.y[s], y1 = trace.y[s + 1];
@@ -158,5 +153,5 @@ void Element02_Run(GuestAddr elementAddr)
 
 void SourcePlot_RegisterElementTypes()
 {
-    ElementType_Register(2, {&Element02_Dispatch, nullptr});
+    ElementType_Register(2, {&element_call::ElementOnly<&Element02_Run>, nullptr});
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "game/core/game_state.h"
+#include "game/display/element_frame.h"
 #include "game/elements/spring_chains/spring_chains.h"
 #include "game/render/batch.h"
-#include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
 #include "game/services/colour.h"
@@ -65,7 +65,7 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
     const int32_t alphaStart = crt::trunc_sat(float(element->FloatValue[11]));
     const int32_t alphaEnd = crt::trunc_sat(float(element->FloatValue[12]));
     Shader_SelectDrawingMode(0);
-    Mat_SetSlot(view, 0);
+    Element_SetWorldTransform(view);
     Batch_SetPointSize(float(crt::trunc_sat(float(element->FloatValue[14]))));
     Tex_BindStatic0(kChainTexture);
     const int32_t count = ChainCountOf(*header);
@@ -127,14 +127,14 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
     const int32_t blue = crt::trunc_sat(F(13));
 
     Shader_SelectDrawingMode(I(15));
-    Tex_BindSlot1(I(1));
-    Tex_BindSlot2(crt::trunc_sat(F(15)));
+    Element_BindTexture(1, I(1));
+    Element_BindTexture(2, crt::trunc_sat(F(15)));
     const uint32_t head =
         geometry::ScaleAlpha(geometry::FrameColour(state, I(11)), crt::trunc_sat(F(11)));
     const uint32_t tail =
         geometry::ScaleAlpha(geometry::FrameColour(state, I(12)), crt::trunc_sat(F(12)));
-    Mat_SetSlot(view, 0);
-    Tex_BindSlot0(I(0));
+    Element_SetWorldTransform(view);
+    Element_BindTexture(0, I(0));
     Batch_Begin(kQuadList, 6, 1);
 
     int32_t cornerChain[4], cornerNode[4];

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "game/core/game_state.h"
+#include "game/display/element_frame.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
+#include "game/services/game_mem.h"
 #include "game/services/vector.h"
 
 namespace {
@@ -16,11 +18,6 @@ namespace k = img::chains;
 namespace g = img::geometry;
 
 constexpr int32_t kChainTexture = 6; // static record 6, texture number 7
-
-void Element26_Dispatch(const ElementCall& call)
-{
-    Element26_Run(call.element, call.view);
-}
 
 } // namespace
 
@@ -199,12 +196,12 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
     Element* element = Element_At(elementAddr);
     if (!state || element == nullptr)
         return;
-    if (element->SetupState != 0) {
-        if (uint32_t(element->Private[0]) == 0u)
+    if (Element_SetupRequested(*element)) {
+        if (Element_Private(*element, 0) == 0u)
             element->Private[0] = Element26_Setup(kChainCount);
-        element->SetupState = 0;
+        Element_CompleteSetup(*element);
     }
-    if (geometry::ErrorRecorded(state))
+    if (Element_ErrorRecorded())
         return;
     const GuestAddr headerAddr = element->Private[0];
     ChainHeader* header = HeaderAt(headerAddr);
@@ -259,5 +256,5 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
 
 void SpringChains_RegisterElementTypes()
 {
-    ElementType_Register(26, {&Element26_Dispatch, &Element26_Destroy});
+    ElementType_Register(26, {&element_call::WithView<&Element26_Run>, &Element26_Destroy});
 }

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "game/core/game_state.h"
-#include "game/display/element_types.h"
+#include "game/display/element_frame.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
-#include "game/render/texture_bind.h"
 #include "game/services/colour.h"
 #include "game/services/colour_ramps.h"
 #include "game/services/random.h"
@@ -156,11 +155,6 @@ int32_t RandomLayout(TrailItemField& field, const Element& e, int32_t n, int32_t
     return n;
 }
 
-void Element22_Dispatch(const ElementCall& call)
-{
-    Element22_Run(call.element);
-}
-
 } // namespace
 
 namespace trail_field {
@@ -178,7 +172,7 @@ void Element22_Setup(GuestAddr elementAddr)
         return;
     const int32_t w = state[gs::LayerTargetWidth];
     const int32_t h = state[gs::LayerTargetHeight];
-    if (!geometry::AllocPrivateBlock(*element, int32_t(sizeof(TrailItemField)), k::AllocMessage()))
+    if (Element_EnsurePrivate(*element, 0, int32_t(sizeof(TrailItemField)), k::AllocMessage(), 0) == 0u)
         return;
     TrailItemField* field = FieldOf(*element);
     if (field == nullptr)
@@ -195,7 +189,7 @@ void Element22_Setup(GuestAddr elementAddr)
     default: count = RandomLayout(*field, *element, n, w, h); break;
     }
     field->count = std::min(count, kItemCapacity);
-    element->SetupState = 0;
+    Element_CompleteSetup(*element);
 }
 
 void Element22_Run(GuestAddr elementAddr)
@@ -204,9 +198,9 @@ void Element22_Run(GuestAddr elementAddr)
     Element* element = Element_At(elementAddr);
     if (!state || element == nullptr)
         return;
-    if (element->SetupState != 0)
+    if (Element_SetupRequested(*element))
         Element22_Setup(elementAddr);
-    if (geometry::ErrorRecorded(state))
+    if (Element_ErrorRecorded())
         return;
     TrailItemField* field = FieldOf(*element);
     if (field == nullptr)
@@ -227,11 +221,11 @@ void Element22_Run(GuestAddr elementAddr)
     }
     Mat_RotateScaledAngle(kRotationAddr, 'z', F(8));
 
-    Tex_BindSlot0(I(8));
+    Element_BindTexture(0, I(8));
     if (I(1) != 0)
-        Tex_BindSlot1(I(1));
+        Element_BindTexture(1, I(1));
     if (I(3) != 0)
-        Tex_BindSlot2(I(3));
+        Element_BindTexture(2, I(3));
     const GuestAddr layer = state[gs::CurrentLayer];
     const uint32_t colourA = ValueTable_Get(I(0), 0, layer);
     const uint32_t colourB = ValueTable_Get(I(2), 0, layer);
@@ -263,5 +257,5 @@ void Element22_Run(GuestAddr elementAddr)
 
 void TrailField_RegisterElementTypes()
 {
-    ElementType_Register(22, {&Element22_Dispatch, &Element_FreePrivateBuffer});
+    ElementType_Register(22, {&element_call::ElementOnly<&Element22_Run>, &Element_FreePrivateBuffer});
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/core/game_state.h"
+#include "game/display/element_frame.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
@@ -82,8 +83,8 @@ void Element15_Alloc(GuestAddr elementAddr)
     Element* element = Element_At(elementAddr);
     if (element == nullptr)
         return;
-    const bool fresh = uint32_t(element->Private[0]) == 0u;
-    if (!geometry::AllocPrivateBlock(*element, int32_t(sizeof(TunnelRecord)), k::AllocMessage()))
+    const bool fresh = Element_Private(*element, 0) == 0u;
+    if (Element_EnsurePrivate(*element, 0, int32_t(sizeof(TunnelRecord)), k::AllocMessage(), 0) == 0u)
         return;
     TunnelRecord* record = RecordOf(*element);
     if (record == nullptr)
@@ -94,7 +95,7 @@ void Element15_Alloc(GuestAddr elementAddr)
         std::memset(static_cast<void*>(record), 0, sizeof(TunnelRecord));
     record->resetRequest = 1;
     record->lastSegmentIndex = -3;
-    element->SetupState = 0;
+    Element_CompleteSetup(*element);
 }
 
 void Element15_LerpB(GuestAddr out, uint32_t time, GuestAddr recordAddr)
@@ -126,9 +127,9 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
     Element* element = Element_At(elementAddr);
     if (!state || element == nullptr)
         return;
-    if (element->SetupState != 0)
+    if (Element_SetupRequested(*element))
         Element15_Alloc(elementAddr);
-    if (geometry::ErrorRecorded(state))
+    if (Element_ErrorRecorded())
         return;
     Shader_SelectDrawingMode(element->IntValue[15]);
     TunnelRecord* record = RecordOf(*element);
@@ -142,7 +143,7 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
         if (record != nullptr)
             record->segmentIndex = int32_t(record->pathTime) >> 28;
         Element15_Update(elementAddr);
-        if (geometry::ErrorRecorded(state))
+        if (Element_ErrorRecorded())
             return;
     }
     if (record == nullptr)
@@ -174,7 +175,7 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
     Element15_LerpB(target, f + 4u - 0x10000000u, recordAddr);
     Mat_LookAt(view, eye, up, target);
     Mat_Multiply(view, work, view);
-    Mat_SetSlot(view, 0);
+    Element_SetWorldTransform(view);
 
     record->textureA = int32_t(element->IntValue[3]);
     record->textureB = int32_t(element->IntValue[4]);

@@ -5,8 +5,7 @@
 #include "game/core/game_state.h"
 #include "game/elements/tunnel/tunnel.h"
 #include "game/render/batch.h"
-#include "game/render/matrix.h"
-#include "game/render/texture_bind.h"
+#include "game/display/element_frame.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ void Element15_Draw(GuestAddr view, GuestAddr recordAddr, int32_t brightness, Gu
     if (element == nullptr || !memory.isCommitted(recordAddr, sizeof(TunnelRecord)))
         return;
     const TunnelRecord& record = *memory.as<TunnelRecord>(recordAddr);
-    Mat_SetSlot(view, 0);
+    Element_SetWorldTransform(view);
     const bool mirrored = (int32_t(element->IntValue[11]) & 2) != 0;
     const float factor = k::MirrorFactor();
     const float uStep = mirrored ? float(record.uStep) * factor : float(record.uStep);
@@ -52,9 +51,9 @@ void Element15_Draw(GuestAddr view, GuestAddr recordAddr, int32_t brightness, Gu
                           memory.read<float>(eyeAddr + 8)};
     const float scale[3] = {element->FloatValue[4], element->FloatValue[5], element->FloatValue[6]};
 
-    Tex_BindSlot0(record.textureA);
-    Tex_BindSlot1(record.textureB);
-    Tex_BindSlot2(element->IntValue[12]);
+    Element_BindTexture(0, record.textureA);
+    Element_BindTexture(1, record.textureB);
+    Element_BindTexture(2, element->IntValue[12]);
     Batch_Begin(kQuadList, 6, 16);
 
     auto m = [&](float x, float bound) { return mirrored ? MirrorAt(x, bound) : x; };

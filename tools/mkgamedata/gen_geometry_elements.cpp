@@ -1,0 +1,221 @@
+// Sample data of the geometry element types (2, 15, 22, 23, 26, 27): their
+// constants, texts and picture lists, and one element template of each, which
+// the attract scene places in a layer of its own.
+#include "tools/mkgamedata/gen_geometry_elements.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include "game/display/element_record.h"
+#include "game/display/image_layout_display.h"
+#include "game/elements/history_plot/history_plot.h"
+#include "game/elements/pyramid_tube/pyramid_tube.h"
+#include "game/elements/source_plot/source_plot.h"
+#include "game/elements/spring_chains/spring_chains.h"
+#include "game/elements/trail_field/trail_field.h"
+#include "game/elements/tunnel/tunnel.h"
+#include "tools/mkgamedata/gamedata.h"
+
+namespace mkgamedata {
+
+namespace {
+
+namespace g = img::geometry;
+using Ints = std::array<int32_t, 16>;
+using Floats = std::array<float, 16>;
+
+// The picture line lists, after the trail field's constants.
+constexpr GuestAddr kPictureLists = img::trail_field::k + 0x60;
+
+struct GeometryTemplateSpec {
+    uint8_t id;
+    int32_t type;
+    Ints ints;
+    Floats floats;
+};
+
+// Texture number 7 is the static record the spring chains' sprites use; the
+// colour numbers index the per-frame colour table. Each template keeps its
+// frame's work small: a few thousand vertices at most.
+const GeometryTemplateSpec kTemplates[] = {
+    // Tunnel: a segment every 32 frames, steps of 8 along z, outline 0 blended
+    // half way towards outline 3, gentle turns.
+    {kTunnelTemplate, 15, Ints{0, 0, 0x00400000, 7, 0, 0, 2, 0, 1, 4, 3, 0, 0, 255, 0x80, 0},
+     Floats{2.0f, 3.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // Trail field: 24 items on a circle, trails of 12, four mirror images,
+    // colour across the items, alternate items mirrored.
+    {kTrailFieldTemplate, 22, Ints{40, 0, 100, 0, 16, 4, 12, 24, 7, 0, 0, 3, 1, 0x110F, 0, 0xFFFF},
+     Floats{0, 0.5f, -0.3f, -0.3f, 0, 0, 1.0f, 0.05f, 0, 0.5f, 0.02f, 0, 0, 1.0f, 0.1f, 0}},
+    // Source-curve plot: a sine and a triangle, each as sprites and as bars.
+    {kSourcePlotTemplate, 2, Ints{0x33, 1, 2, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0},
+     Floats{0, 100.0f, 40, 4, 5, 80.0f, 90, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // History plot: 96 samples of the four rings, ticks on ring 0, bars from
+    // ring 1 to ring 0, rings 0 and 1 mirrored.
+    {kHistoryPlotTemplate, 23,
+     Ints{12, 12, 12, 12, 7, 7, 0, 0, 0, 40, 60, 80, 100, int32_t(0xFFFF0011u), 0x30000, 0},
+     Floats{0.2f, -0.3f, 0.5f, -0.1f, 96.0f, 0.5f, 0.5f, 0.5f, 0.5f, 200, 210, 220, 230, 1.0f, 0.8f, 1.0f}},
+    // Spring chains: sprites and quads, two mirror copies, anchors spread.
+    {kChainsTemplate, 26, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
+     Floats{-1.0f, 1.0f, 1.0f, 1.0f, 0, 10.0f, 0, 0, 2.0f, 2.0f, 0, 256, 256, 0, 4.0f, 0}},
+    // Pyramid-cell tube: 12 cells a ring, 10 rows, two mirror copies.
+    {kPyramidTemplate, 27, Ints{12, 0, 0, 400, 4096, 600, 255, 200, 7, 0, 0, 0, 0, 0, 0x03, 0},
+     Floats{60.0f, 40.0f, 600.0f, 0.8f, 0, 10.0f, 40, 100, 0, 0, 0.01f, 0, 0, 0, 0, 0}},
+};
+static_assert(std::size(kTemplates) == kGeometryTemplateEnd - kTunnelTemplate);
+
+std::vector<uint8_t> TemplateBytes(const GeometryTemplateSpec& t)
+{
+    Element e;
+    std::memset(&e, 0, sizeof e);
+    e.Type = t.type;
+    e.Player = kNoPlayer;
+    for (int k = 0; k < kElementParameterCount; ++k) {
+        e.IntValue[k] = t.ints[size_t(k)];
+        e.IntMin[k] = std::numeric_limits<int32_t>::min();
+        e.IntMax[k] = std::numeric_limits<int32_t>::max();
+        e.FloatValue[k] = t.floats[size_t(k)];
+        e.FloatMin[k] = -1.0e9f;
+        e.FloatMax[k] = 1.0e9f;
+    }
+    std::vector<uint8_t> bytes(sizeof e);
+    std::memcpy(bytes.data(), &e, sizeof e);
+    return bytes;
+}
+
+void PutShared(ImageBuilder& image)
+{
+    image.put(g::FlatDepth, 1.0f); // must differ from the base value: it marks full trail points
+    image.put(g::HalfExtentScale, 0.5f);
+    image.put(g::PeriodFactor, 2.0f); // the edge copies shift by twice the half extent
+    image.put(g::OriginConstant, 0.0f);
+    image.put(g::MorphLimit, 1.0f);
+    image.put(g::TurnScale, 1.0f);
+    image.put(g::MirrorFactor, 2.0f);
+}
+
+void PutTrailField(ImageBuilder& image, TextArea& texts)
+{
+    namespace k = img::trail_field;
+    image.put(k::SinePhaseScale, 16384.0f);
+    image.put(k::SineStepScale, 256.0f);
+    image.put(k::TurnAngle, float(2.0 * std::numbers::pi));
+    image.put(k::PictureScale, 1.0f);
+    image.put(k::DriftScale, 1.0f);
+    image.put(k::DriftStepScale, 0.1f);
+    image.put(k::FoldLimit, -2.0f);
+    image.put(k::PolarAngleScale, float(std::numbers::pi));
+    image.put(k::WrapScale, 1.0);
+    image.put(k::WrapMargin, 0.0);
+    image.put(k::WrapPeriod, 2.0);
+    image.put(k::FoldPeriod, 4.0);
+    const std::vector<std::vector<std::string>> pictures = {
+        {"  *  ", " *** ", "*****", " *** ", "  *  "},
+        {" *** ", "*   *", "*   *", "*   *", " *** "},
+        {"*   *", " * * ", "  *  ", " * * ", "*   *"},
+        {"*****", "", "*****", "", "*****"},
+    };
+    // Each list: its line addresses and the ending 0, eight words apart.
+    for (uint32_t p = 0; p < pictures.size(); ++p) {
+        const GuestAddr list = kPictureLists + 32 * p;
+        uint32_t at = 0;
+        for (const std::string& line : pictures[p])
+            image.put<uint32_t>(list + 4 * at++, texts.place(line));
+        image.put<uint32_t>(list + 4 * at, 0u);
+        image.put<uint32_t>(k::PictureTable.at(p), list);
+    }
+    image.put(k::AllocMessage, texts.place("trail field: out of memory"));
+}
+
+} // namespace
+
+std::vector<SceneElementSpec> GeometrySceneElements()
+{
+    std::vector<SceneElementSpec> elements;
+    for (const GeometryTemplateSpec& t : kTemplates) {
+        SceneElementSpec e;
+        e.templateId = t.id;
+        e.ints = t.ints;
+        e.floats = t.floats;
+        elements.push_back(e);
+    }
+    return elements;
+}
+
+void GenGeometryElements(GameData& data)
+{
+    ImageBuilder& image = data.image;
+    namespace layout = img::geometry_layout;
+    TextArea texts(image, layout::kTexts, layout::kTextsEnd, "geometry element texts");
+    PutShared(image);
+    PutTrailField(image, texts);
+    {
+        namespace k = img::history_plot;
+        image.put(k::PlotBandScale, 64.0f);
+        image.put(k::PlotBandStep, 1.0f);
+        image.put(k::LineWidthScale, 0.5f);
+        image.put(k::PlotAlphaScale, 256.0);
+        image.put(k::AllocMessage, texts.place("history plot: out of memory"));
+    }
+    {
+        namespace k = img::tunnel;
+        image.put(k::TurnSeed, 0.0f);
+        image.put(k::TextureStepScale, 1.0f / 64.0f);
+        image.put(k::FractionScale, 1.0f / 268435456.0f);
+        image.put(k::AllocMessage, texts.place("tunnel: out of memory"));
+        image.put(k::UpdateMessage, texts.place("tunnel: no record"));
+    }
+    {
+        namespace k = img::source_plot;
+        image.put(k::ValueScale, 1.0);
+        image.put(k::ScrollPeriod, 1.0);
+        image.put(k::PhaseStepFactor, 128.0f);
+        image.put(k::HistoryStep, 1.0f / 128.0f);
+        image.put(k::SampleHeight, 3.0f);
+        image.put(k::BaseHeight, -192.0f);
+        image.put(k::Depth, 1.0f);
+        image.put(k::SpriteSizeScale, 1.0f);
+        image.put(k::ScrollSpeedFactor, 0.01f);
+    }
+    {
+        namespace k = img::chains;
+        image.put(k::NodeSpacing, 8.0f);
+        image.put(k::NodeDepth, 200.0f);
+        image.put(k::TimeStep, 0.1f);
+        image.put(k::RestLength, 4.0f);
+        image.put(k::Stiffness, 2.0f);
+        image.put(k::Mass, 1.0f);
+        image.put(k::Damping, 0.5f);
+        image.put(k::ForceCap, 4.0f);
+        image.put(k::AnchorScale, 100.0f);
+        image.put(k::AnchorDepth, 200.0f);
+        const float mx[8] = {1, -1, -1, 1, 1, -1, -1, 1};
+        const float my[8] = {1, 1, -1, -1, 1, 1, -1, -1};
+        image.put(k::MirrorX, std::span<const float>(mx));
+        image.put(k::MirrorY, std::span<const float>(my));
+        const int32_t chain[4] = {0, 1, 1, 0};
+        const int32_t node[4] = {0, 0, 1, 1};
+        image.put(k::QuadCornerChain, std::span<const int32_t>(chain));
+        image.put(k::QuadCornerNode, std::span<const int32_t>(node));
+        image.put(k::HeaderMessage, texts.place("chains: no header"));
+        image.put(k::ChainMessage, texts.place("chains: no chain"));
+        image.put(k::NodeMessage, texts.place("chains: no nodes"));
+    }
+    {
+        namespace k = img::pyramid_tube;
+        image.put(k::RangeWrap, 1.0);
+        image.put(k::FadeSpan, 2.0f);
+        image.put(k::FadeScale, 256.0f);
+        image.put(k::CentreFraction, 0.5f);
+        image.put(k::ApexShiftScale, 1.0f);
+    }
+    for (const GeometryTemplateSpec& t : kTemplates) {
+        const GuestAddr addr = layout::kTemplates + uint32_t(t.id - kTunnelTemplate) * 0x1000;
+        image.putBytes(addr, TemplateBytes(t));
+        image.put<uint32_t>(img::ElementTemplateTable.at(t.id), addr);
+    }
+}
+
+} // namespace mkgamedata
