@@ -2,8 +2,14 @@
 
 #include "game/display/element_types.h"
 #include "game/elements/dot_text/dot_text.h"
+#include "game/elements/history_plot/history_plot.h"
+#include "game/elements/pyramid_tube/pyramid_tube.h"
 #include "game/elements/render_state/render_state_element.h"
+#include "game/elements/source_plot/source_plot.h"
+#include "game/elements/spring_chains/spring_chains.h"
 #include "game/elements/surface3/surface3.h"
+#include "game/elements/trail_field/trail_field.h"
+#include "game/elements/tunnel/tunnel.h"
 #include "game/world/world_frame.h"
 
 void Game_RegisterElementTypes()
@@ -13,7 +19,13 @@ void Game_RegisterElementTypes()
     // Game world: type 14.
     World_RegisterElementTypes();
     // Element modules.
-    Surface3_RegisterElementTypes();    // type 3
-    DotText_RegisterElementTypes();     // type 21
-    RenderState_RegisterElementTypes(); // type 33
+    SourcePlot_RegisterElementTypes();   // type 2
+    Surface3_RegisterElementTypes();     // type 3
+    Tunnel_RegisterElementTypes();       // type 15
+    DotText_RegisterElementTypes();      // type 21
+    TrailField_RegisterElementTypes();   // type 22
+    HistoryPlot_RegisterElementTypes();  // type 23
+    SpringChains_RegisterElementTypes(); // type 26
+    PyramidTube_RegisterElementTypes();  // type 27
+    RenderState_RegisterElementTypes();  // type 33
 }
