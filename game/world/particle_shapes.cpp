@@ -20,9 +20,22 @@ using vell::GuestAddr;
 
 namespace {
 
-// Longest text or picture row read, and most rows of a picture.
+// Longest text or picture row read, most rows of a picture, and the largest
+// glyph taken from the font's data.
 constexpr uint32_t kMaxTextLength = 256;
 constexpr int32_t kMaxPictureRows = 64;
+constexpr int32_t kMaxGlyphSize = 64;
+
+// Columns and rows of a glyph, limited so that corrupt font data cannot make a
+// word's layout overflow or run long.
+int32_t GlyphColumns(const text::VectorGlyph& g)
+{
+    return std::clamp(g.advance, 0, kMaxGlyphSize);
+}
+int32_t GlyphRows(const text::VectorGlyph& g)
+{
+    return std::clamp(g.rows, 0, kMaxGlyphSize);
+}
 
 bool PoolEmpty(GuestAddr header)
 {
@@ -103,8 +116,8 @@ void EmitWord(GuestAddr header, WorldVec p, GuestAddr word, const WordStyle& sty
     int32_t width = 0, height = 0;
     for (char c : text) {
         const text::VectorGlyph glyph = text::VectorFont_Glyph(uint8_t(c));
-        width += std::max(glyph.advance, 0) + 3;
-        height = std::max(height, glyph.rows);
+        width += GlyphColumns(glyph) + 3;
+        height = std::max(height, GlyphRows(glyph));
     }
     const float g = float(DampingDraw()) * img::BurstKD();
     const float sx = float(double(g) * img::WordSizeDB() - style.column);
@@ -122,9 +135,9 @@ void EmitWord(GuestAddr header, WorldVec p, GuestAddr word, const WordStyle& sty
     const int32_t life = crt::trunc_sat(fe.lifeOption * style.lifeConst);
     for (char c : text) {
         const text::VectorGlyph glyph = text::VectorFont_Glyph(uint8_t(c));
-        const int32_t columns = std::max(glyph.advance, 0);
+        const int32_t columns = GlyphColumns(glyph);
         float y = y0;
-        for (int32_t r = 0; r < glyph.rows; ++r) {
+        for (int32_t r = 0; r < GlyphRows(glyph); ++r) {
             // A row shorter than the glyph's columns has no cells past its end.
             const std::string row = ReadText(text::VectorFont_Row(glyph, r));
             float xx = x;

@@ -223,6 +223,9 @@ void World_InitTarget(WorldObject& t, const uint8_t (&params)[16])
         InitType2(t, live, S, 1);
         break;
     default:
+        // Letters O..Z have no row: the type is the letter index and the target
+        // is drawn with no model rather than with whatever the record held.
+        t.variant = 0;
         break;
     }
 }
