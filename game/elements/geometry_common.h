@@ -15,8 +15,7 @@
 namespace img {
 
 // The geometry types' part of the elements' region: constants, the texts of the
-// generator, module globals (zero in the image) and the element templates of
-// the sample scenes.
+// generator and module globals (zero in the image).
 namespace geometry_layout {
 inline constexpr GuestAddr kBase = region::kElements + 0x34000;
 inline constexpr GuestAddr kShared = kBase + 0x0000;
@@ -33,8 +32,6 @@ inline constexpr GuestAddr kTrailFieldGlobals = kGlobals + 0x000;
 inline constexpr GuestAddr kTunnelGlobals = kGlobals + 0x100;
 inline constexpr GuestAddr kChainGlobals = kGlobals + 0x400;
 inline constexpr GuestAddr kGlobalsEnd = kGlobals + 0x600;
-inline constexpr GuestAddr kTemplates = kBase + 0x2000; // 0x1000 apart
-inline constexpr GuestAddr kTemplatesEnd = kBase + 0x8000;
 } // namespace geometry_layout
 
 namespace geometry {

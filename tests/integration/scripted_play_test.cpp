@@ -2,6 +2,8 @@
 // player would see, in order. Each subsystem adds the checkpoints of what it
 // brings to the running title.
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include <gmock/gmock.h>
 
@@ -62,6 +64,40 @@ void WorldElementRan(PlaySession& play)
     EXPECT_NE(uint32_t(state[gs::WorldHeaderPtr]), 0u) << "the world was set up";
 }
 
+// The enabled word of the main set's first element of a type, or null.
+vell::be<int32_t>* EnabledWord(PlaySession& play, int32_t type)
+{
+    GuestBlock state = play.State();
+    const LayerSet* set = LayerSet_At(state.address() + gs::MainLayerSet);
+    for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot)
+        if (const Layer* layer = Layer_At(set->Layers[slot]))
+            for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+                if (Element* element = Element_At(layer->Elements[e]); element && element->Type == type)
+                    return &element->Enabled;
+    return nullptr;
+}
+
+// The title's layer of geometry element types: each of the six draws, so a
+// frame without it draws fewer vertices than the frame before.
+void AddGeometryCheckpoints(std::vector<Step>& script)
+{
+    auto drawn = std::make_shared<uint64_t>(0);
+    for (int32_t type : {2, 15, 22, 23, 26, 27}) {
+        const std::string name = "element type " + std::to_string(type) + " draws on the title";
+        script.push_back(Step(name).Check([type, drawn](PlaySession& play) {
+            vell::be<int32_t>* enabled = EnabledWord(play, type);
+            ASSERT_NE(enabled, nullptr) << "the start-up set holds type " << type;
+            *drawn = play.StepFrames().back().vertices;
+            *enabled = 0;
+        }));
+        script.push_back(Step(name + ": a frame without it").Check([type, drawn](PlaySession& play) {
+            EXPECT_LT(play.StepFrames().back().vertices, *drawn) << "type " << type;
+            if (vell::be<int32_t>* enabled = EnabledWord(play, type))
+                *enabled = 1;
+        }));
+    }
+}
+
 std::vector<Step> TitleToPlayAndPause()
 {
     std::vector<Step> script;
@@ -77,6 +113,7 @@ std::vector<Step> TitleToPlayAndPause()
     script.push_back(Step("the title waits for the player").Frames(60).Check([](PlaySession& play) {
         EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
     }));
+    AddGeometryCheckpoints(script);
     script.push_back(Step("A on the title opens the start choice")
                          .Press(input::kButtonA)
                          .Frames(3)

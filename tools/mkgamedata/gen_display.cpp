@@ -2,13 +2,16 @@
 // code, template id = type code), the start-up layer-set description, the
 // source defaults, the layer clock's patterns, table and sequencer patterns, the
 // name lists resolved at start-up, and the constants and messages.
+#include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "game/display/element_record.h"
 #include "game/display/image_layout_display.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/gen_geometry_elements.h"
 
 namespace mkgamedata {
 
@@ -54,6 +57,22 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         e.FloatMax[i] = 1.0f;
     }
     e.IntValue[8] = 0; // projection mode 0: every layer starts from a cleared target
+    std::array<int32_t, 16> ints;
+    std::array<float, 16> floats;
+    if (GeometryTemplateValues(type, ints, floats)) {
+        // The geometry types draw from values of their own over open ranges.
+        for (int i = 0; i < kElementParameterCount; ++i) {
+            e.IntValue[i] = ints[size_t(i)];
+            e.IntMin[i] = std::numeric_limits<int32_t>::min();
+            e.IntMax[i] = std::numeric_limits<int32_t>::max();
+            e.FloatValue[i] = floats[size_t(i)];
+            e.FloatMin[i] = -1.0e9f;
+            e.FloatMax[i] = 1.0e9f;
+        }
+        std::vector<uint8_t> bytes(sizeof e);
+        std::memcpy(bytes.data(), &e, sizeof e);
+        return bytes;
+    }
     switch (type) {
     case 0: // layer clock: float 0 is the tempo
         e.FloatMax[0] = 4.0f;
@@ -102,8 +121,11 @@ void GenTemplates(ImageBuilder& image)
         image.put<uint32_t>(img::BuiltinNameLists[i] + 4, 0u);
     }
     // The start-up set: a clock and the player in slot 0, a clock and the game
-    // world in slot 1.
-    const uint8_t description[] = {0x00, 0x0D, 0xFF, 0x00, 0x0E, 0xFF, 0xFE};
+    // world in slot 1, a clock and the six geometry element types in slot 2.
+    const uint8_t description[] = {0x00, 0x0D, 0xFF, 0x00, 0x0E, 0xFF, 0x00, kGeometryTypes[0],
+                                   kGeometryTypes[1], kGeometryTypes[2], kGeometryTypes[3],
+                                   kGeometryTypes[4], kGeometryTypes[5], 0xFF, 0xFE};
+    static_assert(sizeof description <= img::kStartupDescriptionCapacity);
     image.putBytes(img::StartupLayerSetDescription, description);
 }
 

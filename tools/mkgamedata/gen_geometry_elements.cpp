@@ -1,6 +1,6 @@
 // Sample data of the geometry element types (2, 15, 22, 23, 26, 27): their
-// constants, texts and picture lists, and one element template of each, which
-// the attract scene places in a layer of its own.
+// constants, texts and picture lists, and the values of their templates, which
+// the start-up set and the attract scene place in a layer of their own.
 #include "tools/mkgamedata/gen_geometry_elements.h"
 
 #include <array>
@@ -9,8 +9,6 @@
 #include <numbers>
 #include <string>
 
-#include "game/display/element_record.h"
-#include "game/display/image_layout_display.h"
 #include "game/elements/history_plot/history_plot.h"
 #include "game/elements/pyramid_tube/pyramid_tube.h"
 #include "game/elements/source_plot/source_plot.h"
@@ -31,7 +29,6 @@ using Floats = std::array<float, 16>;
 constexpr GuestAddr kPictureLists = img::trail_field::k + 0x60;
 
 struct GeometryTemplateSpec {
-    uint8_t id;
     int32_t type;
     Ints ints;
     Floats floats;
@@ -43,46 +40,34 @@ struct GeometryTemplateSpec {
 const GeometryTemplateSpec kTemplates[] = {
     // Tunnel: a segment every 32 frames, steps of 8 along z, outline 0 blended
     // half way towards outline 3, gentle turns.
-    {kTunnelTemplate, 15, Ints{0, 0, 0x00400000, 7, 0, 0, 2, 0, 1, 4, 3, 0, 0, 255, 0x80, 0},
+    {15, Ints{0, 0, 0x00400000, 7, 0, 0, 2, 0, 1, 4, 3, 0, 0, 255, 0x80, 0},
      Floats{2.0f, 3.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     // Trail field: 24 items on a circle, trails of 12, four mirror images,
     // colour across the items, alternate items mirrored.
-    {kTrailFieldTemplate, 22, Ints{40, 0, 100, 0, 16, 4, 12, 24, 7, 0, 0, 3, 1, 0x110F, 0, 0xFFFF},
+    {22, Ints{40, 0, 100, 0, 16, 4, 12, 24, 7, 0, 0, 3, 1, 0x110F, 0, 0xFFFF},
      Floats{0, 0.5f, -0.3f, -0.3f, 0, 0, 1.0f, 0.05f, 0, 0.5f, 0.02f, 0, 0, 1.0f, 0.1f, 0}},
     // Source-curve plot: a sine and a triangle, each as sprites and as bars.
-    {kSourcePlotTemplate, 2, Ints{0x33, 1, 2, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0},
+    {2, Ints{0x33, 1, 2, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0},
      Floats{0, 100.0f, 40, 4, 5, 80.0f, 90, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
     // History plot: 96 samples of the four rings, ticks on ring 0, bars from
     // ring 1 to ring 0, rings 0 and 1 mirrored.
-    {kHistoryPlotTemplate, 23,
-     Ints{12, 12, 12, 12, 7, 7, 0, 0, 0, 40, 60, 80, 100, int32_t(0xFFFF0011u), 0x30000, 0},
+    {23, Ints{12, 12, 12, 12, 7, 7, 0, 0, 0, 40, 60, 80, 100, int32_t(0xFFFF0011u), 0x30000, 0},
      Floats{0.2f, -0.3f, 0.5f, -0.1f, 96.0f, 0.5f, 0.5f, 0.5f, 0.5f, 200, 210, 220, 230, 1.0f, 0.8f, 1.0f}},
     // Spring chains: sprites and quads, two mirror copies, anchors spread.
-    {kChainsTemplate, 26, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
+    {26, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
      Floats{-1.0f, 1.0f, 1.0f, 1.0f, 0, 10.0f, 0, 0, 2.0f, 2.0f, 0, 256, 256, 0, 4.0f, 0}},
     // Pyramid-cell tube: 12 cells a ring, 10 rows, two mirror copies.
-    {kPyramidTemplate, 27, Ints{12, 0, 0, 400, 4096, 600, 255, 200, 7, 0, 0, 0, 0, 0, 0x03, 0},
+    {27, Ints{12, 0, 0, 400, 4096, 600, 255, 200, 7, 0, 0, 0, 0, 0, 0x03, 0},
      Floats{60.0f, 40.0f, 600.0f, 0.8f, 0, 10.0f, 40, 100, 0, 0, 0.01f, 0, 0, 0, 0, 0}},
 };
-static_assert(std::size(kTemplates) == kGeometryTemplateEnd - kTunnelTemplate);
+static_assert(std::size(kTemplates) == std::size(kGeometryTypes));
 
-std::vector<uint8_t> TemplateBytes(const GeometryTemplateSpec& t)
+const GeometryTemplateSpec* SpecOf(int32_t type)
 {
-    Element e;
-    std::memset(&e, 0, sizeof e);
-    e.Type = t.type;
-    e.Player = kNoPlayer;
-    for (int k = 0; k < kElementParameterCount; ++k) {
-        e.IntValue[k] = t.ints[size_t(k)];
-        e.IntMin[k] = std::numeric_limits<int32_t>::min();
-        e.IntMax[k] = std::numeric_limits<int32_t>::max();
-        e.FloatValue[k] = t.floats[size_t(k)];
-        e.FloatMin[k] = -1.0e9f;
-        e.FloatMax[k] = 1.0e9f;
-    }
-    std::vector<uint8_t> bytes(sizeof e);
-    std::memcpy(bytes.data(), &e, sizeof e);
-    return bytes;
+    for (const GeometryTemplateSpec& t : kTemplates)
+        if (t.type == type)
+            return &t;
+    return nullptr;
 }
 
 void PutShared(ImageBuilder& image)
@@ -131,14 +116,23 @@ void PutTrailField(ImageBuilder& image, TextArea& texts)
 
 } // namespace
 
+bool GeometryTemplateValues(int32_t type, Ints& ints, Floats& floats)
+{
+    const GeometryTemplateSpec* spec = SpecOf(type);
+    if (spec == nullptr)
+        return false;
+    ints = spec->ints;
+    floats = spec->floats;
+    return true;
+}
+
 std::vector<SceneElementSpec> GeometrySceneElements()
 {
     std::vector<SceneElementSpec> elements;
-    for (const GeometryTemplateSpec& t : kTemplates) {
+    for (uint8_t type : kGeometryTypes) {
         SceneElementSpec e;
-        e.templateId = t.id;
-        e.ints = t.ints;
-        e.floats = t.floats;
+        e.templateId = type;
+        GeometryTemplateValues(type, e.ints, e.floats);
         elements.push_back(e);
     }
     return elements;
@@ -210,11 +204,6 @@ void GenGeometryElements(GameData& data)
         image.put(k::FadeScale, 256.0f);
         image.put(k::CentreFraction, 0.5f);
         image.put(k::ApexShiftScale, 1.0f);
-    }
-    for (const GeometryTemplateSpec& t : kTemplates) {
-        const GuestAddr addr = layout::kTemplates + uint32_t(t.id - kTunnelTemplate) * 0x1000;
-        image.putBytes(addr, TemplateBytes(t));
-        image.put<uint32_t>(img::ElementTemplateTable.at(t.id), addr);
     }
 }
 

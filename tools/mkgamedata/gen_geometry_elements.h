@@ -1,6 +1,9 @@
-// The geometry element types' templates as the sample scenes place them.
+// The sample values of the geometry element types' templates (2, 15, 22, 23,
+// 26, 27; their template ids are their type codes) and the scene elements that
+// place them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -8,18 +11,14 @@
 
 namespace mkgamedata {
 
-// Template ids of the six geometry element types' sample templates.
-enum GeometryTemplate : uint8_t {
-    kTunnelTemplate = 112, // type 15
-    kTrailFieldTemplate,   // type 22
-    kSourcePlotTemplate,   // type 2
-    kHistoryPlotTemplate,  // type 23
-    kChainsTemplate,       // type 26
-    kPyramidTemplate,      // type 27
-    kGeometryTemplateEnd,
-};
+// The six types in the order the sample layer places them.
+inline constexpr uint8_t kGeometryTypes[] = {15, 22, 2, 23, 26, 27};
 
-// One scene element per template, in template order, with the template's values.
+// The template values of a geometry type; false for any other type.
+bool GeometryTemplateValues(int32_t type, std::array<int32_t, 16>& ints, std::array<float, 16>& floats);
+
+// One scene element per geometry type, in kGeometryTypes order, with the
+// template's values.
 std::vector<SceneElementSpec> GeometrySceneElements();
 
 } // namespace mkgamedata

@@ -16,7 +16,7 @@ TEST_F(SampleSetTest, TheStartUpSetBuildsStartsAndRunsFrames)
 {
     LayerSet_Build(img::StartupLayerSetDescription, MainSet());
     ASSERT_EQ(Error(), 0);
-    EXPECT_EQ(int32_t(Set().LayerCount), 2);
+    EXPECT_EQ(int32_t(Set().LayerCount), 3);
     Text_BuildNumberedNames();
     Element_ResolveBuiltinTemplateNames();
     LayerSet_Start(MainSet());
@@ -25,14 +25,14 @@ TEST_F(SampleSetTest, TheStartUpSetBuildsStartsAndRunsFrames)
         LayerSet_Run(MainSet());
     }
     EXPECT_EQ(Error(), 0);
-    // Both layers have a target and a texture; the clocks ran.
-    for (int32_t slot = 0; slot < 2; ++slot) {
+    // Every layer has a target and a texture; the clocks ran.
+    for (int32_t slot = 0; slot < 3; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_NE(uint32_t(LayerOf(slot)->RenderTarget), 0u);
         EXPECT_NE(uint32_t(ElementOf(slot, 0)->Private[0]), 0u);
     }
     EXPECT_NE(float(LayerOf(0)->Clock.Phase), 0.0f);
-    EXPECT_EQ(backend->resolves.size(), 240u);
+    EXPECT_EQ(backend->resolves.size(), 360u);
     TearDownSet();
 }
 
