@@ -70,6 +70,10 @@ void VellApp::ShutdownApp()
         achievement_callback_id_ = 0;
     }
     achievement_toast_.reset();
+    if (system_dialogs_) {
+        kernel::SetSystemDialogHost(nullptr);
+        system_dialogs_.reset();
+    }
     achievements_overlay_.reset();
     settings_.reset();
     console_.reset();

@@ -157,6 +157,8 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     std::unique_ptr<ui::SettingsDialog> settings_;
     std::unique_ptr<ui::AchievementsOverlayDialog> achievements_overlay_;
     std::shared_ptr<ui::AchievementNotificationDialog> achievement_toast_;
+    // The host of the system's dialogs while the overlays exist.
+    std::unique_ptr<ui::SystemDialogOverlay> system_dialogs_;
     uint64_t achievement_callback_id_ = 0;
     ui::FrameStatsProvider frame_stats_provider_;
     std::filesystem::path config_path_;

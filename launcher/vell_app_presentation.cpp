@@ -116,6 +116,13 @@ void VellApp::SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immed
     imgui_drawer_->SetImmediateDrawer(immediate_drawer);
     if (cvar::show_debug_overlay())
         debug_overlay_ = ui::DebugOverlayDialog::Create(*imgui_drawer_, frame_stats_provider_);
+    // The system's dialogs need a screen the player sees; without one the
+    // system layer answers them itself.
+    if (presenter) {
+        system_dialogs_ = ui::SystemDialogOverlay::Create(*imgui_drawer_, app_context(),
+                                                          [this] { NoteDialogs(); });
+        kernel::SetSystemDialogHost(system_dialogs_.get());
+    }
     NoteDialogs();
 
     ui::RegisterBind("bind_debug_overlay", "F3", "Toggle debug overlay",
@@ -167,7 +174,8 @@ void VellApp::ToggleAchievements()
 
 void VellApp::NoteDialogs()
 {
-    dialogs_open_.store(debug_overlay_ || console_ || settings_ || achievements_overlay_);
+    dialogs_open_.store(debug_overlay_ || console_ || settings_ || achievements_overlay_ ||
+                        (system_dialogs_ && system_dialogs_->open()));
 }
 
 bool VellApp::GameInputActive() const

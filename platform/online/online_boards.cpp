@@ -131,31 +131,6 @@ bool WriteResults(GuestAddr buffer, uint32_t size, const std::vector<ViewRows>& 
     return true;
 }
 
-// Completes an enumeration: the items through the record, or, without one,
-// the answer with the count stored through outCount.
-uint32_t Answer(GuestAddr outCount, GuestAddr record, sys::RequestWork work)
-{
-    if (record != 0)
-        return sys::StartRequest(record, std::move(work));
-    const RequestOutcome outcome = work();
-    if (outCount)
-        Memory().write<uint32_t>(outCount, outcome.count);
-    return outcome.status;
-}
-
-// An enumeration that delivers its items when its request completes; it
-// stays alive until then even when its handle is closed.
-template <class Self>
-class DeliveringEnumerator : public sys::Enumerator, public std::enable_shared_from_this<Self> {
-  public:
-    uint32_t Enumerate(GuestAddr buffer, uint32_t size, GuestAddr outCount,
-                       GuestAddr record) override
-    {
-        std::shared_ptr<Self> self = this->shared_from_this();
-        return Answer(outCount, record, [self, buffer, size] { return self->Deliver(buffer, size); });
-    }
-};
-
 class StatsEnumerator : public DeliveringEnumerator<StatsEnumerator> {
   public:
     Spec spec;

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_input.h"
+#include "platform/sys/sys_enumerate.h"
 #include "platform/sys/sys_requests.h"
+#include "runtime/memory/guest_memory.h"
 #include "runtime/log/logging.h"
 
 namespace vell::online::detail {
@@ -39,5 +42,30 @@ inline sys::RequestOutcome NoMoreItems()
 {
     return {sys::kErrorNoMoreItems, 0, sys::kHresultNoMoreItems};
 }
+
+// Completes an enumeration: the items through the record, or, without one,
+// the answer with the count stored through outCount.
+inline uint32_t Answer(GuestAddr outCount, GuestAddr record, sys::RequestWork work)
+{
+    if (record != 0)
+        return sys::StartRequest(record, std::move(work));
+    const sys::RequestOutcome outcome = work();
+    if (outCount)
+        Memory().write<uint32_t>(outCount, outcome.count);
+    return outcome.status;
+}
+
+// An enumeration that delivers its items when its request completes; it
+// stays alive until then even when its handle is closed.
+template <class Self>
+class DeliveringEnumerator : public sys::Enumerator, public std::enable_shared_from_this<Self> {
+  public:
+    uint32_t Enumerate(GuestAddr buffer, uint32_t size, GuestAddr outCount,
+                       GuestAddr record) override
+    {
+        std::shared_ptr<Self> self = this->shared_from_this();
+        return Answer(outCount, record, [self, buffer, size] { return self->Deliver(buffer, size); });
+    }
+};
 
 } // namespace vell::online::detail

@@ -10,7 +10,7 @@ namespace vell::sys {
 
 std::optional<std::filesystem::path> ResolveGuestFile(std::string_view guestPath)
 {
-    return ResolveGuestPath(guestPath, kernel::DataRoots());
+    return ResolveGuestPath(guestPath, kernel::DataRoots(), kernel::DataMounts());
 }
 
 std::optional<std::filesystem::path> ResolveGuestFile(GuestAddr guestPath)

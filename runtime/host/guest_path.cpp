@@ -15,11 +15,14 @@ char LowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-const fs::path* RootForDevice(std::string_view device, const GuestPathRoots& roots)
+const fs::path* RootForDevice(std::string_view device, const GuestPathRoots& roots,
+                              const GuestMounts& mounts)
 {
     std::string name;
     for (char c : device)
         name.push_back(LowerAscii(c));
+    if (auto mount = mounts.find(name); mount != mounts.end())
+        return &mount->second;
     if (name == "game" || name == "d")
         return &roots.gameData;
     if (name == "cache")
@@ -80,12 +83,18 @@ bool IsInside(const fs::path& path, const fs::path& root)
 
 std::optional<fs::path> ResolveGuestPath(std::string_view guestPath, const GuestPathRoots& roots)
 {
+    return ResolveGuestPath(guestPath, roots, {});
+}
+
+std::optional<fs::path> ResolveGuestPath(std::string_view guestPath, const GuestPathRoots& roots,
+                                         const GuestMounts& mounts)
+{
     if (guestPath.find('\0') != std::string_view::npos)
         return std::nullopt;
     const size_t colon = guestPath.find(':');
     if (colon == std::string_view::npos || colon == 0)
         return std::nullopt;
-    const fs::path* root = RootForDevice(guestPath.substr(0, colon), roots);
+    const fs::path* root = RootForDevice(guestPath.substr(0, colon), roots, mounts);
     if (root->empty())
         return std::nullopt;
     auto parts = SplitComponents(guestPath.substr(colon + 1));

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vell {
@@ -28,5 +30,13 @@ struct GuestPathRoots {
 // resolves (through symbolic links) outside its root.
 std::optional<std::filesystem::path> ResolveGuestPath(std::string_view guestPath,
                                                       const GuestPathRoots& roots);
+
+// Devices of mounted content packages, by lower-case device name.
+using GuestMounts = std::map<std::string, std::filesystem::path>;
+
+// The same with mounted devices, which come before the roots' devices.
+std::optional<std::filesystem::path> ResolveGuestPath(std::string_view guestPath,
+                                                      const GuestPathRoots& roots,
+                                                      const GuestMounts& mounts);
 
 } // namespace vell

@@ -1,8 +1,19 @@
 #include "runtime/kernel/achievement_manager.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace vell::kernel {
+
+std::string FormatUnlockTime(int64_t seconds)
+{
+    const std::time_t time = std::time_t(seconds);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
 
 uint64_t AchievementManager::RegisterNotificationCallback(Callback callback)
 {

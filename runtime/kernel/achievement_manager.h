@@ -27,6 +27,10 @@ struct AchievementEvent {
     Achievement achievement;
 };
 
+// The local date and time of an unlock ("2026-12-17 18:40"), as the
+// overlays show it.
+std::string FormatUnlockTime(int64_t seconds);
+
 class AchievementManager {
   public:
     using Callback = std::function<void(const AchievementEvent&)>;

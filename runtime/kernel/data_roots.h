@@ -11,4 +11,11 @@ void SetDataRoots(const GuestPathRoots& roots);
 // Empty roots until set: every guest path is refused.
 GuestPathRoots DataRoots();
 
+// Mounts a folder as a device (a content package under its root name; the
+// name ignores case) until it is unmounted. SetDataRoots drops every mount.
+// Unmount returns false when no such device is mounted.
+void MountDevice(const std::string& name, const std::filesystem::path& folder);
+bool UnmountDevice(const std::string& name);
+GuestMounts DataMounts();
+
 } // namespace vell::kernel

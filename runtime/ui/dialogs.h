@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/kernel/system_dialogs.h"
 #include "runtime/ui/presenter.h"
 
 namespace vell {
@@ -24,6 +25,7 @@ struct AchievementEvent;
 namespace vell::ui {
 
 class ImGuiDrawer;
+class WindowedAppContext;
 
 using FrameStatsProvider = std::function<FrameStats()>;
 
@@ -75,6 +77,19 @@ class AchievementNotificationDialog : public ImGuiDialog {
 class AchievementToastDialog : public AchievementNotificationDialog {
   public:
     static std::unique_ptr<AchievementToastDialog> Create(ImGuiDrawer& drawer);
+};
+
+// Shows the system's dialogs (sign-in, awards, player card, storage device)
+// over the game, one at a time, until the player picks one of the choices or
+// closes the dialog. changed runs on the UI thread whenever a dialog opens or
+// closes.
+class SystemDialogOverlay : public kernel::SystemDialogHost {
+  public:
+    static std::unique_ptr<SystemDialogOverlay> Create(ImGuiDrawer& drawer,
+                                                       WindowedAppContext& context,
+                                                       std::function<void()> changed);
+    // True while a dialog is shown. UI thread.
+    virtual bool open() const = 0;
 };
 
 // Lines the game's layers publish for the debug overlay (its error slot, for

@@ -2,24 +2,12 @@
 // not, with their points.
 #include <imgui.h>
 
-#include <ctime>
-
 #include "runtime/core/runtime.h"
 #include "runtime/kernel/achievement_manager.h"
 #include "runtime/ui/dialogs/dialog_base.h"
 
 namespace vell::ui {
 namespace {
-
-std::string FormatTime(int64_t seconds)
-{
-    const std::time_t time = std::time_t(seconds);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
 
 class AchievementsOverlay : public DrawnDialog<AchievementsOverlayDialog> {
   public:
@@ -85,7 +73,7 @@ class AchievementsOverlay : public DrawnDialog<AchievementsOverlayDialog> {
             ImGui::TableNextColumn();
             ImGui::Text("%u", award.points);
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(award.unlocked ? FormatTime(award.unlock_time).c_str() : "-");
+            ImGui::TextUnformatted(award.unlocked ? kernel::FormatUnlockTime(award.unlock_time).c_str() : "-");
         }
         ImGui::EndTable();
     }

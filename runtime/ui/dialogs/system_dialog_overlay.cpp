@@ -1,0 +1,155 @@
+// The system's dialogs over the game: a window in the middle of the screen
+// with the dialog's text, one button per choice and a button that closes it.
+#include <imgui.h>
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "runtime/ui/dialogs/dialog_base.h"
+#include "runtime/ui/windowed_app_context.h"
+
+namespace vell::ui {
+namespace {
+
+using ChoiceCallback = std::function<void(int32_t)>;
+
+class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
+  public:
+    SystemDialogWindow(ImGuiDrawer& drawer, kernel::SystemDialog dialog, ChoiceCallback picked)
+        : DrawnDialog(drawer), dialog_(std::move(dialog)), picked_(std::move(picked))
+    {
+    }
+
+    void Draw() override
+    {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
+                                       viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
+                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSizeConstraints(ImVec2(420, 0), ImVec2(720, 560));
+        ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
+        ImGui::SetNextWindowFocus();
+        constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoSavedSettings |
+                                            ImGuiWindowFlags_AlwaysAutoResize |
+                                            ImGuiWindowFlags_NoCollapse;
+        if (ImGui::Begin(dialog_.title.c_str(), nullptr, kFlags)) {
+            for (const std::string& line : dialog_.lines)
+                ImGui::TextWrapped("%s", line.c_str());
+            if (!dialog_.lines.empty())
+                ImGui::Separator();
+            for (size_t i = 0; i < dialog_.choices.size(); ++i) {
+                ImGui::PushID(int(i));
+                if (ImGui::Button(dialog_.choices[i].c_str(), ImVec2(-1, 0)))
+                    Pick(int32_t(i));
+                ImGui::PopID();
+            }
+            if (ImGui::Button(dialog_.closeLabel.empty() ? "Close" : dialog_.closeLabel.c_str()))
+                Pick(kernel::kDialogClosed);
+        }
+        ImGui::End();
+    }
+
+  private:
+    void Pick(int32_t choice)
+    {
+        if (ChoiceCallback picked = std::exchange(picked_, nullptr))
+            picked(choice);
+    }
+
+    kernel::SystemDialog dialog_;
+    ChoiceCallback picked_;
+};
+
+// What the overlay's queued work shares with it: it lives on while work that
+// was queued on the UI thread still names it.
+struct OverlayState : std::enable_shared_from_this<OverlayState> {
+    OverlayState(ImGuiDrawer& d, WindowedAppContext& c, std::function<void()> ch)
+        : drawer(d), context(c), changed(std::move(ch))
+    {
+    }
+
+    // UI thread.
+    void Open(const kernel::SystemDialog& dialog, ChoiceCallback closed)
+    {
+        CloseNow(kernel::kDialogClosed);
+        pending = std::move(closed);
+        std::weak_ptr<OverlayState> weak = weak_from_this();
+        window = std::make_unique<SystemDialogWindow>(drawer, dialog, [weak](int32_t choice) {
+            if (auto state = weak.lock())
+                state->OnPicked(choice);
+        });
+        changed();
+    }
+
+    // Inside the window's Draw: the window goes once the frame is over.
+    void OnPicked(int32_t choice)
+    {
+        if (ChoiceCallback closed = std::exchange(pending, nullptr))
+            closed(choice);
+        std::weak_ptr<OverlayState> weak = weak_from_this();
+        context.CallInUIThreadDeferred([weak] {
+            if (auto state = weak.lock()) {
+                state->window.reset();
+                state->changed();
+            }
+        });
+    }
+
+    // UI thread, outside a frame.
+    void CloseNow(int32_t choice)
+    {
+        if (ChoiceCallback closed = std::exchange(pending, nullptr))
+            closed(choice);
+        window.reset();
+    }
+
+    ImGuiDrawer& drawer;
+    WindowedAppContext& context;
+    std::function<void()> changed;
+    std::unique_ptr<SystemDialogWindow> window;
+    ChoiceCallback pending;
+};
+
+class Overlay : public SystemDialogOverlay {
+  public:
+    Overlay(ImGuiDrawer& drawer, WindowedAppContext& context, std::function<void()> changed)
+        : state_(std::make_shared<OverlayState>(drawer, context, std::move(changed)))
+    {
+    }
+    // UI thread. A dialog still open is answered as closed.
+    ~Overlay() override
+    {
+        if (kernel::CurrentSystemDialogHost() == this)
+            kernel::SetSystemDialogHost(nullptr);
+        state_->changed = [] {};
+        state_->CloseNow(kernel::kDialogClosed);
+    }
+
+    void Show(const kernel::SystemDialog& dialog, std::function<void(int32_t)> closed) override
+    {
+        std::weak_ptr<OverlayState> weak = state_;
+        state_->context.CallInUIThread([weak, dialog, closed = std::move(closed)]() mutable {
+            if (auto state = weak.lock())
+                state->Open(dialog, std::move(closed));
+            else
+                closed(kernel::kDialogClosed);
+        });
+    }
+
+    bool open() const override { return state_->window != nullptr; }
+
+  private:
+    std::shared_ptr<OverlayState> state_;
+};
+
+} // namespace
+
+std::unique_ptr<SystemDialogOverlay> SystemDialogOverlay::Create(ImGuiDrawer& drawer,
+                                                                 WindowedAppContext& context,
+                                                                 std::function<void()> changed)
+{
+    return std::make_unique<Overlay>(drawer, context, std::move(changed));
+}
+
+} // namespace vell::ui

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/online/sys_content.h"
+#include "platform/sys/sys_enumerate.h"
+#include "platform/sys/sys_files.h"
+#include "platform/sys/sys_handles.h"
+#include "platform/sys/sys_ui.h"
+#include "runtime/kernel/data_roots.h"
+#include "tests/platform/online/online_fixture.h"
+
+namespace {
+
+using namespace vell;
+using test::OnlineFixture;
+namespace fs = std::filesystem;
+
+GuestAddr Text(OnlineFixture& f, const std::string& text)
+{
+    const GuestAddr a = f.Alloc(uint32_t(text.size()) + 1);
+    f.memory.writeBytes(a, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    return a;
+}
+
+GuestAddr Descriptor(OnlineFixture& f, const std::string& fileName, const std::u16string& display)
+{
+    const GuestAddr d = f.Alloc(online::kContentDescriptorSize);
+    f.memory.write<uint32_t>(d, sys::kStorageDeviceId);
+    f.memory.write<uint32_t>(d + 4, 1);
+    for (size_t i = 0; i < display.size(); ++i)
+        f.memory.write<uint16_t>(d + 8 + 2 * uint32_t(i), display[i]);
+    f.memory.writeBytes(d + online::kContentFileNameOffset,
+                        {reinterpret_cast<const uint8_t*>(fileName.data()), fileName.size()});
+    return d;
+}
+
+// Enumerates the packages of user 0 on the device: the file names read.
+std::vector<std::string> Packages(OnlineFixture& f)
+{
+    const GuestAddr size = f.Alloc(4), handle = f.Alloc(4);
+    EXPECT_EQ(Sys_ContentCreateEnumerator(0, sys::kStorageDeviceId, 1, 0, 8, size, handle), 0u);
+    EXPECT_EQ(f.memory.read<uint32_t>(size), 8u * 308);
+    const GuestAddr buffer = f.Alloc(8 * 308);
+    const GuestAddr record = f.Record();
+    std::vector<std::string> names;
+    EXPECT_EQ(Sys_Enumerate(f.memory.read<uint32_t>(handle), buffer, 8 * 308, 0, record),
+              sys::kErrorIoPending);
+    f.Finish(record);
+    if (f.Status(record) == 0) {
+        for (uint32_t i = 0; i < f.Count(record); ++i)
+            names.push_back(f.memory.readString(buffer + 308 * i + online::kContentFileNameOffset, 42));
+    } else {
+        EXPECT_EQ(Sys_GetOverlappedExtendedError(record), sys::kHresultNoMoreItems);
+    }
+    Sys_CloseHandle(f.memory.read<uint32_t>(handle));
+    return names;
+}
+
+TEST(OnlineContent, APackageIsMountedTakesItsRecordFileAndIsUnmounted)
+{
+    OnlineFixture f;
+    EXPECT_TRUE(Packages(f).empty()); // "no more items" at first
+
+    const GuestAddr root = Text(f, "save");
+    const GuestAddr record = f.Record();
+    ASSERT_EQ(Sys_ContentCreate(0, root, Descriptor(f, "Q00000001", u"12:00 17/12/2026"), 2, 0, 0,
+                                record),
+              sys::kErrorIoPending);
+    EXPECT_EQ(kernel::DataMounts().count("save"), 0u); // mounted when the request completes
+    f.Finish(record);
+    ASSERT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+    EXPECT_EQ(kernel::DataMounts().count("save"), 1u);
+
+    // The game's record file goes into the package's folder.
+    const uint32_t file = Sys_CreateFile(Text(f, "save:\\record.bin"), 0x40000000, 0, 0, 2, 0x80, 0);
+    ASSERT_NE(file, 0xFFFFFFFFu);
+    const GuestAddr bytes = f.Alloc(24);
+    f.memory.write<uint32_t>(bytes + 4, 141);
+    const GuestAddr written = f.Alloc(4);
+    EXPECT_EQ(Sys_WriteFile(file, bytes, 24, written, 0), 1u);
+    EXPECT_EQ(Sys_CloseHandle(file), 1u);
+    EXPECT_EQ(Sys_ContentClose(root, 0), 0u);
+    EXPECT_EQ(kernel::DataMounts().count("save"), 0u);
+    EXPECT_EQ(Sys_ContentClose(root, 0), 2u); // nothing is mounted there any more
+    char id[24];
+    std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(f.PlayerId(0)));
+    const fs::path folder = f.base / "user" / "Content" / id / "Q00000001";
+    EXPECT_EQ(fs::file_size(folder / "record.bin"), 24u);
+
+    // The package is listed, also after a restart of the services.
+    f.Restart();
+    EXPECT_EQ(Packages(f), (std::vector<std::string>{"Q00000001"}));
+    // A package whose folder is gone is not.
+    fs::remove_all(folder);
+    EXPECT_TRUE(Packages(f).empty());
+}
+
+TEST(OnlineContent, RefusedCreationsAndTheDeviceName)
+{
+    OnlineFixture f;
+    const GuestAddr record = f.Record();
+    struct Case {
+        const char* name;
+        std::string root;
+        std::string file;
+        uint32_t disposition;
+        uint32_t user;
+        uint32_t answer;
+    };
+    const Case cases[] = {
+        {"device root name", "game", "A", 2, 0, sys::kErrorBadArguments},
+        {"file name with a path", "save", "../x", 2, 0, sys::kErrorBadArguments},
+        {"empty file name", "save", "", 2, 0, sys::kErrorBadArguments},
+        {"disposition", "save", "A", 9, 0, sys::kErrorBadArguments},
+        {"signed-out user", "save", "A", 2, 1, online::kErrorNotLoggedOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Sys_ContentCreate(c.user, Text(f, c.root), Descriptor(f, c.file, u"x"),
+                                    c.disposition, 0, 0, record),
+                  c.answer);
+        EXPECT_EQ(f.Status(record), 0u);
+    }
+    // Opening a package that does not exist completes as a failure.
+    ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "B", u"x"), 3, 0, 0, record),
+              sys::kErrorIoPending);
+    f.Finish(record);
+    EXPECT_LT(int32_t(Sys_GetOverlappedExtendedError(record)), 0);
+
+    const GuestAddr name = f.Alloc(2 * 250);
+    EXPECT_EQ(Sys_ContentGetDeviceName(sys::kStorageDeviceId, name, 250), 0u);
+    EXPECT_EQ(f.memory.readWideString(name, 250), u"Hard Drive");
+    EXPECT_EQ(Sys_ContentGetDeviceName(sys::kStorageDeviceId, name, 5), 0u);
+    EXPECT_EQ(f.memory.readWideString(name, 250), u"Hard");
+    EXPECT_NE(Sys_ContentGetDeviceName(9, name, 250), 0u);
+}
+
+} // namespace

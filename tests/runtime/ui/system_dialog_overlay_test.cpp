@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <deque>
+#include <set>
+
+#include "runtime/ui/dialogs.h"
+#include "runtime/ui/drawers.h"
+#include "runtime/ui/windowed_app_context.h"
+
+namespace {
+
+using namespace vell;
+
+// A UI context whose queue the test runs, and a drawer that keeps its dialogs.
+struct QueueContext : ui::WindowedAppContext {
+    bool Initialize() override { return true; }
+    int RunMainMessageLoop() override { return 0; }
+    void CallInUIThread(std::function<void()> f) override { queue.push_back(std::move(f)); }
+    void CallInUIThreadDeferred(std::function<void()> f) override { queue.push_back(std::move(f)); }
+    void ExecutePendingFunctionsFromUIThread(bool) override
+    {
+        while (!queue.empty()) {
+            auto f = std::move(queue.front());
+            queue.pop_front();
+            f();
+        }
+    }
+    void QuitFromUIThread() override {}
+    std::deque<std::function<void()>> queue;
+};
+
+struct KeepingDrawer : ui::ImGuiDrawer {
+    void SetPresenter(ui::Presenter*) override {}
+    void SetImmediateDrawer(ui::ImmediateDrawer*) override {}
+    ImGuiIO& GetIO() override { return ImGui::GetIO(); }
+    bool WantsKeyboard() const override { return false; }
+    void AddDialog(ui::ImGuiDialog* d) override { dialogs.insert(d); }
+    void RemoveDialog(ui::ImGuiDialog* d) override { dialogs.erase(d); }
+    ui::Presenter* presenter() const override { return nullptr; }
+    const ui::OverlayStyle& overlay_style() const override { return style; }
+    std::set<ui::ImGuiDialog*> dialogs;
+    ui::OverlayStyle style;
+};
+
+// Draws one ImGui frame of the drawer's dialogs.
+void DrawFrame(KeepingDrawer& drawer)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::NewFrame();
+    for (ui::ImGuiDialog* d : drawer.dialogs)
+        d->Draw();
+    ImGui::Render();
+}
+
+TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoes)
+{
+    ImGui::CreateContext();
+    QueueContext context;
+    KeepingDrawer drawer;
+    int changes = 0;
+    std::vector<int32_t> answers;
+    {
+        auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [&] { ++changes; });
+        kernel::SystemDialog dialog{"Sign in", {"Choose a profile."}, {"Player 1", "Player 2"}, "Close"};
+        overlay->Show(dialog, [&](int32_t choice) { answers.push_back(choice); });
+        EXPECT_TRUE(drawer.dialogs.empty()); // made on the UI thread
+        context.ExecutePendingFunctionsFromUIThread(false);
+        ASSERT_EQ(drawer.dialogs.size(), 1u);
+        EXPECT_TRUE(overlay->open());
+        EXPECT_EQ(changes, 1);
+        DrawFrame(drawer);
+        DrawFrame(drawer);
+        const ImGuiWindow* window = ImGui::FindWindowByName("Sign in");
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(answers.empty());
+        // A click down the middle of the window meets the first choice first.
+        ImGuiIO& io = ImGui::GetIO();
+        const float x = window->Pos.x + window->Size.x * 0.5f;
+        for (float y = window->Pos.y; y < window->Pos.y + window->Size.y && answers.empty(); y += 3) {
+            io.MousePos = ImVec2(x, y);
+            io.MouseDown[0] = true;
+            DrawFrame(drawer);
+            io.MouseDown[0] = false;
+            DrawFrame(drawer);
+        }
+        EXPECT_EQ(answers, (std::vector<int32_t>{0}));
+        // The window goes after the frame; a second show opens a new one.
+        context.ExecutePendingFunctionsFromUIThread(false);
+        EXPECT_TRUE(drawer.dialogs.empty());
+        EXPECT_FALSE(overlay->open());
+        EXPECT_EQ(changes, 2);
+        overlay->Show(dialog, [&](int32_t choice) { answers.push_back(choice); });
+        context.ExecutePendingFunctionsFromUIThread(false);
+        EXPECT_EQ(drawer.dialogs.size(), 1u);
+    }
+    // The overlay went with the dialog open: the dialog is answered as closed.
+    EXPECT_TRUE(drawer.dialogs.empty());
+    EXPECT_EQ(answers, (std::vector<int32_t>{0, kernel::kDialogClosed}));
+    ImGui::DestroyContext();
+}
+
+} // namespace
