@@ -161,34 +161,54 @@ int64_t PragmaInt(sqlite3* db, const char* pragma, bool& ok)
     return s.integer(0);
 }
 
-// Why the database at db cannot be used, or nothing when it can. A new,
-// empty database is usable (the schema is made afterwards).
-std::optional<std::string> Unusable(sqlite3* db, bool& empty)
+// What opening found: a usable database (perhaps new and empty), one that is
+// not ours or is damaged (moved aside), or an error that says nothing about
+// the file (busy, out of memory, I/O): then the file is left as it is.
+struct Verdict {
+    enum Kind { Usable, Unusable, Error } kind = Usable;
+    bool empty = false;
+    std::string reason;
+};
+
+bool DamageCode(sqlite3* db)
+{
+    const int code = sqlite3_errcode(db) & 0xFF;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+Verdict Failure(sqlite3* db, const std::string& what)
+{
+    const std::string reason = what + ": " + sqlite3_errmsg(db);
+    return {DamageCode(db) ? Verdict::Unusable : Verdict::Error, false, reason};
+}
+
+Verdict Examine(sqlite3* db)
 {
     bool ok = true;
     const int64_t tables = PragmaInt(db, "SELECT count(*) FROM sqlite_master", ok);
     if (!ok)
-        return std::string("not a database: ") + sqlite3_errmsg(db);
+        return Failure(db, "not readable as a database");
     const int64_t app = PragmaInt(db, "PRAGMA application_id", ok);
     const int64_t version = PragmaInt(db, "PRAGMA user_version", ok);
     if (!ok)
-        return std::string("header unreadable: ") + sqlite3_errmsg(db);
-    empty = tables == 0 && app == 0 && version == 0;
-    if (empty)
-        return std::nullopt;
+        return Failure(db, "header unreadable");
+    if (tables == 0 && app == 0 && version == 0)
+        return {Verdict::Usable, true, {}};
     if (app != kApplicationId)
-        return "it belongs to another program (application id " + std::to_string(app) + ")";
+        return {Verdict::Unusable, false,
+                "it belongs to another program (application id " + std::to_string(app) + ")"};
     if (version > kSchemaVersion)
-        return "it was made by a newer version (schema " + std::to_string(version) + ")";
+        return {Verdict::Unusable, false,
+                "it was made by a newer version (schema " + std::to_string(version) + ")"};
     if (version < 1)
-        return std::string("it has no schema version");
+        return {Verdict::Unusable, false, "it has no schema version"};
     Statement check(db, "PRAGMA quick_check");
-    if (check.step() != SQLITE_ROW)
-        return std::string("integrity check failed: ") + sqlite3_errmsg(db);
+    if (!check || check.step() != SQLITE_ROW)
+        return Failure(db, "integrity check failed");
     const std::string result = check.text(0);
     if (result != "ok")
-        return "integrity check failed: " + result;
-    return std::nullopt;
+        return {Verdict::Unusable, false, "integrity check failed: " + result};
+    return {};
 }
 
 // Moves the database and its journal files aside; returns the new name.
@@ -275,25 +295,26 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
         sqlite3* db = OpenFile(path);
         if (!db)
             return nullptr;
-        bool empty = false;
-        std::optional<std::string> reason = Unusable(db, empty);
-        if (!reason && Configure(db, empty)) {
+        Verdict verdict = Examine(db);
+        if (verdict.kind == Verdict::Usable && !Configure(db, verdict.empty))
+            verdict = Failure(db, "its set-up failed");
+        if (verdict.kind == Verdict::Usable) {
             Log(OnlineLog(), spdlog::level::info, "Online services database: {}", path.string());
             auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
             store->movedAside_ = movedAside;
             return store;
         }
-        if (!reason)
-            reason = std::string("its set-up failed: ") + sqlite3_errmsg(db);
         sqlite3_close(db);
-        if (attempt == 1)
-            break;
+        if (verdict.kind == Verdict::Error || attempt == 1) {
+            Log(OnlineLog(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
+                verdict.reason);
+            return nullptr;
+        }
         movedAside = MoveAside(path);
         Log(OnlineLog(), spdlog::level::warn,
             "The database {} cannot be used ({}); moved it to {} and made a new one",
-            path.string(), *reason, movedAside.string());
+            path.string(), verdict.reason, movedAside.string());
     }
-    Log(OnlineLog(), spdlog::level::err, "No usable database at {}", path.string());
     return nullptr;
 }
 

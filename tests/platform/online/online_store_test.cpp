@@ -21,7 +21,8 @@ struct StoreFolder {
     StoreFolder()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) / (std::string("vell-store-") + info->name());
+        dir = fs::path(::testing::TempDir()) /
+              (std::string("vell-store-") + info->name() + "-" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
