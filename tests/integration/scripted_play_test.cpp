@@ -7,10 +7,14 @@
 
 #include <gmock/gmock.h>
 
+#include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
+#include "platform/online/online_store.h"
+#include "platform/sys/users.h"
+#include "runtime/kernel/kernel_state.h"
 #include "runtime/log/logging.h"
 #include "tests/integration/scripted_play.h"
 
@@ -98,6 +102,16 @@ void AddGeometryCheckpoints(std::vector<Step>& script)
     }
 }
 
+// The award the script has the world announce; the sample levels do not
+// reach it in the frames the script plays.
+constexpr int32_t kScriptAward = 12;
+
+FrontEndContext* Context(PlaySession& play)
+{
+    GuestBlock state = play.State();
+    return state ? Memory().as<FrontEndContext>(state[gs::FrontEndContextPtr]) : nullptr;
+}
+
 std::vector<Step> TitleToPlayAndPause()
 {
     std::vector<Step> script;
@@ -154,6 +168,35 @@ std::vector<Step> TitleToPlayAndPause()
                              play.State()[gs::RegisteredType14Element] = 0u;
                          }));
     script.push_back(Step("the world element steps again after the pause").Check(WorldElementRan));
+    script.push_back(
+        Step("an award event queues its award as the world does").Check([](PlaySession& play) {
+            FrontEndContext* fe = Context(play);
+            ASSERT_NE(fe, nullptr);
+            AwardEntry& entry = fe->awardQueue[kScriptAward - 1];
+            entry.controller = int32_t(fe->activeUser);
+            entry.award = kScriptAward;
+            fe->awardCount = fe->awardCount + 1;
+        }));
+    script.push_back(Step("the online step writes the award and the queue drains")
+                         .Frames(10)
+                         .Until([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             return fe && fe->awardCount == 0 && fe->requestInFlight == 0;
+                         })
+                         .Check([](PlaySession&) {
+                             // The awards overlay (F7) and the toast show the signed-in
+                             // profile with the award unlocked.
+                             kernel::KernelState* kernel = kernel::CurrentKernelState();
+                             ASSERT_NE(kernel, nullptr);
+                             const auto shown = kernel->achievement_manager()->Current();
+                             EXPECT_TRUE(shown.signed_in);
+                             EXPECT_EQ(shown.profile, sys::GetUser(0).name);
+                             EXPECT_TRUE(std::any_of(
+                                 shown.awards.begin(), shown.awards.end(),
+                                 [](const kernel::Achievement& a) {
+                                     return a.id == uint32_t(kScriptAward) && a.unlocked;
+                                 }));
+                         }));
     return script;
 }
 
@@ -162,6 +205,12 @@ TEST_F(ScriptedPlay, FromTheTitleThroughTheStartChoiceAndLevelSelectToPlayPauseA
     ScriptRunner runner(context_, paths_);
     runner.Run(TitleToPlayAndPause());
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+    // The award is in the profile's store once the title has ended.
+    auto store = online::OnlineStore::Open(paths_.user_data_root / "online.db");
+    ASSERT_TRUE(store);
+    const auto awards = store->awards(sys::GetUser(0).playerId);
+    EXPECT_TRUE(std::any_of(awards.begin(), awards.end(),
+                            [](const online::StoredAward& a) { return a.id == kScriptAward; }));
 }
 
 } // namespace

@@ -39,11 +39,13 @@ class ProgramTest : public ::testing::Test {
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / "vell_program_test" / info->name();
+        // One folder per process: other checkouts on the machine run these too.
+        folder_ = fs::temp_directory_path() / ("vell_program_test_" + std::to_string(getpid())) /
+                  info->name();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { fs::remove_all(folder_.parent_path()); }
 
     // The sample data in a folder of its own; the image under the given name.
     fs::path WriteSampleData(const std::string& folder, const std::string& image_name)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -188,7 +189,8 @@ TEST(GameOnline, EveryAwardCallTakesOneFromTheCount)
 TEST(GameOnline, AnAwardOfASignedInUserIsWrittenAndCollectedOnTheNextFrame)
 {
     OnlineFixture f;
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "vell-game-online-award";
+    const auto folder = std::filesystem::path(::testing::TempDir()) /
+                        ("vell-game-online-award-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(online::StartServices(folder / "online.db"));
     ASSERT_TRUE(sys::SetUserSigninState(0, sys::kSignedInOnline));

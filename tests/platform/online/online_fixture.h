@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -24,7 +25,8 @@ struct OnlineFixture : MemoryFixture {
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         base = std::filesystem::path(::testing::TempDir()) /
-               (std::string("vell-online-") + info->test_suite_name() + "-" + info->name());
+               (std::string("vell-online-") + info->test_suite_name() + "-" + info->name() + "-" +
+                std::to_string(getpid()));
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base / "user");
         kernel::SetDataRoots({base / "game", base / "user", base / "cache"});
