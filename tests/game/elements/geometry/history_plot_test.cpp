@@ -88,10 +88,10 @@ TEST_F(HistoryPlotTest, ColourIndicesOutsideTheTableReadItsEnds)
     e.IntValue[9] = 5000;
     e.FloatValue[9] = -7.0f;
     RunElement(element);
-    // Fade t = 0 at the newest sample: entry 255, its alpha 255 x 256 / 256.
+    // Fade t = 0 at the newest sample: entry 255 (0x010203FF), its alpha kept
+    // by the factor 256; the device's vertex holds it as 0xAABBGGRR.
     ASSERT_EQ(Draws().size(), 1u);
-    const uint32_t colour = Draws()[0].WordAt(0, 24);
-    EXPECT_NE(colour, 0u);
+    EXPECT_EQ(Draws()[0].WordAt(0, 24), 0xFF030201u);
 }
 
 TEST_F(HistoryPlotTest, FailedRingsLeaveTheRequestAndDrawNothing)
