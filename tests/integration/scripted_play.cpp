@@ -174,6 +174,7 @@ struct ScriptRunner::Impl {
 
     void RunScript(const std::vector<Step>& script)
     {
+        session.recorded_ = backend.get();
         if (!backend->WaitForPresent(1)) {
             ADD_FAILURE() << "the title presented no frame";
         } else {

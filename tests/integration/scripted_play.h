@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/gpu/recording/recording_backend.h"
 #include "runtime/input/input_types.h"
 #include "runtime/memory/guest_memory.h"
 #include "tests/support/launch_fixture.h"
@@ -68,9 +69,13 @@ class PlaySession {
     const std::vector<FrameRecord>& AllFrames() const { return allFrames_; }
     // Frames presented so far.
     uint64_t FrameCount() const { return allFrames_.size(); }
+    // Everything the last frame handed the graphics back end: its calls,
+    // clears, resolves and draws with their state and vertices.
+    const gpu::RecordingBackend& LastFrame() const { return *recorded_; }
 
   private:
     friend class ScriptRunner;
+    const gpu::RecordingBackend* recorded_ = nullptr;
     std::vector<FrameRecord> stepFrames_;
     std::vector<FrameRecord> allFrames_;
 };

@@ -8,6 +8,7 @@
 
 #include "game/core/core_globals.h"
 #include "game/core/image_layout_main.h"
+#include "game/display/image_layout_scenes.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/png_write.h"
 
@@ -118,7 +119,9 @@ void PutSettingsTexts(ImageBuilder& image, TextArea& texts)
 
 void PutTexts(ImageBuilder& image, TextArea& texts)
 {
-    image.put(img::StartupDataPath, texts.place("game:\\scenes\\library.qsl"));
+    // The start-up data is the scene library the display engine restores from.
+    image.put(img::StartupDataPath,
+              texts.place(std::string("game:\\") + img::scenes::kSceneLibraryFileName));
     image.put(img::StartupImagePathA, texts.place("game:\\startup\\image_a.png"));
     image.put(img::StartupImagePathB, texts.place("game:\\startup\\image_b.png"));
     image.put(img::SettingsFilePath, texts.place("cache:\\settings.txt"));

@@ -18,16 +18,19 @@ namespace {
 
 void PutConstants(ImageBuilder& image)
 {
-    // The quad slides down by the screen height as the picture fades out.
-    image.put(img::TransitionSlope, 1.8f);
-    image.put(img::TransitionRest, 0.0f);
-    image.put(img::TransitionX, 0.0f);
-    image.put(img::TransitionWidth, 1280.0f);
-    image.put(img::TransitionHeight, 720.0f);
-    image.put(img::TransitionDirectRest, 0.0f);
-    image.put(img::TransitionDirectX, 0.0f);
-    image.put(img::TransitionDirectWidth, 1280.0f);
-    image.put(img::TransitionDirectHeight, 720.0f);
+    // The scene's picture fills the screen: the camera sees 64 x 36 units at
+    // depth 0, y up. The quad runs from the top edge down (a negative height)
+    // so that the picture's first row is its top, and slides up by the
+    // screen's height as the picture fades out (-400).
+    image.put(img::TransitionSlope, 0.09f);
+    image.put(img::TransitionRest, -18.0f);
+    image.put(img::TransitionX, -32.0f);
+    image.put(img::TransitionWidth, 64.0f);
+    image.put(img::TransitionHeight, -36.0f);
+    image.put(img::TransitionDirectRest, -18.0f);
+    image.put(img::TransitionDirectX, -32.0f);
+    image.put(img::TransitionDirectWidth, 64.0f);
+    image.put(img::TransitionDirectHeight, -36.0f);
 
     image.put(img::WorldFloatRestA, 0.01f);
     image.put(img::WorldFloatRestB, 0.01f);

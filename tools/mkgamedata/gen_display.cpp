@@ -109,7 +109,9 @@ GuestAddr TemplateAddress(int32_t id)
 
 void GenTemplates(ImageBuilder& image)
 {
-    image.put(img::ElementTemplateCount, kTemplateCount);
+    // Every id a description byte may hold: the scene code's templates lie
+    // above the type codes (ids without a template read as missing).
+    image.put(img::ElementTemplateCount, int32_t(img::kElementTemplateIds));
     for (int32_t id = 0; id < kTemplateCount; ++id) {
         GuestAddr addr = TemplateAddress(id);
         image.putBytes(addr, MakeTemplate(id));
@@ -163,7 +165,10 @@ void GenConstants(ImageBuilder& image)
     image.put(img::DelayK1, 1.0f);
     image.put(img::DelayK2, 0.5f);
     image.put(img::LayerDefaultSize, 512.0f);
-    image.put(img::LayerNear, 1.0f);
+    // The near plane of the layer projections and the depth of the layer-wide
+    // quads of types 6 and 9 (QuadDepth): at 96 with their 1.5 scale those
+    // quads cover the whole layer.
+    image.put(img::LayerNear, 96.0f);
     image.put(img::LayerProjectionFar, 1000.0f);
     image.put(img::LayerPassFar, 1000.0f);
     image.put(img::LayerEyeHeight, -1.0f);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/core/image_layout_core.h"
+#include "game/display/element_record.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
 #include "tools/mkgamedata/gamedata.h"
@@ -37,8 +38,14 @@ enum Template : uint8_t {
     kFeedback,               // type 6
     kTextured,               // type 9
     kCone,                   // type 32, kind 3
+    kBackdrop,               // type 9, turning and zooming with two source lanes
     kTemplateEnd,
 };
+// The layer clock's own template (of the display's spine): its oscillators
+// drive the source lanes of the layer's other elements.
+constexpr uint8_t kLayerClock = 0;
+// The game world's template (type 14) of the display's spine.
+constexpr uint8_t kGameWorld = 14;
 
 struct TemplateSpec {
     int32_t type;
@@ -196,8 +203,8 @@ void GenConstants(GameData& data)
     image.put(si::TrailAllocText, "trail: oom");
     image.put(si::FeedbackMinScale, 0.01);
     image.put(si::FeedbackMinScaleValue, 0.01f);
-    image.put(si::FeedbackQuadScale, 1.0);
-    image.put(si::QuadDepth, 1.0f); // also the near plane of the layer projections
+    image.put(si::FeedbackQuadScale, 1.5); // the quads reach past the layer's edges
+    image.put(si::QuadDepth, 96.0f); // also the near plane of the layer projections
     image.put(si::RingReachRadius, 1.0f);
     image.put(si::ParticleFieldScale, 1.0f);
     image.put(si::ParticleTexStep, 1.0f);
@@ -214,10 +221,86 @@ void GenConstants(GameData& data)
     image.put(si::SceneLibraryPath, std::string("game:\\") + si::kSceneLibraryFileName);
 }
 
+// The title's backdrop: a textured quad over the whole layer (type 9) whose
+// rotation and zoom follow source lanes 0 and 1 of the layer clock's
+// oscillators through the binding slot 1.
+constexpr int32_t kBackdropTexture = 3; // a start-up texture of tinted stamps
+constexpr int32_t kPlainTexturedMode = 26;
+constexpr uint16_t kSourceLane0 = 40;         // channel code 40: source group 0, lane in bits 8-9
+constexpr uint16_t kFloatParameter = 16;      // parameter numbers 16..31 are the floats
+constexpr uint32_t kBackdropRotation = 4, kBackdropZoom = 0;
+
+void PutBackdropTemplate(ImageBuilder& image)
+{
+    Element e;
+    std::memset(&e, 0, sizeof e);
+    e.Type = 9;
+    e.Player = kNoPlayer;
+    e.SlotCount = 2;
+    e.Slots[0].GroupCount = 1;
+    ModulationSlot& slot = e.Slots[1];
+    slot.GroupCount = 1;
+    slot.FirstGroup.TargetCount = 2;
+    slot.FirstGroup.ChannelEntries[0] = kSourceLane0;
+    slot.FirstGroup.ChannelEntries[1] = uint16_t(kSourceLane0 | 1u << 8);
+    slot.FirstGroup.ParameterRefs[0] = uint16_t(kFloatParameter + kBackdropRotation);
+    slot.FirstGroup.ParameterRefs[1] = uint16_t(kFloatParameter + kBackdropZoom);
+    for (int k = 0; k < kElementParameterCount; ++k) {
+        e.IntMin[k] = -65536;
+        e.IntMax[k] = 65536;
+        e.FloatMin[k] = -1.0f;
+        e.FloatMax[k] = 1.0f;
+    }
+    e.FloatMin[kBackdropRotation] = -3.1415927f;
+    e.FloatMax[kBackdropRotation] = 3.1415927f;
+    e.FloatMin[kBackdropZoom] = -0.6f;
+    e.FloatMax[kBackdropZoom] = 0.2f;
+    e.IntValue[1] = 255;  // alpha
+    e.IntValue[2] = kPlainTexturedMode;
+    e.IntValue[4] = 0xFF; // blue: white
+    e.IntValue[5] = kBackdropTexture;
+    const GuestAddr addr = kTemplateRecords + (kBackdrop - kFirstTemplate) * kElementBytes;
+    image.putBytes(addr, std::span(reinterpret_cast<const uint8_t*>(&e), sizeof e));
+    image.put<uint32_t>(img::ElementTemplateTable.at(kBackdrop), addr);
+}
+
 SceneElementSpec Placed(uint8_t id)
 {
     SceneElementSpec e;
     e.templateId = id;
+    return e;
+}
+
+// The layer clock of the title's kept layer, at an even tempo.
+SceneElementSpec TitleClock()
+{
+    SceneElementSpec e = Placed(kLayerClock);
+    e.floats[0] = 1.0f;
+    return e;
+}
+
+// The backdrop as the title scene stores it: lane 0 a sine and lane 1 a cosine
+// of the clock's first two oscillators, bound to its rotation and zoom.
+SceneElementSpec TitleBackdrop(const ImageBuilder& image)
+{
+    SceneElementSpec e = Placed(kBackdrop);
+    const uint8_t* rec = image.bytes().data() +
+                         (kTemplateRecords + (kBackdrop - kFirstTemplate) * kElementBytes -
+                          ImageBuilder::kBase);
+    for (uint32_t k = 0; k < 16; ++k) {
+        e.ints[k] = vell::LoadBE<int32_t>(rec + 0x824 + 4 * k);
+        e.floats[k] = vell::LoadBE<float>(rec + 0x8E4 + 4 * k);
+    }
+    e.bindings[1][0] = kSourceLane0;
+    e.bindings[1][1] = kSourceLane0 | 1u << 8;
+    e.bindings[1][16] = kFloatParameter + kBackdropRotation;
+    e.bindings[1][17] = kFloatParameter + kBackdropZoom;
+    for (uint32_t lane = 0; lane < 2; ++lane) {
+        e.sourceKind[lane] = uint8_t(lane == 0 ? 0 : 2);
+        e.sourceAmplitude[lane] = 1.0f;
+        e.sourceOscillator[lane] = uint8_t(lane);
+        e.sourceFlags[lane] = uint8_t(lane << 5); // each lane stands alone
+    }
     return e;
 }
 
@@ -242,9 +325,13 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     spec.firstBlock = 0;
     spec.folderName = "Qiv";
     SceneSpec attract;
-    attract.description = {kTorus, kEcho, kField, kFrame, 0xFF, kRing, kTrail, 0xFF};
+    attract.description = {kTorus, kEcho, kFrame, kField, 0xFF, kLayerClock, kBackdrop, kTrail, kRing, 0xFF};
     attract.keptLayer = 1;
-    for (uint8_t id : {kTorus, kEcho, kField, kFrame, kRing, kTrail})
+    for (uint8_t id : {kTorus, kEcho, kFrame, kField})
+        attract.elements.push_back(fromTemplate(id));
+    attract.elements.push_back(TitleClock());
+    attract.elements.push_back(TitleBackdrop(image));
+    for (uint8_t id : {kTrail, kRing})
         attract.elements.push_back(fromTemplate(id));
     // A third layer with the six geometry element types.
     for (const SceneElementSpec& e : GeometrySceneElements()) {
@@ -258,11 +345,12 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     cone.keptLayer = 1;
     for (uint8_t id : {kCone, kFieldCopy, kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
+    // Level 1 (bank 1, block 0): the backdrop behind the game world.
     SceneSpec plain;
     plain.bank = 1;
-    plain.description = {kTextured, kFrame, 0xFF, 0xFE};
-    for (uint8_t id : {kTextured, kFrame})
-        plain.elements.push_back(fromTemplate(id));
+    plain.description = {kLayerClock, kBackdrop, kGameWorld, 0xFF, 0xFE};
+    plain.elements = {TitleClock(), TitleBackdrop(image), Placed(kGameWorld)};
+    plain.elements.back().floats.fill(0.5f); // the spine template's values
     spec.scenes = {attract, cone, plain};
     return WriteSceneLibrary(spec);
 }
@@ -273,6 +361,7 @@ void GenDisplayScenes(GameData& data)
 {
     GenConstants(data);
     GenTemplates(data.image);
+    PutBackdropTemplate(data.image);
     ShapeData shapes(data.image);
     GenShapeLists(data.image, shapes);
     GenShapeTemplates(data.image, shapes);

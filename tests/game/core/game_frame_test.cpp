@@ -69,13 +69,12 @@ TEST(GameFrame, TheCameraIsBuiltOnceAndItsViewCopiedEveryFrame)
     for (uint32_t i = 0; i < 16; ++i)
         EXPECT_EQ(std::bit_cast<uint32_t>(float(f.state[gs::CameraMatrix][i])),
                   std::bit_cast<uint32_t>(float(f.state[gs::ViewMatrix][i])));
-    // Moving the eye afterwards changes nothing: the camera was built already.
+    // Moving the eye afterwards leaves the frame's view as it was built (the
+    // display engine's CameraMatrix follows the eye after each layer pass).
     const float view12 = f.state[gs::ViewMatrix][14];
     f.state[gs::CameraEye][2] = -400.0f;
-    f.state[gs::CameraMatrix][14] = 0.0f;
     Game_Frame(0);
     EXPECT_EQ(f.state[gs::ViewMatrix][14], view12);
-    EXPECT_EQ(f.state[gs::CameraMatrix][14], view12);
 }
 
 TEST(GameFrame, ClockAndAnalysisFreezeWhileTheWorldIsPausedOrAnErrorIsRecorded)

@@ -42,9 +42,15 @@ TEST_F(SampleSetTest, EveryTemplateOfTheTableBuildsAnElementOfItsType)
     ASSERT_GE(count, kElementTypeCount);
     for (int32_t id = 0; id < count; ++id) {
         SCOPED_TRACE(id);
+        const GuestAddr source = img::ElementTemplateTable[uint32_t(id)];
+        if (id >= kElementTypeCount && source == 0)
+            continue; // no template of this id
         Build({uint8_t(id), 0xFF, 0xFE});
         ASSERT_EQ(Error(), 0);
-        EXPECT_EQ(int32_t(ElementOf(0, 0)->Type), id);
+        // Ids below the type count are templates of their own type; the scene
+        // code's templates above them may be of any type.
+        const int32_t type = id < kElementTypeCount ? id : vell::Memory().read<int32_t>(source);
+        EXPECT_EQ(int32_t(ElementOf(0, 0)->Type), type);
         EXPECT_LE(int32_t(ElementOf(0, 0)->SlotCount), kElementSlotCapacity);
         TearDownSet();
     }
