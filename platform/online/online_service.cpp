@@ -7,9 +7,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/online/award_list.h"
 #include "platform/online/online.h"
 #include "platform/online/online_internal.h"
 #include "platform/sys/users.h"
+#include "runtime/image/loaded_module.h"
 #include "runtime/kernel/achievement_manager.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/kernel_state.h"
@@ -22,9 +24,7 @@ namespace {
 using sys::RequestOutcome;
 using namespace detail;
 
-// Awards the title announces (events 1..12); an award outside them is added
-// when it is unlocked.
-constexpr uint32_t kTitleAwards = 12;
+// Points of an award the title's list does not name.
 constexpr uint32_t kAwardPoints = 10;
 
 struct Services {
@@ -64,6 +64,34 @@ kernel::Achievement AwardEntry(uint32_t id)
     award.name = "Award " + std::to_string(id);
     award.points = kAwardPoints;
     return award;
+}
+
+// The awards of the title's award list (its "awards" section), locked; none
+// when the title has no list or a list that cannot be read.
+std::vector<kernel::Achievement> TitleAwards()
+{
+    std::vector<kernel::Achievement> out;
+    std::shared_ptr<LoadedModule> title = TitleModule();
+    const Xex2Resource* section = title ? title->findResource(kAwardListSection) : nullptr;
+    if (!section)
+        return out;
+    const std::span<uint8_t> bytes = Memory().span(section->address, section->size);
+    const std::optional<std::vector<AwardInfo>> list =
+        bytes.data() ? ParseAwardList(bytes) : std::nullopt;
+    if (!list) {
+        vell::Log(detail::Log(), spdlog::level::warn,
+                  "The title's award list cannot be read: its awards show by number");
+        return out;
+    }
+    for (const AwardInfo& info : *list) {
+        kernel::Achievement award;
+        award.id = info.id;
+        award.name = info.name;
+        award.description = info.description;
+        award.points = info.points;
+        out.push_back(std::move(award));
+    }
+    return out;
 }
 
 // Mirrors the four profiles into the store and publishes the signed-in one,
@@ -198,9 +226,7 @@ void PublishSignedInProfile()
         return;
     }
     const sys::LocalUser user = sys::GetUser(slot);
-    std::vector<kernel::Achievement> awards;
-    for (uint32_t id = 1; id <= kTitleAwards; ++id)
-        awards.push_back(AwardEntry(id));
+    std::vector<kernel::Achievement> awards = TitleAwards();
     if (OnlineStore* store = Store()) {
         for (const StoredAward& stored : store->awards(user.playerId)) {
             auto it = std::find_if(awards.begin(), awards.end(),

@@ -194,8 +194,11 @@ std::vector<Step> TitleToPlayAndPause()
                              EXPECT_TRUE(std::any_of(
                                  shown.awards.begin(), shown.awards.end(),
                                  [](const kernel::Achievement& a) {
-                                     return a.id == uint32_t(kScriptAward) && a.unlocked;
+                                     return a.id == uint32_t(kScriptAward) && a.unlocked &&
+                                            a.name == "NINE AND NINE";
                                  }));
+                             // Every award of the title's list shows, unlocked or not.
+                             EXPECT_EQ(shown.awards.size(), 12u);
                          }));
     return script;
 }

@@ -9,6 +9,7 @@
 #include "game/world/image_layout_world.h"
 #include "game/text/floating_text.h"
 #include "game/world/world_globals.h"
+#include "platform/online/award_list.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
@@ -163,6 +164,12 @@ void GenWorldPlay(ImageBuilder& image, TextArea& words)
     for (const char* e : events)
         eventTexts.push_back(words.place(e));
     image.put(img::EventTexts, std::span<const uint32_t>(eventTexts));
+    // The same events as the title's award list, which the system's award
+    // overlays show.
+    std::vector<vell::online::AwardInfo> awards;
+    for (uint32_t n = 1; n < std::size(events); ++n)
+        awards.push_back({n, 10, events[n], {}});
+    image.addSection(vell::online::kAwardListSection, vell::online::AwardListSection(awards));
     const uint32_t lines[] = {words.place("EVENT"), eventTexts[1], 0, words.place("AWARD UNLOCKED"), eventTexts[1], 0};
     image.put(img::AnnounceLines, std::span<const uint32_t>(lines));
     image.put(img::EventNumberFormat, "AWARD %d");

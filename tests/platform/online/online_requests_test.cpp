@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "platform/online/award_list.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "tests/platform/online/online_fixture.h"
@@ -43,7 +44,6 @@ TEST(OnlineRequests, EveryRecordedCallIsPendingFirstAndDoneAfterOneStep)
     }
     // Without a record the call runs at once.
     EXPECT_EQ(Online_SetUserContextSync(0, 0x800A, 1), 0u);
-    EXPECT_EQ(f.achievements.Current().awards.size(), 12u);
 }
 
 TEST(OnlineRequests, ALongerDelayKeepsTheRecordPendingThatManySteps)
@@ -225,9 +225,11 @@ TEST(OnlineAwards, AnUnlockRaisesTheToastOnceAndPersists)
     OnlineFixture f;
     ASSERT_TRUE(f.achievements.Current().signed_in);
     EXPECT_EQ(f.achievements.Current().profile, "Player 1");
+    // Without a title award list, awards are shown as they are unlocked.
+    EXPECT_TRUE(f.achievements.Current().awards.empty());
     const GuestAddr awards = f.Alloc(16);
     f.memory.write<uint32_t>(awards + 4, 5);
-    f.memory.write<uint32_t>(awards + 12, 40); // not among the title's twelve
+    f.memory.write<uint32_t>(awards + 12, 40);
     for (int round = 0; round < 2; ++round) {
         const GuestAddr record = f.Record();
         ASSERT_EQ(Online_WriteAchievements(2, awards, record), sys::kErrorIoPending);
@@ -245,12 +247,35 @@ TEST(OnlineAwards, AnUnlockRaisesTheToastOnceAndPersists)
     for (const auto& a : shown.awards)
         unlocked += a.unlocked && (a.id == 5 || a.id == 40);
     EXPECT_EQ(unlocked, 2u);
-    EXPECT_EQ(shown.awards.size(), 13u);
+    EXPECT_EQ(shown.awards.size(), 2u);
+    EXPECT_EQ(shown.awards[0].name, "Award 5");
 
     // Signing everybody out leaves the overlay without a profile.
     ASSERT_TRUE(sys::SetUserSigninState(0, sys::kNotSignedIn));
     sys::StepRequests();
     EXPECT_FALSE(f.achievements.Current().signed_in);
+}
+
+TEST(OnlineAwards, TheTitlesAwardListReadsBackAndRefusesAShortSection)
+{
+    const std::vector<online::AwardInfo> list = {
+        {1, 10, "FIRST STEPS", "Start from the first level"},
+        {2, 20, std::string(40, 'N'), ""}, // cut to its 32-byte field
+    };
+    const std::vector<uint8_t> bytes = online::AwardListSection(list);
+    ASSERT_EQ(bytes.size(), 4u + 2 * online::kAwardEntrySize);
+    const auto read = online::ParseAwardList(bytes);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].name, "FIRST STEPS");
+    EXPECT_EQ((*read)[0].description, "Start from the first level");
+    EXPECT_EQ((*read)[1].points, 20u);
+    EXPECT_EQ((*read)[1].name, std::string(32, 'N'));
+    EXPECT_FALSE(online::ParseAwardList(std::span(bytes).first(bytes.size() - 1)));
+    EXPECT_FALSE(online::ParseAwardList(std::span(bytes).first(3)));
+    std::vector<uint8_t> huge = bytes;
+    huge[0] = 0x7F;
+    EXPECT_FALSE(online::ParseAwardList(huge));
 }
 
 } // namespace
