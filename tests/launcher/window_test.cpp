@@ -17,6 +17,8 @@
 #include "tests/support/ending_title.h"
 #include "game/core/image_layout.h"
 #include "launcher/vell_app.h"
+#include "platform/sys/sys_requests.h"
+#include "platform/sys/sys_ui.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
@@ -377,6 +379,31 @@ TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
     std::this_thread::sleep_for(400ms);
     Frames(2);
     EXPECT_EQ(toast_lit(), 0u) << "gone after its time";
+}
+
+TEST_F(WindowTest, TheSystemDialogsShowOverTheGameUntilTheyAreClosed)
+{
+    WindowApp& app = StartApp();
+    ASSERT_NE(kernel::CurrentSystemDialogHost(), nullptr) << "the overlay shows them";
+    auto centre_lit = [&] {
+        ui::FrameCapture frame;
+        app.gl_presenter()->CaptureNextFrame([&](ui::FrameCapture f) { frame = std::move(f); });
+        Frames(1);
+        return LitPixels(frame, 440, 200, 840, 520);
+    };
+    Frames(3);
+    EXPECT_EQ(centre_lit(), 0u);
+    ASSERT_EQ(Sys_ShowSigninUI(1, 0), 0u);
+    Frames(2);
+    EXPECT_GT(centre_lit(), 50u) << "the sign-in dialog in the middle of the screen";
+    ASSERT_TRUE(sys::OpenSystemDialog());
+    // The overlay goes with the application: the dialog is answered as closed,
+    // and the next service step closes it for the system too.
+    app.ShutdownApp();
+    app_.reset();
+    EXPECT_EQ(kernel::CurrentSystemDialogHost(), nullptr);
+    sys::StepRequests();
+    EXPECT_FALSE(sys::OpenSystemDialog());
 }
 
 // The title's main thread of the next test: it runs until the title is
