@@ -116,9 +116,13 @@ bool GuestMemory::isCommitted(GuestAddr addr, uint64_t size) const
         return false;
     uint64_t first = HostOffset(addr) / kPageSize;
     uint64_t last = (HostOffset(addr) + (size ? size - 1 : 0)) / kPageSize;
-    for (uint64_t page = first; page <= last; ++page) {
-        uint64_t word = committed_[page >> 6].load(std::memory_order_acquire);
-        if (!(word & (uint64_t(1) << (page & 63))))
+    // A whole word of page bits at a time: large records (the GameState spans
+    // hundreds of pages) are checked on every access.
+    for (uint64_t index = first >> 6; index <= last >> 6; ++index) {
+        const uint64_t low = index == first >> 6 ? first & 63 : 0;
+        const uint64_t high = index == last >> 6 ? last & 63 : 63;
+        const uint64_t mask = (~uint64_t(0) >> (63 - high)) & (~uint64_t(0) << low);
+        if ((committed_[index].load(std::memory_order_acquire) & mask) != mask)
             return false;
     }
     return true;

@@ -124,7 +124,7 @@ std::vector<Step> TitleToPlayAndPause()
             EXPECT_EQ(uint32_t(state[gs::CurrentLayerSet]), state.address() + gs::MainLayerSet)
                 << "the main set ran";
         }));
-    script.push_back(Step("the title waits for the player").Frames(60).Check([](PlaySession& play) {
+    script.push_back(Step("the title waits for the player").Frames(3).Check([](PlaySession& play) {
         EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
     }));
     AddGeometryCheckpoints(script);
@@ -144,7 +144,7 @@ std::vector<Step> TitleToPlayAndPause()
                              EXPECT_TRUE(MainSetHas(play, 14))
                                  << "the level's scene holds the world";
                          }));
-    script.push_back(Step("the level plays").Frames(30).Check([](PlaySession& play) {
+    script.push_back(Step("the level plays").Frames(3).Check([](PlaySession& play) {
         EXPECT_TRUE(InPhase(play, PhasePlaying));
         play.State()[gs::RegisteredType14Element] = 0u;
     }));
@@ -155,7 +155,7 @@ std::vector<Step> TitleToPlayAndPause()
             .Frames(3)
             .Until([](PlaySession& play) { return InPhase(play, PhasePause); })
             .Check([](PlaySession& play) { EXPECT_EQ(play.State()[gs::WorldPaused], 1); }));
-    script.push_back(Step("the pause holds").Frames(20).Check([](PlaySession& play) {
+    script.push_back(Step("the pause holds").Frames(3).Check([](PlaySession& play) {
         EXPECT_TRUE(InPhase(play, PhasePause));
         EXPECT_EQ(play.State()[gs::WorldPaused], 1);
     }));

@@ -67,6 +67,29 @@ TEST(GuestMemory, CommittedMemoryReadsAndWritesThroughItsMapping)
     EXPECT_EQ(memory.read<uint32_t>(0xE0000010), 0u) << "decommitted pages come back as zeros";
 }
 
+TEST(GuestMemory, LongRangesAreCommittedOnlyWhenEveryPageIs)
+{
+    // 200 pages from 0x40000000 (their bits span four words), with one page in
+    // the middle of the third word given back.
+    GuestMemory memory;
+    ASSERT_TRUE(memory.commit(0x40000000, 200 * 0x1000));
+    memory.decommit(0x40000000 + 150 * 0x1000, 0x1000);
+    struct Case { uint32_t firstPage, pages; bool committed; };
+    const Case cases[] = {
+        {0, 150, true},   // up to the gap, across two word boundaries
+        {0, 151, false},  // the gap at the end
+        {150, 1, false},  // the gap alone
+        {151, 49, true},  // after it to the end
+        {63, 2, true},    // across one word boundary
+        {140, 20, false}, // around the gap
+        {151, 50, false}, // one page past the end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(memory.isCommitted(0x40000000 + c.firstPage * 0x1000, uint64_t(c.pages) * 0x1000),
+                  c.committed)
+            << c.firstPage << " +" << c.pages;
+}
+
 TEST(BigEndian, ValuesRoundTripInGuestByteOrder)
 {
     be<uint16_t> u16 = uint16_t(0x1234);
