@@ -444,6 +444,33 @@ inline constexpr Field<int32_t> ParticleCount{0x143C8C};  // element type 1
 // 1), written every frame before it draws.
 inline constexpr Array<uint16_t, 4> TexelOffsets{0x151F78};
 inline constexpr Array<float, 2> ParticleSettings{0x143C90};
+// Of element types 1, 10, 11, 16 and 18 (playfield surface, camera, particle
+// sprites, textured faces, procedural solids).
+inline constexpr Field<float> ParticleDepthBound{0x143C90};    // ParticleSettings[0]
+inline constexpr Field<float> ParticleDepthBoundNeg{0x143C94}; // ParticleSettings[1]
+inline constexpr Field<uint32_t> RegisteredType18Element{0x30764}; // the main set's fourth registered word
+// Non-zero makes the surface and the player set themselves up again every
+// frame; the mode switch clears it when it holds 2 (FadeDone's word).
+inline constexpr Field<int32_t> WorldResetRequest{0x8660};
+// Non-zero lets the camera run the player's down timer and trail drifts
+// (PlayerLock's word).
+inline constexpr Field<int32_t> WorldMotionFlag{0x85B0};
+// Placed by this program in the free words after the block's current layer.
+inline constexpr Field<int32_t> SurfaceOptionBit{0x7A000}; // 0 or 0x100, from the surface element
+inline constexpr Array<int32_t, 32> WorldStateWords{0x7A080}; // cleared by the surface set-up
+// The camera's matrices (the world draw pass's view and screen matrices) and
+// its look direction (eye minus target) in CameraLookDirection.
+inline constexpr Array<float, 16> CameraView{0x7A100};
+inline constexpr Array<float, 16> CameraProjection{0x7A140};
+inline constexpr Array<float, 16> WorldViewMatrix{0x7A100};   // CameraView
+inline constexpr Array<float, 16> WorldScreenMatrix{0x7A140}; // CameraProjection
+// Texture number and drawing mode of each retained batch slot, indexed by the
+// slot number (1..16; entry 0 is never a slot); the world draw pass reads 0..15.
+inline constexpr uint32_t kModelSlotEntries = 17;
+inline constexpr Array<int32_t, kModelSlotEntries> ModelTexture{0x7A200};
+inline constexpr Array<int32_t, kModelSlotEntries> ModelMode{0x7A280};
+// 32 x 32 bulge values of the textured faces, rewritten every frame.
+inline constexpr Array<float, 32 * 32> FaceBulgeGrid{0x7B000};
 
 } // namespace gs
 

@@ -1,0 +1,195 @@
+// The textured faces element: the shared bulge profile, the box transform and
+// the tiles of each face.
+#include "game/elements/faces/faces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/core/game_state.h"
+#include "game/core/game_state_fields.h"
+#include "game/display/element_record.h"
+#include "game/elements/elements_b_globals.h"
+#include "game/render/batch.h"
+#include "game/render/matrix.h"
+#include "game/render/shaders.h"
+#include "game/render/texture_bind.h"
+
+namespace {
+
+namespace k = img::eb;
+using elements_b::ScratchMatrix;
+
+constexpr int32_t kQuadList = 6;
+constexpr uint32_t kBulgeStride = 32;
+// The bulge table holds indices up to N = int parameter 10 + 2 <= 31, and the
+// bulge base divides by 30 - int parameter 10: the parameter is held to -2..29.
+constexpr int32_t kMinTiles = -2;
+constexpr int32_t kMaxTiles = 29;
+
+int32_t TileParameter(const Element& e)
+{
+    return std::clamp<int32_t>(e.IntValue[10], kMinTiles, kMaxTiles);
+}
+
+// One in-plane axis of a face: which coordinate, start fraction, step sign and
+// the tile count that divides its extent.
+struct Axis {
+    int coordinate; // 0 x, 1 y, 2 z
+    bool fromMid;   // start at kMid (else kFaceStart)
+    float sign;
+};
+struct FaceAxes {
+    int normal;
+    bool planeFromMid;
+    float bulgeSign;
+    Axis column, row;
+};
+constexpr FaceAxes kFaces[6] = {
+    {2, true, 1, {0, false, 1}, {1, false, 1}},  {2, false, -1, {0, true, -1}, {1, false, 1}},
+    {0, true, 1, {2, true, -1}, {1, false, 1}},  {1, true, 1, {0, true, -1}, {2, false, 1}},
+    {0, false, -1, {2, false, 1}, {1, false, 1}}, {1, false, -1, {0, false, 1}, {2, false, 1}},
+};
+
+float Fold(float t, float repeats, bool mirror)
+{
+    return mirror && t > repeats ? 2.0f * repeats - t : t;
+}
+
+} // namespace
+
+void Element11_DrawFace(int32_t face, uint32_t colour, GuestAddr bulgeTable, int32_t repeats, uint8_t rowCount,
+                        uint8_t columnCount, uint8_t depthCount, GuestAddr elementAddr, float sx, float sy, float sz)
+{
+    Batch_Begin(kQuadList, 1, 2);
+    const Element* e = Element_At(elementAddr);
+    vell::GuestMemory& memory = vell::Memory();
+    if (face < 0 || face > 5 || e == nullptr || memory.as<float>(bulgeTable + 4 * 32 * 32 - 4) == nullptr) {
+        Batch_End();
+        return;
+    }
+    const int32_t n = TileParameter(*e) + 2;
+    const float unit = k::kUnit(), base = k::kBase(), mid = k::kMid(), start = k::kFaceStart();
+    const float spacing[3] = {float(e->FloatValue[11]) + unit, float(e->FloatValue[12]) + unit,
+                              float(e->FloatValue[13]) + unit};
+    const float extent[3] = {sx, sy, sz};
+    // Tiles along x follow the column count, along y the row count, along z the third.
+    const float counts[3] = {float(columnCount), float(rowCount), float(depthCount)};
+    const bool mirror = (int32_t(e->IntValue[14]) & 1) != 0;
+    const float reps = float(repeats);
+    float du = reps / float(columnCount);
+    float dv = reps / float(rowCount);
+    if (mirror) {
+        du = du * k::kSpanScale();
+        dv = dv * k::kSpanScale();
+    }
+    const FaceAxes& axes = kFaces[face];
+    const float plane = spacing[axes.normal] * (axes.planeFromMid ? mid : start) * extent[axes.normal];
+    auto bulge = [&](int32_t a, int32_t b) {
+        a = a >= n ? a - n : a;
+        b = b >= n ? b - n : b;
+        return memory.read<float>(bulgeTable + 4u * (uint32_t(a) * kBulgeStride + uint32_t(b)));
+    };
+    const Axis& col = axes.column;
+    const Axis& row = axes.row;
+    const float colStep = col.sign * extent[col.coordinate] / counts[col.coordinate];
+    const float rowStep = row.sign * extent[row.coordinate] / counts[row.coordinate];
+    float rowAcc = (row.fromMid ? mid : start) * extent[row.coordinate];
+    float v = base;
+    for (uint8_t r = 0; r < rowCount; ++r) {
+        const float rowNear = spacing[row.coordinate] * rowAcc;
+        const float rowFar = rowNear + rowStep;
+        const float vNext = v + dv;
+        float colAcc = (col.fromMid ? mid : start) * extent[col.coordinate];
+        float u = base;
+        for (uint8_t c = 0; c < columnCount; ++c) {
+            const float colNear = spacing[col.coordinate] * colAcc;
+            const float colFar = colNear + colStep;
+            const float uNext = u + du;
+            struct Corner {
+                float colEdge, rowEdge;
+                int32_t a, b;
+                float tu, tv;
+            };
+            const Corner corners[4] = {{colNear, rowNear, c, r, u, v},
+                                       {colNear, rowFar, c, r + 1, u, vNext},
+                                       {colFar, rowFar, c + 1, r + 1, uNext, vNext},
+                                       {colFar, rowNear, c + 1, r, uNext, v}};
+            for (const Corner& q : corners) {
+                float p[3];
+                p[col.coordinate] = q.colEdge;
+                p[row.coordinate] = q.rowEdge;
+                p[axes.normal] = plane + axes.bulgeSign * bulge(q.a, q.b);
+                const float tu = Fold(q.tu, reps, mirror), tv = Fold(q.tv, reps, mirror);
+                Batch_VertexColourTex(colour, tu, tv, tu, tv, p[0], p[1], p[2]);
+            }
+            colAcc = colAcc + colStep;
+            u = uNext;
+        }
+        rowAcc = rowAcc + rowStep;
+        v = vNext;
+    }
+    Batch_End();
+}
+
+void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
+{
+    const Element* e = Element_At(addr);
+    vell::GuestBlock state = Game_State();
+    if (e == nullptr || !state)
+        return;
+    const int32_t tiles = TileParameter(*e);
+    const int32_t n = tiles + 2;
+    const int32_t h = n >> 1;
+    float m = e->FloatValue[2];
+    if (m > float(e->FloatValue[3]))
+        m = e->FloatValue[3];
+    if (m > float(e->FloatValue[5]))
+        m = e->FloatValue[5];
+    const float curvature = m * float(e->FloatValue[9]);
+    uint32_t colour = 0xFFFFFF00u | (uint32_t(int32_t(e->IntValue[6])) & 0xFFu);
+    if (e->IntValue[7] > 0)
+        colour = (colour & 0xFFFF00FFu) | ((uint32_t(int32_t(e->IntValue[9])) & 0xFFu) << 8);
+    const float bulgeBase = (float(e->FloatValue[10]) * k::kBulgeScale()) / float(30 - tiles);
+    auto grid = state[gs::FaceBulgeGrid];
+    for (int32_t j = 0; j <= h; ++j) {
+        for (int32_t i = 0; i <= h; ++i) {
+            const float v = std::fma(float(j * i), curvature, bulgeBase);
+            grid[uint32_t(j * 32 + i)] = v;
+            grid[uint32_t((n - j) * 32 + i)] = v;
+            grid[uint32_t((n - j) * 32 + (n - i))] = v;
+            grid[uint32_t(j * 32 + (n - i))] = v;
+        }
+    }
+    const GuestAddr mat = ScratchMatrix(0), r = ScratchMatrix(1);
+    Mat_RotationAxis(mat, 'y', e->FloatValue[6]);
+    Mat_RotationAxis(r, 'x', e->FloatValue[7]);
+    Mat_Multiply(mat, r, mat);
+    Mat_RotationAxis(r, 'z', e->FloatValue[8]);
+    Mat_Multiply(r, mat, mat);
+    Mat_Translation(r, e->FloatValue[0], -float(e->FloatValue[1]), e->FloatValue[4]);
+    Mat_Multiply(mat, r, mat);
+    Mat_Multiply(mat, layerMatrix, mat);
+    Mat_SetSlot(mat, 0);
+    Shader_SelectDrawingMode(e->IntValue[7]);
+    if (e->IntValue[12] != 0)
+        Tex_BindSlot1(e->IntValue[12]);
+    if (e->IntValue[13] != 0)
+        Tex_BindSlot2(e->IntValue[13]);
+    const float span = k::kSpanScale();
+    const float sx = span * float(e->FloatValue[2]), sy = span * float(e->FloatValue[3]),
+                sz = span * float(e->FloatValue[5]);
+    const uint8_t count = uint8_t(n & 0xFF);
+    for (int32_t face = 0; face < 6; ++face) {
+        if (e->IntValue[face] == 0)
+            continue;
+        Tex_BindSlot0(e->IntValue[face]);
+        Element11_DrawFace(face, colour, state.addressOf(gs::FaceBulgeGrid), e->IntValue[8], count, count, count,
+                           addr, sx, sy, sz);
+    }
+    Mat_SetSlot(layerMatrix, 0);
+}
+
+void Faces_RegisterElementTypes()
+{
+    ElementType_Register(11, {[](const ElementCall& call) { Element11_Run(call.element, call.view); }, nullptr});
+}
