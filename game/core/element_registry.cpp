@@ -2,11 +2,15 @@
 
 #include "game/display/element_types.h"
 #include "game/elements/dot_text/dot_text.h"
+#include "game/elements/faces/faces.h"
 #include "game/elements/history_plot/history_plot.h"
+#include "game/elements/particles/particles.h"
 #include "game/elements/pyramid_tube/pyramid_tube.h"
 #include "game/elements/render_state/render_state_element.h"
+#include "game/elements/solid/solid.h"
 #include "game/elements/source_plot/source_plot.h"
 #include "game/elements/spring_chains/spring_chains.h"
+#include "game/elements/surface/surface.h"
 #include "game/elements/surface3/surface3.h"
 #include "game/elements/trail_field/trail_field.h"
 #include "game/elements/tunnel/tunnel.h"
@@ -28,4 +32,8 @@ void Game_RegisterElementTypes()
     SpringChains_RegisterElementTypes(); // type 26
     PyramidTube_RegisterElementTypes();  // type 27
     RenderState_RegisterElementTypes();  // type 33
+    ParticleField_RegisterElementTypes(); // type 1
+    Surface_RegisterElementTypes();       // types 10 and 18
+    Faces_RegisterElementTypes();         // type 11
+    Solid_RegisterElementTypes();         // type 16
 }

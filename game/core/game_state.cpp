@@ -168,6 +168,14 @@ void ResetCoreFields(vell::GuestBlock& state)
         constantWords[i] = img::StartupConstantWords[i];
     state[gs::StartupConstantByte] = img::StartupConstantByte();
 
+    // Retained model slots start without a texture and with drawing mode 0.
+    auto modelTexture = state[gs::ModelTexture];
+    auto modelMode = state[gs::ModelMode];
+    for (uint32_t i = 0; i < modelTexture.size(); ++i) {
+        modelTexture[i] = -1;
+        modelMode[i] = 0;
+    }
+
     state[gs::ParticleCount] = 64;
     auto particles = state[gs::ParticleSettings];
     particles[0] = img::ParticleSettingDefaults[0];

@@ -23,11 +23,12 @@ inline constexpr GuestAddr kMessages = kBase + 0xE00; // failure texts, 64 bytes
 inline constexpr uint32_t kMessageCapacity = 64;
 inline constexpr GuestAddr kGlobals = kBase + 0x1000; // zero in the image
 inline constexpr GuestAddr kGlobalsEnd = kBase + 0x2000;
-// Sample element templates, 4 KiB apart, ids kFirstTemplate and up.
-inline constexpr GuestAddr kTemplates = kBase + 0x4000;
+// Sample element templates, 4 KiB apart at the start of the elements' region,
+// ids kFirstTemplate and up.
+inline constexpr GuestAddr kTemplates = region::kElements;
 inline constexpr uint32_t kTemplateStride = 0x1000;
 inline constexpr uint32_t kTemplateSlots = 12;
-inline constexpr uint8_t kFirstTemplate = 112;
+inline constexpr uint8_t kFirstTemplate = 80;
 } // namespace elements_b_layout
 
 // A float reader of a constant stored as a double.

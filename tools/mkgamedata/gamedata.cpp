@@ -110,6 +110,7 @@ GameData Build()
     GenDisplayScenes(data);
     GenWorld(data);
     GenElements(data);
+    GenElementsB(data);
     GenSurfaceElement(data);
     GenRenderStateElement(data);
     GenDotTextElement(data);

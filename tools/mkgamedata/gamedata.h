@@ -135,6 +135,7 @@ void GenDisplay(GameData& data);
 void GenDisplayScenes(GameData& data); // scenes and the display engine's own element types
 void GenWorld(GameData& data);
 void GenElements(GameData& data);
+void GenElementsB(GameData& data); // element types 1, 10, 11, 16 and 18
 void GenSurfaceElement(GameData& data);     // element type 3
 void GenRenderStateElement(GameData& data); // element type 33
 void GenDotTextElement(GameData& data);     // element type 21

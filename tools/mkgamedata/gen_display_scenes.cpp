@@ -11,6 +11,7 @@
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/gen_elements_b.h"
 #include "tools/mkgamedata/gen_geometry_elements.h"
 #include "tools/mkgamedata/scene_library_writer.h"
 
@@ -345,12 +346,13 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     cone.keptLayer = 1;
     for (uint8_t id : {kCone, kFieldCopy, kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
-    // Level 1 (bank 1, block 0): the backdrop behind the game world.
+    // Level 1 (bank 1, block 0): the backdrop, then the playfield with the game world.
     SceneSpec plain;
     plain.bank = 1;
-    plain.description = {kLayerClock, kBackdrop, kGameWorld, 0xFF, 0xFE};
-    plain.elements = {TitleClock(), TitleBackdrop(image), Placed(kGameWorld)};
-    plain.elements.back().floats.fill(0.5f); // the spine template's values
+    plain.description = {kLayerClock, kBackdrop, 0xFF};
+    plain.elements = {TitleClock(), TitleBackdrop(image)};
+    AddPlayfieldLayers(plain);
+    plain.description.push_back(0xFE);
     spec.scenes = {attract, cone, plain};
     return WriteSceneLibrary(spec);
 }

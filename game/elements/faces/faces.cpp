@@ -7,7 +7,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/display/element_record.h"
+#include "game/display/element_frame.h"
 #include "game/elements/elements_b_globals.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
@@ -191,5 +191,5 @@ void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
 
 void Faces_RegisterElementTypes()
 {
-    ElementType_Register(11, {[](const ElementCall& call) { Element11_Run(call.element, call.view); }, nullptr});
+    ElementType_Register(11, {element_call::WithView<Element11_Run>, nullptr});
 }

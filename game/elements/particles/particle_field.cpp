@@ -2,16 +2,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/core/error.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/display/element_record.h"
+#include "game/display/element_frame.h"
 #include "game/elements/image_layout_elements_b.h"
 #include "game/elements/particles/particles.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/services/game_mem.h"
 #include "game/services/random.h"
 #include "game/services/vector.h"
 #include "platform/crt/crt.h"
@@ -36,15 +34,11 @@ be<int32_t>* Countdown(const Element& e)
     return vell::Memory().as<be<int32_t>>(e.Private[1]);
 }
 
+// A block the element already has is kept; a failure records error 1 with the
+// block's message.
 bool AllocBlock(Element& e, int32_t n, int32_t size, GuestAddr message)
 {
-    if (e.Private[n] != 0u)
-        return true;
-    e.Private[n] = GameMem_Alloc(size);
-    if (e.Private[n] != 0u)
-        return true;
-    Game_SetError(kErrorOutOfMemory, message, 0);
-    return false;
+    return Element_EnsurePrivate(e, n, size, message, 0) != 0u;
 }
 
 float Jitter(float j)
@@ -224,7 +218,7 @@ void Element01_Alloc(GuestAddr addr)
     *Countdown(*e) = -1;
     for (int32_t i = 0; i < kPreRunSteps; ++i)
         Element01_SilentStep(addr);
-    e->SetupState = 0;
+    Element_CompleteSetup(*e);
 }
 
 void Element01_Run(GuestAddr addr, GuestAddr layerMatrix)
@@ -233,9 +227,9 @@ void Element01_Run(GuestAddr addr, GuestAddr layerMatrix)
     vell::GuestBlock state = Game_State();
     if (e == nullptr || !state)
         return;
-    if (e->SetupState != 0)
+    if (Element_SetupRequested(*e))
         Element01_Alloc(addr);
-    if (state[gs::ErrorCode] != 0)
+    if (Element_ErrorRecorded())
         return;
     Step(addr, *e, true, layerMatrix);
 }
@@ -245,16 +239,11 @@ void Element01_Destroy(GuestAddr addr)
     Element* e = Element_At(addr);
     if (e == nullptr)
         return;
-    for (int32_t n = 0; n < 2; ++n) {
-        if (e->Private[n] != 0u) {
-            GameMem_Free(e->Private[n]);
-            e->Private[n] = 0u;
-        }
-    }
+    Element_FreePrivate(*e, 0);
+    Element_FreePrivate(*e, 1);
 }
 
 void ParticleField_RegisterElementTypes()
 {
-    ElementType_Register(1, {[](const ElementCall& call) { Element01_Run(call.element, call.view); },
-                             Element01_Destroy});
+    ElementType_Register(1, {element_call::WithView<Element01_Run>, Element01_Destroy});
 }

@@ -5,7 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/display/element_record.h"
+#include "game/display/element_frame.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
@@ -166,9 +166,9 @@ void Element16_Run(GuestAddr addr, GuestAddr view)
     Element* e = Element_At(addr);
     if (e == nullptr || !state || state[gs::RegisteredType14Element] == 0u)
         return;
-    if (e->SetupState != 0) {
+    if (Element_SetupRequested(*e)) {
         e->Built = 0;
-        e->SetupState = 0;
+        Element_CompleteSetup(*e);
     }
     const int32_t slot = e->IntValue[14];
     // Only the batcher's slots are recorded, drawn and given table entries: any
@@ -189,6 +189,5 @@ void Element16_Run(GuestAddr addr, GuestAddr view)
 
 void Solid_RegisterElementTypes()
 {
-    ElementType_Register(16, {[](const ElementCall& call) { Element16_Run(call.element, call.view); },
-                              Element_DestroyNone});
+    ElementType_Register(16, {element_call::WithView<Element16_Run>, Element_DestroyNone});
 }

@@ -5,7 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/display/element_record.h"
+#include "game/display/element_frame.h"
 #include "game/elements/elements_b_globals.h"
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface/surface.h"
@@ -327,7 +327,7 @@ void Element18_Destroy(GuestAddr element)
 
 void Surface_RegisterElementTypes()
 {
-    ElementType_Register(10, {[](const ElementCall& call) { Element10_Run(call.element); }, Element10_Destroy});
+    ElementType_Register(10, {element_call::ElementOnly<Element10_Run>, Element10_Destroy});
     ElementType_Register(18, {[](const ElementCall& call) { Element18_Run(call.element, call.view, 0); },
                               Element18_Destroy});
 }

@@ -5,11 +5,10 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/display/element_record.h"
+#include "game/display/element_frame.h"
 #include "game/elements/image_layout_elements_b.h"
 #include "game/elements/surface/surface.h"
 #include "game/elements/surface_grid.h"
-#include "game/services/game_mem.h"
 
 namespace {
 
@@ -33,22 +32,12 @@ struct Extent {
     }
 };
 
-// Releases private block n of the element when it is set.
-void Release(Element& e, int32_t n)
-{
-    if (e.Private[n] != 0u) {
-        GameMem_Free(e.Private[n]);
-        e.Private[n] = 0u;
-    }
-}
-
-// Allocates private block n; false (nothing to write through) on failure, which
-// the allocator has recorded.
+// Replaces private block n by a new one; false (nothing to write through) on
+// failure, which the pooled allocator has recorded itself.
 bool Allocate(Element& e, int32_t n, int32_t size)
 {
-    Release(e, n);
-    e.Private[n] = GameMem_Alloc(size);
-    return e.Private[n] != 0u;
+    Element_FreePrivate(e, n);
+    return Element_AllocPrivate(e, n, size, 0, 0) != 0u;
 }
 
 // One step of a curve walk along the direction angle th.
@@ -206,7 +195,7 @@ void Element10_Setup(GuestAddr addr)
     if (e == nullptr || !state)
         return;
     vell::GuestMemory& memory = vell::Memory();
-    e->SetupState = 0;
+    Element_CompleteSetup(*e);
 
     if (!Allocate(*e, 2, int32_t(sizeof(SurfaceCurves))))
         return;
@@ -245,7 +234,7 @@ void Element10_Destroy(GuestAddr addr)
     const uint32_t record = e->Private[0];
     const uint32_t vertices = e->Private[1];
     for (int32_t n = 0; n < 4; ++n)
-        Release(*e, n);
+        Element_FreePrivate(*e, n);
     if (!state)
         return;
     // Only what names this element and its blocks is withdrawn: another surface

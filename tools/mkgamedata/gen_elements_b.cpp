@@ -1,0 +1,263 @@
+// Sample data of the playfield surface and camera (types 10, 18), the particle
+// sprites (type 1), the textured faces (type 11) and the procedural solids
+// (type 16): their constants, the surface's profile table, the particle
+// field's failure texts, and the element templates the level scene places.
+//
+// Units: the playfield band is 64 x 64 cells of 10 units, surface coordinates
+// 0..1 map onto its columns and rows (grid scale 64); a row is 10 units deep and
+// the band starts at depth 0. Models are some tens of units across.
+#include "tools/mkgamedata/gen_elements_b.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "game/display/element_record.h"
+#include "game/display/image_layout_display.h"
+#include "game/elements/image_layout_elements_b.h"
+#include "tools/mkgamedata/gamedata.h"
+
+namespace mkgamedata {
+
+namespace {
+
+namespace k = img::eb;
+namespace L = img::elements_b_layout;
+
+constexpr double kPi = std::numbers::pi;
+
+void GenConstants(ImageBuilder& image)
+{
+    image.put(k::kParamScale, 1.0f);
+    image.put(k::kBias, 1.0);
+    image.put(k::kJitterOffset, 0.5f);
+    image.put(k::kStepScale, 10.0f);
+    image.put(k::kGrowthScale, 0.01f);
+    image.put(k::kAngleUnit, float(2.0 * kPi));
+    image.put(k::kTurnWeight, 0.1f);
+    image.put(k::kAngleOffset, float(kPi / 2.0));
+    // Every curve starts at the origin, so a running minimum may start at any
+    // value >= 0 and a maximum at any value <= 0; these also lift the eye and
+    // place the phase-3 eye behind the playfield.
+    image.put(k::kMinStart, 100.0f);
+    image.put(k::kMaxStart, -300.0f);
+    image.put(k::kMid, 0.5f);
+    image.put(k::kGridScale, 64.0f);
+    image.put(k::kVertexInit, 1.0f);
+    image.put(k::kRowStep, 1.0f / 32.0f);
+    image.put(k::kBandStep, 1.0f / 64.0f);
+    image.put(k::kTexStep, 1.0f / 64.0f);
+    image.put(k::kDepthScale, -0.5f);
+    image.put(k::kLiftScale, 0.5f);
+    image.put(k::kLiftScale2, 0.5f);
+    image.put(k::kQuarter, 0.25f);
+    image.put(k::kJitterRange, 1.0f);
+    image.put(k::kSampleStart, 0.1f);
+    image.put(k::kMirror, 0.5);
+    image.put(k::kSampleStep, 0.1f);
+    image.put(k::kSampleDistance, 0.2);
+    image.put<double>(img::ImageValue<double>{k::kColumnWeights.at(0)}, 0.5);
+    image.put<double>(img::ImageValue<double>{k::kColumnWeights.at(1)}, 0.25);
+    image.put<double>(img::ImageValue<double>{k::kColumnWeights.at(2)}, 0.125);
+    image.put(k::kGrowthScale2, 0.01);
+
+    image.put(k::kDegenerate, 1e-6);
+    image.put(k::kTargetAhead, 0.3);
+    image.put(k::kHeightScale, 1.0);
+    image.put(k::kLiftScale3, 100.0f);
+    image.put(k::kOffsetScale, 10.0f);
+    image.put(k::kEase1, 2.0f);
+    image.put(k::kEase2, 1.0f);
+    image.put(k::kEaseRadiusA, 1.0f);
+    image.put(k::kEaseRadiusB, 1.0f);
+    image.put(k::kEaseLiftBase, 0.0);
+    image.put(k::kEaseLiftScale, 0.1f);
+    image.put(k::kAngleScale, float(2.0 * kPi));
+    image.put(k::kEaseLiftRef, 1.0);
+    image.put(k::kSwayStep, 0.01);
+    image.put(k::kSwayRadius, 10.0f);
+    image.put(k::kNear, 100.0f);
+    image.put(k::kSwayTargetZ, 20.0f);
+    image.put(k::kSpinDistance, 200.0f);
+    image.put(k::kFar, 5000.0f);
+    image.put(k::kFrustumB, -64.0f);
+    image.put(k::kWidescreenScaleX, 0.75f);
+    image.put(k::kScrollRate, 0.01);
+
+    image.put(k::kRollScale, 0.01f);
+    image.put(k::kFadeSpan, 4.0f);
+    image.put(k::kUnitToByteNeg, -255.0f);
+    image.put(k::kUnitToByte, 255.0f);
+    image.put(k::kSpriteScale, 1.0f);
+    image.put(k::kDetailScale, 0.1f);
+    image.put(k::kParticleScale, 0.1);
+    image.put(k::kConeHeight, 1.0f);
+    image.put(k::kConeTwistRadius, 1.0f);
+
+    image.put(k::kBulgeScale, 1.0f);
+
+    image.put(k::kShapeAngle, float(kPi / 4.0));
+    image.put(k::kViewDepth, 0.0f);
+    image.put(k::kCentreScale, 1.0f / 3.0f);
+    image.put(k::kLowEnd, -1.0f);
+    image.put(k::kByteToUnit, 1.0f / 255.0f);
+    image.put(k::kTexSpanScale, 1.0f);
+}
+
+// Profiles: 0 flat, 1 a valley, 2 a wave, 3 a shallow valley, 4..7 flat.
+void GenProfiles(ImageBuilder& image)
+{
+    for (uint32_t n = 0; n < L::kProfileCount; ++n) {
+        for (uint32_t i = 0; i < L::kProfilePoints; ++i) {
+            const float t = float(i) / float(L::kProfilePoints - 1);
+            float v = 0.0f;
+            if (n == 1)
+                v = 1.0f - 2.0f * t;
+            else if (n == 2)
+                v = float(std::sin(2.0 * kPi * t));
+            else if (n == 3)
+                v = 0.5f - t;
+            image.put<float>(L::kProfileTable + 4 * (n * L::kProfilePoints + i), v);
+        }
+    }
+}
+
+struct TemplateSpec {
+    uint8_t id;
+    int32_t type;
+    std::array<int32_t, 16> ints;
+    std::array<float, 16> floats;
+};
+
+using I = std::array<int32_t, 16>;
+using F = std::array<float, 16>;
+
+// Procedural solids in slots 2..9: one per style. Slots 2, 3, 5 and 7 are the
+// models the world draw pass and the set piece draw; int 13 bit 0x400 keeps a
+// model once built. Palette colours 4..11, full alphas.
+const TemplateSpec kTemplates[] = {
+    // Surface: valley profiles, steps and growth 10, checker colours and lift.
+    {kSurfaceTemplate, 10, I{1, 1, 0, 10, 0, 4, 10, 0, 0x0F}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}},
+    // Camera: pass B with texture 1 and mode 0; pass A with texture 2, mode 0.
+    {kCameraTemplate, 18, I{0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0},
+     F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -2, 1, 0.5f, 0.2f, 0.1f}},
+    {kSolidTemplates + 0, 16, I{2, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 0, 0x40F, 2, 1},
+     F{0.1f, 0.05f, 0.05f, 0.125f, 0.5f, 0.5f, 0.6f, 1, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
+    {kSolidTemplates + 1, 16, I{1, 2, 1, 0, 5, 6, 7, 4, 255, 255, 255, 255, 1, 0x40F, 3, 1},
+     F{0, 0, 0, 0, 0.6f, 0.2f, 0.3f, 0.5f, 0, 0, 0, 0, 0, 0.01f, 1, 1}},
+    {kSolidTemplates + 2, 16, I{3, 0, 0, 0, 6, 4, 5, 7, 255, 255, 255, 255, 2, 0x180F, 4, 1},
+     F{0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1, 1}},
+    {kSolidTemplates + 3, 16, I{3, 0, 0, 0, 7, 5, 6, 4, 255, 255, 255, 255, 3, 0x40F, 5, 1},
+     F{0.1f, 0, 0, 0, 0.4f, 0.8f, 0.4f, 0.3f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
+    {kSolidTemplates + 4, 16, I{2, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 4, 0xC0F, 6, 1},
+     F{0, 0, 0, 0.5f, 0, 0.2f, 0.6f, 1, 5, 3, 2, 0, 0, 1, 0, 0}},
+    {kSolidTemplates + 5, 16, I{5, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 5, 0x40F, 7, 1},
+     F{0, 0, 0, 0, 0.5f, 0.1f, 0.3f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {kSolidTemplates + 6, 16, I{7, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 6, 0x40F, 8, 1},
+     F{0, 0.2f, 0, 0, 0.5f, 0.2f, 0.2f, 0.01f, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {kSolidTemplates + 7, 16, I{4, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 7, 0x40F, 9, 1},
+     F{0, 0.05f, 0.05f, 0.5f, 0.2f, 0.15f, 0.3f, 0.3f, 1.2f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
+    // Particles: 256 records, waves of 8 every 4 frames, a 40 x 30 box, flat sprites.
+    {kParticleTemplate, 1, I{256, 8, 4, 40, 30, 3, 5, 0, 256, 0, 10, 20, 128, 0, 0, 4},
+     F{0, 0, -400, 4, 4, 4, 0, 0.2f, 0, 0.2f, 4, 1, 0, 0, 0.02f, 0}},
+    // Textured faces: textures 1..6, 4 x 4 tiles, a slight bulge.
+    {kFacesTemplate, 11, I{1, 2, 3, 4, 5, 6, 200, 0, 1, 0, 2, 0, 0, 0, 1},
+     F{0, 0, 40, 10, 10, 10, 0.3f, 0.2f, 0, 0.01f, 1, 0.1f, 0.1f, 0.1f}},
+};
+static_assert(std::size(kTemplates) <= L::kTemplateSlots);
+
+GuestAddr TemplateRecord(uint8_t id)
+{
+    return L::kTemplates + uint32_t(id - L::kFirstTemplate) * L::kTemplateStride;
+}
+
+void GenTemplates(ImageBuilder& image)
+{
+    for (const TemplateSpec& t : kTemplates) {
+        Element e;
+        std::memset(&e, 0, sizeof e);
+        e.Type = t.type;
+        e.Player = kNoPlayer;
+        e.SlotCount = 1;
+        e.Slots[0].GroupCount = 1;
+        e.Slots[0].NameA = 100 + uint32_t(t.type);
+        e.NameA = 1 + uint32_t(t.id);
+        for (int i = 0; i < kElementParameterCount; ++i) {
+            e.IntValue[i] = t.ints[size_t(i)];
+            e.IntMin[i] = -65536;
+            e.IntMax[i] = 65536;
+            e.FloatValue[i] = t.floats[size_t(i)];
+            e.FloatMin[i] = -10000.0f;
+            e.FloatMax[i] = 10000.0f;
+        }
+        vell::StoreBE<int32_t>(e.Unused9BC, 1); // the solid's visible word
+        std::vector<uint8_t> bytes(sizeof e);
+        std::memcpy(bytes.data(), &e, sizeof e);
+        image.putBytes(TemplateRecord(t.id), bytes);
+        image.put<uint32_t>(img::ElementTemplateTable.at(t.id), TemplateRecord(t.id));
+    }
+}
+
+SceneElementSpec Stored(uint8_t id, const std::array<int32_t, 16>& ints, const std::array<float, 16>& floats,
+                        int32_t player = 4)
+{
+    SceneElementSpec e;
+    e.templateId = id;
+    e.player = player;
+    e.ints = ints;
+    e.floats = floats;
+    return e;
+}
+
+} // namespace
+
+void AddPlayfieldLayers(SceneSpec& scene)
+{
+    // The generic templates of the layer clock, the player and the game world
+    // keep their own values (floats 0.5, the clock's tempo 1).
+    F half;
+    half.fill(0.5f);
+    F clock = half;
+    clock[0] = 1.0f;
+    F player = half;
+    player[2] = 1.0f; // eye scales of the camera
+    player[3] = 1.0f;
+    // The world draw flags of the pass: the surface in both passes.
+    I drawFlags{};
+    drawFlags[9] = 0x8020;
+    auto add = [&](SceneElementSpec e) {
+        scene.description.push_back(uint8_t(e.templateId));
+        scene.elements.push_back(e);
+    };
+    auto fromTemplate = [&](uint8_t id) {
+        for (const TemplateSpec& t : kTemplates)
+            if (t.id == id)
+                add(Stored(id, t.ints, t.floats));
+    };
+    add(Stored(0, I{}, clock));
+    fromTemplate(kSurfaceTemplate);
+    add(Stored(13, I{}, player, 0));
+    add(Stored(14, I{}, half));
+    fromTemplate(kCameraTemplate);
+    add(Stored(7, drawFlags, half));
+    scene.description.push_back(0xFF);
+    for (uint8_t s = 0; s < 8; ++s)
+        fromTemplate(uint8_t(kSolidTemplates + s));
+    scene.description.push_back(0xFF);
+    fromTemplate(kParticleTemplate);
+    fromTemplate(kFacesTemplate);
+    scene.description.push_back(0xFF);
+}
+
+void GenElementsB(GameData& data)
+{
+    ImageBuilder& image = data.image;
+    GenConstants(image);
+    GenProfiles(image);
+    image.putText(k::kParticleTableText.addr, "particles: no memory for the records", L::kMessageCapacity);
+    image.putText(k::kParticleCountdownText.addr, "particles: no memory for the countdown", L::kMessageCapacity);
+    GenTemplates(image);
+}
+
+} // namespace mkgamedata

@@ -1,0 +1,23 @@
+// The playfield layers of the sample level scene and the template ids of the
+// surface, camera, solids, particles and faces (gen_elements_b.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "game/elements/image_layout_elements_b.h"
+#include "tools/mkgamedata/scene_library_writer.h"
+
+namespace mkgamedata {
+
+inline constexpr uint8_t kSurfaceTemplate = img::elements_b_layout::kFirstTemplate; // type 10
+inline constexpr uint8_t kCameraTemplate = kSurfaceTemplate + 1;                    // type 18
+inline constexpr uint8_t kSolidTemplates = kSurfaceTemplate + 2;   // type 16, styles 0..7 in slots 2..9
+inline constexpr uint8_t kParticleTemplate = kSurfaceTemplate + 10; // type 1
+inline constexpr uint8_t kFacesTemplate = kSurfaceTemplate + 11;    // type 11
+
+// Appends three layers to a scene's description and elements: the layer clock,
+// the surface, the player, the game world, the camera and the world draw flags;
+// the eight solids; the particle field and the textured faces.
+void AddPlayfieldLayers(SceneSpec& scene);
+
+} // namespace mkgamedata
