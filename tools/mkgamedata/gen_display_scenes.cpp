@@ -45,8 +45,6 @@ enum Template : uint8_t {
 // The layer clock's own template (of the display's spine): its oscillators
 // drive the source lanes of the layer's other elements.
 constexpr uint8_t kLayerClock = 0;
-// The game world's template (type 14) of the display's spine.
-constexpr uint8_t kGameWorld = 14;
 
 struct TemplateSpec {
     int32_t type;
