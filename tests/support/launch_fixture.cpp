@@ -1,6 +1,9 @@
 #include "tests/support/launch_fixture.h"
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
@@ -17,8 +20,10 @@ void LaunchFixture::SetUp()
     cvar::RegisterRuntimeFlags();
     cvar::RestoreDefaults();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // One folder per process: other checkouts on the machine run these too.
     folder_ = std::filesystem::temp_directory_path() / "vell_launch" /
-              (std::string(info->test_suite_name()) + "." + info->name());
+              (std::string(info->test_suite_name()) + "." + info->name() + "." +
+               std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
     paths_.game_data_root = folder_ / "game";
     paths_.user_data_root = folder_ / "user";
