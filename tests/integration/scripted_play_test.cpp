@@ -2,6 +2,7 @@
 // player would see, in order. Each subsystem adds the checkpoints of what it
 // brings to the running title.
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -102,6 +103,49 @@ void AddGeometryCheckpoints(std::vector<Step>& script)
     }
 }
 
+// The playfield the levels stand on: the surface with its mesh in retained
+// slot 1 and the camera over it (both in the start-up set beside the world).
+// The particle field and the eight solid models in slots 2..9 are in level 1's
+// own scene, checked once the set holds it.
+void AddPlayfieldCheckpoints(std::vector<Step>& script)
+{
+    script.push_back(Step("the level stands on its surface").Check([](PlaySession& play) {
+        GuestBlock state = play.State();
+        EXPECT_TRUE(MainSetHas(play, 10)) << "the set holds the surface";
+        EXPECT_NE(uint32_t(state[gs::RegisteredType10Element]), 0u) << "the surface is registered";
+        EXPECT_NE(uint32_t(state[gs::SurfaceRecordPtr]), 0u);
+        EXPECT_NE(uint32_t(state[gs::SurfaceVerticesPtr]), 0u);
+        EXPECT_EQ(int32_t(state[gs::RetainedCounts][0]), 64 * 64 * 4) << "the mesh in slot 1";
+    }));
+    script.push_back(Step("the camera follows the player over the surface").Frames(2).Check([](PlaySession& play) {
+        GuestBlock state = play.State();
+        EXPECT_TRUE(MainSetHas(play, 18)) << "the set holds the camera";
+        if (state[gs::RegisteredType13Element] == 0u)
+            return; // without a running player element the world is not ready for the camera
+        EXPECT_NE(uint32_t(state[gs::RegisteredType18Element]), 0u);
+        EXPECT_NE(float(state[gs::CameraView][15]), 0.0f) << "the camera's view is published";
+        EXPECT_NE(float(state[gs::CameraProjection][0]), 0.0f);
+    }));
+    script.push_back(Step("particle sprites and the models of every style").Check([](PlaySession& play) {
+        if (!MainSetHas(play, 16))
+            return; // level 1's own scene is not built into the set
+        GuestBlock state = play.State();
+        int32_t live = 0;
+        if (vell::be<int32_t>* enabled = EnabledWord(play, 1)) {
+            const Element* field =
+                reinterpret_cast<const Element*>(reinterpret_cast<uint8_t*>(enabled) - offsetof(Element, Enabled));
+            for (int32_t i = 0; field->Private[0] != 0u && i < std::min<int32_t>(field->IntValue[0], 1024); ++i)
+                live += Memory().read<int32_t>(field->Private[0] + 80u * uint32_t(i) + 60u) >= 0;
+        }
+        EXPECT_GT(live, 0) << "live particles";
+        for (int32_t slot = 2; slot <= 9; ++slot) {
+            EXPECT_GT(int32_t(state[gs::RetainedCounts][uint32_t(slot - 1)]), 48) << "slot " << slot;
+            const int32_t mode = state[gs::ModelMode][uint32_t(slot)];
+            EXPECT_TRUE(mode == 0 || mode == 26) << "slot " << slot << " mode " << mode;
+        }
+    }));
+}
+
 // The award the script has the world announce; the sample levels do not
 // reach it in the frames the script plays.
 constexpr int32_t kScriptAward = 12;
@@ -149,6 +193,7 @@ std::vector<Step> TitleToPlayAndPause()
         play.State()[gs::RegisteredType14Element] = 0u;
     }));
     script.push_back(Step("the world element steps while playing").Check(WorldElementRan));
+    AddPlayfieldCheckpoints(script);
     script.push_back(
         Step("Start pauses the world")
             .Press(input::kStart)

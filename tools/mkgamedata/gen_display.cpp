@@ -11,6 +11,7 @@
 #include "game/display/element_record.h"
 #include "game/display/image_layout_display.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/gen_elements_b.h"
 #include "tools/mkgamedata/gen_geometry_elements.h"
 
 namespace mkgamedata {
@@ -122,9 +123,10 @@ void GenTemplates(ImageBuilder& image)
         image.put<uint32_t>(img::BuiltinNameLists[i], uint32_t(300 + i));
         image.put<uint32_t>(img::BuiltinNameLists[i] + 4, 0u);
     }
-    // The start-up set: a clock and the player in slot 0, a clock and the game
-    // world in slot 1, a clock and the six geometry element types in slot 2.
-    const uint8_t description[] = {0x00, 0x0D, 0xFF, 0x00, 0x0E, 0xFF, 0x00, kGeometryTypes[0],
+    // The start-up set (16 bytes at most): a clock and the player in slot 0, the
+    // game world on its playfield surface with the camera in slot 1, a clock and
+    // the six geometry element types in slot 2.
+    const uint8_t description[] = {0x00, 0x0D, 0xFF, 0x0E, kSurfaceTemplate, kCameraTemplate, 0xFF, 0x00, kGeometryTypes[0],
                                    kGeometryTypes[1], kGeometryTypes[2], kGeometryTypes[3],
                                    kGeometryTypes[4], kGeometryTypes[5], 0xFF, 0xFE};
     static_assert(sizeof description <= img::kStartupDescriptionCapacity);

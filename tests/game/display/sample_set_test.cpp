@@ -25,12 +25,16 @@ TEST_F(SampleSetTest, TheStartUpSetBuildsStartsAndRunsFrames)
         LayerSet_Run(MainSet());
     }
     EXPECT_EQ(Error(), 0);
-    // Every layer has a target and a texture; the clocks ran.
+    // Every layer has a target and a texture; the clocks of slots 0 and 2 ran
+    // (slot 1 holds the world on its surface with the camera).
     for (int32_t slot = 0; slot < 3; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_NE(uint32_t(LayerOf(slot)->RenderTarget), 0u);
-        EXPECT_NE(uint32_t(ElementOf(slot, 0)->Private[0]), 0u);
+        if (slot != 1) {
+            EXPECT_NE(uint32_t(ElementOf(slot, 0)->Private[0]), 0u);
+        }
     }
+    EXPECT_EQ(int32_t(ElementOf(1, 0)->Type), 14);
     EXPECT_NE(float(LayerOf(0)->Clock.Phase), 0.0f);
     EXPECT_EQ(backend->resolves.size(), 360u);
     TearDownSet();
