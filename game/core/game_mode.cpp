@@ -11,6 +11,7 @@
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"
 #include "game/display/scene.h"
+#include "game/frontend/frontend.h"
 #include "game/render/render_state.h"
 #include "game/text/file_textures.h"
 #include "game/text/hud_text.h"
@@ -172,7 +173,7 @@ void RunGameMode(GuestAddr layerSets)
     switch (int32_t(state[gs::GameMode])) {
     case kModeFrontEnd:
         LayerSet_Run(layerSets);
-        Placeholder_FrontEnd_Run();
+        FrontEnd_Run();
         break;
     case kModeEnterGame:
         RebuildCurrentScene(state, layerSets);

@@ -19,9 +19,6 @@ inline constexpr GuestAddr kTextsEnd = kBase + 0x2000;
 // The phase machine's globals (PhaseGlobals), zero in the image.
 inline constexpr GuestAddr kGlobals = kBase + 0x2000;
 inline constexpr uint32_t kGlobalsSize = 0x1000;
-// Stand-ins for data of subsystems not written yet (phase_calls.h).
-inline constexpr GuestAddr kPlaceholders = kBase + 0x3000;
-inline constexpr GuestAddr kPlaceholdersEnd = kBase + 0x4000;
 
 inline constexpr GuestAddr Format(uint32_t n) { return kFormats + n * kFormatSize; }
 } // namespace phase_layout

@@ -11,6 +11,3 @@
 // Display engine.
 void Placeholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, int32_t mode,
                                int32_t flag);
-
-// Front end.
-int32_t Placeholder_FrontEnd_Run();

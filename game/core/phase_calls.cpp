@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/phase_globals.h"
 #include "game/display/layer_set.h"
+#include "game/frontend/frontend.h"
 #include "game/render/render_state.h"
 #include "game/sound/sound.h"
 #include "game/text/floating_text.h"
@@ -22,11 +23,6 @@ namespace phases {
 
 namespace {
 
-constexpr vell::GuestAddr PlaceholderAddr(size_t offset)
-{
-    return img::phase_layout::kPlaceholders + uint32_t(offset);
-}
-
 PhaseCalls g_calls = Phase_DefaultCalls();
 
 } // namespace
@@ -34,7 +30,7 @@ PhaseCalls g_calls = Phase_DefaultCalls();
 PhaseCalls Phase_DefaultCalls()
 {
     PhaseCalls calls{};
-    calls.frontEndRun = PhasePlaceholder_FrontEnd_Run;
+    calls.frontEndRun = FrontEnd_Run;
     calls.resetRoundValues = Game_ResetRoundValues;
     calls.setPresence = GameOnline_SetPresence;
     calls.updateFloatingTexts = UpdateFloatingTexts;
@@ -58,11 +54,11 @@ PhaseCalls& Phase_Calls()
 
 vell::GuestAddr Phase_FrontEndScreenAddr()
 {
-    return PlaceholderAddr(offsetof(PhasePlaceholderData, frontEndScreen));
+    return FrontEnd_ScreenAddr();
 }
 vell::GuestAddr Phase_ResultLevelIndexAddr()
 {
-    return PlaceholderAddr(offsetof(PhasePlaceholderData, resultLevelIndex));
+    return FrontEnd_ResultLevelAddr();
 }
 vell::GuestAddr Phase_LevelSeedTableAddr()
 {
@@ -82,23 +78,6 @@ vell::GuestAddr Phase_SeededNameAddr()
 }
 
 } // namespace phases
-
-int32_t PhasePlaceholder_FrontEnd_Run()
-{
-    vell::GuestBlock state = Game_State();
-    FrontEndContext* context = FrontEnd_Context();
-    if (!state || !context)
-        return 0;
-    uint32_t pressed = state[gs::PlayerButtonsPressed][uint32_t(context->activeUser) & 3];
-    switch (int32_t(state[gs::GamePhase])) {
-    case 1:
-        return (pressed & 0x1010) != 0 ? 1 : 0;
-    case 5:
-        return (pressed & 0x0010) != 0 ? 4 : 3;
-    default:
-        return 0;
-    }
-}
 
 void PhasePlaceholder_Scene_DrawTransition(float, vell::GuestAddr, float, float, int32_t, int32_t,
                                            int32_t)

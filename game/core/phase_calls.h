@@ -2,7 +2,7 @@
 // one table so that the phase bodies read as the game's steps while tests can
 // put recorders in their place. Every entry starts as the subsystem's own
 // function; where that function is not written yet, as a placeholder of this
-// folder (PhasePlaceholder_*), with stand-in words in phase_layout::kPlaceholders.
+// folder (PhasePlaceholder_*).
 #pragma once
 
 #include <cstddef>
@@ -46,29 +46,17 @@ PhaseCalls Phase_DefaultCalls();
 
 // Words of other subsystems that the phase machine reads or writes, at their
 // owners' addresses (stand-ins while an owner's word is not written yet).
-vell::GuestAddr Phase_FrontEndScreenAddr();   // FrontEndScreen (stand-in)
-vell::GuestAddr Phase_ResultLevelIndexAddr(); // ResultLevelIndex (stand-in)
+vell::GuestAddr Phase_FrontEndScreenAddr();   // the front end's FrontEndScreen
+vell::GuestAddr Phase_ResultLevelIndexAddr(); // the front end's FrontEndResultLevel
 vell::GuestAddr Phase_LevelSeedTableAddr();   // the world's LevelSeedTable, 100 words
 vell::GuestAddr Phase_WorldTalliesAddr();     // the world's WorldTallies, 4 words
 vell::GuestAddr Phase_BonusPickupFlagAddr();  // the world's BonusPickupFlag
 vell::GuestAddr Phase_SeededNameAddr();       // the world's seeded-name buffer
 
-// Stand-ins of the front end's words above, in the phase machine's placeholder
-// block, until the front end lands.
-struct PhasePlaceholderData {
-    vell::be<int32_t> frontEndScreen;
-    vell::be<int32_t> resultLevelIndex;
-};
-static_assert(sizeof(PhasePlaceholderData) <=
-              img::phase_layout::kPlaceholdersEnd - img::phase_layout::kPlaceholders);
-
 } // namespace phases
 
 // Placeholders for functions other subsystems have not written yet; each keeps
-// the game's call and its arguments. The front end's answers just enough to
-// move between the phases: A or Start starts a run from the title menu, Start
-// resumes a pause.
-int32_t PhasePlaceholder_FrontEnd_Run();
+// the game's call and its arguments.
 void PhasePlaceholder_Scene_DrawTransition(float x, vell::GuestAddr y, float width, float height,
                                            int32_t object, int32_t second, int32_t flags);
 void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, int32_t mode,

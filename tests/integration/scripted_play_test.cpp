@@ -13,6 +13,8 @@
 #include "game/core/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/frontend_globals.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -150,6 +152,16 @@ void AddPlayfieldCheckpoints(std::vector<Step>& script)
 // reach it in the frames the script plays.
 constexpr int32_t kScriptAward = 12;
 
+int32_t FrontEndWord(size_t offset)
+{
+    return Memory().read<int32_t>(fe::GlobalAddr(offset));
+}
+
+int32_t FrontEndScreen()
+{
+    return Memory().read<int32_t>(FrontEnd_ScreenAddr());
+}
+
 FrontEndContext* Context(PlaySession& play)
 {
     GuestBlock state = play.State();
@@ -172,9 +184,25 @@ std::vector<Step> TitleToPlayAndPause()
         EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
     }));
     AddGeometryCheckpoints(script);
-    script.push_back(Step("A on the title opens the start choice")
+    script.push_back(Step("the splash pictures run out and the title screen waits for a button")
+                         .Frames(120)
+                         .Until([](PlaySession&) { return FrontEndScreen() == 990; })
+                         .Check([](PlaySession& play) {
+                             EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
+                         }));
+    script.push_back(Step("A on the title screen reads the profile and opens the main menu")
                          .Press(input::kButtonA)
-                         .Frames(3)
+                         .Frames(10)
+                         .Until([](PlaySession&) { return FrontEndScreen() == 0; })
+                         .Check([](PlaySession& play) {
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, request)), 0);
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 0)
+                                 << "Play is selected";
+                             EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
+                         }));
+    script.push_back(Step("Play on the main menu reads the profile and opens the start choice")
+                         .Press(input::kButtonA)
+                         .Frames(10)
                          .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
     script.push_back(Step("A on the start choice opens the level select")
                          .Press(input::kButtonA)
@@ -200,9 +228,10 @@ std::vector<Step> TitleToPlayAndPause()
             .Frames(3)
             .Until([](PlaySession& play) { return InPhase(play, PhasePause); })
             .Check([](PlaySession& play) { EXPECT_EQ(play.State()[gs::WorldPaused], 1); }));
-    script.push_back(Step("the pause holds").Frames(3).Check([](PlaySession& play) {
+    script.push_back(Step("the pause holds on the pause menu").Frames(3).Check([](PlaySession& play) {
         EXPECT_TRUE(InPhase(play, PhasePause));
         EXPECT_EQ(play.State()[gs::WorldPaused], 1);
+        EXPECT_EQ(FrontEndScreen(), 25);
     }));
     script.push_back(Step("Start resumes play")
                          .Press(input::kStart)

@@ -131,12 +131,10 @@ void PutFloatingTexts(ImageBuilder& image)
                   phases::kTallyLineCount);
 }
 
-// The globals and the stand-in words of the front end, zero.
+// The globals, zero.
 void PutGlobals(ImageBuilder& image)
 {
     image.putBytes(img::phase_layout::kGlobals, std::vector<uint8_t>(sizeof(phases::PhaseGlobals), 0));
-    image.putBytes(img::phase_layout::kPlaceholders,
-                   std::vector<uint8_t>(sizeof(phases::PhasePlaceholderData), 0));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The text subsystem's items: the string table, line list and titled-record
 // sections, the constants of text drawing, the numbered-name template, the
 // rank thresholds and the number formats.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,31 @@ std::vector<uint8_t> Bytes(const std::string& text)
 
 const std::string kBom = "\xEF\xBB\xBF";
 
+// English texts of the front end's rows (the other columns keep the sample
+// texts).
+const std::map<uint32_t, std::string>& FrontEndTexts()
+{
+    static const std::map<uint32_t, std::string> texts = {
+        {0, "Play"}, {21, "Please wait..."}, {22, "Quit game?"},
+        {23, "Your progress in this run will be lost."}, {24, "Are you sure?"},
+        {25, "A: quit   B: back"}, {26, "Main menu"}, {27, "Leaderboards"}, {28, "Achievements"},
+        {29, "Options"}, {30, "Storage"}, {31, "Quit"}, {41, "B: back"},
+        {42, "Not signed in online"}, {43, "Your scores will not be uploaded"},
+        {44, "to the leaderboards in this session."}, {45, "Sign in online to take part."},
+        {46, "Play on anyway?"}, {47, "A: play   B: back"}, {80, "Press START"},
+        {148, "Paused"}, {149, "Resume"}, {150, "Resume"}, {151, "Quit game"},
+        {159, "A: continue"}, {160, "A: continue"}, {161, "Storage problem"},
+        {162, "Your profile could not be read."}, {163, "Default settings are in use."},
+        {164, "Your profile could not be saved."}, {165, "Your progress was not stored."},
+        {166, "Check the storage device."}, {167, "Check the storage device."},
+        {169, "Online problem"}, {170, "The leaderboard could not be read."},
+        {171, "Your score could not be uploaded."}, {172, "The storage device changed."},
+        {173, "You can try again now."}, {174, "A: continue   B: try again"},
+        {176, "You have been signed out."},
+    };
+    return texts;
+}
+
 // Eight language columns; rows 107..147 are the 41 rank titles.
 std::vector<uint8_t> StringTableSection()
 {
@@ -33,7 +59,10 @@ std::vector<uint8_t> StringTableSection()
         text += key + '\0';
         for (uint32_t column = 0; column < 8; ++column) {
             std::string cell;
-            if (row >= 107 && row <= 147)
+            const auto own = FrontEndTexts().find(row);
+            if (column == 0 && own != FrontEndTexts().end())
+                cell = own->second;
+            else if (row >= 107 && row <= 147)
                 cell = "Rank " + std::to_string(row - 107) + " [" + kLanguages[column] + "]";
             else if (column == 0 || column == 2)
                 cell = "Text " + std::to_string(row) + " [" + kLanguages[column] + "]";

@@ -92,6 +92,8 @@ PhaseFixture::PhaseFixture()
 
     context.signinStates[0] = 1;
     context.controllerPresent[0] = 1;
+    // Past the splash: the front end rests on its main menu.
+    SetWord(phases::Phase_FrontEndScreenAddr(), 0);
     state[gs::FadeLevel] = 0;
     state[gs::FadeStep] = 0;
 }

@@ -1,0 +1,68 @@
+// Steps of FrontEnd_Run shared between the front end's files.
+#pragma once
+
+#include <cstdint>
+
+#include "game/core/front_end_context.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/frontend_globals.h"
+
+namespace fe {
+
+inline constexpr uint32_t kAccept = 0x1010;
+inline constexpr uint32_t kBack = 0x2020;
+inline constexpr uint32_t kUp = 0x0001;
+inline constexpr uint32_t kDown = 0x0002;
+inline constexpr uint32_t kStart = 0x0010;
+inline constexpr uint32_t kButtonA = 0x1000;
+inline constexpr uint32_t kButtonB = 0x2000;
+inline constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+
+// Request codes.
+inline constexpr int32_t kRequestAwards = 9;
+inline constexpr int32_t kRequestSizedRead = 51;
+inline constexpr int32_t kRequestRead = 52;
+inline constexpr int32_t kRequestWrite = 54;
+inline constexpr int32_t kRequestWriteDone = 55;
+inline constexpr int32_t kRequestOptionsWrite = 58;
+
+// The menu user's words.
+int32_t SignInState(const FrontEndContext& context);
+bool SignedOutFlag(const FrontEndContext& context);
+int32_t SignOutRestState(const FrontEndContext& context);
+
+// Requests (frontend_requests.cpp): clears the completion record; the
+// collection step (true when the frame ends with result 1); the failure step.
+void ClearCompletion();
+bool CollectRequest(FrontEndContext& context);
+void HandleFailure(FrontEndContext& context);
+
+// Profile (frontend_profile.cpp).
+void StartProfileRead(FrontEndContext& context);
+void ContinueProfileRead(FrontEndContext& context);
+void TakeProfileRecord(FrontEndContext& context);
+void ApplyVolume(const FrontEndContext& context);
+
+// Drawing helpers (frontend_draw.cpp).
+vell::GuestAddr RowText(uint32_t row);
+vell::GuestAddr CurrentFont();
+void DrawRow(uint32_t row, uint32_t flags, float x, float y);
+void DrawRowOnPanel(uint32_t row, uint32_t flags, float x, float y);
+void DrawBackdrop(const FrontEndContext& context);
+void BindPicture(uint32_t texture);
+void SetFontScale(float x, float y);
+uint32_t PanelTexture(const FrontEndContext& context);
+uint32_t LogoTexture(const FrontEndContext& context);
+uint32_t SplashTexture(const FrontEndContext& context, int32_t which);
+
+// Screens (frontend_screens.cpp, frontend_menus.cpp): the shared screen
+// code, step 11 of the frame; true when the frame ends with result.
+bool RunScreens(FrontEndContext& context, int32_t& result);
+void DrawWaitPanel(FrontEndContext& context);
+// The profile states, the not-online notice and the message boxes (drawing
+// and answers); the notices' and title screens' input (true: the run starts).
+void RunNoticeDrawing(FrontEndContext& context);
+bool RunNoticeInput(FrontEndContext& context);
+void DrawQuitConfirm(const FrontEndContext& context);
+
+} // namespace fe

@@ -1,0 +1,336 @@
+// The screens between switching on and the main menu (splash, title, sign-in,
+// the signed-out and not-online notices), the profile states, the message
+// boxes, the wait panel and the quit confirmation.
+#include <algorithm>
+
+#include "game/core/game_state.h"
+#include "game/core/game_state_fields.h"
+#include "game/frontend/frontend_internal.h"
+#include "game/render/render_state.h"
+#include "game/render/shaders.h"
+#include "game/sound/sound.h"
+#include "game/text/hud_text.h"
+#include "game/text/text_draw.h"
+#include "platform/sys/sys_locale.h"
+#include "platform/sys/sys_ui.h"
+
+namespace fe {
+
+namespace {
+
+constexpr uint16_t kSplashCue = 47;
+constexpr uint32_t kRegionWithText = 255;
+constexpr int32_t kFadeFrames = 64;
+
+// Alpha of a picture shown for `start` frames with `t` frames left: it fades
+// in over its first 64 frames and out over its last 64.
+uint32_t FadeAlpha(int32_t t, int32_t start)
+{
+    const int32_t in = 4 * (start - t);
+    const int32_t out = 4 * t;
+    return uint32_t(std::clamp(std::min({in, out, 255}), 0, 255));
+}
+
+bool LongBox(int32_t kind)
+{
+    return kind == 1 || kind == 2 || kind == 6 || kind == 7 || kind == 8;
+}
+
+// Kind 1 (the profile could not be read) offers its retry at once: waiting
+// for a storage notification first would leave the player no way out.
+bool RetryOffered(int32_t kind, const FrontEndContext& context)
+{
+    return kind == 1 || context.storageChanged != 0;
+}
+
+void DrawMessageBox(const FrontEndGlobals& g, const FrontEndContext& context)
+{
+    DrawBackdrop(context);
+    Text_SelectStyle(0);
+    const int32_t kind = g.messageBox;
+    const float x = float(int32_t(g.menuX));
+    const int32_t language = text::Globals().languageIndex;
+    if (LongBox(kind)) {
+        DrawRow(161, 1, x, img::FrontEndTitleY());
+        Text_SelectStyle(1);
+        if (language == 2 || language == 3)
+            SetFontScale(img::FrontEndReducedScale(), img::FrontEndReducedScale());
+        DrawRow(kind == 1 ? 162 : 164, 1, x, img::FrontEndBodyY[0]);
+        DrawRow(kind == 1 ? 163 : 165, 1, x, img::FrontEndBodyY[1]);
+        DrawRow(language == 3 ? 167 : 166, 1, x, img::FrontEndBodyY[2]);
+        if (!RetryOffered(kind, context)) {
+            DrawRow(159, 0, x, img::FrontEndFooterY());
+        } else {
+            DrawRow(172, 1, x, img::FrontEndBodyY[3]);
+            DrawRow(173, 1, x, img::FrontEndBodyY[4]);
+            SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
+            DrawRow(174, 0, x, img::FrontEndFooterY());
+        }
+        SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
+    } else if (kind == 4 || kind == 5) {
+        DrawRow(169, 1, x, img::FrontEndTitleY());
+        Text_SelectStyle(1);
+        DrawRow(kind == 4 ? 170 : 171, 1, x, img::FrontEndShortBodyY());
+        DrawRow(159, 0, x, img::FrontEndFooterY());
+    } else {
+        // Boxes without a text of their own still tell the player how to go on.
+        Text_SelectStyle(1);
+        DrawRow(159, 0, x, img::FrontEndFooterY());
+    }
+    Text_SelectStyle(0);
+}
+
+// The box consumes the buttons it answers, so that the screen it returns to
+// does not act on them in the same frame.
+void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
+{
+    const uint32_t input = g.menuInput;
+    const bool a = (input & kAccept) != 0;
+    const bool b = (input & kBack) != 0;
+    const int32_t kind = g.messageBox;
+    if (a || b)
+        g.menuInput = 0;
+    if (!LongBox(kind)) {
+        if (a)
+            g.screen = int32_t(g.returnScreen);
+        return;
+    }
+    if (a) {
+        switch (kind) {
+        case 2: g.screen = int32_t(g.returnScreen); break;
+        case 6:
+        case 7: g.screen = fe_state::kOptions; break;
+        case 8:
+            g.screen = fe_state::kResults;
+            g.request = kRequestWriteDone;
+            if (g.quitToMenu != 0) {
+                g.screen = 0;
+                g.request = 0;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (!b || !RetryOffered(kind, context))
+        return;
+    switch (kind) {
+    case 1:
+        g.screen = fe_state::kProfileRead;
+        g.request = 0;
+        g.startPending = 1;
+        break;
+    case 2:
+        g.request = 0;
+        g.screen = int32_t(g.returnScreen);
+        break;
+    case 6:
+        FrontEnd_SaveProfile(kRequestOptionsWrite);
+        g.screen = fe_state::kAudio;
+        break;
+    case 7:
+        FrontEnd_SaveProfile(kRequestOptionsWrite);
+        g.screen = fe_state::kController;
+        break;
+    case 8:
+        FrontEnd_SaveProfile(kRequestWrite);
+        g.screen = fe_state::kResults;
+        break;
+    default: break;
+    }
+}
+
+void DrawNotOnline(const FrontEndGlobals& g, const FrontEndContext& context)
+{
+    DrawBackdrop(context);
+    const float x = float(int32_t(g.menuX));
+    Text_SelectStyle(0);
+    DrawRow(42, 1, x, img::FrontEndTitleY());
+    Text_SelectStyle(1);
+    for (uint32_t line = 0; line < 4; ++line)
+        DrawRow(43 + line, 1, img::FrontEndCentreX(), img::FrontEndBodyY[line]);
+    DrawRow(47, 0, x, img::FrontEndFooterY());
+    Text_SelectStyle(0);
+}
+
+// True when the run starts.
+bool AnswerNotOnline(FrontEndGlobals& g, const FrontEndContext& context)
+{
+    if (g.menuInput & kBack) {
+        g.screen = 0;
+        g.startPending = 0;
+        g.menuInput = 0;
+        return false;
+    }
+    if ((g.menuInput & kAccept) == 0)
+        return false;
+    if (g.profileLoaded == 0 && SignInState(context) == 2) {
+        g.screen = fe_state::kProfileRead;
+        g.startPending = 1;
+        return false;
+    }
+    return true;
+}
+
+void SignedOutStep(FrontEndGlobals& g, FrontEndContext& context)
+{
+    g.cursor = 0;
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
+    DrawBackdrop(context);
+    Text_SelectStyle(1);
+    const int32_t language = text::Globals().languageIndex;
+    float scaleX = img::FrontEndUnit();
+    if (language == 6)
+        scaleX = img::FrontEndNarrowScale2();
+    else if (language >= 4)
+        scaleX = img::FrontEndNarrowScale();
+    SetFontScale(scaleX, img::FrontEndUnit());
+    const float x = float(int32_t(g.menuX));
+    DrawRow(176, 1, x, img::FrontEndBodyY[1]);
+    SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
+    Text_SelectStyle(1);
+    DrawRow(160, 0, x, img::FrontEndFooterY());
+    Text_SelectStyle(0);
+    if (g.menuInput & kAccept) {
+        context.signedOutFlags[uint32_t(int32_t(g.userIndex)) & 3] = 0;
+        g.screen = fe_state::kTitle;
+        g.menuInput = 0;
+    }
+}
+
+void TitleStep(FrontEndGlobals& g, FrontEndContext& context)
+{
+    BindPicture(LogoTexture(context));
+    Render_DrawQuad(img::FrontEndLogoWidth() * float(g.layoutScale), img::FrontEndLogoHeight(),
+                    0xFFFFFFFF, img::FrontEndCentreX(), img::FrontEndLogoY(), img::FrontEndQuadZ(), 0,
+                    0);
+    g.cursor = 0;
+    Text_SelectStyle(0);
+    DrawRowOnPanel(80, 65, img::FrontEndCentreX(), img::FrontEndPromptY());
+    if (g.screen != fe_state::kTitle || (g.menuInput & kAccept) == 0)
+        return;
+    if (SignInState(context) == 0) {
+        if (context.guideVisible == 0 && Sys_ShowSigninUI(1, 0) == 0) {
+            g.screen = fe_state::kSigninOpen;
+            context.guideVisible = 1;
+        }
+    } else if (g.profileLoaded == 0) {
+        g.startPending = 0;
+        g.screen = fe_state::kProfileRead;
+    }
+}
+
+void SplashStep(FrontEndGlobals& g, const FrontEndContext& context)
+{
+    if (g.splashStarted == 0) {
+        g.splashStarted = 1;
+        g.splashTimerA = img::SplashTimerAStart();
+        g.splashTimerB = img::SplashTimerBStart();
+    }
+    const int32_t startA = img::SplashTimerAStart();
+    const int32_t startB = img::SplashTimerBStart();
+    bool stepB = g.splashTimerA <= 0;
+    if (g.splashTimerA > 0) {
+        g.splashTimerA = g.splashTimerA - 1;
+        stepB = false;
+    }
+    if (stepB) {
+        if (g.splashTimerB > 0)
+            g.splashTimerB = g.splashTimerB - 1;
+        if (g.splashTimerB < 1) {
+            g.screen = fe_state::kTitle;
+            return;
+        }
+    }
+    Text_SelectStyle(0);
+    Shader_SelectDrawingMode(26);
+    const int32_t a = g.splashTimerA;
+    const int32_t b = g.splashTimerB;
+    // The cue starts with the second picture, once.
+    if (a <= 0 && b == startB - 1)
+        Sound_PlayCue(kSplashCue);
+    const float scale = g.layoutScale;
+    const float centre = img::FrontEndCentreX();
+    if (a > 0) {
+        BindPicture(SplashTexture(context, 0));
+        Render_DrawQuad(img::SplashWidthA() * scale, img::SplashHeightA(),
+                        0xFFFFFF00 | FadeAlpha(a, startA), centre, centre, img::FrontEndQuadZ(), 0, 0);
+    } else {
+        BindPicture(SplashTexture(context, 1));
+        const float d = float(b) * img::SplashGrowthB1() - img::FrontEndUnit();
+        const float size = img::SplashSizeB2() - d * img::SplashGrowthB3();
+        Render_DrawQuad(size * scale, size, 0xFFFFFF00 | FadeAlpha(b, startB), centre, centre,
+                        img::FrontEndQuadZ(), 0, 0);
+    }
+    if (Sys_GetGameRegion() == kRegionWithText) {
+        Text_SelectStyle(1);
+        SetFontScale(img::SplashRegionScale(), img::SplashRegionScale());
+        Text_DrawString(CurrentFont(), img::SplashRegionText.addr, 0xFFFFFFFF, 1,
+                        float(int32_t(g.menuX)), img::FrontEndFooterY());
+    }
+    SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
+    Text_SelectStyle(0);
+}
+
+} // namespace
+
+void DrawWaitPanel(FrontEndContext&)
+{
+    FrontEndGlobals& g = Globals();
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
+    g.onlineBusy = 1;
+    Text_SelectStyle(0);
+    Text_DrawStringOnPanel(CurrentFont(), RowText(21), 0xFFFFFFFF, 1, float(int32_t(g.menuX)),
+                           img::FrontEndTitleY(), img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
+                           img::FrontEndPanelWidth());
+    Text_SelectStyle(1);
+}
+
+void DrawQuitConfirm(const FrontEndContext& context)
+{
+    const FrontEndGlobals& g = Globals();
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
+    DrawBackdrop(context);
+    const float x = float(int32_t(g.menuX));
+    Text_SelectStyle(0);
+    SetFontScale(img::FrontEndQuitTitleScale(), img::FrontEndQuitTitleScale());
+    DrawRow(22, 1, x, img::FrontEndTitleY());
+    SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
+    Text_SelectStyle(1);
+    DrawRow(23, 1, x, img::FrontEndBodyY[0]);
+    DrawRow(24, 1, x, img::FrontEndBodyY[1]);
+    DrawRow(25, 0, x, img::FrontEndFooterY());
+}
+
+void RunNoticeDrawing(FrontEndContext& context)
+{
+    FrontEndGlobals& g = Globals();
+    if (g.screen == fe_state::kProfileWrite && g.request == 0)
+        FrontEnd_SaveProfile(kRequestWrite);
+    if (g.screen == fe_state::kProfileRead)
+        StartProfileRead(context);
+    if (g.screen == fe_state::kNotOnline)
+        DrawNotOnline(g, context);
+    if (g.screen == fe_state::kMessageBox) {
+        DrawMessageBox(g, context);
+        AnswerMessageBox(g, context);
+    }
+}
+
+bool RunNoticeInput(FrontEndContext& context)
+{
+    FrontEndGlobals& g = Globals();
+    if (g.screen == fe_state::kNotOnline && AnswerNotOnline(g, context))
+        return true;
+    if (g.screen == fe_state::kSignedOut)
+        SignedOutStep(g, context);
+    if (g.screen == fe_state::kTitle || g.screen == fe_state::kSigninOpen)
+        TitleStep(g, context);
+    if (g.screen == fe_state::kSplash)
+        SplashStep(g, context);
+    return false;
+}
+
+} // namespace fe

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/game/frontend/frontend_fixture.h"
+
+namespace vell::test {
+namespace {
+
+constexpr uint32_t kGameSetting = 0x63E83FFF;
+
+// Writes a game setting of `length` bytes for user 0 straight through the
+// services, as an older edition of the game would have stored it.
+void StoreSetting(FrontEndFixture& f, const std::vector<uint8_t>& bytes)
+{
+    GuestMemory& memory = f.memory;
+    const GuestAddr data = memory.heap().alloc(uint32_t(bytes.size()));
+    memory.writeBytes(data, bytes);
+    const GuestAddr record = memory.heap().alloc(40);
+    std::vector<uint8_t> zero(40, 0);
+    memory.writeBytes(record, zero);
+    memory.write<uint32_t>(record + 0, 2);
+    memory.write<uint32_t>(record + 16, kGameSetting);
+    memory.write<uint8_t>(record + 24, 6);
+    memory.write<uint32_t>(record + 32, uint32_t(bytes.size()));
+    memory.write<uint32_t>(record + 36, data);
+    const GuestAddr done = memory.heap().alloc(28);
+    memory.writeBytes(done, std::vector<uint8_t>(28, 0));
+    ASSERT_EQ(Online_WriteProfileSettings(0, 1, record, done), 997u);
+    for (int i = 0; i < 8 && memory.read<uint32_t>(done) == 997; ++i)
+        sys::StepRequests();
+    ASSERT_EQ(memory.read<uint32_t>(done + 24), 0u);
+}
+
+void ReadFromTheTitle(FrontEndFixture& f)
+{
+    f.g.screen = 990;
+    f.Frame(0x1000);
+    EXPECT_EQ(f.g.screen, 50);
+    f.FramesUntil(0);
+    ASSERT_EQ(f.g.screen, 0);
+    EXPECT_EQ(f.g.request, 0);
+    EXPECT_EQ(f.g.requestInFlight, 0);
+}
+
+TEST(FrontEndProfile, NothingStoredGivesTheDefaultsAndAWriteSurvivesARestart)
+{
+    FrontEndFixture f;
+    ProfileBlob& p = f.context.profile;
+    p.volumeOption = 9;
+    p.highestLevel = 8;
+    f.context.storageChanged = 1;
+    ReadFromTheTitle(f);
+    EXPECT_EQ(p.musicVolumeOption, 10);
+    EXPECT_EQ(p.volumeOption, 5);
+    EXPECT_EQ(p.actionControl[0], 0);
+    EXPECT_EQ(p.actionControl[1], 5);
+    EXPECT_EQ(p.actionControl[2], 4);
+    EXPECT_EQ(p.stickSwap, 0);
+    EXPECT_EQ(p.highestLevel, 0);
+    EXPECT_EQ(f.context.storageChanged, 0);
+
+    // The record is written whole: bytes the game does not use come back too.
+    p.bestTotalScore[3] = 4321;
+    p.highestLevel = 12;
+    p.volumeOption = 7;
+    p.bestTotalScore[110] = 0x5A5A5A5A; // inside the unused bytes 400..511
+    p.unwritten540 = 99;
+    f.g.screen = 53;
+    f.Frame();
+    EXPECT_EQ(f.g.request, fe::kRequestWrite);
+    f.Frame();
+    EXPECT_EQ(f.g.request, fe::kRequestWriteDone);
+
+    f.g.request = 0; // the end-of-run screen takes the marker
+    f.Restart();
+    std::memset(&p, 0, sizeof(p));
+    ReadFromTheTitle(f);
+    EXPECT_EQ(p.bestTotalScore[3], 4321);
+    EXPECT_EQ(p.highestLevel, 12);
+    EXPECT_EQ(p.volumeOption, 7);
+    EXPECT_EQ(p.bestTotalScore[110], 0x5A5A5A5A);
+    EXPECT_EQ(p.unwritten540, 99);
+}
+
+TEST(FrontEndProfile, TheOlderRecordGivesOnlyTheHighestLevel)
+{
+    FrontEndFixture f;
+    std::vector<uint8_t> old(540, 0x11);
+    const uint8_t level[4] = {0, 0, 0, 42};
+    std::memcpy(old.data() + 512, level, 4);
+    StoreSetting(f, old);
+    ReadFromTheTitle(f);
+    EXPECT_EQ(f.context.profile.highestLevel, 42);
+    EXPECT_EQ(f.context.profile.volumeOption, 5);
+    EXPECT_EQ(f.context.profile.bestTotalScore[0], 0);
+}
+
+TEST(FrontEndProfile, StoredValuesOutOfRangeAreKeptAndTheVolumeIsLimitedWhenUsed)
+{
+    FrontEndFixture f;
+    std::vector<uint8_t> record(544, 0);
+    const uint8_t big[4] = {0x7F, 0xFF, 0xFF, 0xFF};
+    std::memcpy(record.data() + 520, big, 4); // volume
+    std::memcpy(record.data() + 524, big, 4); // a control code
+    StoreSetting(f, record);
+    ReadFromTheTitle(f);
+    EXPECT_EQ(f.context.profile.volumeOption, 0x7FFFFFFF) << "the stored bytes stay";
+    EXPECT_EQ(f.context.profile.actionControl[0], 0x7FFFFFFF);
+}
+
+TEST(FrontEndProfile, AnUnreadableRecordLeavesTheDefaults)
+{
+    FrontEndFixture f;
+    StoreSetting(f, std::vector<uint8_t>(100, 0xEE));
+    ReadFromTheTitle(f);
+    EXPECT_EQ(f.context.profile.volumeOption, 5);
+    EXPECT_EQ(f.context.profile.bestTotalScore[24], 0);
+}
+
+TEST(FrontEndProfile, ReadsAndWritesThatFailShowTheirBoxes)
+{
+    FrontEndFixture f;
+    // The services are down: the read fails.
+    f.BreakServices();
+    f.g.screen = 50;
+    f.FramesUntil(999, 5);
+    EXPECT_EQ(f.g.screen, 999);
+    EXPECT_EQ(f.g.messageBox, 1);
+    EXPECT_EQ(f.g.request, 0);
+
+    // Writes that fail show the box of the screen that asked.
+    struct Case {
+        int32_t screen, code, box, afterScreen;
+    };
+    const Case cases[] = {{0, 54, 2, 999}, {30, 54, 8, 999}, {26, 58, 6, 999}, {28, 58, 7, 999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        f.g.screen = c.screen;
+        f.g.messageBox = 0;
+        FrontEnd_SaveProfile(c.code);
+        EXPECT_EQ(f.g.requestInFlight, 1);
+        f.Frame();
+        f.Frame();
+        EXPECT_EQ(f.g.messageBox, c.box);
+        EXPECT_EQ(f.g.screen, c.afterScreen);
+    }
+
+    // A write the services refuse at once (the menu user is not signed in)
+    // completes as a failure on the next frame, never as saved.
+    f.Restart();
+    f.g.screen = 30;
+    f.g.userIndex = 1;
+    f.context.signinStates[1] = 2;
+    FrontEnd_SaveProfile(54);
+    f.FrontEnd_RunOnce();
+    EXPECT_EQ(f.g.requestInFlight, 0);
+    EXPECT_NE(f.g.request, fe::kRequestWriteDone);
+    EXPECT_EQ(f.g.messageBox, 8);
+    EXPECT_EQ(f.g.screen, 990) << "the system says the user is signed out";
+}
+
+TEST(FrontEndProfile, AnOptionsWriteReturnsToTheOptionsMenu)
+{
+    FrontEndFixture f;
+    f.g.screen = 26;
+    f.g.cursor = 0;
+    f.g.helpFirstLine = 7;
+    FrontEnd_SaveProfile(58);
+    f.Frame();
+    f.Frame();
+    EXPECT_EQ(f.g.screen, 24);
+    EXPECT_EQ(f.g.cursor, 2);
+    EXPECT_EQ(f.g.helpFirstLine, 0);
+    EXPECT_EQ(f.g.request, 0);
+}
+
+} // namespace
+} // namespace vell::test

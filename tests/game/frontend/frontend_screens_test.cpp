@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "game/frontend/image_layout_frontend.h"
+#include "tests/game/frontend/frontend_fixture.h"
+
+namespace vell::test {
+namespace {
+
+constexpr uint32_t kA = 0x1000, kB = 0x2000, kStart = 0x10, kUp = 0x0001, kDown = 0x0002;
+
+TEST(FrontEndMainMenu, TheCursorSkipsTheHiddenEntryAndWraps)
+{
+    FrontEndFixture f;
+    struct Case {
+        int32_t from;
+        uint32_t button;
+        int32_t to;
+    };
+    const Case cases[] = {{3, kDown, 5}, {5, kUp, 3}, {5, kDown, 0}, {0, kUp, 5}, {1, kDown, 2}};
+    for (const Case& c : cases) {
+        f.g.screen = 0;
+        f.g.cursor = c.from;
+        f.Frame(c.button);
+        EXPECT_EQ(f.g.cursor, c.to) << c.from;
+    }
+}
+
+TEST(FrontEndMainMenu, PlayReadsTheProfileThenStartsTheRun)
+{
+    FrontEndFixture f;
+    f.g.screen = 0;
+    f.g.cursor = 0;
+    f.context.awardCount = 3;
+    EXPECT_EQ(f.Frame(kA), kFrontEndNothing);
+    EXPECT_EQ(f.g.screen, 50);
+    EXPECT_EQ(f.g.startPending, 1);
+    EXPECT_EQ(f.context.awardCount, 0);
+    EXPECT_EQ(f.context.awardQueue[0].controller, 50);
+    int32_t result = 0;
+    for (int i = 0; i < 10 && result != kFrontEndStartRun; ++i)
+        result = f.Frame();
+    EXPECT_EQ(result, kFrontEndStartRun);
+    EXPECT_EQ(f.g.startPending, 0);
+    EXPECT_EQ(f.g.screen, 0);
+}
+
+TEST(FrontEndMainMenu, APlayerWhoIsNotOnlineSeesTheNoticeAndMayPlayOn)
+{
+    FrontEndFixture f;
+    f.context.signinStates[0] = 1;
+    f.g.screen = 0;
+    f.g.cursor = 0;
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 56);
+    EXPECT_EQ(f.Frame(kA), kFrontEndStartRun);
+
+    f.g.screen = 56;
+    f.g.startPending = 1;
+    EXPECT_EQ(f.Frame(kB), kFrontEndNothing);
+    EXPECT_EQ(f.g.screen, 0);
+    EXPECT_EQ(f.g.startPending, 0);
+}
+
+TEST(FrontEndMainMenu, OptionsAndQuit)
+{
+    FrontEndFixture f;
+    f.g.screen = 0;
+    f.g.cursor = 3;
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 24);
+    EXPECT_EQ(f.g.cursor, 0);
+    f.Frame(kB);
+    EXPECT_EQ(f.g.screen, 0);
+    f.g.cursor = 5;
+    f.Frame(kA);
+    EXPECT_EQ(f.state[gs::GamePhase], 999);
+}
+
+TEST(FrontEndMessageBox, Answers)
+{
+    FrontEndFixture f;
+    struct Case {
+        int32_t kind, storageChanged, quitToMenu;
+        uint32_t buttons;
+        int32_t wantScreen, wantRequest;
+    };
+    const Case cases[] = {
+        {99, 0, 0, kA, 25, 0},      // no text of its own: A returns
+        {99, 0, 0, kB, 999, 0},
+        {1, 0, 0, kA, 999, 0},      // the read failed: A waits for the retry
+        {1, 0, 0, kB, 50, 0},       // the retry is offered without a storage notification
+        {2, 0, 0, kB, 999, 0},      // the write's retry needs one
+        {2, 1, 0, kB, 25, 0},
+        {8, 0, 0, kA, 30, 55},
+        {8, 0, 1, kA, 0, 0},        // the player quit: back to the main menu
+        {6, 1, 0, kA | kB, 26, 58}, // the retry wins over A
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " buttons " << c.buttons);
+        f.g.screen = 999;
+        f.g.returnScreen = 25;
+        f.g.request = 0;
+        f.g.requestInFlight = 0;
+        f.g.messageBox = c.kind;
+        f.g.quitToMenu = c.quitToMenu;
+        f.context.storageChanged = c.storageChanged;
+        f.state[gs::PlayerButtonsPressed][0] = c.buttons;
+        FrontEnd_Run();
+        EXPECT_EQ(f.g.screen, c.wantScreen);
+        EXPECT_EQ(f.g.request, c.wantRequest);
+        if (c.kind == 1 && c.wantScreen == 50) {
+            EXPECT_EQ(f.g.startPending, 1);
+        }
+        f.g.requestInFlight = 0;
+    }
+}
+
+TEST(FrontEndPauseMenu, CursorResumeAndQuitConfirmation)
+{
+    FrontEndFixture f;
+    f.context.runState = 2;
+    EXPECT_EQ(f.Frame(), kFrontEndInGameMenu);
+    EXPECT_EQ(f.g.screen, 25);
+    EXPECT_EQ(f.g.returnScreen, 25);
+
+    struct Case {
+        int32_t from;
+        uint32_t button;
+        int32_t to;
+    };
+    const Case cases[] = {{2, kUp, 0}, {0, kDown, 2}, {0, kUp, 5}, {5, kDown, 0}};
+    for (const Case& c : cases) {
+        f.g.cursor = c.from;
+        f.Frame(c.button);
+        EXPECT_EQ(f.g.cursor, c.to) << c.from;
+    }
+
+    // START while the guide shows does nothing; without it the run resumes.
+    f.context.guideVisible = 1;
+    EXPECT_EQ(f.Frame(kStart), kFrontEndInGameMenu);
+    f.context.guideVisible = 0;
+    EXPECT_EQ(f.Frame(kStart), kFrontEndResume);
+    EXPECT_EQ(f.g.screen, 0);
+    EXPECT_EQ(f.g.returnScreen, 0);
+
+    // Quit: the confirmation, back returns to the pause menu, accept to the main menu.
+    f.g.screen = 25;
+    f.g.cursor = 5;
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 31);
+    f.Frame(kB);
+    EXPECT_EQ(f.g.screen, 25);
+    f.g.cursor = 5;
+    f.Frame(kA);
+    EXPECT_EQ(f.Frame(kA), kFrontEndNothing);
+    EXPECT_EQ(f.g.screen, 0);
+    EXPECT_EQ(f.g.quitToMenu, 1);
+
+    // Options from the pause menu keep the in-game result and come back.
+    f.context.runState = 2;
+    f.Frame();
+    f.g.cursor = 2;
+    EXPECT_EQ(f.Frame(kA), kFrontEndInGameMenu);
+    EXPECT_EQ(f.g.screen, 24);
+    EXPECT_EQ(f.g.cursor, 2);
+    f.Frame(kB);
+    EXPECT_EQ(f.g.screen, 25);
+}
+
+TEST(FrontEndSplash, BothPicturesThenTheTitle)
+{
+    FrontEndFixture f;
+    ASSERT_EQ(f.g.screen, 980) << "the image starts the front end on the splash";
+    const int32_t a = img::SplashTimerAStart();
+    const int32_t b = img::SplashTimerBStart();
+    int frames = 0;
+    int32_t result = kFrontEndSplash;
+    while (f.g.screen == 980 && frames < 1000) {
+        result = f.Frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, a + b);
+    EXPECT_EQ(f.g.screen, 990);
+    EXPECT_EQ(result, kFrontEndNothing);
+}
+
+TEST(FrontEndTitle, ASignedOutPlayerOpensTheSignInScreen)
+{
+    FrontEndFixture f;
+    sys::SetUserSigninState(0, 0);
+    f.SyncSignIn();
+    f.g.screen = 990;
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 58);
+    EXPECT_EQ(f.context.guideVisible, 1);
+    // The guide closes with the player still signed out: the title again.
+    f.context.guideVisible = 0;
+    f.Frame();
+    EXPECT_EQ(f.g.screen, 990);
+
+    // The signed-out notice takes A only.
+    f.g.screen = 59;
+    f.context.signedOutFlags[0] = 1;
+    f.Frame(kB);
+    EXPECT_EQ(f.g.screen, 59);
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 990);
+    EXPECT_EQ(f.context.signedOutFlags[0], 0);
+}
+
+} // namespace
+} // namespace vell::test
