@@ -53,8 +53,8 @@ void RebuildCurrentScene(vell::GuestBlock& state, GuestAddr layerSets)
             bankAddr != 0 ? vell::Memory().as<vell::be<uint32_t>>(block + kSceneBlockLayerSetWord)
                           : nullptr;
         if (recordWord && uint32_t(*recordWord) < kLayerSetRecords)
-            Placeholder_Scene_Rebuild(layerSets + gs::kLayerSetSize * uint32_t(*recordWord), block,
-                                      2, 0);
+            Placeholder_Scene_Rebuild(layerSets + gs::LayerSetDistance(uint32_t(*recordWord)),
+                                      block, 2, 0);
     }
     LayerSet_Start(layerSets);
 }

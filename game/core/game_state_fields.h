@@ -273,8 +273,28 @@ inline constexpr Field<int32_t> HintTickerBase{0x155ACC};
 
 // --- Display engine ------------------------------------------------------------
 inline constexpr Array<float, 3> ElementCameraValues{0x30700}; // read by element types 12 and 18
-inline constexpr uint32_t kLayerSetSize = 232;
-inline constexpr Bytes<8 * kLayerSetSize> LayerSets{0x30710};
+// The eight LayerSet records, 328 bytes each (their 16 points included). The
+// main set keeps the game's place at 0x30710, where other subsystems read its
+// words by offset; the game laid the other seven 232 bytes apart behind it,
+// closer than a record with 16 points allows, so they live in the unused range
+// after the shutdown's summary slot word instead.
+inline constexpr uint32_t kLayerSetSize = 328;
+inline constexpr uint32_t kLayerSetCount = 8;
+inline constexpr uint32_t kMainLayerSetOffset = 0x30710;
+inline constexpr uint32_t kOtherLayerSetsOffset = 0x79200;
+// Offset of LayerSet record `index` (0..7) in the GameState.
+constexpr uint32_t LayerSetOffset(uint32_t index)
+{
+    return index == 0 ? kMainLayerSetOffset : kOtherLayerSetsOffset + (index - 1) * kLayerSetSize;
+}
+// Distance of record `index` from the main set (the address callers are handed).
+constexpr uint32_t LayerSetDistance(uint32_t index)
+{
+    return LayerSetOffset(index) - kMainLayerSetOffset;
+}
+// The main set's record; `state.addressOf(gs::LayerSets)` is the address of the
+// first record that the frame driver hands around.
+inline constexpr Bytes<kLayerSetSize> LayerSets{kMainLayerSetOffset};
 inline constexpr Array<uint32_t, 16> MainLayerSlots{0x30718};
 inline constexpr Array<float, 37 * 4> InputChannels{0x30E50}; // code c, player p at [4c + p]
 inline constexpr Field<int32_t> CueSequenceControl{0x30E54};
@@ -339,7 +359,7 @@ inline constexpr Field<int32_t> RenderTargetBookFlag{0x153948};
 inline constexpr Field<float> RenderTargetBookFloat{0x15394C};
 inline constexpr Field<uint32_t> CurrentLayerSet{0x154B44};
 // The main layer set is the first of the eight LayerSet records.
-inline constexpr uint32_t MainLayerSet = 0x30710;
+inline constexpr uint32_t MainLayerSet = kMainLayerSetOffset;
 // Of the display engine (layer sets, dispatch, sources, bindings, channels).
 inline constexpr Field<int32_t> InputSnap{0x4B0}; // the per-frame flag UnsmoothedInputFlag
 inline constexpr Array<float, 3> CameraLookDirection{0x30700}; // ElementCameraValues
@@ -485,4 +505,11 @@ static_assert(PlayerValueHistory.offset + PlayerValueHistory.size() == GameMode.
 static_assert(ShaderMatrixSlots.offset + ShaderMatrixSlots.bytes() == SlotRecords.offset);
 static_assert(SlotMatrices.offset + SlotMatrices.bytes() == ScreenMatrix.offset);
 static_assert(ScreenMatrix.offset + ScreenMatrix.bytes() == CurrentMatrixSlot.offset);
+// No LayerSet record reaches another or the fields around it: the main set ends
+// before InputChannels, the other seven lie after the summary slot word at
+// 0x79180 and before the scene blocks of the restore.
+static_assert(LayerSetOffset(0) + kLayerSetSize <= InputChannels.offset);
+static_assert(LayerSetOffset(1) >= 0x79184); // past InitFlags and the summary slot word
+static_assert(LayerSetOffset(1) == LayerSetOffset(0) + LayerSetDistance(1));
+static_assert(LayerSetOffset(kLayerSetCount - 1) + kLayerSetSize <= kRestoreSceneBlocks);
 } // namespace gs::detail

@@ -117,7 +117,7 @@ void RebuildScene(vell::GuestBlock state, vell::GuestAddr layerSets, int32_t blo
                   setIndex, kLayerSetCount);
         return;
     }
-    vell::GuestAddr layerSet = layerSets + gs::kLayerSetSize * setIndex;
+    vell::GuestAddr layerSet = layerSets + gs::LayerSetDistance(setIndex);
     Phase_Calls().sceneRebuild(layerSet, blockAddr, 2, 1);
     Phase_Calls().runLayers(layerSet);
 }

@@ -1,5 +1,15 @@
+#include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
+
+// The GameState places the LayerSet records by this size.
+static_assert(sizeof(LayerSet) == gs::kLayerSetSize);
+// The registered elements and the player's slot positions are read by other
+// subsystems at their GameState offsets in the main set.
+static_assert(gs::MainLayerSet + offsetof(LayerSet, RegisteredElements) ==
+              gs::RegisteredType10Element.offset);
+static_assert(gs::MainLayerSet + offsetof(LayerSet, Points) == gs::PlayerSlotPositions.offset);
+static_assert(gs::MainLayerSet + offsetof(LayerSet, Layers) == gs::MainLayerSlots.offset);
 
 namespace {
 

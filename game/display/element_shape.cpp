@@ -187,6 +187,11 @@ void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
         }
         std::memset(memory.translate(record), 0, 24);
     }
+    // A kind above 7 builds nothing and leaves the record as it is: an earlier
+    // shape element's shape stays, a record made just now stays empty.
+    const uint32_t kind = uint32_t(int32_t(element->IntValue[0]));
+    if (kind > 7)
+        return;
     LayerShape& shape = *memory.as<LayerShape>(layer->Shape);
     // A second shape element of the layer builds into the same record: the
     // buffers of the first are released rather than lost.
@@ -214,9 +219,6 @@ void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     build.vRepeat = float(int32_t(element->IntValue[11]));
     build.uRepeat = float(int32_t(element->IntValue[12]));
 
-    const uint32_t kind = uint32_t(int32_t(element->IntValue[0]));
-    if (kind > 7)
-        return;
     if (kind <= 2)
         BuildFixedShape(build, kind);
     else

@@ -47,7 +47,7 @@ using WorldDrawFn = void (*)(int32_t flags);
 void ElementType_RegisterWorldDraw(WorldDrawFn draw);
 WorldDrawFn ElementType_WorldDraw();
 
-// Registers the display engine's own types: 0 (layer clock) and 12 (camera).
+// Registers the display engine's own types: 0, 4, 6, 7, 8, 9, 12, 19, 30, 31 and 32.
 void Display_RegisterElementTypes();
 
 // Free routines shared by several types: the empty one (types 3, 16, 17, 21,

@@ -48,11 +48,8 @@ void Layer_Destroy(GuestAddr layerAddr)
     if (layer->AuxBuffer != 0u)
         GameMem_Free(layer->AuxBuffer);
     layer->AuxBuffer = 0u;
-    if (layer->RenderTarget != 0u) {
-        Layer_ReleaseRenderTarget(layer->RenderTarget);
-        GameMem_Free(layer->RenderTarget);
-        layer->RenderTarget = 0u;
-    }
+    Layer_DropRenderTarget(layer->RenderTarget);
+    layer->RenderTarget = 0u;
     Layer_FreeShape(layerAddr);
     GameMem_Free(layerAddr);
 }

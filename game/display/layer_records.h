@@ -15,10 +15,10 @@ using vell::GuestAddr;
 inline constexpr int32_t kLayerSlotCount = 16;
 inline constexpr int32_t kLayerElementCapacity = 8;
 inline constexpr uint32_t kLayerSize = 936;
-inline constexpr uint32_t kLayerSetSizeBytes = 232;
-// LayerSet.Points: the points that fit the 232-byte record (8 records of it
-// follow one another in the GameState).
-inline constexpr int32_t kLayerSetPointCount = 8;
+// A LayerSet record with its 16 points; the GameState places the eight records
+// so that none reaches another (gs::LayerSetOffset).
+inline constexpr uint32_t kLayerSetSizeBytes = 328;
+inline constexpr int32_t kLayerSetPointCount = 16;
 
 // Registered elements of LayerSet.RegisteredElements.
 inline constexpr int32_t kRegisteredSurface = 0; // type 10
@@ -50,7 +50,11 @@ struct Layer {
     uint8_t Unused024[4];
     be<uint32_t> AuxBuffer;    // block owned by the layer, freed with it
     be<uint32_t> RenderTarget; // RenderTargetRecord (a TextureRecord), made on the first pass
-    uint8_t Unused030[0x2C];
+    // Render-target options written by the set-up of a type-7 element.
+    be<int32_t> TargetOptionsSet; // 1 once set
+    be<int32_t> TargetOptionA;    // 2 or 1
+    be<int32_t> TargetOptionB;    // 2 or 1
+    uint8_t Unused03C[0x20];
     be<float> Width; // size of the render target in pixels
     be<float> Height;
     uint8_t Unused064[0xB4];
@@ -67,6 +71,7 @@ static_assert(sizeof(Layer) == kLayerSize);
 static_assert(offsetof(Layer, Elements) == 0x04);
 static_assert(offsetof(Layer, AuxBuffer) == 0x28);
 static_assert(offsetof(Layer, RenderTarget) == 0x2C);
+static_assert(offsetof(Layer, TargetOptionsSet) == 0x30);
 static_assert(offsetof(Layer, Width) == 0x5C);
 static_assert(offsetof(Layer, Height) == 0x60);
 static_assert(offsetof(Layer, Shape) == 0x118);

@@ -159,3 +159,16 @@ void Layer_ReleaseRenderTarget(GuestAddr recordAddr)
     if (tag < uint32_t(kTargetPoolSize))
         Game_State()[gs::TargetRecordInUse][tag] = 0;
 }
+
+void Layer_DropRenderTarget(GuestAddr record)
+{
+    if (record == 0)
+        return;
+    Layer_ReleaseRenderTarget(record);
+    // A sampler slot that still names the record would read freed memory.
+    vell::GuestBlock state = Game_State();
+    for (uint32_t slot = 0; state && slot < gs::SlotRecords.size(); ++slot)
+        if (uint32_t(state[gs::SlotRecords][slot]) == record)
+            state[gs::SlotRecords][slot] = 0u;
+    GameMem_Free(record);
+}

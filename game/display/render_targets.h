@@ -17,3 +17,6 @@ void Layer_PrepareRenderTarget(GuestAddr layer);
 // Gives a layer's record back: a pool record becomes free, a record that owns
 // its texture releases it. Null is ignored; the caller frees the record.
 void Layer_ReleaseRenderTarget(GuestAddr record);
+// Gives a layer's record back and frees it; sampler slots that still name it
+// forget it. Null is ignored.
+void Layer_DropRenderTarget(GuestAddr record);

@@ -29,5 +29,17 @@ void SceneBank_Restore(GuestAddr table, GuestAddr set);
 // 0..15 or the bank is not allocated.
 GuestAddr Scene_BlockAt(int32_t bank, int32_t block);
 
+// Replaces the set's layers by the scene of the block (nothing for a null block
+// or one not in use). keepImage: the set's kept layer's render target becomes
+// TransitionImage. mode is recorded only.
+void Scene_Rebuild(GuestAddr set, GuestAddr block, int32_t mode, int32_t keepImage);
+// PlayerSourceUse from the bindings of the first eight layers of MainLayerSet.
+void Scene_ScanPlayerSources(GuestAddr set);
+// Draws the render target of main-set slot `layer` as the screen quad at (x, y)
+// of width x height, over 32 frames blended with TransitionImage while one is
+// held (then released). texelOffsetV is the quad's second texel origin.
+void Scene_DrawTransition(int32_t layer, float x, float y, float width, float height,
+                          int32_t texelOffsetV);
+
 // Copies the state of the layer's elements into LayerSummary.
 void Layer_BuildElementSummary(GuestAddr layer);

@@ -169,7 +169,7 @@ TEST(PhaseFrame, RebuildFillsTheLayerSetItsBlockNames)
     game.Frame(phases::kButtonRight);
     auto rebuilds = game.Calls("sceneRebuild");
     ASSERT_EQ(rebuilds.size(), 1u);
-    vell::GuestAddr set = game.layerSets + 4 * gs::kLayerSetSize;
+    vell::GuestAddr set = game.layerSets + gs::LayerSetDistance(4);
     EXPECT_EQ(rebuilds[0]->args, (std::vector<int64_t>{set, block, 2, 1}));
     auto runs = game.Calls("runLayers");
     ASSERT_EQ(runs.size(), 1u);

@@ -194,6 +194,26 @@ TEST(ShapeElement, KindAboveSevenLeavesAnEmptyRecordAndNoError)
     }
 }
 
+TEST(ShapeElement, KindAboveSevenKeepsTheShapeAnEarlierElementBuilt)
+{
+    // Two shape elements of one layer run in the same pass: a quad, then one of
+    // an unknown kind, which must leave the quad's buffers alone.
+    ShapeFixture game;
+    game.Build(1);
+    const LayerShape before = game.Shape();
+    ASSERT_NE(uint32_t(before.Vertices), 0u);
+    GuestAddr secondAddr = 0;
+    Element& second = MakeElement(game.memory, 32, secondAddr);
+    second.IntValue[0] = 9;
+    Element32_Run(secondAddr, game.layerAddr);
+    EXPECT_EQ(int32_t(second.SetupState), 0);
+    EXPECT_EQ(uint32_t(game.Shape().Vertices), uint32_t(before.Vertices));
+    EXPECT_EQ(uint32_t(game.Shape().CornerIndices), uint32_t(before.CornerIndices));
+    EXPECT_EQ(int32_t(game.Shape().FaceCount), 1);
+    EXPECT_EQ(game.View().Corner(3), 3u);
+    EXPECT_EQ(int32_t(game.state[gs::ErrorCode]), 0);
+}
+
 TEST(ShapeElement, OversizedCountsFailAsAnAllocation)
 {
     ShapeFixture game;

@@ -243,5 +243,35 @@ TEST_F(LayerDispatchTest, ALayerWithoutASurfaceRecordsError4AndThePassGoesOn)
     TearDownSet();
 }
 
+TEST_F(LayerDispatchTest, TheDisplayEnginesOwnTypesRunAndFreeThroughTheTable)
+{
+    for (int32_t code = 0; code < kElementTypeCount; ++code) {
+        SCOPED_TRACE(code);
+        const bool own = code == 0 || code == 4 || code == 6 || code == 7 || code == 8 ||
+                         code == 9 || code == 12 || code == 19 || (code >= 30 && code <= 32);
+        EXPECT_EQ(ElementType_Handlers(code).run != nullptr, own);
+        EXPECT_EQ(ElementType_Handlers(code).destroy != nullptr, code == 0 || code == 4);
+    }
+    // Every one of them from the sample templates, a few frames long.
+    Build({0x00, 0x20, 0x1E, 0x07, 0xFF, 0x04, 0x08, 0x13, 0xFF, 0x06, 0x09, 0x1F, 0xFF, 0x0C, 0x05,
+           0xFF, 0xFE});
+    LayerSet_Start(MainSet());
+    state[gs::InputSnap] = 1;
+    FillSineTable();
+    backend->ClearRecords();
+    for (int frame = 0; frame < 3; ++frame)
+        LayerSet_Run(MainSet());
+    EXPECT_EQ(Error(), 0);
+    EXPECT_FALSE(Draws().empty());
+    EXPECT_NE(uint32_t(LayerOf(0)->Shape), 0u);
+    // The trail's history goes through its free routine.
+    const GuestAddr trail = ElementAddr(1, 0);
+    ASSERT_NE(uint32_t(Element_At(trail)->Private[0]), 0u);
+    Element_Destroy(trail);
+    EXPECT_EQ(uint32_t(Element_At(trail)->Private[0]), 0u);
+    TearDownSet();
+    EXPECT_EQ(Error(), 0);
+}
+
 } // namespace
 } // namespace display_test

@@ -60,7 +60,7 @@ TEST_F(LayerSetBuildTest, SixteenLayersFillEverySlotAndMoreAreNotBuilt)
     bytes.push_back(0xFE);
     GuestAddr description = memory.heap().alloc(uint32_t(bytes.size()));
     memory.writeBytes(description, bytes);
-    // The eight LayerSet records follow one another: the next one stays untouched.
+    // The word after the main set's record stays untouched.
     GuestAddr next = MainSet() + kLayerSetSizeBytes;
     memory.write<uint32_t>(next, 0x12345678u);
     LayerSet_Build(description, MainSet());
