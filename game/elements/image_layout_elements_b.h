@@ -3,8 +3,7 @@
 // procedural solids (type 16) read: their shared constants, the surface's
 // profile table, failure messages, their module globals and the sample
 // templates. Each constant name stands for one stored value wherever it is
-// used; names that share a stored value alias one address (a float reader of a
-// stored double converts it).
+// used; names that share a stored value alias one address.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +29,6 @@ inline constexpr uint32_t kTemplateStride = 0x1000;
 inline constexpr uint32_t kTemplateSlots = 12;
 inline constexpr uint8_t kFirstTemplate = 80;
 } // namespace elements_b_layout
-
-// A float reader of a constant stored as a double.
-struct ImageDoubleAsFloat {
-    GuestAddr addr;
-    float operator()() const { return float(vell::LoadBE<double>(vell::Memory().translate(addr))); }
-};
 
 namespace eb {
 inline constexpr GuestAddr c = elements_b_layout::kConstants;

@@ -186,8 +186,8 @@ void Element01_SpawnParticle(GuestAddr recordAddr, GuestAddr elementAddr)
     p->state = 0;
     const int32_t ramp = kRampColours + std::clamp<int32_t>(e->IntValue[5], 0, kRampColours - 1);
     const uint32_t rampColour = vell::Memory().read<uint32_t>(state.addressOf(gs::ColourRamps) + 4u * uint32_t(ramp));
+    // Red and green from the ramp, blue from int 12, alpha 0 until the first fade.
     p->colour = (rampColour & 0xFFFF0000u) | ((uint32_t(int32_t(e->IntValue[12])) << 8) & 0xFFFFFF00u);
-    p->colour = uint32_t(p->colour) & 0xFFFFFF00u;
     p->fade = k::kBase();
     const float rollScale = k::kRollScale();
     const float spread = float(int32_t(e->IntValue[11])) * rollScale;
