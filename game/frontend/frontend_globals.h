@@ -65,6 +65,9 @@ struct FrontEndGlobals {
     be<int32_t> guideWaitFrames;    // frames waited for a system screen to appear
     be<int32_t> leaderboardStartRank; // LeaderboardStartRank
     be<int32_t> leaderboardView;      // LeaderboardView
+    be<int32_t> audioRepeatTimer;     // AudioRepeatTimer
+    be<int32_t> audioScreenOpen;      // the audio settings are open
+    char valueText[16];               // an audio setting's value
     char formatBuffer[kFormatBufferBytes];
 };
 static_assert(sizeof(FrontEndGlobals) <= img::frontend_layout::kGlobalsSize);

@@ -64,5 +64,9 @@ void DrawWaitPanel(FrontEndContext& context);
 void RunNoticeDrawing(FrontEndContext& context);
 bool RunNoticeInput(FrontEndContext& context);
 void DrawQuitConfirm(const FrontEndContext& context);
+// Options menu and audio settings (frontend_options.cpp).
+void DrawOptions(FrontEndContext& context);
+void OptionsInput(FrontEndContext& context);
+void AudioStep(FrontEndContext& context);
 
 } // namespace fe

@@ -240,6 +240,10 @@ bool RunScreens(FrontEndContext& context, int32_t& result)
     if (screen == fe_state::kPauseMenu ||
         (OverlayState(screen) && g.returnScreen == fe_state::kPauseMenu))
         DrawPauseMenu(g);
+    if (g.screen == fe_state::kOptions)
+        DrawOptions(context);
+    if (g.screen == fe_state::kAudio)
+        AudioStep(context);
     Placeholder_FrontEnd_ScreenStep(context);
 
     // Input: the quit confirmation first, then the menus, then the notices.
@@ -249,6 +253,8 @@ bool RunScreens(FrontEndContext& context, int32_t& result)
         result = kFrontEndResume;
         return true;
     }
+    if (g.screen == fe_state::kOptions)
+        OptionsInput(context);
     if (g.screen == fe_state::kMainMenu && MainMenuInput(g, context)) {
         result = kFrontEndStartRun;
         return true;

@@ -23,8 +23,6 @@ void Placeholder_FrontEnd_ScreenStep(FrontEndContext& context)
     fe::FrontEndGlobals& g = fe::Globals();
     switch (int32_t(g.screen)) {
     case fe_state::kLeaderboard:
-    case fe_state::kOptions:
-    case fe_state::kAudio:
     case fe_state::kHelp:
     case fe_state::kController:
     case fe_state::kCredits:

@@ -72,12 +72,23 @@ inline constexpr ImageValue<float> FrontEndNarrowScale2{fl::Value(38)};
 inline constexpr ImageValue<float> FrontEndQuitTitleScale{fl::Value(39)};
 inline constexpr ImageValue<float> PauseListK1{fl::Value(40)};
 inline constexpr ImageValue<float> PauseListK2{fl::Value(41)};
-inline constexpr uint32_t kFrontEndValueCount = 42;
+// Options list: x offset and top; audio settings: top, value offset and the
+// value panel's width.
+inline constexpr ImageValue<float> OptionsListX{fl::Value(42)};
+inline constexpr ImageValue<float> OptionsListTop{fl::Value(43)};
+inline constexpr ImageValue<float> AudioTop{fl::Value(44)};
+inline constexpr ImageValue<float> AudioValueOffset{fl::Value(45)};
+inline constexpr ImageValue<float> AudioValueWidth{fl::Value(46)};
+inline constexpr ImageValue<float> FrontEndCaptionY{fl::Value(47)};
+inline constexpr uint32_t kFrontEndValueCount = 48;
 
 // String-table rows of the main menu and the pause menu (one per entry).
 inline constexpr ImageTable<uint32_t, 6> MainMenuRows{fl::kTables + 0x00};
 inline constexpr ImageTable<uint32_t, 5> OptionsMenuRows{fl::kTables + 0x20};
 inline constexpr ImageTable<uint32_t, 6> PauseMenuRows{fl::kTables + 0x40};
+inline constexpr ImageTable<uint32_t, 2> AudioSettingRows{fl::kTables + 0x60};
+// The format of an audio setting's value (one integer).
+inline constexpr ImageText<16> AudioValueFormat{fl::kTexts + 0x40};
 // The region text of the splash.
 inline constexpr ImageText<64> SplashRegionText{fl::kTexts + 0x00};
 

@@ -200,6 +200,45 @@ std::vector<Step> TitleToPlayAndPause()
                                  << "Play is selected";
                              EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
                          }));
+    for (int i = 1; i <= 3; ++i)
+        script.push_back(Step("down on the main menu moves to entry " + std::to_string(i))
+                             .Press(input::kDpadDown)
+                             .Frames(2)
+                             .Check([i](PlaySession&) {
+                                 EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), i);
+                             }));
+    script.push_back(Step("A opens the options menu")
+                         .Press(input::kButtonA)
+                         .Frames(2)
+                         .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 24); }));
+    for (int i = 1; i <= 2; ++i)
+        script.push_back(Step("down on the options menu").Press(input::kDpadDown).Frames(2));
+    script.push_back(Step("A opens the audio settings")
+                         .Press(input::kButtonA)
+                         .Frames(2)
+                         .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 26); }));
+    script.push_back(Step("right raises the sound volume").Press(input::kDpadRight).Frames(2).Check(
+        [](PlaySession& play) {
+            FrontEndContext* fe = Context(play);
+            ASSERT_NE(fe, nullptr);
+            EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 1);
+            EXPECT_EQ(fe->profile.volumeOption, 6) << "one step up from the default";
+        }));
+    script.push_back(Step("B writes the settings and returns to the options menu")
+                         .Press(input::kButtonB)
+                         .Frames(10)
+                         .Until([](PlaySession&) { return FrontEndScreen() == 24; })
+                         .Check([](PlaySession&) {
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 2);
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, request)), 0);
+                         }));
+    script.push_back(Step("B leaves the options menu for the main menu")
+                         .Press(input::kButtonB)
+                         .Frames(2)
+                         .Check([](PlaySession&) {
+                             EXPECT_EQ(FrontEndScreen(), 0);
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 0);
+                         }));
     script.push_back(Step("Play on the main menu reads the profile and opens the start choice")
                          .Press(input::kButtonA)
                          .Frames(10)
@@ -288,6 +327,11 @@ TEST_F(ScriptedPlay, FromTheTitleThroughTheStartChoiceAndLevelSelectToPlayPauseA
     const auto awards = store->awards(sys::GetUser(0).playerId);
     EXPECT_TRUE(std::any_of(awards.begin(), awards.end(),
                             [](const online::StoredAward& a) { return a.id == kScriptAward; }));
+    // So is the sound volume the player raised: the next start reads it.
+    const auto setting = store->setting(sys::GetUser(0).playerId, 0x63E83FFF);
+    ASSERT_TRUE(setting);
+    ASSERT_EQ(setting->data.size(), 544u);
+    EXPECT_EQ(setting->data[523], 6);
 }
 
 } // namespace

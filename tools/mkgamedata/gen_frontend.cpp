@@ -51,16 +51,25 @@ void PutValues(ImageBuilder& image)
     image.put(img::FrontEndQuitTitleScale, 1.25f);
     image.put(img::PauseListK1, -80.0f);
     image.put(img::PauseListK2, 1.0f);
+    image.put(img::OptionsListX, 200.0f);
+    image.put(img::OptionsListTop, 80.0f);
+    image.put(img::AudioTop, 60.0f);
+    image.put(img::AudioValueOffset, 12.0f);
+    image.put(img::AudioValueWidth, 64.0f);
+    image.put(img::FrontEndCaptionY, -160.0f);
 }
 
 void PutTables(ImageBuilder& image)
 {
     const uint32_t mainRows[] = {0, 27, 28, 29, 30, 31};
     image.put(img::MainMenuRows, std::span<const uint32_t>(mainRows));
-    const uint32_t optionsRows[] = {32, 33, 34, 35, 36};
+    const uint32_t optionsRows[] = {32, 33, 35, 36, 41};
     image.put(img::OptionsMenuRows, std::span<const uint32_t>(optionsRows));
     const uint32_t pauseRows[] = {149, 150, 29, 27, 28, 151};
     image.put(img::PauseMenuRows, std::span<const uint32_t>(pauseRows));
+    const uint32_t audioRows[] = {152, 153};
+    image.put(img::AudioSettingRows, std::span<const uint32_t>(audioRows));
+    image.put(img::AudioValueFormat, "%d");
     image.put(img::SplashRegionText, "For sale and use in this region only");
 }
 

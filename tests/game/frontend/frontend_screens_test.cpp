@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/frontend/image_layout_frontend.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
@@ -206,6 +208,114 @@ TEST(FrontEndTitle, ASignedOutPlayerOpensTheSignInScreen)
     f.Frame(kA);
     EXPECT_EQ(f.g.screen, 990);
     EXPECT_EQ(f.context.signedOutFlags[0], 0);
+}
+
+} // namespace
+} // namespace vell::test
+
+namespace vell::test {
+namespace {
+
+constexpr uint32_t kLeft = 0x0004, kRight = 0x0008;
+
+TEST(FrontEndOptions, CursorWrapsAndEntriesOpenTheirScreens)
+{
+    FrontEndFixture f;
+    struct Case {
+        int32_t from;
+        uint32_t buttons;
+        int32_t to;
+    };
+    const Case cases[] = {{0, kUp, 4}, {4, kDown, 0}, {2, kUp | kDown, 2}};
+    for (const Case& c : cases) {
+        f.g.screen = 24;
+        f.g.cursor = c.from;
+        f.Frame(c.buttons);
+        EXPECT_EQ(f.g.cursor, c.to) << c.from;
+    }
+    const int32_t screens[] = {27, 28, 26, 29, 0};
+    for (int32_t entry = 0; entry < 5; ++entry) {
+        f.g.screen = 24;
+        f.g.returnScreen = 0;
+        f.g.request = 0;
+        f.g.cursor = entry;
+        f.Frame(kA);
+        EXPECT_EQ(f.g.screen, screens[entry]) << entry;
+    }
+}
+
+TEST(FrontEndAudio, SettingsStepWithinTheirRangeAndRepeatEveryEleventhFrame)
+{
+    FrontEndFixture f;
+    ProfileBlob& p = f.context.profile;
+    f.g.screen = 26;
+    f.g.cursor = 2;
+    p.volumeOption = 0;
+    p.musicVolumeOption = 10;
+    f.Frame();
+    EXPECT_EQ(f.g.cursor, 1) << "the cursor is limited to the two settings";
+    std::vector<int32_t> values;
+    for (int i = 0; i < 23; ++i) {
+        f.Frame(kRight);
+        values.push_back(p.volumeOption);
+    }
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[10], 1);
+    EXPECT_EQ(values[11], 2);
+    EXPECT_EQ(values[22], 3);
+    f.Frame();
+    f.Frame(kRight);
+    EXPECT_EQ(p.volumeOption, 4) << "a frame without left or right resets the repeat";
+
+    f.Frame();
+    f.Frame(kUp);
+    f.Frame(kUp);
+    EXPECT_EQ(f.g.cursor, 0);
+    f.Frame(kRight);
+    EXPECT_EQ(p.musicVolumeOption, 10) << "not above 10";
+
+    // A stored value out of range steps from the nearest end, and stays as
+    // stored until the player changes it.
+    p.volumeOption = 500;
+    f.g.cursor = 1;
+    f.Frame();
+    EXPECT_EQ(p.volumeOption, 500);
+    f.Frame(kLeft);
+    EXPECT_EQ(p.volumeOption, 9);
+}
+
+TEST(FrontEndAudio, BackWritesTheSettingsOnceAndTheyAreReadAgainAfterARestart)
+{
+    FrontEndFixture f;
+    f.g.screen = 26;
+    f.g.cursor = 1;
+    f.context.profile.volumeOption = 5;
+    f.Frame(kRight);
+    EXPECT_EQ(f.context.profile.volumeOption, 6);
+    f.FrontEnd_RunOnce(); // no service step: the write stays in flight
+    f.state[gs::PlayerButtonsPressed][0] = kB;
+    FrontEnd_Run();
+    EXPECT_EQ(f.g.request, 58);
+    // A second back while the write is in flight changes nothing.
+    f.g.completion[0] = 997;
+    f.g.requestInFlight = 1;
+    f.state[gs::PlayerButtonsPressed][0] = kB | kRight;
+    FrontEnd_Run();
+    f.state[gs::PlayerButtonsPressed][0] = 0u;
+    EXPECT_EQ(f.context.profile.volumeOption, 6);
+    EXPECT_EQ(f.g.screen, 26);
+    sys::StepRequests();
+    f.Frame();
+    f.Frame();
+    EXPECT_EQ(f.g.screen, 24);
+    EXPECT_EQ(f.g.cursor, 2);
+
+    f.Restart();
+    f.context.profile.volumeOption = 0;
+    f.g.screen = 990;
+    f.Frame(kA);
+    f.FramesUntil(0);
+    EXPECT_EQ(f.context.profile.volumeOption, 6);
 }
 
 } // namespace
