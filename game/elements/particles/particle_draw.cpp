@@ -6,6 +6,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
+#include "game/display/element_particles.h"
 #include "game/display/layer_records.h"
 #include "game/elements/elements_b_globals.h"
 #include "game/elements/particles/particles.h"
@@ -20,7 +21,6 @@ using elements_b::ScratchMatrix;
 
 constexpr int32_t kQuadList = 6;
 constexpr uint32_t kScannedLayers = 8;
-constexpr uint32_t kGeometryMode = 0x30000;
 constexpr int32_t kConeSegments = 32;
 constexpr int32_t kConeTexRepeats = 4;
 constexpr uint32_t kSineQuarter = 4096;
@@ -53,11 +53,6 @@ void SetParticleMatrix(const float rotation[3], const float position[3], GuestAd
 }
 
 } // namespace
-
-void Placeholder_Element_DrawParticles(GuestAddr, int32_t, int32_t, uint32_t, float, float, int32_t, float, float,
-                                       float, uint32_t, GuestAddr)
-{
-}
 
 void Element01_EmitSpriteQuad(float width, float height, float angle, uint32_t colour, const float position[3])
 {
@@ -94,8 +89,10 @@ void Element01_DrawParticle(const float rotation[3], const float position[3], Gu
             SetParticleMatrix(rotation, position, layerMatrix, *e, k::kParticleScale());
             built = true;
         }
-        Placeholder_Element_DrawParticles(set, -1, -1, kGeometryMode, k::kBase(), k::kBase(), detail,
-                                          float(detail) * k::kDetailScale(), k::kBase(), k::kUnit(), colour, 0);
+        // The faces are drawn in the drawing mode this element selected for the
+        // frame; the detail parameter turns them about their first corner.
+        Element_DrawParticles(set, -1, -1, k::kBase(), float(detail) * k::kDetailScale(), k::kUnit(),
+                              ParticleAxis{k::kBase(), k::kBase(), k::kUnit()}, colour, 0);
     }
     if (built)
         return;

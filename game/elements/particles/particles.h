@@ -49,11 +49,5 @@ void Element01_DrawParticle(const float rotation[3], const float position[3], Gu
 void Element01_DrawDoubleCone(int32_t segments, int32_t startAngle, int32_t alpha, int32_t texRepeats, float r1,
                               float r2, float r3, float height, float twist, uint32_t colour);
 
-// The display engine's drawer of a layer's geometry set is not built yet: this
-// stand-in draws nothing. Replace it by Element_DrawParticles when it lands.
-void Placeholder_Element_DrawParticles(GuestAddr geometrySet, int32_t texture0, int32_t texture1,
-                                       uint32_t mode, float pairA, float pairB, int32_t count, float detail,
-                                       float low, float high, uint32_t colour, GuestAddr element);
-
 // Registers type 1 in the element-type table.
 void ParticleField_RegisterElementTypes();
