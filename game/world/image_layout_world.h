@@ -394,6 +394,9 @@ inline constexpr ImageTable<uint32_t, 64> BurstWords64{world_layout::kTables + 0
 inline constexpr ImageTable<uint32_t, 16> BurstWords16{world_layout::kTables + 0x700};
 inline constexpr ImageTable<uint32_t, 6> BurstWords8{world_layout::kTables + 0x740};
 inline constexpr ImageTable<uint32_t, 9> BurstTextLists{world_layout::kTables + 0x760};
+// Marker pictures by target type: guest pointers to a width byte, a height byte
+// and width x height palette indices (0: empty); 0 for a type without one.
+inline constexpr ImageTable<uint32_t, 12> MarkerPictures{world_layout::kTables + 0x7C0};
 inline constexpr ImageText<16> BurstNumberFormat{world_layout::kTexts + 0x560};
 
 // Texts of scoring and pickups: the score-text template (a floating-text

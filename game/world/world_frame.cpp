@@ -25,6 +25,7 @@
 #include "game/world/target_death.h"
 #include "game/world/target_update.h"
 #include "game/world/world_context.h"
+#include "game/world/world_draw.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
 #include "game/world/particles.h"
@@ -421,6 +422,7 @@ bool Near(float a, float b, double tolerance)
 void World_RegisterElementTypes()
 {
     ElementType_Register(14, {&Element14_Run, &Element14_Destroy});
+    WorldDraw_Register();
 }
 
 void World_Setup(GuestAddr element)

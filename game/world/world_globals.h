@@ -141,6 +141,14 @@ struct WorldGlobals {
     // Texts of number bursts, used in rotation.
     vell::be<int32_t> particleTextSlotIndex;
     char particleTextSlots[world::kParticleTextSlots][16];
+
+    // Scratch of the world draw pass: matrices and points it hands the matrix
+    // and vector services by address.
+    vell::be<float> drawView[16];
+    vell::be<float> drawMatrices[4][16];
+    vell::be<float> drawPoints[6][3];
+    vell::be<float> drawSegment[6];
+    vell::be<float> drawRegister[4];
 };
 static_assert(sizeof(WorldGlobals) <= img::world_layout::kNameTables - img::world_layout::kGlobals);
 

@@ -12,9 +12,11 @@
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_machine.h"
 #include "game/display/element_record.h"
+#include "game/display/element_types.h"
 #include "game/display/layer_records.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/world/world_draw.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -148,6 +150,15 @@ void AddPlayfieldCheckpoints(std::vector<Step>& script)
     }));
 }
 
+// The world registers its draw pass with the display engine, which calls it
+// after every layer of the level.
+void AddWorldDrawCheckpoints(std::vector<Step>& script)
+{
+    script.push_back(Step("the world draw pass is registered in the level").Check([](PlaySession&) {
+        EXPECT_EQ(ElementType_WorldDraw(), &WorldDraw_Run);
+    }));
+}
+
 // The award the script has the world announce; the sample levels do not
 // reach it in the frames the script plays.
 constexpr int32_t kScriptAward = 12;
@@ -261,6 +272,7 @@ std::vector<Step> TitleToPlayAndPause()
     }));
     script.push_back(Step("the world element steps while playing").Check(WorldElementRan));
     AddPlayfieldCheckpoints(script);
+    AddWorldDrawCheckpoints(script);
     script.push_back(
         Step("Start pauses the world")
             .Press(input::kStart)
