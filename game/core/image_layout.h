@@ -65,10 +65,12 @@ inline constexpr GuestAddr kWorld = 0x82220000;          // subsystems 8 and 9
 inline constexpr GuestAddr kElements = 0x82260000;       // subsystems 10 and 11
 inline constexpr GuestAddr kFrontEnd = 0x822A0000;       // subsystem 12
 inline constexpr GuestAddr kPlatform = 0x822C0000;       // start-up code, platform data
-inline constexpr GuestAddr kPlatformFunctions = 0x822FF000; // platform host functions that
-                                                            // game code calls by address
+// Platform host functions that game code calls by address (the runtime's map).
+inline constexpr GuestAddr kPlatformFunctions = vell::guest_map::kPlatformFunctions;
 inline constexpr GuestAddr kSections = 0x82300000;       // named sections, placed by the generator
 inline constexpr GuestAddr kSectionsEnd = 0x82354CB0;
+static_assert(kPlatform < kPlatformFunctions && vell::guest_map::kPlatformFunctionsEnd <= kSections,
+              "the platform's functions lie between the game's regions");
 } // namespace region
 
 // Guest addresses of game functions that the platform calls through an address

@@ -5,16 +5,16 @@
 #include <mutex>
 #include <vector>
 
-#include "game/core/image_layout.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "platform/audio/audio_host.h"
 #include "platform/audio/audio_records.h"
+#include "runtime/memory/address_map.h"
 
 namespace vell::audio {
 namespace {
 
 // The allocator's guest function: allocate(allocator, size) from the guest heap.
-constexpr GuestAddr kAllocateFn = img::region::kPlatformFunctions + 0x00;
+constexpr GuestAddr kAllocateFn = guest_map::kPlatformFunctions + 0x00;
 
 // Allocator record: word 0 points at the method table that follows it.
 constexpr uint32_t kAllocatorMethods = kAllocatorAllocateSlot + 1;

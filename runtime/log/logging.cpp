@@ -185,6 +185,20 @@ spdlog::logger* GetLoggerRaw(LogCategoryId id)
     return id < state.loggers.size() ? state.loggers[id].get() : nullptr;
 }
 
+void LogFormatted(spdlog::logger& logger, spdlog::level::level_enum level,
+                  fmt::string_view format, fmt::format_args args)
+{
+    fmt::memory_buffer text;
+    try {
+        fmt::vformat_to(fmt::appender(text), format, args);
+    } catch (const std::exception& error) {
+        // What the logger does itself with a message it cannot format.
+        logger.log(level, "[log format error: {}] {}", error.what(), format);
+        return;
+    }
+    logger.log(level, spdlog::string_view_t(text.data(), text.size()));
+}
+
 void AddSink(std::shared_ptr<spdlog::sinks::sink> sink)
 {
     State().fanout->add_sink(std::move(sink));

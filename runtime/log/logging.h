@@ -58,6 +58,12 @@ void FlushLogging();
 
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// Formats and logs one message (the format text was checked where Log was
+// called). Out of line, so that each call of Log compiles to a type-erased
+// argument list instead of its own copy of the logger's formatting code.
+void LogFormatted(spdlog::logger& logger, spdlog::level::level_enum level,
+                  fmt::string_view format, fmt::format_args args);
+
 // Logs under a category; the message is formatted only when the category's
 // level lets it through.
 template <typename... Args>
@@ -66,7 +72,7 @@ void Log(LogCategoryId category, spdlog::level::level_enum level,
 {
     spdlog::logger* logger = GetLoggerRaw(category);
     if (logger && logger->should_log(level))
-        logger->log(level, format, std::forward<Args>(args)...);
+        LogFormatted(*logger, level, format, fmt::make_format_args(args...));
 }
 
 } // namespace vell

@@ -25,6 +25,12 @@ inline constexpr uint32_t kCodeBegin = 0x82090000;
 inline constexpr uint32_t kCodeSize = 0x002C4CB4;
 inline constexpr uint32_t kCodeEnd = kCodeBegin + kCodeSize;
 
+// Platform host functions that game code calls by address, 4 bytes each, inside
+// the code range; the platform module that owns one puts it into the function
+// table at run time. The game's image layout keeps its own items out of here.
+inline constexpr uint32_t kPlatformFunctions = 0x822FF000;
+inline constexpr uint32_t kPlatformFunctionsEnd = 0x82300000;
+
 // One 8-byte host function pointer per 4-byte code address.
 inline constexpr uint32_t kFunctionTable = 0x82440000;
 inline constexpr uint32_t kFunctionTableSize = (kCodeSize / 4 + 1) * 8;

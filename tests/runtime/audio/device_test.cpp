@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "runtime/audio/audio_system.h"
@@ -9,49 +11,66 @@
 namespace vell::audio {
 namespace {
 
-// Waits (with a generous limit, never asserting on speed) until the device has
-// pulled at least frames frames from the mixer.
-bool WaitForFrames(Mixer& mixer, uint64_t frames)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (mixer.framesRendered() < frames) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Counts the packets a mixer mixes and on which thread. wait() returns as soon
+// as the device's thread has mixed one; its limit only ends a test whose device
+// never starts. Made before the audio system, so that it outlives the device's
+// thread.
+class PacketWatch {
+  public:
+    void attach(Mixer& mixer)
+    {
+        mixer.setPacketHook(this, [this] {
+            std::lock_guard lock(mutex_);
+            ++packets_;
+            lastThread_ = std::this_thread::get_id();
+            changed_.notify_all();
+        });
     }
-    return true;
-}
+
+    bool waitForFirstPacket()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return packets_ > 0; });
+    }
+
+    std::thread::id lastThread()
+    {
+        std::lock_guard lock(mutex_);
+        return lastThread_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int packets_ = 0;
+    std::thread::id lastThread_;
+};
 
 TEST(AudioDevice, TheDummyDriverPullsTheMixFromItsOwnThread)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PacketWatch watch;
     std::string error;
     auto system = AudioSystem::CreateWithDevice({}, error);
     ASSERT_TRUE(system) << error;
     ASSERT_TRUE(system->device());
     EXPECT_EQ(system->device()->driver(), "dummy");
 
-    std::atomic<int> packets{0};
-    std::atomic<bool> otherThread{false};
-    const auto testThread = std::this_thread::get_id();
-    system->mixer().setPacketHook(&packets, [&] {
-        ++packets;
-        otherThread = std::this_thread::get_id() != testThread;
-    });
-    EXPECT_TRUE(WaitForFrames(system->mixer(), 4096));
-    EXPECT_GT(packets.load(), 0);
-    EXPECT_TRUE(otherThread.load());
-    system->mixer().removePacketHook(&packets);
+    watch.attach(system->mixer());
+    ASSERT_TRUE(watch.waitForFirstPacket());
+    EXPECT_NE(watch.lastThread(), std::this_thread::get_id());
 }
 
 TEST(AudioDevice, AnUnknownDriverFallsBackToTheDummyDriver)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    PacketWatch watch;
     std::string error;
     auto system = AudioSystem::CreateWithDevice({}, error);
     ASSERT_TRUE(system) << error;
     EXPECT_EQ(system->device()->driver(), "dummy");
-    EXPECT_TRUE(WaitForFrames(system->mixer(), 1024));
+    watch.attach(system->mixer());
+    EXPECT_TRUE(watch.waitForFirstPacket());
 }
 
 TEST(AudioSystem, TheCurrentSystemIsTheLastMadeCurrentUntilItGoes)

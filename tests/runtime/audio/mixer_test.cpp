@@ -96,10 +96,11 @@ TEST(Mixer, OtherRatesAndPitchesAreResampledToTheOutputRate)
         auto out = Render(mixer, kOutputRate * 3);
 
         const double expectedSeconds = 1.0 / c.pitch;
-        EXPECT_NEAR(double(SoundingFrames(out)), expectedSeconds * kOutputRate, 2.0);
+        const size_t sounding = SoundingFrames(out);
+        EXPECT_NEAR(double(sounding), expectedSeconds * kOutputRate, 2.0);
         // Upward zero crossings of the left side count the tone's cycles.
         int crossings = 0;
-        for (size_t f = 1; f < SoundingFrames(out); ++f)
+        for (size_t f = 1; f < sounding; ++f)
             crossings += out[(f - 1) * 2] < 0.0f && out[f * 2] >= 0.0f;
         EXPECT_NEAR(crossings, c.toneHz, 2.0);
     }
