@@ -8,7 +8,6 @@
 #include "game/core/game_mode.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
-#include "game/core/pending_calls.h"
 #include "game/services/colour_animation.h"
 #include "game/services/input_mapping.h"
 #include "game/display/layer_records.h"

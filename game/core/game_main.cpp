@@ -9,7 +9,6 @@
 #include "game/core/game_settings.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
-#include "game/core/pending_calls.h"
 #include "game/core/video_device.h"
 #include "game/sound/image_layout_sound.h"
 #include "game/sound/sound.h"

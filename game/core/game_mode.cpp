@@ -3,7 +3,6 @@
 #include "game/core/core_globals.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
-#include "game/core/pending_calls.h"
 #include "game/services/band_levels.h"
 #include "game/services/frame_sound.h"
 #include "game/services/dart_shape.h"
@@ -53,8 +52,7 @@ void RebuildCurrentScene(vell::GuestBlock& state, GuestAddr layerSets)
             bankAddr != 0 ? vell::Memory().as<vell::be<uint32_t>>(block + kSceneBlockLayerSetWord)
                           : nullptr;
         if (recordWord && uint32_t(*recordWord) < kLayerSetRecords)
-            Placeholder_Scene_Rebuild(layerSets + gs::LayerSetDistance(uint32_t(*recordWord)),
-                                      block, 2, 0);
+            Scene_Rebuild(layerSets + gs::LayerSetDistance(uint32_t(*recordWord)), block, 2, 0);
     }
     LayerSet_Start(layerSets);
 }

@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/phase_globals.h"
 #include "game/display/layer_set.h"
+#include "game/display/scene.h"
 #include "game/frontend/frontend.h"
 #include "game/render/render_state.h"
 #include "game/sound/sound.h"
@@ -20,6 +21,19 @@
 #include "platform/crt/crt.h"
 
 namespace phases {
+
+namespace {
+
+// The phase machine hands over the quad's y by address and the kept layer as
+// `second`; the picture is drawn from that layer's render target.
+void Phase_DrawTransition(float x, vell::GuestAddr y, float width, float height, int32_t /*object*/,
+                          int32_t second, int32_t /*flags*/)
+{
+    const float top = y != 0 ? float(vell::Memory().read<float>(y)) : 0.0f;
+    Scene_DrawTransition(second, x, top, width, height, 0);
+}
+
+} // namespace
 
 namespace {
 
@@ -37,8 +51,8 @@ PhaseCalls Phase_DefaultCalls()
     calls.selectStyle = Text_SelectStyle;
     calls.drawString = Text_DrawString;
     calls.setBlend = Render_SetBlend;
-    calls.drawTransition = PhasePlaceholder_Scene_DrawTransition;
-    calls.sceneRebuild = PhasePlaceholder_Scene_Rebuild;
+    calls.drawTransition = Phase_DrawTransition;
+    calls.sceneRebuild = Scene_Rebuild;
     calls.runLayers = LayerSet_RunLayers;
     calls.announceEvent = World_AnnounceEvent;
     calls.addScore = World_AddScore;
@@ -79,10 +93,4 @@ vell::GuestAddr Phase_SeededNameAddr()
 
 } // namespace phases
 
-void PhasePlaceholder_Scene_DrawTransition(float, vell::GuestAddr, float, float, int32_t, int32_t,
-                                           int32_t)
-{
-}
-
-void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr, vell::GuestAddr, int32_t, int32_t) {}
 

@@ -55,9 +55,3 @@ vell::GuestAddr Phase_SeededNameAddr();       // the world's seeded-name buffer
 
 } // namespace phases
 
-// Placeholders for functions other subsystems have not written yet; each keeps
-// the game's call and its arguments.
-void PhasePlaceholder_Scene_DrawTransition(float x, vell::GuestAddr y, float width, float height,
-                                           int32_t object, int32_t second, int32_t flags);
-void PhasePlaceholder_Scene_Rebuild(vell::GuestAddr layerSet, vell::GuestAddr block, int32_t mode,
-                                    int32_t flag);

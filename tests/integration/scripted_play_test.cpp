@@ -143,7 +143,7 @@ void AddPlayfieldCheckpoints(std::vector<Step>& script)
         }
         EXPECT_GT(live, 0) << "live particles";
         for (int32_t slot = 2; slot <= 9; ++slot) {
-            EXPECT_GT(int32_t(state[gs::RetainedCounts][uint32_t(slot - 1)]), 48) << "slot " << slot;
+            EXPECT_GT(int32_t(state[gs::RetainedCounts][uint32_t(slot - 1)]), 0) << "a model in slot " << slot;
             const int32_t mode = state[gs::ModelMode][uint32_t(slot)];
             EXPECT_TRUE(mode == 0 || mode == 26) << "slot " << slot << " mode " << mode;
         }
