@@ -435,7 +435,9 @@ inline constexpr Field<int32_t> Lives{0x143AEC};
 // shared with the phase machine and the player element.
 inline constexpr Field<int32_t> NewGameRequest{0x838C};  // 1 asks for a new game; the world sets 2
 inline constexpr Field<int32_t> GameStartMode{0x8390};   // counter of the start of a game
-inline constexpr Field<int32_t> LevelTimer{0x8394};      // 1/640 units; negative: untimed variant
+// The level time of the world is the phase machine's TutorialState word:
+// 1/640 units, negative on the untimed variant.
+inline constexpr Field<int32_t> LevelTimer = TutorialState;
 inline constexpr Field<int32_t> ScriptMark{0x8398};      // -1 at level start; 0 from a '@' event
 inline constexpr Field<int32_t> LevelIntroPending{0x839C};
 inline constexpr Field<int32_t> QuickKills{0x83A0};
