@@ -32,6 +32,8 @@ inline constexpr uint32_t kPlayerSlotCount = 4;
 inline constexpr uint32_t kPlayerTrailCount = 9;
 inline constexpr uint32_t kPlayerLaneGlowCount = 17;
 inline constexpr uint32_t kPlayerTrailPointSize = 24;
+// The two flag arrays hold 40 words each; every initialisation clears all 40.
+inline constexpr uint32_t kPlayerFlagCount = 40;
 
 struct PlayerAvatar {
     PlayerVec3 slotPosition[kPlayerSlotCount]; // +0x000 surface coordinates; only slot 0 moves
@@ -56,10 +58,8 @@ struct PlayerAvatar {
     be<float> shotSpeedFactor; // +0x134
     be<float> chargeTimer;     // +0x138
     be<float> chargeRate;      // +0x13C
-    be<int32_t> drawFlags[32]; // +0x140 set by the world draw pass
-    uint8_t unused1C0[32];
-    be<int32_t> clearedWords[32]; // +0x1E0 cleared at initialisation
-    uint8_t unused260[32];
+    be<int32_t> drawFlags[kPlayerFlagCount];    // +0x140 set by the world draw pass
+    be<int32_t> clearedWords[kPlayerFlagCount]; // +0x1E0 the world's flags, cleared at initialisation
     be<int32_t> drawFlagsA[8];     // +0x280 read by the world draw pass
     be<int32_t> drawFlagsB[8];     // +0x2A0 read by the world draw pass
     PlayerVec3 position3D;         // +0x2C0 above the surface, along its normal

@@ -115,6 +115,7 @@ GameData Build()
     GenRenderStateElement(data);
     GenDotTextElement(data);
     GenGeometryElements(data);
+    GenPlayerElement(data);
     GenFrontEnd(data);
     GenImageHeader(data);
     return data;
