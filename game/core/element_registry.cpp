@@ -4,7 +4,9 @@
 #include "game/elements/dot_text/dot_text.h"
 #include "game/elements/faces/faces.h"
 #include "game/elements/history_plot/history_plot.h"
+#include "game/elements/object_map/object_map.h"
 #include "game/elements/particles/particles.h"
+#include "game/elements/player/player.h"
 #include "game/elements/pyramid_tube/pyramid_tube.h"
 #include "game/elements/render_state/render_state_element.h"
 #include "game/elements/solid/solid.h"
@@ -25,7 +27,9 @@ void Game_RegisterElementTypes()
     // Element modules.
     SourcePlot_RegisterElementTypes();   // type 2
     Surface3_RegisterElementTypes();     // type 3
+    Player_RegisterElementTypes();       // type 13
     Tunnel_RegisterElementTypes();       // type 15
+    ObjectMap_RegisterElementTypes();    // type 17
     DotText_RegisterElementTypes();      // type 21
     TrailField_RegisterElementTypes();   // type 22
     HistoryPlot_RegisterElementTypes();  // type 23
