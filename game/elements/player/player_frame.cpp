@@ -7,7 +7,6 @@
 #include "game/display/element_frame.h"
 #include "game/elements/player/player.h"
 #include "game/elements/player/player_internal.h"
-#include "game/elements/player/player_pending.h"
 #include "game/services/input_mapping.h"
 #include "game/services/trail.h"
 #include "game/services/vector.h"
@@ -16,6 +15,7 @@
 #include "game/text/hud_text.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
+#include "game/world/player_queries.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -146,7 +146,7 @@ float Element13_MovePlayer(GuestAddr position, GuestAddr velocity, int32_t knock
         progress = offset;
     }
     const float period =
-        Placeholder_World_SurfaceModeTest(slot.y + progress) != 0 ? unit : k::NarrowWrapPeriod();
+        World_SurfaceModeTest(slot.y + progress) != 0 ? unit : k::NarrowWrapPeriod();
     const float speed = player::GameSpeed();
     float steer = float(k::SteerScale() * double(speed) * double(Input_GetActiveAxisA()));
     if (int32_t(state[gs::InvertSteering]) != 0)
@@ -346,7 +346,7 @@ void player::ChargeWeaponStep(PlayerAvatar& p)
 
     if (p.chargeTimer >= unit) {
         p.chargeTimer = base;
-        const GuestAddr target = Placeholder_World_FindNearPlayer(targets, 1);
+        const GuestAddr target = World_FindNearPlayer(targets, 1);
         const int32_t n = p.chargeCount;
         if (const GuestAddr point = TrailPointAddr(p.trails[kChargeTrail], uint32_t(n))) {
             if (p.transitionOffset <= unit) {
@@ -396,7 +396,7 @@ void player::ChargeWeaponStep(PlayerAvatar& p)
         return;
     }
     if (g.chargeBeamActive != 0) {
-        const GuestAddr target = Placeholder_World_FindNearPlayer(targets, 1);
+        const GuestAddr target = World_FindNearPlayer(targets, 1);
         if (target == 0) {
             g.chargeBeamActive = 0;
             return;

@@ -45,7 +45,7 @@ TEST(PlayerSteering, TheStickMovesSlotZeroAndTheEdgesClampOrWrap)
 TEST(PlayerSteering, AStepLandingOnThePeriodWrapsToTheBaseValue)
 {
     PlayingPlayer f;
-    f.P().slotPosition[0].x = 0.921875f;
+    f.P().slotPosition[0].x = 0.984375f; // mode 3 wraps at the unit value
     f.Stick(1.5625f); // one step of exactly 1/64
     const GuestAddr slot = f.RecordAddr(), velocity = f.RecordAddr() + 0x30;
     EXPECT_EQ(Element13_MovePlayer(slot, velocity, 0, 0), 0.015625f);
