@@ -14,6 +14,7 @@
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/layer_records.h"
+#include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/world/world_draw.h"
@@ -73,17 +74,25 @@ void WorldElementRan(PlaySession& play)
     EXPECT_NE(uint32_t(state[gs::WorldHeaderPtr]), 0u) << "the world was set up";
 }
 
-// The enabled word of the main set's first element of a type, or null.
-vell::be<int32_t>* EnabledWord(PlaySession& play, int32_t type)
+// The first element of a type in the main set, or null.
+const Element* MainSetElement(PlaySession& play, int32_t type)
 {
     GuestBlock state = play.State();
     const LayerSet* set = LayerSet_At(state.address() + gs::MainLayerSet);
-    for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot)
-        if (const Layer* layer = Layer_At(set->Layers[slot]))
-            for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
-                if (Element* element = Element_At(layer->Elements[e]); element && element->Type == type)
-                    return &element->Enabled;
+    for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
+        const Layer* layer = Layer_At(set->Layers[slot]);
+        for (int32_t e = 0; layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (const Element* element = Element_At(layer->Elements[e]); element && element->Type == type)
+                return element;
+    }
     return nullptr;
+}
+
+// The enabled word of the main set's first element of a type, or null.
+vell::be<int32_t>* EnabledWord(PlaySession& play, int32_t type)
+{
+    Element* element = const_cast<Element*>(MainSetElement(play, type));
+    return element ? &element->Enabled : nullptr;
 }
 
 // The title's layer of geometry element types: each of the six draws, so a
@@ -104,6 +113,22 @@ void AddGeometryCheckpoints(std::vector<Step>& script)
             if (vell::be<int32_t>* enabled = EnabledWord(play, type))
                 *enabled = 1;
         }));
+    }
+}
+
+// The HUD panel's counter shows every digit of the score at full intensity.
+void PanelShowsTheScore(PlaySession& play)
+{
+    const Element* panel = MainSetElement(play, 20);
+    ASSERT_NE(panel, nullptr) << "the level shows the HUD panel";
+    ASSERT_NE(uint32_t(panel->Private[0]), 0u) << "the panel's counter";
+    const auto* counter = Memory().as<hud_panel::HudDigitRecord>(panel->Private[0]);
+    int32_t score = play.State()[gs::Score];
+    ASSERT_GT(score, 0);
+    for (int32_t p = 9; score > 0; --p, score /= 10) {
+        const int32_t digit = score % 10;
+        EXPECT_EQ(int32_t(counter[p].target), digit) << "position " << p;
+        EXPECT_EQ(int32_t(counter[p].intensity[digit]), 253) << "position " << p;
     }
 }
 
@@ -325,6 +350,12 @@ std::vector<Step> TitleToPlayAndPause()
                              // Every award of the title's list shows, unlocked or not.
                              EXPECT_EQ(shown.awards.size(), 12u);
                          }));
+    script.push_back(Step("the player is set up in the level").Check([](PlaySession& play) {
+        EXPECT_TRUE(MainSetHas(play, 13));
+        EXPECT_NE(uint32_t(play.State()[gs::PlayerAvatarPtr]), 0u) << "the player's record is published";
+        play.State()[gs::Score] = 1234;
+    }));
+    script.push_back(Step("the score panel counts up to the score").Frames(12).Check(PanelShowsTheScore));
     return script;
 }
 

@@ -116,6 +116,7 @@ GameData Build()
     GenDotTextElement(data);
     GenGeometryElements(data);
     GenPlayerElement(data);
+    GenSetPieceAndHud(data);
     GenFrontEnd(data);
     GenImageHeader(data);
     return data;

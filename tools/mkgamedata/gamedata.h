@@ -141,6 +141,7 @@ void GenRenderStateElement(GameData& data); // element type 33
 void GenDotTextElement(GameData& data);     // element type 21
 void GenGeometryElements(GameData& data);   // element types 2, 15, 22, 23, 26, 27
 void GenPlayerElement(GameData& data);      // element types 13 and 17
+void GenSetPieceAndHud(GameData& data);     // element types 24, 34 and 20
 void GenFrontEnd(GameData& data);
 // Last: the PE header at the image base (xex_writer.cpp), naming the entry point.
 void GenImageHeader(GameData& data);

@@ -86,6 +86,18 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
             e.FloatMin[i] = -500.0f, e.FloatMax[i] = 500.0f, e.FloatValue[i] = 0.0f;
         e.FloatValue[9] = -300.0f;
         break;
+    case 13: // player: slot 0 steers and fires (kind 0)
+        e.IntMax[0] = 0xFFFF;
+        e.IntValue[0] = 0x0008;
+        break;
+    case 20: // HUD panel: digit pictures 24 x 32 in the fixed layout
+        e.FloatMax[0] = e.FloatMax[1] = 1000.0f;
+        e.FloatValue[0] = 24.0f;
+        e.FloatValue[1] = 32.0f;
+        break;
+    case 24: // set piece: the circle at size 0.5
+        e.FloatValue[12] = 0.5f;
+        break;
     default:
         AddSourceBinding(e);
         break;

@@ -45,6 +45,13 @@ enum Template : uint8_t {
 // The layer clock's own template (of the display's spine): its oscillators
 // drive the source lanes of the layer's other elements.
 constexpr uint8_t kLayerClock = 0;
+// The game world's template (type 14) of the display's spine.
+constexpr uint8_t kGameWorld = 14;
+// The spine's templates of the HUD panel (20) and the set piece's two types
+// (24 and 34).
+constexpr uint8_t kHudPanel = 20;
+constexpr uint8_t kSetPiece = 24;
+constexpr uint8_t kSetPiecePass = 34;
 
 struct TemplateSpec {
     int32_t type;
@@ -350,8 +357,30 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     plain.description = {kLayerClock, kBackdrop, 0xFF};
     plain.elements = {TitleClock(), TitleBackdrop(image)};
     AddPlayfieldLayers(plain);
+    // The HUD panel in front of the play: digit pictures 24 x 32.
+    SceneElementSpec panel = Placed(kHudPanel);
+    panel.floats.fill(0.5f);
+    panel.floats[0] = 24.0f;
+    panel.floats[1] = 32.0f;
+    plain.description.insert(plain.description.end(), {kLayerClock, kHudPanel, 0xFF});
+    plain.elements.push_back(TitleClock());
+    plain.elements.push_back(panel);
     plain.description.push_back(0xFE);
-    spec.scenes = {attract, cone, plain};
+    // The set piece of the first interlude (bank 0, block 4): the world beside
+    // the type-24 element, then four type-34 elements in two later layers.
+    SceneSpec setPiece;
+    setPiece.block = 4;
+    setPiece.description = {kLayerClock, kGameWorld, kSetPiece, 0xFF, kLayerClock, kSetPiecePass,
+                            kSetPiecePass, 0xFF, kLayerClock, kSetPiecePass, kSetPiecePass, 0xFF, 0xFE};
+    for (uint8_t id : setPiece.description) {
+        if (id >= 0xFE)
+            continue;
+        SceneElementSpec e = id == kLayerClock ? TitleClock() : Placed(id);
+        if (id != kLayerClock)
+            e.floats.fill(0.5f);
+        setPiece.elements.push_back(e);
+    }
+    spec.scenes = {attract, cone, setPiece, plain};
     return WriteSceneLibrary(spec);
 }
 

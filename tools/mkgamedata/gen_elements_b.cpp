@@ -237,7 +237,7 @@ void AddPlayfieldLayers(SceneSpec& scene)
     };
     add(Stored(0, I{}, clock));
     fromTemplate(kSurfaceTemplate);
-    add(Stored(13, I{}, player, 0));
+    add(Stored(13, I{0x0008}, player, 0)); // slot 0 of the player steers and fires
     add(Stored(14, I{}, half));
     fromTemplate(kCameraTemplate);
     add(Stored(7, drawFlags, half));

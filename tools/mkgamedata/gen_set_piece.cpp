@@ -1,0 +1,176 @@
+// The set piece's constants and shapes (types 24 and 34) and the HUD panel's
+// constants and reference scores (type 20). The set piece's constants keep its
+// stage finite: the rise top lies below the rest value, the cap value lies
+// above the rest value by at most the fall acceleration (so the fall cues play
+// once and the fall speed is set before it is read), and the heat maximum lies
+// well above the catchable heat of 17, with cooling steps that pass the heat
+// unit without stopping between 16 and 17.
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "game/elements/hud_panel/hud_panel.h"
+#include "game/elements/set_piece/image_layout_set_piece.h"
+#include "tools/mkgamedata/gamedata.h"
+
+namespace mkgamedata {
+
+namespace {
+
+void GenSetPieceConstants(ImageBuilder& image)
+{
+    namespace k = img::set_piece_layout;
+    constexpr float kPi = std::numbers::pi_v<float>;
+    image.put(k::SizeSlope, 1.0f);
+    image.put(k::SizeOffset, 0.5f);
+    image.put(k::StepConstant, 4.0f);
+    image.put(k::CapValue, 1.0f);
+    image.put(k::HeadingUnit, kPi / 2.0f);
+    image.put(k::HeadingOffset, 0.0f);
+    image.put(k::FineStep, 1.0f / 16.0f);
+    image.put(k::BoxLarge, 1.0e30f);
+    image.put(k::BoxSmall, -1.0e30f);
+    image.put(k::HalfStep, 0.5f);
+    image.put(k::StartingDepth, -50.0f);
+    image.put(k::HeatMaximum, 40.0f);
+    image.put(k::StartingCooling, 4.0f);
+    image.put(k::AmplitudeOffset, 8.0f);
+    image.put(k::RimConstant, 0.0f);
+    image.put(k::SpreadMaximum, 64.0f);
+    image.put(k::SecondPhaseBase, 1.0f);
+    image.put(k::S0, 0.001f);
+    image.put(k::S1, 0.0012f);
+    image.put(k::S2, 0.0014f);
+    image.put(k::S3, 0.0016f);
+    image.put(k::OffsetP, 0.05f);
+    image.put(k::OffsetQ, 0.03f);
+    image.put(k::OffsetR, 0.04f);
+    image.put(k::OffsetT, 0.02f);
+    image.put(k::OffsetU, 0.06f);
+    image.put(k::OffsetV, 0.025f);
+    image.put(k::LengthStep, 8.0f);
+    image.put(k::WaveGain, 4.0f);
+    image.put(k::ClawOffset, 4.0f);
+    image.put(k::DepthScale, 1.0f);
+    image.put(k::AngleFactor1, 2.0f * kPi / 1024.0f);
+    image.put(k::AngleFactor2, 1.0f);
+    image.put(k::FallAcceleration, 1.0f);
+    image.put(k::CoreDepth, 10.0f);
+    image.put(k::TailOffset, 10.0f);
+    image.put(k::ArmPull, 0.05f);
+    image.put(k::TailPull, 0.02f);
+    image.put(k::SteeringGain, 1.0f);
+    image.put(k::DeadZone, 0.1f);
+    image.put(k::Damping, 0.9f);
+    image.put(k::VelocityMin, -0.01f);
+    image.put(k::VelocityMax, 0.01f);
+    image.put(k::TrackLength, 1024.0f);
+    image.put(k::HeatUnit, 16.0f);
+    image.put(k::RadiusSlope, 0.1f);
+    image.put(k::RadiusOffset, 2.0f);
+    image.put(k::RadiusScale, 1.0f);
+    image.put(k::ItemScale, 1.0f / 128.0f);
+    image.put(k::CoolingGrowth, 2.0f);
+    image.put(k::CoolingCut, 0.5f);
+    image.put(k::PieceStep, 0.05f);
+    image.put(k::StepGrowth, 1.02f);
+    image.put(k::FallLimit, 200.0f);
+    image.put(k::GlowDecay, 0.95f);
+    image.put(k::RiseStep, 2.0f);
+    image.put(k::RiseTop, -1.0f);
+    image.put(k::PointConstant, 2.0f);
+    image.put(k::FieldDepth, 1024.0f);
+    image.put(k::BandGain, 100.0f);
+    image.put(k::UStep, 0.125f);
+    image.put(k::ItemModelScale, 2.0f);
+    image.put(k::ItemTwist, 0.01f);
+    image.put(k::PieceScale, 1.0f);
+    image.put(k::ArmTaper, 0.04f);
+    image.put(k::NeckStart, 0.5f);
+    image.put(k::NeckGrowth, 0.05f);
+    image.put(k::TailStart, 0.8f);
+    image.put(k::TailTaper, 0.02f);
+    // Shapes: a circle (one heading unit per step closes it in 64 steps), a
+    // wavering circle, a rounded square and a circle drawn twice as fast.
+    GuestAddr at = k::kShapeData;
+    for (uint32_t shape = 0; shape < k::kShapeCount; ++shape) {
+        std::vector<float> headings(k::kShapeHeadings);
+        for (uint32_t i = 0; i < k::kShapeHeadings; ++i) {
+            const float fi = float(i);
+            switch (shape) {
+            case 0:
+                headings[i] = fi;
+                break;
+            case 1:
+                headings[i] = fi + 2.0f * std::sin(fi * kPi / 8.0f);
+                break;
+            case 2:
+                headings[i] = 16.0f * std::floor(fi / 16.0f) + std::min(fi - 16.0f * std::floor(fi / 16.0f), 8.0f) * 2.0f;
+                break;
+            default:
+                headings[i] = 2.0f * fi;
+                break;
+            }
+        }
+        image.put(k::ShapeTable.at(shape), at);
+        for (float h : headings) {
+            image.put<float>(at, h);
+            at += 4;
+        }
+    }
+    image.putBytes(k::kState, std::vector<uint8_t>(sizeof(set_piece::SetPieceState), 0));
+}
+
+void GenHudPanelConstants(ImageBuilder& image)
+{
+    namespace k = img::hud_panel_layout;
+    image.put(k::CounterLeft, -300.0f);
+    image.put(k::CounterTop, 220.0f);
+    image.put(k::CounterCentreY, 0.5f);
+    image.put(k::PanelDepth, 1.0f);
+    image.put(k::MultX, 240.0f);
+    image.put(k::MultA, 180.0f);
+    image.put(k::MultB, 40.0f);
+    image.put(k::MultC, 10.0f);
+    image.put(k::MultHalfW, 24.0f);
+    image.put(k::MultHalfH, 24.0f);
+    image.put(k::FrameHalfW, 30.0f);
+    image.put(k::FrameHalfH, 30.0f);
+    image.put(k::BonusX0, 180.0f);
+    image.put(k::BonusX1, 220.0f);
+    image.put(k::BonusY0, 240.0f);
+    image.put(k::BonusY1, 200.0f);
+    image.put(k::FixedX0, -340.0f);
+    image.put(k::FixedX1, -308.0f);
+    image.put(k::FixedY0, 240.0f);
+    image.put(k::FixedY1, 200.0f);
+    image.put(k::CursorMaxDefault, 99.0f);
+    image.put(k::StickDeadZone, 0.2);
+    image.put(k::CursorSpeed, 0.2);
+    image.put(k::NarrowWidthFactor, 0.75f);
+    image.put(k::ChartHalfWidth, 200.0f);
+    image.put(k::ChartSpan, 2.0f);
+    image.put(k::GraphLineWidth, 2.0f);
+    image.put(k::ChartBaseY, -150.0f);
+    image.put(k::ChartTopY, 150.0f);
+    image.put(k::ChartHeight, 300.0f);
+    image.put(k::LegendX, 20.0f);
+    image.put(k::LegendLength, 60.0f);
+    image.put(k::LegendY2, 30.0f);
+    image.put(k::LegendY3, 50.0f);
+    std::vector<int32_t> reference(k::kLevels);
+    for (uint32_t level = 0; level < k::kLevels; ++level)
+        reference[level] = int32_t(5000 + 1000 * level);
+    image.put(k::LevelReferenceScores, std::span<const int32_t>(reference));
+    image.putBytes(k::kGlobals, std::vector<uint8_t>(k::kGlobalsSize, 0));
+}
+
+} // namespace
+
+void GenSetPieceAndHud(GameData& data)
+{
+    GenSetPieceConstants(data.image);
+    GenHudPanelConstants(data.image);
+}
+
+} // namespace mkgamedata
