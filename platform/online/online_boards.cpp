@@ -9,7 +9,7 @@
 //   column (24 bytes): {u16 column id, 6 spare, u8 type, 7 spare, 8-byte value}
 // Column 1 is the level reached (type 1, a 32-bit value in the first four
 // value bytes) and column 2 the rating (type 2, 64-bit); other columns are
-// empty (type 0). Columns follow the order of the spec's column ids.
+// empty (type 0). Columns follow the order of the board's column ids.
 #include <algorithm>
 #include <cstring>
 #include <memory>
