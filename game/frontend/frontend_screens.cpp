@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint16_t kSplashCue = 47;
 constexpr uint32_t kRegionWithText = 255;
-constexpr int32_t kFadeFrames = 64;
 
 // Alpha of a picture shown for `start` frames with `t` frames left: it fades
 // in over its first 64 frames and out over its last 64.
