@@ -87,6 +87,14 @@ Grid GridAt(GuestAddr vertices, GuestAddr surfaceRecord)
 
 } // namespace
 
+SurfaceCellOf World_SurfaceCellOf(WorldVec in, GuestAddr surfaceRecord)
+{
+    if (surfaceRecord == 0)
+        return {};
+    const Cell cell = CellOf(in, *vell::Memory().as<SurfaceRecord>(surfaceRecord));
+    return {cell.column, cell.row, cell.fracX, cell.fracY};
+}
+
 WorldVec World_SurfacePointOf(WorldVec in, GuestAddr vertices, GuestAddr surfaceRecord)
 {
     Grid grid = GridAt(vertices, surfaceRecord);

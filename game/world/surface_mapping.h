@@ -2,6 +2,8 @@
 // rows; z unused) onto the playfield grid of the surface element.
 #pragma once
 
+#include <cstdint>
+
 #include "game/world/world_vec.h"
 #include "runtime/memory/be.h"
 
@@ -17,3 +19,16 @@ void World_SurfaceFrame(vell::GuestAddr in, vell::GuestAddr out, vell::GuestAddr
 // The same on host values.
 WorldVec World_SurfacePointOf(WorldVec in, vell::GuestAddr vertices, vell::GuestAddr surfaceRecord);
 WorldVec World_SurfaceFrameOf(WorldVec in, vell::GuestAddr vertices, vell::GuestAddr surfaceRecord);
+
+// The grid cell under surface coordinates, as the mapping above finds it: the
+// cell's column (0..63), its row counted from the front row (clamped so the
+// cell's far corner stays in the grid; only meaningful on the playfield), and
+// the fractions across and along it (the period remainders, which beyond the
+// edges may lie outside the cell).
+struct SurfaceCellOf {
+    int32_t column = 0;
+    int32_t row = 0;
+    float fracX = 0.0f;
+    float fracY = 0.0f;
+};
+SurfaceCellOf World_SurfaceCellOf(WorldVec in, vell::GuestAddr surfaceRecord);

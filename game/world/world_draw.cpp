@@ -19,6 +19,7 @@
 #include "game/world/particles.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"
+#include "game/world/world_draw_models.h"
 #include "game/world/world_frame.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -32,7 +33,6 @@ namespace {
 // Constants of the pass.
 constexpr float kC0 = 0.0f;
 constexpr float kC1 = 1.0f;
-constexpr float kLineDiscard = 4.0f;
 constexpr float kLineClip = 2.0f;
 constexpr float kPointClip = 2.0f;
 constexpr float kPointSize = 3.0f;
@@ -124,10 +124,6 @@ template <class F> void Walk(GuestAddr head, F&& f)
     }
 }
 
-// A model of the object from its retained slot. The model drawer is not built
-// yet: models are gathered and counted, and their points are drawn.
-void WorldDraw_GeometryPlaceholder(GuestAddr, GuestAddr, GuestAddr, GuestAddr, int32_t) {}
-
 // The acos of a dot product of unit vectors, which rounding may leave just
 // outside [-1, 1].
 float SafeAcos(float x)
@@ -168,7 +164,6 @@ void WorldDraw_Run(int32_t flags)
     GuestAddr record = World_ElementPrivate(surface, 0);
     GuestAddr vertices = World_ElementPrivate(surface, 1);
     const WorldHeader* h = header == 0u ? nullptr : vell::Memory().as<WorldHeader>(header);
-    (void)player;
 
     std::fill(std::begin(g_modelCounts), std::end(g_modelCounts), 0);
 
@@ -181,8 +176,13 @@ void WorldDraw_Run(int32_t flags)
     if (int32_t(state[gs::GamePhase]) == 3)
         flags &= kPhase3Mask;
 
-    // The player and its bead chains are drawn by the player drawers, which are
-    // not built yet.
+    // The player's pieces are drawn by their drawer, which is not built yet; its
+    // bead chains follow with model slot 5's texture and mode.
+    if (player != 0u && (flags & kPlayer) != 0) {
+        ModelSlotState(state, 5);
+        WorldDraw_PlayerExtras(player, vertices, record, ViewAddr());
+        SlotReset();
+    }
 
     if (h != nullptr && (flags & kGatherObjects) != 0) {
         Walk(h->shotsActive, [](GuestAddr o) {
@@ -242,7 +242,7 @@ void WorldDraw_Run(int32_t flags)
         for (int32_t i = 0; i < g_modelCounts[s]; ++i) {
             float fade = World_Object(g_models[s][i])->fade;
             SetRegister20(fade, fade, fade, kC1);
-            WorldDraw_GeometryPlaceholder(g_models[s][i], vertices, record, ViewAddr(), s);
+            WorldDraw_Geometry(g_models[s][i], vertices, record, ViewAddr(), s);
         }
     }
     Shader_SelectVertexShader(0);
@@ -278,6 +278,8 @@ void WorldDraw_Run(int32_t flags)
     Tex_BindStatic0(kStaticTexture);
     SetGuardBand(state, kC1, kPointClip);
     Batch_Begin(8, 1, 1);
+    if (player != 0u && (flags & kTrailEnds) != 0)
+        WorldDraw_Marker(player);
     if (h != nullptr && (flags & kMarkers) != 0) {
         const bool paused = int32_t(state[gs::WorldPaused]) == 1;
         Walk(h->markersActive, [&](GuestAddr m) {
@@ -290,6 +292,8 @@ void WorldDraw_Run(int32_t flags)
                                World_HeadAddress(header, &WorldHeader::markersFree));
         });
     }
+    if (h != nullptr && (flags & kIncoming) != 0)
+        Walk(h->incomingActive, [&](GuestAddr o) { WorldDraw_SurfacePoints(o, vertices, record); });
     if (h != nullptr && (flags & kParticles) != 0)
         Walk(h->particlesActive, [](GuestAddr p) { World_DrawParticle(p); });
     Batch_SetFloatConstant(kPointSize);

@@ -35,6 +35,8 @@ inline constexpr int32_t kChargeQuad = 0x40000;
 inline constexpr int32_t kPhase3Mask = 0x38F26;
 
 inline constexpr int32_t kModelSlots = 16;
+// Guard-band discard of lines, also the dot count scale of fading dots.
+inline constexpr float kLineDiscard = 4.0f;
 inline constexpr int32_t kModelsPerSlot = 200;
 } // namespace world_draw
 
@@ -63,3 +65,12 @@ void WorldDraw_Line(vell::GuestAddr segment, uint32_t colour0, uint32_t colour1)
 void WorldDraw_DashedLine(vell::GuestAddr segment, int32_t steps, uint32_t colour0, uint32_t colour1);
 // A marker's picture as points on the surface grid, peeling off as it fades.
 void WorldDraw_ObjectPoints(vell::GuestAddr marker, vell::GuestAddr vertices);
+// A row of `amount` x the line discard dots from a toward b, spaced by the
+// player's charge and fading out along the row; nothing without a published
+// player or while its charge truncates to 0.
+void WorldDraw_FadingDots(uint32_t colour, WorldVec a, WorldVec b, float amount);
+// One point at the tip of each streamer trail the player's pickup level lights.
+void WorldDraw_Marker(vell::GuestAddr player);
+// An incoming object as points: its newest trail entries in its queue colour
+// and, once launched, four white points at its landing place.
+void WorldDraw_SurfacePoints(vell::GuestAddr object, vell::GuestAddr vertices, vell::GuestAddr surfaceRecord);

@@ -149,6 +149,15 @@ struct WorldGlobals {
     vell::be<float> drawPoints[6][3];
     vell::be<float> drawSegment[6];
     vell::be<float> drawRegister[4];
+
+    // Surface frames: the cell whose four corner frames are held (0, which no
+    // cell index takes, until the first placement) and the frames, each dirU,
+    // normal, dirV and origin.
+    vell::be<int32_t> surfaceFrameCell;
+    vell::be<float> surfaceCornerFrames[4][4][3];
+    // Scratch matrices of the surface placement and of the model and bead drawers.
+    vell::be<float> patchMatrices[2][16];
+    vell::be<float> modelMatrices[8][16];
 };
 static_assert(sizeof(WorldGlobals) <= img::world_layout::kNameTables - img::world_layout::kGlobals);
 

@@ -32,6 +32,15 @@ inline vell::be<float>& LostSpin(PlayerAvatar& p) { return p.downRate; }
 inline vell::be<float>& PointGuard(PlayerAvatar& p) { return p.formationGauge; }
 inline vell::be<float>& Heat(PlayerAvatar& p) { return p.firingDelay; }
 inline vell::be<int32_t>& TokenGauge(PlayerAvatar& p) { return p.multiplierProgress; }
+// Damage of the ship: above the zero constant it breaks pieces and beads away.
+inline vell::be<float>& BreakLevel(PlayerAvatar& p) { return p.downTimer; }
+// The 3-D point of the player from which most trails hang.
+inline PlayerVec3& BodyPoint(PlayerAvatar& p) { return p.position3D; }
+// The bead chains: bead b broken away, and its break shown (40 words each).
+inline vell::be<int32_t>* BeadBroken(PlayerAvatar& p) { return p.drawFlags; }
+inline vell::be<int32_t>* BeadExploded(PlayerAvatar& p) { return p.clearedWords; }
+// Positive: the tether beads take their sizes from the player element's parameters.
+inline vell::be<int32_t>& ShotLimit(PlayerAvatar& p) { return p.liveShotLimit; }
 } // namespace avatar
 
 // The published player record, or null.
