@@ -33,13 +33,22 @@ constexpr auto kFrameDeadline = 60s;
 // until the script lets it go on.
 class LockstepBackend : public gpu::RecordingBackend {
   public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LockstepBackend(bool retain) : gpu::RecordingBackend(retain) {}
+
     void Present(uint32_t surface) override
     {
+        const Clock::time_point reached = Clock::now();
         gpu::RecordingBackend::Present(surface);
         std::unique_lock lock(mutex_);
+        frameSeconds_ = std::chrono::duration<double>(reached - resumed_).count();
+        if (presented_ == 0)
+            firstPresent_ = reached;
         ++presented_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_ || granted_ >= presented_; });
+        resumed_ = Clock::now();
     }
 
     // Waits until frame n (1-based) has been presented; false at the deadline.
@@ -64,6 +73,11 @@ class LockstepBackend : public gpu::RecordingBackend {
         granted_ = presented_;
         changed_.notify_all();
     }
+    Clock::time_point FirstPresent()
+    {
+        std::lock_guard lock(mutex_);
+        return firstPresent_;
+    }
     // Lets the game run freely from now on.
     void ReleaseAll()
     {
@@ -76,6 +90,13 @@ class LockstepBackend : public gpu::RecordingBackend {
         std::lock_guard lock(mutex_);
         return presented_;
     }
+    // The game thread's time from the end of the present before the last one
+    // to the last one: its whole frame, without the wait in between.
+    double FrameSeconds()
+    {
+        std::lock_guard lock(mutex_);
+        return frameSeconds_;
+    }
 
   private:
     std::mutex mutex_;
@@ -84,6 +105,9 @@ class LockstepBackend : public gpu::RecordingBackend {
     uint64_t granted_ = 0;
     bool released_ = false;
     bool ended_ = false;
+    Clock::time_point resumed_ = Clock::now();
+    Clock::time_point firstPresent_;
+    double frameSeconds_ = 0;
 };
 
 class PlayApp : public launcher::VellApp {
@@ -115,7 +139,7 @@ GuestBlock PlaySession::State() const
 struct ScriptRunner::Impl {
     ui::SDLWindowedAppContext& context;
     launcher::PathConfig paths;
-    std::shared_ptr<LockstepBackend> backend = std::make_shared<LockstepBackend>();
+    std::shared_ptr<LockstepBackend> backend;
     input::SimulatedPad* pad = nullptr;
     PlaySession session;
     uint16_t held = 0; // buttons of the last frame
@@ -127,13 +151,16 @@ struct ScriptRunner::Impl {
         held = buttons;
         const uint64_t next = backend->Presented() + 1;
         backend->ClearRecords();
-        const uint64_t draws = backend->drawCount, vertices = backend->vertexCount;
+        const uint64_t draws = backend->drawCount, vertices = backend->vertexCount,
+                       vertexBytes = backend->vertexBytes;
         backend->Grant();
         if (!backend->WaitForPresent(next))
             return false;
         FrameRecord record;
         record.draws = backend->drawCount - draws;
         record.vertices = backend->vertexCount - vertices;
+        record.vertexBytes = backend->vertexBytes - vertexBytes;
+        record.seconds = backend->FrameSeconds();
         if (GuestBlock state = session.State()) {
             record.gamePhase = state[gs::GamePhase];
             record.gameMode = state[gs::GameMode];
@@ -175,6 +202,7 @@ struct ScriptRunner::Impl {
     void RunScript(const std::vector<Step>& script)
     {
         session.recorded_ = backend.get();
+        session.runFrame_ = [this](uint16_t buttons) { return NextFrame(buttons); };
         if (!backend->WaitForPresent(1)) {
             ADD_FAILURE() << "the title presented no frame";
         } else {
@@ -189,8 +217,9 @@ struct ScriptRunner::Impl {
     }
 };
 
-ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths)
-    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(), nullptr, {}})
+ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
+                           bool retainRecords)
+    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(retainRecords), nullptr, {}})
 {
 }
 
@@ -212,6 +241,11 @@ void ScriptRunner::Run(const std::vector<Step>& script)
         app.ShutdownApp();
     }
     gpu::InstallBackend(nullptr);
+}
+
+std::chrono::steady_clock::time_point ScriptRunner::FirstPresent() const
+{
+    return impl_->backend->FirstPresent();
 }
 
 } // namespace vell::test

@@ -10,6 +10,7 @@
 // until, and the checks to make once the step is over.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,8 +26,10 @@ namespace vell::test {
 
 // What one presented frame left behind, counted by the harness.
 struct FrameRecord {
-    uint64_t draws = 0;    // draw calls of the frame
-    uint64_t vertices = 0; // vertices those draws used
+    uint64_t draws = 0;       // draw calls of the frame
+    uint64_t vertices = 0;    // vertices those draws used
+    uint64_t vertexBytes = 0; // their bytes at each draw's stride
+    double seconds = 0; // the game thread's time for the frame, from the last present to this one
     int32_t gamePhase = 0;
     int32_t gameMode = 0;
 };
@@ -69,6 +72,9 @@ class PlaySession {
     const std::vector<FrameRecord>& AllFrames() const { return allFrames_; }
     // Frames presented so far.
     uint64_t FrameCount() const { return allFrames_.size(); }
+    // Runs one more frame with the buttons held during it (a check may run
+    // frames of its own); false when the title stopped presenting.
+    bool RunFrame(uint16_t buttons = 0) { return runFrame_(buttons); }
     // Everything the last frame handed the graphics back end: its calls,
     // clears, resolves and draws with their state and vertices.
     const gpu::RecordingBackend& LastFrame() const { return *recorded_; }
@@ -76,6 +82,7 @@ class PlaySession {
   private:
     friend class ScriptRunner;
     const gpu::RecordingBackend* recorded_ = nullptr;
+    std::function<bool(uint16_t)> runFrame_;
     std::vector<FrameRecord> stepFrames_;
     std::vector<FrameRecord> allFrames_;
 };
@@ -84,13 +91,18 @@ class PlaySession {
 // message loop while the script runs on a thread of its own.
 class ScriptRunner {
   public:
-    ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths);
+    // retainRecords = false keeps only the back end's counters (LastFrame holds
+    // no calls or draws), for long runs and benchmarks.
+    ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
+                 bool retainRecords = true);
     ~ScriptRunner();
 
     // Launches the title, runs the steps in order and ends the title (the quit
     // phase), whatever the steps found. Returns once the title's thread has
     // ended and the message loop has returned.
     void Run(const std::vector<Step>& script);
+    // When the last Run's title presented its first frame.
+    std::chrono::steady_clock::time_point FirstPresent() const;
 
   private:
     struct Impl;

@@ -118,6 +118,7 @@ void RecordingBackend::Draw(const DrawCall& call)
 {
     ++drawCount;
     vertexCount += call.vertexCount;
+    vertexBytes += uint64_t(call.vertexCount) * call.stride;
     if (!retain_)
         return;
     RecordedDraw& d = draws.emplace_back();

@@ -112,6 +112,7 @@ class RecordingBackend : public Backend {
     // Counted whether or not records are retained.
     uint64_t drawCount = 0;
     uint64_t vertexCount = 0;
+    uint64_t vertexBytes = 0; // vertexCount x stride of every draw
     uint64_t presentCount = 0;
 
   private:
