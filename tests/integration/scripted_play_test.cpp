@@ -17,7 +17,11 @@
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/elements/surface_grid.h"
+#include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
+#include "game/world/world_globals.h"
+#include "game/world/world_lists.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -185,6 +189,104 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
     }));
 }
 
+// The world's objects of the level as the draw pass leaves them: what the
+// pass draws as models (shots, dying targets, bonuses, projectiles and live
+// targets) and as points (the incoming objects).
+struct WorldObjects {
+    std::vector<const WorldObject*> models, incoming;
+    int32_t modelPoints = 0; // models whose point the pass draws
+};
+
+WorldObjects ObjectsOf(PlaySession& play)
+{
+    WorldObjects objects;
+    const GuestAddr headerAddr = play.State()[gs::WorldHeaderPtr];
+    if (headerAddr == 0u)
+        return objects;
+    const WorldHeader& h = *Memory().as<WorldHeader>(headerAddr);
+    auto walk = [](GuestAddr head, auto&& f) {
+        for (GuestAddr o = head; o != 0u; o = World_Object(o)->next)
+            f(*World_Object(o));
+    };
+    auto model = [&](const WorldObject& o) {
+        if ((uint32_t(int32_t(o.variant)) & 0xFFu) < 16u) {
+            objects.models.push_back(&o);
+            ++objects.modelPoints;
+        }
+    };
+    walk(h.shotsActive, model);
+    walk(h.targetsDying, model);
+    walk(h.bonusesActive, model);
+    walk(h.projectilesActive, [&](const WorldObject& o) {
+        if (o.type != 1 && o.type != 4)
+            model(o);
+    });
+    walk(h.targetsActive, [&](const WorldObject& o) {
+        if ((uint32_t(int32_t(o.variant)) & 0xFFu) < 16u)
+            objects.models.push_back(&o);
+    });
+    walk(h.incomingActive, [&](const WorldObject& o) { objects.incoming.push_back(&o); });
+    return objects;
+}
+
+// The points an incoming object shows: its trail and, once launched, its landing place.
+int32_t IncomingPoints(const WorldObject& o)
+{
+    const int32_t k = int32_t(o.subState) - int32_t(World_Globals().nextLaunchSerial);
+    if (k > 64 || (k < 0 && o.markMode != 2 && (uint32_t(int32_t(o.variant)) & 0xFFu) >= 14u))
+        return 0;
+    return std::min<int32_t>(o.trailPoints, 16) + (o.markMode != 0 ? 4 : 0);
+}
+
+// The world draw pass of the level's model layer draws the world's objects:
+// models from slots the level's solids filled, stood on the surface, and the
+// incoming objects' points in the pass's point batch.
+void AddWorldObjectDrawCheckpoints(std::vector<Step>& script)
+{
+    script.push_back(
+        Step("the world's objects are drawn as models and points")
+            .Frames(1200)
+            .Until([](PlaySession& play) {
+                const WorldObjects objects = ObjectsOf(play);
+                return !objects.models.empty() && !objects.incoming.empty();
+            })
+            .Check([](PlaySession& play) {
+                GuestBlock state = play.State();
+                const WorldObjects objects = ObjectsOf(play);
+                const GuestAddr vertices = state[gs::SurfaceVerticesPtr];
+                const GuestAddr record = state[gs::SurfaceRecordPtr];
+                int32_t placed = 0;
+                for (const WorldObject* o : objects.models) {
+                    const uint32_t slot = uint32_t(int32_t(o->variant)) & 0xFFu;
+                    if (slot >= 1u) {
+                        EXPECT_GT(int32_t(state[gs::RetainedCounts][slot - 1]), 0)
+                            << "slot " << slot << " holds its model before the pass draws it";
+                    }
+                    // Models of one copy stand on the surface point of their contact position.
+                    const int32_t kind = int32_t(o->variant) >> 16;
+                    const bool single = kind == 0 || kind == 3 || kind == 4 || (kind == 7 && o->countdown == 0);
+                    if (o->onSurface == 1 && single && slot >= 1u && float(o->position[1]) < 1.0f) {
+                        const WorldVec want = World_SurfacePointOf(World_Load(o->contactPosition), vertices, record);
+                        EXPECT_NEAR(float(o->drawnPoint[0]), want.x, 1e-3f);
+                        EXPECT_NEAR(float(o->drawnPoint[1]), want.y, 1e-3f);
+                        EXPECT_NEAR(float(o->drawnPoint[2]), want.z, 1e-3f);
+                        ++placed;
+                    }
+                }
+                int32_t incoming = 0;
+                for (const WorldObject* o : objects.incoming)
+                    incoming += IncomingPoints(*o);
+                EXPECT_GT(incoming, 0) << "incoming objects with points to show";
+                uint32_t largest = 0;
+                for (const gpu::RecordedDraw& d : play.LastFrame().draws)
+                    if (d.topology == gpu::Topology::Points)
+                        largest = std::max(largest, d.vertexCount);
+                EXPECT_GE(largest, uint32_t(incoming + objects.modelPoints + 1))
+                    << "one point batch with the incoming objects and the models' points";
+                EXPECT_GT(placed, 0) << "models stood on the surface";
+            }));
+}
+
 // The award the script has the world announce; the sample levels do not
 // reach it in the frames the script plays.
 constexpr int32_t kScriptAward = 12;
@@ -299,6 +401,7 @@ std::vector<Step> TitleToPlayAndPause()
     script.push_back(Step("the world element steps while playing").Check(WorldElementRan));
     AddPlayfieldCheckpoints(script);
     AddWorldDrawCheckpoints(script);
+    AddWorldObjectDrawCheckpoints(script);
     script.push_back(
         Step("Start pauses the world")
             .Press(input::kStart)

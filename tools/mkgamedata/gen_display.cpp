@@ -86,6 +86,10 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
             e.FloatMin[i] = -500.0f, e.FloatMax[i] = 500.0f, e.FloatValue[i] = 0.0f;
         e.FloatValue[9] = -300.0f;
         break;
+    case 7: // the world draw flags of the layer it stands in
+        e.IntMax[9] = std::numeric_limits<int32_t>::max();
+        AddSourceBinding(e);
+        break;
     case 13: // player: slot 0 steers and fires (kind 0)
         e.IntMax[0] = 0xFFFF;
         e.IntValue[0] = 0x0008;

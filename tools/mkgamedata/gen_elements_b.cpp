@@ -245,6 +245,21 @@ void AddPlayfieldLayers(SceneSpec& scene)
     for (uint8_t s = 0; s < 8; ++s)
         fromTemplate(uint8_t(kSolidTemplates + s));
     scene.description.push_back(0xFF);
+    // A layer of its own for the world's objects: the targets' models in slots
+    // 10..13, from four of the styles, made before the layer's world draw, which
+    // draws the objects from them and from the slots of the layer before.
+    for (uint8_t s = 0; s < 4; ++s) {
+        const TemplateSpec& t = kTemplates[2 + s];
+        I ints = t.ints;
+        ints[14] = 10 + s;
+        add(Stored(t.id, ints, t.floats));
+    }
+    // The world draw of this layer: the player with its bead chains, the world's
+    // objects as models, and the incoming objects.
+    I worldFlags{};
+    worldFlags[9] = 0x207;
+    add(Stored(7, worldFlags, half));
+    scene.description.push_back(0xFF);
     fromTemplate(kParticleTemplate);
     fromTemplate(kFacesTemplate);
     scene.description.push_back(0xFF);
