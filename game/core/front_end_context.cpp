@@ -1,9 +1,20 @@
 #include "game/core/front_end_context.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/core/image_layout.h"
 #include "runtime/memory/guest_memory.h"
+
+int32_t Profile_HighestLevel(const ProfileBlob& profile)
+{
+    return std::clamp(int32_t(profile.highestLevel), 0, 100);
+}
+
+int32_t Profile_MusicVolume(const ProfileBlob& profile)
+{
+    return std::clamp(int32_t(profile.musicVolumeOption), 0, 10);
+}
 
 FrontEndContext* FrontEnd_Context()
 {

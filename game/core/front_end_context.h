@@ -112,6 +112,12 @@ static_assert(offsetof(FrontEndContext, contextSendState) == 1820);
 static_assert(offsetof(FrontEndContext, propertySentTime) == 1828);
 static_assert(offsetof(FrontEndContext, signedOutFlags) == 1844);
 
+// Stored settings as the game uses them: a value outside its range (a record
+// written by another edition, or damaged) counts as the nearest end of the
+// range, while the stored word keeps what was read.
+int32_t Profile_HighestLevel(const ProfileBlob& profile); // 0..100
+int32_t Profile_MusicVolume(const ProfileBlob& profile);  // 0..10
+
 // The record at its guest address (null when that memory is not there).
 FrontEndContext* FrontEnd_Context();
 

@@ -93,7 +93,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
     state[gs::Lives] = 3;
     g.levelStartScore = 0;
 
-    int32_t highest = context.profile.highestLevel;
+    const int32_t highest = Profile_HighestLevel(context.profile);
     context.selectableLevels = std::max(highest, kMinSelectableLevels);
     g.selectLimit = std::min(int32_t(context.selectableLevels) + kCursorRow, kLastLevelIndex);
     if (context.selectableLevels < g.startLevel)
@@ -225,7 +225,7 @@ void Phase_TitleMenu(PhaseFrame& frame)
     g.announcedEvents = 0;
     g.levelStartScore = 0;
     ResetSpeed(frame);
-    if (frame.context.profile.highestLevel < g.startLevel)
+    if (Profile_HighestLevel(frame.context.profile) < g.startLevel)
         g.startLevel = 0;
     state[gs::PhaseScreen] = 0;
     g.selectCursor = int32_t(g.startLevel);

@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kTextureWords = 836;
 constexpr uint32_t kPanelPicture = 5;
 constexpr uint32_t kLogoPicture = 6;
+constexpr uint32_t kControllerPicture = 9;
 constexpr uint32_t kSplashPictureA = 7;
 constexpr uint32_t kSplashPictureB = 8;
 
@@ -79,6 +80,10 @@ uint32_t PanelTexture(const FrontEndContext& context)
 uint32_t LogoTexture(const FrontEndContext& context)
 {
     return Picture(context, kLogoPicture);
+}
+uint32_t ControllerTexture(const FrontEndContext& context)
+{
+    return Picture(context, kControllerPicture);
 }
 uint32_t SplashTexture(const FrontEndContext& context, int32_t which)
 {

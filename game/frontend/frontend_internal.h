@@ -25,6 +25,13 @@ inline constexpr int32_t kRequestRead = 52;
 inline constexpr int32_t kRequestWrite = 54;
 inline constexpr int32_t kRequestWriteDone = 55;
 inline constexpr int32_t kRequestOptionsWrite = 58;
+// The storage screen's requests and markers.
+inline constexpr int32_t kRequestDevice = 40;
+inline constexpr int32_t kRequestEnumerate = 41;
+inline constexpr int32_t kRequestNoContent = 42;
+inline constexpr int32_t kRequestContentFound = 43;
+inline constexpr int32_t kRequestNotOnline = 44;
+inline constexpr int32_t kRequestCreateContent = 45;
 
 // The menu user's words.
 int32_t SignInState(const FrontEndContext& context);
@@ -53,6 +60,7 @@ void BindPicture(uint32_t texture);
 void SetFontScale(float x, float y);
 uint32_t PanelTexture(const FrontEndContext& context);
 uint32_t LogoTexture(const FrontEndContext& context);
+uint32_t ControllerTexture(const FrontEndContext& context);
 uint32_t SplashTexture(const FrontEndContext& context, int32_t which);
 
 // Screens (frontend_screens.cpp, frontend_menus.cpp): the shared screen
@@ -68,5 +76,18 @@ void DrawQuitConfirm(const FrontEndContext& context);
 void DrawOptions(FrontEndContext& context);
 void OptionsInput(FrontEndContext& context);
 void AudioStep(FrontEndContext& context);
+// Help pages and credits roll, with their shared back (frontend_help.cpp);
+// controller set-up (frontend_controls.cpp).
+void HelpStep();
+void CreditsStep(FrontEndContext& context);
+void HelpCreditsBack();
+void ControllerStep(FrontEndContext& context);
+// The storage screen and the completions of its requests
+// (frontend_storage.cpp).
+void StorageStep(FrontEndContext& context);
+void StorageDeviceChosen();
+void ContentEnumerated();
+void ContentCreated();
+void StorageRequestFailed(int32_t code);
 
 } // namespace fe

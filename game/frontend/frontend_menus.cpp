@@ -16,7 +16,7 @@ namespace fe {
 namespace {
 
 constexpr int32_t kQuitPhase = 999;
-constexpr int32_t kMainEntries[5] = {0, 1, 2, 3, 5};
+constexpr int32_t kMainEntries[6] = {0, 1, 2, 3, 4, 5};
 constexpr int32_t kPauseEntries[5] = {0, 2, 3, 4, 5};
 
 void DrawEntry(int32_t entry, uint32_t row, float x, float y)
@@ -41,7 +41,7 @@ void DrawMainMenu(FrontEndGlobals& g, const FrontEndContext& context)
                     0);
     Text_SelectStyle(0);
     const float scale = img::FrontEndListScale();
-    for (int32_t p = 0; p < 5; ++p) {
+    for (int32_t p = 0; p < 6; ++p) {
         const int32_t entry = kMainEntries[p];
         float y = float(p) * 48.0f * scale + img::FrontEndListOffset() - img::FrontEndListBase();
         if (p >= 1)
@@ -64,16 +64,10 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
 {
     const uint32_t input = g.menuInput;
     int32_t cursor = g.cursor;
-    if (input & kUp) {
+    if (input & kUp)
         cursor = cursor - 1 < 0 ? 5 : cursor - 1;
-        if (cursor == 4)
-            cursor = 3;
-    }
-    if (input & kDown) {
+    if (input & kDown)
         cursor = cursor >= 5 ? 0 : cursor + 1;
-        if (cursor == 4)
-            cursor = 5;
-    }
     g.cursor = cursor;
     if ((input & kAccept) == 0)
         return false;
@@ -107,6 +101,10 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
         break;
     case 3:
         g.screen = fe_state::kOptions;
+        g.cursor = 0;
+        break;
+    case 4:
+        g.screen = fe_state::kStorage;
         g.cursor = 0;
         break;
     case 5:
@@ -244,6 +242,15 @@ bool RunScreens(FrontEndContext& context, int32_t& result)
         DrawOptions(context);
     if (g.screen == fe_state::kAudio)
         AudioStep(context);
+    if (g.screen == fe_state::kHelp)
+        HelpStep();
+    if (g.screen == fe_state::kCredits)
+        CreditsStep(context);
+    HelpCreditsBack();
+    if (g.screen == fe_state::kController)
+        ControllerStep(context);
+    if (g.screen == fe_state::kStorage)
+        StorageStep(context);
     Placeholder_FrontEnd_ScreenStep(context);
 
     // Input: the quit confirmation first, then the menus, then the notices.

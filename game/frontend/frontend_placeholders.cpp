@@ -23,10 +23,6 @@ void Placeholder_FrontEnd_ScreenStep(FrontEndContext& context)
     fe::FrontEndGlobals& g = fe::Globals();
     switch (int32_t(g.screen)) {
     case fe_state::kLeaderboard:
-    case fe_state::kHelp:
-    case fe_state::kController:
-    case fe_state::kCredits:
-    case fe_state::kStorage:
         if (g.menuInput & fe::kBack) {
             g.screen = int32_t(g.returnScreen);
             g.menuInput = 0;

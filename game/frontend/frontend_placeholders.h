@@ -15,8 +15,7 @@ void Placeholder_FrontEnd_TearDownSession();
 bool Placeholder_FrontEnd_ContinueSession(FrontEndContext& context, uint32_t user);
 // Takes the rows or the player list of a finished leaderboard read.
 void Placeholder_FrontEnd_TakeLeaderboardRows(FrontEndContext& context);
-// The screens that are not written yet (leaderboards, help, controller
-// set-up, credits, results, storage): B or BACK
+// The screens that are not written yet (leaderboards, results): B or BACK
 // goes back to the screen that opened them; the results screen goes back to
 // the main menu.
 void Placeholder_FrontEnd_ScreenStep(FrontEndContext& context);

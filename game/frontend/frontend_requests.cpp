@@ -80,6 +80,7 @@ void HandleFailure(FrontEndContext& context)
         Placeholder_FrontEnd_TearDownSession();
     CloseHandleWord(g.enumHandle);
     CloseHandleWord(g.sessionHandle);
+    StorageRequestFailed(code);
     context.awardCount = 0;
     context.endedRunScore = 0;
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;
@@ -136,6 +137,16 @@ bool CollectRequest(FrontEndContext& context)
             g.startPending = 0;
             return true;
         }
+        leaderboardStep = false;
+        break;
+    case kRequestDevice:
+        StorageDeviceChosen();
+        break;
+    case kRequestEnumerate:
+        ContentEnumerated();
+        break;
+    case kRequestCreateContent:
+        ContentCreated();
         leaderboardStep = false;
         break;
     case kRequestWrite:

@@ -201,6 +201,6 @@ void FrameSound_Update()
     }
     RunHeldCues(g, ambienceFactor);
 
-    const float option = float(int32_t(context->profile.musicVolumeOption));
+    const float option = float(Profile_MusicVolume(context->profile));
     state[gs::MusicVolume] = musicFactor * (option * img::MusicVolumeScale());
 }

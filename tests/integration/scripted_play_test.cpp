@@ -19,6 +19,7 @@
 #include "game/frontend/frontend_globals.h"
 #include "game/elements/surface_grid.h"
 #include "game/world/surface_mapping.h"
+#include "game/frontend/image_layout_options.h"
 #include "game/world/world_draw.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -307,6 +308,49 @@ FrontEndContext* Context(PlaySession& play)
     return state ? Memory().as<FrontEndContext>(state[gs::FrontEndContextPtr]) : nullptr;
 }
 
+// From the options menu (help selected): the help pages with their paging,
+// then the controller set-up, whose START stores the assignment; both come
+// back to the options menu, which is left on its controller entry.
+void AddHelpAndControlsCheckpoints(std::vector<Step>& script)
+{
+    script.push_back(Step("A opens the help pages")
+                         .Press(input::kButtonA)
+                         .Frames(2)
+                         .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 27); }));
+    script.push_back(Step("the right shoulder turns the page")
+                         .Press(input::kRightShoulder)
+                         .Frames(2)
+                         .Check([](PlaySession&) {
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, helpFirstLine)), 1);
+                         }));
+    script.push_back(Step("B goes back to the options menu")
+                         .Press(input::kButtonB)
+                         .Frames(2)
+                         .Check([](PlaySession&) {
+                             EXPECT_EQ(FrontEndScreen(), 24);
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, helpFirstLine)), 0);
+                         }));
+    script.push_back(Step("down on the options menu").Press(input::kDpadDown).Frames(2));
+    script.push_back(Step("A opens the controller set-up")
+                         .Press(input::kButtonA)
+                         .Frames(2)
+                         .Check([](PlaySession&) {
+                             EXPECT_EQ(FrontEndScreen(), 28);
+                             EXPECT_EQ(int32_t(fe::Screens().controlSlots[7]), 4)
+                                 << "the profile's assignment";
+                         }));
+    script.push_back(Step("START keeps the assignment and returns to the options menu")
+                         .Press(input::kStart)
+                         .Frames(10)
+                         .Until([](PlaySession&) { return FrontEndScreen() == 24; })
+                         .Check([](PlaySession& play) {
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 1);
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(fe->profile.actionControl[1], 5);
+                         }));
+}
+
 std::vector<Step> TitleToPlayAndPause()
 {
     std::vector<Step> script;
@@ -350,8 +394,8 @@ std::vector<Step> TitleToPlayAndPause()
                          .Press(input::kButtonA)
                          .Frames(2)
                          .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 24); }));
-    for (int i = 1; i <= 2; ++i)
-        script.push_back(Step("down on the options menu").Press(input::kDpadDown).Frames(2));
+    AddHelpAndControlsCheckpoints(script);
+    script.push_back(Step("down on the options menu").Press(input::kDpadDown).Frames(2));
     script.push_back(Step("A opens the audio settings")
                          .Press(input::kButtonA)
                          .Frames(2)

@@ -1,14 +1,23 @@
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/frontend/image_layout_frontend.h"
+#include "game/frontend/image_layout_options.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
 
 namespace {
+
+// A big-endian word into a block the generator builds.
+void PutWord(std::vector<uint8_t>& block, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        block[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+}
 
 void PutValues(ImageBuilder& image)
 {
@@ -61,9 +70,9 @@ void PutValues(ImageBuilder& image)
 
 void PutTables(ImageBuilder& image)
 {
-    const uint32_t mainRows[] = {0, 27, 28, 29, 30, 31};
+    const uint32_t mainRows[] = {0, 10, 11, 12, 13, 14};
     image.put(img::MainMenuRows, std::span<const uint32_t>(mainRows));
-    const uint32_t optionsRows[] = {32, 33, 35, 36, 41};
+    const uint32_t optionsRows[] = {15, 16, 17, 18, 19};
     image.put(img::OptionsMenuRows, std::span<const uint32_t>(optionsRows));
     const uint32_t pauseRows[] = {149, 150, 29, 27, 28, 151};
     image.put(img::PauseMenuRows, std::span<const uint32_t>(pauseRows));
@@ -73,14 +82,107 @@ void PutTables(ImageBuilder& image)
     image.put(img::SplashRegionText, "For sale and use in this region only");
 }
 
+// The help pages, credits, controller set-up and storage screens.
+void PutOptionScreens(ImageBuilder& image)
+{
+    image.put(img::HelpMarksY, 170.0f);
+    // The clip band runs from 20% to 80% of the display's height; the roll
+    // enters at its foot and leaves at its head.
+    image.put(img::CreditsClipK0, 1.0f);
+    image.put(img::CreditsClipK1, 0.2f);
+    image.put(img::CreditsClipK2, 0.8f);
+    image.put(img::CreditsRollOrigin, 0.0f);
+    image.put(img::CreditsRollTop, 220.0f);
+    image.put(img::CreditsLowerLimit, -220.0f);
+    image.put(img::CreditsUpperLimit, 240.0f);
+    image.put(img::CreditsLogoWidth, 512.0f);
+    image.put(img::CreditsLogoHeight, 192.0f);
+    image.put(img::CreditsLogoX, 0.0f);
+    image.put(img::CreditsLogoY, -60.0f);
+    image.put(img::CreditsEndY1, 80.0f);
+    image.put(img::CreditsEndY2, 120.0f);
+    image.put(img::CreditsRollSpeed, 2.0);
+    image.put(img::HelpMarksFormat, "%s      %s");
+    image.put(img::HelpEmptyMark, "");
+    image.put(img::CreditsEndText1, "Thank you for playing");
+    image.put(img::CreditsEndText2, "Press B to go back");
+
+    image.put(img::ControlCaptionY2, -130.0f);
+    image.put(img::ControlCaptionY3, 200.0f);
+    image.put(img::ControlTriggerThreshold, 0.5f);
+    image.put(img::ControlPictureWidth, 320.0f);
+    image.put(img::ControlPictureHeight, 200.0f);
+    image.put(img::ControlPictureX, 0.0f);
+    image.put(img::ControlPictureY, 20.0f);
+    image.put(img::ControlBlockX, 0.0f);
+    image.put(img::ControlBlockY, 20.0f);
+    const int32_t codeToSlot[] = {1, 2, 4, 3, 7, 0};
+    image.put(img::ControlCodeToSlot, std::span<const int32_t>(codeToSlot));
+    const int32_t slotToCode[] = {5, 0, 1, 3, 2, -1, -1, 4, -1};
+    image.put(img::SlotToControlCode, std::span<const int32_t>(slotToCode));
+    // One label a slot round the picture: the triggers above it, the face
+    // buttons to the right, the stick roles to the left. Bars are not drawn.
+    struct Label {
+        float x, y;
+        uint32_t flags;
+    };
+    const Label labels[8] = {{120, -110, 0}, {240, 40, 0},    {240, 0, 0},    {240, -80, 0},
+                             {240, -40, 0},  {-240, -20, 16}, {-240, 60, 16}, {-120, -110, 16}};
+    std::vector<uint8_t> block(img::kControlLabelBlockBytes, 0);
+    auto putWord = [&](size_t offset, uint32_t value) { PutWord(block, offset, value); };
+    auto putFloat = [&](size_t offset, float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        putWord(offset, bits);
+    };
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t item = i * sizeof(text::MenuItemLayout);
+        for (size_t bar :
+             {offsetof(text::MenuItemLayout, barA), offsetof(text::MenuItemLayout, barB)})
+            putFloat(item + bar, 5000.0f);
+        const size_t label = item + offsetof(text::MenuItemLayout, labelA);
+        putFloat(label + 0, labels[i].x);
+        putFloat(label + 4, labels[i].y);
+        putWord(label + 8, 1);
+        putWord(label + 12, labels[i].flags);
+        putFloat(item + offsetof(text::MenuItemLayout, labelB), 5000.0f);
+    }
+    image.putBytes(img::ControlLabelBlock, block);
+
+    image.put(img::StorageCaptionY, -160.0f);
+    image.put(img::StorageListD1, 1.0);
+    image.put(img::StorageListD2, 40.0);
+    image.put(img::StorageCaption1, "A: choose   Y: other device   B: back");
+    image.put(img::StorageCaption2, "Storage");
+    const char* const entries[3] = {"Saved content", "Storage device", "Create saved content"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const GuestAddr text = img::kStorageEntryTexts + 64 * i;
+        image.putText(text, entries[i], 64);
+        image.put<uint32_t>(img::StorageMenuTexts.at(i), text);
+    }
+    image.put(img::ContentRootName, "save");
+    image.put(img::ContentFilePrefix, "QUORVSAV");
+    image.put(img::ContentFileFormat, "%04d");
+    image.put(img::ContentDisplayFormat, "Saved %02d:%02d:%02d %02d/%02d/%04d");
+    image.put(img::ContentRecordPath, "save:\\record.dat");
+}
+
+// The screens' state: the controller set-up builds its slots on its first
+// visit; the record file starts with its own mark.
+void PutScreenGlobals(ImageBuilder& image)
+{
+    std::vector<uint8_t> block(sizeof(fe::ScreenGlobals), 0);
+    block[offsetof(fe::ScreenGlobals, controlSetupRebuild) + 3] = 1;
+    const char mark[] = "QVRC";
+    std::memcpy(&block[offsetof(fe::ScreenGlobals, contentRecord)], mark, 4);
+    image.putBytes(img::options_layout::kGlobals, block);
+}
+
 // The globals: the front end starts on the splash with no handle open.
 void PutGlobals(ImageBuilder& image)
 {
     std::vector<uint8_t> block(sizeof(fe::FrontEndGlobals), 0);
-    auto putWord = [&](size_t offset, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            block[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));
-    };
+    auto putWord = [&](size_t offset, uint32_t value) { PutWord(block, offset, value); };
     putWord(offsetof(fe::FrontEndGlobals, screen), uint32_t(fe_state::kSplash));
     putWord(offsetof(fe::FrontEndGlobals, enumHandle), 0xFFFFFFFFu);
     putWord(offsetof(fe::FrontEndGlobals, sessionHandle), 0xFFFFFFFFu);
@@ -96,6 +198,8 @@ void GenFrontEnd(GameData& data)
     PutValues(data.image);
     PutTables(data.image);
     PutGlobals(data.image);
+    PutOptionScreens(data.image);
+    PutScreenGlobals(data.image);
 }
 
 } // namespace mkgamedata

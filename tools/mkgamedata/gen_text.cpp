@@ -27,12 +27,17 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
     static const std::map<uint32_t, std::string> texts = {
         {0, "Play"}, {21, "Please wait..."}, {22, "Quit game?"},
         {23, "Your progress in this run will be lost."}, {24, "Are you sure?"},
-        {25, "A: quit   B: back"}, {26, "Main menu"}, {27, "Leaderboards"}, {28, "Achievements"},
-        {29, "Options"}, {30, "Storage"}, {31, "Quit"}, {41, "B: back"},
+        {25, "A: quit   B: back"}, {26, "Main menu"}, {41, "B: back"},
+        {10, "Leaderboards"}, {11, "Achievements"}, {12, "Options"}, {13, "Storage"}, {14, "Quit"},
+        {15, "Help"}, {16, "Controller set-up"}, {17, "Audio"}, {18, "Credits"}, {19, "Back"},
+        {27, "Options"}, {29, "LB: previous page"}, {30, "RB: next page"}, {31, "Audio"},
+        {40, "B: back"}, {60, "Special"}, {61, "Fire"}, {62, "Move"}, {63, "Aim"}, {64, "Boost"},
+        {102, "Select a control, then press the control to exchange it with"},
+        {103, "START: keep   BACK: undo   LB: defaults"},
+        {104, "The sticks exchange their roles with any button"},
         {42, "Not signed in online"}, {43, "Your scores will not be uploaded"},
         {44, "to the leaderboards in this session."}, {45, "Sign in online to take part."},
         {46, "Play on anyway?"}, {47, "A: play   B: back"}, {80, "Press START"},
-        {32, "Help"}, {33, "Controller set-up"}, {35, "Audio"}, {36, "Credits"},
         {148, "Paused"}, {152, "Music volume"}, {153, "Sound volume"}, {149, "Resume"}, {150, "Resume"}, {151, "Quit game"},
         {159, "A: continue"}, {160, "A: continue"}, {161, "Storage problem"},
         {162, "Your profile could not be read."}, {163, "Default settings are in use."},
@@ -75,17 +80,34 @@ std::vector<uint8_t> StringTableSection()
     return Bytes(text);
 }
 
+// The credits: a line starting with '1' is a heading, any other first
+// character (here a space) marks a plain line.
 std::vector<uint8_t> LineListSection()
 {
-    return Bytes(kBom + "Press START\r\nPaused\r\nLoading\r\n\r\nGame over\r\n");
+    return Bytes(kBom + "1Quorvandelle\r\n Desktop edition\r\n\r\n1Programming\r\n"
+                        " The development team\r\n\r\n1Music and sound\r\n The audio team\r\n");
 }
 
+// The help pages of one language: a title line, then the body up to "#".
 std::vector<uint8_t> RecordSection(uint32_t index)
 {
+    static const char* const kEnglish[3][2] = {
+        {"Playing", "Steer with the left stick and aim with the right.\r\n"
+                    "Shots clear the $targets$ the level releases."},
+        {"Scoring", "Every target scores its points times the $multiplier$.\r\n"
+                    "Keep hitting to raise it."},
+        {"The end of a level", "A level ends when nothing is left to shoot.\r\n"
+                               "Its name comes from its number."},
+    };
     std::string text = kBom + "ItemCount: 3\r\n";
-    for (uint32_t r = 0; r < 3; ++r)
-        text += "Section " + std::to_string(index) + " item " + std::to_string(r) +
-                "\r\nBody of item " + std::to_string(r) + ".\r\nSecond line.\r\n#\r\n";
+    for (uint32_t r = 0; r < 3; ++r) {
+        if (index == 0)
+            text += std::string(kEnglish[r][0]) + "\r\n" + kEnglish[r][1];
+        else
+            text += "Help " + std::to_string(index) + " page " + std::to_string(r) +
+                    "\r\nBody of page " + std::to_string(r) + ".\r\nSecond line.";
+        text += "\r\n#\r\n";
+    }
     return Bytes(text);
 }
 

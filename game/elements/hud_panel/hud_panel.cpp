@@ -161,7 +161,7 @@ void Element20_Run(GuestAddr addr, GuestAddr /*view*/)
     const FrontEndContext* context = FrontEnd_Context();
     float bound = k::CursorMaxDefault();
     if (context != nullptr && int32_t(context->word1816) != 0)
-        bound = float(int32_t(context->profile.highestLevel) - 1);
+        bound = float(Profile_HighestLevel(context->profile) - 1);
     if (Element_SetupRequested(*element))
         Element20_Alloc(addr);
     HudGlobals& g = Globals();

@@ -220,7 +220,7 @@ TEST(PhaseResults, TutorialResultAndLevelPanel)
         game.state[gs::Score] = 1234567;
         game.Frame();
         EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"Text 105 [en] 1,234,567",
-                                                          "Text 40 [en]"}));
+                                                          "B: back"}));
     }
     struct Case {
         int32_t chosen, shuffled, runScore;

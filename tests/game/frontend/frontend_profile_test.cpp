@@ -104,10 +104,19 @@ TEST(FrontEndProfile, StoredValuesOutOfRangeAreKeptAndTheVolumeIsLimitedWhenUsed
     const uint8_t big[4] = {0x7F, 0xFF, 0xFF, 0xFF};
     std::memcpy(record.data() + 520, big, 4); // volume
     std::memcpy(record.data() + 524, big, 4); // a control code
+    std::memcpy(record.data() + 512, big, 4); // highest level
+    std::memcpy(record.data() + 516, big, 4); // music volume
     StoreSetting(f, record);
     ReadFromTheTitle(f);
     EXPECT_EQ(f.context.profile.volumeOption, 0x7FFFFFFF) << "the stored bytes stay";
     EXPECT_EQ(f.context.profile.actionControl[0], 0x7FFFFFFF);
+    EXPECT_EQ(f.context.profile.highestLevel, 0x7FFFFFFF);
+    EXPECT_EQ(Profile_HighestLevel(f.context.profile), 100);
+    EXPECT_EQ(Profile_MusicVolume(f.context.profile), 10);
+    f.context.profile.highestLevel = -4;
+    f.context.profile.musicVolumeOption = -4;
+    EXPECT_EQ(Profile_HighestLevel(f.context.profile), 0);
+    EXPECT_EQ(Profile_MusicVolume(f.context.profile), 0);
 }
 
 TEST(FrontEndProfile, AnUnreadableRecordLeavesTheDefaults)

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kA = 0x1000, kB = 0x2000, kStart = 0x10, kUp = 0x0001, kDown = 0x0002;
 
-TEST(FrontEndMainMenu, TheCursorSkipsTheHiddenEntryAndWraps)
+TEST(FrontEndMainMenu, TheCursorWalksTheSixEntriesAndWraps)
 {
     FrontEndFixture f;
     struct Case {
@@ -18,7 +18,8 @@ TEST(FrontEndMainMenu, TheCursorSkipsTheHiddenEntryAndWraps)
         uint32_t button;
         int32_t to;
     };
-    const Case cases[] = {{3, kDown, 5}, {5, kUp, 3}, {5, kDown, 0}, {0, kUp, 5}, {1, kDown, 2}};
+    const Case cases[] = {{3, kDown, 4}, {4, kDown, 5}, {5, kUp, 4},
+                          {5, kDown, 0}, {0, kUp, 5},   {1, kDown, 2}};
     for (const Case& c : cases) {
         f.g.screen = 0;
         f.g.cursor = c.from;
@@ -73,6 +74,10 @@ TEST(FrontEndMainMenu, OptionsAndQuit)
     EXPECT_EQ(f.g.cursor, 0);
     f.Frame(kB);
     EXPECT_EQ(f.g.screen, 0);
+    f.g.cursor = 4;
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 34) << "Storage";
+    f.g.screen = 0;
     f.g.cursor = 5;
     f.Frame(kA);
     EXPECT_EQ(f.state[gs::GamePhase], 999);

@@ -214,14 +214,15 @@ TEST(ImageSections, StartUpLoadsTheSampleTexts)
     for (uint32_t i = 0; i < img::kRecordSectionCount; ++i) {
         ASSERT_EQ(fields.recordCounts[i], 3) << i;
         const auto* records = game.memory.as<text::TitledRecord>(fields.recordLists[i]);
-        EXPECT_EQ(At(game.memory, records[2].title), "Section " + std::to_string(i) + " item 2");
+        EXPECT_EQ(At(game.memory, records[2].title),
+                  i == 0 ? std::string("The end of a level") : "Help " + std::to_string(i) + " page 2");
     }
     EXPECT_EQ(At(game.memory, text::StringTableText(107, 0)), "Rank 0 [en]");
     EXPECT_EQ(At(game.memory, text::StringTableText(5, 1)), "ROW_5");
-    ASSERT_EQ(fields.lineCount, 5);
+    ASSERT_EQ(fields.lineCount, 8);
     GuestAddr index = text::Globals().lineIndex;
-    EXPECT_EQ(At(game.memory, game.memory.read<uint32_t>(index + 4 * 3)), "");
-    EXPECT_EQ(At(game.memory, game.memory.read<uint32_t>(index + 4 * 4)), "Game over");
+    EXPECT_EQ(At(game.memory, game.memory.read<uint32_t>(index + 4 * 2)), "");
+    EXPECT_EQ(At(game.memory, game.memory.read<uint32_t>(index + 4 * 3)), "1Programming");
 }
 
 } // namespace

@@ -1,0 +1,330 @@
+// The storage screen: the player picks a storage device in the system's
+// selector, the screen lists the game's packages on it and, on request,
+// creates a package named after the date and time, into which the completion
+// writes the game's record file. Requests 40 (selector), 41 (enumeration) and
+// 45 (creation) complete here.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "game/frontend/frontend_internal.h"
+#include "game/frontend/image_layout_options.h"
+#include "game/text/text_draw.h"
+#include "platform/crt/crt.h"
+#include "platform/online/sys_content.h"
+#include "platform/sys/sys_enumerate.h"
+#include "platform/sys/sys_files.h"
+#include "platform/sys/sys_handles.h"
+#include "platform/sys/sys_overlapped.h"
+#include "platform/sys/sys_text.h"
+#include "platform/sys/sys_time.h"
+#include "platform/sys/sys_ui.h"
+
+namespace fe {
+
+namespace {
+
+constexpr uint32_t kPending = 997;
+constexpr uint32_t kNoMoreItems = 18;
+constexpr uint32_t kContentType = 1;
+constexpr uint32_t kEnumeratedItems = 8;
+constexpr uint64_t kBytesNeeded = 332;
+constexpr uint32_t kCreateAlways = 2;
+constexpr uint32_t kWriteAccess = 0x40000000;
+constexpr uint32_t kNormalAttributes = 0x80;
+constexpr uint32_t kEntries = 3;
+constexpr int32_t kCreateEntry = 2;
+constexpr uint32_t kBackOrY = 0xA020;
+constexpr uint32_t kButtonY = 0x8000;
+// Descriptor fields.
+constexpr uint32_t kDisplayNameOffset = 8;
+constexpr uint32_t kDisplayNameUnits = 128;
+constexpr uint32_t kFileNameOffset = 264;
+constexpr uint32_t kFileNameBytes = 42;
+constexpr uint32_t kPrefixBytes = 8;
+
+bool IsMarker(int32_t request)
+{
+    return request == kRequestNoContent || request == kRequestContentFound;
+}
+
+void FreeItems(ScreenGlobals& s)
+{
+    if (s.contentItems != 0u)
+        crt::free(s.contentItems);
+    s.contentItems = 0;
+}
+
+void CloseEnumeration(FrontEndGlobals& g)
+{
+    if (g.enumHandle != kNoHandle)
+        Sys_CloseHandle(g.enumHandle);
+    g.enumHandle = kNoHandle;
+}
+
+void Refused(FrontEndGlobals& g)
+{
+    g.request = 0;
+    g.messageBox = 0;
+    g.screen = fe_state::kMessageBox;
+}
+
+void Start(FrontEndGlobals& g, int32_t code)
+{
+    g.request = code;
+    g.requestInFlight = 1;
+}
+
+void Draw(FrontEndGlobals& g)
+{
+    const float x = float(int32_t(g.menuX));
+    if (g.request == kRequestNotOnline) {
+        for (uint32_t line = 0; line < 5; ++line)
+            DrawRow(42 + line, 1, img::FrontEndCentreX(), img::FrontEndBodyY[line]);
+        DrawRow(47, 0, x, img::FrontEndFooterY());
+        return;
+    }
+    Text_DrawString(CurrentFont(), img::StorageCaption1.addr, 0xFFFFFFFF, 0, x,
+                    img::FrontEndFooterY());
+    Text_DrawString(CurrentFont(), img::StorageCaption2.addr, 0xFFFFFFFF, 0, x,
+                    img::StorageCaptionY());
+    if (g.request == kRequestNoContent)
+        g.cursor = kCreateEntry;
+    const double d1 = img::StorageListD1();
+    const double d2 = img::StorageListD2();
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        const GuestAddr text = img::StorageMenuTexts[i];
+        const float ex = float(-140 + int32_t(i) * int32_t(g.listIndent));
+        const float ey = float(48.0 * double(i) * d1 - d2);
+        if (int32_t(i) == g.cursor)
+            Text_DrawStringOnPanel(CurrentFont(), text, 0xFFFFFFFF, 1, ex, ey,
+                                   img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
+                                   img::FrontEndPanelWidth());
+        else
+            Text_DrawString(CurrentFont(), text, 0xFFFFFFFF, 4, ex, ey);
+    }
+}
+
+void OpenSelector(FrontEndGlobals& g)
+{
+    ClearCompletion();
+    g.storageDevice = 1;
+    const uint32_t answer =
+        Sys_ShowDeviceSelectorUI(uint32_t(int32_t(g.userIndex)) & 3, kContentType, 0, kBytesNeeded,
+                                 FE_SCREEN_ADDR(deviceId), FE_GLOBAL_ADDR(completion));
+    if (answer == kPending || answer == 0) {
+        Start(g, kRequestDevice);
+    } else {
+        // Nothing is open: the selector opens again when the screen is next
+        // entered.
+        g.storageDevice = 0;
+        Refused(g);
+    }
+}
+
+void Enumerate(FrontEndGlobals& g, ScreenGlobals& s)
+{
+    ClearCompletion();
+    CloseEnumeration(g);
+    s.contentSize = 0;
+    const uint32_t answer = Sys_ContentCreateEnumerator(
+        uint32_t(int32_t(g.userIndex)) & 3, s.deviceId, kContentType, 0, kEnumeratedItems,
+        FE_SCREEN_ADDR(contentSize), FE_GLOBAL_ADDR(enumHandle));
+    if (answer != 0) {
+        g.enumHandle = kNoHandle;
+        Refused(g);
+        return;
+    }
+    if (s.contentSize == 0u) {
+        // An enumeration with no room for an item lists nothing: it is closed
+        // rather than opened again every frame.
+        CloseEnumeration(g);
+        g.request = kRequestNoContent;
+        return;
+    }
+    FreeItems(s);
+    s.contentItems = crt::malloc(s.contentSize);
+    const uint32_t enumerated = s.contentItems == 0u
+                                    ? 0u
+                                    : Sys_Enumerate(g.enumHandle, s.contentItems, s.contentSize, 0,
+                                                    FE_GLOBAL_ADDR(completion));
+    if (enumerated == kPending) {
+        Start(g, kRequestEnumerate);
+    } else {
+        CloseEnumeration(g);
+        Refused(g);
+    }
+}
+
+// The display name (the date and time, formatted narrow, then widened into
+// the descriptor's 128 characters) and the file name (the prefix and a
+// number, cut at the descriptor's 42 bytes).
+void CreatePackage(FrontEndGlobals& g, ScreenGlobals& s)
+{
+    std::memset(s.descriptor, 0, kContentDescriptorBytes);
+    vell::StoreBE<uint32_t>(s.descriptor + 0, s.deviceId);
+    vell::StoreBE<uint32_t>(s.descriptor + 4, kContentType);
+    Sys_GetLocalTime(FE_SCREEN_ADDR(localTime));
+    const auto& t = *reinterpret_cast<const vell::sys::GuestLocalTime*>(s.localTime);
+    FrontEnd_FormatString(FE_SCREEN_ADDR(nameBuffer), sizeof(s.nameBuffer),
+                          img::ContentDisplayFormat.addr, uint32_t(t.hour), uint32_t(t.minute),
+                          uint32_t(t.second), uint32_t(t.day), uint32_t(t.month), uint32_t(t.year));
+    if (Sys_MultiByteToWide(0, 0, FE_SCREEN_ADDR(nameBuffer), -1,
+                            FE_SCREEN_ADDR(descriptor) + kDisplayNameOffset,
+                            kDisplayNameUnits) == 0)
+        std::memset(s.descriptor + kDisplayNameOffset, 0, 2 * kDisplayNameUnits);
+    char* fileName = reinterpret_cast<char*>(s.descriptor + kFileNameOffset);
+    const std::string prefix = img::ContentFilePrefix();
+    std::memcpy(fileName, prefix.data(), std::min<size_t>(prefix.size(), kPrefixBytes));
+    const uint32_t used = uint32_t(std::strlen(fileName));
+    crt::sprintf(FE_SCREEN_ADDR(descriptor) + kFileNameOffset + used, kFileNameBytes - used,
+                 img::ContentFileFormat.addr, 1);
+    ClearCompletion();
+    const uint32_t answer = Sys_ContentCreate(uint32_t(int32_t(g.userIndex)) & 3,
+                                              img::ContentRootName.addr, FE_SCREEN_ADDR(descriptor),
+                                              kCreateAlways, 0, 0, FE_GLOBAL_ADDR(completion));
+    if (answer == kPending)
+        Start(g, kRequestCreateContent);
+    else
+        Refused(g);
+}
+
+} // namespace
+
+void StorageStep(FrontEndContext& context)
+{
+    FrontEndGlobals& g = Globals();
+    ScreenGlobals& s = Screens();
+    Draw(g);
+
+    // A request in flight keeps its code (its completion cleans up after
+    // it); the not-online marker waits for it.
+    if (SignInState(context) != 2 && g.requestInFlight == 0)
+        g.request = kRequestNotOnline;
+    if (g.storageDevice == 0 && g.requestInFlight == 0) {
+        if (IsMarker(g.request)) {
+            FreeItems(s);
+            g.request = 0;
+        }
+        if (g.request == 0)
+            OpenSelector(g);
+    }
+    if (g.storageDevice == 2 && g.request == 0 && g.requestInFlight == 0 &&
+        g.screen == fe_state::kStorage)
+        Enumerate(g, s);
+
+    const uint32_t input = g.menuInput;
+    const int32_t request = g.request;
+    const bool resting = g.requestInFlight == 0 &&
+                         (request == 0 || IsMarker(request) || request == kRequestNotOnline);
+    if (resting && (input & kBackOrY) != 0) {
+        FreeItems(s);
+        if (input & kBack) {
+            g.screen = fe_state::kMainMenu;
+            g.request = 0;
+            g.menuInput = 0;
+        } else if ((input & kButtonY) != 0 && request != kRequestNotOnline) {
+            g.request = 0;
+            g.storageDevice = 0;
+        }
+    }
+    bool created = false;
+    if (IsMarker(g.request) && g.requestInFlight == 0 && (g.menuInput & kAccept) != 0 &&
+        g.cursor == kCreateEntry) {
+        CreatePackage(g, s);
+        created = true;
+    }
+    if (!created) {
+        if ((g.menuInput & kUp) && g.cursor > 0)
+            g.cursor = g.cursor - 1;
+        if ((g.menuInput & kDown) && g.cursor <= 1)
+            g.cursor = g.cursor + 1;
+    }
+    g.menuInput = 0;
+}
+
+void StorageDeviceChosen()
+{
+    FrontEndGlobals& g = Globals();
+    ScreenGlobals& s = Screens();
+    g.request = 0;
+    if (g.storageDevice == 0)
+        return;
+    std::memset(s.deviceNameWide, 0, sizeof(s.deviceNameWide));
+    std::memset(s.deviceName, 0, sizeof(s.deviceName));
+    if (Sys_ContentGetDeviceName(s.deviceId, FE_SCREEN_ADDR(deviceNameWide), kDeviceNameUnits) ==
+        0) {
+        // The name is read no further than its buffer, and the converted text
+        // keeps room for its terminator.
+        int32_t length = 0;
+        while (length < int32_t(kDeviceNameUnits) && s.deviceNameWide[length] != 0)
+            ++length;
+        const int32_t converted =
+            length == 0
+                ? 0
+                : Sys_WideToMultiByte(0, 0, FE_SCREEN_ADDR(deviceNameWide), length,
+                                      FE_SCREEN_ADDR(deviceName), kDeviceNameBytes - 1, 0, 0);
+        s.deviceName[std::clamp<int32_t>(converted, 0, kDeviceNameBytes - 1)] = 0;
+    }
+    g.storageDevice = 2;
+}
+
+void ContentEnumerated()
+{
+    FrontEndGlobals& g = Globals();
+    ScreenGlobals& s = Screens();
+    const uint32_t result = uint32_t(int32_t(g.lastResult));
+    if (result == kNoMoreItems) {
+        FreeItems(s);
+        s.contentCount = 0;
+        g.request = kRequestNoContent;
+    } else if (result == 0) {
+        if (Sys_GetOverlappedResult(FE_GLOBAL_ADDR(completion), FE_SCREEN_ADDR(countWord), 0) ==
+            0) {
+            s.contentCount = s.countWord;
+            g.request = kRequestContentFound;
+        } else {
+            FreeItems(s);
+            s.contentCount = 0;
+            g.request = kRequestNoContent;
+        }
+    } else {
+        g.request = 0;
+    }
+    CloseEnumeration(g);
+}
+
+void ContentCreated()
+{
+    FrontEndGlobals& g = Globals();
+    ScreenGlobals& s = Screens();
+    vell::StoreBE<uint32_t>(s.contentRecord + 4, 141);
+    vell::StoreBE<uint32_t>(s.contentRecord + 12, 0x00462781);
+    if (Sys_GetOverlappedResult(FE_GLOBAL_ADDR(completion), FE_SCREEN_ADDR(countWord), 0) == 0) {
+        std::memset(s.pathBuffer, 0, sizeof(s.pathBuffer));
+        const std::string path = img::ContentRecordPath();
+        std::memcpy(s.pathBuffer, path.data(), std::min(path.size(), sizeof(s.pathBuffer) - 1));
+        const uint32_t file = Sys_CreateFile(FE_SCREEN_ADDR(pathBuffer), kWriteAccess, 0, 0,
+                                             kCreateAlways, kNormalAttributes, 0);
+        if (file != kNoHandle) {
+            Sys_WriteFile(file, FE_SCREEN_ADDR(contentRecord), kContentRecordBytes,
+                          FE_SCREEN_ADDR(bytesWritten), 0);
+            Sys_CloseHandle(file);
+        }
+    }
+    Sys_ContentClose(img::ContentRootName.addr, 0);
+    g.screen = fe_state::kMainMenu;
+    g.request = 0;
+}
+
+void StorageRequestFailed(int32_t code)
+{
+    ScreenGlobals& s = Screens();
+    FrontEndGlobals& g = Globals();
+    if (code == kRequestDevice)
+        g.storageDevice = 0;
+    if (code == kRequestEnumerate)
+        FreeItems(s);
+}
+
+} // namespace fe
