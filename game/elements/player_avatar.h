@@ -42,7 +42,8 @@ struct PlayerAvatar {
     be<int32_t> slotCountdown[kPlayerSlotCount];
     be<int32_t> centreShotInterval; // +0x070 frames
     be<int32_t> gunPairInterval;    // +0x074 frames, recomputed every frame from the power
-    uint8_t unused078[8];
+    be<int32_t> dimCount; // +0x078 the world draw pass dims the charge line by it
+    uint8_t unused07C[4];
     be<int32_t> slotKind[kPlayerSlotCount];    // +0x080 -1 none, 0..3
     be<int32_t> slotVariant[kPlayerSlotCount]; // +0x090
     PlayerVec3 gunPosition[kPlayerSlotCount];  // +0x0A0 guns 0 and 1 fire the gun pair
@@ -85,9 +86,9 @@ struct PlayerAvatar {
     be<float> laneGlow[kPlayerSlotCount][kPlayerLaneGlowCount]; // +0x320
     PlayerTrailSlot trails[kPlayerTrailCount]; // +0x430 trails 0..3, +0x500 trails 4..8
     be<int32_t> chargeHitCountdown;            // +0x604
-    uint8_t unused608[12];
-    PlayerVec3 chargeBeamPoint; // +0x614 a 3D point
-    uint8_t unused620[4];
+    PlayerVec3 beamStart;       // +0x608 the world draw pass's scratch start of a beam line
+    PlayerVec3 chargeBeamPoint; // +0x614 a 3D point: the beam's end
+    be<float> dotsAmount;       // +0x620 amount of the lane charge dots
     be<int32_t> multiplierProgress; // +0x624 the world adds 20 per event
     be<int32_t> gameOverDelay;      // +0x628 counted down by the phase machine
 
@@ -143,7 +144,10 @@ static_assert(offsetof(PlayerAvatar, laneGlow) == 0x320);
 static_assert(offsetof(PlayerAvatar, trails) == 0x430);
 static_assert(offsetof(PlayerAvatar, trails) + 4 * sizeof(PlayerTrailSlot) == 0x500);
 static_assert(offsetof(PlayerAvatar, chargeHitCountdown) == 0x604);
+static_assert(offsetof(PlayerAvatar, dimCount) == 0x078);
+static_assert(offsetof(PlayerAvatar, beamStart) == 0x608);
 static_assert(offsetof(PlayerAvatar, chargeBeamPoint) == 0x614);
+static_assert(offsetof(PlayerAvatar, dotsAmount) == 0x620);
 static_assert(offsetof(PlayerAvatar, multiplierProgress) == 0x624);
 static_assert(offsetof(PlayerAvatar, gameOverDelay) == 0x628);
 static_assert(offsetof(PlayerAvatar, worldParkFlag) == kPlayerAvatarNamedSize);

@@ -7,6 +7,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_types.h"
+#include "game/elements/player_avatar.h"
 #include "game/elements/surface/surface.h"
 #include "game/elements/surface_grid.h"
 #include "game/render/batch.h"
@@ -20,6 +21,7 @@
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"
 #include "game/world/world_draw_models.h"
+#include "game/world/world_draw_player.h"
 #include "game/world/world_frame.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -173,8 +175,16 @@ void WorldDraw_Run(int32_t flags)
     SlotReset();
     ModelSlotState(state, 2);
 
+    WorldDrawPlayerSide side;
+    side.playerAddr = player;
+    side.player = player == 0u ? nullptr : vell::Memory().as<PlayerAvatar>(player);
+    side.vertices = vertices;
+    side.record = record;
+    side.lineCount = WorldDraw_LineCountCopy();
     if (int32_t(state[gs::GamePhase]) == 3)
         flags &= kPhase3Mask;
+    side.flags = flags;
+    WorldDraw_PhaseCharge(side.player);
 
     // The player's pieces are drawn by their drawer, which is not built yet; its
     // bead chains follow with model slot 5's texture and mode.
@@ -264,12 +274,12 @@ void WorldDraw_Run(int32_t flags)
         SlotReset();
     }
 
-    // Lines: the lane lines, trails, beam and line list are drawn by their
-    // drawers, which are not built yet.
+    // Lines: the lane lines, trails, beam and line list.
     SlotReset();
     Shader_SelectVertexShader(7);
     Shader_SelectDrawingMode(0);
     SetGuardBand(state, kLineDiscard, kLineClip);
+    WorldDraw_LineSteps(side);
 
     // Points.
     Batch_SetFloatConstant(kPointSize);
@@ -292,6 +302,7 @@ void WorldDraw_Run(int32_t flags)
                                World_HeadAddress(header, &WorldHeader::markersFree));
         });
     }
+    WorldDraw_LanePoints(side);
     if (h != nullptr && (flags & kIncoming) != 0)
         Walk(h->incomingActive, [&](GuestAddr o) { WorldDraw_SurfacePoints(o, vertices, record); });
     if (h != nullptr && (flags & kParticles) != 0)
@@ -305,11 +316,15 @@ void WorldDraw_Run(int32_t flags)
             }
         }
     }
+    WorldDraw_DottedLines(side);
     Batch_PointVertex(0u, kC0, kC0, kC0);
     Batch_End();
     Shader_SelectVertexShader(0);
     Shader_SelectDrawingMode(26);
     SlotReset();
+    WorldDraw_LaneQuads(side);
+    WorldDraw_OverlayQuad(side);
+    WorldDraw_ChargeMarker(side);
 }
 
 // Target squares.

@@ -37,6 +37,9 @@ inline constexpr int32_t kPhase3Mask = 0x38F26;
 inline constexpr int32_t kModelSlots = 16;
 // Guard-band discard of lines, also the dot count scale of fading dots.
 inline constexpr float kLineDiscard = 4.0f;
+// Above this level progress the player's streamer trails and their tips are
+// not drawn.
+inline constexpr float kTrailCutoff = 1.0f;
 inline constexpr int32_t kModelsPerSlot = 200;
 } // namespace world_draw
 

@@ -41,10 +41,10 @@ constexpr int32_t kTrailRing = 16;
 constexpr float kDotLevelScale = 1.0f / 255.0f;
 constexpr float kDotFadeScale = 255.0f;
 constexpr float kDotSpacing = 0.01f;
+// More dots than a point batch holds are not drawn.
+constexpr int32_t kMaxDots = 4096;
 
-// Streamer trail tips: above this level progress the player's trails are not
-// drawn; the tip is point 15 of each of the five streamer trails.
-constexpr float kTrailCutoff = 1.0f;
+// Streamer trail tips: the tip is point 15 of each of the five streamer trails.
 constexpr uint32_t kFirstStreamerTrail = 4;
 constexpr int32_t kStreamerTrails = 5;
 constexpr int32_t kTipPoint = 15;
@@ -96,7 +96,7 @@ void WorldDraw_FadingDots(uint32_t colour, WorldVec a, WorldVec b, float amount)
     PlayerAvatar* player = World_Player();
     if (player == nullptr)
         return;
-    const int32_t n = crt::trunc_sat(amount * world_draw::kLineDiscard);
+    const int32_t n = std::min(crt::trunc_sat(amount * world_draw::kLineDiscard), kMaxDots);
     const int32_t m = crt::trunc_sat(float(avatar::Charge(*player)));
     if (m == 0 || n < 1)
         return;
@@ -124,7 +124,7 @@ void WorldDraw_Marker(GuestAddr playerAddr)
         return;
     PlayerAvatar& p = *vell::Memory().as<PlayerAvatar>(playerAddr);
     if (p.trails[0].points == 0u || float(avatar::BreakLevel(p)) > img::K0() ||
-        float(avatar::Progress(p)) > kTrailCutoff || avatar::PickupLevel(p) <= 0)
+        float(avatar::Progress(p)) > world_draw::kTrailCutoff || avatar::PickupLevel(p) <= 0)
         return;
     const uint32_t colour = World_PaletteEntry(kColourType0Entry) | kTipAlpha;
     // Five streamer trails: a pickup level above five lights no more tips.

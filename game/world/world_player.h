@@ -41,6 +41,16 @@ inline vell::be<int32_t>* BeadBroken(PlayerAvatar& p) { return p.drawFlags; }
 inline vell::be<int32_t>* BeadExploded(PlayerAvatar& p) { return p.clearedWords; }
 // Positive: the tether beads take their sizes from the player element's parameters.
 inline vell::be<int32_t>& ShotLimit(PlayerAvatar& p) { return p.liveShotLimit; }
+// The player's surface position (the displayed one), the pieces broken away
+// and their bursts made, and the beam: its countdown (the charge-hit
+// countdown), the scratch start of its lines and its end (the charge beam
+// point), consecutive as one segment.
+inline PlayerVec3& Position(PlayerAvatar& p) { return p.displayed; }
+inline vell::be<int32_t> (&PieceBroken(PlayerAvatar& p))[8] { return p.drawFlagsA; }
+inline vell::be<int32_t> (&PieceExploded(PlayerAvatar& p))[8] { return p.drawFlagsB; }
+inline vell::be<int32_t>& BeamTimer(PlayerAvatar& p) { return p.chargeHitCountdown; }
+inline PlayerVec3& BeamStart(PlayerAvatar& p) { return p.beamStart; }
+inline PlayerVec3& BeamEnd(PlayerAvatar& p) { return p.chargeBeamPoint; }
 } // namespace avatar
 
 // The published player record, or null.

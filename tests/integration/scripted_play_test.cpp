@@ -23,6 +23,8 @@
 #include "game/world/world_draw.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
+#include "game/world/world_draw_player.h"
+#include "game/world/world_player.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -187,6 +189,21 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
 {
     script.push_back(Step("the world draw pass is registered in the level").Check([](PlaySession&) {
         EXPECT_EQ(ElementType_WorldDraw(), &WorldDraw_Run);
+        WorldDraw_ClearStepCounts();
+    }));
+    script.push_back(Step("the lane overlay draws on the playfield while playing").Frames(3).Check([](PlaySession& play) {
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneLines), 3) << "the lane lines, once a frame";
+        EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::LanePoints), 3 * 16) << "at least the fill points";
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneQuads), 3) << "walls and strips";
+        // A charge hit shows the beam for as many line passes as its countdown.
+        PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
+        ASSERT_NE(player, nullptr);
+        avatar::BeamTimer(*player) = 2;
+        WorldDraw_ClearStepCounts();
+    }));
+    script.push_back(Step("a charge hit shows the beam").Frames(3).Check([](PlaySession& play) {
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Beam), 2);
+        EXPECT_EQ(int32_t(avatar::BeamTimer(*Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]))), 0);
     }));
 }
 

@@ -223,9 +223,8 @@ void AddPlayfieldLayers(SceneSpec& scene)
     F player = half;
     player[2] = 1.0f; // eye scales of the camera
     player[3] = 1.0f;
-    // The world draw flags of the pass: the surface in both passes.
     I drawFlags{};
-    drawFlags[9] = 0x8020;
+    drawFlags[9] = kLevelWorldDrawFlags;
     auto add = [&](SceneElementSpec e) {
         scene.description.push_back(uint8_t(e.templateId));
         scene.elements.push_back(e);

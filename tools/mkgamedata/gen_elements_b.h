@@ -15,6 +15,13 @@ inline constexpr uint8_t kSolidTemplates = kSurfaceTemplate + 2;   // type 16, s
 inline constexpr uint8_t kParticleTemplate = kSurfaceTemplate + 10; // type 1
 inline constexpr uint8_t kFacesTemplate = kSurfaceTemplate + 11;    // type 11
 
+// The world draw flags of a level's world layer (integer parameter 9 of its
+// type-7 element): the surface in both passes, the lane overlay (lines, points,
+// walls, strips, charge marker), the streamer trails with their end points, the
+// beam and its spark, and the line list.
+inline constexpr int32_t kLevelWorldDrawFlags =
+    0x8020 | 0x40 | 0x100 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x10000 | 0x40000;
+
 // Appends three layers to a scene's description and elements: the layer clock,
 // the surface, the player, the game world, the camera and the world draw flags;
 // the eight solids; the particle field and the textured faces.
