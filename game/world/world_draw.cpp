@@ -186,9 +186,10 @@ void WorldDraw_Run(int32_t flags)
     side.flags = flags;
     WorldDraw_PhaseCharge(side.player);
 
-    // The player's pieces are drawn by their drawer, which is not built yet; its
-    // bead chains follow with model slot 5's texture and mode.
+    // The player's pieces with slot 2's texture and mode, then its bead chains
+    // with slot 5's.
     if (player != 0u && (flags & kPlayer) != 0) {
+        WorldDraw_Player(player, vertices, record, ViewAddr(), 2);
         ModelSlotState(state, 5);
         WorldDraw_PlayerExtras(player, vertices, record, ViewAddr());
         SlotReset();

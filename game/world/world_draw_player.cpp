@@ -85,7 +85,7 @@ int32_t g_stepCounts[int32_t(WorldDrawStep::Count)];
 
 void Count(WorldDrawStep step)
 {
-    ++g_stepCounts[int32_t(step)];
+    WorldDraw_CountStep(step);
 }
 
 WorldGlobals& G()
@@ -395,6 +395,11 @@ int32_t WorldDraw_StepCount(WorldDrawStep step)
 {
     const int32_t i = int32_t(step);
     return i >= 0 && i < int32_t(WorldDrawStep::Count) ? g_stepCounts[i] : 0;
+}
+
+void WorldDraw_CountStep(WorldDrawStep step)
+{
+    ++g_stepCounts[int32_t(step)];
 }
 
 void WorldDraw_ClearStepCounts()

@@ -40,6 +40,7 @@ enum class WorldDrawStep : int32_t {
 };
 int32_t WorldDraw_StepCount(WorldDrawStep step);
 void WorldDraw_ClearStepCounts();
+void WorldDraw_CountStep(WorldDrawStep step);
 
 // The start of the pass: the line-list count it draws (at most the list's
 // capacity), and the player's charge as the phases 1 and 3 show it.

@@ -158,6 +158,12 @@ struct WorldGlobals {
     // Scratch matrices of the surface placement and of the model and bead drawers.
     vell::be<float> patchMatrices[2][16];
     vell::be<float> modelMatrices[8][16];
+
+    // The player's pieces: the warm-up countdown of its trails (2 when they are
+    // made), and the matrices and points it hands the services.
+    vell::be<int32_t> playerTrailWarmup;
+    vell::be<float> pieceMatrices[3][16];
+    vell::be<float> piecePoints[4][3];
 };
 static_assert(sizeof(WorldGlobals) <= img::world_layout::kNameTables - img::world_layout::kGlobals);
 

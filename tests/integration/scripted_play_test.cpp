@@ -2,6 +2,7 @@
 // player would see, in order. Each subsystem adds the checkpoints of what it
 // brings to the running title.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "game/world/world_lists.h"
 #include "game/world/world_draw_player.h"
 #include "game/world/world_player.h"
+#include "game/services/trail.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -195,15 +197,27 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
         EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneLines), 3) << "the lane lines, once a frame";
         EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::LanePoints), 3 * 16) << "at least the fill points";
         EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneQuads), 3) << "walls and strips";
-        // A charge hit shows the beam for as many line passes as its countdown.
+        EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::Pieces), 0) << "the player's pieces";
+        // A charge hit shows the beam for as many line passes as its countdown;
+        // two pickups light two streamers.
         PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
         ASSERT_NE(player, nullptr);
         avatar::BeamTimer(*player) = 2;
+        avatar::PickupLevel(*player) = 2;
         WorldDraw_ClearStepCounts();
     }));
-    script.push_back(Step("a charge hit shows the beam").Frames(3).Check([](PlaySession& play) {
+    script.push_back(Step("a charge hit shows the beam and pickups the streamers").Frames(3).Check([](PlaySession& play) {
+        PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
         EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Beam), 2);
-        EXPECT_EQ(int32_t(avatar::BeamTimer(*Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]))), 0);
+        EXPECT_EQ(int32_t(avatar::BeamTimer(*player)), 0);
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Trails), 3 * 2 * 15) << "two streamers of 15 links a frame";
+        // The nine trails hang from the pieces, their far ends where the ropes settled.
+        for (const PlayerTrailSlot& slot : player->trails) {
+            const Trail& trail = reinterpret_cast<const Trail&>(slot);
+            ASSERT_NE(uint32_t(trail.points), 0u);
+            const TrailPoint& end = Memory().as<TrailPoint>(trail.points)[int32_t(trail.count) - 1];
+            EXPECT_TRUE(std::isfinite(float(end.position[0])) && std::isfinite(float(end.position[2])));
+        }
     }));
 }
 

@@ -142,9 +142,11 @@ void PutShapes(ImageBuilder& image)
     image.put(img::DartTailU, 0.0f);
 
     image.put(img::TrailRestLength, 0.5f);
-    image.put(img::TrailStiffness, 0.6f);
+    // Stiff ropes with little drag swing up under the step of 0.75 and blow up;
+    // these settle.
+    image.put(img::TrailStiffness, 0.25f);
     image.put(img::TrailMass, 1.0f);
-    image.put(img::TrailDrag, 0.3f);
+    image.put(img::TrailDrag, 0.9f);
     image.put(img::TrailAllocFailedText, "Trail alloc fail");
 
     // Turns in degrees of the codes '0'..'6'; 64 steps of '2' make a circle.

@@ -323,3 +323,167 @@ TEST(WorldDrawPlayer, PhasesOneAndThreeShowTheChargeFullOrEmpty)
 }
 
 } // namespace
+
+namespace {
+
+// The player's pieces, drawn straight by their drawer: slots 2 and 7 hold a
+// quad each, the player stands mid-field with its points either side.
+struct PieceFixture : PlayerDrawFixture {
+    PieceFixture()
+    {
+        for (int32_t s : {2, 7}) {
+            Batch_Begin(6, 7, s);
+            for (float x : {0.0f, 1.0f, 1.0f, 0.0f})
+                Batch_ColourVertex(0xFFFFFFFFu, x, x, 0.0f);
+            Batch_End();
+        }
+        for (int k = 0; k < 2; ++k) {
+            avatar::Point(p, k).x = 0.4f + 0.2f * float(k);
+            avatar::Point(p, k).y = 0.2f;
+        }
+        avatar::Position(p) = {0.5f, 0.1f, 0.0f};
+        avatar::BodyPoint(p) = {1.0f, 2.0f, 3.0f};
+        avatar::TetherFlags(p) = 3;
+        for (uint32_t i = 0; i < 16; ++i)
+            state[gs::LaneMarksA][i] = -1;
+        backend->draws.clear();
+    }
+    void Draw()
+    {
+        backend->draws.clear();
+        WorldDraw_ClearStepCounts();
+        WorldDraw_Player(Avatar(), Vertices(), Record(), Identity(), 2);
+    }
+    WorldVec Surface(const PlayerVec3& at) { return World_SurfacePointOf({at.x, at.y, 0.0f}, Vertices(), Record()); }
+    int32_t Count(vell::be<uint32_t> WorldHeader::*list)
+    {
+        int32_t n = 0;
+        for (GuestAddr o = H().*list; o != 0u; o = World_Object(o)->next)
+            ++n;
+        return n;
+    }
+};
+
+void ExpectAt(WorldVec got, WorldVec want, const char* what)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-4f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-4f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-4f) << what;
+}
+
+TEST(WorldDrawPieces, ANewPlayerGetsItsTrailsThenAWarmUpThenOneStepAFrame)
+{
+    PieceFixture f;
+    f.Draw();
+    EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Pieces), 3) << "two side pieces and the body";
+    EXPECT_EQ(f.Draws().size(), 3u);
+    const int32_t counts[9] = {6, 6, 4, 16, 30, 30, 30, 30, 30};
+    for (int32_t i = 0; i < 9; ++i) {
+        ASSERT_NE(uint32_t(f.p.trails[i].points), 0u) << i;
+        EXPECT_EQ(int32_t(reinterpret_cast<const Trail&>(f.p.trails[i]).count), counts[i]) << i;
+    }
+    EXPECT_EQ(int32_t(World_Globals().playerTrailWarmup), 1);
+    const WorldVec body{1.0f, 2.0f, 3.0f};
+    ExpectAt(f.TrailPoint(0, 0), f.Surface(avatar::Point(f.p, 0)), "trail 0 hangs from side piece 0");
+    ExpectAt(f.TrailPoint(1, 0), f.Surface(avatar::Point(f.p, 1)), "trail 1 hangs from side piece 1");
+    ExpectAt(f.TrailPoint(2, 0), f.Surface(avatar::Position(f.p)), "trail 2 stands under the player");
+    ExpectAt(f.TrailPoint(2, 3), body, "and reaches the body");
+    ExpectAt(f.TrailPoint(0, 5), body, "both tethers end at the body");
+    ExpectAt(f.TrailPoint(1, 5), body, "both tethers end at the body");
+    for (int32_t i = 3; i < 9; ++i)
+        ExpectAt(f.TrailPoint(i, 0), body, "trails 3..8 hang from the body");
+
+    // The second frame warms the trails up with 400 steps: the far end moves.
+    const WorldVec before = f.TrailPoint(4, 29);
+    f.Draw();
+    EXPECT_EQ(int32_t(World_Globals().playerTrailWarmup), 0);
+    const WorldVec warmed = f.TrailPoint(4, 29);
+    EXPECT_GT(std::fabs(warmed.x - before.x) + std::fabs(warmed.y - before.y) + std::fabs(warmed.z - before.z), 1e-3f);
+    // From the third on only the pinned points move (the player element steps the trails).
+    avatar::BodyPoint(f.p) = {4.0f, 5.0f, 6.0f};
+    f.Draw();
+    ExpectAt(f.TrailPoint(4, 29), warmed, "no step of its own");
+    ExpectAt(f.TrailPoint(4, 0), {4.0f, 5.0f, 6.0f}, "pinned to the body");
+
+    // One tether: trail 1's end follows trail 0's and its first point stays.
+    avatar::TetherFlags(f.p) = 1;
+    const WorldVec first1 = f.TrailPoint(1, 0);
+    avatar::Point(f.p, 1).x = 0.9f;
+    f.Draw();
+    ExpectAt(f.TrailPoint(1, 5), f.TrailPoint(0, 5), "trail 1's end follows trail 0's");
+    ExpectAt(f.TrailPoint(1, 0), first1, "an untethered piece lets its trail go");
+}
+
+TEST(WorldDrawPieces, OnlyMissingTrailsAreMadeAndMissingOnesAreNotPinned)
+{
+    PieceFixture f;
+    const GuestAddr trails = f.Avatar() + uint32_t(offsetof(PlayerAvatar, trails));
+    for (uint32_t i = 1; i < 9; ++i)
+        Trail_Create(trails + 52u * i, 30, f.Floats({0.0f, 0.0f, 0.0f}));
+    uint32_t kept[9];
+    for (uint32_t i = 0; i < 9; ++i)
+        kept[i] = f.p.trails[i].points;
+    f.Draw();
+    EXPECT_NE(uint32_t(f.p.trails[0].points), 0u);
+    for (uint32_t i = 1; i < 9; ++i)
+        EXPECT_EQ(uint32_t(f.p.trails[i].points), kept[i]) << "trail " << i << " is not made twice";
+    // A trail that lost its buffer is skipped by the pinning, and a shorter
+    // trail 2 than the leg needs keeps its own points.
+    f.p.trails[3].points = 0u;
+    reinterpret_cast<Trail&>(f.p.trails[2]).count = 2;
+    f.Draw();
+    f.Draw();
+    EXPECT_EQ(uint32_t(f.p.trails[3].points), 0u);
+}
+
+TEST(WorldDrawPieces, ARisingBreakLevelBreaksTheNamedPieceOnceAndClearsTheLanes)
+{
+    struct Case {
+        const char* name;
+        float breakLevel;
+        int32_t broken; // piece number, or -1
+        int32_t drawn, particles, spawned;
+        bool lanesCleared;
+    } cases[] = {
+        {"exactly zero", 0.0f, -1, 3, 0, 0, false},
+        {"side piece 0", 0.5f, 1, 2, 150, 1, true},
+        {"side piece 1", 1.5f, 3, 2, 150, 1, true},
+        {"the body: a burst, no spawn", 2.0f, 4, 2, 200, 0, true},
+        {"a number beyond the pieces", 1000.0f, -1, 3, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        PieceFixture f;
+        avatar::BreakLevel(f.p) = c.breakLevel;
+        f.Draw();
+        f.Draw(); // the burst is shown once
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Pieces), c.drawn) << c.name;
+        for (int32_t piece = 0; piece < 8; ++piece) {
+            EXPECT_EQ(int32_t(avatar::PieceBroken(f.p)[piece]), piece == c.broken ? 1 : 0) << c.name << piece;
+            EXPECT_EQ(int32_t(avatar::PieceExploded(f.p)[piece]), piece == c.broken ? 1 : 0) << c.name << piece;
+        }
+        EXPECT_EQ(f.Count(&WorldHeader::particlesActive), c.particles) << c.name;
+        EXPECT_EQ(f.Count(&WorldHeader::projectilesActive), c.spawned) << c.name;
+        EXPECT_EQ(int32_t(f.state[gs::LaneMarksA][7]), c.lanesCleared ? 0 : -1) << c.name;
+    }
+}
+
+TEST(WorldDrawPieces, NoPlayerAPlayerPastTheOutroOrPhaseThreeDrawNothingAndMakeNoTrails)
+{
+    PieceFixture f;
+    World_Globals().playerTrailWarmup = 2;
+    WorldDraw_Player(0u, f.Vertices(), f.Record(), f.Identity(), 2);
+    avatar::Progress(f.p) = 0.8f;
+    f.Draw();
+    avatar::Progress(f.p) = 0.0f;
+    f.state[gs::GamePhase] = 3;
+    f.Draw();
+    EXPECT_TRUE(f.Draws().empty());
+    EXPECT_EQ(uint32_t(f.p.trails[0].points), 0u);
+    EXPECT_EQ(int32_t(World_Globals().playerTrailWarmup), 2);
+    // The pass draws the pieces and the bead chains with the player's bit.
+    f.state[gs::GamePhase] = 0;
+    f.Run(kPlayer);
+    EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Pieces), 3);
+}
+
+} // namespace
