@@ -1,12 +1,22 @@
-// The sample fonts. Every glyph comes from one small pixel font of our own (5 x 7
-// dots in a 6 x 8 cell); fonts 1 and 3 draw it at twice the size, fonts 2 and 3
-// also map a few codes above 255 for the UTF-16 path. Each font is a metrics
-// file (big-endian, version 5) and a PNG page of white glyphs on transparent.
+// The sample fonts, rendered through FreeType from a typeface the system's
+// fonts-dejavu-core package installs. Each font is a metrics file (big-endian,
+// version 5) and a PNG page of white glyphs on transparent. Fonts 0 and 2 have
+// 8-unit lines, fonts 1 and 3 16-unit lines; fonts 2 and 3 also map a code
+// above 255 for the UTF-16 path. Pages have two texels a unit, so text stays
+// smooth when drawn larger than its units; the glyph records' page rectangles
+// are in texels and their offsets, widths and advances in units. The same typeface file and
+// FreeType give the same bytes every build.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "game/text/image_layout_text.h"
 #include "runtime/memory/be.h"
@@ -17,86 +27,88 @@ namespace mkgamedata {
 
 namespace {
 
-// Seven rows of five dots, bit 4 the leftmost.
-struct PixelGlyph {
-    uint32_t code;
-    uint8_t rows[7];
-};
+// The typeface, at the path its Debian package (fonts-dejavu-core) gives it.
+constexpr const char* kTypefacePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-// Glyph 0 (the box) stands in for every code a font does not map.
-const PixelGlyph kGlyphs[] = {
-    {0, {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F}},
-    {' ', {0, 0, 0, 0, 0, 0, 0}},
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
-    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
-    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
-    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
-    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
-    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
-    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
-    {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
-    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
-    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
-    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
-    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
-    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
-    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
-    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
-    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
-    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
-    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
-    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
-    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
-    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
-    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
-    {'.', {0, 0, 0, 0, 0, 0x0C, 0x0C}},
-    {',', {0, 0, 0, 0, 0x0C, 0x04, 0x08}},
-    {':', {0, 0x0C, 0x0C, 0, 0x0C, 0x0C, 0}},
-    {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0, 0x04}},
-    {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0, 0x04}},
-    {'-', {0, 0, 0, 0x1F, 0, 0, 0}},
-    {'+', {0, 0x04, 0x04, 0x1F, 0x04, 0x04, 0}},
-    {'=', {0, 0, 0x1F, 0, 0x1F, 0, 0}},
-    {'\'', {0x04, 0x04, 0x08, 0, 0, 0, 0}},
-    {'/', {0, 0x01, 0x02, 0x04, 0x08, 0x10, 0}},
-    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
-    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
-    {'[', {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}},
-    {']', {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}},
-    {'<', {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}},
-    {'>', {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}},
-    {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
-    {'#', {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}},
-    {0xE9, {0x02, 0x04, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},   // e acute
-    {0x20AC, {0x07, 0x08, 0x1E, 0x08, 0x1E, 0x08, 0x07}}, // euro sign
-};
-
-constexpr uint32_t kCellWidth = 8; // page cell
-constexpr uint32_t kCellHeight = 8;
-constexpr uint32_t kGlyphWidth = 6; // five dots and a gap
-constexpr uint32_t kCellsPerRow = 16;
+constexpr uint32_t kTexelsPerUnit = 2;
+constexpr uint32_t kPageWidth = 512;
+constexpr uint32_t kGap = 2; // clear texels between glyphs, so filtering does not bleed
 constexpr uint32_t kTabCode = 136;
+constexpr uint32_t kBoxCode = 0; // glyph 0 stands in for every code a font does not map
+constexpr uint32_t kEuroCode = 0x20AC;
+
+// Of a line: the baseline and the type size, so that ascenders and
+// descenders fit inside it.
+constexpr float kBaseline = 0.75f;
+constexpr float kTypeSize = 0.9f;
 
 struct FontSpec {
-    uint32_t scale; // dots per pixel of the page
-    bool wideCodes; // maps the codes above 255
+    uint32_t lineUnits; // units of one line
+    bool wideCodes;     // maps the codes above 255
 };
 
-const FontSpec kFonts[img::kFontCount] = {{1, false}, {2, false}, {1, true}, {2, true}};
+const FontSpec kFonts[img::kFontCount] = {{8, false}, {16, false}, {8, true}, {16, true}};
+
+// The codes of a font in glyph order: the box, the printable ASCII codes, e
+// acute and, in wide fonts, the euro sign.
+std::vector<uint32_t> FontCodes(const FontSpec& spec)
+{
+    std::vector<uint32_t> codes = {kBoxCode};
+    for (uint32_t c = ' '; c <= '~'; ++c)
+        codes.push_back(c);
+    codes.push_back(0xE9);
+    if (spec.wideCodes)
+        codes.push_back(kEuroCode);
+    return codes;
+}
+
+struct Library {
+    Library()
+    {
+        if (FT_Init_FreeType(&library) != 0)
+            ImageBuilder::Fail("fonts: FreeType could not start");
+    }
+    ~Library()
+    {
+        if (face)
+            FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+// One rendered glyph: its coverage and where it stands against the pen, in
+// texels.
+struct RenderedGlyph {
+    std::vector<uint8_t> coverage; // width x rows
+    uint32_t width = 0, rows = 0;
+    int32_t left = 0, top = 0; // bitmap's left edge from the pen, top above the baseline
+    float advance = 0;
+};
+
+RenderedGlyph Render(FT_Face face, uint32_t code)
+{
+    const FT_UInt index = code == kBoxCode ? 0 : FT_Get_Char_Index(face, code);
+    if (code != kBoxCode && index == 0)
+        ImageBuilder::Fail("fonts: the typeface " + std::string(kTypefacePath) +
+                           " has no glyph for code " + std::to_string(code));
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        ImageBuilder::Fail("fonts: FreeType could not render code " + std::to_string(code));
+    const FT_GlyphSlot slot = face->glyph;
+    RenderedGlyph g;
+    g.width = slot->bitmap.width;
+    g.rows = slot->bitmap.rows;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.advance = float(slot->advance.x) / 64.0f;
+    g.coverage.resize(size_t(g.width) * g.rows);
+    for (uint32_t y = 0; y < g.rows; ++y)
+        std::memcpy(g.coverage.data() + size_t(y) * g.width,
+                    slot->bitmap.buffer + ptrdiff_t(y) * slot->bitmap.pitch, g.width);
+    return g;
+}
 
 void Put16(std::vector<uint8_t>& out, uint16_t v)
 {
@@ -119,83 +131,101 @@ void PutFloat(std::vector<uint8_t>& out, float f)
     Put32(out, bits);
 }
 
-// Glyph numbers of a font: every glyph of the table (the wide codes only in
-// wide fonts), in table order.
-std::vector<const PixelGlyph*> FontGlyphs(const FontSpec& spec)
-{
-    std::vector<const PixelGlyph*> glyphs;
-    for (const PixelGlyph& g : kGlyphs)
-        if (g.code < 256 || spec.wideCodes)
-            glyphs.push_back(&g);
-    return glyphs;
-}
+struct FontFiles {
+    std::vector<uint8_t> page;
+    std::vector<uint8_t> metrics;
+};
 
-std::vector<uint8_t> DrawPage(const FontSpec& spec, const std::vector<const PixelGlyph*>& glyphs,
-                              uint32_t& width, uint32_t& height)
+// Lays the glyphs out on the page in rows of whole lines and writes the
+// metrics file that names their rectangles.
+FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
+                    const std::vector<RenderedGlyph>& glyphs)
 {
-    uint32_t rows = uint32_t(glyphs.size() + kCellsPerRow - 1) / kCellsPerRow;
-    width = kCellsPerRow * kCellWidth * spec.scale;
-    height = rows * kCellHeight * spec.scale;
-    std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        uint32_t left = uint32_t(i % kCellsPerRow) * kCellWidth * spec.scale;
-        uint32_t top = uint32_t(i / kCellsPerRow) * kCellHeight * spec.scale;
-        for (uint32_t row = 0; row < 7; ++row)
-            for (uint32_t dot = 0; dot < 5; ++dot) {
-                if (!(glyphs[i]->rows[row] & (0x10 >> dot)))
-                    continue;
-                for (uint32_t sy = 0; sy < spec.scale; ++sy)
-                    for (uint32_t sx = 0; sx < spec.scale; ++sx) {
-                        uint32_t x = left + dot * spec.scale + sx;
-                        uint32_t y = top + row * spec.scale + sy;
-                        uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-                        p[0] = p[1] = p[2] = p[3] = 255;
-                    }
-            }
+    const uint32_t lineTexels = spec.lineUnits * kTexelsPerUnit;
+    const float unitTexels = float(kTexelsPerUnit);
+    const int32_t baseline = int32_t(std::lround(kBaseline * float(lineTexels)));
+    struct Placed {
+        uint32_t x, y;   // cell's top left on the page
+        int32_t offset;  // units from the pen to the cell's left edge
+        int32_t width;   // units of the cell
+        int32_t advance; // units from the cell's left edge to the next pen
+    };
+    std::vector<Placed> placed;
+    uint32_t x = 0, y = 0;
+    for (const RenderedGlyph& g : glyphs) {
+        Placed p;
+        p.offset = int32_t(std::floor(float(std::min(g.left, 0)) / unitTexels));
+        const float right = std::max(float(g.left + int32_t(g.width)), g.advance);
+        p.width = std::max(1, int32_t(std::ceil(right / unitTexels)) - p.offset);
+        p.advance = int32_t(std::lround(g.advance / unitTexels)) - p.offset;
+        const uint32_t cellTexels = uint32_t(float(p.width) * unitTexels + 0.5f);
+        if (x + cellTexels > kPageWidth) {
+            x = 0;
+            y += lineTexels + kGap;
+        }
+        p.x = x;
+        p.y = y;
+        placed.push_back(p);
+        x += cellTexels + kGap;
     }
-    // Clear pixels are white with no alpha, so that filtering keeps the colour.
-    for (size_t p = 0; p < rgba.size(); p += 4)
-        if (rgba[p + 3] == 0)
-            rgba[p] = rgba[p + 1] = rgba[p + 2] = 255;
-    return EncodePng(width, height, rgba);
-}
+    uint32_t height = 1;
+    while (height < y + lineTexels)
+        height *= 2;
 
-std::vector<uint8_t> MetricsFile(const FontSpec& spec, const std::vector<const PixelGlyph*>& glyphs)
-{
+    // Clear texels are white with no alpha, so that filtering keeps the colour.
+    std::vector<uint8_t> rgba(size_t(kPageWidth) * height * 4, 255);
+    for (size_t t = 3; t < rgba.size(); t += 4)
+        rgba[t] = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const RenderedGlyph& g = glyphs[i];
+        const Placed& p = placed[i];
+        const int32_t cellTexels = int32_t(float(p.width) * unitTexels + 0.5f);
+        const int32_t originX = int32_t(p.x) - int32_t(std::lround(float(p.offset) * unitTexels));
+        for (uint32_t row = 0; row < g.rows; ++row) {
+            const int32_t cy = baseline - g.top + int32_t(row); // within the line
+            if (cy < 0 || cy >= int32_t(lineTexels))
+                continue; // beyond the line: the quad would not show it
+            for (uint32_t col = 0; col < g.width; ++col) {
+                const int32_t px = originX + g.left + int32_t(col);
+                if (px < int32_t(p.x) || px >= int32_t(p.x) + cellTexels)
+                    continue;
+                rgba[((size_t(p.y) + size_t(cy)) * kPageWidth + size_t(px)) * 4 + 3] =
+                    g.coverage[size_t(row) * g.width + col];
+            }
+        }
+    }
+
     std::map<uint32_t, uint16_t> map;
-    for (size_t i = 0; i < glyphs.size(); ++i)
-        map[glyphs[i]->code] = uint16_t(i);
-    for (uint32_t c = 'a'; c <= 'z'; ++c)
-        map[c] = map[c - 'a' + 'A']; // lower case drawn as capitals
+    for (size_t i = 0; i < codes.size(); ++i)
+        map[codes[i]] = uint16_t(i);
     map[kTabCode] = map[' '];
-    uint32_t highest = map.rbegin()->first;
-
-    float cell = float(kCellHeight * spec.scale);
-    std::vector<uint8_t> out;
+    const uint32_t highest = map.rbegin()->first;
+    const float line = float(spec.lineUnits);
+    FontFiles files;
+    std::vector<uint8_t>& out = files.metrics;
     Put32(out, 5);
-    PutFloat(out, cell);                         // height
-    PutFloat(out, float(7 * spec.scale));        // baseline
-    PutFloat(out, 0.0f);                         // unused metric
-    PutFloat(out, cell + float(2 * spec.scale)); // line advance
+    PutFloat(out, line);                             // height
+    PutFloat(out, std::round(kBaseline * line));     // baseline
+    PutFloat(out, 0.0f);                             // unused metric
+    PutFloat(out, line + float(spec.lineUnits / 4)); // line advance
     Put16(out, uint16_t(highest));
     for (uint32_t c = 0; c <= highest; ++c) {
         auto it = map.find(c);
         Put16(out, it == map.end() ? 0 : it->second);
     }
-    Put32(out, uint32_t(glyphs.size()));
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        uint32_t left = uint32_t(i % kCellsPerRow) * kCellWidth * spec.scale;
-        uint32_t top = uint32_t(i / kCellsPerRow) * kCellHeight * spec.scale;
-        Put16(out, uint16_t(left));
-        Put16(out, uint16_t(top));
-        Put16(out, uint16_t(left + kGlyphWidth * spec.scale));
-        Put16(out, uint16_t(top + kCellHeight * spec.scale));
-        Put16(out, 0);                                  // offset
-        Put16(out, uint16_t(kGlyphWidth * spec.scale)); // width
-        Put16(out, uint16_t(kGlyphWidth * spec.scale)); // advance
+    Put32(out, uint32_t(placed.size()));
+    for (const Placed& p : placed) {
+        Put16(out, uint16_t(p.x));
+        Put16(out, uint16_t(p.y));
+        Put16(out, uint16_t(p.x + uint32_t(float(p.width) * unitTexels + 0.5f)));
+        Put16(out, uint16_t(p.y + lineTexels));
+        Put16(out, uint16_t(int16_t(p.offset)));
+        Put16(out, uint16_t(p.width));
+        Put16(out, uint16_t(p.advance));
         Put16(out, 0);
     }
-    return out;
+    files.page = EncodePng(kPageWidth, height, rgba);
+    return files;
 }
 
 std::string GuestPath(const std::string& path)
@@ -209,24 +239,30 @@ std::string GuestPath(const std::string& path)
 
 } // namespace
 
-const uint8_t* PixelGlyphRows(uint32_t code)
-{
-    for (const PixelGlyph& g : kGlyphs)
-        if (g.code == code)
-            return g.rows;
-    return nullptr;
-}
-
 void GenFonts(GameData& data, const PlaceText& place)
 {
+    if (!std::filesystem::exists(kTypefacePath))
+        ImageBuilder::Fail(std::string("fonts: the typeface ") + kTypefacePath +
+                           " is missing (install the fonts-dejavu-core package)");
+    Library ft;
+    if (FT_New_Face(ft.library, kTypefacePath, 0, &ft.face) != 0)
+        ImageBuilder::Fail(std::string("fonts: FreeType cannot read the typeface ") +
+                           kTypefacePath);
     for (uint32_t k = 0; k < img::kFontCount; ++k) {
         const FontSpec& spec = kFonts[k];
-        std::vector<const PixelGlyph*> glyphs = FontGlyphs(spec);
+        // The type size leaves room in the line for ascenders and descenders.
+        const float lineTexels = float(spec.lineUnits * kTexelsPerUnit);
+        if (FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(std::lround(kTypeSize * lineTexels))) != 0)
+            ImageBuilder::Fail("fonts: FreeType cannot size the typeface");
+        const std::vector<uint32_t> codes = FontCodes(spec);
+        std::vector<RenderedGlyph> glyphs;
+        for (uint32_t code : codes)
+            glyphs.push_back(Render(ft.face, code));
+        FontFiles files = BuildFont(spec, codes, glyphs);
         std::string page = "Media/Fonts/font" + std::to_string(k) + ".png";
         std::string metrics = "Media/Fonts/font" + std::to_string(k) + ".fnt";
-        uint32_t width = 0, height = 0;
-        data.files[page] = DrawPage(spec, glyphs, width, height);
-        data.files[metrics] = MetricsFile(spec, glyphs);
+        data.files[page] = std::move(files.page);
+        data.files[metrics] = std::move(files.metrics);
         data.image.put<uint32_t>(img::FontFileNames.at(2 * k), place(GuestPath(page)));
         data.image.put<uint32_t>(img::FontFileNames.at(2 * k + 1), place(GuestPath(metrics)));
     }

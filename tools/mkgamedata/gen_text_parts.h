@@ -11,13 +11,9 @@ namespace mkgamedata {
 // Places a NUL-terminated text in the text subsystem's text area.
 using PlaceText = std::function<GuestAddr(const std::string&)>;
 
-// The four fonts: metrics files and page images drawn from a built-in pixel
-// font, and the image's pointers to their file names.
+// The four fonts: metrics files and page images rendered from a packaged
+// typeface, and the image's pointers to their file names.
 void GenFonts(GameData& data, const PlaceText& place);
-
-// The seven rows (bit 4 the leftmost of five dots) of the built-in pixel
-// glyph of a code, or null when the pixel font has none.
-const uint8_t* PixelGlyphRows(uint32_t code);
 
 // The dot-matrix font, the floating texts' constants, item template and colour
 // cycle, placing glyph records and their rows with place.

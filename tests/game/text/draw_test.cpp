@@ -14,16 +14,34 @@ namespace {
 using text_test::TextFixture;
 using vell::GuestAddr;
 
-// The sample fonts: cells 8 texels high (16 in fonts 1 and 3), glyphs 6 wide
-// with an advance of 6 and no offset; pages of 16 cells a row. The sample
-// constants: K1 = -0.5, K2 = 0.5, tab column 400, alternative factor 0.75.
-constexpr float kGlyph = 6.0f;
+// The sample fonts: lines 8 units high (16 in fonts 1 and 3); their glyphs
+// come from a typeface and differ in width, so expectations read the glyph
+// records of the font drawn with. The sample constants: K1 = -0.5, K2 = 0.5,
+// tab column 400, alternative factor 0.75.
 constexpr float kCell = 8.0f;
 constexpr float kIcon = 32.0f; // the sample icons are 32 x 32
-// Glyph numbers of the sample font (page cell = glyph number).
-constexpr uint32_t kGlyphA = 12;
-constexpr uint32_t kGlyphQuestion = 42;
-constexpr uint32_t kGlyphEuro = 57; // fonts 2 and 3
+
+const text::FontGlyph& GlyphOf(const text::Font& font, uint32_t code)
+{
+    return *text::FontGlyphFor(font, code);
+}
+const text::Font& FontAt(GuestAddr font)
+{
+    return *vell::Memory().as<text::Font>(font);
+}
+float Offset(const text::Font& font, uint32_t code)
+{
+    return float(int32_t(GlyphOf(font, code).offset));
+}
+float Width(const text::Font& font, uint32_t code)
+{
+    return float(int32_t(GlyphOf(font, code).width));
+}
+// How far a glyph moves the pen.
+float Step(const text::Font& font, uint32_t code)
+{
+    return Offset(font, code) + float(int32_t(GlyphOf(font, code).advance));
+}
 
 struct Quad {
     float x0, y0, x1, y1, u0, v0, u1, v1;
@@ -52,19 +70,21 @@ TEST(TextDrawing, GlyphQuadsAdvanceThePen)
     ASSERT_EQ(game.Draws().size(), 1u);
     std::vector<Quad> quads = Quads(game);
     ASSERT_EQ(quads.size(), 2u);
-    EXPECT_EQ(quads[0].x0, 10);
-    EXPECT_EQ(quads[0].x1, 10 + kGlyph);
+    const text::Font& f = FontAt(font);
+    const text::FontGlyph& a = GlyphOf(f, 'A');
+    EXPECT_EQ(quads[0].x0, 10 + Offset(f, 'A'));
+    EXPECT_EQ(quads[0].x1, 10 + Offset(f, 'A') + Width(f, 'A'));
     EXPECT_EQ(quads[0].y0, 20);
     EXPECT_EQ(quads[0].y1, 20 + kCell);
-    EXPECT_EQ(quads[1].x0, 10 + kGlyph);
-    EXPECT_EQ(quads[0].u0, kGlyphA * 8 / 128.0f);
-    EXPECT_EQ(quads[0].u1, (kGlyphA * 8 + 6) / 128.0f);
-    EXPECT_EQ(quads[0].v0, 0.0f);
-    EXPECT_EQ(quads[0].v1, 8 / 32.0f);
-    EXPECT_EQ(quads[1].u0, (kGlyphA + 1) * 8 / 128.0f);
+    EXPECT_EQ(quads[1].x0, 10 + Step(f, 'A') + Offset(f, 'B'));
+    EXPECT_EQ(quads[0].u0, float(uint32_t(a.left)) * float(f.invTexWidth));
+    EXPECT_EQ(quads[0].u1, float(uint32_t(a.right)) * float(f.invTexWidth));
+    EXPECT_EQ(quads[0].v0, float(uint32_t(a.top)) * float(f.invTexHeight));
+    EXPECT_EQ(quads[0].v1, float(uint32_t(a.bottom)) * float(f.invTexHeight));
+    EXPECT_EQ(quads[1].u0, float(uint32_t(GlyphOf(f, 'B').left)) * float(f.invTexWidth));
     // The recorded vertex holds the colour's bytes in r, g, b, a order.
     EXPECT_EQ(quads[0].colour, 0x44332211u);
-    EXPECT_EQ(float(game.memory.as<text::Font>(font)->penX), 10 + 2 * kGlyph);
+    EXPECT_EQ(float(f.penX), 10 + Step(f, 'A') + Step(f, 'B'));
 }
 
 TEST(TextDrawing, ScaleAndWidthFactorWidenGlyphs)
@@ -77,8 +97,9 @@ TEST(TextDrawing, ScaleAndWidthFactorWidenGlyphs)
     Text_DrawString(font, game.Text("AB"), 0xFFFFFFFF, 0, 0, 0);
     std::vector<Quad> quads = Quads(game);
     ASSERT_EQ(quads.size(), 2u);
-    EXPECT_EQ(quads[0].x1, 0.75f * 2 * kGlyph);
-    EXPECT_EQ(quads[1].x0, 0.75f * 2 * kGlyph);
+    const text::Font& f = FontAt(font);
+    EXPECT_EQ(quads[0].x1, 0.75f * 2 * (Offset(f, 'A') + Width(f, 'A')));
+    EXPECT_EQ(quads[1].x0, 0.75f * 2 * (Step(f, 'A') + Offset(f, 'B')));
     EXPECT_EQ(quads[0].y1, 3 * kCell);
 }
 
@@ -121,14 +142,16 @@ TEST(TextDrawing, IconEscapeSplitsTheGlyphBatch)
     ASSERT_EQ(game.Draws().size(), 3u); // a; icon 7; b
     std::vector<Quad> quads = Quads(game);
     ASSERT_EQ(quads.size(), 3u);
-    EXPECT_EQ(quads[1].x0, 10 + kGlyph);
-    EXPECT_EQ(quads[1].x1, 10 + kGlyph + kIcon);
+    const text::Font& f = FontAt(text::TextFields().currentFont);
+    const float icon = 10 + Step(f, 'a');
+    EXPECT_EQ(quads[1].x0, icon);
+    EXPECT_EQ(quads[1].x1, icon + kIcon);
     // Centred on the line: the top is y - (icon height - cell) x K2.
     EXPECT_EQ(quads[1].y0, 20 - (kIcon - kCell) * 0.5f);
     EXPECT_EQ(quads[1].y1, 20 - (kIcon - kCell) * 0.5f + kIcon);
     EXPECT_EQ(quads[1].u0, 0.0f);
     EXPECT_EQ(quads[1].u1, 1.0f);
-    EXPECT_EQ(quads[2].x0, 10 + kGlyph + kIcon);
+    EXPECT_EQ(quads[2].x0, icon + kIcon + Offset(f, 'b'));
     // The icon's texture is not the font page.
     EXPECT_NE(game.Draws()[1].textures[0], game.Draws()[0].textures[0]);
     EXPECT_EQ(game.Draws()[2].textures[0], game.Draws()[0].textures[0]);
@@ -142,8 +165,10 @@ TEST(TextDrawing, TabEndsTheRestAtTheTabColumn)
         Text_DrawString(text::TextFields().currentFont, game.Text("\\9123"), 0xFFFFFFFF, 0, x, 0);
         std::vector<Quad> quads = Quads(game);
         ASSERT_EQ(quads.size(), 3u);
-        EXPECT_EQ(quads[0].x0, 400 - 3 * kGlyph) << x;
-        EXPECT_EQ(quads[2].x1, 400.0f) << x;
+        const text::Font& f = FontAt(text::TextFields().currentFont);
+        const float start = 400 - Step(f, '1') - Step(f, '2') - Step(f, '3');
+        EXPECT_EQ(quads[0].x0, start + Offset(f, '1')) << x;
+        EXPECT_EQ(quads[2].x0, 400 - Step(f, '3') + Offset(f, '3')) << x;
     }
 }
 
@@ -195,10 +220,8 @@ TEST(TextDrawing, LanguageColumnsChooseThePathAndFont)
         std::vector<Quad> quads = Quads(game);
         ASSERT_EQ(quads.size(), 2u);
         const text::Font& font = text::TextFields().fonts[c.font];
-        // Cells of 8 texels (16 in fonts 1 and 3), 16 to a row.
-        float cell = c.font % 2 == 1 ? 16.0f : 8.0f;
-        uint32_t glyph = c.euroAsGlyph ? kGlyphEuro : kGlyphQuestion;
-        float euroU = float(glyph % 16) * cell * float(font.invTexWidth);
+        const uint32_t code = c.euroAsGlyph ? 0x20AC : '?';
+        float euroU = float(uint32_t(GlyphOf(font, code).left)) * float(font.invTexWidth);
         EXPECT_EQ(quads[1].u0, euroU) << c.language << " " << c.style;
     }
 }
@@ -294,14 +317,15 @@ TEST(TextMeasuring, IconsAddWidthAndWideIconsHeight)
     GuestAddr font = text::TextFields().currentFont;
     float w = 0, h = 0;
     Text_MeasureNarrow(font, game.Text("AB\\1"), w, h);
-    EXPECT_EQ(w, 2 * kGlyph + kIcon);
+    EXPECT_EQ(w, Step(FontAt(font), 'A') + Step(FontAt(font), 'B') + kIcon);
     EXPECT_EQ(h, kCell);
     GuestAddr wide = game.memory.heap().alloc(16);
     const uint16_t units[] = {'A', '\\', '1', 0x20AC, 0};
     for (uint32_t i = 0; i < 5; ++i)
         game.memory.write<uint16_t>(wide + 2 * i, units[i]);
     Text_MeasureWide(text::FontAddr(2), wide, w, h);
-    EXPECT_EQ(w, 2 * kGlyph + kIcon);
+    const text::Font& f2 = FontAt(text::FontAddr(2));
+    EXPECT_EQ(w, Step(f2, 'A') + Step(f2, 0x20AC) + kIcon);
     EXPECT_EQ(h, kIcon);
 }
 

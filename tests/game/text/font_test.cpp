@@ -201,14 +201,14 @@ TEST(FontLoading, StartUpLoadsTheFourSampleFonts)
     TextFixture game;
     const text::TextStateText& fields = text::TextFields();
     EXPECT_EQ(fields.currentFont, text::FontAddr(0));
-    // Fonts 1 and 3 are drawn at twice the size; pages are 16 cells of 8 or 16
-    // texels wide and four rows high.
+    // Fonts 1 and 3 have lines of twice the height; pages have two texels a
+    // unit, 512 wide and as high as their rows of glyphs need.
     const struct {
         float height, invWidth, invHeight;
-    } expected[4] = {{8, 1 / 128.0f, 1 / 32.0f},
-                     {16, 1 / 256.0f, 1 / 64.0f},
-                     {8, 1 / 128.0f, 1 / 32.0f},
-                     {16, 1 / 256.0f, 1 / 64.0f}};
+    } expected[4] = {{8, 1 / 512.0f, 1 / 64.0f},
+                     {16, 1 / 512.0f, 1 / 256.0f},
+                     {8, 1 / 512.0f, 1 / 64.0f},
+                     {16, 1 / 512.0f, 1 / 256.0f}};
     for (uint32_t k = 0; k < 4; ++k) {
         const Font& f = fields.fonts[k];
         float height;
@@ -219,8 +219,9 @@ TEST(FontLoading, StartUpLoadsTheFourSampleFonts)
         EXPECT_EQ(f.invTexWidth, expected[k].invWidth) << k;
         EXPECT_EQ(f.invTexHeight, expected[k].invHeight) << k;
         EXPECT_EQ(f.highestChar, k >= 2 ? 0x20AC : 0xE9) << k;
-        // Lower case is drawn with the capitals' glyphs.
-        EXPECT_EQ(text::FontGlyphFor(f, 'a'), text::FontGlyphFor(f, 'A')) << k;
+        // Lower case has glyphs of its own; codes not mapped use glyph 0.
+        EXPECT_NE(text::FontGlyphFor(f, 'a'), text::FontGlyphFor(f, 'A')) << k;
+        EXPECT_EQ(text::FontGlyphFor(f, 0x7F), text::FontGlyphFor(f, 0)) << k;
     }
 }
 
@@ -243,7 +244,7 @@ TEST(FontLoading, MissingFilesAreReported)
     const Font& f = *game.memory.as<Font>(font);
     EXPECT_NE(game.memory.read<uint32_t>(out), 0u);
     EXPECT_EQ(f.fileData, game.memory.read<uint32_t>(out));
-    EXPECT_EQ(f.glyphCount, 57u);
+    EXPECT_EQ(f.glyphCount, 97u); // the box, printable ASCII and e acute
     EXPECT_EQ(f.texture, 0u);
 
     // A page given as metrics is not a metrics file: 0 and a cleared record.

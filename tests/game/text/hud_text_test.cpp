@@ -130,10 +130,10 @@ TEST(HudText, MessageBoxBodyHighlightsBetweenDollarsAndStopsAtTheHash)
     HudFixture game;
     GuestAddr records = game.memory.heap().alloc(16);
     game.memory.write<uint32_t>(records + 8, game.Text("T"));
-    game.memory.write<uint32_t>(records + 12, game.Text("ab$cd$ef\r\nxyz#"));
+    game.memory.write<uint32_t>(records + 12, game.Text("aa$aa$aa\r\nxyz#"));
     FrontEnd_DrawMessageBox(records, 1, 0);
     std::vector<Glyph> glyphs = game.Glyphs();
-    // The box (one quad), the title, then a b c d e f; x y z are never drawn.
+    // The box (one quad), the title, then six a (one width); x y z are never drawn.
     ASSERT_EQ(glyphs.size(), 1u + 1u + 6u);
     const Glyph* body = &glyphs[2];
     EXPECT_EQ(body[0].colour, Recorded(0xFFFFFFFF));
