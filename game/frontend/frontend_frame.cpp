@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/frontend/frontend_internal.h"
+#include "game/frontend/frontend_online.h"
 #include "game/render/render_state.h"
 #include "game/render/texture_bind.h"
 #include "game/text/text_draw.h"
@@ -103,7 +104,12 @@ void SystemScreens(FrontEndGlobals& g, const FrontEndContext& context)
         }
         break;
     case 4: if (!visible) g.screen = int32_t(g.returnScreen); break;
-    case 12: if (!visible) g.screen = fe_state::kLeaderboard; break;
+    case 12:
+        if (!visible) {
+            g.screen = fe_state::kLeaderboard;
+            Online().guideOpened = 0;
+        }
+        break;
     default: break;
     }
     if (g.guideWaitFrames > kGuideWaitLimit) {

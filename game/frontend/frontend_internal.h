@@ -6,6 +6,7 @@
 #include "game/core/front_end_context.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "runtime/log/logging.h"
 
 namespace fe {
 
@@ -17,6 +18,8 @@ inline constexpr uint32_t kStart = 0x0010;
 inline constexpr uint32_t kButtonA = 0x1000;
 inline constexpr uint32_t kButtonB = 0x2000;
 inline constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+// The answer of a request that goes on after the call.
+inline constexpr uint32_t kPending = 997;
 
 // Request codes.
 inline constexpr int32_t kRequestAwards = 9;
@@ -32,6 +35,9 @@ inline constexpr int32_t kRequestNoContent = 42;
 inline constexpr int32_t kRequestContentFound = 43;
 inline constexpr int32_t kRequestNotOnline = 44;
 inline constexpr int32_t kRequestCreateContent = 45;
+
+// The front end's log category.
+vell::LogCategoryId FrontEndLog();
 
 // The menu user's words.
 int32_t SignInState(const FrontEndContext& context);

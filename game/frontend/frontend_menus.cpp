@@ -4,7 +4,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/frontend/frontend_internal.h"
-#include "game/frontend/frontend_placeholders.h"
+#include "game/frontend/frontend_online.h"
 #include "game/render/render_state.h"
 #include "game/render/texture_bind.h"
 #include "game/text/hud_text.h"
@@ -52,13 +52,6 @@ void DrawMainMenu(FrontEndGlobals& g, const FrontEndContext& context)
     Text_SelectStyle(0);
 }
 
-// Opens the leaderboards for the menu user (the leaderboard reads are not
-// written yet: the leaderboard screen shows its notice).
-void OpenLeaderboards(FrontEndGlobals& g)
-{
-    g.screen = fe_state::kLeaderboard;
-}
-
 // True when the run starts.
 bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
 {
@@ -91,7 +84,7 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
         }
         break;
     case 1:
-        OpenLeaderboards(g);
+        OpenLeaderboards(context, fe_state::kMainMenu, true);
         break;
     case 2:
         if (context.signinStates[user] != 0) {
@@ -184,7 +177,7 @@ bool PauseMenuInput(FrontEndGlobals& g, const FrontEndContext& context)
         g.screen = fe_state::kOptions;
         break;
     case 3:
-        OpenLeaderboards(g);
+        OpenLeaderboards(context, fe_state::kPauseMenu, false);
         break;
     case 4:
         if (context.signinStates[user] != 0) {
@@ -251,7 +244,9 @@ bool RunScreens(FrontEndContext& context, int32_t& result)
         ControllerStep(context);
     if (g.screen == fe_state::kStorage)
         StorageStep(context);
-    Placeholder_FrontEnd_ScreenStep(context);
+    if (g.screen == fe_state::kLeaderboard || g.screen == 12 || g.screen == 13)
+        LeaderboardStep(context);
+    FrontEnd_ResultsStep(context);
 
     // Input: the quit confirmation first, then the menus, then the notices.
     if (g.screen == fe_state::kQuitConfirm)

@@ -23,14 +23,7 @@ constexpr uint32_t kRecordBytes = 544;
 constexpr uint32_t kOldRecordBytes = 540;
 constexpr uint32_t kHighestLevelOffset = 512;
 constexpr uint32_t kBufferTooSmall = 122;
-constexpr uint32_t kPending = 997;
 constexpr int32_t kMaxVolume = 10;
-
-vell::LogCategoryId FrontEndLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("frontend");
-    return id;
-}
 
 GuestAddr ProfileCopyAddr()
 {
@@ -91,6 +84,12 @@ GuestAddr GameSettingRecord(const FrontEndGlobals& g)
 }
 
 } // namespace
+
+vell::LogCategoryId FrontEndLog()
+{
+    static const vell::LogCategoryId id = vell::RegisterLogCategory("frontend");
+    return id;
+}
 
 void StartProfileRead(FrontEndContext& context)
 {

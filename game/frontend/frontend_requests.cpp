@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/frontend/frontend_internal.h"
-#include "game/frontend/frontend_placeholders.h"
+#include "game/frontend/frontend_online.h"
 #include "platform/sys/sys_handles.h"
 #include "platform/sys/sys_overlapped.h"
 #include "platform/sys/users.h"
@@ -13,7 +13,6 @@ namespace fe {
 
 namespace {
 
-constexpr uint32_t kPending = 997;
 constexpr uint32_t kNoMoreItems = 0x12;
 
 bool InSessionChain(int32_t code)
@@ -77,7 +76,7 @@ void HandleFailure(FrontEndContext& context)
     g.startPending = 0;
     g.onlineBusy = 0;
     if ((code >= 2 && code <= 5) || code == 17 || screen == fe_state::kUpload)
-        Placeholder_FrontEnd_TearDownSession();
+        TearDownSession();
     CloseHandleWord(g.enumHandle);
     CloseHandleWord(g.sessionHandle);
     StorageRequestFailed(code);
@@ -123,7 +122,7 @@ bool CollectRequest(FrontEndContext& context)
     case 17:
     case 13:
     case 18:
-        leaderboardStep = Placeholder_FrontEnd_ContinueSession(context, user);
+        leaderboardStep = ContinueSession(context, user);
         break;
     case kRequestSizedRead:
         ContinueProfileRead(context);
@@ -171,7 +170,7 @@ bool CollectRequest(FrontEndContext& context)
         break;
     }
     if (leaderboardStep)
-        Placeholder_FrontEnd_TakeLeaderboardRows(context);
+        TakeLeaderboardRows(context);
     g.lastResult = 0;
     return false;
 }

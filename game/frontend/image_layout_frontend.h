@@ -16,6 +16,9 @@ inline constexpr GuestAddr kTexts = kBase + 0x800;  // fixed texts
 // start state.
 inline constexpr GuestAddr kGlobals = kBase + 0x8000;
 inline constexpr uint32_t kGlobalsSize = 0x2000;
+// Its online words and records (frontend_online.h), zero in the image.
+inline constexpr GuestAddr kOnlineGlobals = kBase + 0xC000;
+inline constexpr uint32_t kOnlineGlobalsSize = 0x2000;
 inline constexpr GuestAddr Value(uint32_t n) { return kValues + 4 * n; }
 } // namespace frontend_layout
 
@@ -91,5 +94,67 @@ inline constexpr ImageTable<uint32_t, 2> AudioSettingRows{fl::kTables + 0x60};
 inline constexpr ImageText<16> AudioValueFormat{fl::kTexts + 0x40};
 // The region text of the splash.
 inline constexpr ImageText<64> SplashRegionText{fl::kTexts + 0x00};
+
+// The leaderboards and the end-of-run results, in their own ranges of the
+// values (from value 160), the row lists (from +0x200) and the texts (from
+// +0x400).
+namespace frontend_online_layout {
+inline constexpr GuestAddr kValue0 = fl::Value(160);
+inline constexpr GuestAddr Value(uint32_t n) { return kValue0 + 4 * n; }
+inline constexpr GuestAddr kTables = fl::kTables + 0x200;
+inline constexpr GuestAddr kTexts = fl::kTexts + 0x400;
+} // namespace frontend_online_layout
+namespace fol = frontend_online_layout;
+
+// Leaderboard screen: the notice position (x, y); the table's backdrop (width,
+// height, centre x, centre y); the view and board names' positions; the
+// columns x1..x4 of rank, name, value and rating and the headings' y; the
+// heading and base text scales and the notice's scales A and B; the paging
+// constants k1, k2, k3; the footer's five texts (x, y each).
+inline constexpr ImageValue<float> LeaderboardNoticeX{fol::Value(0)};
+inline constexpr ImageValue<float> LeaderboardNoticeY{fol::Value(1)};
+inline constexpr ImageValue<float> LeaderboardTableWidth{fol::Value(2)};
+inline constexpr ImageValue<float> LeaderboardTableHeight{fol::Value(3)};
+inline constexpr ImageValue<float> LeaderboardTableX{fol::Value(4)};
+inline constexpr ImageValue<float> LeaderboardTableY{fol::Value(5)};
+inline constexpr ImageValue<float> LeaderboardViewNameX{fol::Value(6)};
+inline constexpr ImageValue<float> LeaderboardViewNameY{fol::Value(7)};
+inline constexpr ImageValue<float> LeaderboardBoardNameX{fol::Value(8)};
+inline constexpr ImageValue<float> LeaderboardBoardNameY{fol::Value(9)};
+inline constexpr ImageTable<float, 4> LeaderboardColumnX{fol::Value(10)};
+inline constexpr ImageValue<float> LeaderboardHeadingY{fol::Value(14)};
+inline constexpr ImageValue<float> LeaderboardHeadingScale{fol::Value(15)};
+inline constexpr ImageValue<float> LeaderboardBaseScale{fol::Value(16)};
+inline constexpr ImageValue<float> LeaderboardNoticeScaleA{fol::Value(17)};
+inline constexpr ImageValue<float> LeaderboardNoticeScaleB{fol::Value(18)};
+inline constexpr ImageValue<float> LeaderboardPageK1{fol::Value(19)};
+inline constexpr ImageValue<float> LeaderboardPageK2{fol::Value(20)};
+inline constexpr ImageValue<float> LeaderboardPageK3{fol::Value(21)};
+inline constexpr ImageTable<float, 5> LeaderboardFooterX{fol::Value(22)};
+inline constexpr ImageTable<float, 5> LeaderboardFooterY{fol::Value(27)};
+// End-of-run results: the x of the score lines (X0, also the score's y), the
+// x of the level lines (X1, also the best line's y) and the heights R1..R4.
+inline constexpr ImageValue<float> ResultsX0{fol::Value(32)};
+inline constexpr ImageValue<float> ResultsX1{fol::Value(33)};
+inline constexpr ImageTable<float, 4> ResultsHeights{fol::Value(34)};
+
+// String-table rows of the leaderboards' board names and view names.
+inline constexpr ImageTable<uint32_t, 3> BoardNameRows{fol::kTables + 0x00};
+inline constexpr ImageTable<uint32_t, 3> ViewNameRows{fol::kTables + 0x10};
+
+// Leaderboard rows: the formats of the rank (an integer), the name (a text)
+// and the value (an integer).
+inline constexpr ImageText<16> LeaderboardRankFormat{fol::kTexts + 0x00};
+inline constexpr ImageText<16> LeaderboardNameFormat{fol::kTexts + 0x10};
+inline constexpr ImageText<16> LeaderboardValueFormat{fol::kTexts + 0x20};
+// The diagnostic line of an enumeration that cannot be read (its answer).
+inline constexpr ImageText<32> LeaderboardErrorFormat{fol::kTexts + 0xC0};
+// End-of-run results: the score line (two texts), the level line (a text, a
+// number, a text), a rating line (three texts) and the line of a level without
+// a score (one text).
+inline constexpr ImageText<32> FrontEndScoreFormat{fol::kTexts + 0x40};
+inline constexpr ImageText<32> FrontEndLevelFormat{fol::kTexts + 0x60};
+inline constexpr ImageText<32> FrontEndRatingFormat{fol::kTexts + 0x80};
+inline constexpr ImageText<32> FrontEndNoScoreFormat{fol::kTexts + 0xA0};
 
 } // namespace img

@@ -27,6 +27,8 @@
 #include "game/world/world_draw_player.h"
 #include "game/world/world_player.h"
 #include "game/services/trail.h"
+#include "game/frontend/frontend_online.h"
+#include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -382,6 +384,60 @@ void AddHelpAndControlsCheckpoints(std::vector<Step>& script)
                          }));
 }
 
+// The run ends in a game over: the results screen uploads the score through
+// the session chain and saves the profile; leaving it, the main menu opens
+// the leaderboards, where the run's score stands.
+void AddResultsCheckpoints(std::vector<Step>& script)
+{
+    auto score = std::make_shared<int32_t>(0);
+    script.push_back(Step("the last life is lost: the results screen shows")
+                         .Check([](PlaySession& play) { play.State()[gs::Lives] = 0; }));
+    script.push_back(Step("the results upload the score and save the profile")
+                         .Frames(40)
+                         .Until([](PlaySession&) {
+                             return FrontEndScreen() == 30 &&
+                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 55;
+                         })
+                         .Check([score](PlaySession& play) {
+                             EXPECT_TRUE(InPhase(play, PhaseGameOver));
+                             *score = play.State()[gs::Score];
+                             EXPECT_GT(*score, 0);
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(fe->endedRunScore, 0) << "the score was flushed";
+                             online::OnlineStore* store = online::ServiceStore();
+                             ASSERT_NE(store, nullptr);
+                             const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
+                             ASSERT_EQ(rows.size(), 1u);
+                             EXPECT_EQ(rows[0].rating, *score);
+                         }));
+    script.push_back(Step("B leaves the results for the main menu")
+                         .Press(input::kButtonB)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseTitleMenu); })
+                         .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 0); }));
+    script.push_back(Step("down to the leaderboards").Press(input::kDpadDown).Frames(2).Check([](PlaySession&) {
+        EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 1);
+    }));
+    script.push_back(Step("A opens the leaderboards, which hold the run's score")
+                         .Press(input::kButtonA)
+                         .Frames(20)
+                         .Until([](PlaySession&) { return FrontEndScreen() == 5; })
+                         .Check([score](PlaySession&) {
+                             const fe::OnlineGlobals& o = fe::Online();
+                             ASSERT_GE(o.rowCount, 1);
+                             const int32_t own = o.selectedRow;
+                             ASSERT_GE(own, 0);
+                             const GuestAddr view = Memory().read<uint32_t>(uint32_t(o.statsResults) + 4);
+                             const GuestAddr row = Memory().read<uint32_t>(view + 12) + 48u * uint32_t(own);
+                             EXPECT_EQ(Memory().read<uint64_t>(row), sys::GetUser(0).playerId);
+                             EXPECT_EQ(Memory().read<int64_t>(row + 16), *score);
+                         }));
+    script.push_back(Step("B returns to the main menu").Press(input::kButtonB).Frames(2).Check([](PlaySession&) {
+        EXPECT_EQ(FrontEndScreen(), 0);
+    }));
+}
+
 std::vector<Step> TitleToPlayAndPause()
 {
     std::vector<Step> script;
@@ -535,6 +591,7 @@ std::vector<Step> TitleToPlayAndPause()
         play.State()[gs::Score] = 1234;
     }));
     script.push_back(Step("the score panel counts up to the score").Frames(12).Check(PanelShowsTheScore));
+    AddResultsCheckpoints(script);
     return script;
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/frontend/frontend_online.h"
 #include "game/frontend/image_layout_frontend.h"
 #include "game/frontend/image_layout_options.h"
 #include "tools/mkgamedata/gamedata.h"
@@ -66,6 +67,55 @@ void PutValues(ImageBuilder& image)
     image.put(img::AudioValueOffset, 12.0f);
     image.put(img::AudioValueWidth, 64.0f);
     image.put(img::FrontEndCaptionY, -160.0f);
+}
+
+// The leaderboard table and the end-of-run results.
+void PutOnlineValues(ImageBuilder& image)
+{
+    image.put(img::LeaderboardNoticeX, 0.0f);
+    image.put(img::LeaderboardNoticeY, -20.0f);
+    image.put(img::LeaderboardTableWidth, 820.0f);
+    image.put(img::LeaderboardTableHeight, 300.0f);
+    image.put(img::LeaderboardTableX, 0.0f);
+    image.put(img::LeaderboardTableY, -10.0f);
+    image.put(img::LeaderboardViewNameX, 380.0f);
+    image.put(img::LeaderboardViewNameY, -170.0f);
+    image.put(img::LeaderboardBoardNameX, -380.0f);
+    image.put(img::LeaderboardBoardNameY, -170.0f);
+    const float columns[] = {-380.0f, -300.0f, 60.0f, 380.0f};
+    image.put(img::LeaderboardColumnX, std::span<const float>(columns));
+    image.put(img::LeaderboardHeadingY, -140.0f);
+    image.put(img::LeaderboardHeadingScale, 0.8f);
+    image.put(img::LeaderboardBaseScale, 1.0f);
+    image.put(img::LeaderboardNoticeScaleA, 0.9f);
+    image.put(img::LeaderboardNoticeScaleB, 0.8f);
+    // Pages of ten: the last page of n rows starts at floor(n / 10) * 10,
+    // the last page of ranks at that plus one.
+    image.put(img::LeaderboardPageK1, 0.1f);
+    image.put(img::LeaderboardPageK2, 10.0f);
+    image.put(img::LeaderboardPageK3, 1.0f);
+    const float footerX[] = {-380.0f, -130.0f, 60.0f, 240.0f, 0.0f};
+    const float footerY[] = {170.0f, 170.0f, 170.0f, 170.0f, 200.0f};
+    image.put(img::LeaderboardFooterX, std::span<const float>(footerX));
+    image.put(img::LeaderboardFooterY, std::span<const float>(footerY));
+    image.put(img::ResultsX0, -120.0f);
+    image.put(img::ResultsX1, 40.0f);
+    const float heights[] = {-200.0f, -60.0f, -10.0f, 90.0f};
+    image.put(img::ResultsHeights, std::span<const float>(heights));
+    const uint32_t boardRows[] = {48, 49, 50};
+    image.put(img::BoardNameRows, std::span<const uint32_t>(boardRows));
+    const uint32_t viewRows[] = {51, 52, 53};
+    image.put(img::ViewNameRows, std::span<const uint32_t>(viewRows));
+    image.put(img::LeaderboardRankFormat, "%d");
+    image.put(img::LeaderboardNameFormat, "%s");
+    image.put(img::LeaderboardValueFormat, "%d");
+    image.put(img::LeaderboardErrorFormat, "enumeration answered %u");
+    image.put(img::FrontEndScoreFormat, "%s %s");
+    image.put(img::FrontEndLevelFormat, "%s %d: %s");
+    image.put(img::FrontEndRatingFormat, "%s %s (%s)");
+    image.put(img::FrontEndNoScoreFormat, "%s -");
+    image.putBytes(img::frontend_layout::kOnlineGlobals,
+                   std::vector<uint8_t>(sizeof(fe::OnlineGlobals), 0));
 }
 
 void PutTables(ImageBuilder& image)
@@ -196,6 +246,7 @@ void PutGlobals(ImageBuilder& image)
 void GenFrontEnd(GameData& data)
 {
     PutValues(data.image);
+    PutOnlineValues(data.image);
     PutTables(data.image);
     PutGlobals(data.image);
     PutOptionScreens(data.image);

@@ -47,6 +47,9 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {171, "Your score could not be uploaded."}, {172, "The storage device changed."},
         {173, "You can try again now."}, {174, "A: continue   B: try again"},
         {176, "You have been signed out."},
+        {37, "LB/RB: page"}, {38, "X: view"}, {39, "Y: board"}, {48, "All runs"},
+        {49, "Best runs"}, {50, "From level 1"}, {51, "By rank"}, {52, "Around you"},
+        {53, "Friends"}, {106, "Game over"}, {175, "Sign in online to see the leaderboards."},
     };
     return texts;
 }
