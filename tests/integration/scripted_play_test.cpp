@@ -18,7 +18,9 @@
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
+#include "game/services/trail.h"
 #include "game/world/surface_mapping.h"
 #include "game/frontend/image_layout_options.h"
 #include "game/world/world_draw.h"
@@ -317,6 +319,17 @@ void AddWorldObjectDrawCheckpoints(std::vector<Step>& script)
                         largest = std::max(largest, d.vertexCount);
                 EXPECT_GE(largest, uint32_t(incoming + objects.modelPoints + 1))
                     << "one point batch with the incoming objects and the models' points";
+                // Once the player's trails are made, its bead chains pull the
+                // streamer trails: trails 3 and 4 along the surface normal, 5 to 8
+                // turned from it.
+                const GuestAddr avatar = state[gs::PlayerAvatarPtr];
+                if (avatar != 0u && int32_t(state[gs::GamePhase]) != 3) {
+                    const auto* trails = Memory().as<Trail>(avatar + uint32_t(offsetof(PlayerAvatar, trails)));
+                    if (trails[0].points != 0u && trails[3].points != 0u) {
+                        EXPECT_EQ(float(trails[3].gravity[0]), float(trails[4].gravity[0]));
+                        EXPECT_NE(float(trails[5].gravity[0]), float(trails[3].gravity[0])) << "pulls set by the chains";
+                    }
+                }
                 EXPECT_GT(placed, 0) << "models stood on the surface";
             }));
 }

@@ -204,6 +204,27 @@ TEST_F(ModelTest, TheSecondCopySlidesTowardTheFarRow)
     WorldDraw_Geometry(addr, Vertices(), Record(), Identity(), 3);
 }
 
+TEST_F(ModelTest, ThePassDrawsTheGatheredObjectsFromTheirSlots)
+{
+    WorldObject& shot = Take(&WorldHeader::shotsFree, &WorldHeader::shotsActive);
+    shot.variant = 3;
+    shot.position[0] = 0.25f;
+    shot.position[1] = 0.5f;
+    shot.fade = 0.75f;
+    WorldObject& target = Take(&WorldHeader::targetsFree, &WorldHeader::targetsActive);
+    target.variant = 8;
+    target.onSurface = 1;
+    target.contactPosition[1] = 0.5f;
+    WorldDraw_Run(world_draw::kGatherObjects | world_draw::kGatherTargets);
+    // The shot from slot 3, the target from slot 8, then the point batch.
+    ASSERT_EQ(Draws().size(), 3u);
+    ExpectNear(Origin(0), Surface(0.25f, 0.5f), "the shot on the surface");
+    EXPECT_EQ(Reg(Draws()[0].vertexConstants, 20)[0], 0.75f) << "the object's fade";
+    ExpectNear(World_Load(shot.drawnPoint), Surface(0.25f, 0.5f), "its point");
+    ExpectNear(Origin(1), Surface(0.0f, 0.5f), "the target");
+    EXPECT_EQ(Draws()[2].topology, gpu::Topology::Points);
+}
+
 // The player with all nine trails made, standing mid-field.
 struct ChainWorld : ModelWorld {
     PlayerAvatar& P() { return *memory.as<PlayerAvatar>(state[gs::PlayerAvatarPtr]); }
@@ -262,6 +283,16 @@ TEST_F(ChainTest, TethersLegAndTailBeads)
     // Trails 3 and 4 are pulled along the surface normal, 5 to 8 turned from it.
     EXPECT_EQ(float(T(3).gravity[1]), float(T(4).gravity[1]));
     EXPECT_NE(float(T(5).gravity[0]), float(T(3).gravity[0]));
+}
+
+TEST_F(ChainTest, ThePassDrawsTheChainsWithThePlayerBit)
+{
+    WorldDraw_Run(world_draw::kPlayer);
+    EXPECT_EQ(Draws().size(), 27u) << "26 beads and the point batch";
+    state[gs::GamePhase] = 3;
+    backend->draws.clear();
+    WorldDraw_Run(world_draw::kPlayer);
+    EXPECT_EQ(Draws().size(), 1u);
 }
 
 TEST_F(ChainTest, NothingWithoutTrailsOrWhileThePlayerIsAway)
