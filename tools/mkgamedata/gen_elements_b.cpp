@@ -254,9 +254,9 @@ void AddPlayfieldLayers(SceneSpec& scene)
         add(Stored(t.id, ints, t.floats));
     }
     // The world draw of this layer: the player with its bead chains, the world's
-    // objects as models, and the incoming objects.
+    // objects as models, the markers of destroyed targets and the incoming objects.
     I worldFlags{};
-    worldFlags[9] = 0x207;
+    worldFlags[9] = 0x287;
     add(Stored(7, worldFlags, half));
     scene.description.push_back(0xFF);
     fromTemplate(kParticleTemplate);

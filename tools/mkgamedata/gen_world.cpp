@@ -144,6 +144,22 @@ void GenWorldPlay(ImageBuilder& image, TextArea& words)
     if (list > img::BurstPictureRowsEnd)
         ImageBuilder::Fail("burst pictures do not fit");
     image.put(img::BurstTextLists, std::span<const uint32_t>(pictures));
+
+    // Marker pictures by target type: 5 x 5 signs (a cross, a ring and a
+    // diamond in turn) in palette colours 4 + type, which destroyed targets
+    // leave on the playfield.
+    static const char* const kSigns[3][5] = {{"..#..", "..#..", "#####", "..#..", "..#.."},
+                                             {".###.", "#...#", "#...#", "#...#", ".###."},
+                                             {"..#..", ".#.#.", "#...#", ".#.#.", "..#.."}};
+    std::vector<uint32_t> markerPictures;
+    for (uint32_t type = 0; type < img::MarkerPictures.size(); ++type) {
+        std::string picture{char(5), char(5)};
+        for (const char* row : kSigns[type % 3])
+            for (int j = 0; j < 5; ++j)
+                picture.push_back(row[j] == '#' ? char(4 + type) : '\0');
+        markerPictures.push_back(words.place(picture));
+    }
+    image.put(img::MarkerPictures, std::span<const uint32_t>(markerPictures));
     image.put(img::BurstNumberFormat, "%d");
 
     // Award events: one text per event number (entry 0 unused).

@@ -54,4 +54,19 @@ TEST(SampleLevels, UseEveryTargetType)
         EXPECT_TRUE(letters.count(c)) << "no sample level releases letter " << c;
 }
 
+TEST(SampleLevels, EveryTargetTypeHasAMarkerPicture)
+{
+    world_test::WorldFixture f;
+    for (uint32_t type = 0; type < img::MarkerPictures.size(); ++type) {
+        const uint32_t picture = img::MarkerPictures[type];
+        ASSERT_NE(picture, 0u) << "type " << type;
+        const uint8_t* bytes = f.memory.as<uint8_t>(picture);
+        EXPECT_GT(bytes[0] * bytes[1], 0) << "type " << type;
+        int set = 0;
+        for (int i = 0; i < bytes[0] * bytes[1]; ++i)
+            set += bytes[2 + i] != 0;
+        EXPECT_GT(set, 0) << "type " << type;
+    }
+}
+
 } // namespace
