@@ -227,6 +227,7 @@ TEST_F(ModelTest, ThePassDrawsTheGatheredObjectsFromTheirSlots)
 
 // The player with all nine trails made, standing mid-field.
 struct ChainWorld : ModelWorld {
+    uint32_t kept = 0; // a trail's points while a case takes them away
     PlayerAvatar& P() { return *memory.as<PlayerAvatar>(state[gs::PlayerAvatarPtr]); }
     GuestAddr TrailAddr(uint32_t k)
     {
@@ -297,21 +298,39 @@ TEST_F(ChainTest, ThePassDrawsTheChainsWithThePlayerBit)
 
 TEST_F(ChainTest, NothingWithoutTrailsOrWhileThePlayerIsAway)
 {
+    // Each case changes one thing and puts it back.
     struct Case {
         const char* name;
-        void (*setup)(ChainWorld&);
+        void (*set)(ChainWorld&, bool away);
     } cases[] = {
-        {"phase 3", [](ChainWorld& f) { f.state[gs::GamePhase] = 3; }},
-        {"progress beyond the drawn range", [](ChainWorld& f) { f.P().transitionOffset = 2.0f; }},
-        {"no trails yet", [](ChainWorld& f) { f.T(0).points = 0u; }},
-        {"a trail that could not be made", [](ChainWorld& f) { f.T(3).points = 0u; }},
-        {"no player element", [](ChainWorld& f) { f.state[gs::RegisteredType13Element] = 0u; }},
+        {"phase 3", [](ChainWorld& f, bool away) { f.state[gs::GamePhase] = away ? 3 : 0; }},
+        {"progress beyond the drawn range",
+         [](ChainWorld& f, bool away) { f.P().transitionOffset = away ? 2.0f : 0.0f; }},
+        {"no trails yet",
+         [](ChainWorld& f, bool away) {
+             if (away)
+                 f.kept = f.T(0).points, f.T(0).points = 0u;
+             else
+                 f.T(0).points = f.kept;
+         }},
+        {"a trail that could not be made",
+         [](ChainWorld& f, bool away) {
+             if (away)
+                 f.kept = f.T(3).points, f.T(3).points = 0u;
+             else
+                 f.T(3).points = f.kept;
+         }},
+        {"no player element",
+         [](ChainWorld& f, bool away) { f.state[gs::RegisteredType13Element] = away ? 0u : f.player; }},
     };
     for (const Case& c : cases) {
-        ChainWorld f;
-        c.setup(f);
-        f.Chains();
-        EXPECT_TRUE(f.Draws().empty()) << c.name;
+        c.set(*this, true);
+        backend->draws.clear();
+        Chains();
+        EXPECT_TRUE(Draws().empty()) << c.name;
+        c.set(*this, false);
+        Chains();
+        EXPECT_FALSE(Draws().empty()) << c.name << " put back";
     }
 }
 
@@ -331,11 +350,12 @@ TEST_F(ChainTest, BeadsBreakOnceWithABurstAndTheChainCloses)
 
     // Break levels whose bead number lies outside the breakable beads break none.
     for (float level : {5.0f, 1e30f, -1.0f, std::nanf("")}) {
-        ChainWorld f;
-        f.P().downTimer = level;
-        f.Chains();
         for (int b = 0; b < 40; ++b)
-            EXPECT_EQ(int32_t(f.P().drawFlags[b]), 0) << level << " bead " << b;
+            P().drawFlags[b] = 0;
+        P().downTimer = level;
+        Chains();
+        for (int b = 0; b < 40; ++b)
+            EXPECT_EQ(int32_t(P().drawFlags[b]), 0) << level << " bead " << b;
     }
 }
 
