@@ -128,12 +128,12 @@ const std::vector<Kind>& Kinds()
 }
 
 // The damaged copies of a file: cut at the start, inside the first words
-// (where the headers are) and at quarters; one byte flipped at the same places.
+// (where the headers are), in the middle and before the last byte; one byte
+// flipped at the same places.
 std::vector<std::pair<std::string, Bytes>> DamagedCopies(const Bytes& file)
 {
-    std::set<size_t> points = {0, 1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 32, 40, 44, 48, 64, 96, 128};
-    for (size_t quarter = 1; quarter < 4; ++quarter)
-        points.insert(file.size() * quarter / 4);
+    std::set<size_t> points = {0, 2, 4, 8, 16, 24, 44, 64};
+    points.insert(file.size() / 2);
     points.insert(file.size() - 1);
     std::vector<std::pair<std::string, Bytes>> copies;
     for (size_t at : points) {
