@@ -442,7 +442,6 @@ inline constexpr Field<int32_t> ScriptMark{0x8398};      // -1 at level start; 0
 inline constexpr Field<int32_t> LevelIntroPending{0x839C};
 inline constexpr Field<int32_t> QuickKills{0x83A0};
 inline constexpr Field<int32_t> LevelStreak{0x83A4};
-inline constexpr Field<int32_t> PlayerHitState{0x83A8};
 inline constexpr Field<int32_t> PlayerRestart{0x83AC};   // set by the player element's set-up
 inline constexpr Field<int32_t> HomingShots{0x83B0};
 inline constexpr Field<int32_t> PickupEffectState{0x83B4}; // 1 started, 2 running, -1 stop, 0 idle
@@ -457,6 +456,10 @@ inline constexpr Field<float> PlayerElementValue{0x8654}; // read by element typ
 inline constexpr Field<int32_t> PlayerInitFlag{0x855C}; // 1 after every player initialisation
 inline constexpr Field<int32_t> InvertSteering{0x856C}; // non-zero inverts the steering axis
 inline constexpr Field<int32_t> PlayerLock{0x85B0};     // non-zero stops steering and shots
+// The world's word for a hit on the player (2, or 1 for a point taken) is the
+// player's lock: a struck player neither steers nor fires, the camera runs its
+// down timer until the player loses the life, and the respawn clears it.
+inline constexpr Field<int32_t> PlayerHitState = PlayerLock;
 inline constexpr Array<int32_t, 16> LaneMarksA{0x85D0}; // -1 under the player, 0 elsewhere
 inline constexpr Array<int32_t, 16> LaneMarksB{0x8610};
 inline constexpr Array<float, 12> PlayerSlotPositions{0x30798}; // slot i at [3i]

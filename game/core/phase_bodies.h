@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/phase_calls.h"
 #include "game/core/phase_globals.h"
+#include "game/elements/player_avatar.h"
 
 namespace phases {
 
@@ -40,24 +41,11 @@ struct PhaseFrame {
     bool rebuild = false;
 };
 
-// Fields of the player's record (PlayerAvatar) that the phases read and write,
-// by offset while the record's header is not written yet.
-struct PlaceholderAvatarFields {
-    static constexpr uint32_t kProgress = 0x2E0;       // f32 level progress
-    static constexpr uint32_t kTimerRate = 0x2EC;      // f32 rate of the level-end timer
-    static constexpr uint32_t kBonusFactor = 0x2F8;    // i32, times world tally 0 in the bonus
-    static constexpr uint32_t kLevelEndTimer = 0x304;  // i32 LevelEndTimer
-    static constexpr uint32_t kDeathCountdown = 0x628; // i32 DeathCountdown
-};
-using Avatar = PlaceholderAvatarFields;
-
-template <class T> T AvatarField(vell::GuestAddr avatar, uint32_t offset)
+// The player record at a published address (GameState PlayerAvatarPtr), or
+// null when there is none.
+inline PlayerAvatar* PhaseAvatar(vell::GuestAddr avatar)
 {
-    return vell::Memory().read<T>(avatar + offset);
-}
-template <class T> void SetAvatarField(vell::GuestAddr avatar, uint32_t offset, T value)
-{
-    vell::Memory().write<T>(avatar + offset, value);
+    return avatar != 0 ? vell::Memory().as<PlayerAvatar>(avatar) : nullptr;
 }
 
 void Phase_Playing(PhaseFrame& frame);

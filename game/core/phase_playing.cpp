@@ -45,7 +45,7 @@ vell::GuestAddr TallyLine(uint32_t n)
 }
 
 // The level-end tally, shown once on the first frame after the level is complete.
-void ShowTally(PhaseFrame& frame, vell::GuestAddr avatar)
+void ShowTally(PhaseFrame& frame, PlayerAvatar& avatar)
 {
     vell::GuestBlock state = frame.state;
     PhaseGlobals& g = frame.globals;
@@ -56,7 +56,7 @@ void ShowTally(PhaseFrame& frame, vell::GuestAddr avatar)
     int32_t lives = state[gs::Lives];
     int32_t pickups = state[gs::PickupCount];
     int32_t targetBonus =
-        Wrap(int64_t(WorldTally(0)) * AvatarField<int32_t>(avatar, Avatar::kBonusFactor) * 100);
+        Wrap(int64_t(WorldTally(0)) * int32_t(avatar.specialCount) * 100);
     int32_t pickupBonus = Wrap(int64_t(pickups) * 1000);
     int32_t livesBonus = Wrap(int64_t(lives) * 10000);
     Phase_Calls().addScore(Wrap(int64_t(livesBonus) + targetBonus + pickupBonus));
@@ -196,7 +196,7 @@ void EndLevel(PhaseFrame& frame)
 }
 
 // The level is complete: tally once, run the level-end timer, then end it.
-void CompleteLevel(PhaseFrame& frame, vell::GuestAddr avatar)
+void CompleteLevel(PhaseFrame& frame, PlayerAvatar& avatar)
 {
     vell::GuestBlock state = frame.state;
     if (InTutorial(frame)) {
@@ -205,14 +205,14 @@ void CompleteLevel(PhaseFrame& frame, vell::GuestAddr avatar)
     }
     if (WorldTally(2) == kBonusTally)
         Phase_Calls().announceEvent(9);
-    if (AvatarField<int32_t>(avatar, Avatar::kLevelEndTimer) == 0)
+    if (avatar.levelEndTimer == 0)
         ShowTally(frame, avatar);
 
     double speed = float(frame.context.speedOption);
-    double rate = AvatarField<float>(avatar, Avatar::kTimerRate);
-    double timer = AvatarField<int32_t>(avatar, Avatar::kLevelEndTimer);
+    double rate = float(avatar.timeScale);
+    double timer = int32_t(avatar.levelEndTimer);
     int32_t next = crt::trunc_sat(float(std::fma(speed, rate, timer)));
-    SetAvatarField<int32_t>(avatar, Avatar::kLevelEndTimer, next);
+    avatar.levelEndTimer = next;
 
     if (next > kLevelEndDelay && state[gs::InGameFrameFlag] == 0 && img::LevelEndGuard() <= 0)
         EndLevel(frame);
@@ -262,19 +262,18 @@ void Phase_Playing(PhaseFrame& frame)
     vell::GuestBlock state = frame.state;
     Phase_Calls().setPresence(1, state[gs::LevelNumber]);
 
-    vell::GuestAddr avatar = state[gs::PlayerAvatarPtr];
-    if (avatar != 0 &&
-        AvatarField<float>(avatar, Avatar::kProgress) > img::LevelCompleteThreshold())
-        CompleteLevel(frame, avatar);
+    PlayerAvatar* avatar = PhaseAvatar(state[gs::PlayerAvatarPtr]);
+    if (avatar != nullptr && float(avatar->transitionOffset) > img::LevelCompleteThreshold())
+        CompleteLevel(frame, *avatar);
 
     if (PauseRequested(frame) || frame.context.guideVisible == 1)
         EnterPause(frame, 1);
 
     if (state[gs::Lives] == 0) {
         // Without a player record there is no countdown left to run.
-        int32_t countdown = avatar != 0 ? AvatarField<int32_t>(avatar, Avatar::kDeathCountdown) : 0;
+        int32_t countdown = avatar != nullptr ? int32_t(avatar->deathCountdown) : 0;
         if (countdown > 0)
-            SetAvatarField<int32_t>(avatar, Avatar::kDeathCountdown, countdown - 1);
+            avatar->deathCountdown = countdown - 1;
         else
             GameOver(frame);
     }

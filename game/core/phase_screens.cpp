@@ -54,8 +54,8 @@ void QuitRun(PhaseFrame& frame)
         context.backRequested = 1;
     } else {
         context.runState = 0;
-        if (vell::GuestAddr avatar = state[gs::PlayerAvatarPtr])
-            SetAvatarField<int32_t>(avatar, Avatar::kDeathCountdown, 0);
+        if (PlayerAvatar* avatar = PhaseAvatar(state[gs::PlayerAvatarPtr]))
+            avatar->deathCountdown = 0;
         state[gs::WorldPaused] = 0;
         frame.globals.selectCursor = 0;
         state[gs::Score] = 0;

@@ -67,16 +67,16 @@ struct PlayerAvatar {
     PlayerVec3 displayed;          // +0x2CC displayed position in surface coordinates
     be<int32_t> trailFeedMask;     // +0x2D8 bit k: the world draw pass feeds trail k
     be<int32_t> spawnProtection;   // +0x2DC countdown
-    be<float> transitionOffset;    // +0x2E0 y offset during level transitions
+    be<float> transitionOffset;    // +0x2E0 y offset during level transitions; the level is complete past a mark
     be<float> transitionSpeed;     // +0x2E4
     be<float> transitionAccel;     // +0x2E8
-    be<float> timeScale;           // +0x2EC
+    be<float> timeScale;           // +0x2EC also the rate of the phase machine's level-end timer
     be<int32_t> levelEndFlag;      // +0x2F0 set by the world
     be<int32_t> levelEndWord;      // +0x2F4 the world's
-    be<int32_t> specialCount;      // +0x2F8 specials left
+    be<int32_t> specialCount;      // +0x2F8 specials left; counted into the level-end bonus
     be<int32_t> specialTimer;      // +0x2FC frames
     be<int32_t> specialActive;     // +0x300
-    be<int32_t> bonusBlock;        // +0x304 non-zero: no level-end bonus
+    be<int32_t> levelEndTimer;     // +0x304 0 while the level runs; the phase machine counts it up once complete
     be<float> downTimer;           // +0x308 above the base value the player is down
     be<float> downRate;            // +0x30C set by the world when the player is struck
     be<float> formationGauge;      // +0x310 base..unit
@@ -90,14 +90,14 @@ struct PlayerAvatar {
     PlayerVec3 chargeBeamPoint; // +0x614 a 3D point: the beam's end
     be<float> dotsAmount;       // +0x620 amount of the lane charge dots
     be<int32_t> multiplierProgress; // +0x624 the world adds 20 per event
-    be<int32_t> gameOverDelay;      // +0x628 counted down by the phase machine
+    be<int32_t> deathCountdown;     // +0x628 frames before game over once no life is left (phase machine)
 
     // Words the game world keeps in the player record beyond the fields above.
     // Keep additions here, after every named field, so no offset above moves;
     // allocate the record with sizeof(PlayerAvatar).
     be<int32_t> worldParkFlag; // +0x62C one-shot flag of the level title and level end; parks gates
 };
-inline constexpr uint32_t kPlayerAvatarNamedSize = 1580; // the fields up to gameOverDelay
+inline constexpr uint32_t kPlayerAvatarNamedSize = 1580; // the fields up to deathCountdown
 static_assert(sizeof(PlayerAvatar) == kPlayerAvatarNamedSize + 4);
 static_assert(offsetof(PlayerAvatar, slotVelocity) == 0x030);
 static_assert(offsetof(PlayerAvatar, slotCountdown) == 0x060);
@@ -133,7 +133,7 @@ static_assert(offsetof(PlayerAvatar, levelEndWord) == 0x2F4);
 static_assert(offsetof(PlayerAvatar, specialCount) == 0x2F8);
 static_assert(offsetof(PlayerAvatar, specialTimer) == 0x2FC);
 static_assert(offsetof(PlayerAvatar, specialActive) == 0x300);
-static_assert(offsetof(PlayerAvatar, bonusBlock) == 0x304);
+static_assert(offsetof(PlayerAvatar, levelEndTimer) == 0x304);
 static_assert(offsetof(PlayerAvatar, downTimer) == 0x308);
 static_assert(offsetof(PlayerAvatar, downRate) == 0x30C);
 static_assert(offsetof(PlayerAvatar, formationGauge) == 0x310);
@@ -149,5 +149,5 @@ static_assert(offsetof(PlayerAvatar, beamStart) == 0x608);
 static_assert(offsetof(PlayerAvatar, chargeBeamPoint) == 0x614);
 static_assert(offsetof(PlayerAvatar, dotsAmount) == 0x620);
 static_assert(offsetof(PlayerAvatar, multiplierProgress) == 0x624);
-static_assert(offsetof(PlayerAvatar, gameOverDelay) == 0x628);
+static_assert(offsetof(PlayerAvatar, deathCountdown) == 0x628);
 static_assert(offsetof(PlayerAvatar, worldParkFlag) == kPlayerAvatarNamedSize);

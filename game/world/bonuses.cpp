@@ -59,6 +59,7 @@ void Collect(WorldObject& b)
         g.trailResetIndex = level < 0 ? 0 : level;
         avatar::PickupLevel(*p) = (level < 0 ? 0 : level) + 1;
         g.trailResetFrames = kTrailResetFrames;
+        g.bonusPickupFlag = 1; // a special taken: the level-end tally says so
         World_SpawnPoolG3({img::K0(), img::K0(), img::PickupFlashDepth()}, 10, 0);
         UpdateFloatingTexts(img::PickupLevelTextRecord, 2, 1);
         return;

@@ -96,7 +96,7 @@ void World_MoveObject(WorldObject& o)
     float y = o.position[1];
     int32_t mode = Game_State()[gs::SurfaceMode];
     bool wraps = mode == 3 || (mode == 1 && !(y > zero)) ||
-                 (mode == 2 && double(y) >= img::Mode2WrapLine());
+                 (mode == 2 && double(y) >= img::Mode2Threshold());
     if (wraps) {
         if (!(x < unit))
             x -= unit;

@@ -31,11 +31,15 @@ inline constexpr ImageValue<float> HitGameValue3{world_layout::kValues + 0x24};
 inline constexpr ImageValue<float> ChargeMaximum{world_layout::kValues + 0x28};
 inline constexpr ImageValue<float> IdleParticleSize{world_layout::kValues + 0x2C};
 
-// Surface mapping: the period of the cell fractions, the front extension factor
-// and the y beyond which surface mode 2 closes the playfield.
+// Surface mapping: the period of the cell fractions and the front extension factor.
 inline constexpr ImageValue<double> SurfacePeriod{world_layout::kValues + 0x30};
 inline constexpr ImageValue<float> SurfaceFrontExtension{world_layout::kValues + 0x38};
-inline constexpr ImageValue<double> SurfaceMode2Boundary{world_layout::kValues + 0x40};
+// The one y beyond which surface mode 2 closes the playfield in x. Every reader
+// of the surface mode compares with it: the surface mapping and the player's
+// edges wrap above it (>), the objects' horizontal step, the lane offsets, the
+// side of the player, the distance to the player, the shots' row wrap and the
+// surface-mode query wrap at it and above (>=).
+inline constexpr ImageValue<double> Mode2Threshold{world_layout::kValues + 0x40};
 
 // Level script scales S1..S6.
 inline constexpr ImageTable<float, 6> ScriptScales{world_layout::kValues + 0x48};
@@ -48,8 +52,7 @@ inline constexpr ImageValue<double> ContactExtentX{world_layout::kValues + 0x88}
 inline constexpr ImageValue<double> ContactExtentYZ{world_layout::kValues + 0x90};
 inline constexpr ImageValue<double> PointExtentX{world_layout::kValues + 0x98};
 inline constexpr ImageValue<double> PointExtentY{world_layout::kValues + 0xA0};
-// Horizontal step of an object: the mode-2 wrap line and the right bounce edge.
-inline constexpr ImageValue<double> Mode2WrapLine{world_layout::kValues + 0xA8};
+// Horizontal step of an object: the right bounce edge.
 inline constexpr ImageValue<float> RightEdge{world_layout::kValues + 0xB0};
 
 // Incoming objects: y offset of a release (DY), circling speed range and offset
@@ -92,7 +95,6 @@ inline constexpr ImageValue<float> SnapLowOffset{world_layout::kValues + 0x120};
 inline constexpr ImageValue<float> SnapHighOffset{world_layout::kValues + 0x124};
 inline constexpr ImageValue<float> SnapBandScale{world_layout::kValues + 0x128};
 inline constexpr ImageValue<float> SnapTiltScale{world_layout::kValues + 0x12C};
-inline constexpr ImageValue<double> PlayerSideFarEdge{world_layout::kValues + 0x130};
 inline constexpr ImageValue<float> HalfWidth{world_layout::kValues + 0x138};
 inline constexpr ImageValue<float> LetterDSpeed{world_layout::kValues + 0x13C};      // KX
 inline constexpr ImageValue<float> LetterEFrames{world_layout::kValues + 0x140};     // KE
@@ -113,10 +115,11 @@ inline constexpr ImageText<48> WorldAllocFailedText{world_layout::kTexts + 0x0A0
 } // namespace img
 
 namespace img {
-// Player shots: Y2 (mode-2 wrap line and motion-mode-0 x limit), XC (the x that
-// replaces an x beyond Y2), XB (right bounce edge), and the homing steering: the
-// largest distance SD0, the acceleration SA and the damping SM.
-inline constexpr ImageValue<double> ShotLimitY2{world_layout::kValues + 0x170};
+// Player shots: the x limit of motion mode 0, XC (the x that replaces an x
+// beyond it), XB (right bounce edge), and the homing steering: the largest
+// distance SD0, the acceleration SA and the damping SM. (Their mode-2 row wrap
+// is Mode2Threshold's.)
+inline constexpr ImageValue<double> ShotLimitX{world_layout::kValues + 0x170};
 inline constexpr ImageValue<float> ShotReplaceX{world_layout::kValues + 0x178};
 inline constexpr ImageValue<float> ShotBounceEdge{world_layout::kValues + 0x17C};
 inline constexpr ImageValue<float> SteerDistance{world_layout::kValues + 0x180};
@@ -221,12 +224,11 @@ inline constexpr ImageValue<float> DebrisSpinStep{world_layout::kValues + 0x2E4}
 namespace img {
 // Target update: the speed ramp step, the lane-level scale of the lane words,
 // the reach of a point-taking target (RX, RY) and the wrap of the distance to
-// the player (YW: mode-2 line, WT: threshold, WC: half period).
+// the player (WT: threshold, WC: half period; the mode-2 line is Mode2Threshold).
 inline constexpr ImageValue<float> TargetRampStep{world_layout::kValues + 0x2F0};
 inline constexpr ImageValue<float> TargetLevelScale{world_layout::kValues + 0x2F4};
 inline constexpr ImageValue<double> PointReachX{world_layout::kValues + 0x2F8};
 inline constexpr ImageValue<double> PointReachY{world_layout::kValues + 0x300};
-inline constexpr ImageValue<float> NearWrapLine{world_layout::kValues + 0x308};
 inline constexpr ImageValue<float> NearWrapThreshold{world_layout::kValues + 0x30C};
 inline constexpr ImageValue<float> NearWrapHalf{world_layout::kValues + 0x310};
 } // namespace img

@@ -19,7 +19,7 @@ int32_t World_SurfaceModeTest(float v)
     case 1:
         return v <= img::K0() ? 1 : 0;
     case 2:
-        return double(v) >= img::ShotLimitY2() ? 1 : 0;
+        return double(v) >= img::Mode2Threshold() ? 1 : 0;
     case 3:
         return 1;
     default:

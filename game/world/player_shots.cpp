@@ -36,7 +36,7 @@ int32_t World_UpdateShot(GuestAddr shot, GuestAddr, GuestAddr)
         case 0:
             if (x < zero)
                 x = zero;
-            if (double(x) > img::ShotLimitY2())
+            if (double(x) > img::ShotLimitX())
                 x = img::ShotReplaceX();
             if (y > unit)
                 return 1;
@@ -86,7 +86,7 @@ void World_MoveObjectB(WorldObject& o)
     float x = float(o.position[0]) + float(o.velocity[0]);
     float y = o.position[1];
     int32_t mode = Game_State()[gs::SurfaceMode];
-    bool wraps = mode == 3 || (mode == 1 && y <= zero) || (mode == 2 && double(y) >= img::ShotLimitY2());
+    bool wraps = mode == 3 || (mode == 1 && y <= zero) || (mode == 2 && double(y) >= img::Mode2Threshold());
     if (wraps) {
         if (x >= unit)
             x -= unit;

@@ -42,7 +42,7 @@ Cell CellOf(WorldVec in, const SurfaceRecord& record)
 
     int32_t mode = Game_State()[gs::SurfaceMode];
     bool wraps = (mode == 1 && !(in.y > img::K0())) ||
-                 (mode == 2 && double(in.y) > img::SurfaceMode2Boundary()) || mode == 3;
+                 (mode == 2 && double(in.y) > img::Mode2Threshold()) || mode == 3;
     cell.column = wraps ? (ix & 63) : std::clamp(ix, 0, kLastCellColumn);
     cell.row = std::clamp(iy, 0, kLastCellRow);
     return cell;

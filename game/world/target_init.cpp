@@ -273,7 +273,7 @@ float World_ObjectPlayerOffset(const WorldObject& o)
     float y = o.position[1];
     int32_t mode = Game_State()[gs::SurfaceMode];
     bool wraps = mode == 3 || (mode == 1 && !(y > img::K0())) ||
-                 (mode == 2 && double(y) >= img::PlayerSideFarEdge());
+                 (mode == 2 && double(y) >= img::Mode2Threshold());
     if (wraps && std::fabs(d) > img::HalfWidth())
         d = -d;
     return d < 0.0f ? -1.0f : 1.0f;

@@ -33,7 +33,7 @@ bool WrapsAt(float y)
     case 1:
         return !(y > img::K0());
     case 2:
-        return double(y) >= img::PlayerSideFarEdge();
+        return double(y) >= img::Mode2Threshold();
     default:
         return false;
     }

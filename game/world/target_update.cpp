@@ -125,7 +125,7 @@ float World_ObjectNearPlayer(const WorldObject& o)
         wraps = !(y > img::K0());
         break;
     case 2:
-        wraps = !(y < img::NearWrapLine());
+        wraps = !(double(y) < img::Mode2Threshold());
         break;
     default:
         wraps = false;

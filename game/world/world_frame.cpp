@@ -187,6 +187,7 @@ void LevelStart(GuestAddr element)
     g.specialUsedThisLevel = 0;
     g.tokenLifeGiven = 0;
     g.pickupLifeGiven = 0;
+    g.bonusPickupFlag = 0;
     g.bonusScoreCount = 0;
     g.typeTwoSeen = 0;
 

@@ -112,8 +112,8 @@ struct WorldGlobals {
     // bonus kind, 1 levels in a row completed at multiplier 9, 2 without a hit,
     // 3 without a special.
     vell::be<int32_t> worldTallies[4];
-    // Set when the special pickup was taken; the phase machine's level-end tally
-    // reads it (and clears it in the tutorial).
+    // Set when a pickup gave a special in this level (cleared at level start);
+    // the phase machine's level-end tally reads it (and clears it in the tutorial).
     vell::be<int32_t> bonusPickupFlag;
 
     vell::be<int32_t> levelEventList[world::kEventCount]; // serial | kind << 16 | argument << 24

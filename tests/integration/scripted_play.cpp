@@ -145,9 +145,9 @@ struct ScriptRunner::Impl {
     uint16_t held = 0; // buttons of the last frame
 
     // Lets the held frame go, holds the next one and records what it drew.
-    bool NextFrame(uint16_t buttons)
+    bool NextFrame(uint16_t buttons, int16_t stickX = 0)
     {
-        pad->Set(0, input::GamepadState{.buttons = buttons});
+        pad->Set(0, input::GamepadState{.buttons = buttons, .thumbLX = stickX});
         held = buttons;
         const uint64_t next = backend->Presented() + 1;
         backend->ClearRecords();
@@ -184,7 +184,7 @@ struct ScriptRunner::Impl {
         bool reached = !step.until;
         for (int32_t f = 0; f < step.frames; ++f) {
             const uint16_t buttons = (step.hold || f == 0) ? step.buttons : 0;
-            if (!NextFrame(buttons)) {
+            if (!NextFrame(buttons, step.stickX)) {
                 ADD_FAILURE() << "the title stopped presenting frames";
                 return false;
             }

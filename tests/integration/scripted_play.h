@@ -50,12 +50,15 @@ struct Step {
     Step& Press(uint16_t pressed) { return buttons = pressed, hold = false, *this; }
     Step& Hold(uint16_t held) { return buttons = held, hold = true, *this; }
     Step& Frames(int32_t count) { return frames = count, *this; }
+    // The left stick's x (-32768..32767) for every frame of the step.
+    Step& Stick(int16_t x) { return stickX = x, *this; }
     Step& Until(Condition condition) { return until = std::move(condition), *this; }
     Step& Check(Checks checks) { return check = std::move(checks), *this; }
 
     std::string checkpoint;
     uint16_t buttons = 0;
     bool hold = false;
+    int16_t stickX = 0;
     int32_t frames = 1;
     Condition until;
     Checks check;

@@ -3,6 +3,7 @@
 // brings to the running title.
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,10 +12,12 @@
 
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/phase_globals.h"
 #include "game/core/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/layer_records.h"
+#include "game/elements/player_avatar.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
@@ -23,14 +26,17 @@
 #include "game/services/trail.h"
 #include "game/world/surface_mapping.h"
 #include "game/frontend/image_layout_options.h"
+#include "game/world/image_layout_world.h"
+#include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
+#include "game/world/world_draw_player.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
-#include "game/world/world_draw_player.h"
 #include "game/world/world_player.h"
 #include "game/services/trail.h"
 #include "game/frontend/frontend_online.h"
 #include "platform/online/online.h"
+#include "game/world/world_records.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -606,6 +612,217 @@ std::vector<Step> TitleToPlayAndPause()
     script.push_back(Step("the score panel counts up to the score").Frames(12).Check(PanelShowsTheScore));
     AddResultsCheckpoints(script);
     return script;
+}
+
+
+// A run on level 1: steering, the guns, the world's scoring and hits, and the
+// end of the run. Steps that need an event the level would bring in its own
+// time (a target in the line of fire, a projectile reaching the player) move
+// the world's object there and let the game do the rest.
+PlayerAvatar* Player(PlaySession& play)
+{
+    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
+}
+
+// The objects of a world list, in order.
+std::vector<WorldObject*> WorldList(PlaySession& play, vell::be<uint32_t> WorldHeader::*list)
+{
+    std::vector<WorldObject*> objects;
+    const uint32_t header = play.State()[gs::WorldHeaderPtr];
+    if (header == 0)
+        return objects;
+    for (uint32_t o = Memory().as<WorldHeader>(header)->*list; o != 0 && objects.size() < 4096;
+         o = Memory().as<WorldObject>(o)->next)
+        objects.push_back(Memory().as<WorldObject>(o));
+    return objects;
+}
+
+// The translation row of the camera's published view.
+std::array<float, 3> CameraPlace(PlaySession& play)
+{
+    GuestBlock state = play.State();
+    return {state[gs::CameraView][12], state[gs::CameraView][13], state[gs::CameraView][14]};
+}
+
+std::vector<Step> StartLevelOne()
+{
+    std::vector<Step> script;
+    script.push_back(Step("the title screen waits for a button").Frames(200).Until([](PlaySession&) {
+        return FrontEndScreen() == 990;
+    }));
+    script.push_back(Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
+        return FrontEndScreen() == 0;
+    }));
+    script.push_back(Step("Play opens the start choice").Press(input::kButtonA).Frames(10).Until(
+        [](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
+    script.push_back(Step("A opens the level select").Press(input::kButtonA).Frames(3).Until(
+        [](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
+    script.push_back(Step("A starts level 1").Press(input::kButtonA).Frames(3).Until(
+        [](PlaySession& play) { return InPhase(play, PhasePlaying); }));
+    script.push_back(Step("the player arrives").Frames(120).Until([](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        return p != nullptr && float(p->transitionOffset) == 0.0f;
+    }));
+    return script;
+}
+
+void AddSteeringCheckpoints(std::vector<Step>& script)
+{
+    struct Seen {
+        float x = 0;
+        std::array<float, 3> camera{};
+    };
+    auto seen = std::make_shared<Seen>();
+    auto remember = [seen](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        ASSERT_NE(p, nullptr) << "the player's record is published";
+        seen->x = p->slotPosition[0].x;
+        seen->camera = CameraPlace(play);
+    };
+    script.push_back(Step("the player is in the level").Check(remember));
+    script.push_back(Step("the stick to the right steers the player right").Stick(32767).Frames(15).Check(
+        [seen, remember](PlaySession& play) {
+            EXPECT_GT(float(Player(play)->slotPosition[0].x), seen->x + 0.05f);
+            EXPECT_NE(CameraPlace(play), seen->camera) << "the camera follows the player";
+            remember(play);
+        }));
+    script.push_back(Step("the stick to the left steers the player back").Stick(-32767).Frames(15).Check(
+        [seen, remember](PlaySession& play) {
+            EXPECT_LT(float(Player(play)->slotPosition[0].x), seen->x - 0.05f);
+            EXPECT_NE(CameraPlace(play), seen->camera) << "the camera follows the player";
+            remember(play);
+        }));
+}
+
+void AddFiringAndScoringCheckpoints(std::vector<Step>& script)
+{
+    script.push_back(Step("the guns fire shots with their cue into the world").Frames(30).Until([](PlaySession& play) {
+        bool gun[3] = {};
+        for (const WorldObject* shot : WorldList(play, &WorldHeader::shotsActive))
+            if (shot->subState >= 0 && shot->subState <= 2 && shot->motionMode == (shot->subState > 0 ? 1 : 0))
+                gun[int32_t(shot->subState)] = true;
+        // Gun shots (guns 1 and 2) are the ones fired with cue 52.
+        return gun[1] && gun[2];
+    }));
+    struct Hit {
+        int32_t scoreBefore = 0;
+        uint32_t target = 0;
+    };
+    auto hit = std::make_shared<Hit>();
+    script.push_back(Step("with the multiplier at 2").Check([hit](PlaySession& play) {
+        GuestBlock state = play.State();
+        state[gs::Multiplier] = 2;
+        hit->scoreBefore = state[gs::Score];
+        EXPECT_EQ(float(phases::Phase_Globals().scoreFactor), 1.0f) << "level 1 scores without a factor";
+    }));
+    // Each frame the first target that pays is put just ahead of a gun shot.
+    script.push_back(
+        Step("a shot destroys a target in its line").Frames(60).Until([hit](PlaySession& play) {
+            if (int32_t(play.State()[gs::Score]) != hit->scoreBefore)
+                return true;
+            WorldObject* shot = nullptr;
+            for (WorldObject* o : WorldList(play, &WorldHeader::shotsActive))
+                if (o->subState > 0 && float(o->position[1]) > 0.2f && float(o->position[1]) < 0.8f) {
+                    shot = o;
+                    break;
+                }
+            WorldObject* target = nullptr;
+            for (WorldObject* o : WorldList(play, &WorldHeader::targetsActive))
+                if (o->type >= 0 && o->type < 12 && img::TargetScoreTable[uint32_t(int32_t(o->type))] > 0) {
+                    target = o;
+                    break;
+                }
+            if (shot == nullptr || target == nullptr)
+                return false;
+            hit->target = uint32_t(reinterpret_cast<uint8_t*>(target) - Memory().base());
+            const float lane = float(target->contactPosition[0]) - float(target->position[0]);
+            for (int k = 0; k < 3; ++k)
+                target->velocity[k] = 0.0f;
+            target->position[0] = float(shot->position[0]) - lane;
+            target->position[1] = float(shot->position[1]) + 2.0f * float(shot->velocity[1]);
+            for (int k = 0; k < 3; ++k)
+                target->contactPosition[k] = float(target->position[k]);
+            return false;
+        }).Check([hit](PlaySession& play) {
+            GuestBlock state = play.State();
+            ASSERT_NE(hit->target, 0u);
+            // The type it paid as (a target shot soon after it arrived pays as type 1).
+            const int32_t type = Memory().as<WorldObject>(hit->target)->type;
+            ASSERT_TRUE(type >= 0 && type < 12) << type;
+            EXPECT_EQ(int32_t(state[gs::Score]) - hit->scoreBefore, img::TargetScoreTable[uint32_t(type)] * 2)
+                << "the target's points times the multiplier";
+        }));
+}
+
+// Puts the first of the world's projectiles that can strike the player on it.
+bool StrikeThePlayer(PlaySession& play)
+{
+    PlayerAvatar* p = Player(play);
+    if (p == nullptr || int32_t(p->spawnProtection) > 0 || int32_t(play.State()[gs::PlayerHitState]) != 0)
+        return false;
+    for (WorldObject* o : WorldList(play, &WorldHeader::projectilesActive)) {
+        if (o->type != 0 && o->type != 2 && o->type != 3)
+            continue;
+        o->position[0] = float(p->displayed.x);
+        o->position[1] = float(p->displayed.y);
+        o->position[2] = float(p->displayed.z);
+        for (int k = 0; k < 3; ++k)
+            o->velocity[k] = 0.0f;
+        return true;
+    }
+    return false;
+}
+
+void AddLivesCheckpoints(std::vector<Step>& script)
+{
+    auto lives = std::make_shared<int32_t>(0);
+    script.push_back(Step("a projectile reaches the player").Frames(300).Until([lives](PlaySession& play) {
+        if (int32_t(play.State()[gs::PlayerHitState]) != 0)
+            return true;
+        *lives = play.State()[gs::Lives];
+        StrikeThePlayer(play);
+        return false;
+    }));
+    script.push_back(Step("the struck player is down and loses a life").Frames(120).Until([lives](PlaySession& play) {
+        return int32_t(play.State()[gs::Lives]) != *lives;
+    }).Check([lives](PlaySession& play) {
+        GuestBlock state = play.State();
+        EXPECT_EQ(int32_t(state[gs::Lives]), *lives - 1);
+        EXPECT_EQ(int32_t(state[gs::PlayerHitState]), 0) << "the player is back in play";
+        EXPECT_TRUE(InPhase(play, PhasePlaying));
+        state[gs::Lives] = 1;
+    }));
+    script.push_back(Step("a projectile reaches the player on the last life").Frames(300).Until([](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        if (p != nullptr && int32_t(play.State()[gs::Lives]) == 0)
+            return true;
+        StrikeThePlayer(play);
+        return false;
+    }).Check([](PlaySession& play) {
+        EXPECT_EQ(int32_t(Player(play)->deathCountdown), 200) << "the run ends after 200 frames";
+        EXPECT_TRUE(InPhase(play, PhasePlaying));
+        Player(play)->deathCountdown = 3; // the rest of the wait is the phase machine's count
+    }));
+    script.push_back(Step("losing the last life ends the run").Frames(10).Until([](PlaySession& play) {
+        return InPhase(play, PhaseGameOver);
+    }));
+}
+
+std::vector<Step> PlayLevelOne()
+{
+    std::vector<Step> script = StartLevelOne();
+    AddSteeringCheckpoints(script);
+    AddFiringAndScoringCheckpoints(script);
+    AddLivesCheckpoints(script);
+    return script;
+}
+
+TEST_F(ScriptedPlay, OnLevelOneThePlayerSteersShootsScoresIsStruckAndLosesTheRun)
+{
+    ScriptRunner runner(context_, paths_);
+    runner.Run(PlayLevelOne());
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
 }
 
 TEST_F(ScriptedPlay, FromTheTitleThroughTheStartChoiceAndLevelSelectToPlayPauseAndResume)

@@ -344,7 +344,7 @@ void GenWorld(GameData& data)
     // Surface mapping: one grid cell per unit of the scaled coordinates.
     image.put(img::SurfacePeriod, 1.0);
     image.put(img::SurfaceFrontExtension, 0.5f);
-    image.put(img::SurfaceMode2Boundary, 0.75);
+    image.put(img::Mode2Threshold, 0.75);
 
     // Level script scales S1..S6.
     const float scriptScales[] = {0.01f, 0.001f, 0.0005f, 0.005f, 0.0005f, 0.0002f};
@@ -359,7 +359,6 @@ void GenWorld(GameData& data)
     image.put(img::ContactExtentYZ, 0.0625);
     image.put(img::PointExtentX, 0.03);
     image.put(img::PointExtentY, 0.04);
-    image.put(img::Mode2WrapLine, 0.75);
     image.put(img::RightEdge, 0.995f);
 
     // Incoming objects circle beyond the far edge and fly in at 0.02 a step.
@@ -396,7 +395,6 @@ void GenWorld(GameData& data)
     image.put(img::SnapHighOffset, 1.5f);
     image.put(img::SnapBandScale, 5.0f);
     image.put(img::SnapTiltScale, 0.5f);
-    image.put(img::PlayerSideFarEdge, 0.75);
     image.put(img::HalfWidth, 0.5f);
     image.put(img::LetterDSpeed, 1.5f);
     image.put(img::LetterEFrames, 120.0f);
@@ -410,7 +408,7 @@ void GenWorld(GameData& data)
     image.put(img::LetterKSpeed, 1.5);
 
     // Player shots.
-    image.put(img::ShotLimitY2, 0.98);
+    image.put(img::ShotLimitX, 0.98);
     image.put(img::ShotReplaceX, 0.97f);
     image.put(img::ShotBounceEdge, 0.995f);
     image.put(img::SteerDistance, 0.25f);
@@ -455,7 +453,6 @@ void GenWorld(GameData& data)
     image.put(img::TargetLevelScale, 255.0f);
     image.put(img::PointReachX, 0.03);
     image.put(img::PointReachY, 0.04);
-    image.put(img::NearWrapLine, 0.75f);
     image.put(img::NearWrapThreshold, 0.5f);
     image.put(img::NearWrapHalf, 0.5f);
 

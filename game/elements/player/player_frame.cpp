@@ -173,7 +173,7 @@ float Element13_MovePlayer(GuestAddr position, GuestAddr velocity, int32_t knock
     const int32_t mode = state[gs::SurfaceMode];
     const float y = slot.y;
     const bool wraps = mode == 3 || (mode == 1 && y <= base) ||
-                       (mode == 2 && double(y) > img::SurfaceMode2Boundary());
+                       (mode == 2 && double(y) > img::Mode2Threshold());
     if (wraps) {
         if (x >= period)
             x = x - period;
@@ -509,7 +509,7 @@ void Element13_Run(GuestAddr addr)
         if (int32_t(state[gs::TutorialState]) < 0)
             state[gs::Lives] = int32_t(state[gs::Lives]) - 1;
         if (int32_t(state[gs::Lives]) < 1)
-            p.gameOverDelay = kGameOverDelay;
+            p.deathCountdown = kGameOverDelay;
         else
             Element13_InitPlayer(addr);
     }

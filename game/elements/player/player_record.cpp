@@ -199,7 +199,7 @@ void Element13_InitPlayer(GuestAddr addr)
     p->specialCount = 0;
     p->specialActive = 0;
     p->specialTimer = 0;
-    p->bonusBlock = 0;
+    p->levelEndTimer = 0;
     p->timeScale = speed;
 
     // Arrival pre-roll: the player starts as far back as the transition would

@@ -1,6 +1,7 @@
 #include "tests/game/core/phase_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/core/game_state.h"
 #include "game/core/phase_machine.h"
@@ -137,7 +138,8 @@ std::vector<std::string> PhaseFixture::Drawn() const
 
 GuestAddr PhaseFixture::MakeAvatar()
 {
-    avatar = memory.heap().alloc(0x700, 16);
+    avatar = memory.heap().alloc(sizeof(PlayerAvatar), 16);
+    std::memset(&Avatar(), 0, sizeof(PlayerAvatar));
     state[gs::PlayerAvatarPtr] = avatar;
     return avatar;
 }

@@ -11,6 +11,7 @@
 #include "game/core/front_end_context.h"
 #include "game/core/phase_calls.h"
 #include "game/core/phase_globals.h"
+#include "game/elements/player_avatar.h"
 #include "tests/support/game_state_fixture.h"
 
 namespace vell::test {
@@ -35,11 +36,9 @@ struct PhaseFixture : GameStateFixture {
     std::vector<std::string> Drawn() const;
     void Clear() { calls.clear(); }
 
-    // A PlayerAvatar-sized record in the heap, published as the player.
+    // A cleared PlayerAvatar in the heap, published as the player.
     GuestAddr MakeAvatar();
-    void SetAvatar(uint32_t offset, float v) { memory.write<float>(avatar + offset, v); }
-    void SetAvatar(uint32_t offset, int32_t v) { memory.write<int32_t>(avatar + offset, v); }
-    int32_t AvatarInt(uint32_t offset) const { return memory.read<int32_t>(avatar + offset); }
+    PlayerAvatar& Avatar() const { return *memory.as<PlayerAvatar>(avatar); }
 
     int32_t Word(GuestAddr addr) const { return memory.read<int32_t>(addr); }
     void SetWord(GuestAddr addr, int32_t v) { memory.write<int32_t>(addr, v); }

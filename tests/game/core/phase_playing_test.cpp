@@ -11,7 +11,6 @@
 
 namespace {
 
-using phases::Avatar;
 using vell::test::PhaseFixture;
 
 // A run in phase 0 with a player whose level is complete.
@@ -26,8 +25,8 @@ struct LevelEnd : PhaseFixture {
         state[gs::Multiplier] = 1;
         context.speedOption = 1.0f;
         MakeAvatar();
-        SetAvatar(Avatar::kProgress, 2.0f); // above the completion threshold 1.0
-        SetAvatar(Avatar::kTimerRate, 250.0f);
+        Avatar().transitionOffset = 2.0f; // above the completion threshold 1.0
+        Avatar().timeScale = 250.0f;
         globals.scoreFactor = 1.0f;
         state[gs::PhaseScreen] = 0;
     }
@@ -46,7 +45,7 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     game.state[gs::Score] = 20000;
     game.globals.levelStartScore = 15000;
     game.SetWord(phases::Phase_WorldTalliesAddr(), 3);
-    game.SetAvatar(Avatar::kBonusFactor, 5);
+    game.Avatar().specialCount = 5;
     game.SetWord(phases::Phase_BonusPickupFlagAddr(), 1);
 
     game.Frame();
@@ -64,12 +63,12 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     ASSERT_EQ(spawns.size(), 2u);
     EXPECT_EQ(spawns[1]->args, (std::vector<int64_t>{img::PhaseTallyText, 0, 1}));
     EXPECT_FLOAT_EQ(game.globals.scoreFactor, 1.05f);
-    EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), 250);
+    EXPECT_EQ(int32_t(game.Avatar().levelEndTimer), 250);
 
     game.Clear();
     game.Frame();
     EXPECT_EQ(game.Count("addScore"), 0) << "the tally shows once";
-    EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), 500);
+    EXPECT_EQ(int32_t(game.Avatar().levelEndTimer), 500);
     // Next level: block 5 of bank 1, cue 2, the run's score recorded.
     EXPECT_EQ(game.state[gs::ScenePairs][0], 5);
     EXPECT_EQ(game.state[gs::ScenePairs][1], 1);
@@ -90,17 +89,17 @@ TEST(PhasePlaying, LevelEndWaitsForTheFrameFlagAndTheGuard)
         game.RunToLevelEnd();
         game.Frame();
         EXPECT_EQ(game.Count("playCue"), 0) << which;
-        EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), 750) << which;
+        EXPECT_EQ(int32_t(game.Avatar().levelEndTimer), 750) << which;
     }
 }
 
 TEST(PhasePlaying, LevelEndTimerSaturates)
 {
     LevelEnd game;
-    game.SetAvatar(Avatar::kLevelEndTimer, std::numeric_limits<int32_t>::max() - 10);
+    game.Avatar().levelEndTimer = std::numeric_limits<int32_t>::max() - 10;
     game.state[gs::InGameFrameFlag] = 1;
     game.Frame();
-    EXPECT_EQ(game.AvatarInt(Avatar::kLevelEndTimer), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(int32_t(game.Avatar().levelEndTimer), std::numeric_limits<int32_t>::max());
 }
 
 TEST(PhasePlaying, WhatFollowsALevel)
@@ -260,10 +259,10 @@ TEST(PhasePlaying, PauseAndDeath)
         game.context.controllerPresent[0] = c.present;
         game.context.guideVisible = c.guide;
         game.state[gs::Lives] = c.lives;
-        game.SetAvatar(Avatar::kDeathCountdown, c.countdown);
+        game.Avatar().deathCountdown = c.countdown;
         game.Frame(c.pressed);
         EXPECT_EQ(game.state[gs::GamePhase], c.phase);
-        EXPECT_EQ(game.AvatarInt(Avatar::kDeathCountdown), c.countdownAfter);
+        EXPECT_EQ(int32_t(game.Avatar().deathCountdown), c.countdownAfter);
         EXPECT_EQ(game.state[gs::WorldPaused], c.paused);
     }
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-using phases::Avatar;
 using vell::test::PhaseFixture;
 
 TEST(PhasePause, FrontEndAnswers)
@@ -91,11 +90,11 @@ TEST(PhasePause, QuitDuringAnInterludeAndFromTheTutorial)
         game.state[gs::Lives] = 1;
         game.globals.selectCursor = 6;
         game.MakeAvatar();
-        game.SetAvatar(Avatar::kDeathCountdown, 30);
+        game.Avatar().deathCountdown = 30;
         game.Frame();
         EXPECT_EQ(game.state[gs::GamePhase], PhaseTitleMenu);
         EXPECT_EQ(game.state[gs::TutorialState], -1);
-        EXPECT_EQ(game.AvatarInt(Avatar::kDeathCountdown), 0);
+        EXPECT_EQ(int32_t(game.Avatar().deathCountdown), 0);
         EXPECT_EQ(game.state[gs::Score], 0);
         EXPECT_EQ(game.state[gs::Lives], 3);
         EXPECT_EQ(game.globals.selectCursor, 0);

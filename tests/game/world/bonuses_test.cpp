@@ -56,9 +56,11 @@ TEST(Bonuses, PickupsRaiseLevelThenLifeThenHomingThenPay)
     f.state[gs::Lives] = 3;
     f.state[gs::HomingShots] = 0;
     f.state[gs::GameStartMode] = 4;
+    World_Globals().bonusPickupFlag = 0;
     for (int32_t n = 1; n <= 5; ++n) {
         GuestAddr b = f.PickupAtPlayer();
         EXPECT_EQ(World_CollectPickup(b), 0) << n;
+        EXPECT_EQ(World_Globals().bonusPickupFlag, 1) << "a special was taken; the tally says so";
         EXPECT_EQ(World_Object(b)->type, 1) << n;
         EXPECT_EQ(int32_t(f.Avatar()->specialCount), n) << n;
         EXPECT_EQ(World_Globals().trailResetIndex, n - 1) << n;
@@ -117,7 +119,7 @@ TEST(Bonuses, PickupsMissedOrUntouchable)
 TEST(PlayerQueries, SurfaceModeTest)
 {
     PlayFixture f;
-    const float y2 = float(img::ShotLimitY2());
+    const float y2 = float(img::Mode2Threshold());
     struct Case {
         int32_t mode;
         float v;

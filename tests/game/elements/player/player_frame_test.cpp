@@ -185,12 +185,12 @@ TEST(PlayerFrame, LosingTheLastLifeSetsTheGameOverDelay)
         f.state[gs::Lives] = c.lives;
         f.state[gs::TutorialState] = c.hudText;
         f.P().chargeCount = 3;
-        f.P().gameOverDelay = 0;
+        f.P().deathCountdown = 0;
         f.P().downTimer = 2.0f;
         f.Run();
         EXPECT_EQ(int32_t(f.state[gs::Lives]), c.livesAfter);
         EXPECT_EQ(int32_t(f.P().chargeCount) == 15, c.respawned);
-        EXPECT_EQ(int32_t(f.P().gameOverDelay) == 200, c.gameOver);
+        EXPECT_EQ(int32_t(f.P().deathCountdown) == 200, c.gameOver);
     }
 }
 
