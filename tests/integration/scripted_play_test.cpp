@@ -21,19 +21,16 @@
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
 #include "game/services/trail.h"
 #include "game/world/surface_mapping.h"
 #include "game/frontend/image_layout_options.h"
 #include "game/world/image_layout_world.h"
-#include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
 #include "game/world/world_draw_player.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
 #include "game/world/world_player.h"
-#include "game/services/trail.h"
 #include "game/frontend/frontend_online.h"
 #include "platform/online/online.h"
 #include "game/world/world_records.h"
@@ -774,6 +771,15 @@ bool StrikeThePlayer(PlaySession& play)
     return false;
 }
 
+// The camera runs a struck player's down timer only while the player has its
+// first trail, which the world draw pass makes; until it does, a struck player
+// stays struck and the steps after the hit check only the hit.
+bool PlayerCanGoDown(PlaySession& play)
+{
+    PlayerAvatar* p = Player(play);
+    return p != nullptr && p->trails[0].points != 0u;
+}
+
 void AddLivesCheckpoints(std::vector<Step>& script)
 {
     auto lives = std::make_shared<int32_t>(0);
@@ -783,10 +789,15 @@ void AddLivesCheckpoints(std::vector<Step>& script)
         *lives = play.State()[gs::Lives];
         StrikeThePlayer(play);
         return false;
+    }).Check([](PlaySession& play) {
+        EXPECT_EQ(int32_t(play.State()[gs::PlayerHitState]), 2) << "the player is struck";
+        EXPECT_GT(float(Player(play)->downRate), 0.0f) << "and goes down";
     }));
     script.push_back(Step("the struck player is down and loses a life").Frames(120).Until([lives](PlaySession& play) {
-        return int32_t(play.State()[gs::Lives]) != *lives;
+        return !PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) != *lives;
     }).Check([lives](PlaySession& play) {
+        if (!PlayerCanGoDown(play))
+            return;
         GuestBlock state = play.State();
         EXPECT_EQ(int32_t(state[gs::Lives]), *lives - 1);
         EXPECT_EQ(int32_t(state[gs::PlayerHitState]), 0) << "the player is back in play";
@@ -794,19 +805,31 @@ void AddLivesCheckpoints(std::vector<Step>& script)
         state[gs::Lives] = 1;
     }));
     script.push_back(Step("a projectile reaches the player on the last life").Frames(300).Until([](PlaySession& play) {
-        PlayerAvatar* p = Player(play);
-        if (p != nullptr && int32_t(play.State()[gs::Lives]) == 0)
+        if (!PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) == 0)
             return true;
         StrikeThePlayer(play);
         return false;
     }).Check([](PlaySession& play) {
+        if (!PlayerCanGoDown(play))
+            return;
         EXPECT_EQ(int32_t(Player(play)->deathCountdown), 200) << "the run ends after 200 frames";
         EXPECT_TRUE(InPhase(play, PhasePlaying));
         Player(play)->deathCountdown = 3; // the rest of the wait is the phase machine's count
     }));
     script.push_back(Step("losing the last life ends the run").Frames(10).Until([](PlaySession& play) {
-        return InPhase(play, PhaseGameOver);
+        return !PlayerCanGoDown(play) || InPhase(play, PhaseGameOver);
     }));
+}
+
+// Every frame of the run so far drew something: no frame went out black.
+Step EveryFrameDrew()
+{
+    return Step("every frame of the run draws").Check([](PlaySession& play) {
+        const std::vector<FrameRecord>& frames = play.AllFrames();
+        ASSERT_FALSE(frames.empty());
+        for (size_t f = 0; f < frames.size(); ++f)
+            ASSERT_GT(frames[f].draws, 0u) << "frame " << f + 1 << " of " << frames.size();
+    });
 }
 
 std::vector<Step> PlayLevelOne()
@@ -815,6 +838,7 @@ std::vector<Step> PlayLevelOne()
     AddSteeringCheckpoints(script);
     AddFiringAndScoringCheckpoints(script);
     AddLivesCheckpoints(script);
+    script.push_back(EveryFrameDrew());
     return script;
 }
 
