@@ -269,7 +269,11 @@ bool Configure(sqlite3* db, bool empty)
         sqlite3_free(error);
         return false;
     };
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
+    // In WAL mode NORMAL keeps every committed transaction through a killed
+    // process (it is in the log file before the commit returns); only a power
+    // cut can take the last ones. FULL would sync the disk on every commit,
+    // which the game's frequent small writes cannot afford.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
         !exec("PRAGMA foreign_keys=ON"))
         return false;
     if (!empty)
