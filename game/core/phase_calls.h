@@ -1,8 +1,7 @@
 // The calls the in-game phase machine makes into other subsystems, gathered in
 // one table so that the phase bodies read as the game's steps while tests can
 // put recorders in their place. Every entry starts as the subsystem's own
-// function; where that function is not written yet, as a placeholder of this
-// folder (PhasePlaceholder_*).
+// function.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +44,7 @@ PhaseCalls& Phase_Calls();
 PhaseCalls Phase_DefaultCalls();
 
 // Words of other subsystems that the phase machine reads or writes, at their
-// owners' addresses (stand-ins while an owner's word is not written yet).
+// owners' addresses.
 vell::GuestAddr Phase_FrontEndScreenAddr();   // the front end's FrontEndScreen
 vell::GuestAddr Phase_ResultLevelIndexAddr(); // the front end's FrontEndResultLevel
 vell::GuestAddr Phase_LevelSeedTableAddr();   // the world's LevelSeedTable, 100 words

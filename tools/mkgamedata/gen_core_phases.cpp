@@ -18,19 +18,19 @@ namespace {
 
 void PutConstants(ImageBuilder& image)
 {
-    // The scene's picture fills the screen: the camera sees 64 x 36 units at
-    // depth 0, y up. The quad runs from the top edge down (a negative height)
-    // so that the picture's first row is its top, and slides up by the
-    // screen's height as the picture fades out (-400).
-    image.put(img::TransitionSlope, 0.09f);
-    image.put(img::TransitionRest, -18.0f);
-    image.put(img::TransitionX, -32.0f);
-    image.put(img::TransitionWidth, 64.0f);
-    image.put(img::TransitionHeight, -36.0f);
-    image.put(img::TransitionDirectRest, -18.0f);
-    image.put(img::TransitionDirectX, -32.0f);
-    image.put(img::TransitionDirectWidth, 64.0f);
-    image.put(img::TransitionDirectHeight, -36.0f);
+    // The scene's picture fills the screen: the game camera sees 1280 x 720
+    // units at depth 0, y down. The quad runs from the top edge down, so that
+    // the picture's first row is its top, and slides up by the screen's height
+    // as the picture fades out (-400).
+    image.put(img::TransitionSlope, -1.8f);
+    image.put(img::TransitionRest, 360.0f);
+    image.put(img::TransitionX, -640.0f);
+    image.put(img::TransitionWidth, 1280.0f);
+    image.put(img::TransitionHeight, 720.0f);
+    image.put(img::TransitionDirectRest, 360.0f);
+    image.put(img::TransitionDirectX, -640.0f);
+    image.put(img::TransitionDirectWidth, 1280.0f);
+    image.put(img::TransitionDirectHeight, 720.0f);
 
     image.put(img::WorldFloatRestA, 0.01f);
     image.put(img::WorldFloatRestB, 0.01f);
@@ -53,16 +53,16 @@ void PutConstants(ImageBuilder& image)
 
 void PutPositions(ImageBuilder& image)
 {
-    const float startChoice[] = {-40.0f, 0.0f, 40.0f};
+    const float startChoice[] = {-56.0f, 0.0f, 56.0f};
     image.put(img::StartChoiceTextX, 0.0f);
     image.put(img::StartChoiceTextY, std::span<const float>(startChoice));
-    const float levelSelect[] = {160.0f, 200.0f, 240.0f};
+    const float levelSelect[] = {200.0f, 252.0f, 304.0f};
     image.put(img::LevelSelectTextX, 0.0f);
     image.put(img::LevelSelectTextY, std::span<const float>(levelSelect));
-    const float results[] = {-200.0f, -160.0f, -60.0f, 0.0f, 40.0f, 80.0f};
-    image.put(img::ResultsTextX, -300.0f);
+    const float results[] = {-260.0f, -200.0f, -80.0f, 0.0f, 56.0f, 112.0f};
+    image.put(img::ResultsTextX, -400.0f);
     image.put(img::ResultsTextY, std::span<const float>(results));
-    const float tutorial[] = {-40.0f, 40.0f};
+    const float tutorial[] = {-56.0f, 56.0f};
     image.put(img::TutorialResultTextX, 0.0f);
     image.put(img::TutorialResultTextY, std::span<const float>(tutorial));
 }

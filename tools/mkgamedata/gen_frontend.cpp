@@ -24,67 +24,70 @@ void PutValues(ImageBuilder& image)
 {
     image.put(img::FrontEndUnit, 1.0f);
     image.put(img::FrontEndWidescreenScaleX, 0.75f);
-    image.put(img::FrontEndMenuColumnX, -360.0f);
-    image.put(img::FrontEndGridScale, 24.0f);
+    // Positions and sizes are in the game camera's units: 1280 x 720 about
+    // the centre of the screen, y down; x positions shrink by the widescreen
+    // scale on a wide display.
+    image.put(img::FrontEndMenuColumnX, -640.0f);
+    image.put(img::FrontEndGridScale, 32.0f);
     image.put(img::FrontEndSpanScale, 1.0f);
-    image.put(img::FrontEndTitleY, -200.0f);
-    const float body[] = {-120.0f, -80.0f, -40.0f, 0.0f, 40.0f};
+    image.put(img::FrontEndTitleY, -300.0f);
+    const float body[] = {-160.0f, -104.0f, -48.0f, 8.0f, 64.0f};
     image.put(img::FrontEndBodyY, std::span<const float>(body));
-    image.put(img::FrontEndShortBodyY, -100.0f);
-    image.put(img::FrontEndFooterY, 200.0f);
-    image.put(img::FrontEndPromptY, 160.0f);
+    image.put(img::FrontEndShortBodyY, -130.0f);
+    image.put(img::FrontEndFooterY, 290.0f);
+    image.put(img::FrontEndPromptY, 220.0f);
     image.put(img::FrontEndCentreX, 0.0f);
     image.put(img::FrontEndReducedScale, 0.85f);
-    image.put(img::FrontEndBackdropWidth, 900.0f);
-    image.put(img::FrontEndBackdropHeight, 520.0f);
+    image.put(img::FrontEndBackdropWidth, 1200.0f);
+    image.put(img::FrontEndBackdropHeight, 690.0f);
     image.put(img::FrontEndQuadZ, 0.0f);
     image.put(img::FrontEndLogoWidth, 512.0f);
     image.put(img::FrontEndLogoHeight, 192.0f);
-    image.put(img::FrontEndLogoY, -120.0f);
+    image.put(img::FrontEndLogoY, -150.0f);
     image.put(img::FrontEndListScale, 1.0f);
-    image.put(img::FrontEndListOffset, 40.0f);
+    image.put(img::FrontEndListOffset, -20.0f);
     image.put(img::FrontEndListBase, 0.0f);
     image.put(img::FrontEndListGap, 8.0f);
-    image.put(img::FrontEndPanelCap, 16.0f);
-    image.put(img::FrontEndPanelHeight, 40.0f);
+    image.put(img::FrontEndPanelCap, 20.0f);
+    image.put(img::FrontEndPanelHeight, 52.0f);
     image.put(img::FrontEndPanelWidth, 0.0f);
-    image.put(img::SplashWidthA, 512.0f);
-    image.put(img::SplashHeightA, 256.0f);
+    image.put(img::SplashWidthA, 680.0f);
+    image.put(img::SplashHeightA, 340.0f);
     image.put(img::SplashGrowthB1, 0.002f);
-    image.put(img::SplashSizeB2, 320.0f);
-    image.put(img::SplashGrowthB3, 40.0f);
+    image.put(img::SplashSizeB2, 420.0f);
+    image.put(img::SplashGrowthB3, 52.0f);
     image.put(img::SplashRegionScale, 0.75f);
     image.put(img::SplashTimerAStart, 24);
     image.put(img::SplashTimerBStart, 72);
     image.put(img::FrontEndNarrowScale, 0.85f);
     image.put(img::FrontEndNarrowScale2, 0.75f);
     image.put(img::FrontEndQuitTitleScale, 1.25f);
-    image.put(img::PauseListK1, -80.0f);
+    image.put(img::PauseListK1, -340.0f);
     image.put(img::PauseListK2, 1.0f);
-    image.put(img::OptionsListX, 200.0f);
-    image.put(img::OptionsListTop, 80.0f);
-    image.put(img::AudioTop, 60.0f);
-    image.put(img::AudioValueOffset, 12.0f);
-    image.put(img::AudioValueWidth, 64.0f);
-    image.put(img::FrontEndCaptionY, -160.0f);
+    image.put(img::OptionsListX, 260.0f);
+    image.put(img::OptionsListTop, 120.0f);
+    image.put(img::AudioTop, 80.0f);
+    image.put(img::AudioValueOffset, 16.0f);
+    image.put(img::AudioValueWidth, 84.0f);
+    image.put(img::FrontEndCaptionY, -220.0f);
 }
 
 // The leaderboard table and the end-of-run results.
 void PutOnlineValues(ImageBuilder& image)
 {
     image.put(img::LeaderboardNoticeX, 0.0f);
-    image.put(img::LeaderboardNoticeY, -20.0f);
-    image.put(img::LeaderboardTableWidth, 820.0f);
-    image.put(img::LeaderboardTableHeight, 300.0f);
+    image.put(img::LeaderboardNoticeY, -26.0f);
+    image.put(img::LeaderboardTableWidth, 1100.0f);
+    image.put(img::LeaderboardTableHeight, 440.0f);
     image.put(img::LeaderboardTableX, 0.0f);
     image.put(img::LeaderboardTableY, -10.0f);
-    image.put(img::LeaderboardViewNameX, 380.0f);
-    image.put(img::LeaderboardViewNameY, -170.0f);
-    image.put(img::LeaderboardBoardNameX, -380.0f);
-    image.put(img::LeaderboardBoardNameY, -170.0f);
-    const float columns[] = {-380.0f, -300.0f, 60.0f, 380.0f};
+    image.put(img::LeaderboardViewNameX, 500.0f);
+    image.put(img::LeaderboardViewNameY, -240.0f);
+    image.put(img::LeaderboardBoardNameX, -500.0f);
+    image.put(img::LeaderboardBoardNameY, -240.0f);
+    const float columns[] = {-500.0f, -400.0f, 80.0f, 500.0f};
     image.put(img::LeaderboardColumnX, std::span<const float>(columns));
-    image.put(img::LeaderboardHeadingY, -140.0f);
+    image.put(img::LeaderboardHeadingY, -200.0f);
     image.put(img::LeaderboardHeadingScale, 0.8f);
     image.put(img::LeaderboardBaseScale, 1.0f);
     image.put(img::LeaderboardNoticeScaleA, 0.9f);
@@ -94,13 +97,13 @@ void PutOnlineValues(ImageBuilder& image)
     image.put(img::LeaderboardPageK1, 0.1f);
     image.put(img::LeaderboardPageK2, 10.0f);
     image.put(img::LeaderboardPageK3, 1.0f);
-    const float footerX[] = {-380.0f, -130.0f, 60.0f, 240.0f, 0.0f};
-    const float footerY[] = {170.0f, 170.0f, 170.0f, 170.0f, 200.0f};
+    const float footerX[] = {-500.0f, -170.0f, 80.0f, 320.0f, 0.0f};
+    const float footerY[] = {240.0f, 240.0f, 240.0f, 240.0f, 290.0f};
     image.put(img::LeaderboardFooterX, std::span<const float>(footerX));
     image.put(img::LeaderboardFooterY, std::span<const float>(footerY));
-    image.put(img::ResultsX0, -120.0f);
-    image.put(img::ResultsX1, 40.0f);
-    const float heights[] = {-200.0f, -60.0f, -10.0f, 90.0f};
+    image.put(img::ResultsX0, -160.0f);
+    image.put(img::ResultsX1, 56.0f);
+    const float heights[] = {-260.0f, -80.0f, -14.0f, 120.0f};
     image.put(img::ResultsHeights, std::span<const float>(heights));
     const uint32_t boardRows[] = {48, 49, 50};
     image.put(img::BoardNameRows, std::span<const uint32_t>(boardRows));
@@ -135,37 +138,37 @@ void PutTables(ImageBuilder& image)
 // The help pages, credits, controller set-up and storage screens.
 void PutOptionScreens(ImageBuilder& image)
 {
-    image.put(img::HelpMarksY, 170.0f);
+    image.put(img::HelpMarksY, 230.0f);
     // The clip band runs from 20% to 80% of the display's height; the roll
     // enters at its foot and leaves at its head.
     image.put(img::CreditsClipK0, 1.0f);
     image.put(img::CreditsClipK1, 0.2f);
     image.put(img::CreditsClipK2, 0.8f);
     image.put(img::CreditsRollOrigin, 0.0f);
-    image.put(img::CreditsRollTop, 220.0f);
-    image.put(img::CreditsLowerLimit, -220.0f);
-    image.put(img::CreditsUpperLimit, 240.0f);
+    image.put(img::CreditsRollTop, 290.0f);
+    image.put(img::CreditsLowerLimit, -290.0f);
+    image.put(img::CreditsUpperLimit, 320.0f);
     image.put(img::CreditsLogoWidth, 512.0f);
     image.put(img::CreditsLogoHeight, 192.0f);
     image.put(img::CreditsLogoX, 0.0f);
-    image.put(img::CreditsLogoY, -60.0f);
-    image.put(img::CreditsEndY1, 80.0f);
-    image.put(img::CreditsEndY2, 120.0f);
+    image.put(img::CreditsLogoY, -80.0f);
+    image.put(img::CreditsEndY1, 108.0f);
+    image.put(img::CreditsEndY2, 160.0f);
     image.put(img::CreditsRollSpeed, 2.0);
     image.put(img::HelpMarksFormat, "%s      %s");
     image.put(img::HelpEmptyMark, "");
     image.put(img::CreditsEndText1, "Thank you for playing");
     image.put(img::CreditsEndText2, "Press B to go back");
 
-    image.put(img::ControlCaptionY2, -130.0f);
-    image.put(img::ControlCaptionY3, 200.0f);
+    image.put(img::ControlCaptionY2, -174.0f);
+    image.put(img::ControlCaptionY3, 268.0f);
     image.put(img::ControlTriggerThreshold, 0.5f);
-    image.put(img::ControlPictureWidth, 320.0f);
-    image.put(img::ControlPictureHeight, 200.0f);
+    image.put(img::ControlPictureWidth, 420.0f);
+    image.put(img::ControlPictureHeight, 264.0f);
     image.put(img::ControlPictureX, 0.0f);
-    image.put(img::ControlPictureY, 20.0f);
+    image.put(img::ControlPictureY, 26.0f);
     image.put(img::ControlBlockX, 0.0f);
-    image.put(img::ControlBlockY, 20.0f);
+    image.put(img::ControlBlockY, 26.0f);
     const int32_t codeToSlot[] = {1, 2, 4, 3, 7, 0};
     image.put(img::ControlCodeToSlot, std::span<const int32_t>(codeToSlot));
     const int32_t slotToCode[] = {5, 0, 1, 3, 2, -1, -1, 4, -1};
@@ -176,8 +179,8 @@ void PutOptionScreens(ImageBuilder& image)
         float x, y;
         uint32_t flags;
     };
-    const Label labels[8] = {{120, -110, 0}, {240, 40, 0},    {240, 0, 0},    {240, -80, 0},
-                             {240, -40, 0},  {-240, -20, 16}, {-240, 60, 16}, {-120, -110, 16}};
+    const Label labels[8] = {{160, -146, 0}, {320, 52, 0},    {320, 0, 0},    {320, -106, 0},
+                             {320, -52, 0},  {-320, -26, 16}, {-320, 80, 16}, {-160, -146, 16}};
     std::vector<uint8_t> block(img::kControlLabelBlockBytes, 0);
     auto putWord = [&](size_t offset, uint32_t value) { PutWord(block, offset, value); };
     auto putFloat = [&](size_t offset, float value) {
@@ -199,9 +202,9 @@ void PutOptionScreens(ImageBuilder& image)
     }
     image.putBytes(img::ControlLabelBlock, block);
 
-    image.put(img::StorageCaptionY, -160.0f);
+    image.put(img::StorageCaptionY, -214.0f);
     image.put(img::StorageListD1, 1.0);
-    image.put(img::StorageListD2, 40.0);
+    image.put(img::StorageListD2, 54.0);
     image.put(img::StorageCaption1, "A: choose   Y: other device   B: back");
     image.put(img::StorageCaption2, "Storage");
     const char* const entries[3] = {"Saved content", "Storage device", "Create saved content"};

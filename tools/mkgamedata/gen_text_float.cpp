@@ -214,8 +214,8 @@ std::vector<uint8_t> DrawPicture(uint32_t seed)
     return EncodePng(kSize, kSize, rgba);
 }
 
-// The HUD block, menus and message boxes: constants in the centred 640 x 480
-// coordinates of text drawing, hint and menu rows of the string table, the slow
+// The HUD block, menus and message boxes: constants in the game camera's
+// 1280 x 720 units about the centre of the screen, y down, hint and menu rows of the string table, the slow
 // colour cycle and the HUD's style item.
 void GenHudText(ImageBuilder& image, const PlaceText& place)
 {
@@ -229,18 +229,18 @@ void GenHudText(ImageBuilder& image, const PlaceText& place)
     image.put(k::MS, 1.0f);
     image.put(k::X, 0.5f);
     image.put(k::M, 1.0f);
-    image.put(k::PY, 150.0f);
-    image.put(k::PC, 16.0f);
-    image.put(k::PH, 24.0f);
-    image.put(k::MH, 20.0f);
-    image.put(k::DW, 560.0f);
-    image.put(k::DH, 400.0f);
-    image.put(k::BW, 500.0f);
-    image.put(k::BH, 200.0f);
+    image.put(k::PY, 200.0f);
+    image.put(k::PC, 20.0f);
+    image.put(k::PH, 32.0f);
+    image.put(k::MH, 28.0f);
+    image.put(k::DW, 760.0f);
+    image.put(k::DH, 540.0f);
+    image.put(k::BW, 680.0f);
+    image.put(k::BH, 270.0f);
     image.put(k::BY, 0.0f);
-    image.put(k::TY, -80.0f);
-    image.put(k::BY0, -50.0f);
-    image.put(k::BY7, -50.0f);
+    image.put(k::TY, -106.0f);
+    image.put(k::BY0, -66.0f);
+    image.put(k::BY7, -66.0f);
     image.put(k::K, 1.0f / 16.0f);
     for (uint32_t i = 0; i < img::kHintRows; ++i)
         image.put<uint32_t>(img::HintRowTable.at(i), 160 + i);

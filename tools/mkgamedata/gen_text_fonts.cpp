@@ -1,7 +1,7 @@
 // The sample fonts, rendered through FreeType from a typeface the system's
 // fonts-dejavu-core package installs. Each font is a metrics file (big-endian,
 // version 5) and a PNG page of white glyphs on transparent. Fonts 0 and 2 have
-// 8-unit lines, fonts 1 and 3 16-unit lines; fonts 2 and 3 also map a code
+// 24-unit lines, fonts 1 and 3 36-unit lines; fonts 2 and 3 also map a code
 // above 255 for the UTF-16 path. Pages have two texels a unit, so text stays
 // smooth when drawn larger than its units; the glyph records' page rectangles
 // are in texels and their offsets, widths and advances in units. The same typeface file and
@@ -47,7 +47,7 @@ struct FontSpec {
     bool wideCodes;     // maps the codes above 255
 };
 
-const FontSpec kFonts[img::kFontCount] = {{8, false}, {16, false}, {8, true}, {16, true}};
+const FontSpec kFonts[img::kFontCount] = {{24, false}, {36, false}, {24, true}, {36, true}};
 
 // The codes of a font in glyph order: the box, the printable ASCII codes, e
 // acute and, in wide fonts, the euro sign.

@@ -81,11 +81,11 @@ TEST(PhaseFrame, TransitionQuadFollowsTheFadeInBothLayouts)
         float x, y;
         const char* size;
     };
-    // Sample data: slope 0.09, rests -18, x -32, 64 x -36 in both layouts.
+    // Sample data: slope -1.8, rests 360, x -640, 1280 x 720 in both layouts.
     const Case cases[] = {
-        {0, 1.0f, 0, -32.0f, 18.0f, "64.000000x-36.000000"},
-        {0, 1.0f, -100, -32.0f, 27.0f, "64.000000x-36.000000"},
-        {1, 0.5f, -100, -16.0f, 18.0f, "32.000000x-18.000000"},
+        {0, 1.0f, 0, -640.0f, -360.0f, "1280.000000x720.000000"},
+        {0, 1.0f, -100, -640.0f, -540.0f, "1280.000000x720.000000"},
+        {1, 0.5f, -100, -320.0f, -360.0f, "640.000000x360.000000"},
     };
     for (const Case& c : cases) {
         PhaseFixture game;

@@ -14,11 +14,11 @@ namespace {
 using text_test::TextFixture;
 using vell::GuestAddr;
 
-// The sample fonts: lines 8 units high (16 in fonts 1 and 3); their glyphs
+// The sample fonts: lines 24 units high (36 in fonts 1 and 3); their glyphs
 // come from a typeface and differ in width, so expectations read the glyph
 // records of the font drawn with. The sample constants: K1 = -0.5, K2 = 0.5,
 // tab column 400, alternative factor 0.75.
-constexpr float kCell = 8.0f;
+constexpr float kCell = 24.0f;
 constexpr float kIcon = 32.0f; // the sample icons are 32 x 32
 
 const text::FontGlyph& GlyphOf(const text::Font& font, uint32_t code)
@@ -105,19 +105,27 @@ TEST(TextDrawing, ScaleAndWidthFactorWidenGlyphs)
 
 TEST(TextDrawing, AlignmentFlagsPlaceTheStart)
 {
-    // "AB" is 12 wide.
-    const std::pair<uint32_t, float> cases[] = {
-        {0, 100},           {0x01, -6},        {0x20, 100 - 6},    {0x10, 100 - 12},
-        {0x01 | 0x10, -18}, {0x20 | 0x04, -6}, {0x01 | 0x20, -12}, {0x02, 100},
+    // The start is base + widths x w, w being the width of "AB" in the style-0 font.
+    struct Case {
+        uint32_t flags;
+        float base, widths;
     };
-    for (auto [flags, x] : cases) {
+    const Case cases[] = {
+        {0, 100, 0},           {0x01, 0, -0.5f},        {0x20, 100, -0.5f},    {0x10, 100, -1},
+        {0x01 | 0x10, 0, -1.5f}, {0x20 | 0x04, 0, -0.5f}, {0x01 | 0x20, 0, -1}, {0x02, 100, 0},
+    };
+    for (const Case& c : cases) {
         TextFixture game;
         Text_SelectStyle(0);
-        Text_DrawString(text::TextFields().currentFont, game.Text("AB"), 0xFFFFFFFF, flags, 100, 7);
+        float w = 0, h = 0;
+        Text_MeasureNarrow(text::TextFields().currentFont, game.Text("AB"), w, h);
+        ASSERT_GT(w, 0.0f);
+        const float x = c.base + c.widths * w;
+        Text_DrawString(text::TextFields().currentFont, game.Text("AB"), 0xFFFFFFFF, c.flags, 100, 7);
         std::vector<Quad> quads = Quads(game);
-        ASSERT_EQ(quads.size(), 2u) << flags;
-        EXPECT_EQ(quads[0].x0, x) << flags;
-        EXPECT_EQ(quads[0].y0, 7) << flags;
+        ASSERT_EQ(quads.size(), 2u) << c.flags;
+        EXPECT_EQ(quads[0].x0, x) << c.flags;
+        EXPECT_EQ(quads[0].y0, 7) << c.flags;
     }
 }
 
@@ -236,7 +244,10 @@ TEST(TextDrawing, PanelDrawsCapsMiddleAndText)
     std::vector<Quad> quads = Quads(game);
     ASSERT_EQ(quads.size(), 5u);
     const float top = 40 + kCell * 0.5f - 7.5f;
-    const std::pair<float, float> spans[3] = {{90, 100}, {112, 122}, {100, 112}};
+    float w = 0, h = 0;
+    Text_MeasureNarrow(text::TextFields().currentFont, game.Text("AB"), w, h);
+    // The left cap, the right cap after the text's width, the middle under the text.
+    const std::pair<float, float> spans[3] = {{90, 100}, {100 + w, 110 + w}, {100, 100 + w}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(std::min(quads[i].x0, quads[i].x1), spans[i].first) << i;
         EXPECT_EQ(std::max(quads[i].x0, quads[i].x1), spans[i].second) << i;

@@ -205,10 +205,10 @@ TEST(FontLoading, StartUpLoadsTheFourSampleFonts)
     // unit, 512 wide and as high as their rows of glyphs need.
     const struct {
         float height, invWidth, invHeight;
-    } expected[4] = {{8, 1 / 512.0f, 1 / 64.0f},
-                     {16, 1 / 512.0f, 1 / 256.0f},
-                     {8, 1 / 512.0f, 1 / 64.0f},
-                     {16, 1 / 512.0f, 1 / 256.0f}};
+    } expected[4] = {{24, 1 / 512.0f, 1 / 512.0f},
+                     {36, 1 / 512.0f, 1 / 1024.0f},
+                     {24, 1 / 512.0f, 1 / 512.0f},
+                     {36, 1 / 512.0f, 1 / 1024.0f}};
     for (uint32_t k = 0; k < 4; ++k) {
         const Font& f = fields.fonts[k];
         float height;
