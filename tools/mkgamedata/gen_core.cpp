@@ -48,13 +48,14 @@ void GenCore(GameData& data)
     // transition are drawn: at depth 0 it sees 1280 x 720 units (a pixel of
     // the window each) centred on the origin with y growing downwards (the
     // negative half height), the way the front end lays out its screens and the
-    // fonts their glyph rows.
-    image.put(img::CameraEyeZ, -400.0f);
+    // fonts their glyph rows. Layer passes that keep the view draw the scenes
+    // through its eye, 40 units before depth 0.
+    image.put(img::CameraEyeZ, -40.0f);
     image.put(img::CameraTargetZ, 0.0f);
     image.put(img::CameraNear, 1.0f);
     image.put(img::CameraFar, 1000.0f);
-    image.put(img::CameraHalfWidth, 1.6f);
-    image.put(img::CameraHalfHeight, -0.9f);
+    image.put(img::CameraHalfWidth, 16.0f);
+    image.put(img::CameraHalfHeight, -9.0f);
 
     image.put(img::PlayerValueDefault, 0.5f);
     image.put(img::PlayerWordDefault, 1.0f);
