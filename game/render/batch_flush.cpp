@@ -16,10 +16,17 @@
 #include "platform/gfx/gfx.h"
 #include "platform/sys/sys_memory.h"
 #include "platform/sys/sys_time.h"
+#include "runtime/log/logging.h"
 
 namespace {
 
 using namespace render;
+
+vell::LogCategoryId RenderLog()
+{
+    static const vell::LogCategoryId id = vell::RegisterLogCategory("render");
+    return id;
+}
 
 constexpr uint32_t kLockNoOverwrite = 0x1000;
 constexpr uint32_t kBufferUsage = 8;
@@ -218,6 +225,14 @@ void Batch_DrawRetained(int32_t slot)
     uint32_t device = Device(state);
     int32_t n = state[gs::RetainedCounts][slot - 1];
     if (n == 0) {
+        // Drawing a slot before anything was recorded into it is a fault of
+        // the content; the first time per slot it is logged.
+        const uint32_t bit = 1u << uint32_t(slot - 1);
+        if ((uint32_t(globals.emptySlotsLogged) & bit) == 0) {
+            globals.emptySlotsLogged = uint32_t(globals.emptySlotsLogged) | bit;
+            vell::Log(RenderLog(), spdlog::level::warn,
+                      "Retained slot {} drawn while empty: the frame waits 20 ms", slot);
+        }
         Sys_Sleep(20); // an empty slot costs the frame 20 ms, as it always has
         return;
     }

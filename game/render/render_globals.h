@@ -48,7 +48,10 @@ struct RenderGlobals {
     be<int32_t> flushDepthCleared;
     be<uint32_t> retainedStateCache;
     be<int32_t> retainedDepthCleared;
-    uint8_t pad0[20];
+    // One bit a retained slot (bit 0 slot 1): its first draw while empty was
+    // logged.
+    be<uint32_t> emptySlotsLogged;
+    uint8_t pad0[16];
     // Current matrix slot x screen matrix, computed at the first projected end
     // point of a batch (valid while TextState's projectionValid is set).
     be<float> projectionCache[16];

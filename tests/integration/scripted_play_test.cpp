@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -843,11 +844,83 @@ std::vector<Step> PlayLevelOne()
     return script;
 }
 
+// The level select steps through the levels' scenes: each level stands on a
+// surface of its own profiles (the sample levels' looks, levels 1 to 7).
+constexpr int32_t kSeventhLevelTypes[] = {0, 2, 7, 8, 9, 10, 11};
+
+std::vector<Step> LevelScenesAndTheSeventhLevel()
+{
+    std::vector<Step> script = StartLevelOne();
+    script.erase(script.end() - 2, script.end()); // stay on the level select
+    const int32_t profiles[7][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {2, 1}, {0, 2}, {3, 3}};
+    auto onShow = [profiles](int32_t level) {
+        return [level, profiles](PlaySession& play) {
+            const Element* surface = MainSetElement(play, 10);
+            return surface != nullptr && int32_t(surface->IntValue[0]) == profiles[level][0] &&
+                   int32_t(surface->IntValue[1]) == profiles[level][1];
+        };
+    };
+    script.push_back(Step("the level select shows level 1's scene").Frames(5).Until(onShow(0)));
+    for (int32_t level = 1; level < 7; ++level)
+        script.push_back(Step("right on the level select shows the scene of level " + std::to_string(level + 1))
+                             .Press(input::kDpadRight)
+                             .Frames(5)
+                             .Until(onShow(level))
+                             .Check([](PlaySession& play) {
+                                 EXPECT_TRUE(MainSetHas(play, 14)) << "the scene holds the world";
+                                 EXPECT_TRUE(MainSetHas(play, 18)) << "and the camera over its surface";
+                             }));
+    script.push_back(Step("A starts the seventh level on its own scene")
+                         .Press(input::kButtonA)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
+                         .Check([onShow](PlaySession& play) { EXPECT_TRUE(onShow(6)(play)); }));
+    // Its script releases eleven of the fourteen letters: targets of the seven
+    // types that land from a letter arrive (a type 0 may have become a type 1
+    // already).
+    auto seen = std::make_shared<std::set<int32_t>>();
+    script.push_back(Step("the level's targets of seven types land").Frames(900).Until([seen](PlaySession& play) {
+        play.State()[gs::Lives] = 3; // the run goes on whatever strikes the player
+        // The targets seen are cleared as the guns would clear them, so the
+        // live-target limit lets the later ones launch.
+        for (WorldObject* target : WorldList(play, &WorldHeader::targetsActive)) {
+            seen->insert(target->type == 1 ? 0 : int32_t(target->type));
+            target->health = 0;
+        }
+        return std::includes(seen->begin(), seen->end(), std::begin(kSeventhLevelTypes),
+                             std::end(kSeventhLevelTypes));
+    }));
+    script.push_back(EveryFrameDrew());
+    return script;
+}
+
+// Warnings that name a fault of the sample data: a model drawn from a retained
+// slot before anything was recorded into it (each such frame waits 20 ms), or a
+// cue the sound bank does not hold.
+std::vector<std::string> ContentFaults(const std::vector<std::string>& warnings)
+{
+    std::vector<std::string> faults;
+    for (const std::string& line : warnings)
+        if (line.find("drawn while empty") != std::string::npos ||
+            line.find("asked of a sound bank") != std::string::npos)
+            faults.push_back(line);
+    return faults;
+}
+
 TEST_F(ScriptedPlay, OnLevelOneThePlayerSteersShootsScoresIsStruckAndLosesTheRun)
 {
     ScriptRunner runner(context_, paths_);
     runner.Run(PlayLevelOne());
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
+}
+
+TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwnAndTheSeventhReleasesSevenTargetTypes)
+{
+    ScriptRunner runner(context_, paths_);
+    runner.Run(LevelScenesAndTheSeventhLevel());
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
 }
 
 TEST_F(ScriptedPlay, FromTheTitleThroughTheStartChoiceAndLevelSelectToPlayPauseAndResume)
@@ -855,6 +928,7 @@ TEST_F(ScriptedPlay, FromTheTitleThroughTheStartChoiceAndLevelSelectToPlayPauseA
     ScriptRunner runner(context_, paths_);
     runner.Run(TitleToPlayAndPause());
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
     // The award is in the profile's store once the title has ended.
     auto store = online::OnlineStore::Open(paths_.user_data_root / "online.db");
     ASSERT_TRUE(store);

@@ -277,6 +277,19 @@ SceneElementSpec Placed(uint8_t id)
     return e;
 }
 
+// A scene element as its template stores it, values read back from the image.
+SceneElementSpec FromTemplate(const ImageBuilder& image, uint8_t id)
+{
+    SceneElementSpec e = Placed(id);
+    const uint8_t* rec = image.bytes().data() +
+                         (kTemplateRecords + (id - kFirstTemplate) * kElementBytes - ImageBuilder::kBase);
+    for (uint32_t k = 0; k < 16; ++k) {
+        e.ints[k] = vell::LoadBE<int32_t>(rec + 0x824 + 4 * k);
+        e.floats[k] = vell::LoadBE<float>(rec + 0x8E4 + 4 * k);
+    }
+    return e;
+}
+
 // The layer clock of the title's kept layer, at an even tempo.
 SceneElementSpec TitleClock()
 {
@@ -289,14 +302,7 @@ SceneElementSpec TitleClock()
 // of the clock's first two oscillators, bound to its rotation and zoom.
 SceneElementSpec TitleBackdrop(const ImageBuilder& image)
 {
-    SceneElementSpec e = Placed(kBackdrop);
-    const uint8_t* rec = image.bytes().data() +
-                         (kTemplateRecords + (kBackdrop - kFirstTemplate) * kElementBytes -
-                          ImageBuilder::kBase);
-    for (uint32_t k = 0; k < 16; ++k) {
-        e.ints[k] = vell::LoadBE<int32_t>(rec + 0x824 + 4 * k);
-        e.floats[k] = vell::LoadBE<float>(rec + 0x8E4 + 4 * k);
-    }
+    SceneElementSpec e = FromTemplate(image, kBackdrop);
     e.bindings[1][0] = kSourceLane0;
     e.bindings[1][1] = kSourceLane0 | 1u << 8;
     e.bindings[1][16] = kFloatParameter + kBackdropRotation;
@@ -310,21 +316,89 @@ SceneElementSpec TitleBackdrop(const ImageBuilder& image)
     return e;
 }
 
-// The sample library: an attract scene and two others, version 5.
+// What sets a level's scene apart: the backdrop's texture and blue, the
+// shapes that turn in front of it, and the surface's profiles.
+struct LevelLook {
+    uint8_t block;
+    int32_t backdropTexture;
+    int32_t backdropBlue;
+    std::vector<uint8_t> decoration; // templates in the backdrop's layer
+    PlayfieldLook playfield;
+};
+
+// Levels 1 to 7 (bank 1, blocks 0 to 6): level 1 stands on two valleys behind
+// the plain backdrop; each later level has a surface, a backdrop and shapes of
+// its own.
+const LevelLook kLevelLooks[] = {
+    {0, kBackdropTexture, 0xFF, {}, {1, 1}},
+    {1, 4, 0xC0, {kRing}, {2, 2}},
+    {2, 5, 0x80, {kTorus, kFrame}, {3, 1}},
+    {3, 6, 0xFF, {kCone, kEcho}, {1, 3}},
+    {4, 8, 0x60, {kTrail}, {2, 1}},
+    {5, 10, 0xA0, {kTorus, kField}, {0, 2}},
+    {6, 12, 0xE0, {kRing, kTrail}, {3, 3}},
+};
+
+// A level's scene: the backdrop with its shapes, the playfield with the game
+// world, then the HUD panel in front of the play (digit pictures 24 x 32).
+SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
+{
+    SceneSpec scene;
+    scene.bank = 1;
+    scene.block = look.block;
+    SceneElementSpec backdrop = TitleBackdrop(image);
+    backdrop.ints[4] = look.backdropBlue;
+    backdrop.ints[5] = look.backdropTexture;
+    scene.description = {kLayerClock, kBackdrop};
+    scene.elements = {TitleClock(), backdrop};
+    for (uint8_t id : look.decoration) {
+        scene.description.push_back(id);
+        scene.elements.push_back(FromTemplate(image, id));
+    }
+    scene.description.push_back(0xFF);
+    AddPlayfieldLayers(scene, look.playfield);
+    SceneElementSpec panel = Placed(kHudPanel);
+    panel.floats.fill(0.5f);
+    panel.floats[0] = 24.0f;
+    panel.floats[1] = 32.0f;
+    scene.description.insert(scene.description.end(), {kLayerClock, kHudPanel, 0xFF});
+    scene.elements.push_back(TitleClock());
+    scene.elements.push_back(panel);
+    scene.description.push_back(0xFE);
+    return scene;
+}
+
+// A menu's scene (bank 0): a layer of shapes, then the kept layer with the
+// layer clock, the backdrop in its own texture and more shapes.
+SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t texture,
+                    const std::vector<uint8_t>& shapes, const std::vector<uint8_t>& front)
+{
+    SceneSpec scene;
+    scene.block = block;
+    scene.keptLayer = 1;
+    for (uint8_t id : shapes) {
+        scene.description.push_back(id);
+        scene.elements.push_back(FromTemplate(image, id));
+    }
+    scene.description.insert(scene.description.end(), {0xFF, kLayerClock, kBackdrop});
+    SceneElementSpec backdrop = TitleBackdrop(image);
+    backdrop.ints[5] = texture;
+    scene.elements.push_back(TitleClock());
+    scene.elements.push_back(backdrop);
+    for (uint8_t id : front) {
+        scene.description.push_back(id);
+        scene.elements.push_back(FromTemplate(image, id));
+    }
+    scene.description.insert(scene.description.end(), {0xFF, 0xFE});
+    return scene;
+}
+
+// The sample library, version 5: bank 0 holds the title's attract scene
+// (block 0), the game-over scene (1), the start choice's (2), the results' (3)
+// and the set piece of the first interlude (4); bank 1 the levels' scenes.
 std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
 {
-    // Stored values are the templates' own, read back from the image.
-    auto fromTemplate = [&](uint8_t id) {
-        SceneElementSpec e = Placed(id);
-        const uint8_t* rec =
-            image.bytes().data() +
-            (kTemplateRecords + (id - kFirstTemplate) * kElementBytes - ImageBuilder::kBase);
-        for (uint32_t k = 0; k < 16; ++k) {
-            e.ints[k] = vell::LoadBE<int32_t>(rec + 0x824 + 4 * k);
-            e.floats[k] = vell::LoadBE<float>(rec + 0x8E4 + 4 * k);
-        }
-        return e;
-    };
+    auto fromTemplate = [&](uint8_t id) { return FromTemplate(image, id); };
     SceneLibrarySpec spec;
     spec.version = 5;
     spec.firstBank = 0;
@@ -351,21 +425,6 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     cone.keptLayer = 1;
     for (uint8_t id : {kCone, kFieldCopy, kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
-    // Level 1 (bank 1, block 0): the backdrop, then the playfield with the game world.
-    SceneSpec plain;
-    plain.bank = 1;
-    plain.description = {kLayerClock, kBackdrop, 0xFF};
-    plain.elements = {TitleClock(), TitleBackdrop(image)};
-    AddPlayfieldLayers(plain);
-    // The HUD panel in front of the play: digit pictures 24 x 32.
-    SceneElementSpec panel = Placed(kHudPanel);
-    panel.floats.fill(0.5f);
-    panel.floats[0] = 24.0f;
-    panel.floats[1] = 32.0f;
-    plain.description.insert(plain.description.end(), {kLayerClock, kHudPanel, 0xFF});
-    plain.elements.push_back(TitleClock());
-    plain.elements.push_back(panel);
-    plain.description.push_back(0xFE);
     // The set piece of the first interlude (bank 0, block 4): the world beside
     // the type-24 element, then four type-34 elements in two later layers.
     SceneSpec setPiece;
@@ -380,7 +439,11 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
             e.floats.fill(0.5f);
         setPiece.elements.push_back(e);
     }
-    spec.scenes = {attract, cone, setPiece, plain};
+    spec.scenes = {attract, cone, setPiece, LevelScene(image, kLevelLooks[0])};
+    spec.scenes.push_back(MenuScene(image, 2, 5, {kCone, kEcho, kField}, {kRing}));
+    spec.scenes.push_back(MenuScene(image, 3, 6, {kTorus, kFrame}, {kTrail, kRing}));
+    for (size_t level = 1; level < std::size(kLevelLooks); ++level)
+        spec.scenes.push_back(LevelScene(image, kLevelLooks[level]));
     return WriteSceneLibrary(spec);
 }
 

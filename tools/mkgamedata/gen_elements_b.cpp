@@ -212,7 +212,7 @@ SceneElementSpec Stored(uint8_t id, const std::array<int32_t, 16>& ints, const s
 
 } // namespace
 
-void AddPlayfieldLayers(SceneSpec& scene)
+void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
 {
     // The generic templates of the layer clock, the player and the game world
     // keep their own values (floats 0.5, the clock's tempo 1).
@@ -235,7 +235,13 @@ void AddPlayfieldLayers(SceneSpec& scene)
                 add(Stored(id, t.ints, t.floats));
     };
     add(Stored(0, I{}, clock));
-    fromTemplate(kSurfaceTemplate);
+    for (const TemplateSpec& t : kTemplates)
+        if (t.id == kSurfaceTemplate) {
+            I surface = t.ints;
+            surface[0] = look.profileA;
+            surface[1] = look.profileB;
+            add(Stored(t.id, surface, t.floats));
+        }
     add(Stored(13, I{0x0008}, player, 0)); // slot 0 of the player steers and fires
     add(Stored(14, I{}, half));
     fromTemplate(kCameraTemplate);

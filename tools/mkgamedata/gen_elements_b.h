@@ -22,9 +22,17 @@ inline constexpr uint8_t kFacesTemplate = kSurfaceTemplate + 11;    // type 11
 inline constexpr int32_t kLevelWorldDrawFlags =
     0x8020 | 0x40 | 0x100 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x10000 | 0x40000;
 
+// What sets one level's playfield apart from another's: the surface's profile
+// numbers of its curves A/C and B/D (0 flat, 1 a valley, 2 a wave, 3 a shallow
+// valley).
+struct PlayfieldLook {
+    int32_t profileA = 1;
+    int32_t profileB = 1;
+};
+
 // Appends three layers to a scene's description and elements: the layer clock,
 // the surface, the player, the game world, the camera and the world draw flags;
 // the eight solids; the particle field and the textured faces.
-void AddPlayfieldLayers(SceneSpec& scene);
+void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look = {});
 
 } // namespace mkgamedata

@@ -127,9 +127,10 @@ void PutTables(ImageBuilder& image)
     image.put(img::MainMenuRows, std::span<const uint32_t>(mainRows));
     const uint32_t optionsRows[] = {15, 16, 17, 18, 19};
     image.put(img::OptionsMenuRows, std::span<const uint32_t>(optionsRows));
-    const uint32_t pauseRows[] = {149, 150, 29, 27, 28, 151};
+    // Entry 1 is never shown.
+    const uint32_t pauseRows[] = {149, 150, 54, 55, 56, 151};
     image.put(img::PauseMenuRows, std::span<const uint32_t>(pauseRows));
-    const uint32_t audioRows[] = {152, 153};
+    const uint32_t audioRows[] = {57, 58};
     image.put(img::AudioSettingRows, std::span<const uint32_t>(audioRows));
     image.put(img::AudioValueFormat, "%d");
     image.put(img::SplashRegionText, "For sale and use in this region only");

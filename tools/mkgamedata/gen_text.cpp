@@ -20,25 +20,34 @@ std::vector<uint8_t> Bytes(const std::string& text)
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-// English texts of the front end's rows (the other columns keep the sample
-// texts).
+// English texts of the rows the front end, the phase screens and the in-game
+// hint ticker draw
+// (the other columns keep the sample texts). Each row has one role: a row
+// drawn by two screens says the same thing on both.
 const std::map<uint32_t, std::string>& FrontEndTexts()
 {
     static const std::map<uint32_t, std::string> texts = {
         {0, "Play"}, {21, "Please wait..."}, {22, "Quit game?"},
         {23, "Your progress in this run will be lost."}, {24, "Are you sure?"},
-        {25, "A: quit   B: back"}, {26, "Main menu"}, {41, "B: back"},
+        {25, "A: quit   B: back"}, {26, "Main menu"}, {41, "B: resume"},
         {10, "Leaderboards"}, {11, "Achievements"}, {12, "Options"}, {13, "Storage"}, {14, "Quit"},
         {15, "Help"}, {16, "Controller set-up"}, {17, "Audio"}, {18, "Credits"}, {19, "Back"},
-        {27, "Options"}, {29, "LB: previous page"}, {30, "RB: next page"}, {31, "Audio"},
-        {40, "B: back"}, {60, "Special"}, {61, "Fire"}, {62, "Move"}, {63, "Aim"}, {64, "Boost"},
+        {27, "A: choose   B: back"}, {28, "B: main menu"}, {29, "LB: previous page"},
+        {30, "RB: next page"}, {31, "Left/right: change   B: back"},
+        {32, "Rank"}, {33, "Player"}, {34, "Level"}, {35, "Score"},
+        {36, "No scores on this board yet"},
+        {40, "B: back"}, {60, "Special"}, {61, "Charge weapon"}, {62, "Steer"}, {63, "Aim"},
+        {64, "Faster reload"},
         {102, "Select a control, then press the control to exchange it with"},
         {103, "START: keep   BACK: undo   LB: defaults"},
         {104, "The sticks exchange their roles with any button"},
         {42, "Not signed in online"}, {43, "Your scores will not be uploaded"},
         {44, "to the leaderboards in this session."}, {45, "Sign in online to take part."},
         {46, "Play on anyway?"}, {47, "A: play   B: back"}, {80, "Press START"},
-        {148, "Paused"}, {152, "Music volume"}, {153, "Sound volume"}, {149, "Resume"}, {150, "Resume"}, {151, "Quit game"},
+        {54, "Options"}, {55, "Leaderboards"}, {56, "Achievements"},
+        {57, "Music volume"}, {58, "Sound volume"},
+        {148, "Paused"}, {152, "A: player card"}, {149, "Resume"}, {150, "Resume"}, {151, "Quit game"},
+        {105, "Score"}, {156, "Target"}, {157, "Best"}, {158, "This run"},
         {159, "A: continue"}, {160, "A: continue"}, {161, "Storage problem"},
         {162, "Your profile could not be read."}, {163, "Default settings are in use."},
         {164, "Your profile could not be saved."}, {165, "Your progress was not stored."},
@@ -50,8 +59,43 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {37, "LB/RB: page"}, {38, "X: view"}, {39, "Y: board"}, {48, "All runs"},
         {49, "Best runs"}, {50, "From level 1"}, {51, "By rank"}, {52, "Around you"},
         {53, "Friends"}, {106, "Game over"}, {175, "Sign in online to see the leaderboards."},
+        // The hints the in-game ticker scrolls past.
+        {65, "Steer under the targets: the guns fire on their own."},
+        {66, "Every target pays its points times the multiplier."},
+        {67, "Keep hitting to raise the multiplier."},
+        {68, "A crawler at the near edge steals a point of the player."},
+        {69, "Shoot a thief before it reaches the far edge."},
+        {70, "Spikes reach down their lane: clear it early."},
+        {71, "A charged spike ignores your shots: get out of its lane."},
+        {72, "Bouncers split each time they are hit."},
+        {73, "Hunters dive at you once they have your lane."},
+        {74, "Gates arm, then fire along their lane."},
+        {75, "Catch the pickups that drift toward you."},
+        {76, "The special works while its gauge holds charges."},
+        {77, "A full charge turns crawlers into multiplier tokens."},
+        {78, "Hold the left trigger for a faster reload."},
+        {79, "A level ends when nothing is left to shoot."},
+        {81, "Every level has a name of its own."},
+        // The phase screens: start choice, level select, the tutorial's and the
+        // finished game's results.
+        {87, "Congratulations!"}, {88, "Every level is cleared."},
+        {91, "Level %d   best %s"}, {92, "Stick: choose a level"}, {93, "A: play   B: back"},
+        {94, "This level is locked"}, {95, "Reach it in a run to open it"}, {96, "B: back"},
+        {97, "A: choose a level"}, {98, "X: tutorial"}, {101, "B: back to the title"},
     };
     return texts;
+}
+
+// The English rank titles, lowest first: eight ranks of five grades, then
+// the top title.
+std::string RankTitle(uint32_t rank)
+{
+    static const char* const kRanks[8] = {"Novice", "Cadet",   "Pilot",  "Gunner",
+                                          "Ace",    "Veteran", "Marshal", "Legend"};
+    static const char* const kGrades[5] = {"I", "II", "III", "IV", "V"};
+    if (rank >= 40)
+        return "Master of the grid";
+    return std::string(kRanks[rank / 5]) + " " + kGrades[rank % 5];
 }
 
 // Eight language columns; rows 107..147 are the 41 rank titles.
@@ -71,6 +115,8 @@ std::vector<uint8_t> StringTableSection()
             const auto own = FrontEndTexts().find(row);
             if (column == 0 && own != FrontEndTexts().end())
                 cell = own->second;
+            else if (row >= 107 && row <= 147 && column == 0)
+                cell = RankTitle(row - 107);
             else if (row >= 107 && row <= 147)
                 cell = "Rank " + std::to_string(row - 107) + " [" + kLanguages[column] + "]";
             else if (column == 0 || column == 2)

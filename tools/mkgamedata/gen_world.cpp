@@ -27,11 +27,17 @@ const std::vector<std::string> kTimedScripts = {
     "#L3902L1M3K3A@4N:",
     "3+t!4A2(2C1E)3G3J1L:",
 };
+// The untimed variant is the one a run plays (the level timer stays negative):
+// seven levels that bring in the target letters a few at a time, then all
+// fourteen, then a faster mix; a later level wraps to the first.
 const std::vector<std::string> kUntimedScripts = {
     "#A1G05A2B:",
     "#A18+3A2(1B1C)2E:",
     "3(2A1D)1G2J:",
     "5+t!2A1H1I2K1M@2N:",
+    "#L3903A2L2F1(2C1F)2L:",
+    "#A1G0#L3902A1B1C1D1E1F1G1H1I1J1K1L1M1N:",
+    "3_n!4(2A1C)1E1F2G2I1J1K@1L1M2N:",
 };
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};
 

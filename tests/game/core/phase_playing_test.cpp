@@ -58,7 +58,7 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 3 * phases::kTextBytes), "LIVES BONUS  30000");
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 4 * phases::kTextBytes),
               "INTERLUDE IN 2 LEVELS");
-    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr).rfind("RANK  Rank ", 0), 0u);
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr), "RANK  Cadet I");
     auto spawns = game.Calls("updateFloatingTexts");
     ASSERT_EQ(spawns.size(), 2u);
     EXPECT_EQ(spawns[1]->args, (std::vector<int64_t>{img::PhaseTallyText, 0, 1}));

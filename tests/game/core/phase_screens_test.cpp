@@ -218,7 +218,7 @@ TEST(PhaseResults, TutorialResultAndLevelPanel)
         game.state[gs::PhaseScreen] = 3;
         game.state[gs::Score] = 1234567;
         game.Frame();
-        EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"Text 105 [en] 1,234,567",
+        EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"Score 1,234,567",
                                                           "B: back"}));
     }
     struct Case {
@@ -226,18 +226,17 @@ TEST(PhaseResults, TutorialResultAndLevelPanel)
         std::vector<std::string> drawn;
         uint32_t lastColour;
     };
-    // Sample data: the reference score of level i is 10,000 x (i + 1); rank
-    // titles are "Rank k [en]" with k = 10 x value / reference (19 and up one less).
+    // Sample data: the reference score of level i is 10,000 x (i + 1); the
+    // rank title is that of rank k = 10 x value / reference (19 and up one
+    // less): 0 "Novice I", 2 "Novice III", 5 "Cadet I", 10 "Pilot I".
     const Case cases[] = {
         {4, 0, 25000,
-         {"Text 87 [en]", "Text 88 [en]", "Text 34 [en] 5: Amber Bloom",
-          "Text 156 [en]  50,000  Rank 10 [en]", "Text 157 [en]  10,000  Rank 2 [en]",
-          "Text 158 [en]  25,000  Rank 5 [en]"},
+         {"Congratulations!", "Every level is cleared.", "Level 5: Amber Bloom",
+          "Target  50,000  Pilot I", "Best  10,000  Novice III", "This run  25,000  Cadet I"},
          0xF0F0F0FF},
         {250, 1, 0,
-         {"Text 87 [en]", "Text 88 [en]", "Text 34 [en] 100: Seeded",
-          "Text 156 [en]  1,000,000  Rank 10 [en]", "Text 157 [en]  0  Rank 0 [en]",
-          "Text 158 [en]"},
+         {"Congratulations!", "Every level is cleared.", "Level 100: Seeded",
+          "Target  1,000,000  Pilot I", "Best  0  Novice I", "This run"},
          0xFFFFFFFF},
     };
     for (const Case& c : cases) {

@@ -91,8 +91,8 @@ TEST(PhaseStartChoice, ButtonsAndTheirOrder)
         EXPECT_EQ(game.globals.continueAllowed, c.continueAllowed);
         EXPECT_EQ(game.state[gs::ScenePairs][0], c.block);
         EXPECT_EQ(game.state[gs::ScenePairs][1], c.bank);
-        EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"Text 97 [en]", "Text 98 [en]",
-                                                          "Text 101 [en]"}));
+        EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"A: choose a level", "X: tutorial",
+                                                          "B: back to the title"}));
     }
 }
 
@@ -265,10 +265,10 @@ TEST(PhaseLevelSelect, OpenAndLockedLevels)
         std::vector<std::string> drawn;
     };
     const Case cases[] = {
-        {3, 0, true, {"Text 91 [en]", "Text 92 [en]", "Text 93 [en]"}},
+        {3, 0, true, {"Level 4   best 0", "Stick: choose a level", "A: play   B: back"}},
         // Not above the selectable count: shown open, but A cannot start it.
-        {9, 0, false, {"Text 91 [en]", "Text 92 [en]", "Text 93 [en]"}},
-        {10, 1, false, {"Text 94 [en]", "Text 95 [en]", "Text 96 [en]"}},
+        {9, 0, false, {"Level 10   best 0", "Stick: choose a level", "A: play   B: back"}},
+        {10, 1, false, {"This level is locked", "Reach it in a run to open it", "B: back"}},
     };
     for (const Case& c : cases) {
         LevelSelect game;

@@ -7,6 +7,8 @@
 #include "game/render/render_state.h"
 #include "game/render/shader_constants.h"
 #include "game/render/shaders.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 #include "tests/support/render_fixture.h"
 
 namespace vell::test {
@@ -65,6 +67,42 @@ TEST(Retained, SlotNumbersOutsideTheSixteenDoNothing)
     Batch_DrawRetained(17);
     Batch_DrawRetained(9); // never recorded: sleeps, draws nothing
     EXPECT_TRUE(game.Draws().empty());
+}
+
+// The log lines so far that name a retained slot drawn while empty.
+std::vector<std::string> EmptySlotLines()
+{
+    static const auto sink = [] {
+        auto capture = std::make_shared<LogCaptureSink>();
+        AddSink(capture);
+        return capture;
+    }();
+    std::vector<std::string> lines;
+    for (const LogCaptureSink::Line& line : sink->Lines())
+        if (line.text.find("drawn while empty") != std::string::npos)
+            lines.push_back(line.text);
+    return lines;
+}
+
+// Content that draws a slot before recording into it costs each such frame
+// 20 ms; the first such draw of each slot is logged, so a run can be checked
+// for it.
+TEST(Retained, AnEmptySlotIsLoggedOnceASlot)
+{
+    const size_t before = EmptySlotLines().size();
+    {
+        RenderFixture game;
+        Batch_DrawRetained(9);
+        Batch_DrawRetained(9);
+        Batch_DrawRetained(16);
+        Triangles(3, 7, 3, 3);
+        Batch_DrawRetained(3); // recorded: draws, logs nothing
+        EXPECT_EQ(game.Draws().size(), 1u);
+    }
+    const std::vector<std::string> lines = EmptySlotLines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before], "Retained slot 9 drawn while empty: the frame waits 20 ms");
+    EXPECT_EQ(lines[before + 1], "Retained slot 16 drawn while empty: the frame waits 20 ms");
 }
 
 TEST(Retained, PointSlotDrawsWithTheDrawingModeThenResets)

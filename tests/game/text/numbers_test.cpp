@@ -49,16 +49,18 @@ TEST(NumberFormatting, ThousandsSeparatorsCountEveryCharacter)
 TEST(RankTitles, ValueChoosesTheRow)
 {
     // The sample thresholds are 10,000 x (level + 1) and the rank factor 10;
-    // string-table row 107 + k reads "Rank k [language]".
+    // string-table row 107 + k reads rank k's English title (eight ranks of five
+    // grades, then the top title) in column 0 and "Rank k [language]" in the
+    // others.
     struct Case {
         int32_t value, threshold, span, language;
         const char* title;
     };
     const Case cases[] = {
-        {41000, 0, 0, 0, "Rank 40 [en]"}, {1000000, 0, 0, 0, "Rank 40 [en]"},
-        {-5, 0, 0, 0, "Rank 0 [en]"},     {18000, 0, 0, 0, "Rank 18 [en]"},
-        {19000, 0, 0, 0, "Rank 18 [en]"}, {20000, 0, 0, 0, "Rank 19 [en]"},
-        {5000, 1, 0, 0, "Rank 2 [en]"},   {5000, 1, 1, 0, "Rank 5 [en]"},
+        {41000, 0, 0, 0, "Master of the grid"}, {1000000, 0, 0, 0, "Master of the grid"},
+        {-5, 0, 0, 0, "Novice I"},     {18000, 0, 0, 0, "Gunner IV"},
+        {19000, 0, 0, 0, "Gunner IV"}, {20000, 0, 0, 0, "Gunner V"},
+        {5000, 1, 0, 0, "Novice III"},   {5000, 1, 1, 0, "Cadet I"},
         {5000, 0, 1, 2, "Rank 5 [de]"},   {3000, 0, 0, 7, "Rank 3 [zh]"},
     };
     for (const Case& c : cases) {

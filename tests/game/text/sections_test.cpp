@@ -217,7 +217,7 @@ TEST(ImageSections, StartUpLoadsTheSampleTexts)
         EXPECT_EQ(At(game.memory, records[2].title),
                   i == 0 ? std::string("The end of a level") : "Help " + std::to_string(i) + " page 2");
     }
-    EXPECT_EQ(At(game.memory, text::StringTableText(107, 0)), "Rank 0 [en]");
+    EXPECT_EQ(At(game.memory, text::StringTableText(107, 0)), "Novice I");
     EXPECT_EQ(At(game.memory, text::StringTableText(5, 1)), "ROW_5");
     ASSERT_EQ(fields.lineCount, 8);
     GuestAddr index = text::Globals().lineIndex;

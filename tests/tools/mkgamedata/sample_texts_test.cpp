@@ -1,0 +1,196 @@
+// The sample string table as the screens draw it: every row a screen shows has
+// a readable English text, the texts of one screen differ from each other, and
+// a row that two screens draw plays the same role on both (a row cannot be a
+// menu entry on one screen and a button hint on another).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/frontend/image_layout_frontend.h"
+#include "game/text/image_layout_text.h"
+#include "game/text/sections.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+using vell::test::GameFixture;
+
+// One text a screen draws: the row and what it is for. Rows from the image's
+// lists are read from the sample image, so a list pointing at the wrong row
+// shows up as a row with two roles.
+struct Use {
+    std::string role;
+    uint32_t row;
+};
+
+struct Screen {
+    std::string name;
+    std::vector<Use> uses;
+};
+
+std::vector<Screen> Screens()
+{
+    auto mainRow = [](uint32_t i) { return img::MainMenuRows[i]; };
+    auto optionRow = [](uint32_t i) { return img::OptionsMenuRows[i]; };
+    auto pauseRow = [](uint32_t i) { return img::PauseMenuRows[i]; };
+    std::vector<Screen> screens = {
+        {"main menu",
+         {{"main menu caption", 26}, {"play", mainRow(0)}, {"leaderboards", mainRow(1)},
+          {"achievements", mainRow(2)}, {"options", mainRow(3)}, {"quit", mainRow(5)}}},
+        {"options menu",
+         {{"options", mainRow(3)}, {"options caption", 27}, {"help", optionRow(0)},
+          {"controller set-up", optionRow(1)}, {"audio", optionRow(2)}, {"credits", optionRow(3)},
+          {"options back", optionRow(4)}}},
+        {"help", {{"help", optionRow(0)}, {"back", 40}, {"previous page", 29}, {"next page", 30}}},
+        {"credits", {{"credits", optionRow(3)}, {"back", 40}}},
+        {"audio",
+         {{"audio", optionRow(2)}, {"audio caption", 31}, {"music volume", img::AudioSettingRows[0]},
+          {"sound volume", img::AudioSettingRows[1]}}},
+        {"controller set-up",
+         {{"controller set-up", optionRow(1)}, {"controller caption 1", 102},
+          {"controller caption 2", 104}, {"controller caption 3", 103}}},
+        {"leaderboards",
+         {{"leaderboards", mainRow(1)}, {"heading rank", 32}, {"heading name", 33}, {"level", 34},
+          {"heading score", 35}, {"page", 37}, {"player card", 152}, {"view", 38}, {"board", 39},
+          {"back", 40}}},
+        {"leaderboards, empty", {{"leaderboards", mainRow(1)}, {"no scores", 36}, {"back", 40}}},
+        {"leaderboards, not online",
+         {{"leaderboards", mainRow(1)}, {"leaderboards not online", 175}, {"back", 40}}},
+        {"pause menu",
+         {{"paused", 148}, {"resume hint", 41}, {"resume", pauseRow(0)}, {"options", pauseRow(2)},
+          {"leaderboards", pauseRow(3)}, {"achievements", pauseRow(4)}, {"quit game", pauseRow(5)}}},
+        {"quit confirmation",
+         {{"quit title", 22}, {"quit body 1", 23}, {"quit body 2", 24}, {"quit footer", 25}}},
+        {"wait panel", {{"please wait", 21}}},
+        {"profile read box",
+         {{"storage title", 161}, {"read failed", 162}, {"defaults", 163}, {"check storage", 166},
+          {"continue", 159}}},
+        {"profile write box",
+         {{"storage title", 161}, {"write failed", 164}, {"not stored", 165},
+          {"check storage", 166}, {"continue", 159}}},
+        {"storage changed box",
+         {{"storage title", 161}, {"read failed", 162}, {"defaults", 163}, {"check storage", 166},
+          {"storage changed", 172}, {"try again", 173}, {"retry footer", 174}}},
+        {"leaderboard read box",
+         {{"online title", 169}, {"leaderboard failed", 170}, {"continue", 159}}},
+        {"upload box", {{"online title", 169}, {"upload failed", 171}, {"continue", 159}}},
+        {"not-online notice",
+         {{"not online", 42}, {"not online 1", 43}, {"not online 2", 44}, {"not online 3", 45},
+          {"not online 4", 46}, {"not online footer", 47}}},
+        {"signed-out notice", {{"signed out", 176}, {"continue", 160}}},
+        {"title", {{"press start", 80}}},
+        {"results",
+         {{"game over", 106}, {"score", 105}, {"level", 34}, {"target", 156}, {"best", 157},
+          {"this run", 158}, {"continue", 160}, {"to main menu", 28}}},
+        {"hud pause message", {{"continue", img::kPauseMessageRow}}},
+        {"start choice", {{"choose a level", 97}, {"tutorial", 98}, {"back to the title", 101}}},
+        {"level select", {{"level line", 91}, {"level select hint", 92}, {"level select footer", 93}}},
+        {"level select, locked", {{"locked", 94}, {"locked hint", 95}, {"back", 96}}},
+        {"tutorial result", {{"score", 105}, {"back", 40}}},
+        {"finished game",
+         {{"congratulations", 87}, {"all cleared", 88}, {"level", 34}, {"target", 156},
+          {"best", 157}, {"this run", 158}}},
+    };
+    for (Screen& screen : screens) {
+        if (screen.name != "leaderboards")
+            continue;
+        for (uint32_t k = 0; k < 3; ++k) {
+            screen.uses.push_back({"board " + std::to_string(k), img::BoardNameRows[k]});
+            screen.uses.push_back({"view " + std::to_string(k), img::ViewNameRows[k]});
+        }
+    }
+    Screen controls{"controller labels", {}};
+    for (uint32_t code = 0; code < img::kMenuTextCodes; ++code)
+        controls.uses.push_back({"control " + std::to_string(code), img::MenuTextRowTable[code]});
+    screens.push_back(controls);
+    Screen hints{"hint ticker", {}};
+    for (uint32_t i = 0; i < img::kHintRows; ++i)
+        hints.uses.push_back({"hint " + std::to_string(i), img::HintRowTable[i]});
+    screens.push_back(hints);
+    return screens;
+}
+
+std::string English(uint32_t row)
+{
+    const vell::GuestAddr text = text::StringTableText(row, 0);
+    return text != 0u ? vell::Memory().readString(text, 256) : std::string();
+}
+
+// A text the generator left as a stand-in: empty, the row's key, or a
+// numbered sample text.
+bool Placeholder(const std::string& text)
+{
+    return text.empty() || text.rfind("ROW_", 0) == 0 || text.rfind("Text ", 0) == 0 ||
+           text.find('[') != std::string::npos;
+}
+
+TEST(SampleTexts, EveryScreenShowsReadableDistinctTextsAndEachRowHasOneRole)
+{
+    GameFixture game;
+    text::LoadTextSections();
+    std::map<uint32_t, std::pair<std::string, std::string>> roleOfRow; // row -> role, screen
+    for (const Screen& screen : Screens()) {
+        std::map<std::string, std::string> roleOfText;
+        for (const Use& use : screen.uses) {
+            SCOPED_TRACE(screen.name + ", " + use.role + ", row " + std::to_string(use.row));
+            const std::string text = English(use.row);
+            EXPECT_FALSE(Placeholder(text)) << '"' << text << '"';
+            const auto [sameText, newText] = roleOfText.emplace(text, use.role);
+            EXPECT_TRUE(newText) << '"' << text << "\" also reads as " << sameText->second;
+            const auto [sameRow, newRow] = roleOfRow.emplace(use.row, std::pair{use.role, screen.name});
+            EXPECT_EQ(sameRow->second.first, use.role) << "the row is also " << sameRow->second.first
+                                                       << " on the " << sameRow->second.second;
+        }
+    }
+}
+
+// The pause menu's entries open the same screens as the main menu's entries of
+// those names, and say so in the same words.
+TEST(SampleTexts, PauseEntriesNameTheScreensTheyOpen)
+{
+    GameFixture game;
+    text::LoadTextSections();
+    const struct {
+        uint32_t pauseEntry, mainEntry;
+    } cases[] = {{2, 3}, {3, 1}, {4, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(English(img::PauseMenuRows[c.pauseEntry]), English(img::MainMenuRows[c.mainEntry]))
+            << "pause entry " << c.pauseEntry;
+    EXPECT_NE(English(img::PauseMenuRows[0]), English(img::PauseMenuRows[5]));
+}
+
+// The conversions of a text used as a format, in order.
+std::string Conversions(const std::string& format)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < format.size(); ++i)
+        if (format[i] == '%')
+            out += format.substr(i, 2), ++i;
+    return out;
+}
+
+// The level select formats its line from row 91 with the level number and the
+// best score's text.
+TEST(SampleTexts, TheLevelLineFormatTakesANumberThenAText)
+{
+    GameFixture game;
+    text::LoadTextSections();
+    EXPECT_EQ(Conversions(English(91)), "%d%s") << English(91);
+}
+
+TEST(SampleTexts, RankTitlesAreReadableAndDistinct)
+{
+    GameFixture game;
+    text::LoadTextSections();
+    std::set<std::string> titles;
+    for (uint32_t row = 107; row <= 147; ++row) {
+        const std::string title = English(row);
+        EXPECT_FALSE(Placeholder(title)) << row << ": " << title;
+        EXPECT_TRUE(titles.insert(title).second) << row << ": " << title;
+    }
+}
+
+} // namespace
