@@ -34,6 +34,8 @@ struct PhaseGlobals {
     be<int32_t> interludeCount;    // InterludeCount
     be<uint32_t> announcedEvents;  // AnnouncedEvents: set by World_AnnounceEvent
     be<float> speedAtTutorialStart; // SpeedAtTutorialStart
+    // The HUD panel's level chart reads the next four as its run range
+    // (RunFirstLevel, RunLastLevel), its reset request and its full-view flag.
     be<int32_t> startLevelCopy;    // StartLevelCopy: start level for the HUD panel
     be<int32_t> resultLevel;       // ResultLevel: level the HUD panel shows after a run
     be<int32_t> resultWords[2];    // ResultWords: (1, 0) once a run has ended

@@ -77,7 +77,13 @@ void ShowTally(PhaseFrame& frame, PlayerAvatar& avatar)
     crt::sprintf(TallyLine(2), kTextBytes, img::TallyTargetFormat.addr, targetBonus);
     crt::sprintf(TallyLine(3), kTextBytes, img::TallyLivesFormat.addr, livesBonus);
 
+    // Outside the tutorial the level just completed counts toward the next
+    // interlude, which comes at the end of the level whose tally reaches 0.
     int32_t countdown = state[gs::InterludeCountdown];
+    if (!InTutorial(frame)) {
+        countdown = std::max(countdown - 1, 0);
+        state[gs::InterludeCountdown] = countdown;
+    }
     if (WordAt(Phase_BonusPickupFlagAddr()) == 0)
         crt::sprintf(TallyLine(4), kTextBytes, img::InterludeNoBonusFormat.addr);
     else if (countdown == 0)
@@ -130,6 +136,7 @@ void FinishGame(PhaseFrame& frame)
     frame.reqBank = 0;
     frame.reqBlock = 3;
     g.resultLevel = 99;
+    WordAt(Phase_ResultLevelIndexAddr()) = kLastLevel - 1;
     g.continueAllowed = 1;
     g.resultWords[0] = 1;
     g.resultWords[1] = 0;
@@ -244,6 +251,8 @@ void GameOver(PhaseFrame& frame)
     context.endedRunLevel = level;
     g.continueAllowed = 1;
     g.resultLevel = level - 1;
+    // The results screen names the level the run reached.
+    WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(level - 1, 0, kLastLevel - 1);
     context.resultsPanelFlag = 1;
     g.resultWords[0] = 1;
     g.resultWords[1] = 0;

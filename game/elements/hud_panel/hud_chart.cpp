@@ -8,6 +8,7 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/phase_calls.h"
 #include "game/core/phase_globals.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/render/batch.h"
@@ -65,6 +66,13 @@ int32_t ProfileScore(const FrontEndContext& context, int32_t level)
 
 } // namespace
 
+hud_panel::ChartWords hud_panel::Chart()
+{
+    phases::PhaseGlobals& g = phases::Phase_Globals();
+    return {g.resultWords[0], g.resultWords[1], g.startLevelCopy, g.resultLevel,
+            *vell::Memory().as<be<int32_t>>(phases::Phase_ResultLevelIndexAddr())};
+}
+
 void hud_panel::DrawChart(float bound)
 {
     const FrontEndContext* context = FrontEnd_Context();
@@ -73,11 +81,12 @@ void hud_panel::DrawChart(float bound)
         return;
     HudGlobals& g = Globals();
     const float base = img::K0(), unit = img::K1();
-    const int32_t first = Level(g.runFirstLevel), last = Level(g.runLastLevel);
+    ChartWords w = Chart();
+    const int32_t first = Level(w.runFirstLevel), last = Level(w.runLastLevel);
     bound = std::min(bound, float(kLastLevel));
 
     float cursor = g.chartCursor;
-    if (int32_t(g.chartResetRequest) != 0) {
+    if (int32_t(w.resetRequest) != 0) {
         cursor = float(last);
         int32_t low = first, high = last;
         if (last - first < kMinimumSpan) {
@@ -88,11 +97,11 @@ void hud_panel::DrawChart(float bound)
         g.chartLow = float(low);
         g.chartHigh = float(high);
         g.chartCursor = cursor;
-        g.chartResetRequest = 0;
+        w.resetRequest = 0;
     }
     const uint32_t user = uint32_t(int32_t(context->activeUser)) & 3u;
     if ((uint32_t(state[gs::PlayerButtonsPressed][user]) & kViewButtons) != 0)
-        g.chartFullView = int32_t(g.chartFullView) ^ 1;
+        w.fullView = int32_t(w.fullView) ^ 1;
     const float stick = state[gs::PlayerAxis2][user];
     if (std::fabs(double(stick)) > k::StickDeadZone()) {
         cursor = float(double(cursor) - double(stick) * k::CursorSpeed());
@@ -103,15 +112,15 @@ void hud_panel::DrawChart(float bound)
         g.chartCursor = cursor;
     }
     const int32_t cursorLevel = crt::trunc_sat(cursor);
-    g.chartCursorLevel = cursorLevel;
+    w.cursorLevel = cursorLevel;
     if (first == last) {
-        g.runLastLevel = last + 1;
+        w.runLastLevel = last + 1;
         if (last >= kLastLevel)
-            g.runFirstLevel = kLastLevel - 1, g.runLastLevel = kLastLevel;
+            w.runFirstLevel = kLastLevel - 1, w.runLastLevel = kLastLevel;
     }
 
     int32_t low = 0, high = kLastLevel;
-    if (int32_t(g.chartFullView) == 0) {
+    if (int32_t(w.fullView) == 0) {
         low = cursor - unit < float(g.chartLow) ? crt::trunc_sat(cursor - unit) : crt::trunc_sat(float(g.chartLow));
         high = cursor > float(g.chartHigh) ? cursorLevel : crt::trunc_sat(float(g.chartHigh));
         low = std::max(low, 0);
@@ -177,9 +186,9 @@ void hud_panel::DrawChart(float bound)
     Tex_BindStatic0(kChartTexture);
     Batch_Begin(kQuadBatch, 1, 2);
     const uint32_t area = uint32_t(state[gs::CycleColours][kRunPalette]) | 0x3F;
-    const int32_t start = Level(g.runFirstLevel);
+    const int32_t start = Level(w.runFirstLevel);
     float x = -s.half + float(start - low) * s.step;
-    for (int32_t i = start; i < std::min<int32_t>(g.runLastLevel, kLastLevel); ++i) {
+    for (int32_t i = start; i < std::min<int32_t>(w.runLastLevel, kLastLevel); ++i) {
         Vertex(area, 0, 0, x, baseY);
         Vertex(area, 0, kTexelTop, x, s.Y(RunScore(i)));
         Vertex(area, kTexelTop, kTexelTop, x + s.step, s.Y(RunScore(i + 1)));

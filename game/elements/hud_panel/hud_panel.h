@@ -81,14 +81,9 @@ struct HudDigitRecord {
 static_assert(sizeof(HudDigitRecord) == 52);
 inline constexpr int32_t kCounterBytes = kPositions * int32_t(sizeof(HudDigitRecord));
 
-// Words shared with the phase machine and the front end.
+// The panel's own words.
 struct HudGlobals {
     be<int32_t> panelForm;         // HudPanelForm: < 0 hidden, 0 counter, > 0 chart
-    be<int32_t> chartResetRequest; // ChartResetRequest
-    be<int32_t> chartFullView;     // ChartFullView
-    be<int32_t> runFirstLevel;     // RunFirstLevel
-    be<int32_t> runLastLevel;      // RunLastLevel
-    be<int32_t> chartCursorLevel;  // ChartCursorLevel
     be<float> chartCursor;         // ChartCursor
     be<float> chartLow;            // ChartLow
     be<float> chartHigh;           // ChartHigh
@@ -97,6 +92,19 @@ struct HudGlobals {
 static_assert(sizeof(HudGlobals) <= img::hud_panel_layout::kGlobalsSize);
 
 HudGlobals& Globals();
+
+// The chart's words that other subsystems own. The phase machine writes the
+// run range and the reset when a run ends; the level under the cursor is the
+// front end's FrontEndResultLevel, which the results screen names and a
+// continue starts from.
+struct ChartWords {
+    be<int32_t>& resetRequest;  // ChartResetRequest: the phase machine's ResultWords[0]
+    be<int32_t>& fullView;      // ChartFullView: ResultWords[1]
+    be<int32_t>& runFirstLevel; // RunFirstLevel: StartLevelCopy
+    be<int32_t>& runLastLevel;  // RunLastLevel: ResultLevel
+    be<int32_t>& cursorLevel;   // ChartCursorLevel: FrontEndResultLevel
+};
+ChartWords Chart();
 inline GuestAddr GlobalAddr(size_t offset)
 {
     return img::hud_panel_layout::kGlobals + uint32_t(offset);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
@@ -56,8 +57,10 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 1 * phases::kTextBytes), "PICKUPS  4000");
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 2 * phases::kTextBytes), "TARGET BONUS  1500");
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 3 * phases::kTextBytes), "LIVES BONUS  30000");
+    // The completed level counts: one more level before the interlude.
+    EXPECT_EQ(game.state[gs::InterludeCountdown], 1);
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 4 * phases::kTextBytes),
-              "INTERLUDE IN 2 LEVELS");
+              "INTERLUDE IN 1 LEVELS");
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr), "RANK  Cadet I");
     auto spawns = game.Calls("updateFloatingTexts");
     ASSERT_EQ(spawns.size(), 2u);
@@ -113,8 +116,9 @@ TEST(PhasePlaying, WhatFollowsALevel)
     const Case cases[] = {
         {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true},
         {"tutorial done at level 4", 0, 4, 2, 0, PhaseResults, 3, 0, 3, true},
-        {"next level", -1, 20, 1, 0, PhasePlaying, 4, 2, 0, true},
-        {"interlude", -1, 20, 0, 13, PhaseInterlude, 4 + 13 % 12, 0, 0, true},
+        {"next level", -1, 20, 2, 0, PhasePlaying, 4, 2, 0, true},
+        {"interlude after the last counted level", -1, 20, 1, 13, PhaseInterlude, 4 + 13 % 12, 0, 0, true},
+        {"a countdown already out still starts it", -1, 20, 0, 1, PhaseInterlude, 5, 0, 0, true},
         {"all hundred levels", -1, 100, 1, 0, PhaseResults, 3, 0, 4, true},
     };
     for (const Case& c : cases) {
@@ -132,6 +136,42 @@ TEST(PhasePlaying, WhatFollowsALevel)
         EXPECT_EQ(game.state[gs::PhaseScreen], c.screen);
         EXPECT_EQ(game.Count("sceneRebuild"), c.rebuilt ? 1 : 0);
         EXPECT_EQ(game.Count("playCue"), 1);
+    }
+}
+
+// The level ends of a run: which ones start an interlude, with the interlude
+// over before the next level. The count is kept in the tutorial.
+TEST(PhasePlaying, InterludesComeAfterTwoThenFourFiveAndSixLevels)
+{
+    struct Case {
+        const char* what;
+        int32_t tutorial, levels;
+        std::vector<int32_t> interludeAfter; // level numbers whose end starts one
+    };
+    const Case cases[] = {
+        {"a run", -1, 20, {2, 6, 11, 17}},
+        {"the tutorial", 0, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelEnd game;
+        game.state[gs::TutorialState] = c.tutorial;
+        std::vector<int32_t> seen;
+        for (int32_t level = 1; level <= c.levels; ++level) {
+            game.state[gs::LevelNumber] = level;
+            game.Avatar().levelEndTimer = 0;
+            game.RunToLevelEnd();
+            if (game.state[gs::GamePhase] == PhaseInterlude) {
+                seen.push_back(level);
+                EXPECT_EQ(game.state[gs::InterludeCountdown], int32_t(seen.size()) + 3);
+                game.context.worldReadyOverride = 3;
+                game.Frame();
+                game.context.worldReadyOverride = 0;
+            }
+            ASSERT_EQ(game.state[gs::GamePhase], PhasePlaying) << level;
+            EXPECT_GE(game.state[gs::InterludeCountdown], 0);
+        }
+        EXPECT_EQ(seen, c.interludeAfter);
     }
 }
 
@@ -177,6 +217,7 @@ TEST(PhasePlaying, TheHundredthLevelEndsTheGame)
     EXPECT_EQ(events[0]->args[0], 2);
     EXPECT_EQ(events[1]->args[0], 1);
     EXPECT_EQ(game.globals.resultLevel, 99);
+    EXPECT_EQ(game.memory.read<int32_t>(phases::Phase_ResultLevelIndexAddr()), 99);
     EXPECT_EQ(game.globals.continueAllowed, 1);
     EXPECT_EQ(game.context.endedRunLevel, 100);
     EXPECT_EQ(game.context.endedRunScore, 777);
@@ -272,8 +313,10 @@ TEST(PhasePlaying, GameOverRecordsTheRun)
     struct Case {
         int32_t level;
         int32_t recordedIndex; // -1: nothing recorded
+        int32_t namedIndex;    // the level the results screen names
     };
-    for (const Case& c : {Case{12, 11}, Case{0, -1}}) {
+    for (const Case& c : {Case{12, 11, 11}, Case{0, -1, 0}, Case{3, 2, 2}}) {
+        SCOPED_TRACE(c.level);
         PhaseFixture game;
         game.state[gs::GamePhase] = PhasePlaying;
         game.state[gs::Lives] = 0;
@@ -284,6 +327,8 @@ TEST(PhasePlaying, GameOverRecordsTheRun)
         game.Frame(); // no player record: no countdown left
         EXPECT_EQ(game.state[gs::GamePhase], PhaseGameOver);
         EXPECT_EQ(game.globals.resultLevel, c.level - 1);
+        EXPECT_EQ(game.globals.resultWords[0], 1) << "the chart restarts from the run";
+        EXPECT_EQ(game.memory.read<int32_t>(phases::Phase_ResultLevelIndexAddr()), c.namedIndex);
         EXPECT_EQ(game.context.endedRunScore, 4321);
         EXPECT_EQ(game.context.endedRunLevel, c.level);
         EXPECT_EQ(game.context.resultsPanelFlag, 1);

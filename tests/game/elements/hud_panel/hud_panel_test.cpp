@@ -8,6 +8,7 @@
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/frontend/frontend.h"
 #include "tests/support/render_fixture.h"
 
 namespace {
@@ -139,16 +140,18 @@ TEST(HudChart, ResetRangeAndRunRangeFix)
         HudFixture f;
         HudGlobals& g = Globals();
         g.panelForm = 1;
-        g.runFirstLevel = c.first;
-        g.runLastLevel = c.last;
-        g.chartResetRequest = 1;
+        Chart().runFirstLevel = c.first;
+        Chart().runLastLevel = c.last;
+        Chart().resetRequest = 1;
         f.Run();
         EXPECT_EQ(float(g.chartLow), c.low);
         EXPECT_EQ(float(g.chartHigh), c.high);
         EXPECT_EQ(float(g.chartCursor), c.cursor);
-        EXPECT_EQ(int32_t(g.chartResetRequest), 0);
-        EXPECT_EQ(int32_t(g.runFirstLevel), c.firstAfter);
-        EXPECT_EQ(int32_t(g.runLastLevel), c.lastAfter);
+        EXPECT_EQ(int32_t(Chart().resetRequest), 0);
+        // The level under the cursor is the one the results screen names.
+        EXPECT_EQ(f.memory.read<int32_t>(FrontEnd_ResultLevelAddr()), int32_t(c.cursor));
+        EXPECT_EQ(int32_t(Chart().runFirstLevel), c.firstAfter);
+        EXPECT_EQ(int32_t(Chart().runLastLevel), c.lastAfter);
         EXPECT_EQ(f.Draws().size(), 3u); // axes, curves, run area
     }
 }
@@ -158,9 +161,9 @@ TEST(HudChart, CursorMovesWithTheStickInsideItsBoundAndTheViewToggles)
     HudFixture f;
     HudGlobals& g = Globals();
     g.panelForm = 1;
-    g.runFirstLevel = 0;
-    g.runLastLevel = 4;
-    g.chartResetRequest = 1;
+    Chart().runFirstLevel = 0;
+    Chart().runLastLevel = 4;
+    Chart().resetRequest = 1;
     f.Run();
     f.state[gs::PlayerAxis2][0] = 0.1f; // inside the dead zone
     f.Run();
@@ -168,7 +171,7 @@ TEST(HudChart, CursorMovesWithTheStickInsideItsBoundAndTheViewToggles)
     f.state[gs::PlayerAxis2][0] = -1.0f;
     f.Run(5);
     EXPECT_NEAR(float(g.chartCursor), 5.0f, 1e-5f);
-    EXPECT_EQ(int32_t(g.chartCursorLevel), int32_t(float(g.chartCursor)));
+    EXPECT_EQ(int32_t(Chart().cursorLevel), int32_t(float(g.chartCursor)));
     // With the profile's limit of 1 the bound is 0.
     FrontEnd_Context()->word1816 = 1;
     FrontEnd_Context()->profile.highestLevel = 1;
@@ -178,9 +181,9 @@ TEST(HudChart, CursorMovesWithTheStickInsideItsBoundAndTheViewToggles)
     f.state[gs::PlayerAxis2][0] = 0.0f;
     f.state[gs::PlayerButtonsPressed][0] = 0x4u;
     f.Run();
-    EXPECT_EQ(int32_t(g.chartFullView), 1);
+    EXPECT_EQ(int32_t(Chart().fullView), 1);
     f.Run();
-    EXPECT_EQ(int32_t(g.chartFullView), 0);
+    EXPECT_EQ(int32_t(Chart().fullView), 0);
     // The front end's word hides the chart.
     const size_t draws = f.Draws().size();
     FrontEnd_Context()->resultsPanelFlag = 1;
