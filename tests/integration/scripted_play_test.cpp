@@ -20,6 +20,7 @@
 #include "game/display/layer_records.h"
 #include "game/elements/player_avatar.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/elements/set_piece/set_piece.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/elements/surface_grid.h"
@@ -643,7 +644,23 @@ std::array<float, 3> CameraPlace(PlaySession& play)
     return {state[gs::CameraView][12], state[gs::CameraView][13], state[gs::CameraView][14]};
 }
 
-std::vector<Step> StartLevelOne()
+// Waits for the player to arrive on the level: the world's intro, or with
+// hurry the intro's last step at once.
+void AddArrivalSteps(std::vector<Step>& script, bool hurry)
+{
+    if (hurry) {
+        script.push_back(Step("the player is made for the level").Frames(30).Until([](PlaySession& play) {
+            PlayerAvatar* p = Player(play);
+            return p != nullptr && float(p->transitionOffset) < 0.0f;
+        }).Check([](PlaySession& play) { Player(play)->transitionOffset = -0.001f; }));
+    }
+    script.push_back(Step("the player arrives").Frames(120).Until([](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        return p != nullptr && float(p->transitionOffset) == 0.0f;
+    }));
+}
+
+std::vector<Step> StartLevelOne(bool hurry = false)
 {
     std::vector<Step> script;
     script.push_back(Step("the title screen waits for a button").Frames(200).Until([](PlaySession&) {
@@ -658,10 +675,7 @@ std::vector<Step> StartLevelOne()
         [](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
     script.push_back(Step("A starts level 1").Press(input::kButtonA).Frames(3).Until(
         [](PlaySession& play) { return InPhase(play, PhasePlaying); }));
-    script.push_back(Step("the player arrives").Frames(120).Until([](PlaySession& play) {
-        PlayerAvatar* p = Player(play);
-        return p != nullptr && float(p->transitionOffset) == 0.0f;
-    }));
+    AddArrivalSteps(script, hurry);
     return script;
 }
 
@@ -894,6 +908,91 @@ std::vector<Step> LevelScenesAndTheSeventhLevel()
     return script;
 }
 
+// Levels cleared by the world's own outro: the clear flag raised and the
+// progress set just short of the world's complete mark. The tally shows the
+// levels left before the interlude; the level-end timer is then run out.
+void AddLevelClearedSteps(std::vector<Step>& script, int32_t level, int32_t countdownAfter)
+{
+    const std::string name = "level " + std::to_string(level);
+    script.push_back(Step(name + " is cleared").Check([level](PlaySession& play) {
+        ASSERT_TRUE(InPhase(play, PhasePlaying));
+        ASSERT_EQ(play.State()[gs::LevelNumber], level);
+        PlayerAvatar* p = Player(play);
+        ASSERT_NE(p, nullptr);
+        p->levelEndWord = 1;
+        p->transitionOffset = img::ProgressCompleteMark() - 0.05f;
+    }));
+    script.push_back(Step(name + "'s tally counts toward the interlude")
+                         .Frames(30)
+                         .Until([](PlaySession& play) {
+                             PlayerAvatar* p = Player(play);
+                             return p != nullptr && int32_t(p->levelEndTimer) > 0;
+                         })
+                         .Check([countdownAfter](PlaySession& play) {
+                             EXPECT_EQ(play.State()[gs::InterludeCountdown], countdownAfter);
+                             Player(play)->levelEndTimer = 400;
+                         }));
+}
+
+bool SetPieceRuns(PlaySession& play)
+{
+    return InPhase(play, PhaseInterlude) && MainSetHas(play, 24) &&
+           uint32_t(set_piece::State().creatureBlock) != 0;
+}
+
+// A run from level 1: two cleared levels bring the interlude, whose set piece
+// plays until its creature falls out; the third level follows, and the game
+// over's results name it.
+std::vector<Step> TwoLevelsAndAnInterlude()
+{
+    std::vector<Step> script = StartLevelOne(true);
+    AddLevelClearedSteps(script, 1, 1);
+    script.push_back(Step("level 2 starts").Frames(30).Until([](PlaySession& play) {
+        return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == 2;
+    }));
+    AddArrivalSteps(script, true);
+    AddLevelClearedSteps(script, 2, 0);
+    script.push_back(Step("the interlude shows the set piece").Frames(30).Until(SetPieceRuns).Check([](PlaySession& play) {
+        FrontEndContext* fe = Context(play);
+        ASSERT_NE(fe, nullptr);
+        EXPECT_NE(fe->worldReadyOverride, 0) << "the stage is running";
+        EXPECT_NE(fe->worldReadyOverride, 3);
+        EXPECT_EQ(play.State()[gs::InterludeCountdown], 4) << "the next one after four levels";
+        EXPECT_EQ(play.State()[gs::ScenePairs][0], 4) << "the first interlude's block";
+        EXPECT_EQ(play.State()[gs::ScenePairs][1], 0) << "of bank 0";
+    }));
+    script.push_back(Step("the set piece's passes draw").Frames(3).Check([](PlaySession& play) {
+        EXPECT_TRUE(SetPieceRuns(play));
+        EXPECT_EQ(int32_t(set_piece::State().level), 1);
+        EXPECT_GT(play.StepFrames().back().draws, 0u);
+    }));
+    // A player who misses every item: the lanes go dark, the creature falls.
+    script.push_back(Step("the lanes go dark").Check([](PlaySession&) {
+        for (int32_t lane = 0; lane < set_piece::kLanes; ++lane)
+            set_piece::State().lanes[lane].heat = 0.0f;
+    }));
+    script.push_back(Step("the creature falls out and level 3 follows").Frames(200).Until([](PlaySession& play) {
+        return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == 3;
+    }).Check([](PlaySession& play) {
+        FrontEndContext* fe = Context(play);
+        ASSERT_NE(fe, nullptr);
+        EXPECT_EQ(fe->interludesCompleted, 1);
+        EXPECT_FALSE(MainSetHas(play, 24));
+        WorldElementRan(play);
+    }));
+    script.push_back(Step("the last life is lost on level 3").Check([](PlaySession& play) {
+        play.State()[gs::Lives] = 0;
+    }));
+    script.push_back(Step("the results name level 3").Frames(40).Until([](PlaySession&) {
+        return FrontEndScreen() == 30;
+    }).Check([](PlaySession& play) {
+        EXPECT_TRUE(InPhase(play, PhaseGameOver));
+        EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, resultLevel)), 2);
+    }));
+    script.push_back(EveryFrameDrew());
+    return script;
+}
+
 // Warnings that name a fault of the sample data: a model drawn from a retained
 // slot before anything was recorded into it (each such frame waits 20 ms), or a
 // cue the sound bank does not hold.
@@ -919,6 +1018,14 @@ TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwnAndTheSeventhReleasesSevenTarget
 {
     ScriptRunner runner(context_, paths_);
     runner.Run(LevelScenesAndTheSeventhLevel());
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
+}
+
+TEST_F(ScriptedPlay, TwoLevelsBringTheInterludeWhoseSetPiecePlaysToItsEndAndTheResultsNameTheLevelReached)
+{
+    ScriptRunner runner(context_, paths_);
+    runner.Run(TwoLevelsAndAnInterlude());
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
     EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
 }

@@ -10,6 +10,7 @@
 #include "game/display/element_record.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
+#include "game/elements/set_piece/image_layout_set_piece.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/gen_elements_b.h"
 #include "tools/mkgamedata/gen_geometry_elements.h"
@@ -52,6 +53,13 @@ constexpr uint8_t kGameWorld = 14;
 constexpr uint8_t kHudPanel = 20;
 constexpr uint8_t kSetPiece = 24;
 constexpr uint8_t kSetPiecePass = 34;
+// The phase machine's interludes use blocks 4..15 of bank 0.
+constexpr uint8_t kFirstInterludeBlock = 4;
+constexpr uint8_t kBankBlocks = 16;
+// Int parameter 8 of the set piece: the shape turns the other way.
+constexpr int32_t kMirrorShape = 0x40;
+// The solid styles whose retained slots hold the set piece's models.
+constexpr uint8_t kSetPieceModelStyles[] = {0, 1, 3, 5};
 
 struct TemplateSpec {
     int32_t type;
@@ -425,25 +433,38 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     cone.keptLayer = 1;
     for (uint8_t id : {kCone, kFieldCopy, kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
-    // The set piece of the first interlude (bank 0, block 4): the world beside
-    // the type-24 element, then four type-34 elements in two later layers.
-    SceneSpec setPiece;
-    setPiece.block = 4;
-    setPiece.description = {kLayerClock, kGameWorld, kSetPiece, 0xFF, kLayerClock, kSetPiecePass,
-                            kSetPiecePass, 0xFF, kLayerClock, kSetPiecePass, kSetPiecePass, 0xFF, 0xFE};
-    for (uint8_t id : setPiece.description) {
-        if (id >= 0xFE)
-            continue;
-        SceneElementSpec e = id == kLayerClock ? TitleClock() : Placed(id);
-        if (id != kLayerClock)
-            e.floats.fill(0.5f);
-        setPiece.elements.push_back(e);
-    }
-    spec.scenes = {attract, cone, setPiece, LevelScene(image, kLevelLooks[0])};
+    spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0])};
     spec.scenes.push_back(MenuScene(image, 2, 5, {kCone, kEcho, kField}, {kRing}));
     spec.scenes.push_back(MenuScene(image, 3, 6, {kTorus, kFrame}, {kTrail, kRing}));
     for (size_t level = 1; level < std::size(kLevelLooks); ++level)
         spec.scenes.push_back(LevelScene(image, kLevelLooks[level]));
+    // The interludes (bank 0, blocks 4..15): the solids that record the set
+    // piece's models (slots 2, 3, 5 and 7), the world beside the type-24
+    // element, then four type-34 elements in two later layers. The blocks turn
+    // through the four shapes, mirrored in every other group of four.
+    for (uint8_t block = kFirstInterludeBlock; block < kBankBlocks; ++block) {
+        SceneSpec setPiece;
+        setPiece.block = block;
+        AddSolidsLayer(setPiece, kSetPieceModelStyles);
+        for (uint8_t id : {kLayerClock, kGameWorld, kSetPiece, uint8_t(0xFF), kLayerClock, kSetPiecePass,
+                           kSetPiecePass, uint8_t(0xFF), kLayerClock, kSetPiecePass, kSetPiecePass,
+                           uint8_t(0xFF)}) {
+            setPiece.description.push_back(id);
+            if (id == 0xFF)
+                continue;
+            SceneElementSpec e = id == kLayerClock ? TitleClock() : Placed(id);
+            if (id != kLayerClock)
+                e.floats.fill(0.5f);
+            if (id == kSetPiece) {
+                const uint32_t n = block - kFirstInterludeBlock;
+                e.ints[0] = int32_t(n % img::set_piece_layout::kShapeCount);
+                e.ints[8] = (n / img::set_piece_layout::kShapeCount) % 2 != 0 ? kMirrorShape : 0;
+            }
+            setPiece.elements.push_back(e);
+        }
+        setPiece.description.push_back(0xFE);
+        spec.scenes.push_back(setPiece);
+    }
     return WriteSceneLibrary(spec);
 }
 

@@ -212,6 +212,16 @@ SceneElementSpec Stored(uint8_t id, const std::array<int32_t, 16>& ints, const s
 
 } // namespace
 
+void AddSolidsLayer(SceneSpec& scene, std::span<const uint8_t> styles)
+{
+    for (uint8_t s : styles) {
+        const TemplateSpec& t = kTemplates[2 + s];
+        scene.description.push_back(t.id);
+        scene.elements.push_back(Stored(t.id, t.ints, t.floats));
+    }
+    scene.description.push_back(0xFF);
+}
+
 void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
 {
     // The generic templates of the layer clock, the player and the game world
@@ -247,9 +257,8 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
     fromTemplate(kCameraTemplate);
     add(Stored(7, drawFlags, half));
     scene.description.push_back(0xFF);
-    for (uint8_t s = 0; s < 8; ++s)
-        fromTemplate(uint8_t(kSolidTemplates + s));
-    scene.description.push_back(0xFF);
+    const uint8_t styles[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    AddSolidsLayer(scene, styles);
     // A layer of its own for the world's objects: the targets' models in slots
     // 10..13, from four of the styles, made before the layer's world draw, which
     // draws the objects from them and from the slots of the layer before.

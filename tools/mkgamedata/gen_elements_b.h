@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "game/elements/image_layout_elements_b.h"
 #include "tools/mkgamedata/scene_library_writer.h"
@@ -29,6 +30,10 @@ struct PlayfieldLook {
     int32_t profileA = 1;
     int32_t profileB = 1;
 };
+
+// Appends a layer of solids of the given styles (0..7); style s records the
+// model of retained slot 2 + s.
+void AddSolidsLayer(SceneSpec& scene, std::span<const uint8_t> styles);
 
 // Appends three layers to a scene's description and elements: the layer clock,
 // the surface, the player, the game world, the camera and the world draw flags;
