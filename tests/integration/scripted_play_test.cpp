@@ -47,7 +47,12 @@ namespace {
 
 using ::testing::IsEmpty;
 
-using ScriptedPlay = LaunchFixture;
+class ScriptedPlay : public LaunchFixture {
+  public:
+    ui::SDLWindowedAppContext& context() { return context_; }
+    const launcher::PathConfig& paths() const { return paths_; }
+    using LaunchFixture::Lines;
+};
 
 // The element types of the main layer set's built layers, layer by layer.
 std::vector<std::vector<int32_t>> MainSetTypes(PlaySession& play)
@@ -456,7 +461,82 @@ void AddResultsCheckpoints(std::vector<Step>& script)
     }));
 }
 
-std::vector<Step> TitleToPlayAndPause()
+// Prepared states: every test case launches the title afresh and plays to
+// where its checkpoints begin. A wait that another case checks in full is
+// shortened: the splash pictures are put at their last frames.
+void FrontEndWordSet(size_t offset, int32_t value)
+{
+    Memory().write<int32_t>(fe::GlobalAddr(offset), value);
+}
+
+Step SplashAtItsEnd()
+{
+    return Step("prepared: the splash pictures at their last frames")
+        .Frames(10)
+        .Until([](PlaySession&) { return FrontEndWord(offsetof(fe::FrontEndGlobals, splashStarted)) != 0; })
+        .Check([](PlaySession&) {
+            FrontEndWordSet(offsetof(fe::FrontEndGlobals, splashTimerA), 1);
+            FrontEndWordSet(offsetof(fe::FrontEndGlobals, splashTimerB), 2);
+        });
+}
+
+Step TitleScreenOpensTheMainMenu()
+{
+    return Step("A on the title screen reads the profile and opens the main menu")
+        .Press(input::kButtonA)
+        .Frames(10)
+        .Until([](PlaySession&) { return FrontEndScreen() == 0; })
+        .Check([](PlaySession& play) {
+            EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, request)), 0);
+            EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 0) << "Play is selected";
+            EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
+        });
+}
+
+Step TitleScreenWaits(int32_t frames)
+{
+    return Step("the splash pictures run out and the title screen waits for a button")
+        .Frames(frames)
+        .Until([](PlaySession&) { return FrontEndScreen() == 990; })
+        .Check([](PlaySession& play) { EXPECT_TRUE(InPhase(play, PhaseTitleMenu)); });
+}
+
+// The main menu, reached as a player reaches it with the splash shortened.
+std::vector<Step> ToTheMainMenu()
+{
+    return {SplashAtItsEnd(), TitleScreenWaits(10), TitleScreenOpensTheMainMenu()};
+}
+
+// From the main menu (Play selected) into level 1.
+void AddMainMenuToLevelOne(std::vector<Step>& script)
+{
+    script.push_back(Step("Play on the main menu reads the profile and opens the start choice")
+                         .Press(input::kButtonA)
+                         .Frames(10)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
+    script.push_back(Step("A on the start choice opens the level select")
+                         .Press(input::kButtonA)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
+    script.push_back(Step("A on the level select starts playing level 1")
+                         .Press(input::kButtonA)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
+                         .Check([](PlaySession& play) {
+                             EXPECT_TRUE(MainSetHas(play, 14))
+                                 << "the level's scene holds the world";
+                         }));
+}
+
+Step TheLevelPlays()
+{
+    return Step("the level plays").Frames(3).Check([](PlaySession& play) {
+        EXPECT_TRUE(InPhase(play, PhasePlaying));
+        play.State()[gs::RegisteredType14Element] = 0u;
+    });
+}
+
+std::vector<Step> TheTitleAndItsGeometry()
 {
     std::vector<Step> script;
     script.push_back(
@@ -472,22 +552,17 @@ std::vector<Step> TitleToPlayAndPause()
         EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
     }));
     AddGeometryCheckpoints(script);
-    script.push_back(Step("the splash pictures run out and the title screen waits for a button")
-                         .Frames(120)
-                         .Until([](PlaySession&) { return FrontEndScreen() == 990; })
-                         .Check([](PlaySession& play) {
-                             EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
-                         }));
-    script.push_back(Step("A on the title screen reads the profile and opens the main menu")
-                         .Press(input::kButtonA)
-                         .Frames(10)
-                         .Until([](PlaySession&) { return FrontEndScreen() == 0; })
-                         .Check([](PlaySession& play) {
-                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, request)), 0);
-                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 0)
-                                 << "Play is selected";
-                             EXPECT_TRUE(InPhase(play, PhaseTitleMenu));
-                         }));
+    return script;
+}
+
+std::vector<Step> TheSplashToTheMainMenu()
+{
+    return {TitleScreenWaits(120), TitleScreenOpensTheMainMenu()};
+}
+
+std::vector<Step> TheOptionsMenu()
+{
+    std::vector<Step> script = ToTheMainMenu();
     for (int i = 1; i <= 3; ++i)
         script.push_back(Step("down on the main menu moves to entry " + std::to_string(i))
                              .Press(input::kDpadDown)
@@ -527,26 +602,14 @@ std::vector<Step> TitleToPlayAndPause()
                              EXPECT_EQ(FrontEndScreen(), 0);
                              EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 0);
                          }));
-    script.push_back(Step("Play on the main menu reads the profile and opens the start choice")
-                         .Press(input::kButtonA)
-                         .Frames(10)
-                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
-    script.push_back(Step("A on the start choice opens the level select")
-                         .Press(input::kButtonA)
-                         .Frames(3)
-                         .Until([](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
-    script.push_back(Step("A on the level select starts playing level 1")
-                         .Press(input::kButtonA)
-                         .Frames(3)
-                         .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
-                         .Check([](PlaySession& play) {
-                             EXPECT_TRUE(MainSetHas(play, 14))
-                                 << "the level's scene holds the world";
-                         }));
-    script.push_back(Step("the level plays").Frames(3).Check([](PlaySession& play) {
-        EXPECT_TRUE(InPhase(play, PhasePlaying));
-        play.State()[gs::RegisteredType14Element] = 0u;
-    }));
+    return script;
+}
+
+std::vector<Step> TheLevelDrawsAndPauses()
+{
+    std::vector<Step> script = ToTheMainMenu();
+    AddMainMenuToLevelOne(script);
+    script.push_back(TheLevelPlays());
     script.push_back(Step("the world element steps while playing").Check(WorldElementRan));
     AddPlayfieldCheckpoints(script);
     AddWorldDrawCheckpoints(script);
@@ -571,6 +634,14 @@ std::vector<Step> TitleToPlayAndPause()
                              play.State()[gs::RegisteredType14Element] = 0u;
                          }));
     script.push_back(Step("the world element steps again after the pause").Check(WorldElementRan));
+    return script;
+}
+
+std::vector<Step> TheAwardTheScoreAndTheResults()
+{
+    std::vector<Step> script = ToTheMainMenu();
+    AddMainMenuToLevelOne(script);
+    script.push_back(TheLevelPlays());
     script.push_back(
         Step("an award event queues its award as the world does").Check([](PlaySession& play) {
             FrontEndContext* fe = Context(play);
@@ -662,7 +733,7 @@ void AddArrivalSteps(std::vector<Step>& script, bool hurry)
 
 std::vector<Step> StartLevelOne(bool hurry = false)
 {
-    std::vector<Step> script;
+    std::vector<Step> script = {SplashAtItsEnd()};
     script.push_back(Step("the title screen waits for a button").Frames(200).Until([](PlaySession&) {
         return FrontEndScreen() == 990;
     }));
@@ -795,9 +866,21 @@ bool PlayerCanGoDown(PlaySession& play)
     return p != nullptr && p->trails[0].points != 0u;
 }
 
+// Prepared state: the protection a player has after (re)appearing, at its
+// last frame, so a strike need not wait for it to run out.
+Step ProtectionAtItsEnd()
+{
+    return Step("prepared: the player's spawn protection at its last frame").Check([](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        ASSERT_NE(p, nullptr);
+        p->spawnProtection = std::min<int32_t>(p->spawnProtection, 1);
+    });
+}
+
 void AddLivesCheckpoints(std::vector<Step>& script)
 {
     auto lives = std::make_shared<int32_t>(0);
+    script.push_back(ProtectionAtItsEnd());
     script.push_back(Step("a projectile reaches the player").Frames(300).Until([lives](PlaySession& play) {
         if (int32_t(play.State()[gs::PlayerHitState]) != 0)
             return true;
@@ -819,6 +902,7 @@ void AddLivesCheckpoints(std::vector<Step>& script)
         EXPECT_TRUE(InPhase(play, PhasePlaying));
         state[gs::Lives] = 1;
     }));
+    script.push_back(ProtectionAtItsEnd());
     script.push_back(Step("a projectile reaches the player on the last life").Frames(300).Until([](PlaySession& play) {
         if (!PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) == 0)
             return true;
@@ -848,11 +932,18 @@ Step EveryFrameDrew()
     });
 }
 
-std::vector<Step> PlayLevelOne()
+std::vector<Step> SteerShootAndScore()
 {
     std::vector<Step> script = StartLevelOne();
     AddSteeringCheckpoints(script);
     AddFiringAndScoringCheckpoints(script);
+    script.push_back(EveryFrameDrew());
+    return script;
+}
+
+std::vector<Step> StruckToTheEndOfTheRun()
+{
+    std::vector<Step> script = StartLevelOne();
     AddLivesCheckpoints(script);
     script.push_back(EveryFrameDrew());
     return script;
@@ -1006,47 +1097,73 @@ std::vector<std::string> ContentFaults(const std::vector<std::string>& warnings)
     return faults;
 }
 
-TEST_F(ScriptedPlay, OnLevelOneThePlayerSteersShootsScoresIsStruckAndLosesTheRun)
+// One case per stretch of play: each starts the title afresh and plays to its
+// first checkpoint (see the prepared states above).
+void Play(ScriptedPlay& test, std::vector<Step> script)
 {
-    ScriptRunner runner(context_, paths_);
-    runner.Run(PlayLevelOne());
-    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
-    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
+    ScriptRunner runner(test.context(), test.paths());
+    runner.Run(script);
+    EXPECT_THAT(test.Lines(spdlog::level::err), IsEmpty());
+    EXPECT_THAT(ContentFaults(test.Lines(spdlog::level::warn)), IsEmpty());
 }
 
-TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwnAndTheSeventhReleasesSevenTargetTypes)
+TEST_F(ScriptedPlay, TheTitleBuildsItsLayersAndEachGeometryTypeDraws)
 {
-    ScriptRunner runner(context_, paths_);
-    runner.Run(LevelScenesAndTheSeventhLevel());
-    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
-    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
+    Play(*this, TheTitleAndItsGeometry());
 }
 
-TEST_F(ScriptedPlay, TwoLevelsBringTheInterludeWhoseSetPiecePlaysToItsEndAndTheResultsNameTheLevelReached)
+TEST_F(ScriptedPlay, TheSplashPicturesRunOutToTheTitleScreenAndTheMainMenu)
 {
-    ScriptRunner runner(context_, paths_);
-    runner.Run(TwoLevelsAndAnInterlude());
-    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
-    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
+    Play(*this, TheSplashToTheMainMenu());
 }
 
-TEST_F(ScriptedPlay, FromTheTitleThroughTheStartChoiceAndLevelSelectToPlayPauseAndResume)
+TEST_F(ScriptedPlay, TheOptionsMenuOpensHelpControllerSetUpAndAudioSettings)
 {
-    ScriptRunner runner(context_, paths_);
-    runner.Run(TitleToPlayAndPause());
-    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
-    EXPECT_THAT(ContentFaults(Lines(spdlog::level::warn)), IsEmpty());
+    Play(*this, TheOptionsMenu());
+    // The sound volume the player raised is in the profile's store once the
+    // title has ended: the next start reads it.
+    auto store = online::OnlineStore::Open(paths_.user_data_root / "online.db");
+    ASSERT_TRUE(store);
+    const auto setting = store->setting(sys::GetUser(0).playerId, 0x63E83FFF);
+    ASSERT_TRUE(setting);
+    ASSERT_EQ(setting->data.size(), 544u);
+    EXPECT_EQ(setting->data[523], 6);
+}
+
+TEST_F(ScriptedPlay, FromTheMainMenuThroughTheStartChoiceAndLevelSelectToPlayPauseAndResume)
+{
+    Play(*this, TheLevelDrawsAndPauses());
+}
+
+TEST_F(ScriptedPlay, InTheLevelAnAwardIsStoredTheScoreShowsAndTheResultsLeadToTheLeaderboards)
+{
+    Play(*this, TheAwardTheScoreAndTheResults());
     // The award is in the profile's store once the title has ended.
     auto store = online::OnlineStore::Open(paths_.user_data_root / "online.db");
     ASSERT_TRUE(store);
     const auto awards = store->awards(sys::GetUser(0).playerId);
     EXPECT_TRUE(std::any_of(awards.begin(), awards.end(),
                             [](const online::StoredAward& a) { return a.id == kScriptAward; }));
-    // So is the sound volume the player raised: the next start reads it.
-    const auto setting = store->setting(sys::GetUser(0).playerId, 0x63E83FFF);
-    ASSERT_TRUE(setting);
-    ASSERT_EQ(setting->data.size(), 544u);
-    EXPECT_EQ(setting->data[523], 6);
+}
+
+TEST_F(ScriptedPlay, OnLevelOneThePlayerSteersShootsAndScores)
+{
+    Play(*this, SteerShootAndScore());
+}
+
+TEST_F(ScriptedPlay, OnLevelOneAStruckPlayerLosesALifeAndTheLastLifeEndsTheRun)
+{
+    Play(*this, StruckToTheEndOfTheRun());
+}
+
+TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwnAndTheSeventhReleasesSevenTargetTypes)
+{
+    Play(*this, LevelScenesAndTheSeventhLevel());
+}
+
+TEST_F(ScriptedPlay, TwoLevelsBringTheInterludeWhoseSetPiecePlaysToItsEndAndTheResultsNameTheLevelReached)
+{
+    Play(*this, TwoLevelsAndAnInterlude());
 }
 
 } // namespace

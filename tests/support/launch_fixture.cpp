@@ -1,6 +1,8 @@
 #include "tests/support/launch_fixture.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -13,6 +15,62 @@
 
 namespace vell::test {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Memory-backed when the machine has it: the title's saves and database syncs
+// then cost no disk writes.
+fs::path TempRoot()
+{
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec))
+        return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
+// The sample data is built into this executable, so every process of one build
+// writes the same folder: the first one writes it, the others use it (writing
+// and generating it is seconds of a sanitizer build's test). A folder is named
+// after the executable's path and keyed by its size and time of change; copies
+// of earlier builds of the same executable are removed.
+fs::path SharedSampleData(std::string& error)
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path parent =
+        TempRoot() / "vell_sample" / std::to_string(std::hash<std::string>{}(exe.string()));
+    std::string key = "unkeyed." + std::to_string(getpid());
+    if (!ec) {
+        const uintmax_t size = fs::file_size(exe, ec);
+        const auto changed = fs::last_write_time(exe, ec).time_since_epoch().count();
+        if (!ec)
+            key = std::to_string(size) + "." + std::to_string(changed);
+    }
+    const fs::path folder = parent / key;
+    if (fs::exists(folder / "complete", ec))
+        return folder;
+    for (const fs::directory_entry& old : fs::directory_iterator(parent, ec))
+        if (old.path().filename() != key &&
+            old.path().filename().string().find(".writing.") == std::string::npos)
+            fs::remove_all(old.path(), ec);
+    const fs::path writing = parent / (key + ".writing." + std::to_string(getpid()));
+    fs::remove_all(writing, ec);
+    if (!mkgamedata::WriteGameData(SampleData(), writing, error))
+        return {};
+    std::ofstream(writing / "complete") << "complete\n";
+    // Another process may have finished first: its copy is the same.
+    fs::rename(writing, folder, ec);
+    fs::remove_all(writing, ec);
+    if (!fs::exists(folder / "complete", ec)) {
+        error = "the sample data folder " + folder.string() + " could not be made";
+        return {};
+    }
+    return folder;
+}
+
+} // namespace
+
 void LaunchFixture::SetUp()
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -21,15 +79,15 @@ void LaunchFixture::SetUp()
     cvar::RestoreDefaults();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // One folder per process: other checkouts on the machine run these too.
-    folder_ = std::filesystem::temp_directory_path() / "vell_launch" /
+    folder_ = TempRoot() / "vell_launch" /
               (std::string(info->test_suite_name()) + "." + info->name() + "." +
                std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
-    paths_.game_data_root = folder_ / "game";
     paths_.user_data_root = folder_ / "user";
     paths_.cache_root = folder_ / "cache";
     std::string error;
-    ASSERT_TRUE(mkgamedata::WriteGameData(SampleData(), paths_.game_data_root, error)) << error;
+    paths_.game_data_root = SharedSampleData(error);
+    ASSERT_FALSE(paths_.game_data_root.empty()) << error;
     InitLoggingEarly();
     sink_ = std::make_shared<LogCaptureSink>();
     AddSink(sink_);

@@ -1,7 +1,9 @@
 // A test that launches the title on the sample data without a display: SDL's
 // dummy video and audio drivers, the runtime's flags at their defaults, the
-// sample data written to a folder of the test's own, the log captured and the
-// UI thread's context ready for its message loop.
+// sample data in a folder that the processes of one build share (read only),
+// user data and cache in a folder of the test's own (in memory where
+// /dev/shm exists), the log captured and the UI thread's context ready for its
+// message loop.
 #pragma once
 
 #include <filesystem>

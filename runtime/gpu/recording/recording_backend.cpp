@@ -135,8 +135,17 @@ void RecordingBackend::Draw(const DrawCall& call)
     const std::vector<uint8_t>& data = buffers_[call.vertexBuffer];
     size_t begin = call.bufferOffset + size_t(call.firstVertex) * call.stride;
     size_t bytes = size_t(call.vertexCount) * call.stride;
-    if (begin + bytes <= data.size())
-        d.vertices.assign(data.begin() + begin, data.begin() + begin + bytes);
+    if (begin + bytes <= data.size()) {
+        // Storage of draws forgotten by ClearRecords is used again: a frame's
+        // vertices cost a copy, not an allocation and fresh pages per draw.
+        if (!spareVertices_.empty()) {
+            d.vertices = std::move(spareVertices_.back());
+            spareVertices_.pop_back();
+        }
+        d.vertices.resize(bytes);
+        if (bytes != 0)
+            std::memcpy(d.vertices.data(), data.data() + begin, bytes);
+    }
     if (call.vertexConstants)
         d.vertexConstants = *call.vertexConstants;
     if (call.pixelConstants)
@@ -175,6 +184,9 @@ std::vector<const RecordedCall*> RecordingBackend::CallsNamed(std::string_view n
 void RecordingBackend::ClearRecords()
 {
     calls.clear();
+    for (RecordedDraw& d : draws)
+        if (d.vertices.capacity() != 0)
+            spareVertices_.push_back(std::move(d.vertices));
     draws.clear();
     clears.clear();
     resolves.clear();

@@ -119,6 +119,7 @@ class RecordingBackend : public Backend {
     bool retain_;
     uint32_t lastId_ = 0;
     std::map<uint32_t, std::vector<uint8_t>> buffers_;
+    std::vector<std::vector<uint8_t>> spareVertices_; // vertex storage of cleared draws
 };
 
 } // namespace vell::gpu
