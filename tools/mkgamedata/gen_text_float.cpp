@@ -2,7 +2,9 @@
 // of our own (5 x 7 dots), the constants of their motion, reveal and fade, the
 // style item template and the colour-cycle table; and the image folder's
 // pictures.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,6 +216,40 @@ std::vector<uint8_t> DrawPicture(uint32_t seed)
     return EncodePng(kSize, kSize, rgba);
 }
 
+// Pictures of the default image folder.
+constexpr uint32_t kFolderPictures = 16;
+
+// A sprite of the image folder for the world's target quads and the charge
+// marker (file textures 5 and up): a glowing shape on a clear ground, a ring,
+// a disc, a diamond or a cross in turn, in a colour of its own.
+std::vector<uint8_t> DrawSprite(uint32_t n)
+{
+    constexpr uint32_t kSize = 64;
+    static const uint8_t kColours[6][3] = {{255, 80, 64},  {255, 200, 40}, {80, 255, 120},
+                                           {64, 160, 255}, {200, 90, 255}, {255, 255, 255}};
+    const uint8_t* colour = kColours[n % 6];
+    std::vector<uint8_t> rgba(kSize * kSize * 4);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const float dx = (float(x) + 0.5f) / 32.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / 32.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            float inside = 0.0f; // 1 on the shape, falling off around it
+            switch (n % 4) {
+            case 0: inside = 1.0f - std::fabs(r - 0.65f) * 6.0f; break;
+            case 1: inside = (0.8f - r) * 4.0f; break;
+            case 2: inside = (0.8f - std::fabs(dx) - std::fabs(dy)) * 4.0f; break;
+            default: inside = (0.2f - std::min(std::fabs(dx), std::fabs(dy))) * 6.0f * (r < 0.9f); break;
+            }
+            const float a = std::clamp(inside, 0.0f, 1.0f);
+            uint8_t* p = &rgba[(y * kSize + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t(float(colour[c]) * (0.6f + 0.4f * a));
+            p[3] = uint8_t(255.0f * a);
+        }
+    return EncodePng(kSize, kSize, rgba);
+}
+
 // The HUD block, menus and message boxes: constants in the game camera's
 // 1280 x 720 units about the centre of the screen, y down, hint and menu rows of the string table, the slow
 // colour cycle and the HUD's style item.
@@ -281,8 +317,13 @@ void GenFileTextures(GameData& data, const PlaceText& place)
     image.put(img::LoadingSeparator, "\\");
     image.put(img::FixedPictureName, "game:\\Media\\qv.png");
     data.files["Media/qv.png"] = DrawPicture(0);
-    for (uint32_t n = 1; n <= 4; ++n)
-        data.files["Media/Qiv/picture" + std::to_string(n) + ".png"] = DrawPicture(n);
+    // The folder lists its names in order: file texture n is picture n. The
+    // world binds file texture (model slot + 1) to a target's quad and file
+    // texture 13 to the charge marker.
+    for (uint32_t n = 1; n <= kFolderPictures; ++n) {
+        const std::string name = std::string(n < 10 ? "picture0" : "picture") + std::to_string(n);
+        data.files["Media/Qiv/" + name + ".png"] = n <= 4 ? DrawPicture(n) : DrawSprite(n);
+    }
 }
 
 } // namespace mkgamedata

@@ -20,7 +20,7 @@ void GenFonts(GameData& data, const PlaceText& place);
 void GenFloatingTexts(GameData& data, const PlaceText& place);
 
 // The image folder: file patterns, listing and loading paths, the fixed picture
-// and a few drawn pictures in the default folder.
+// and sixteen drawn pictures in the default folder.
 void GenFileTextures(GameData& data, const PlaceText& place);
 
 } // namespace mkgamedata

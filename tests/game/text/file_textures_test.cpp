@@ -16,9 +16,9 @@ namespace {
 using text_test::TextFixture;
 namespace fs = std::filesystem;
 
-// The sample data: the fixed picture Media/qv.png and four pictures in the
+// The sample data: the fixed picture Media/qv.png and sixteen pictures in the
 // default folder Media/Qiv.
-constexpr int32_t kSamplePictures = 4;
+constexpr int32_t kSamplePictures = 16;
 
 struct FileTextureFixture : TextFixture {
     void SetFolder(const std::string& name)
@@ -31,7 +31,7 @@ struct FileTextureFixture : TextFixture {
     void FillFolder(const std::string& name, int n)
     {
         fs::create_directories(root / "Media" / name);
-        const auto& picture = vell::test::SampleData().files.at("Media/Qiv/picture1.png");
+        const auto& picture = vell::test::SampleData().files.at("Media/Qiv/picture01.png");
         for (int i = 0; i < n; ++i) {
             char file[32];
             std::snprintf(file, sizeof(file), "p%03d.png", i);
