@@ -377,8 +377,9 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
 }
 
 // A menu's scene (bank 0): a layer of shapes, then the kept layer with the
-// layer clock, the backdrop in its own texture and more shapes.
-SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t texture,
+// layer clock, the title's backdrop in a tint of its own (the blue byte; the
+// texture stays dark enough for white text) and more shapes.
+SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
                     const std::vector<uint8_t>& shapes, const std::vector<uint8_t>& front)
 {
     SceneSpec scene;
@@ -390,7 +391,7 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t texture,
     }
     scene.description.insert(scene.description.end(), {0xFF, kLayerClock, kBackdrop});
     SceneElementSpec backdrop = TitleBackdrop(image);
-    backdrop.ints[5] = texture;
+    backdrop.ints[4] = blue;
     scene.elements.push_back(TitleClock());
     scene.elements.push_back(backdrop);
     for (uint8_t id : front) {
@@ -434,8 +435,8 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     for (uint8_t id : {kCone, kFieldCopy, kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0])};
-    spec.scenes.push_back(MenuScene(image, 2, 5, {kCone, kEcho, kField}, {kRing}));
-    spec.scenes.push_back(MenuScene(image, 3, 6, {kTorus, kFrame}, {kTrail, kRing}));
+    spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kField}, {kRing}));
+    spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame}, {kTrail, kRing}));
     for (size_t level = 1; level < std::size(kLevelLooks); ++level)
         spec.scenes.push_back(LevelScene(image, kLevelLooks[level]));
     // The interludes (bank 0, blocks 4..15): the solids that record the set
