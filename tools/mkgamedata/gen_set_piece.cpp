@@ -57,7 +57,9 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::FallAcceleration, 1.0f);
     image.put(k::CoreDepth, 10.0f);
     image.put(k::TailOffset, 10.0f);
-    image.put(k::ArmPull, 0.05f);
+    // The arms hang from the body under their pull: at this pull their tips
+    // settle within a catch radius of the claws' places on the rim.
+    image.put(k::ArmPull, 0.016f);
     image.put(k::TailPull, 0.02f);
     image.put(k::SteeringGain, 1.0f);
     image.put(k::DeadZone, 0.1f);
