@@ -950,14 +950,15 @@ std::vector<Step> StruckToTheEndOfTheRun()
 }
 
 // The level select steps through the levels' scenes: each level stands on a
-// surface of its own profiles (the sample levels' looks, levels 1 to 7).
-constexpr int32_t kSeventhLevelTypes[] = {0, 2, 7, 8, 9, 10, 11};
+// surface of its own profiles (the sample levels' looks, levels 1 to 10).
+constexpr int32_t kNinthLevelTypes[] = {0, 2, 7, 8, 9, 10, 11};
 
-std::vector<Step> LevelScenesAndTheSeventhLevel()
+std::vector<Step> LevelScenesAndTheNinthLevel()
 {
     std::vector<Step> script = StartLevelOne();
     script.erase(script.end() - 2, script.end()); // stay on the level select
-    const int32_t profiles[7][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {2, 1}, {0, 2}, {3, 3}};
+    const int32_t profiles[10][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {2, 1},
+                                     {0, 2}, {3, 3}, {2, 3}, {3, 2}, {1, 2}};
     auto onShow = [profiles](int32_t level) {
         return [level, profiles](PlaySession& play) {
             const Element* surface = MainSetElement(play, 10);
@@ -966,7 +967,7 @@ std::vector<Step> LevelScenesAndTheSeventhLevel()
         };
     };
     script.push_back(Step("the level select shows level 1's scene").Frames(5).Until(onShow(0)));
-    for (int32_t level = 1; level < 7; ++level)
+    for (int32_t level = 1; level < 10; ++level)
         script.push_back(Step("right on the level select shows the scene of level " + std::to_string(level + 1))
                              .Press(input::kDpadRight)
                              .Frames(5)
@@ -975,12 +976,17 @@ std::vector<Step> LevelScenesAndTheSeventhLevel()
                                  EXPECT_TRUE(MainSetHas(play, 14)) << "the scene holds the world";
                                  EXPECT_TRUE(MainSetHas(play, 18)) << "and the camera over its surface";
                              }));
-    script.push_back(Step("A starts the seventh level on its own scene")
+    // A new player may start the first nine.
+    script.push_back(Step("left goes back to the ninth level's scene")
+                         .Press(input::kDpadLeft)
+                         .Frames(5)
+                         .Until(onShow(8)));
+    script.push_back(Step("A starts the ninth level on its own scene")
                          .Press(input::kButtonA)
                          .Frames(3)
                          .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
-                         .Check([onShow](PlaySession& play) { EXPECT_TRUE(onShow(6)(play)); }));
-    // Its script releases eleven of the fourteen letters: targets of the seven
+                         .Check([onShow](PlaySession& play) { EXPECT_TRUE(onShow(8)(play)); }));
+    // Its script releases letters A, C, E, G, J, L and N: targets of the seven
     // types that land from a letter arrive (a type 0 may have become a type 1
     // already).
     auto seen = std::make_shared<std::set<int32_t>>();
@@ -992,8 +998,8 @@ std::vector<Step> LevelScenesAndTheSeventhLevel()
             seen->insert(target->type == 1 ? 0 : int32_t(target->type));
             target->health = 0;
         }
-        return std::includes(seen->begin(), seen->end(), std::begin(kSeventhLevelTypes),
-                             std::end(kSeventhLevelTypes));
+        return std::includes(seen->begin(), seen->end(), std::begin(kNinthLevelTypes),
+                             std::end(kNinthLevelTypes));
     }));
     script.push_back(EveryFrameDrew());
     return script;
@@ -1156,9 +1162,9 @@ TEST_F(ScriptedPlay, OnLevelOneAStruckPlayerLosesALifeAndTheLastLifeEndsTheRun)
     Play(*this, StruckToTheEndOfTheRun());
 }
 
-TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwnAndTheSeventhReleasesSevenTargetTypes)
+TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwnAndTheNinthReleasesSevenTargetTypes)
 {
-    Play(*this, LevelScenesAndTheSeventhLevel());
+    Play(*this, LevelScenesAndTheNinthLevel());
 }
 
 TEST_F(ScriptedPlay, TwoLevelsBringTheInterludeWhoseSetPiecePlaysToItsEndAndTheResultsNameTheLevelReached)

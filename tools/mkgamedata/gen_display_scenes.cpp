@@ -334,7 +334,7 @@ struct LevelLook {
     PlayfieldLook playfield;
 };
 
-// Levels 1 to 7 (bank 1, blocks 0 to 6): level 1 stands on two valleys behind
+// Levels 1 to 10 (bank 1, blocks 0 to 9): level 1 stands on two valleys behind
 // the plain backdrop; each later level has a surface, a backdrop and shapes of
 // its own.
 const LevelLook kLevelLooks[] = {
@@ -345,6 +345,9 @@ const LevelLook kLevelLooks[] = {
     {4, 8, 0x60, {kTrail}, {2, 1}},
     {5, 10, 0xA0, {kTorus, kField}, {0, 2}},
     {6, 12, 0xE0, {kRing, kTrail}, {3, 3}},
+    {7, 4, 0x80, {kTorus, kRing}, {2, 3}},
+    {8, 6, 0xC0, {kCone, kFrame}, {3, 2}},
+    {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
 };
 
 // A level's scene: the backdrop with its shapes, the playfield with the game

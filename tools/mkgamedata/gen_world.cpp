@@ -28,8 +28,9 @@ const std::vector<std::string> kTimedScripts = {
     "3+t!4A2(2C1E)3G3J1L:",
 };
 // The untimed variant is the one a run plays (the level timer stays negative):
-// seven levels that bring in the target letters a few at a time, then all
-// fourteen, then a faster mix; a later level wraps to the first.
+// ten levels, as many as a new player may choose from, that bring in the
+// target letters a few at a time, then all fourteen, then faster mixes; a
+// later level wraps to the first.
 const std::vector<std::string> kUntimedScripts = {
     "#A1G05A2B:",
     "#A18+3A2(1B1C)2E:",
@@ -38,6 +39,9 @@ const std::vector<std::string> kUntimedScripts = {
     "#L3903A2L2F1(2C1F)2L:",
     "#A1G0#L3902A1B1C1D1E1F1G1H1I1J1K1L1M1N:",
     "3_n!4(2A1C)1E1F2G2I1J1K@1L1M2N:",
+    "4(1A1B)2H2K1M:",
+    "5_n!3(2C1G)2A2J2E1L1N:",
+    "2_n!#A1G06A3D2F2H2I2K2M3N:",
 };
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};
 

@@ -58,7 +58,7 @@ TEST(SampleLevels, EachVariantUsesEveryTargetType)
     for (bool timed : {false, true}) {
         SCOPED_TRACE(timed ? "timed" : "untimed");
         const std::vector<std::string> scripts = Scripts(f, timed);
-        EXPECT_GE(scripts.size(), timed ? 6u : 7u) << "levels before the table wraps";
+        EXPECT_GE(scripts.size(), timed ? 6u : 10u) << "levels before the table wraps";
         std::set<char> letters;
         for (const std::string& script : scripts)
             for (char c : SpawnedLetters(script))
