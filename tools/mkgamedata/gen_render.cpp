@@ -149,12 +149,42 @@ std::vector<uint8_t> DrawIcon(uint32_t k)
     return EncodePng(kSize, kSize, rgba);
 }
 
+// The title's logo (front-end picture 6), 256 x 96, drawn 512 x 192 over the
+// title and the menus: a lens of light from cyan to magenta with a bright
+// band through it, crossed by three dark bars, on clear.
+std::vector<uint8_t> DrawLogo()
+{
+    constexpr int kWidth = 256, kHeight = 96;
+    std::vector<uint8_t> rgba(size_t(kWidth * kHeight) * 4, 0);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float u = (float(x) + 0.5f) / kWidth * 2.0f - 1.0f;  // -1..1 across
+            const float v = (float(y) + 0.5f) / kHeight * 2.0f - 1.0f; // -1..1 down
+            const float edge = 1.0f - u * u;                            // the lens's half height
+            const float inside = edge - std::fabs(v);
+            if (inside <= 0.0f)
+                continue;
+            const float t = (u + 1.0f) * 0.5f;
+            const float band = std::exp(-v * v * 40.0f);
+            const bool bar = std::fabs(std::fmod(std::fabs(u) * 3.0f, 1.0f) - 0.5f) < 0.04f;
+            uint8_t* p = &rgba[size_t(y * kWidth + x) * 4];
+            const float shade = bar ? 0.35f : 1.0f;
+            p[0] = uint8_t(std::min(255.0f, (40.0f + 200.0f * t + 200.0f * band) * shade));
+            p[1] = uint8_t(std::min(255.0f, (200.0f - 150.0f * t + 200.0f * band) * shade));
+            p[2] = uint8_t(std::min(255.0f, (230.0f + 25.0f * t + 200.0f * band) * shade));
+            p[3] = uint8_t(std::min(1.0f, inside * 12.0f) * 255.0f); // soft rim
+        }
+    }
+    return EncodePng(kWidth, kHeight, rgba);
+}
+
 void GenFrontEndImages(GameData& data, TextArea& area)
 {
+    constexpr uint32_t kLogo = 6;
     for (uint32_t k = 0; k < img::kFrontEndImageCount; ++k) {
         char name[64];
         std::snprintf(name, sizeof name, "Media/Icons/icon%02u.png", k);
-        data.files[name] = DrawIcon(k);
+        data.files[name] = k == kLogo ? DrawLogo() : DrawIcon(k);
         std::string guestPath = std::string("game:\\") + name;
         for (char& ch : guestPath)
             if (ch == '/')
