@@ -949,46 +949,62 @@ std::vector<Step> StruckToTheEndOfTheRun()
     return script;
 }
 
-// The level select steps through the levels' scenes: each level stands on a
-// surface of its own profiles (the sample levels' looks, levels 1 to 10).
-constexpr int32_t kNinthLevelTypes[] = {0, 2, 7, 8, 9, 10, 11};
+// The surface profiles of the sample levels' scenes, levels 1 to 10.
+constexpr int32_t kLevelProfiles[10][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {2, 1},
+                                           {0, 2}, {3, 3}, {2, 3}, {3, 2}, {1, 2}};
 
-std::vector<Step> LevelScenesAndTheNinthLevel()
+// The main set shows the scene of a level (its surface stands on the level's
+// profiles).
+Step::Condition LevelSceneOnShow(int32_t level)
+{
+    return [level](PlaySession& play) {
+        const Element* surface = MainSetElement(play, 10);
+        return surface != nullptr && int32_t(surface->IntValue[0]) == kLevelProfiles[level][0] &&
+               int32_t(surface->IntValue[1]) == kLevelProfiles[level][1];
+    };
+}
+
+// The level select steps through the levels' scenes, each on a surface of its
+// own with the world and the camera.
+std::vector<Step> TheLevelScenes()
 {
     std::vector<Step> script = StartLevelOne();
     script.erase(script.end() - 2, script.end()); // stay on the level select
-    const int32_t profiles[10][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {2, 1},
-                                     {0, 2}, {3, 3}, {2, 3}, {3, 2}, {1, 2}};
-    auto onShow = [profiles](int32_t level) {
-        return [level, profiles](PlaySession& play) {
-            const Element* surface = MainSetElement(play, 10);
-            return surface != nullptr && int32_t(surface->IntValue[0]) == profiles[level][0] &&
-                   int32_t(surface->IntValue[1]) == profiles[level][1];
-        };
-    };
-    script.push_back(Step("the level select shows level 1's scene").Frames(5).Until(onShow(0)));
+    script.push_back(Step("the level select shows level 1's scene").Frames(5).Until(LevelSceneOnShow(0)));
     for (int32_t level = 1; level < 10; ++level)
         script.push_back(Step("right on the level select shows the scene of level " + std::to_string(level + 1))
                              .Press(input::kDpadRight)
                              .Frames(5)
-                             .Until(onShow(level))
+                             .Until(LevelSceneOnShow(level))
                              .Check([](PlaySession& play) {
                                  EXPECT_TRUE(MainSetHas(play, 14)) << "the scene holds the world";
                                  EXPECT_TRUE(MainSetHas(play, 18)) << "and the camera over its surface";
                              }));
-    // A new player may start the first nine.
-    script.push_back(Step("left goes back to the ninth level's scene")
-                         .Press(input::kDpadLeft)
-                         .Frames(5)
-                         .Until(onShow(8)));
+    script.push_back(EveryFrameDrew());
+    return script;
+}
+
+// The ninth level (the last a new player may start), chosen as the level
+// select's start: its script releases letters A, C, E, G, J, L and N, so
+// targets of the seven types that land from a letter arrive (a type 0 may
+// have become a type 1 already).
+constexpr int32_t kNinthLevelTypes[] = {0, 2, 7, 8, 9, 10, 11};
+
+std::vector<Step> TheNinthLevel()
+{
+    std::vector<Step> script = StartLevelOne();
+    script.erase(script.end() - 3, script.end()); // on the start choice
+    script.back().Check([](PlaySession&) {
+        phases::Phase_Globals().startLevel = 8;
+        phases::Phase_Globals().selectCursor = 8;
+    });
+    script.push_back(Step("A opens the level select on the ninth level").Press(input::kButtonA).Frames(5).Until(
+        [](PlaySession& play) { return InPhase(play, PhaseLevelSelect) && LevelSceneOnShow(8)(play); }));
     script.push_back(Step("A starts the ninth level on its own scene")
                          .Press(input::kButtonA)
                          .Frames(3)
                          .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
-                         .Check([onShow](PlaySession& play) { EXPECT_TRUE(onShow(8)(play)); }));
-    // Its script releases letters A, C, E, G, J, L and N: targets of the seven
-    // types that land from a letter arrive (a type 0 may have become a type 1
-    // already).
+                         .Check([](PlaySession& play) { EXPECT_TRUE(LevelSceneOnShow(8)(play)); }));
     auto seen = std::make_shared<std::set<int32_t>>();
     script.push_back(Step("the level's targets of seven types land").Frames(900).Until([seen](PlaySession& play) {
         play.State()[gs::Lives] = 3; // the run goes on whatever strikes the player
@@ -1162,9 +1178,14 @@ TEST_F(ScriptedPlay, OnLevelOneAStruckPlayerLosesALifeAndTheLastLifeEndsTheRun)
     Play(*this, StruckToTheEndOfTheRun());
 }
 
-TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwnAndTheNinthReleasesSevenTargetTypes)
+TEST_F(ScriptedPlay, EveryLevelHasASceneOfItsOwn)
 {
-    Play(*this, LevelScenesAndTheNinthLevel());
+    Play(*this, TheLevelScenes());
+}
+
+TEST_F(ScriptedPlay, TheNinthLevelReleasesTargetsOfSevenTypes)
+{
+    Play(*this, TheNinthLevel());
 }
 
 TEST_F(ScriptedPlay, TwoLevelsBringTheInterludeWhoseSetPiecePlaysToItsEndAndTheResultsNameTheLevelReached)
