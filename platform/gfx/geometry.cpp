@@ -128,10 +128,12 @@ gpu::SamplerState ReadSampler(const GfxSamplerState& s)
 
 // Hands bytes [begin, end) of the buffer to the back end in host order, unless
 // that range was already converted with this layout and stride since the last
-// unlock.
+// unlock or the back end does not keep vertex bytes.
 void ConvertRange(Device& dev, VertexBuffer& vb, VertexLayout& layout, uint32_t stride,
                   uint32_t begin, uint32_t end)
 {
+    if (!dev.backend->KeepsVertexData())
+        return;
     if (vb.convertedGeneration != vb.generation) {
         vb.converted.clear();
         vb.convertedGeneration = vb.generation;

@@ -71,6 +71,9 @@ class Backend {
     virtual void UpdateVertexBuffer(uint32_t buffer, uint32_t offset,
                                     std::span<const uint8_t> bytes) = 0;
     virtual void DestroyVertexBuffer(uint32_t buffer) = 0;
+    // False for a back end that drops vertex bytes unread: the device then
+    // spares itself their conversion to host order.
+    virtual bool KeepsVertexData() const { return true; }
 
     virtual uint32_t CreateShader(const ShaderSource& source) = 0;
     virtual void DestroyShader(uint32_t shader) = 0;

@@ -11,7 +11,6 @@
 namespace vell {
 namespace {
 
-std::atomic<GuestMemory*> g_current{nullptr};
 constexpr uint64_t kPages = GuestMemory::kReserveSize / GuestMemory::kPageSize + 1;
 constexpr uint64_t kWords = (kPages + 63) / 64;
 
@@ -42,28 +41,14 @@ GuestMemory::GuestMemory()
 GuestMemory::~GuestMemory()
 {
     GuestMemory* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    current_.compare_exchange_strong(self, nullptr);
     munmap(base_, kReserveSize);
 }
 
-GuestMemory& GuestMemory::Current()
+void GuestMemory::NoCurrent()
 {
-    GuestMemory* m = g_current.load(std::memory_order_acquire);
-    if (!m) {
-        std::fprintf(stderr, "guest memory: used before any was made current\n");
-        std::abort();
-    }
-    return *m;
-}
-
-bool GuestMemory::HasCurrent()
-{
-    return g_current.load(std::memory_order_acquire) != nullptr;
-}
-
-void GuestMemory::MakeCurrent()
-{
-    g_current.store(this, std::memory_order_release);
+    std::fprintf(stderr, "guest memory: used before any was made current\n");
+    std::abort();
 }
 
 void GuestMemory::markPages(uint64_t firstPage, uint64_t lastPage, bool committed)

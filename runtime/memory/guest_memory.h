@@ -27,9 +27,16 @@ public:
 
     // The memory every guest access goes through. A test makes a fresh one
     // current per fixture; the program makes one current at start-up.
-    static GuestMemory& Current();
-    static bool HasCurrent();
-    void MakeCurrent();
+    // Inline: every guest access of the game starts here.
+    static GuestMemory& Current()
+    {
+        GuestMemory* m = current_.load(std::memory_order_acquire);
+        if (!m) [[unlikely]]
+            NoCurrent();
+        return *m;
+    }
+    static bool HasCurrent() { return current_.load(std::memory_order_acquire) != nullptr; }
+    void MakeCurrent() { current_.store(this, std::memory_order_release); }
 
     uint8_t* base() const { return base_; }
 
@@ -97,6 +104,7 @@ public:
     HandleTable& handles() { return handles_; }
 
 private:
+    [[noreturn]] static void NoCurrent();
     void markPages(uint64_t firstPage, uint64_t lastPage, bool committed);
 
     uint8_t* base_ = nullptr;
@@ -106,6 +114,7 @@ private:
     GuestHeap physical_;
     GuestHeap platform_;
     HandleTable handles_;
+    static inline std::atomic<GuestMemory*> current_{nullptr};
 };
 
 inline GuestMemory& Memory() { return GuestMemory::Current(); }

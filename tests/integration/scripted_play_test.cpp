@@ -26,6 +26,7 @@
 #include "game/elements/surface_grid.h"
 #include "game/services/trail.h"
 #include "game/world/surface_mapping.h"
+#include "game/world/target_spawns.h"
 #include "game/frontend/image_layout_options.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/world_draw.h"
@@ -854,6 +855,11 @@ bool StrikeThePlayer(PlaySession& play)
             o->velocity[k] = 0.0f;
         return true;
     }
+    // None in flight: a live target fires one, as targets do by chance, for
+    // the next frame to bring.
+    const std::vector<WorldObject*> targets = WorldList(play, &WorldHeader::targetsActive);
+    if (!targets.empty())
+        World_TargetFire(*targets.front(), play.State()[gs::WorldHeaderPtr], 1, 0);
     return false;
 }
 
@@ -934,7 +940,7 @@ Step EveryFrameDrew()
 
 std::vector<Step> SteerShootAndScore()
 {
-    std::vector<Step> script = StartLevelOne();
+    std::vector<Step> script = StartLevelOne(true);
     AddSteeringCheckpoints(script);
     AddFiringAndScoringCheckpoints(script);
     script.push_back(EveryFrameDrew());
@@ -943,7 +949,7 @@ std::vector<Step> SteerShootAndScore()
 
 std::vector<Step> StruckToTheEndOfTheRun()
 {
-    std::vector<Step> script = StartLevelOne();
+    std::vector<Step> script = StartLevelOne(true);
     AddLivesCheckpoints(script);
     script.push_back(EveryFrameDrew());
     return script;

@@ -18,6 +18,7 @@ class NoneBackend : public Backend {
     void DestroyTexture(uint32_t) override {}
     uint32_t CreateVertexBuffer(uint32_t) override { return ++lastId_; }
     void UpdateVertexBuffer(uint32_t, uint32_t, std::span<const uint8_t>) override {}
+    bool KeepsVertexData() const override { return false; }
     void DestroyVertexBuffer(uint32_t) override {}
     uint32_t CreateShader(const ShaderSource&) override { return ++lastId_; }
     void DestroyShader(uint32_t) override {}

@@ -85,6 +85,7 @@ class RecordingBackend : public Backend {
     void UpdateVertexBuffer(uint32_t buffer, uint32_t offset,
                             std::span<const uint8_t> bytes) override;
     void DestroyVertexBuffer(uint32_t buffer) override;
+    bool KeepsVertexData() const override { return retain_; }
     uint32_t CreateShader(const ShaderSource& source) override;
     void DestroyShader(uint32_t shader) override;
     void Clear(uint32_t target, const ClearRequest& request) override;

@@ -254,6 +254,44 @@ TEST(Geometry, RedrawingAfterAnUnlockSeesTheNewVertices)
     EXPECT_EQ(fx.rec->draws[2].FloatAt(0, 0), 42.0f);
 }
 
+// The recording back end uses the storage of forgotten draws again: a later,
+// smaller draw holds its own vertices only, whatever the storage held before.
+TEST(Geometry, DrawsRecordedAfterTheRecordsWereClearedHoldOnlyTheirOwnVertices)
+{
+    GfxFixture fx;
+    uint32_t big = fx.Buffer(BatchVertices(6).bytes());
+    fx.Bind(fx.Layout(test::kBatchLayout), big, test::kBatchStride);
+    Gfx_DrawVertices(fx.device, kPrimTriangleList, 0, 6);
+    fx.rec->ClearRecords();
+    VertexBytes one = BatchVertices(3);
+    one.Vertex(); // vertex 3: zeros, not drawn
+    uint32_t small = fx.Buffer(one.bytes());
+    Gfx_BindVertexBuffer(fx.device, 0, small, 0, test::kBatchStride);
+    Gfx_DrawVertices(fx.device, kPrimTriangleList, 1, 3);
+    ASSERT_EQ(fx.rec->draws.size(), 1u);
+    const gpu::RecordedDraw& d = fx.rec->draws[0];
+    ASSERT_EQ(d.vertices.size(), 3u * test::kBatchStride);
+    EXPECT_EQ(d.FloatAt(0, 0), 1.5f);
+    EXPECT_EQ(d.FloatAt(2, 0), 0.0f) << "the zero vertex after the buffer's three";
+    EXPECT_EQ(d.FloatAt(3, 0), 0.0f) << "nothing past the draw's own bytes";
+}
+
+// A back end that keeps no vertex bytes (the benchmarks' counting one) still
+// gets every draw with its counts.
+TEST(Geometry, ABackEndThatKeepsNoVertexBytesStillGetsEveryDraw)
+{
+    GfxFixture fx(64, 64, false);
+    ASSERT_FALSE(fx.rec->KeepsVertexData());
+    uint32_t buffer = fx.Buffer(BatchVertices(6).bytes());
+    fx.Bind(fx.Layout(test::kBatchLayout), buffer, test::kBatchStride);
+    EXPECT_EQ(Gfx_DrawVertices(fx.device, kPrimTriangleList, 0, 6), 0);
+    EXPECT_EQ(Gfx_DrawVertices(fx.device, kPrimTriangleList, 3, 3), 0);
+    EXPECT_EQ(fx.rec->drawCount, 2u);
+    EXPECT_EQ(fx.rec->vertexCount, 9u);
+    EXPECT_EQ(fx.rec->vertexBytes, 9u * test::kBatchStride);
+    EXPECT_TRUE(fx.rec->draws.empty());
+}
+
 TEST(Geometry, TheSameBytesDrawnWithAnotherLayoutAreConvertedForIt)
 {
     GfxFixture fx;
