@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,121 @@ class LockstepBackend : public gpu::RecordingBackend {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit LockstepBackend(bool retain) : gpu::RecordingBackend(retain) {}
+    explicit LockstepBackend(bool retain, DrawingBackend drawing = {})
+        : gpu::RecordingBackend(retain), drawing_(std::move(drawing))
+    {
+    }
+
+    // Every object goes to the drawing back end too, under an id of its own.
+    bool Attach() override
+    {
+        return gpu::RecordingBackend::Attach() && (!Drawer() || Drawer()->Attach());
+    }
+    uint32_t CreateSurface(uint32_t width, uint32_t height) override
+    {
+        return Made(gpu::RecordingBackend::CreateSurface(width, height),
+                    [&](gpu::Backend& d) { return d.CreateSurface(width, height); });
+    }
+    void DestroySurface(uint32_t surface) override
+    {
+        gpu::RecordingBackend::DestroySurface(surface);
+        Unmade(surface, &gpu::Backend::DestroySurface);
+    }
+    uint32_t CreateTexture(uint32_t width, uint32_t height, uint32_t levels) override
+    {
+        return Made(gpu::RecordingBackend::CreateTexture(width, height, levels),
+                    [&](gpu::Backend& d) { return d.CreateTexture(width, height, levels); });
+    }
+    void UpdateTexture(uint32_t texture, uint32_t level, const gpu::Rect& area,
+                       const uint8_t* rgba) override
+    {
+        gpu::RecordingBackend::UpdateTexture(texture, level, area, rgba);
+        if (Drawer())
+            Drawer()->UpdateTexture(Id(texture), level, area, rgba);
+    }
+    void DestroyTexture(uint32_t texture) override
+    {
+        gpu::RecordingBackend::DestroyTexture(texture);
+        Unmade(texture, &gpu::Backend::DestroyTexture);
+    }
+    uint32_t CreateVertexBuffer(uint32_t size) override
+    {
+        return Made(gpu::RecordingBackend::CreateVertexBuffer(size),
+                    [&](gpu::Backend& d) { return d.CreateVertexBuffer(size); });
+    }
+    void UpdateVertexBuffer(uint32_t buffer, uint32_t offset,
+                            std::span<const uint8_t> bytes) override
+    {
+        gpu::RecordingBackend::UpdateVertexBuffer(buffer, offset, bytes);
+        if (Drawer())
+            Drawer()->UpdateVertexBuffer(Id(buffer), offset, bytes);
+    }
+    void DestroyVertexBuffer(uint32_t buffer) override
+    {
+        gpu::RecordingBackend::DestroyVertexBuffer(buffer);
+        Unmade(buffer, &gpu::Backend::DestroyVertexBuffer);
+    }
+    uint32_t CreateShader(const gpu::ShaderSource& source) override
+    {
+        return Made(gpu::RecordingBackend::CreateShader(source),
+                    [&](gpu::Backend& d) { return d.CreateShader(source); });
+    }
+    void DestroyShader(uint32_t shader) override
+    {
+        gpu::RecordingBackend::DestroyShader(shader);
+        Unmade(shader, &gpu::Backend::DestroyShader);
+    }
+    // Draws, clears and resolves reach the drawing back end in the frames it draws.
+    void Clear(uint32_t target, const gpu::ClearRequest& request) override
+    {
+        gpu::RecordingBackend::Clear(target, request);
+        if (Drawing())
+            Drawer()->Clear(Id(target), request);
+    }
+    void Draw(const gpu::DrawCall& call) override
+    {
+        gpu::RecordingBackend::Draw(call);
+        if (!Drawing())
+            return;
+        gpu::DrawCall drawn = call;
+        for (uint32_t& texture : drawn.textures)
+            texture = Id(texture);
+        drawn.target = Id(call.target);
+        drawn.vertexShader = Id(call.vertexShader);
+        drawn.pixelShader = Id(call.pixelShader);
+        drawn.vertexBuffer = Id(call.vertexBuffer);
+        Drawer()->Draw(drawn);
+    }
+    void Resolve(uint32_t surface, const gpu::Rect& area, uint32_t texture, uint32_t level,
+                 int32_t x, int32_t y) override
+    {
+        gpu::RecordingBackend::Resolve(surface, area, texture, level, x, y);
+        if (Drawing()) {
+            Drawer()->Resolve(Id(surface), area, Id(texture), level, x, y);
+            resolvedNow_.push_back(texture);
+        }
+    }
 
     void Present(uint32_t surface) override
     {
         const Clock::time_point reached = Clock::now();
         gpu::RecordingBackend::Present(surface);
+        if (Drawing()) {
+            // Read before presenting, on the thread that drew: the picture the
+            // frame drew and the layers' pictures.
+            DrawnFrame drawn;
+            if (auto found = surfaces.find(surface); found != surfaces.end())
+                drawn.presented = {found->second.width, found->second.height,
+                                   drawing_.readSurface(Id(surface))};
+            for (uint32_t texture : resolvedNow_)
+                if (auto found = textures.find(texture); found != textures.end())
+                    drawn.resolved.push_back({found->second.width, found->second.height,
+                                              drawing_.readTexture(Id(texture))});
+            Drawer()->Present(Id(surface));
+            std::lock_guard lock(mutex_);
+            drawn_ = std::move(drawn);
+        }
+        resolvedNow_.clear();
         std::unique_lock lock(mutex_);
         frameSeconds_ = std::chrono::duration<double>(reached - resumed_).count();
         if (presented_ == 0)
@@ -49,6 +159,7 @@ class LockstepBackend : public gpu::RecordingBackend {
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_ || granted_ >= presented_; });
         resumed_ = Clock::now();
+        drawNext_ = draw_; // the script's choice for the next frame
     }
 
     // Waits until frame n (1-based) has been presented; false at the deadline.
@@ -97,8 +208,47 @@ class LockstepBackend : public gpu::RecordingBackend {
         std::lock_guard lock(mutex_);
         return frameSeconds_;
     }
+    // Whether the drawing back end draws the frames after the held one.
+    void SetDrawing(bool on)
+    {
+        std::lock_guard lock(mutex_);
+        draw_ = on && Drawer() != nullptr;
+    }
+    // The last frame the drawing back end drew (read while the game is held).
+    const DrawnFrame& LastDrawn() const { return drawn_; }
 
   private:
+    gpu::Backend* Drawer() const { return drawing_.backend.get(); }
+    // Only the game's thread reads this between two presents.
+    bool Drawing() const { return drawNext_; }
+    uint32_t Id(uint32_t recorded) const
+    {
+        auto found = ids_.find(recorded);
+        return found == ids_.end() ? 0u : found->second;
+    }
+    template <class Make> uint32_t Made(uint32_t recorded, Make&& make)
+    {
+        if (Drawer() != nullptr && recorded != 0u)
+            ids_[recorded] = make(*Drawer());
+        return recorded;
+    }
+    void Unmade(uint32_t recorded, void (gpu::Backend::*destroy)(uint32_t))
+    {
+        if (Drawer() == nullptr)
+            return;
+        auto found = ids_.find(recorded);
+        if (found == ids_.end())
+            return;
+        (Drawer()->*destroy)(found->second);
+        ids_.erase(found);
+    }
+
+    DrawingBackend drawing_;
+    std::unordered_map<uint32_t, uint32_t> ids_; // recorded id -> drawing back end's id
+    bool draw_ = false;
+    bool drawNext_ = false;
+    std::vector<uint32_t> resolvedNow_; // textures the frame's resolves wrote
+    DrawnFrame drawn_;
     std::mutex mutex_;
     std::condition_variable changed_;
     uint64_t presented_ = 0;
@@ -203,6 +353,8 @@ struct ScriptRunner::Impl {
     {
         session.recorded_ = backend.get();
         session.runFrame_ = [this](uint16_t buttons) { return NextFrame(buttons); };
+        session.draw_ = [this](bool on) { backend->SetDrawing(on); };
+        session.drawn_ = &backend->LastDrawn();
         if (!backend->WaitForPresent(1)) {
             ADD_FAILURE() << "the title presented no frame";
         } else {
@@ -220,6 +372,13 @@ struct ScriptRunner::Impl {
 ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                            bool retainRecords)
     : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(retainRecords), nullptr, {}})
+{
+}
+
+ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
+                           DrawingBackend drawing)
+    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(true, std::move(drawing)),
+                     nullptr, {}})
 {
 }
 

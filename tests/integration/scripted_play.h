@@ -34,6 +34,31 @@ struct FrameRecord {
     int32_t gameMode = 0;
 };
 
+// A back end that really draws (the gl back end in a window) beside the
+// recording one: it is handed every object the title makes, and the draws,
+// clears, resolves and presents of the frames a script asks to see.
+struct DrawingBackend {
+    std::shared_ptr<gpu::Backend> backend;
+    // The pixels of one of its surfaces or textures (level 0), as r, g, b, a
+    // bytes, rows top first; called on the game's thread, where it draws.
+    std::function<std::vector<uint8_t>(uint32_t surface)> readSurface;
+    std::function<std::vector<uint8_t>(uint32_t texture)> readTexture;
+};
+
+// A picture the drawing back end drew.
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba; // rows top first
+};
+
+// A frame as the drawing back end drew it: the presented picture, and the
+// textures its resolves wrote (each layer's picture), in order.
+struct DrawnFrame {
+    Picture presented;
+    std::vector<Picture> resolved;
+};
+
 class PlaySession;
 
 // One step of a script, written as
@@ -81,10 +106,16 @@ class PlaySession {
     // Everything the last frame handed the graphics back end: its calls,
     // clears, resolves and draws with their state and vertices.
     const gpu::RecordingBackend& LastFrame() const { return *recorded_; }
+    // With a drawing back end: from the next frame on, whether it draws the
+    // frames (it draws none until asked), and the last frame it drew.
+    void Draw(bool on) { draw_(on); }
+    const DrawnFrame& LastDrawn() const { return *drawn_; }
 
   private:
     friend class ScriptRunner;
     const gpu::RecordingBackend* recorded_ = nullptr;
+    std::function<void(bool)> draw_;
+    const DrawnFrame* drawn_ = nullptr;
     std::function<bool(uint16_t)> runFrame_;
     std::vector<FrameRecord> stepFrames_;
     std::vector<FrameRecord> allFrames_;
@@ -98,6 +129,9 @@ class ScriptRunner {
     // no calls or draws), for long runs and benchmarks.
     ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                  bool retainRecords = true);
+    // Records as above and draws the frames the script asks for with drawing.
+    ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
+                 DrawingBackend drawing);
     ~ScriptRunner();
 
     // Launches the title, runs the steps in order and ends the title (the quit

@@ -73,7 +73,10 @@ fs::path SharedSampleData(std::string& error)
 
 void LaunchFixture::SetUp()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (dummyVideo_)
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     cvar::RegisterRuntimeFlags();
     cvar::RestoreDefaults();

@@ -27,6 +27,9 @@ class LaunchFixture : public ::testing::Test {
     // The captured log lines of one level, oldest first.
     std::vector<std::string> Lines(int32_t level) const;
 
+    // False (set before SetUp) keeps SDL's video on the display, for tests
+    // that draw into a window (under Xvfb).
+    bool dummyVideo_ = true;
     std::filesystem::path folder_;
     launcher::PathConfig paths_;
     std::shared_ptr<LogCaptureSink> sink_;

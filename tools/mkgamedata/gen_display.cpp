@@ -93,6 +93,8 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
     case 13: // player: slot 0 steers and fires (kind 0)
         e.IntMax[0] = 0xFFFF;
         e.IntValue[0] = 0x0008;
+        for (int i = 4; i <= 7; ++i) // the camera's lifts, either way
+            e.FloatMin[i] = -10.0f, e.FloatMax[i] = 10.0f;
         break;
     case 20: // HUD panel: digit pictures 24 x 32 in the fixed layout
         e.FloatMax[0] = e.FloatMax[1] = 1000.0f;
@@ -190,7 +192,9 @@ void GenConstants(ImageBuilder& image)
     image.put(img::LayerProjectionFar, 1000.0f);
     image.put(img::LayerPassFar, 1000.0f);
     image.put(img::LayerEyeHeight, -1.0f);
-    image.put(img::LayerUpZ, 1.0f);
+    // The layers' look-at keeps x right and y up (its eye height is the
+    // floating texts' -1, which tilts it by 45 degrees about x).
+    image.put(img::LayerUpZ, -1.0f);
     image.put(img::CameraElementScale, 1.0f);
 }
 

@@ -2,6 +2,7 @@
 // their constants and texts, the shape lists and shape templates, a few element
 // templates of types 4, 6, 7, 8, 9, 19, 30, 31 and 32, and the scene library
 // whose scenes use them.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -350,18 +351,23 @@ const LevelLook kLevelLooks[] = {
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
 };
 
-// A level's scene: the backdrop with its shapes, the playfield with the game
-// world, then the HUD panel in front of the play (digit pictures 24 x 32).
+// A level's scene: the particles, faces and models in pictures of their own,
+// the backdrop with its shapes, the playfield with the game world over it,
+// then the HUD panel in front of the play (digit pictures 24 x 32). The frame
+// shows the last layer, which holds what the backdrop and the layers over it
+// drew.
 SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
 {
     SceneSpec scene;
     scene.bank = 1;
     scene.block = look.block;
+    AddModelLayers(scene);
     SceneElementSpec backdrop = TitleBackdrop(image);
     backdrop.ints[4] = look.backdropBlue;
     backdrop.ints[5] = look.backdropTexture;
-    scene.description = {kLayerClock, kBackdrop};
-    scene.elements = {TitleClock(), backdrop};
+    scene.description.insert(scene.description.end(), {kLayerClock, kBackdrop});
+    scene.elements.push_back(TitleClock());
+    scene.elements.push_back(backdrop);
     for (uint8_t id : look.decoration) {
         scene.description.push_back(id);
         scene.elements.push_back(FromTemplate(image, id));
@@ -372,9 +378,12 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
     panel.floats.fill(0.5f);
     panel.floats[0] = 24.0f;
     panel.floats[1] = 32.0f;
-    scene.description.insert(scene.description.end(), {kLayerClock, kHudPanel, 0xFF});
+    const SceneElementSpec hudEnd = LayerOverPrevious(0);
+    scene.description.insert(scene.description.end(), {kLayerClock, kHudPanel, uint8_t(hudEnd.templateId), 0xFF});
     scene.elements.push_back(TitleClock());
     scene.elements.push_back(panel);
+    scene.elements.push_back(hudEnd);
+    scene.keptLayer = int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
     scene.description.push_back(0xFE);
     return scene;
 }

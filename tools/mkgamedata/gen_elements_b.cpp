@@ -222,6 +222,40 @@ void AddSolidsLayer(SceneSpec& scene, std::span<const uint8_t> styles)
     scene.description.push_back(0xFF);
 }
 
+SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags)
+{
+    I ints{};
+    ints[0] = ints[1] = 9; // 512 x 512, the size of every layer
+    ints[8] = 1;           // projection mode 1: no clear
+    ints[9] = worldDrawFlags;
+    F half;
+    half.fill(0.5f);
+    return Stored(7, ints, half);
+}
+
+void AddModelLayers(SceneSpec& scene)
+{
+    auto fromTemplate = [&](uint8_t id, int32_t slot = -1) {
+        for (const TemplateSpec& t : kTemplates)
+            if (t.id == id) {
+                I ints = t.ints;
+                if (slot >= 0)
+                    ints[14] = slot;
+                scene.description.push_back(id);
+                scene.elements.push_back(Stored(id, ints, t.floats));
+            }
+    };
+    fromTemplate(kParticleTemplate);
+    fromTemplate(kFacesTemplate);
+    scene.description.push_back(0xFF);
+    const uint8_t styles[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    AddSolidsLayer(scene, styles);
+    // The targets' models in slots 10..13, from four of the styles.
+    for (uint8_t s = 0; s < 4; ++s)
+        fromTemplate(kTemplates[2 + s].id, 10 + s);
+    scene.description.push_back(0xFF);
+}
+
 void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
 {
     // The generic templates of the layer clock, the player and the game world
@@ -233,16 +267,15 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
     F player = half;
     player[2] = 1.0f; // eye scales of the camera
     player[3] = 1.0f;
-    I drawFlags{};
-    drawFlags[9] = kLevelWorldDrawFlags;
+    // The camera's eye behind and above the player; it looks 45 degrees below
+    // the middle of the picture, which the layers' look-at turns up again.
+    player[4] = 1.1f;
+    player[5] = -1.2f;
+    player[6] = -6.3f;
+    player[7] = 0.0f;
     auto add = [&](SceneElementSpec e) {
         scene.description.push_back(uint8_t(e.templateId));
         scene.elements.push_back(e);
-    };
-    auto fromTemplate = [&](uint8_t id) {
-        for (const TemplateSpec& t : kTemplates)
-            if (t.id == id)
-                add(Stored(id, t.ints, t.floats));
     };
     add(Stored(0, I{}, clock));
     for (const TemplateSpec& t : kTemplates)
@@ -254,28 +287,15 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
         }
     add(Stored(13, I{0x0008}, player, 0)); // slot 0 of the player steers and fires
     add(Stored(14, I{}, half));
-    fromTemplate(kCameraTemplate);
-    add(Stored(7, drawFlags, half));
+    for (const TemplateSpec& t : kTemplates)
+        if (t.id == kCameraTemplate)
+            add(Stored(t.id, t.ints, t.floats));
+    add(LayerOverPrevious(kLevelWorldDrawFlags));
     scene.description.push_back(0xFF);
-    const uint8_t styles[] = {0, 1, 2, 3, 4, 5, 6, 7};
-    AddSolidsLayer(scene, styles);
-    // A layer of its own for the world's objects: the targets' models in slots
-    // 10..13, from four of the styles, made before the layer's world draw, which
-    // draws the objects from them and from the slots of the layer before.
-    for (uint8_t s = 0; s < 4; ++s) {
-        const TemplateSpec& t = kTemplates[2 + s];
-        I ints = t.ints;
-        ints[14] = 10 + s;
-        add(Stored(t.id, ints, t.floats));
-    }
-    // The world draw of this layer: the player with its bead chains, the world's
-    // objects as models, the markers of destroyed targets and the incoming objects.
-    I worldFlags{};
-    worldFlags[9] = 0x287;
-    add(Stored(7, worldFlags, half));
-    scene.description.push_back(0xFF);
-    fromTemplate(kParticleTemplate);
-    fromTemplate(kFacesTemplate);
+    // The world draw of a layer of its own: the player with its bead chains,
+    // the world's objects as models (from the slots the model layers filled),
+    // the markers of destroyed targets and the incoming objects.
+    add(LayerOverPrevious(0x287));
     scene.description.push_back(0xFF);
 }
 

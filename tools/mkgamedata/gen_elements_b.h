@@ -35,9 +35,22 @@ struct PlayfieldLook {
 // model of retained slot 2 + s.
 void AddSolidsLayer(SceneSpec& scene, std::span<const uint8_t> styles);
 
-// Appends three layers to a scene's description and elements: the layer clock,
-// the surface, the player, the game world, the camera and the world draw flags;
-// the eight solids; the particle field and the textured faces.
+// The type-7 element that ends a layer drawn over the picture of the layers
+// before it: a layer's last element sets its projection mode, and mode 1 keeps
+// what the shared 512 x 512 surface holds instead of clearing it, so the last
+// such layer's picture holds the whole play. It gives the layer its world draw
+// flags too.
+SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags);
+
+// Appends three layers, each drawn into a cleared picture of its own that the
+// frame does not show: the particle field and the textured faces; the eight
+// solids (models in slots 2..9); the targets' models in slots 10..13.
+void AddModelLayers(SceneSpec& scene);
+
+// Appends two layers drawn over the layers before them: the layer clock, the
+// surface, the player, the game world, the camera and the world draw flags of
+// the surface, the lane overlay and the player's lines; the world draw of the
+// player with its bead chains and the world's objects.
 void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look = {});
 
 } // namespace mkgamedata

@@ -107,12 +107,10 @@ std::vector<std::string> VertexShaderTexts()
         // 5: solids inflated along the normal by attribute 0's x, tinted by attribute 1.
         Vs({kLoadPosition, "mad r0.xyz, v1, v5.x, r0\n", kTransform, "mul o1, v2, v6\n",
             kPassTexCoords}),
-        // 6: positions already on the screen.
-        Vs({"mov r0, c95\n"
-            "mov r0.xyz, v0\n"
-            "mov o0, r0\n"
-            "mov o1, v2\n",
-            kPassTexCoords}),
+        // 6: models: the position scaled by c20 (the world draw pass's fade of
+        //    an object, the render-state element's size), then the standard
+        //    transform.
+        Vs({kLoadPosition, "mul r0.xyz, r0, c20\n", kTransform, "mov o1, v2\n", kPassTexCoords}),
         // 7: planar mapping: set 0 from the position through transform 0.
         Vs({kLoadPosition, kTransform, "mov o1, v2\n",
             "mov r1, c95\n"

@@ -1,0 +1,276 @@
+// Level 1 drawn by the gl back end in a hidden window (run under Xvfb): the
+// title is played into the level as scripted play does, the gl back end draws
+// a few frames of the level, and the pictures it drew are read back: the frame
+// it presented and each layer's picture. The world's layers draw over the
+// backdrop with additive blending, so what a layer added is its picture less
+// the picture of the layer before it.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include <gmock/gmock.h>
+
+#include "game/core/game_state_fields.h"
+#include "game/core/phase_machine.h"
+#include "game/display/element_record.h"
+#include "game/display/layer_records.h"
+#include "game/elements/player_avatar.h"
+#include "game/elements/surface_grid.h"
+#include "game/frontend/frontend.h"
+#include "game/world/surface_mapping.h"
+#include "game/world/world_draw.h"
+#include "runtime/gpu/gl/gl_backend.h"
+#include "tests/integration/scripted_play.h"
+#include "tests/runtime/gpu/gl/hidden_gl_window.h"
+
+namespace vell::test {
+namespace {
+
+class LevelFrameGl : public LaunchFixture {
+  protected:
+    LevelFrameGl() { dummyVideo_ = false; }
+};
+
+// The layers of the main set in the order they draw (and resolve), with the
+// element types of each.
+std::vector<const Layer*> DrawnLayers(PlaySession& play)
+{
+    std::vector<const Layer*> layers;
+    const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
+    for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot)
+        if (const Layer* layer = Layer_At(set->Layers[slot]))
+            layers.push_back(layer);
+    return layers;
+}
+
+// The place among the drawn layers of the first layer with an element that
+// matches, if any.
+template <class Match> std::optional<size_t> LayerWith(PlaySession& play, Match&& match)
+{
+    const std::vector<const Layer*> layers = DrawnLayers(play);
+    for (size_t i = 0; i < layers.size(); ++i)
+        for (int32_t e = 0; e < std::min<int32_t>(layers[i]->ElementCount, kLayerElementCapacity); ++e)
+            if (const Element* element = Element_At(layers[i]->Elements[e]); element && match(*element))
+                return i;
+    return std::nullopt;
+}
+
+// A point of the world where the camera's matrices put it in a layer's
+// picture, in pixels (row 0 at the top); nothing for a point behind the eye.
+std::optional<std::array<float, 2>> Project(GuestBlock state, WorldVec p, const Picture& picture)
+{
+    float q[4], c[4];
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) {
+        q[j] = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            q[j] += in[i] * float(state[gs::CameraView][i * 4 + j]);
+    }
+    for (uint32_t j = 0; j < 4; ++j) {
+        c[j] = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            c[j] += q[i] * float(state[gs::CameraProjection][i * 4 + j]);
+    }
+    if (c[3] <= 0.0f)
+        return std::nullopt;
+    return std::array<float, 2>{(c[0] / c[3] + 1.0f) * 0.5f * float(picture.width),
+                                (1.0f - c[1] / c[3]) * 0.5f * float(picture.height)};
+}
+
+bool Inside(const Picture& p, int32_t x, int32_t y)
+{
+    return x >= 0 && y >= 0 && x < int32_t(p.width) && y < int32_t(p.height);
+}
+
+// What a layer added to the picture before it at a pixel: the largest rise of
+// a colour channel.
+int32_t Added(const Picture& after, const Picture& before, int32_t x, int32_t y)
+{
+    const size_t at = (size_t(y) * after.width + size_t(x)) * 4;
+    int32_t rise = 0;
+    for (size_t c = 0; c < 3; ++c)
+        rise = std::max(rise, int32_t(after.rgba[at + c]) - int32_t(before.rgba[at + c]));
+    return rise;
+}
+
+// The most a layer added within r pixels of a point.
+int32_t AddedNear(const Picture& after, const Picture& before, std::array<float, 2> point, int32_t r)
+{
+    int32_t most = 0;
+    for (int32_t y = int32_t(point[1]) - r; y <= int32_t(point[1]) + r; ++y)
+        for (int32_t x = int32_t(point[0]) - r; x <= int32_t(point[0]) + r; ++x)
+            if (Inside(after, x, y))
+                most = std::max(most, Added(after, before, x, y));
+    return most;
+}
+
+double MeanBrightness(const Picture& p)
+{
+    double sum = 0;
+    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+        sum += (p.rgba[i] + p.rgba[i + 1] + p.rgba[i + 2]) / 3.0;
+    return p.rgba.empty() ? 0.0 : sum / double(p.rgba.size() / 4);
+}
+
+// The surface grid's vertex (row, column) as a world point.
+WorldVec GridPoint(PlaySession& play, int32_t row, int32_t column)
+{
+    const auto* grid = Memory().as<SurfaceVertex>(play.State()[gs::SurfaceVerticesPtr]);
+    const SurfaceVertex& v = grid[row * 65 + column];
+    return {v.position[0], v.position[1], v.position[2]};
+}
+
+PlayerAvatar* Avatar(PlaySession& play)
+{
+    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
+}
+
+// The title's way into level 1: the title screen, the main menu, the start
+// choice and the level select, each left with A, until the player has arrived.
+std::vector<Step> IntoLevelOne()
+{
+    auto phase = [](int32_t id) {
+        return [id](PlaySession& play) {
+            GuestBlock state = play.State();
+            return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == id;
+        };
+    };
+    auto screen = [](int32_t id) {
+        return [id](PlaySession&) { return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == id; };
+    };
+    return {
+        Step("the title screen").Frames(300).Until(screen(990)),
+        Step("the main menu").Press(input::kButtonA).Frames(10).Until(screen(0)),
+        Step("the start choice").Press(input::kButtonA).Frames(10).Until(phase(PhaseStartChoice)),
+        Step("the level select").Press(input::kButtonA).Frames(3).Until(phase(PhaseLevelSelect)),
+        Step("level 1").Press(input::kButtonA).Frames(3).Until(phase(PhasePlaying)),
+        Step("the player arrives").Frames(120).Until([](PlaySession& play) {
+            const PlayerAvatar* p = Avatar(play);
+            return p != nullptr && float(p->transitionOffset) == 0.0f;
+        }),
+    };
+}
+
+std::shared_ptr<gpu::GlBackend> MakeGl(std::shared_ptr<HiddenGlWindow> window)
+{
+    // The game's thread draws with the context: let go of it here.
+    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    return std::make_shared<gpu::GlBackend>(std::move(window));
+}
+
+TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    auto gl = MakeGl(window);
+    ScriptRunner runner(context_, paths_,
+                        DrawingBackend{gl, [gl](uint32_t s) { return gl->ReadSurface(s); },
+                                       [gl](uint32_t t) { return gl->ReadTexture(t, 0); }});
+    std::vector<Step> script = IntoLevelOne();
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    auto first = std::make_shared<Picture>();
+    script.push_back(Step("a frame of the level").Frames(2).Check([first](PlaySession& play) {
+        const DrawnFrame& frame = play.LastDrawn();
+        ASSERT_EQ(frame.presented.width, 1280u);
+        ASSERT_EQ(frame.presented.height, 720u);
+        ASSERT_EQ(frame.presented.rgba.size(), size_t(1280 * 720 * 4));
+        EXPECT_GT(MeanBrightness(frame.presented), 30.0) << "the frame is far from black";
+        *first = frame.presented;
+
+        // The surface's layer and the layer of the player's world draw.
+        const std::optional<size_t> world = LayerWith(play, [](const Element& e) { return e.Type == 10; });
+        const std::optional<size_t> player = LayerWith(play, [](const Element& e) {
+            return e.Type == 7 && (int32_t(e.IntValue[9]) & world_draw::kPlayer) != 0;
+        });
+        ASSERT_TRUE(world && player && *world > 0 && *player > 0);
+        ASSERT_LT(*player, frame.resolved.size());
+        const Picture& backdrop = frame.resolved[*world - 1];
+        const Picture& surface = frame.resolved[*world];
+        ASSERT_EQ(surface.rgba.size(), backdrop.rgba.size());
+        ASSERT_GT(surface.width, 0u);
+
+        // The lane overlay: the lanes' boundaries start on the near edge (row
+        // 32) and end on the far edge (row 95), where lines and points are drawn.
+        for (int32_t row : {32, 95}) {
+            int32_t lit = 0, seen = 0;
+            for (int32_t column = 0; column <= 64; column += 4) {
+                const auto at = Project(play.State(), GridPoint(play, row, column), surface);
+                if (!at || !Inside(surface, int32_t((*at)[0]), int32_t((*at)[1])))
+                    continue;
+                ++seen;
+                lit += AddedNear(surface, backdrop, *at, 2) > 40;
+            }
+            EXPECT_GE(seen, 5) << "row " << row << ": lane boundaries in the picture";
+            EXPECT_GE(lit, seen * 3 / 4) << "row " << row << ": the overlay draws where the lanes are";
+        }
+        // The surface fills the part of the picture between its edges and
+        // adds little elsewhere.
+        const auto nearMid = Project(play.State(), GridPoint(play, 32, 32), surface);
+        const auto farMid = Project(play.State(), GridPoint(play, 95, 32), surface);
+        ASSERT_TRUE(nearMid && farMid);
+        const int32_t top = int32_t(std::min((*nearMid)[1], (*farMid)[1]));
+        const int32_t bottom = int32_t(std::max((*nearMid)[1], (*farMid)[1]));
+        double inside = 0, outside = 0;
+        int64_t in = 0, out = 0;
+        for (int32_t y = 0; y < int32_t(surface.height); ++y)
+            for (int32_t x = 0; x < int32_t(surface.width); ++x) {
+                const int32_t a = Added(surface, backdrop, x, y);
+                if (y >= top && y <= bottom) {
+                    inside += a;
+                    ++in;
+                } else {
+                    outside += a;
+                    ++out;
+                }
+            }
+        ASSERT_GT(in, 0);
+        EXPECT_GT(inside / double(in), 20.0) << "the surface between its near and far edge";
+        if (out > 0) {
+            EXPECT_LT(outside / double(out), inside / double(in) / 2) << "little beside the surface";
+        }
+
+        // The player is drawn where its surface position maps to.
+        const PlayerAvatar* avatar = Avatar(play);
+        ASSERT_NE(avatar, nullptr);
+        const WorldVec place = World_SurfacePointOf(
+            {avatar->displayed.x, avatar->displayed.y, avatar->displayed.z}, play.State()[gs::SurfaceVerticesPtr],
+            play.State()[gs::SurfaceRecordPtr]);
+        const Picture& withPlayer = frame.resolved[*player];
+        const auto at = Project(play.State(), place, withPlayer);
+        ASSERT_TRUE(at);
+        ASSERT_TRUE(Inside(withPlayer, int32_t((*at)[0]), int32_t((*at)[1])));
+        EXPECT_GT(AddedNear(withPlayer, frame.resolved[*player - 1], *at, 6), 40) << "the player at its place";
+        // It draws more there than anywhere else on average: its layer also
+        // draws the world's objects, which are spread over the surface.
+        auto meanAdded = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            double sum = 0;
+            int64_t n = 0;
+            for (int32_t y = std::max(y0, 0); y <= std::min(y1, int32_t(withPlayer.height) - 1); ++y)
+                for (int32_t x = std::max(x0, 0); x <= std::min(x1, int32_t(withPlayer.width) - 1); ++x, ++n)
+                    sum += Added(withPlayer, frame.resolved[*player - 1], x, y);
+            return n > 0 ? sum / double(n) : 0.0;
+        };
+        const int32_t px = int32_t((*at)[0]), py = int32_t((*at)[1]);
+        const double around = meanAdded(px - 8, py - 8, px + 8, py + 8);
+        const double everywhere = meanAdded(0, 0, int32_t(withPlayer.width), int32_t(withPlayer.height));
+        EXPECT_GT(around, 4 * everywhere) << around << " around the player, " << everywhere << " on average";
+    }));
+    script.push_back(Step("the next frame moves on").Check([first](PlaySession& play) {
+        const Picture& next = play.LastDrawn().presented;
+        ASSERT_EQ(next.rgba.size(), first->rgba.size());
+        double change = 0;
+        for (size_t i = 0; i < next.rgba.size(); ++i)
+            change += std::abs(int32_t(next.rgba[i]) - int32_t(first->rgba[i]));
+        EXPECT_GT(change / double(next.rgba.size()), 0.5) << "the picture changes from frame to frame";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+} // namespace
+} // namespace vell::test
