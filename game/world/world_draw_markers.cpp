@@ -14,6 +14,7 @@
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"
 #include "game/world/world_draw.h"
+#include "game/world/world_draw_player.h"
 #include "game/world/world_frame.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -113,6 +114,7 @@ void WorldDraw_FadingDots(uint32_t colour, WorldVec a, WorldVec b, float amount)
         // into the colour.
         const uint32_t alpha = uint32_t(std::clamp(crt::trunc_sat(level * kDotFadeScale), 0, 255));
         Batch_PointVertex((colour & 0xFFFFFF00u) | alpha, a.x, a.y, a.z);
+        WorldDraw_CountStep(WorldDrawStep::ChargeDots);
         a = {a.x + step.x, a.y + step.y, a.z + step.z};
         level = std::max(level - drop, img::K0());
     }

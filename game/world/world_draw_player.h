@@ -35,6 +35,7 @@ enum class WorldDrawStep : int32_t {
     LaneQuads,
     Overlay,
     ChargeMarker,
+    ChargeDots,
     Pieces,
     Count
 };

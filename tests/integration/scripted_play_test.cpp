@@ -233,6 +233,14 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
             const TrailPoint& end = Memory().as<TrailPoint>(trail.points)[int32_t(trail.count) - 1];
             EXPECT_TRUE(std::isfinite(float(end.position[0])) && std::isfinite(float(end.position[2])));
         }
+        avatar::Charge(*player) = 2.5f;
+        WorldDraw_ClearStepCounts();
+    }));
+    script.push_back(Step("the charge shows as dots at the lanes' near corners").Check([](PlaySession& play) {
+        const PlayerAvatar* player = Player(play);
+        const float amount = player->dotsAmount;
+        EXPECT_GT(amount, 1.0f) << "the charge the player's frame left";
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::ChargeDots), 16 * int32_t(amount * 4.0f)) << "a row of dots a lane";
     }));
 }
 

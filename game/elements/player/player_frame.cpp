@@ -535,6 +535,8 @@ void Element13_Run(GuestAddr addr)
                 p.power = float(p.power) -
                           (k::PowerDecayBase() + float(p.firingDelay)) * GameSpeed();
             }
+            // The lane charge dots show the charge as the frame leaves it.
+            p.dotsAmount = p.power;
             if (p.multiplierProgress > 0)
                 p.multiplierProgress = int32_t(p.multiplierProgress) - 1;
             PlacementStep(p, f);

@@ -169,6 +169,7 @@ void Element13_InitPlayer(GuestAddr addr)
     state[gs::PlayerAvatarPtr] = player::RecordAddr(*p);
 
     p->power = k::InitialPower();
+    p->dotsAmount = p->power;
     p->downTimer = base;
     p->downRate = base;
     p->trailFeedMask = kTrailFeedMask;

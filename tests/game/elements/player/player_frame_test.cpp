@@ -246,6 +246,33 @@ TEST(PlayerCharge, ChargesAreSpentOneByOneWhileTrailZeroExists)
     EXPECT_EQ(int32_t(f.P().chargeState), -1);
 }
 
+// The world draw pass draws the lane charge dots by the amount in the record;
+// the frame sets it to the charge it leaves, whatever the record held.
+TEST(PlayerCharge, TheLaneChargeDotsShowTheChargeTheFrameLeaves)
+{
+    struct Case {
+        const char* name;
+        float charge;
+        float low, high; // the amount after one frame
+    };
+    const Case cases[] = {
+        {"at rest", 0.0f, 0.0f, 0.0f},
+        {"below rest: held at rest", -2.0f, 0.0f, 0.0f},
+        {"charged: after the frame's decay", 2.5f, 2.0f, 2.5f},
+        {"full", 4.0f, 3.5f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayingPlayer f;
+        f.P().power = c.charge;
+        f.P().dotsAmount = 1.0e6f; // what the record held before
+        f.Run();
+        EXPECT_EQ(float(f.P().dotsAmount), float(f.P().power));
+        EXPECT_GE(float(f.P().dotsAmount), c.low);
+        EXPECT_LE(float(f.P().dotsAmount), c.high);
+    }
+}
+
 TEST(PlayerSpecial, TheSpecialSpendsOneRaisesThePowerAndSignalsTheWorld)
 {
     PlayingPlayer f;

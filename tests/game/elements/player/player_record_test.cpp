@@ -74,6 +74,7 @@ TEST(PlayerRecord, InitialisationPublishesTheRecordAndClearsAllFortyFlags)
     EXPECT_EQ(int32_t(p.trailFeedMask), 3);
     EXPECT_EQ(float(p.formationGauge), 1.0f);
     EXPECT_EQ(float(p.power), k::InitialPower());
+    EXPECT_EQ(float(p.dotsAmount), float(p.power)) << "the lane charge dots start with the charge";
     EXPECT_EQ(float(p.transitionOffset), 0.0f); // no reset request: no pre-roll
     for (uint32_t j = 0; j < kPlayerLaneGlowCount; ++j)
         EXPECT_EQ(float(p.laneGlow[3][j]), 0.0f); // rows the player does not use start dark
