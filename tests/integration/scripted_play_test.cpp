@@ -212,6 +212,7 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
         EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneLines), 3) << "the lane lines, once a frame";
         EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::LanePoints), 3 * 16) << "at least the fill points";
         EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneQuads), 3) << "walls and strips";
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Overlay), 3) << "the fixed overlay square";
         EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::Pieces), 0) << "the player's pieces";
         // A charge hit shows the beam for as many line passes as its countdown;
         // two pickups light two streamers.
@@ -237,7 +238,8 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
         WorldDraw_ClearStepCounts();
     }));
     script.push_back(Step("the charge shows as dots at the lanes' near corners").Check([](PlaySession& play) {
-        const PlayerAvatar* player = Player(play);
+        const PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
+        ASSERT_NE(player, nullptr);
         const float amount = player->dotsAmount;
         EXPECT_GT(amount, 1.0f) << "the charge the player's frame left";
         EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::ChargeDots), 16 * int32_t(amount * 4.0f)) << "a row of dots a lane";
@@ -759,6 +761,30 @@ std::vector<Step> StartLevelOne(bool hurry = false)
     return script;
 }
 
+// X on the start choice starts the timed variant of level 1; while its clock
+// runs a charged player's charge marker stands at the charge's depth with its
+// picture, file texture 13.
+std::vector<Step> TimedLevelShowsTheChargeMarker()
+{
+    const std::vector<Step> toLevel = StartLevelOne();
+    std::vector<Step> script(toLevel.begin(), toLevel.begin() + 4); // to the start choice
+    script.push_back(Step("X on the start choice starts the timed level").Press(input::kButtonX).Frames(3).Until(
+        [](PlaySession& play) { return InPhase(play, PhasePlaying); }));
+    script.push_back(toLevel.back()); // the player arrives
+    script.push_back(Step("the player charges").Check([](PlaySession& play) {
+        EXPECT_GE(int32_t(play.State()[gs::LevelTimer]), 0) << "the level's clock runs";
+        avatar::Charge(*Player(play)) = 2.5f;
+        WorldDraw_ClearStepCounts();
+    }));
+    script.push_back(Step("the charge marker shows how far the charge reaches").Check([](PlaySession& play) {
+        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::ChargeMarker), 1);
+        GuestBlock state = play.State();
+        ASSERT_GT(int32_t(state[gs::FileTextureCount]), 13);
+        EXPECT_NE(uint32_t(state[gs::FileTextureHandles][13]), 0u) << "the marker's picture is loaded";
+    }));
+    return script;
+}
+
 void AddSteeringCheckpoints(std::vector<Step>& script)
 {
     struct Seen {
@@ -1180,6 +1206,13 @@ TEST_F(ScriptedPlay, InTheLevelAnAwardIsStoredTheScoreShowsAndTheResultsLeadToTh
     const auto awards = store->awards(sys::GetUser(0).playerId);
     EXPECT_TRUE(std::any_of(awards.begin(), awards.end(),
                             [](const online::StoredAward& a) { return a.id == kScriptAward; }));
+}
+
+TEST_F(ScriptedPlay, XOnTheStartChoiceStartsTheTimedLevelWhereTheChargeMarkerShows)
+{
+    ScriptRunner runner(context_, paths_);
+    runner.Run(TimedLevelShowsTheChargeMarker());
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
 }
 
 TEST_F(ScriptedPlay, OnLevelOneThePlayerSteersShootsAndScores)
