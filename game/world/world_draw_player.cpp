@@ -54,8 +54,10 @@ constexpr float kMarkerColumn = 0.5f;
 constexpr float kMarkerDrop = 1.0f;
 constexpr float kMarkerFadeA = 255.0f;
 constexpr float kMarkerFadeB = 96.0f;
-constexpr float kMarkerHalfX = 2.0f;
-constexpr float kMarkerHalfY = 0.5f;
+// A picture four times as wide as high, 48 units across: a little more than
+// one of the 16 lanes of the playfield, which is about 600 units wide.
+constexpr float kMarkerHalfX = 24.0f;
+constexpr float kMarkerHalfY = 6.0f;
 constexpr float kMarkerFadeStep = 0.02f;
 // Beam, sparks and the line list.
 constexpr float kBeamWidth = 4.0f;

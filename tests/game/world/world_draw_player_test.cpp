@@ -301,8 +301,8 @@ TEST(WorldDrawPlayer, TheOverlayAndTheChargeMarkerFollowTheirBitsAndTheCharge)
         EXPECT_EQ(marker.WordAt(0, kBatchColour), Stored(0x11223300u | 48u));
         EXPECT_EQ(marker.WordAt(2, kBatchColour), Stored(0x44556600u | 127u));
         const WorldVec q = World_SurfacePointOf({0.5f, 0.5f, 0.0f}, f.Vertices(), f.Record());
-        EXPECT_NEAR(marker.FloatAt(0, 0), q.x + 2.0f, 1e-4f);
-        EXPECT_NEAR(marker.FloatAt(0, 4), q.y - 1.0f - 0.5f, 1e-4f);
+        EXPECT_NEAR(marker.FloatAt(0, 0), q.x + 24.0f, 1e-4f);
+        EXPECT_NEAR(marker.FloatAt(0, 4), q.y - 1.0f - 6.0f, 1e-4f);
     }
 }
 
