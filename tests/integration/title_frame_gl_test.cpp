@@ -1,0 +1,120 @@
+// The title drawn by the gl back end in a hidden window (run under Xvfb): the
+// picture a player sees after the splash is far from black, has many colours,
+// shows the front end's prompt, and moves from one second to the next.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include <gmock/gmock.h>
+
+#include "game/frontend/frontend.h"
+#include "runtime/gpu/gl/gl_backend.h"
+#include "tests/integration/scripted_play.h"
+#include "tests/runtime/gpu/gl/hidden_gl_window.h"
+
+namespace vell::test {
+namespace {
+
+class TitleFrameGl : public LaunchFixture {
+  protected:
+    TitleFrameGl() { dummyVideo_ = false; }
+};
+
+int32_t FrontEndScreen()
+{
+    return Memory().read<int32_t>(FrontEnd_ScreenAddr());
+}
+
+// The share of pixels with a channel above 40, and the number of colours at
+// four bits a channel.
+struct Lighting {
+    double lit = 0;
+    size_t colours = 0;
+};
+
+Lighting Light(const Picture& p)
+{
+    Lighting out;
+    std::set<uint32_t> colours;
+    size_t lit = 0;
+    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
+        const uint8_t r = p.rgba[i], g = p.rgba[i + 1], b = p.rgba[i + 2];
+        lit += std::max({r, g, b}) > 40;
+        colours.insert(uint32_t(r >> 4) << 8 | uint32_t(g >> 4) << 4 | uint32_t(b >> 4));
+    }
+    out.lit = p.rgba.empty() ? 0.0 : double(lit) / double(p.rgba.size() / 4);
+    out.colours = colours.size();
+    return out;
+}
+
+// The mean difference of two pictures' channels.
+double MeanDifference(const Picture& a, const Picture& b)
+{
+    if (a.rgba.size() != b.rgba.size() || a.rgba.empty())
+        return 0.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3)
+            sum += std::abs(int32_t(a.rgba[i]) - int32_t(b.rgba[i]));
+    return sum / double(a.rgba.size() / 4 * 3);
+}
+
+// Near-white pixels in a rectangle of the picture: the front end's white text.
+size_t WhiteIn(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    size_t white = 0;
+    for (uint32_t y = y0; y < std::min(y1, p.height); ++y)
+        for (uint32_t x = x0; x < std::min(x1, p.width); ++x) {
+            const uint8_t* px = &p.rgba[(size_t(y) * p.width + x) * 4];
+            white += px[0] > 200 && px[1] > 200 && px[2] > 200;
+        }
+    return white;
+}
+
+std::shared_ptr<gpu::GlBackend> MakeGl(std::shared_ptr<HiddenGlWindow> window)
+{
+    // The game's thread draws with the context: let go of it here.
+    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    return std::make_shared<gpu::GlBackend>(std::move(window));
+}
+
+TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    auto gl = MakeGl(window);
+    ScriptRunner runner(context_, paths_,
+                        DrawingBackend{gl, [gl](uint32_t s) { return gl->ReadSurface(s); },
+                                       [gl](uint32_t t) { return gl->ReadTexture(t, 0); }});
+    std::vector<Step> script;
+    script.push_back(Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
+        return FrontEndScreen() == 990;
+    }));
+    script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
+    auto first = std::make_shared<Picture>();
+    script.push_back(Step("a frame of the title").Frames(2).Check([first](PlaySession& play) {
+        const Picture& picture = play.LastDrawn().presented;
+        ASSERT_EQ(picture.width, 1280u);
+        ASSERT_EQ(picture.height, 720u);
+        const Lighting light = Light(picture);
+        EXPECT_GT(light.lit, 0.05) << "several per cent of the pixels lit";
+        EXPECT_GT(light.colours, 50u) << "many colours";
+        // The prompt sits on its panel in the lower middle of the screen.
+        EXPECT_GT(WhiteIn(picture, 440, 520, 840, 640), 50u) << "the prompt's white text";
+        *first = picture;
+        play.Draw(false); // drawing every frame of the wait would only cost time
+    }));
+    script.push_back(Step("nearly a second passes").Frames(58).Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("a second later").Frames(2).Check([first](PlaySession& play) {
+        const Picture& picture = play.LastDrawn().presented;
+        EXPECT_GT(MeanDifference(*first, picture), 2.0) << "the picture moves";
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+} // namespace
+} // namespace vell::test
