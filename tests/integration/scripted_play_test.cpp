@@ -826,6 +826,7 @@ void AddFiringAndScoringCheckpoints(std::vector<Step>& script)
     struct Hit {
         int32_t scoreBefore = 0;
         uint32_t target = 0;
+        int32_t type = -1; // the target's type when it was put in the shot's line
     };
     auto hit = std::make_shared<Hit>();
     script.push_back(Step("with the multiplier at 2").Check([hit](PlaySession& play) {
@@ -854,6 +855,7 @@ void AddFiringAndScoringCheckpoints(std::vector<Step>& script)
             if (shot == nullptr || target == nullptr)
                 return false;
             hit->target = uint32_t(reinterpret_cast<uint8_t*>(target) - Memory().base());
+            hit->type = target->type;
             const float lane = float(target->contactPosition[0]) - float(target->position[0]);
             for (int k = 0; k < 3; ++k)
                 target->velocity[k] = 0.0f;
@@ -865,10 +867,12 @@ void AddFiringAndScoringCheckpoints(std::vector<Step>& script)
         }).Check([hit](PlaySession& play) {
             GuestBlock state = play.State();
             ASSERT_NE(hit->target, 0u);
-            // The type it paid as (a target shot soon after it arrived pays as type 1).
-            const int32_t type = Memory().as<WorldObject>(hit->target)->type;
-            ASSERT_TRUE(type >= 0 && type < 12) << type;
-            EXPECT_EQ(int32_t(state[gs::Score]) - hit->scoreBefore, img::TargetScoreTable[uint32_t(type)] * 2)
+            ASSERT_TRUE(hit->type >= 0 && hit->type < 12) << hit->type;
+            // It pays as its own type, or as type 1 when shot soon after it
+            // arrived (its record may already hold a new target by now).
+            const int32_t paid = int32_t(state[gs::Score]) - hit->scoreBefore;
+            EXPECT_THAT(paid, ::testing::AnyOf(img::TargetScoreTable[uint32_t(hit->type)] * 2,
+                                               img::TargetScoreTable[1] * 2))
                 << "the target's points times the multiplier";
         }));
 }
