@@ -22,9 +22,7 @@
 #include "game/frontend/frontend.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
-#include "runtime/gpu/gl/gl_backend.h"
-#include "tests/integration/scripted_play.h"
-#include "tests/runtime/gpu/gl/hidden_gl_window.h"
+#include "tests/integration/gl_drawing.h"
 
 namespace vell::test {
 namespace {
@@ -155,21 +153,11 @@ std::vector<Step> IntoLevelOne()
     };
 }
 
-std::shared_ptr<gpu::GlBackend> MakeGl(std::shared_ptr<HiddenGlWindow> window)
-{
-    // The game's thread draws with the context: let go of it here.
-    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
-    return std::make_shared<gpu::GlBackend>(std::move(window));
-}
-
 TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    auto gl = MakeGl(window);
-    ScriptRunner runner(context_, paths_,
-                        DrawingBackend{gl, [gl](uint32_t s) { return gl->ReadSurface(s); },
-                                       [gl](uint32_t t) { return gl->ReadTexture(t, 0); }});
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
     std::vector<Step> script = IntoLevelOne();
     script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     auto first = std::make_shared<Picture>();

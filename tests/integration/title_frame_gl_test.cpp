@@ -11,9 +11,7 @@
 #include <gmock/gmock.h>
 
 #include "game/frontend/frontend.h"
-#include "runtime/gpu/gl/gl_backend.h"
-#include "tests/integration/scripted_play.h"
-#include "tests/runtime/gpu/gl/hidden_gl_window.h"
+#include "tests/integration/gl_drawing.h"
 
 namespace vell::test {
 namespace {
@@ -74,21 +72,11 @@ size_t WhiteIn(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t
     return white;
 }
 
-std::shared_ptr<gpu::GlBackend> MakeGl(std::shared_ptr<HiddenGlWindow> window)
-{
-    // The game's thread draws with the context: let go of it here.
-    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
-    return std::make_shared<gpu::GlBackend>(std::move(window));
-}
-
 TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    auto gl = MakeGl(window);
-    ScriptRunner runner(context_, paths_,
-                        DrawingBackend{gl, [gl](uint32_t s) { return gl->ReadSurface(s); },
-                                       [gl](uint32_t t) { return gl->ReadTexture(t, 0); }});
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
     std::vector<Step> script;
     script.push_back(Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
         return FrontEndScreen() == 990;
