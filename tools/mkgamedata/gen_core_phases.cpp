@@ -1,8 +1,8 @@
 // The in-game phase machine's items: the transition and world-float constants,
 // speeds and score-factor steps, level-end values, text positions, the level
 // names, the fixed formats, the notice and tally floating-text definitions, and
-// its globals block and stand-in words (reserved as zeros, so that nothing else
-// is placed over them).
+// its globals block (reserved as zeros, so that nothing else is placed over
+// it).
 #include <string>
 #include <vector>
 
