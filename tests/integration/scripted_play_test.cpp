@@ -1194,6 +1194,19 @@ TEST_F(ScriptedPlay, TheOptionsMenuOpensHelpControllerSetUpAndAudioSettings)
     ASSERT_TRUE(setting);
     ASSERT_EQ(setting->data.size(), 544u);
     EXPECT_EQ(setting->data[523], 6);
+
+    // Started again, the title reads it back when the player signs in.
+    std::vector<Step> again = ToTheMainMenu();
+    again.push_back(Step("the restarted title holds the raised sound volume").Check([](PlaySession& play) {
+        FrontEndContext* fe = Context(play);
+        ASSERT_NE(fe, nullptr);
+        EXPECT_EQ(fe->profile.volumeOption, 6);
+    }));
+    ui::SDLWindowedAppContext restarted; // the first run's UI loop has ended
+    ASSERT_TRUE(restarted.Initialize());
+    ScriptRunner runner(restarted, paths_);
+    runner.Run(again);
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
 }
 
 TEST_F(ScriptedPlay, FromTheMainMenuThroughTheStartChoiceAndLevelSelectToPlayPauseAndResume)
