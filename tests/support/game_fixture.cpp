@@ -1,6 +1,9 @@
 #include "tests/support/game_fixture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "runtime/image/loaded_module.h"
@@ -8,9 +11,35 @@
 
 namespace vell::test {
 
+namespace {
+
+// The block the build wrote with this build's generator; building the data in
+// every test process took most of a short test's time (seconds under the
+// sanitizers). Without a readable block the process builds the data itself.
+mkgamedata::GameData LoadOrBuildSampleData()
+{
+    std::string error = "not found";
+    std::ifstream in(VELL_SAMPLE_BLOCK, std::ios::binary | std::ios::ate);
+    if (in) {
+        std::vector<uint8_t> block(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(block.data()), std::streamsize(block.size()));
+        if (!in)
+            block.clear();
+        mkgamedata::GameData data;
+        if (mkgamedata::LoadGameData(block, data, error))
+            return data;
+    }
+    std::fprintf(stderr, "sample data block %s: %s; building the sample data\n", VELL_SAMPLE_BLOCK,
+                 error.c_str());
+    return mkgamedata::Build();
+}
+
+} // namespace
+
 const mkgamedata::GameData& SampleData()
 {
-    static const mkgamedata::GameData data = mkgamedata::Build();
+    static const mkgamedata::GameData data = LoadOrBuildSampleData();
     return data;
 }
 

@@ -15,6 +15,8 @@ namespace mkgamedata {
 
 using vell::GuestAddr;
 
+struct GameData;
+
 // The game image (guest 0x82000000, 0x440000 bytes) as it is being written. Every
 // write is checked against the image's bounds, and writing a byte twice is an
 // error, so that two subsystems placing items at the same address are caught
@@ -81,6 +83,9 @@ public:
     static std::string Hex(uint32_t v);
 
 private:
+    friend std::vector<uint8_t> SaveGameData(const GameData& data);
+    friend bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& error);
+
     std::vector<uint8_t> bytes_;
     std::vector<bool> written_;
     std::vector<Section> sections_;
@@ -121,6 +126,13 @@ struct GameData {
 
 // Builds the whole sample data set. Deterministic.
 GameData Build();
+
+// The whole data set as one block of bytes (host byte order, for this build of
+// the program only), and the data set back from such a block. Building the
+// data takes a while, so tests read a block the build wrote once. Load is false
+// with a reason, leaving data as it was, when the block is not a whole one.
+std::vector<uint8_t> SaveGameData(const GameData& data);
+bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& error);
 
 // One step per subsystem, each in gen_<subsystem>.cpp.
 void GenPlatform(GameData& data);
