@@ -1,5 +1,6 @@
 #include "runtime/gpu/recording/recording_backend.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/gpu/quads.h"
@@ -78,7 +79,7 @@ void RecordingBackend::DestroyTexture(uint32_t texture)
 
 uint32_t RecordingBackend::CreateVertexBuffer(uint32_t size)
 {
-    buffers_[++lastId_].assign(size, 0);
+    buffers_[++lastId_].size = size;
     return lastId_;
 }
 
@@ -87,9 +88,14 @@ void RecordingBackend::UpdateVertexBuffer(uint32_t buffer, uint32_t offset,
 {
     if (!retain_)
         return;
-    std::vector<uint8_t>& data = buffers_[buffer];
-    if (offset + bytes.size() <= data.size())
-        std::memcpy(data.data() + offset, bytes.data(), bytes.size());
+    VertexBuffer& data = buffers_[buffer];
+    const size_t end = size_t(offset) + bytes.size();
+    if (end > data.size)
+        return;
+    if (end > data.bytes.size())
+        data.bytes.resize(end);
+    if (!bytes.empty())
+        std::memcpy(data.bytes.data() + offset, bytes.data(), bytes.size());
 }
 
 void RecordingBackend::DestroyVertexBuffer(uint32_t buffer)
@@ -132,10 +138,10 @@ void RecordingBackend::Draw(const DrawCall& call)
     d.stride = call.stride;
     d.topology = call.topology;
     d.vertexCount = call.vertexCount;
-    const std::vector<uint8_t>& data = buffers_[call.vertexBuffer];
+    const VertexBuffer& data = buffers_[call.vertexBuffer];
     size_t begin = call.bufferOffset + size_t(call.firstVertex) * call.stride;
     size_t bytes = size_t(call.vertexCount) * call.stride;
-    if (begin + bytes <= data.size()) {
+    if (begin + bytes <= data.size) {
         // Storage of draws forgotten by ClearRecords is used again: a frame's
         // vertices cost a copy, not an allocation and fresh pages per draw.
         if (!spareVertices_.empty()) {
@@ -143,8 +149,11 @@ void RecordingBackend::Draw(const DrawCall& call)
             spareVertices_.pop_back();
         }
         d.vertices.resize(bytes);
-        if (bytes != 0)
-            std::memcpy(d.vertices.data(), data.data() + begin, bytes);
+        // Bytes past the furthest update read as zeros.
+        const size_t written = data.bytes.size() > begin ? std::min(bytes, data.bytes.size() - begin) : 0;
+        if (written != 0)
+            std::memcpy(d.vertices.data(), data.bytes.data() + begin, written);
+        std::fill(d.vertices.begin() + std::ptrdiff_t(written), d.vertices.end(), uint8_t(0));
     }
     if (call.vertexConstants)
         d.vertexConstants = *call.vertexConstants;

@@ -119,7 +119,14 @@ class RecordingBackend : public Backend {
   private:
     bool retain_;
     uint32_t lastId_ = 0;
-    std::map<uint32_t, std::vector<uint8_t>> buffers_;
+    // A vertex buffer's size, and its bytes up to the end of the furthest
+    // update (the rest reads as zeros): a buffer the size of a whole batch ring
+    // costs no zero-filled pages before anything is written to it.
+    struct VertexBuffer {
+        size_t size = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<uint32_t, VertexBuffer> buffers_;
     std::vector<std::vector<uint8_t>> spareVertices_; // vertex storage of cleared draws
 };
 
