@@ -1164,10 +1164,11 @@ std::vector<std::string> ContentFaults(const std::vector<std::string>& warnings)
 }
 
 // One case per stretch of play: each starts the title afresh and plays to its
-// first checkpoint (see the prepared states above).
-void Play(ScriptedPlay& test, std::vector<Step> script)
+// first checkpoint (see the prepared states above). A second start in the same
+// case needs a UI context of its own (the first one's loop has ended).
+void Play(ScriptedPlay& test, std::vector<Step> script, ui::SDLWindowedAppContext* context = nullptr)
 {
-    ScriptRunner runner(test.context(), test.paths());
+    ScriptRunner runner(context != nullptr ? *context : test.context(), test.paths());
     runner.Run(script);
     EXPECT_THAT(test.Lines(spdlog::level::err), IsEmpty());
     EXPECT_THAT(ContentFaults(test.Lines(spdlog::level::warn)), IsEmpty());
@@ -1202,11 +1203,9 @@ TEST_F(ScriptedPlay, TheOptionsMenuOpensHelpControllerSetUpAndAudioSettings)
         ASSERT_NE(fe, nullptr);
         EXPECT_EQ(fe->profile.volumeOption, 6);
     }));
-    ui::SDLWindowedAppContext restarted; // the first run's UI loop has ended
+    ui::SDLWindowedAppContext restarted;
     ASSERT_TRUE(restarted.Initialize());
-    ScriptRunner runner(restarted, paths_);
-    runner.Run(again);
-    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+    Play(*this, again, &restarted);
 }
 
 TEST_F(ScriptedPlay, FromTheMainMenuThroughTheStartChoiceAndLevelSelectToPlayPauseAndResume)

@@ -11,7 +11,8 @@ bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes
                std::string& error)
 {
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) {
@@ -22,6 +23,20 @@ bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes
 }
 
 } // namespace
+
+bool WriteGameDataBlock(const GameData& data, const std::filesystem::path& file, std::string& error)
+{
+    const std::filesystem::path writing = file.string() + ".writing";
+    if (!WriteFile(writing, SaveGameData(data), error))
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(writing, file, ec);
+    if (ec) {
+        error = "cannot rename " + writing.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
 
 bool WriteGameData(const GameData& data, const std::filesystem::path& outDir, std::string& error)
 {

@@ -15,4 +15,8 @@ inline constexpr const char* kImageFileName = "default.xex";
 // outDir (created when missing). False with a reason on failure.
 bool WriteGameData(const GameData& data, const std::filesystem::path& outDir, std::string& error);
 
+// Writes data as one block (SaveGameData) to file, beside it first and then
+// renamed over it, so that a reader never sees half a block.
+bool WriteGameDataBlock(const GameData& data, const std::filesystem::path& file, std::string& error);
+
 } // namespace mkgamedata
