@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "game/core/element_registry.h"
+#include "game/flow/element_registry.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/image_layout_scenes.h"
