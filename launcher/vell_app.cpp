@@ -30,9 +30,13 @@ LogCategoryId CoreLog()
 }
 
 // Where the memory went (at debug level), while the guest memory is still
-// there to count.
+// there to count. Counting the guest pages takes a few milliseconds, so it is
+// done only when the line is logged.
 void LogResidentMemory()
 {
+    spdlog::logger* logger = GetLoggerRaw(CoreLog());
+    if (!logger || !logger->should_log(spdlog::level::debug))
+        return;
     constexpr double kMiB = 1.0 / (1 << 20);
     Log(CoreLog(), spdlog::level::debug,
         "Resident memory: peak {:.1f} MiB, now {:.1f} MiB, of it guest memory {:.1f} MiB",
@@ -138,11 +142,11 @@ void VellApp::SetFrameStatsProvider(ui::FrameStatsProvider provider)
 void VellApp::OnClosing(ui::UIEvent&)
 {
     Log(CoreLog(), spdlog::level::info, "Window closing, shutting down...");
+    LogResidentMemory();
     closing_.store(true);
     if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr)
         kernel->TerminateTitle();
     Log(CoreLog(), spdlog::level::info, "Title terminated; hard-exiting process.");
-    LogResidentMemory();
     FlushLogging();
     // The game's threads may still hold locks: end now, without exit handlers
     // or destructors.
