@@ -103,6 +103,7 @@ void AudioStep(FrontEndContext& context)
     DrawRow(31, 0, x, img::FrontEndCaptionY());
     Text_SelectStyle(0);
     const float indent = float(int32_t(g.listIndent));
+    const int32_t language = text::Globals().languageIndex;
     for (int32_t k = 0; k < 2; ++k) {
         // A stored value outside 0..10 shows, and steps, from the nearest end
         // of the range; the stored word changes only when the player steps.
@@ -113,6 +114,9 @@ void AudioStep(FrontEndContext& context)
         const float labelX = x + indent;
         const float valueX = x + indent + indent * img::AudioValueOffset();
         const GuestAddr label = RowText(img::AudioSettingRows[uint32_t(k)]);
+        // Columns 5 and 6 hold longer texts: they are drawn narrower.
+        if (language == 5 || language == 6)
+            SetFontScale(img::FrontEndNarrowScale(), img::FrontEndUnit());
         if (k == g.cursor) {
             Text_DrawStringOnPanel(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y,
                                    img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
@@ -124,6 +128,7 @@ void AudioStep(FrontEndContext& context)
             Text_DrawString(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y);
             Text_DrawString(CurrentFont(), FE_GLOBAL_ADDR(valueText), 0xFFFFFFFF, 0, valueX, y);
         }
+        SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
     }
     g.textLayout.listMode = 2;
 

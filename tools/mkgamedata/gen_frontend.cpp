@@ -97,8 +97,11 @@ void PutOnlineValues(ImageBuilder& image)
     image.put(img::LeaderboardPageK1, 0.1f);
     image.put(img::LeaderboardPageK2, 10.0f);
     image.put(img::LeaderboardPageK3, 1.0f);
-    const float footerX[] = {-500.0f, -170.0f, 80.0f, 320.0f, 0.0f};
-    const float footerY[] = {240.0f, 240.0f, 240.0f, 240.0f, 290.0f};
+    // The footer in two lines: "LB/RB: page" (ending at its x), "Y: board"
+    // (centred) and "A: player card" (from its x), then "X: view" and
+    // "B: back" (centred).
+    const float footerX[] = {-200.0f, 200.0f, -460.0f, 0.0f, 0.0f};
+    const float footerY[] = {236.0f, 236.0f, 290.0f, 236.0f, 290.0f};
     image.put(img::LeaderboardFooterX, std::span<const float>(footerX));
     image.put(img::LeaderboardFooterY, std::span<const float>(footerY));
     image.put(img::ResultsX0, -160.0f);
@@ -206,6 +209,7 @@ void PutOptionScreens(ImageBuilder& image)
     image.put(img::StorageCaptionY, -214.0f);
     image.put(img::StorageListD1, 1.0);
     image.put(img::StorageListD2, 54.0);
+    image.put(img::StorageStatusY, 150.0f);
     image.put(img::StorageCaption1, "A: choose   Y: other device   B: back");
     image.put(img::StorageCaption2, "Storage");
     const char* const entries[3] = {"Saved content", "Storage device", "Create saved content"};
