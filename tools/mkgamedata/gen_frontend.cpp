@@ -27,7 +27,8 @@ void PutValues(ImageBuilder& image)
     // Positions and sizes are in the game camera's units: 1280 x 720 about
     // the centre of the screen, y down; x positions shrink by the widescreen
     // scale on a wide display.
-    image.put(img::FrontEndMenuColumnX, -640.0f);
+    // Captions and footers start inside the message boxes' backdrop.
+    image.put(img::FrontEndMenuColumnX, -560.0f);
     image.put(img::FrontEndGridScale, 32.0f);
     image.put(img::FrontEndSpanScale, 1.0f);
     image.put(img::FrontEndTitleY, -300.0f);
@@ -38,7 +39,7 @@ void PutValues(ImageBuilder& image)
     image.put(img::FrontEndPromptY, 220.0f);
     image.put(img::FrontEndCentreX, 0.0f);
     image.put(img::FrontEndReducedScale, 0.85f);
-    image.put(img::FrontEndBackdropWidth, 1200.0f);
+    image.put(img::FrontEndBackdropWidth, 1240.0f);
     image.put(img::FrontEndBackdropHeight, 690.0f);
     image.put(img::FrontEndQuadZ, 0.0f);
     image.put(img::FrontEndLogoWidth, 512.0f);
@@ -68,7 +69,9 @@ void PutValues(ImageBuilder& image)
     image.put(img::OptionsListTop, 120.0f);
     image.put(img::AudioTop, 80.0f);
     image.put(img::AudioValueOffset, 16.0f);
-    image.put(img::AudioValueWidth, 84.0f);
+    // The value panel starts half its width past the value: a narrow one keeps
+    // the value inside it.
+    image.put(img::AudioValueWidth, 28.0f);
     image.put(img::FrontEndCaptionY, -220.0f);
 }
 

@@ -163,9 +163,9 @@ std::vector<uint8_t> DrawPanelPiece(uint32_t k)
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
             float edge = 0; // 0 on the outline, 1 deep inside
             if (k == 5) {
-                const float dx = std::max(std::fabs(px - 16.0f) - 10.0f, 0.0f);
-                const float dy = std::max(std::fabs(py - 16.0f) - 10.0f, 0.0f);
-                edge = 1.0f - std::sqrt(dx * dx + dy * dy) / 6.0f;
+                const float dx = std::max(std::fabs(px - 16.0f) - 13.0f, 0.0f);
+                const float dy = std::max(std::fabs(py - 16.0f) - 13.0f, 0.0f);
+                edge = 1.0f - std::sqrt(dx * dx + dy * dy) / 3.0f;
             } else {
                 // The ends are half discs opening toward the middle.
                 const float cx = k == 1 ? 32.0f : k == 2 ? 0.0f : px;
