@@ -326,9 +326,12 @@ void GenHudText(ImageBuilder& image, const PlaceText& place)
     image.put(k::PC, 20.0f);
     image.put(k::PH, 32.0f);
     image.put(k::MH, 28.0f);
-    image.put(k::DW, 760.0f);
-    image.put(k::DH, 540.0f);
-    image.put(k::BW, 680.0f);
+    // The dimming panel behind the pause menu and the results covers their
+    // titles and footers.
+    image.put(k::DW, 1240.0f);
+    image.put(k::DH, 700.0f);
+    // The help pages' box holds lines of about 36 characters.
+    image.put(k::BW, 1000.0f);
     image.put(k::BH, 270.0f);
     image.put(k::BY, 0.0f);
     image.put(k::TY, -106.0f);
