@@ -50,6 +50,11 @@ int32_t FailureBox(int32_t code, int32_t screen, FrontEndGlobals& g)
         return screen == fe_state::kResults ? 8 : 2;
     case kRequestOptionsWrite:
         return screen == fe_state::kAudio ? 6 : 7;
+    case kRequestCreateContent:
+        // The storage box: the saved content could not be written. It
+        // returns to the screen that asked.
+        g.returnScreen = screen;
+        return 2;
     default:
         break;
     }
