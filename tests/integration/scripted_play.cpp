@@ -372,7 +372,9 @@ struct ScriptRunner::Impl {
     void RunScript(const std::vector<Step>& script)
     {
         session.recorded_ = backend.get();
-        session.runFrame_ = [this](uint16_t buttons) { return NextFrame(buttons); };
+        session.runFrame_ = [this](uint16_t buttons, int16_t stickX) {
+            return NextFrame(buttons, stickX);
+        };
         session.draw_ = [this](bool on) { backend->SetDrawing(on); };
         session.drawn_ = &backend->LastDrawn();
         if (!backend->WaitForPresent(1)) {
