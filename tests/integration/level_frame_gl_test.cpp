@@ -323,20 +323,28 @@ double LargestFlatShare(const Picture& p)
     return p.rgba.empty() ? 1.0 : double(most) / double(p.rgba.size() / 4);
 }
 
-// A live target's place in the world, if the level has one in front of the eye.
+// A live target's place in the world, if the level has one on the near three
+// quarters of the playfield, in front of the eye. Nearer the far edge (row 1)
+// a target is a speck of a few pixels.
 std::optional<WorldVec> TargetPlace(PlaySession& play)
 {
     const uint32_t header = play.State()[gs::WorldHeaderPtr];
     if (header == 0)
         return std::nullopt;
-    const uint32_t first = Memory().as<WorldHeader>(header)->targetsActive;
-    if (first == 0)
-        return std::nullopt;
-    const WorldObject* o = Memory().as<WorldObject>(first);
-    const WorldVec p{o->position[0], o->position[1], o->position[2]};
-    if (int32_t(o->onSurface) == 0)
-        return p;
-    return World_SurfacePointOf(p, play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+    uint32_t at = Memory().as<WorldHeader>(header)->targetsActive;
+    for (int32_t guard = 0; at != 0 && guard < 256; ++guard) {
+        const WorldObject* o = Memory().as<WorldObject>(at);
+        const WorldVec p{o->position[0], o->position[1], o->position[2]};
+        if (int32_t(o->onSurface) == 0)
+            return p;
+        // Models are drawn at the contact point: the lane's middle, tilted.
+        const WorldVec contact{o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]};
+        if (p.y >= 0.0f && p.y < 0.75f)
+            return World_SurfacePointOf(contact, play.State()[gs::SurfaceVerticesPtr],
+                                        play.State()[gs::SurfaceRecordPtr]);
+        at = o->next;
+    }
+    return std::nullopt;
 }
 
 // What a player sees in a level: the HUD panel's digits at the top of the
