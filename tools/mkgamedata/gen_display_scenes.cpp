@@ -351,17 +351,17 @@ const LevelLook kLevelLooks[] = {
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
 };
 
-// A level's scene: the particles, faces and models in pictures of their own,
-// the backdrop with its shapes, the playfield with the game world over it,
-// then the HUD panel in front of the play (digit pictures 24 x 32). The frame
-// shows the last layer, which holds what the backdrop and the layers over it
-// drew.
+// A level's scene: the backdrop with its shapes, the particles, faces and
+// models over it, the playfield with the game world over them, then the HUD
+// panel in front of the play (digit pictures 24 x 32). Every layer is 512 x
+// 512, so all draw on one shared target that only the backdrop's layer clears
+// (projection mode 0): the frame shows the last layer, which holds what every
+// layer drew.
 SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
 {
     SceneSpec scene;
     scene.bank = 1;
     scene.block = look.block;
-    AddModelLayers(scene);
     SceneElementSpec backdrop = TitleBackdrop(image);
     backdrop.ints[4] = look.backdropBlue;
     backdrop.ints[5] = look.backdropTexture;
@@ -373,6 +373,7 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
         scene.elements.push_back(FromTemplate(image, id));
     }
     scene.description.push_back(0xFF);
+    AddModelLayers(scene);
     AddPlayfieldLayers(scene, look.playfield);
     SceneElementSpec panel = Placed(kHudPanel);
     panel.floats.fill(0.5f);
