@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "game/core/game_frame.h"
+#include "game/flow/game_frame.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_machine.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "launcher/vell_app.h"
 #include "runtime/gpu/backend.h"

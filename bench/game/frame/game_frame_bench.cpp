@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 #include "game/core/game_state_fields.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
