@@ -85,6 +85,11 @@ class LockstepBackend : public gpu::RecordingBackend {
         if (Drawer())
             Drawer()->UpdateVertexBuffer(Id(buffer), offset, bytes);
     }
+    // The drawing back end needs the vertex bytes even when no record is kept.
+    bool KeepsVertexData() const override
+    {
+        return gpu::RecordingBackend::KeepsVertexData() || Drawer() != nullptr;
+    }
     void DestroyVertexBuffer(uint32_t buffer) override
     {
         gpu::RecordingBackend::DestroyVertexBuffer(buffer);
@@ -377,7 +382,8 @@ ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::P
 
 ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                            DrawingBackend drawing)
-    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(true, std::move(drawing)),
+    : impl_(new Impl{context, paths,
+                     std::make_shared<LockstepBackend>(drawing.retainRecords, std::move(drawing)),
                      nullptr, {}})
 {
 }
