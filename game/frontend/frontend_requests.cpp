@@ -50,6 +50,10 @@ int32_t FailureBox(int32_t code, int32_t screen, FrontEndGlobals& g)
         return screen == fe_state::kResults ? 8 : 2;
     case kRequestOptionsWrite:
         return screen == fe_state::kAudio ? 6 : 7;
+    case kRequestDevice:
+    case kRequestEnumerate:
+    case kRequestCreateContent:
+        return kStorageBox;
     default:
         break;
     }

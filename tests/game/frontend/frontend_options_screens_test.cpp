@@ -372,7 +372,7 @@ TEST(FrontEndStorage, ACancelledSelectorShowsABoxAndTheSelectorOpensAgain)
     f.ChooseDevice(kernel::kDialogClosed);
     f.FramesUntil(999);
     ASSERT_EQ(f.g.screen, 999);
-    EXPECT_EQ(f.g.messageBox, 0) << "not the older failure's text";
+    EXPECT_EQ(f.g.messageBox, fe::kStorageBox) << "the storage box, not the older failure's text";
     EXPECT_EQ(f.g.storageDevice, 0);
     f.Frame(kA);
     EXPECT_EQ(f.g.screen, 0);
