@@ -44,6 +44,8 @@ struct DrawingBackend {
     // bytes, rows top first; called on the game's thread, where it draws.
     std::function<std::vector<uint8_t>(uint32_t surface)> readSurface;
     std::function<std::vector<uint8_t>(uint32_t texture)> readTexture;
+    // False keeps only the recording back end's counters (for benchmarks).
+    bool retainRecords = true;
 };
 
 // A picture the drawing back end drew.

@@ -401,17 +401,17 @@ const LevelLook kLevelLooks[] = {
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
 };
 
-// A level's scene: the particles, faces and models in pictures of their own,
-// the backdrop with the HUD panel (digit pictures 16 x 32 at the top of the
-// picture), the object map and the level's shapes, then the playfield with the
-// game world drawn over it. The frame shows the last layer, which holds what
-// the backdrop and the layers over it drew.
+// A level's scene: the backdrop with the HUD panel (digit pictures 16 x 32 at
+// the top of the picture), the object map and the level's shapes; the
+// particles, faces and models over it; then the playfield with the game world
+// drawn over them. Every layer is 512 x 512, so all draw on one shared target
+// that only the backdrop's layer clears (projection mode 0): the frame shows
+// the last layer, which holds what every layer drew.
 SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
 {
     SceneSpec scene;
     scene.bank = 1;
     scene.block = look.block;
-    AddModelLayers(scene);
     SceneElementSpec backdrop = TitleBackdrop(image);
     backdrop.ints[4] = look.backdropBlue;
     backdrop.ints[5] = look.backdropTexture;
@@ -438,6 +438,7 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
     scene.description.push_back(kObjectMap);
     scene.elements.push_back(Placed(kObjectMap));
     scene.description.push_back(0xFF);
+    AddModelLayers(scene);
     AddPlayfieldLayers(scene, look.playfield);
     scene.keptLayer = int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
     scene.description.push_back(0xFE);
