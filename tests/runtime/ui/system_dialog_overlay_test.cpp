@@ -62,6 +62,7 @@ void DrawFrame(KeepingDrawer& drawer)
 TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoes)
 {
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr; // no window settings file in the working folder
     QueueContext context;
     KeepingDrawer drawer;
     int changes = 0;
