@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test; then runs the unit and
-# integration tests again in the sanitizer build (skip it with VELL_NO_ASAN=1).
+# integration tests again in the sanitizer build (skip it with VELL_NO_ASAN=1)
+# and the threaded tests in the ThreadSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -14,6 +15,15 @@ if [ "${VELL_NO_ASAN:-0}" != "1" ]; then
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs"
     xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset asan -j "$jobs"
+fi
+
+# ThreadSanitizer over the tests whose code runs on several threads (the
+# runtime's threaded parts, the launcher, the audio layer); only those tests
+# are built. Skip it with VELL_NO_TSAN=1.
+if [ "${VELL_NO_TSAN:-0}" != "1" ]; then
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs"
+    xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset tsan -j "$jobs"
 fi
 
 # Short libFuzzer runs of every file parser (clang); skip with VELL_NO_FUZZ=1.

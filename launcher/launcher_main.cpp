@@ -34,6 +34,7 @@ int LauncherMain(int argc, char** argv, const LauncherServices& services)
         cvar::Init(static_cast<int>(arguments.size()), c_arguments.data());
     cvar::ApplyEnvironment();
     InitLoggingEarly();
+    InstallCrashFlush();
     SetTrapHandler(&ppc_trap);
 
     // 4. The UI thread's context. (There is no COM to initialise on this system.)
@@ -50,7 +51,9 @@ int LauncherMain(int argc, char** argv, const LauncherServices& services)
     app->set_positional_arguments(std::move(arguments_by_name));
 
     // 8-10. Run, then shut down even when start-up failed.
-    const int exit_code = app->InitializeApp() ? context->RunMainMessageLoop() : 1;
+    int exit_code = app->InitializeApp() ? context->RunMainMessageLoop() : 1;
+    if (exit_code == 0)
+        exit_code = app->ExitCode();
     context->ExecutePendingFunctionsFromUIThread(false);
     app->ShutdownApp();
     app.reset();

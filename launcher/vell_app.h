@@ -16,6 +16,7 @@
 #include "launcher/path_config.h"
 #include "runtime/core/runtime.h"
 #include "runtime/gpu/graphics_system.h"
+#include "runtime/host/filesystem.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/drawers.h"
@@ -102,6 +103,10 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     const std::filesystem::path& config_path() const { return config_path_; }
     const std::shared_ptr<LogCaptureSink>& capture_sink() const { return capture_sink_; }
     bool closing() const { return closing_.load(); }
+    int ExitCode() const override { return exit_code_.load(); }
+    // The title ended with a failure: logged with its reason, shown in a
+    // message box, and the program's exit code becomes 1. Any thread.
+    void ReportTitleFailure(uint32_t title_exit_code);
 
     // The overlays, each null while closed.
     ui::Window* window() const { return window_.get(); }
@@ -165,6 +170,9 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     // The change callback of the "fullscreen" flag, removed with the application.
     uint64_t fullscreen_callback_id_ = 0;
     std::atomic<bool> dialogs_open_{false};
+    std::atomic<int> exit_code_{0};
+    // Held from the runtime's construction to the end of the process.
+    filesystem::FolderLock user_data_lock_;
 };
 
 // The waiter thread's body: waits for the title's main thread to end, then

@@ -3,6 +3,7 @@
 
 #include "launcher/vell_app.h"
 #include "runtime/cvar/cvar.h"
+#include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/host/filesystem.h"
 #include "runtime/log/logging.h"
@@ -74,6 +75,8 @@ bool VellApp::SetupEnvironment()
     OnLoggingReady();
 
     static const LogCategoryId core = RegisterLogCategory("core");
+    for (const std::string& notice : cvar::TakeFlagNotices())
+        Log(core, spdlog::level::warn, "{}", notice);
     constexpr auto debug = spdlog::level::debug;
     if (config_exists)
         Log(core, debug, "Loaded config: {}", path_to_utf8(config_path_.filename()));

@@ -1,6 +1,7 @@
 // The third start-up step and the title's life: the runtime over the data
 // paths, the entry image, the launch of the title's main thread and the
 // waiter that ends the UI loop when that thread ends.
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -71,6 +72,24 @@ bool EntryImageExists(const std::filesystem::path& host_path)
     return false;
 }
 
+// Why the game data root cannot be used, or nothing when it can.
+std::optional<std::string> GameDataRootProblem(const std::filesystem::path& root)
+{
+    const std::string shown = path_to_utf8(root);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(root, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return fmt::format("--game_data_root does not exist: {}", shown);
+    if (error)
+        return fmt::format("--game_data_root cannot be read: {}: {}", shown, error.message());
+    if (status.type() != std::filesystem::file_type::directory)
+        return fmt::format("--game_data_root is not a folder: {}", shown);
+    std::filesystem::directory_iterator listing(root, error);
+    if (error)
+        return fmt::format("--game_data_root cannot be read: {}: {}", shown, error.message());
+    return std::nullopt;
+}
+
 // Hands each award to the toast while the toast exists.
 void AchievementToastCallback(const std::weak_ptr<ui::AchievementNotificationDialog>& toast,
                               const kernel::AchievementEvent& event)
@@ -85,10 +104,26 @@ bool VellApp::ConstructRuntime(PathConfig paths)
 {
     if (paths.game_data_root.empty())
         return Fail("--game_data_root was not provided.");
-    std::error_code error;
-    if (!std::filesystem::is_directory(paths.game_data_root, error))
-        return Fail(
-            fmt::format("--game_data_root does not exist: {}", path_to_utf8(paths.game_data_root)));
+    if (std::optional<std::string> problem = GameDataRootProblem(paths.game_data_root))
+        return Fail(*problem);
+    // One program at a time on a user data folder: two would each write the
+    // profiles from their own copy, and the one that writes last wins.
+    if (!paths.user_data_root.empty()) {
+        std::string reason;
+        switch (user_data_lock_.Acquire(paths.user_data_root, reason)) {
+        case filesystem::FolderLock::Result::Locked:
+            break;
+        case filesystem::FolderLock::Result::HeldByAnother:
+            return Fail(fmt::format(
+                "Another copy of {} is running with the user data folder {}. Close it first, "
+                "or start this one with another folder (--user_data_root).",
+                name(), path_to_utf8(paths.user_data_root)));
+        case filesystem::FolderLock::Result::Failed:
+            Log(CoreLog(), spdlog::level::warn,
+                "The user data folder is not locked against a second program ({})", reason);
+            break;
+        }
+    }
     game_data_root_ = paths.game_data_root;
     user_data_root_ = paths.user_data_root;
     update_data_root_ = paths.update_data_root;
@@ -189,11 +224,29 @@ void VellApp::LaunchModule()
     });
 }
 
+void VellApp::ReportTitleFailure(uint32_t title_exit_code)
+{
+    exit_code_ = 1;
+    std::string reason = LastErrorMessage();
+    if (reason.empty())
+        reason = fmt::format("it ended with code {} and logged no reason", title_exit_code);
+    const std::string text = fmt::format("The game stopped: {}", reason);
+    Log(CoreLog(), spdlog::level::err, "{}", text);
+    FlushLogging();
+    if (closing())
+        return;
+    app_context().CallInUIThread(
+        [text] { ShowSimpleMessageBox(MessageBoxKind::Error, text); });
+}
+
 void TitleWaiterThread(VellApp& app, kernel::ObjectRef<kernel::GuestThread> thread)
 {
     thread->Wait(0, 0, 0, std::nullopt);
     app.OnModuleExited(*thread);
     Log(CoreLog(), spdlog::level::info, "Execution complete");
+    // A title that could not start (or run on) ends with a code other than 0.
+    if (const uint32_t code = thread->exit_code(); code != 0)
+        app.ReportTitleFailure(code);
     if (app.closing())
         return;
     ui::WindowedAppContext& context = app.app_context();

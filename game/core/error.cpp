@@ -5,6 +5,17 @@
 #include <string>
 
 #include "game/core/game_state.h"
+#include "runtime/log/logging.h"
+
+namespace {
+
+vell::LogCategoryId GameLog()
+{
+    static const vell::LogCategoryId id = vell::RegisterLogCategory("game");
+    return id;
+}
+
+} // namespace
 
 void Game_SetError(int32_t code, GuestAddr message, int32_t detail)
 {
@@ -17,13 +28,20 @@ void Game_SetError(int32_t code, GuestAddr message, int32_t detail)
     state[gs::ErrorDetail] = detail;
 
     auto text = state[gs::ErrorText];
-    if (message == 0) {
-        text[0] = 0;
-        return;
-    }
     // At most 255 characters, always terminated; a message in unreadable memory
     // ends where the readable part ends.
-    std::string copied = vell::Memory().readString(message, text.size() - 1);
+    const std::string copied =
+        message == 0 ? std::string() : vell::Memory().readString(message, text.size() - 1);
     std::memcpy(text.data(), copied.data(), copied.size());
     text[copied.size()] = 0;
+    // The slot is the game's only record of what went wrong: the first error
+    // of the run goes to the log too, where the player (and the launcher,
+    // should the title end of it) can see it.
+    if (code != 0) {
+        std::string_view shown = copied;
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+            shown.remove_suffix(1);
+        vell::Log(GameLog(), spdlog::level::err, "Game error {}: {} (detail {})", code,
+                  shown.empty() ? std::string_view("no message") : shown, detail);
+    }
 }

@@ -42,6 +42,9 @@ constexpr uint32_t kOutputRateKHz = 48;
 constexpr uint8_t kDeviceBufferPackets = 4;
 constexpr uint32_t kMusicRate = 48000;
 constexpr uint32_t kMusicStopWaits = 5000;
+// What the title ends with when its start-up fails (the console would go back
+// to its dashboard; here the launcher reports the failure the log names).
+constexpr int32_t kStartupFailed = 1;
 
 // Notification ids.
 constexpr uint32_t kNotifyInputDevices = 0x12;
@@ -95,7 +98,7 @@ void StartAudioEngine(CoreGlobals& g)
     g.audioDevice.bufferPackets = kDeviceBufferPackets;
     g.audioDevice.deviceName = img::AudioDeviceName();
     if (Failed(AudioLayer_CreateEngine(CORE_GLOBAL_ADDR(audioSettings))))
-        crt::exit(0);
+        crt::exit(kStartupFailed);
 }
 
 // The music voice: 48 kHz 16-bit stereo through the spectrum analyser, both
@@ -129,7 +132,7 @@ void CreateMusicVoice(CoreGlobals& g)
     }
     if (Failed(AudioLayer_CreateVoice(CORE_GLOBAL_ADDR(voiceDescription),
                                       CORE_GLOBAL_ADDR(musicVoice))))
-        crt::exit(0);
+        crt::exit(kStartupFailed);
 }
 
 void FillSongEntry(vell::be<uint32_t>* entry, uint32_t song)
@@ -161,7 +164,7 @@ void StartMusic(CoreGlobals& g)
     Sys_MusicSetTitleCallback(img::guest_fn::kGameMainAudioCallback, g.musicVoice, 1);
     AudioLayer_SetVoiceVolume(g.musicVoice, img::InitialMusicVolume());
     if (Failed(AudioLayer_StartVoice(g.musicVoice, 0)))
-        crt::exit(0);
+        crt::exit(kStartupFailed);
 }
 
 // Reads the start-up data file whole into a heap block with room to spare;
@@ -287,8 +290,9 @@ void ReleaseWord(vell::be<uint32_t>& word)
     word = 0;
 }
 
-// Releases everything start-up made and hands control back to the system.
-[[noreturn]] void Shutdown(CoreGlobals& g)
+// Releases everything start-up made and hands control back to the system;
+// a failed start-up ends the title with its code instead.
+[[noreturn]] void Shutdown(CoreGlobals& g, int32_t failure = 0)
 {
     const GuestAddr state = g.gameState;
     if (state != 0)
@@ -303,6 +307,8 @@ void ReleaseWord(vell::be<uint32_t>& word)
     ShutdownSystemServices();
     AudioLayer_ReleaseEngine();
     ReleaseVideoDevice();
+    if (failure != 0)
+        crt::exit(failure);
     Sys_LaunchTitle(img::LaunchPath(), 0);
 }
 
@@ -311,26 +317,26 @@ void ReleaseWord(vell::be<uint32_t>& word)
 int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
 {
     if (InitVideoDevice() < 0)
-        return 0;
+        return kStartupFailed;
     CoreGlobals& g = core::Globals();
     StartAudioEngine(g);
     CreateMusicVoice(g);
     g.notificationListener = Sys_CreateNotificationListener(kNotificationAreas);
     if (g.notificationListener == 0u)
-        crt::exit(0);
+        crt::exit(kStartupFailed);
     StartMusic(g);
     ReadStartupData(g);
 
     g.gameState = 0;
     if (LoadStartupImage(g, img::StartupImagePathA(), 0) < 0 ||
         LoadStartupImage(g, img::StartupImagePathB(), 1) < 0)
-        Shutdown(g);
+        Shutdown(g, kStartupFailed);
     if (GameState_Create(CORE_GLOBAL_ADDR(gameState), g.dataBlock, g.bytesRead, 2,
                          CORE_GLOBAL_ADDR(startupImages), int32_t(uint32_t(g.videoLowRes))) < 0)
-        Shutdown(g);
+        Shutdown(g, kStartupFailed);
     if (Sound_Initialize(img::SoundSettingsFile.addr, img::SoundWaveBankFile.addr,
                          img::SoundSoundBankFile.addr) < 0)
-        return 0;
+        return kStartupFailed;
 
     const GuestAddr device = g.videoDevice;
     g.renderTarget0 = Gfx_GetRenderTarget(device, 0);
@@ -339,7 +345,7 @@ int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
                         int32_t(StartupWordOf(kHeight)), g.renderTarget0, 1,
                         int32_t(StartupWordOf(kInitWord)), int32_t(StartupWordOf(kFrameFlags)),
                         int32_t(StartupWordOf(kWord38)), g.aspectRatio, StartupFloat()) < 0)
-        Shutdown(g);
+        Shutdown(g, kStartupFailed);
     GameSettings_Gather(CORE_GLOBAL_ADDR(settings));
     Game_StoreSettings(img::SettingsFilePath(), CORE_GLOBAL_ADDR(settings));
     AnyUserSignedIn(CORE_GLOBAL_ADDR(signinStates));

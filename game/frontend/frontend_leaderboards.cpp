@@ -290,7 +290,10 @@ void DrawRowLine(int32_t i, int32_t first, bool highlighted)
     DrawText(text, colour, mark, img::LeaderboardColumnX[1], y);
     crt::sprintf(text, sizeof(o.rowText), img::LeaderboardValueFormat.addr, RowValue(row));
     DrawText(text, colour, mark + 32, img::LeaderboardColumnX[2], y);
-    Text_FormatThousands(int32_t(uint32_t(m.read<uint64_t>(row + kRowRating))), text);
+    // The column holds 32-bit values: a rating beyond them shows as the
+    // nearest one rather than as its low bits (2^63 - 1 would read -1).
+    const int64_t rating = m.read<int64_t>(row + kRowRating);
+    Text_FormatThousands(int32_t(std::clamp<int64_t>(rating, INT32_MIN, INT32_MAX)), text);
     DrawText(text, colour, mark | 16, img::LeaderboardColumnX[3], y);
 }
 

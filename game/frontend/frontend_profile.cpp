@@ -44,6 +44,28 @@ void WriteDefaults(FrontEndContext& context)
     p.highestLevel = 0;
 }
 
+// Volumes of a stored record outside the range the audio screen offers (a
+// record damaged or written by something else) are kept as stored and limited
+// where they are used; the log says so, so that a volume of -7 playing as
+// silence does not go unexplained.
+void ReportVolumesOutOfRange(const ProfileBlob& p)
+{
+    struct Option {
+        const char* name;
+        int32_t value, low, high;
+    };
+    const Option options[] = {
+        {"music volume", p.musicVolumeOption, 0, kMaxVolume},
+        {"sound volume", p.volumeOption, 0, kMaxVolume},
+    };
+    for (const Option& option : options)
+        if (option.value < option.low || option.value > option.high)
+            vell::Log(FrontEndLog(), spdlog::level::warn,
+                      "the stored profile's {} is {}, outside {}..{}: it is used as {}",
+                      option.name, option.value, option.low, option.high,
+                      std::clamp(option.value, option.low, option.high));
+}
+
 void FreeProfileBuffer(FrontEndGlobals& g)
 {
     if (g.profileBuffer != 0u)
@@ -156,6 +178,7 @@ void TakeProfileRecord(FrontEndContext& context)
         return;
     if (length == kRecordBytes) {
         std::memcpy(&context.profile, memory.translate(data), kRecordBytes);
+        ReportVolumesOutOfRange(context.profile);
         ApplyVolume(context);
     } else if (length == kOldRecordBytes) {
         context.profile.highestLevel = memory.read<int32_t>(data + kHighestLevelOffset);

@@ -8,6 +8,7 @@
 #include "game/sound/sound.h"
 #include "game/sound/sound_state.h"
 #include "platform/audio/audio_engine.h"
+#include "runtime/log/logging.h"
 
 namespace {
 
@@ -99,9 +100,16 @@ uint32_t PlayIntoSlot(uint32_t slot, uint16_t index, GuestAddr keeper)
 int32_t Sound_Initialize(GuestAddr settingsPath, GuestAddr waveBankPath, GuestAddr soundBankPath)
 {
     vell::GuestMemory& memory = vell::Memory();
+    // The platform says what is wrong with the data; this says which file.
+    auto refused = [&memory](const char* what, GuestAddr path) {
+        static const vell::LogCategoryId sound = vell::RegisterLogCategory("sound");
+        vell::Log(sound, spdlog::level::err, "The sound cannot start: the {} {} is missing or damaged",
+                  what, memory.readString(path, 260));
+        return E_FAIL;
+    };
     const GuestAddr size = Addr(offsetof(SoundState, fileSize));
     if (Sound_LoadFile(settingsPath, Addr(offsetof(SoundState, settingsData)), size) < 0)
-        return E_FAIL;
+        return refused("sound settings file", settingsPath);
     const uint32_t settingsSize = memory.read<uint32_t>(size);
     if (Failed(AudioEngine_Create(0, Addr(offsetof(SoundState, engine)))))
         return E_FAIL;
@@ -110,18 +118,16 @@ int32_t Sound_Initialize(GuestAddr settingsPath, GuestAddr waveBankPath, GuestAd
     for (uint32_t i = 0; i < 8; ++i)
         s.engineRecord[i] = record[i];
     if (Failed(AudioEngine_Initialize(s.engine, Addr(offsetof(SoundState, engineRecord)))))
-        return E_FAIL;
-    if (Sound_LoadFilePhysical(waveBankPath, Addr(offsetof(SoundState, waveBankData)), size, 0) < 0)
-        return E_FAIL;
-    if (Failed(AudioEngine_CreateWaveBankFromMemory(s.engine, s.waveBankData,
+        return refused("sound settings file", settingsPath);
+    if (Sound_LoadFilePhysical(waveBankPath, Addr(offsetof(SoundState, waveBankData)), size, 0) < 0 ||
+        Failed(AudioEngine_CreateWaveBankFromMemory(s.engine, s.waveBankData,
                                                     memory.read<uint32_t>(size), 0, 0,
                                                     Addr(offsetof(SoundState, waveBank)))))
-        return E_FAIL;
-    if (Sound_LoadFile(soundBankPath, Addr(offsetof(SoundState, soundBankData)), size) < 0)
-        return E_FAIL;
-    if (Failed(AudioEngine_CreateSoundBank(s.engine, s.soundBankData, memory.read<uint32_t>(size),
+        return refused("wave bank", waveBankPath);
+    if (Sound_LoadFile(soundBankPath, Addr(offsetof(SoundState, soundBankData)), size) < 0 ||
+        Failed(AudioEngine_CreateSoundBank(s.engine, s.soundBankData, memory.read<uint32_t>(size),
                                            0, 0, Addr(offsetof(SoundState, soundBank)))))
-        return E_FAIL;
+        return refused("sound bank", soundBankPath);
     for (uint32_t i = 0; i < sound::kCueSlots; ++i) {
         s.cues[i] = 0;
         s.keepers[i] = 0;

@@ -182,6 +182,57 @@ Verdict Failure(sqlite3* db, const std::string& what)
     return {DamageCode(db) ? Verdict::Unusable : Verdict::Error, false, reason};
 }
 
+// The tables and columns of the schema, as SQLite reads them back from a
+// database made with it (so that the list never drifts from the schema).
+using SchemaColumns = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+SchemaColumns ColumnsOf(sqlite3* db)
+{
+    SchemaColumns tables;
+    Statement list(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+    while (list.step() == SQLITE_ROW)
+        tables.push_back({list.text(0), {}});
+    for (auto& [table, columns] : tables) {
+        Statement info(db, "SELECT name FROM pragma_table_info(?)");
+        info.bind(1, table);
+        while (info.step() == SQLITE_ROW)
+            columns.push_back(info.text(0));
+    }
+    return tables;
+}
+
+const SchemaColumns& RequiredColumns()
+{
+    static const SchemaColumns required = [] {
+        sqlite3* db = nullptr;
+        SchemaColumns columns;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK)
+            columns = ColumnsOf(db);
+        sqlite3_close(db);
+        return columns;
+    }();
+    return required;
+}
+
+// What the database lacks of the schema: "" when it has every table and
+// column, else the first missing one.
+std::string MissingSchema(sqlite3* db)
+{
+    const SchemaColumns present = ColumnsOf(db);
+    for (const auto& [table, columns] : RequiredColumns()) {
+        auto found = std::find_if(present.begin(), present.end(),
+                                  [&](const auto& entry) { return entry.first == table; });
+        if (found == present.end())
+            return "it has no table " + table;
+        for (const std::string& column : columns)
+            if (std::find(found->second.begin(), found->second.end(), column) ==
+                found->second.end())
+                return "its table " + table + " has no column " + column;
+    }
+    return {};
+}
+
 Verdict Examine(sqlite3* db)
 {
     bool ok = true;
@@ -202,6 +253,8 @@ Verdict Examine(sqlite3* db)
                 "it was made by a newer version (schema " + std::to_string(version) + ")"};
     if (version < 1)
         return {Verdict::Unusable, false, "it has no schema version"};
+    if (std::string missing = MissingSchema(db); !missing.empty())
+        return {Verdict::Unusable, false, missing};
     Statement check(db, "PRAGMA quick_check");
     if (!check || check.step() != SQLITE_ROW)
         return Failure(db, "integrity check failed");
@@ -258,14 +311,15 @@ sqlite3* OpenFile(const fs::path& path)
     return db;
 }
 
-bool Configure(sqlite3* db, bool empty)
+// Sets the connection up and, for a new file, makes the schema; false with
+// the reason of the first statement that failed.
+bool Configure(sqlite3* db, bool empty, std::string& reason)
 {
-    auto exec = [db](const char* sql) {
+    auto exec = [db, &reason](const std::string& sql) {
         char* error = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK)
             return true;
-        Log(OnlineLog(), spdlog::level::err, "Database set-up failed: {}: {}", sql,
-            error ? error : "?");
+        reason = error ? error : sqlite3_errmsg(db);
         sqlite3_free(error);
         return false;
     };
@@ -278,12 +332,24 @@ bool Configure(sqlite3* db, bool empty)
         return false;
     if (!empty)
         return true;
-    const std::string make = std::string("BEGIN;") + kSchema +
-                             "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                             ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
-    if (exec(make.c_str()))
+    // Two programs may find the file empty at once: the write lock is taken
+    // first, and whoever gets it second finds the schema made and keeps it.
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    bool ok = true;
+    const int64_t tables = PragmaInt(db, "SELECT count(*) FROM sqlite_master", ok);
+    const bool made =
+        ok && (tables != 0 ||
+               exec(std::string(kSchema) + "PRAGMA application_id=" +
+                    std::to_string(kApplicationId) +
+                    ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";"));
+    if (!ok)
+        reason = sqlite3_errmsg(db);
+    if (made && exec("COMMIT"))
         return true;
-    exec("ROLLBACK");
+    // A failed statement may have ended the transaction already.
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
 
@@ -300,8 +366,13 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
         if (!db)
             return nullptr;
         Verdict verdict = Examine(db);
-        if (verdict.kind == Verdict::Usable && !Configure(db, verdict.empty))
-            verdict = Failure(db, "its set-up failed");
+        std::string setupError;
+        if (verdict.kind == Verdict::Usable && !Configure(db, verdict.empty, setupError))
+            verdict = {DamageCode(db) ? Verdict::Unusable : Verdict::Error, false,
+                       "its set-up failed: " + setupError};
+        // Made by another program meanwhile: it is checked like any other.
+        else if (verdict.kind == Verdict::Usable && verdict.empty)
+            verdict = Examine(db);
         if (verdict.kind == Verdict::Usable) {
             Log(OnlineLog(), spdlog::level::info, "Online services database: {}", path.string());
             auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));

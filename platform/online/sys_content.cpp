@@ -82,6 +82,22 @@ std::optional<std::string> ReadRootName(GuestAddr text)
     return lower;
 }
 
+// Why a folder could not be made: a part of its path that is a file says so,
+// else the system's reason.
+std::string WhyNoFolder(const fs::path& folder, const std::error_code& error)
+{
+    std::error_code ec;
+    for (fs::path part = folder; !part.empty() && part != part.parent_path();
+         part = part.parent_path()) {
+        const fs::file_status status = fs::status(part, ec);
+        if (fs::exists(status) && !fs::is_directory(status))
+            return part.string() + " is a file, not a folder";
+        if (fs::exists(status))
+            break;
+    }
+    return error.message();
+}
+
 class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
   public:
     uint64_t player = 0;
@@ -181,17 +197,28 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
         if (!exists && disposition == 3)
             return Failed(kHresultNotFound);
         OnlineStore* store = Store();
-        if (!store)
+        if (!store) {
+            vell::Log(vell::online::detail::Log(), spdlog::level::err,
+                      "Cannot create the saved content {}: the online services database is not "
+                      "open",
+                      folder->string());
             return Failed(kHresultWriteFault);
-        if (!exists && !fs::create_directories(*folder, ec))
+        }
+        if (!exists && !fs::create_directories(*folder, ec)) {
+            vell::Log(vell::online::detail::Log(), spdlog::level::err, "Cannot create the saved content {}: {}",
+                      folder->string(), WhyNoFolder(*folder, ec));
             return Failed(kHresultWriteFault);
+        }
         if (disposition == 2 && exists) {
             // Create always: the package starts empty again.
             for (const auto& entry : fs::directory_iterator(*folder, ec))
                 fs::remove_all(entry.path(), ec);
         }
-        if (!store->putContent(player, FileNameOf(bytes), deviceId, bytes))
+        if (!store->putContent(player, FileNameOf(bytes), deviceId, bytes)) {
+            vell::Log(vell::online::detail::Log(), spdlog::level::err,
+                      "Cannot record the saved content {} in the database", folder->string());
             return Failed(kHresultWriteFault);
+        }
         kernel::MountDevice(*root, *folder);
         if (outDisposition)
             Memory().write<uint32_t>(outDisposition, exists ? 2 : 1);

@@ -1,6 +1,8 @@
 #include "platform/sys/sys_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,12 +12,19 @@
 #include <vector>
 
 #include "platform/sys/guest_files.h"
+#include "runtime/log/logging.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace fs = std::filesystem;
 using namespace vell::sys;
 
 namespace {
+
+vell::LogCategoryId FilesLog()
+{
+    static const vell::LogCategoryId id = vell::RegisterLogCategory("files");
+    return id;
+}
 
 bool WantsRead(uint32_t access)
 {
@@ -145,8 +154,11 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     const bool exists = fs::exists(status);
-    if (exists && !fs::is_regular_file(status))
+    if (exists && !fs::is_regular_file(status)) {
+        vell::Log(FilesLog(), spdlog::level::warn, "Cannot open {}: it is not a file",
+                  path.string());
         return nullptr;
+    }
     bool truncate;
     switch (disposition) {
     case kCreateNew:
@@ -183,6 +195,10 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     const char* mode = truncate ? "w+b" : WantsWrite(access) ? "r+b" : "rb";
     std::FILE* stream = std::fopen(path.c_str(), mode);
     if (!stream) {
+        // The file is there (or may be made) and still cannot be opened: the
+        // caller only learns that it failed, so the log says why.
+        vell::Log(FilesLog(), spdlog::level::warn, "Cannot open {}: {}", path.string(),
+                  std::strerror(errno));
         Shares().Remove(key, open);
         return nullptr;
     }

@@ -18,7 +18,9 @@ constexpr std::string_view kLogLevelsTable = "log_levels";
 void Report(const std::filesystem::path& path, const toml::source_region& where,
             std::string_view reason)
 {
-    fmt::print(stderr, "{}:{}: {}\n", path.string(), where.begin.line, reason);
+    std::string line = fmt::format("{}:{}: {}", path.string(), where.begin.line, reason);
+    fmt::print(stderr, "{}\n", line);
+    AddFlagNotice(std::move(line));
 }
 
 // The text a TOML value gives a flag of this kind, or nothing when the value's
@@ -117,6 +119,14 @@ bool SaveConfig(const std::filesystem::path& path, std::string& error)
 
 bool LoadConfig(const std::filesystem::path& path)
 {
+    std::error_code error;
+    if (const auto status = std::filesystem::status(path, error);
+        !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        std::string line = fmt::format("{}: not a file; the configuration is skipped", path.string());
+        fmt::print(stderr, "{}\n", line);
+        AddFlagNotice(std::move(line));
+        return false;
+    }
     toml::table root;
     try {
         root = toml::parse_file(path.string());

@@ -28,7 +28,19 @@ struct Registry {
     std::map<std::string, Flag, std::less<>> flags;
     std::vector<Callback> callbacks;
     uint64_t next_callback_id = 1;
+    std::vector<std::string> notices;
 };
+
+constexpr size_t kMostNotices = 64;
+
+// A boolean is true only for 1, yes and true; these words mean false.
+bool IsBooleanWord(std::string_view value)
+{
+    for (std::string_view word : {"1", "yes", "true", "0", "no", "false", ""})
+        if (value == word)
+            return true;
+    return false;
+}
 
 Registry& GetRegistry()
 {
@@ -123,6 +135,12 @@ SetResult SetFlag(std::string_view name, std::string_view value, FlagSource sour
             return SetResult::Superseded;
         if (!IsChoice(flag.entry, value) || !flag.entry.set(value))
             return SetResult::BadValue;
+        if (flag.entry.kind == FlagKind::Boolean && !IsBooleanWord(value) &&
+            registry.notices.size() < kMostNotices)
+            registry.notices.push_back(fmt::format(
+                "--{}={} reads as false: a boolean is true only for 1, yes or true (in lower "
+                "case) and false for 0, no or false",
+                name, value));
         flag.source = source;
         on_set = flag.entry.on_set;
         for (const Callback& c : registry.callbacks)
@@ -178,6 +196,21 @@ void RestoreDefaults()
         flag.entry.set(flag.entry.default_value);
         flag.source = FlagSource::Default;
     }
+}
+
+void AddFlagNotice(std::string notice)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.mutex);
+    if (registry.notices.size() < kMostNotices)
+        registry.notices.push_back(std::move(notice));
+}
+
+std::vector<std::string> TakeFlagNotices()
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.mutex);
+    return std::exchange(registry.notices, {});
 }
 
 std::string DescribeBadValue(std::string_view name, std::string_view value)

@@ -79,4 +79,12 @@ void RestoreDefaults();
 // One line for a value that a flag refused: what it expects and what it got.
 std::string DescribeBadValue(std::string_view name, std::string_view value);
 
+// Values that were taken but may not mean what was meant (a boolean written
+// "TRUE" reads as false), one line each, in the order they were set; taking
+// them empties the list. The launcher logs them once logging is up.
+std::vector<std::string> TakeFlagNotices();
+// Adds a line to those notices (problems of the configuration file, which is
+// read before logging is up).
+void AddFlagNotice(std::string notice);
+
 } // namespace vell::cvar

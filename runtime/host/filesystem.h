@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace vell::filesystem {
 
@@ -10,5 +11,29 @@ namespace vell::filesystem {
 std::filesystem::path GetUserFolder();
 // The folder that holds the running executable.
 std::filesystem::path GetExecutableFolder();
+
+// A lock on a folder that one process at a time holds: an exclusive lock on
+// a file in it, which the system lets go of when the process ends however it
+// ends, so a killed program never leaves a stale lock behind.
+class FolderLock {
+  public:
+    enum class Result { Locked, HeldByAnother, Failed };
+
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock on the folder (made when missing) without waiting;
+    // error says why on HeldByAnother and Failed.
+    Result Acquire(const std::filesystem::path& folder, std::string& error);
+    bool held() const { return fd_ >= 0; }
+    void Release();
+
+  private:
+    int fd_ = -1;
+};
 
 } // namespace vell::filesystem

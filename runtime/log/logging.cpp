@@ -1,8 +1,13 @@
 #include "runtime/log/logging.h"
 
+#include <atomic>
+#include <csignal>
 #include <mutex>
 #include <vector>
 
+#include <unistd.h>
+
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -32,6 +37,53 @@ LogState& State()
 {
     static LogState state;
     return state;
+}
+
+// Keeps the text of the last message at error level or above, from every
+// logger (also those that log through spdlog directly).
+class LastErrorSink : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    LastErrorSink() { set_level(spdlog::level::err); }
+    std::string text()
+    {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        text_.assign(message.payload.data(), message.payload.size());
+    }
+    void flush_() override {}
+
+  private:
+    std::string text_;
+};
+
+const std::shared_ptr<LastErrorSink>& TheLastErrorSink()
+{
+    static const std::shared_ptr<LastErrorSink> sink = std::make_shared<LastErrorSink>();
+    return sink;
+}
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction g_previous_actions[std::size(kFatalSignals)];
+
+void FlushOnFatalSignal(int signal, siginfo_t* info, void*)
+{
+    // Should the flush block on a lock the dying thread held, the alarm's
+    // default action ends the process instead of leaving it hanging.
+    alarm(2);
+    State().fanout->flush();
+    // Whoever handled the signal before (the system's default, a sanitizer's
+    // report) handles it now: a fault returns to the faulting instruction and
+    // happens again, a signal that was sent is sent again.
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+        if (kFatalSignals[i] == signal)
+            sigaction(signal, &g_previous_actions[i], nullptr);
+    if (info == nullptr || info->si_code <= 0 || signal == SIGABRT)
+        std::raise(signal);
 }
 
 spdlog::level::level_enum LevelOf(const LogState& state, const std::string& category)
@@ -84,7 +136,7 @@ std::optional<spdlog::level::level_enum> ParseLogLevel(std::string_view text)
 void InitLoggingEarly()
 {
     LogState& state = State();
-    state.fanout->set_sinks({MakeConsoleSink()});
+    state.fanout->set_sinks({MakeConsoleSink(), TheLastErrorSink()});
     std::lock_guard lock(state.mutex);
     state.level = LevelFromFlags();
     ApplyLevelsLocked(state);
@@ -103,7 +155,7 @@ LogConfig BuildLogConfig(std::optional<std::filesystem::path> file, std::string 
 void InitLogging(const LogConfig& config)
 {
     LogState& state = State();
-    std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks{MakeConsoleSink()};
+    std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks{MakeConsoleSink(), TheLastErrorSink()};
 
     const std::filesystem::path file =
         config.file ? *config.file
@@ -207,6 +259,25 @@ void AddSink(std::shared_ptr<spdlog::sinks::sink> sink)
 void FlushLogging()
 {
     State().fanout->flush();
+}
+
+std::string LastErrorMessage()
+{
+    return TheLastErrorSink()->text();
+}
+
+void InstallCrashFlush()
+{
+    // Once: a second install would keep itself as the action to hand on to.
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
+    struct sigaction action {};
+    action.sa_sigaction = &FlushOnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+        sigaction(kFatalSignals[i], &action, &g_previous_actions[i]);
 }
 
 std::string path_to_utf8(const std::filesystem::path& path)

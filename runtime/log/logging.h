@@ -55,6 +55,13 @@ LogCategoryId RegisterLogCategory(std::string_view name);
 spdlog::logger* GetLoggerRaw(LogCategoryId id);
 void AddSink(std::shared_ptr<spdlog::sinks::sink> sink);
 void FlushLogging();
+// The text of the last message logged at error level or above, empty when
+// there was none: the reason a failure that ends the program shows.
+std::string LastErrorMessage();
+// Flushes the log when the process dies of a fatal signal (a crash, an
+// abort), then lets the signal end it as it would have, so that the last
+// lines before a crash are in the log file.
+void InstallCrashFlush();
 
 std::string path_to_utf8(const std::filesystem::path& path);
 

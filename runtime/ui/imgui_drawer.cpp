@@ -77,16 +77,24 @@ void SDLImGuiDrawer::SetPresenter(Presenter* presenter)
 
 void SDLImGuiDrawer::SetImmediateDrawer(ImmediateDrawer* drawer)
 {
-    std::lock_guard lock(mutex_);
-    if (immediate_ == drawer)
-        return;
-    if (immediate_) {
-        ImGui::SetCurrentContext(context_);
-        immediate_->ReleaseImGui();
+    ImmediateDrawer* previous = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (immediate_ == drawer)
+            return;
+        previous = immediate_;
+        immediate_ = drawer;
+        // A new drawer uploads the fonts again before frames refer to them.
+        fonts_ready_ = false;
     }
-    immediate_ = drawer;
-    // A new drawer uploads the fonts again before frames refer to them.
-    fonts_ready_ = false;
+    // Released without the lock: the release takes the presenter's surface,
+    // and a frame the UI thread paints holds the surface while it draws this
+    // layer (surface, then this lock). No frame uses the previous drawer any
+    // more once it has been swapped out under the lock.
+    if (previous) {
+        ImGui::SetCurrentContext(context_);
+        previous->ReleaseImGui();
+    }
 }
 
 ImGuiIO& SDLImGuiDrawer::GetIO()

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "runtime/cvar/registry.h"
+#include "runtime/log/logging.h"
+#include "runtime/ui/key_names.h"
 
 namespace vell::ui {
 namespace {
@@ -46,11 +48,22 @@ bool SameKey(std::string_view a, std::string_view b)
 void RegisterBind(std::string_view name, std::string_view default_key, std::string_view description,
                   std::function<void()> action)
 {
+    Bind bind{std::string(name), std::string(default_key), std::string(description),
+              std::move(action)};
+    // A key name that names no key would leave the binding without a key,
+    // and the player wondering why the key they set does nothing.
+    if (const std::string key = KeyOf(bind); !IsKeyName(key)) {
+        static const LogCategoryId ui = RegisterLogCategory("ui");
+        const bool reset = cvar::SetFlag(bind.name, bind.default_key, cvar::FlagSource::Runtime) ==
+                           cvar::SetResult::Applied;
+        Log(ui, spdlog::level::warn,
+            "Key binding {}: '{}' is not a key name (such as F3, Backtick or K); \"{}\" {}", name,
+            key, description, reset ? "uses " + bind.default_key + " instead" : "has no key");
+    }
     Binds& binds = GetBinds();
     std::lock_guard lock(binds.mutex);
     std::erase_if(binds.list, [&](const Bind& b) { return b.name == name; });
-    binds.list.push_back(
-        {std::string(name), std::string(default_key), std::string(description), std::move(action)});
+    binds.list.push_back(std::move(bind));
 }
 
 void UnregisterBind(std::string_view name)

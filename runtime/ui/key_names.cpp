@@ -2,6 +2,9 @@
 
 #include <SDL_keycode.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace vell::ui {
 
 std::string KeyNameFromSDL(int32_t keycode)
@@ -76,6 +79,36 @@ std::string KeyNameFromSDL(int32_t keycode)
     default:
         return {};
     }
+}
+
+bool IsKeyName(std::string_view name)
+{
+    auto same = [name](const std::string& known) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return known.size() == name.size() &&
+               std::equal(known.begin(), known.end(), name.begin(),
+                          [&](char a, char b) { return lower(a) == lower(b); });
+    };
+    const std::pair<int32_t, int32_t> ranges[] = {
+        {SDLK_F1, SDLK_F12}, {SDLK_F13, SDLK_F24}, {SDLK_a, SDLK_z},
+        {SDLK_0, SDLK_9},    {SDLK_KP_1, SDLK_KP_9},
+    };
+    for (const auto& [first, last] : ranges)
+        for (int32_t code = first; code <= last; ++code)
+            if (same(KeyNameFromSDL(code)))
+                return true;
+    const int32_t others[] = {
+        SDLK_KP_0,   SDLK_BACKQUOTE, SDLK_ESCAPE,      SDLK_TAB,          SDLK_RETURN,
+        SDLK_SPACE,  SDLK_BACKSPACE, SDLK_INSERT,      SDLK_DELETE,       SDLK_HOME,
+        SDLK_END,    SDLK_PAGEUP,    SDLK_PAGEDOWN,    SDLK_UP,           SDLK_DOWN,
+        SDLK_LEFT,   SDLK_RIGHT,     SDLK_MINUS,       SDLK_EQUALS,       SDLK_LEFTBRACKET,
+        SDLK_RIGHTBRACKET, SDLK_BACKSLASH, SDLK_SEMICOLON, SDLK_QUOTE,    SDLK_COMMA,
+        SDLK_PERIOD, SDLK_SLASH,     SDLK_PAUSE,
+    };
+    for (int32_t code : others)
+        if (same(KeyNameFromSDL(code)))
+            return true;
+    return false;
 }
 
 } // namespace vell::ui

@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vell::ui {
 
 // The name of an SDL key code; empty for a key that has no name above.
 std::string KeyNameFromSDL(int32_t keycode);
+// True when the text names a key of the list above (ignoring letter case).
+bool IsKeyName(std::string_view name);
 
 } // namespace vell::ui

@@ -1,12 +1,51 @@
 #include "runtime/ui/message_box.h"
 
+#include <csignal>
 #include <string>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include "runtime/log/logging.h"
 
 namespace vell {
+namespace {
+
+// While a box is on screen its own event loop runs, and the request to end
+// that the system's termination signal leaves in the UI's queue is not seen
+// until the player closes the box. The signal ends the program then: the box
+// reports a failure, so the exit code says so.
+void EndWhileTheBoxShows(int)
+{
+    alarm(2);
+    FlushLogging();
+    _exit(1);
+}
+
+class TerminationEndsTheProgram {
+  public:
+    TerminationEndsTheProgram()
+    {
+        struct sigaction action {};
+        action.sa_handler = &EndWhileTheBoxShows;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &previous_term_);
+        sigaction(SIGINT, &action, &previous_int_);
+    }
+    ~TerminationEndsTheProgram()
+    {
+        sigaction(SIGTERM, &previous_term_, nullptr);
+        sigaction(SIGINT, &previous_int_, nullptr);
+    }
+    TerminationEndsTheProgram(const TerminationEndsTheProgram&) = delete;
+    TerminationEndsTheProgram& operator=(const TerminationEndsTheProgram&) = delete;
+
+  private:
+    struct sigaction previous_term_ {};
+    struct sigaction previous_int_ {};
+};
+
+} // namespace
 
 void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
 {
@@ -23,8 +62,11 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
         level = spdlog::level::err;
     }
     const std::string message(text);
-    if (SDL_ShowSimpleMessageBox(flags, title, message.c_str(), nullptr) == 0)
-        return;
+    {
+        TerminationEndsTheProgram while_shown;
+        if (SDL_ShowSimpleMessageBox(flags, title, message.c_str(), nullptr) == 0)
+            return;
+    }
     static const LogCategoryId ui = RegisterLogCategory("ui");
     Log(ui, level, "Message box not shown ({}): {}", SDL_GetError(), message);
 }

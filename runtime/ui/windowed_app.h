@@ -27,6 +27,9 @@ class WindowedApp {
 
     virtual bool InitializeApp() = 0;
     virtual void ShutdownApp() {}
+    // The exit code once the loop has ended: non-zero when what the
+    // application ran failed (the loop itself ended in order).
+    virtual int ExitCode() const { return 0; }
 
     WindowedAppContext& app_context() const { return *context_; }
     const std::string& name() const { return name_; }

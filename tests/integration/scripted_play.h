@@ -30,6 +30,7 @@ struct FrameRecord {
     uint64_t vertices = 0;    // vertices those draws used
     uint64_t vertexBytes = 0; // their bytes at each draw's stride
     double seconds = 0; // the game thread's time for the frame, from the last present to this one
+    double cpuSeconds = 0; // the game thread's processor time over the same stretch
     int32_t gamePhase = 0;
     int32_t gameMode = 0;
 };
@@ -102,7 +103,7 @@ class PlaySession {
     uint64_t FrameCount() const { return allFrames_.size(); }
     // Runs one more frame with the buttons held during it (a check may run
     // frames of its own); false when the title stopped presenting.
-    bool RunFrame(uint16_t buttons = 0) { return runFrame_(buttons); }
+    bool RunFrame(uint16_t buttons = 0, int16_t stickX = 0) { return runFrame_(buttons, stickX); }
     // Everything the last frame handed the graphics back end: its calls,
     // clears, resolves and draws with their state and vertices.
     const gpu::RecordingBackend& LastFrame() const { return *recorded_; }
@@ -116,7 +117,7 @@ class PlaySession {
     const gpu::RecordingBackend* recorded_ = nullptr;
     std::function<void(bool)> draw_;
     const DrawnFrame* drawn_ = nullptr;
-    std::function<bool(uint16_t)> runFrame_;
+    std::function<bool(uint16_t, int16_t)> runFrame_;
     std::vector<FrameRecord> stepFrames_;
     std::vector<FrameRecord> allFrames_;
 };

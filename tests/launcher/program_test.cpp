@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,7 +139,7 @@ TEST_F(ProgramTest, StartUpFailuresAreLoggedShownAndExitWithOne)
     const Case cases[] = {
         {{}, "--game_data_root was not provided."},
         {{"--game_data_root=" + file_root.string()},
-         "--game_data_root does not exist: " + file_root.string()},
+         "--game_data_root is not a folder: " + file_root.string()},
         {{"--game_data_root=" + empty.string()},
          "Entrypoint XEX not found: " + (empty / "default.xex").string()},
         {{"--game_data_root=" + truncated.string()},
@@ -187,6 +188,119 @@ TEST_F(ProgramTest, TheSampleDataRunsUntilTheWindowClosesWhateverTheImagesLetter
             << image_name;
         EXPECT_THAT(run.log, Not(HasSubstr("[error]")));
     }
+}
+
+// Overwrites bytes of a file at an offset.
+void Damage(const fs::path& file, std::streamoff offset, const std::string& bytes)
+{
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(offset);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A damaged file the title cannot start without ends the program with exit
+// code 1 and its reason in the log and in the message box (logged here, where
+// there is no display to show it on), never with a silent 0.
+struct DamagedFile {
+    std::string name;
+    std::function<void(const fs::path&)> damage;
+    std::string reason;
+};
+
+const DamagedFile kDamagedFiles[] = {
+    {"shader",
+     [](const fs::path& root) { Damage(root / mkgamedata::kImageFileName, 0xf17f, "~"); },
+     "[game] [error] Game error"},
+    {"sound_settings", [](const fs::path& root) { fs::resize_file(root / "sound/main.qas", 7); },
+     "the sound settings file game:\\sound\\main.qas"},
+    {"sound_bank", [](const fs::path& root) { Damage(root / "sound/cues.qsb", 0, "XXXX"); },
+     "the sound bank game:\\sound\\cues.qsb"},
+    {"wave_bank", [](const fs::path& root) { fs::resize_file(root / "sound/waves.qwb", 10); },
+     "the wave bank game:\\sound\\waves.qwb"},
+    {"startup_image",
+     [](const fs::path& root) { fs::resize_file(root / "startup/image_a.png", 20); },
+     "image_a.png"},
+    {"scene_library",
+     [](const fs::path& root) {
+         const auto size = fs::file_size(root / "scenes.lib");
+         std::ofstream(root / "scenes.lib", std::ios::binary) << std::string(size, '\0');
+     },
+     ""},
+};
+
+class DamagedFileTest : public ProgramTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DamagedFileTest, EndsTheProgramWithItsReasonAndExitCodeOne)
+{
+    const DamagedFile& c = kDamagedFiles[GetParam()];
+    const fs::path root = WriteSampleData(c.name, mkgamedata::kImageFileName);
+    c.damage(root);
+    const ProgramRun run = Start({"--game_data_root=" + root.string()});
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_THAT(run.log, HasSubstr(c.reason)) << c.name;
+    EXPECT_THAT(run.log, HasSubstr("[core] [error] The game stopped: ")) << c.name;
+    EXPECT_THAT(run.log, HasSubstr("Message box not shown")) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(RequiredFiles, DamagedFileTest,
+                         ::testing::Range<size_t>(0, std::size(kDamagedFiles)),
+                         [](const auto& info) { return kDamagedFiles[info.param].name; });
+
+// Two programs on one user data folder: the second says so and stops, and
+// the first goes on with its database untouched.
+TEST_F(ProgramTest, ASecondProgramOnTheSameUserDataStopsAndSaysWhy)
+{
+    const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const fs::path cache = folder_ / "cache";
+    const pid_t first = Spawn({"--game_data_root=" + root.string(), "--cache_root=" + cache.string()});
+    ASSERT_NE(first, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(cache / "settings.txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ProgramRun second = Start({"--game_data_root=" + root.string()});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_THAT(second.log, HasSubstr("[core] [error] Another copy of quorvandelle is running "
+                                      "with the user data folder " +
+                                      (folder_ / "user").string()));
+    EXPECT_THAT(second.log, HasSubstr("Message box not shown"));
+    EXPECT_THAT(second.log, Not(HasSubstr("online.db")));
+
+    kill(first, SIGTERM);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Messages of start-up that must say what went wrong and where.
+TEST_F(ProgramTest, StartUpProblemsSayWhatAndWhere)
+{
+    const fs::path sample = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const fs::path locked = WriteSampleData("locked", mkgamedata::kImageFileName);
+    fs::permissions(locked, fs::perms::none);
+    const bool can_lock_out = !fs::exists(locked / mkgamedata::kImageFileName) ||
+                              access(locked.c_str(), R_OK) != 0; // root reads it anyway
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+        int exit_code;
+    };
+    std::vector<Case> cases = {
+        {{"--game_data_root=" + (folder_ / "missing").string()},
+         "--game_data_root does not exist: " + (folder_ / "missing").string(), 1},
+        {{"--game_data_root=" + sample.string(), "--fullscreen=TRUE", "--gpu_plugin=vulkan"},
+         "--fullscreen=TRUE reads as false: a boolean is true only for 1, yes or true", 1},
+    };
+    if (can_lock_out)
+        cases.push_back({{"--game_data_root=" + locked.string()},
+                         "--game_data_root cannot be read: " + locked.string() +
+                             ": Permission denied",
+                         1});
+    for (const Case& c : cases) {
+        const ProgramRun run = Start(c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.text;
+        EXPECT_THAT(run.log, HasSubstr(c.text));
+    }
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 } // namespace

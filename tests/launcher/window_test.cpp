@@ -325,6 +325,52 @@ TEST_F(WindowTest, ADeviceThreadPresentsWithTheOverlaysAndHandsTheContextBack)
     EXPECT_TRUE(presenter->RunWithContext([] {})) << "the ended thread gave the context back";
 }
 
+// The UI thread builds the overlays (the debug overlay reads the presenter's
+// frame statistics while it does) while another thread presents frames with
+// the overlays drawn over them: toggling every overlay many times must neither
+// stall nor lose a frame.
+TEST_F(WindowTest, OverlaysToggleWhileAnotherThreadPresents)
+{
+    WindowApp& app = StartApp();
+    ui::GLPresenter* presenter = app.gl_presenter();
+    ASSERT_NE(presenter, nullptr);
+    Frames(3);
+    std::atomic<bool> stop{false};
+    std::atomic<int> presented{0};
+    std::thread device([&] {
+        ASSERT_TRUE(presenter->MakeCurrent());
+        while (!stop) {
+            int width = 0, height = 0;
+            presenter->DrawableSize(width, height);
+            glViewport(0, 0, width, height);
+            glClear(GL_COLOR_BUFFER_BIT);
+            presenter->DrawOverlay();
+            presenter->SwapBuffers();
+            ++presented;
+        }
+    });
+    const std::pair<SDL_Keycode, SDL_Scancode> keys[] = {
+        {SDLK_F3, SDL_SCANCODE_F3},
+        {SDLK_F4, SDL_SCANCODE_F4},
+        {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE},
+        {SDLK_F7, SDL_SCANCODE_F7},
+    };
+    constexpr int kToggles = 200;
+    for (int i = 0; i < kToggles; ++i) {
+        const auto& [key, scancode] = keys[i % 4 == 3 ? 0 : (i / 4) % 4];
+        Press(key, scancode);
+        Frames(1);
+        // Each turn waits for a frame of the other thread, so the two overlap.
+        const int seen = presented;
+        while (presented == seen)
+            std::this_thread::yield();
+    }
+    stop = true;
+    device.join();
+    EXPECT_GE(presented.load(), kToggles);
+    EXPECT_GT(presenter->frame_stats().frames_per_second, 0.0);
+}
+
 TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
 {
     WindowApp& app = StartApp();

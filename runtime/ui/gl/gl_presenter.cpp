@@ -122,13 +122,14 @@ void GLPresenter::AddOverlay(OverlayLayer* layer)
 void GLPresenter::RemoveOverlay(OverlayLayer* layer)
 {
     // Waits for a frame that is drawing the layer on another thread.
+    std::lock_guard render_lock(render_mutex_);
     std::lock_guard lock(overlays_mutex_);
     std::erase(overlays_, layer);
 }
 
 FrameStats GLPresenter::frame_stats() const
 {
-    std::lock_guard lock(overlays_mutex_);
+    std::lock_guard lock(stats_mutex_);
     return timer_.stats();
 }
 
@@ -164,8 +165,13 @@ void GLPresenter::PaintFromUIThread()
 
 void GLPresenter::RenderOverlays(int width, int height)
 {
-    std::lock_guard lock(overlays_mutex_);
-    for (OverlayLayer* layer : overlays_)
+    std::lock_guard render_lock(render_mutex_);
+    std::vector<OverlayLayer*> layers;
+    {
+        std::lock_guard lock(overlays_mutex_);
+        layers = overlays_;
+    }
+    for (OverlayLayer* layer : layers)
         layer->RenderFrame(width, height);
 }
 
@@ -192,7 +198,7 @@ void GLPresenter::FinishFrame(SDL_Window* window, int width, int height)
         capture(std::move(frame));
     }
     SDL_GL_SwapWindow(window);
-    std::lock_guard lock(overlays_mutex_);
+    std::lock_guard lock(stats_mutex_);
     timer_.OnFramePresented(std::chrono::steady_clock::now());
 }
 

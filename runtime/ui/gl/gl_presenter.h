@@ -72,10 +72,19 @@ class GLPresenter : public Presenter, public gpu::GlContext {
 
     std::function<void()> on_context_;
     std::shared_ptr<Surface> surface_;
+    // Lock order: render_mutex_, then a layer's own lock (taken inside
+    // RenderFrame). overlays_mutex_ and stats_mutex_ are leaves: nothing is
+    // called and no other lock is taken while either is held, so a layer that
+    // asks for the frame statistics while it holds its own lock (the debug
+    // overlay, building its frame on the UI thread) cannot close a cycle with
+    // a thread that is drawing the layers.
+    // Held while layers draw, so that a removed layer is no longer in use.
+    std::mutex render_mutex_;
     mutable std::mutex overlays_mutex_;
     std::vector<OverlayLayer*> overlays_;
-    FrameTimer timer_;
     std::function<void(FrameCapture)> capture_;
+    mutable std::mutex stats_mutex_;
+    FrameTimer timer_;
 };
 
 } // namespace vell::ui

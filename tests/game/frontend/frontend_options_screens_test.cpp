@@ -363,6 +363,30 @@ TEST(FrontEndStorage, ChoosesTheDeviceCreatesAPackageAndWritesItsRecord)
     f.FramesUntil(999);
 }
 
+// Creating the package fails when a file stands where its folder goes: the
+// storage box says so (not an empty box) and A goes back to the storage screen.
+TEST(FrontEndStorage, ACreationThatFailsShowsTheStorageBox)
+{
+    StorageFixture f;
+    std::ofstream(f.base / "user" / "Content") << "a file";
+    f.Enter();
+    f.Frame();
+    f.ChooseDevice();
+    for (int i = 0; i < 10 && f.g.request != 42; ++i)
+        f.Frame();
+    ASSERT_EQ(f.g.request, 42);
+    f.Frame(kUp);
+    f.Frame();
+    f.Frame(kA);
+    EXPECT_EQ(f.g.request, 45);
+    f.FramesUntil(999);
+    ASSERT_EQ(f.g.screen, 999);
+    EXPECT_EQ(f.g.messageBox, 9);
+    EXPECT_TRUE(f.RecordFiles().empty());
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 34);
+}
+
 TEST(FrontEndStorage, ACancelledSelectorShowsABoxAndTheSelectorOpensAgain)
 {
     StorageFixture f;
@@ -372,7 +396,7 @@ TEST(FrontEndStorage, ACancelledSelectorShowsABoxAndTheSelectorOpensAgain)
     f.ChooseDevice(kernel::kDialogClosed);
     f.FramesUntil(999);
     ASSERT_EQ(f.g.screen, 999);
-    EXPECT_EQ(f.g.messageBox, 0) << "not the older failure's text";
+    EXPECT_EQ(f.g.messageBox, fe::kStorageBox) << "the storage box, not the older failure's text";
     EXPECT_EQ(f.g.storageDevice, 0);
     f.Frame(kA);
     EXPECT_EQ(f.g.screen, 0);

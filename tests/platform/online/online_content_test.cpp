@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/online/sys_content.h"
@@ -8,6 +10,8 @@
 #include "platform/sys/sys_handles.h"
 #include "platform/sys/sys_ui.h"
 #include "runtime/kernel/data_roots.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 #include "tests/platform/online/online_fixture.h"
 
 namespace {
@@ -134,6 +138,40 @@ TEST(OnlineContent, RefusedCreationsAndTheDeviceName)
     EXPECT_EQ(Sys_ContentGetDeviceName(sys::kStorageDeviceId, name, 5), 0u);
     EXPECT_EQ(f.memory.readWideString(name, 250), u"Hard");
     EXPECT_NE(Sys_ContentGetDeviceName(9, name, 250), 0u);
+}
+
+// A package folder that cannot be made (a file where a folder of its path
+// should be) fails the request, and the log names the file in the way.
+TEST(OnlineContent, AFileInThePlaceOfAFolderFailsTheCreationAndSaysWhich)
+{
+    OnlineFixture f;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    char id[24];
+    std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(f.PlayerId(0)));
+    const fs::path content = f.base / "user" / "Content";
+    const fs::path cases[] = {content, content / id};
+    for (const fs::path& in_the_way : cases) {
+        SCOPED_TRACE(in_the_way.string());
+        fs::remove_all(content);
+        fs::create_directories(in_the_way.parent_path());
+        std::ofstream(in_the_way) << "a file";
+        const GuestAddr record = f.Record();
+        ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", u"x"), 2, 0, 0,
+                                    record),
+                  sys::kErrorIoPending);
+        f.Finish(record);
+        EXPECT_LT(int32_t(Sys_GetOverlappedExtendedError(record)), 0);
+        EXPECT_EQ(kernel::DataMounts().count("save"), 0u);
+        bool said = false;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            said |= line.level == spdlog::level::err &&
+                    line.text.find(in_the_way.string() + " is a file, not a folder") !=
+                        std::string::npos;
+        EXPECT_TRUE(said);
+    }
+    InitLoggingEarly(); // drops the capture sink
 }
 
 } // namespace

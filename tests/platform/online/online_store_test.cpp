@@ -64,6 +64,16 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
                                      std::to_string(online::kApplicationId) +
                                      "; PRAGMA user_version=99;").c_str());
          }},
+        {"ours without a table",
+         [](const fs::path& p) {
+             { ASSERT_TRUE(OnlineStore::Open(p)); }
+             MakeForeignDatabase(p, "DROP TABLE awards;");
+         }},
+        {"ours with a column missing",
+         [](const fs::path& p) {
+             { ASSERT_TRUE(OnlineStore::Open(p)); }
+             MakeForeignDatabase(p, "ALTER TABLE settings DROP COLUMN type;");
+         }},
         {"a damaged page",
          [](const fs::path& p) {
              {
@@ -92,6 +102,38 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
         EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));
         EXPECT_TRUE(store->checkIntegrity());
+    }
+}
+
+// Programs that start together on an empty folder all end up with the one
+// database, made once, and each can write to it.
+TEST(OnlineStore, ProgramsStartingTogetherShareOneNewDatabase)
+{
+    for (int round = 0; round < 8; ++round) {
+        StoreFolder folder;
+        constexpr int kProcesses = 4;
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                auto store = OnlineStore::Open(folder.db());
+                const bool ok = store && store->movedAside().empty() &&
+                                store->putSetting(uint64_t(i), 1, {6, {uint8_t(i)}});
+                _exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(folder.movedAside().empty());
+        for (int i = 0; i < kProcesses; ++i)
+            EXPECT_TRUE(store->setting(uint64_t(i), 1)) << "round " << round << " program " << i;
     }
 }
 
