@@ -128,6 +128,7 @@ TEST(SystemDialogOverlay, EscapeOrAControllersBClosesIt)
     };
 
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGuiIO& io = ImGui::GetIO();
     constexpr int kEscapeKey = SDL_SCANCODE_ESCAPE;
     io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
