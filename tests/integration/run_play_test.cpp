@@ -14,7 +14,7 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_machine.h"
 #include "game/elements/player_avatar.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"

@@ -14,7 +14,7 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/layer_records.h"

@@ -11,7 +11,7 @@
 
 #include "fakes.h"
 #include "game/core/core_globals.h"
-#include "game/core/game_frame.h"
+#include "game/flow/game_frame.h"
 #include "game/core/game_state_fields.h"
 #include "launcher/vell_app.h"
 #include "platform/audio/audio_layer.h"

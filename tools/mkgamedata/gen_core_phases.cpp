@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/core/image_layout_phases.h"
-#include "game/core/phase_calls.h"
 #include "game/core/phase_globals.h"
 #include "game/text/floating_text.h"
 #include "tools/mkgamedata/gamedata.h"

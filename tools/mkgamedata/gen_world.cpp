@@ -33,7 +33,7 @@ const std::vector<std::string> kTimedScripts = {
 // Each first slows the targets' sideways drift (i) and ends with extra waves,
 // so a level holds the player half a minute or more.
 const std::vector<std::string> kUntimedScripts = {
-    "2_i!#A1G06(3A1B)3(4A):",
+    "2_i!#A1G07(4A)2(3A1B):",
     "2_i!#A18+3A4(1B1C2A)2E3(2A1C):",
     "2_i!3(2A1D)1G2J3(2A1D1G):",
     "2_i!5+t!2A1H1I2K1M@2N3(2A1H1K):",

@@ -8,7 +8,7 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/core/phase_calls.h"
+#include "game/frontend/frontend.h"
 #include "game/core/phase_globals.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/render/batch.h"
@@ -70,7 +70,7 @@ hud_panel::ChartWords hud_panel::Chart()
 {
     phases::PhaseGlobals& g = phases::Phase_Globals();
     return {g.resultWords[0], g.resultWords[1], g.startLevelCopy, g.resultLevel,
-            *vell::Memory().as<be<int32_t>>(phases::Phase_ResultLevelIndexAddr())};
+            *vell::Memory().as<be<int32_t>>(FrontEnd_ResultLevelAddr())};
 }
 
 void hud_panel::DrawChart(float bound)

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/front_end_context.h"
-#include "game/core/phase_calls.h"
+#include "game/flow/phase_calls.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/scoring.h"
 #include "tests/game/world/play_fixture.h"

@@ -1,11 +1,11 @@
-#include "game/core/game_frame.h"
+#include "game/flow/game_frame.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "game/core/core_globals.h"
-#include "game/core/game_mode.h"
+#include "game/flow/game_mode.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/services/colour_animation.h"

@@ -1,8 +1,8 @@
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_machine.h"
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
-#include "game/core/phase_bodies.h"
+#include "game/flow/phase_bodies.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
 #include "runtime/log/logging.h"

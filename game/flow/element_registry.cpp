@@ -1,4 +1,4 @@
-#include "game/core/element_registry.h"
+#include "game/flow/element_registry.h"
 
 #include "game/display/element_types.h"
 #include "game/elements/dot_text/dot_text.h"

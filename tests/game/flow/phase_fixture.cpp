@@ -1,10 +1,10 @@
-#include "tests/game/core/phase_fixture.h"
+#include "tests/game/flow/phase_fixture.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "game/core/game_state.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_machine.h"
 #include "game/render/image_layout_render.h"
 #include "game/text/sections.h"
 #include "game/text/text_records.h"

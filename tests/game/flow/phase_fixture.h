@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/core/front_end_context.h"
-#include "game/core/phase_calls.h"
+#include "game/flow/phase_calls.h"
 #include "game/core/phase_globals.h"
 #include "game/elements/player_avatar.h"
 #include "tests/support/game_state_fixture.h"

@@ -1,7 +1,7 @@
 // Steps several phase bodies share.
 #include <algorithm>
 
-#include "game/core/phase_bodies.h"
+#include "game/flow/phase_bodies.h"
 #include "game/text/floating_text.h"
 #include "game/text/sections.h"
 #include "game/text/text_records.h"

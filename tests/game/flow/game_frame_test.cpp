@@ -6,7 +6,7 @@
 
 #include "game/core/core_globals.h"
 #include "game/core/error.h"
-#include "game/core/game_frame.h"
+#include "game/flow/game_frame.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/sound/image_layout_sound.h"

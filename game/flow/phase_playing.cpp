@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/core/phase_bodies.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_bodies.h"
+#include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
 #include "game/text/numbered_names.h"
 #include "platform/crt/crt.h"

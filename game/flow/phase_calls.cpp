@@ -1,9 +1,9 @@
-#include "game/core/phase_calls.h"
+#include "game/flow/phase_calls.h"
 
 #include <cstddef>
 
 #include "game/core/front_end_context.h"
-#include "game/core/game_mode.h"
+#include "game/flow/game_mode.h"
 #include "game/core/game_online.h"
 #include "game/core/game_state.h"
 #include "game/core/phase_globals.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/error.h"
-#include "game/core/game_init.h"
+#include "game/flow/game_init.h"
 #include "game/core/game_state.h"
 #include "game/core/hresult.h"
 #include "game/core/image_layout_main.h"

@@ -4,8 +4,8 @@
 // the game with a panel of one level's name and scores.
 #include <algorithm>
 
-#include "game/core/phase_bodies.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_bodies.h"
+#include "game/flow/phase_machine.h"
 #include "game/text/image_layout_text.h"
 #include "game/text/numbered_names.h"
 #include "platform/crt/format.h"

@@ -1,4 +1,4 @@
-#include "game/core/game_mode.h"
+#include "game/flow/game_mode.h"
 
 #include "game/core/core_globals.h"
 #include "game/core/game_state.h"
@@ -6,7 +6,7 @@
 #include "game/services/band_levels.h"
 #include "game/services/frame_sound.h"
 #include "game/services/dart_shape.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_machine.h"
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"
 #include "game/display/scene.h"

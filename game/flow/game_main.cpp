@@ -1,10 +1,10 @@
-#include "game/core/game_main.h"
+#include "game/flow/game_main.h"
 
 #include <cstring>
 
 #include "game/core/core_globals.h"
-#include "game/core/game_frame.h"
-#include "game/core/game_init.h"
+#include "game/flow/game_frame.h"
+#include "game/flow/game_init.h"
 #include "game/core/game_online.h"
 #include "game/core/game_settings.h"
 #include "game/core/game_state.h"

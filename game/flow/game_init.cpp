@@ -1,10 +1,10 @@
-#include "game/core/game_init.h"
+#include "game/flow/game_init.h"
 
 #include "game/core/error.h"
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
-#include "game/core/element_registry.h"
+#include "game/flow/element_registry.h"
 #include "game/services/shape_tables.h"
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"

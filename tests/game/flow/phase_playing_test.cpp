@@ -5,10 +5,10 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
-#include "game/core/phase_bodies.h"
-#include "game/core/phase_machine.h"
+#include "game/flow/phase_bodies.h"
+#include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
-#include "tests/game/core/phase_fixture.h"
+#include "tests/game/flow/phase_fixture.h"
 
 namespace {
 
