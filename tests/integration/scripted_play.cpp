@@ -338,8 +338,10 @@ struct ScriptRunner::Impl {
         }
         bool reached = !step.until;
         for (int32_t f = 0; f < step.frames; ++f) {
-            const uint16_t buttons = (step.hold || f == 0) ? step.buttons : 0;
-            if (!NextFrame(buttons, step.stickX)) {
+            PadInput input{(step.hold || f == 0) ? step.buttons : uint16_t(0), step.stickX};
+            if (step.player)
+                input = step.player(session);
+            if (!NextFrame(input.buttons, input.stickX)) {
                 ADD_FAILURE() << "the title stopped presenting frames";
                 return false;
             }
