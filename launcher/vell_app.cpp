@@ -4,6 +4,7 @@
 
 #include "runtime/cvar/registry.h"
 #include "runtime/log/logging.h"
+#include "runtime/memory/resident.h"
 #include "runtime/ui/key_binds.h"
 
 namespace vell::launcher {
@@ -26,6 +27,21 @@ LogCategoryId CoreLog()
 {
     static const LogCategoryId id = RegisterLogCategory("core");
     return id;
+}
+
+// Where the memory went (at debug level), while the guest memory is still
+// there to count. Counting the guest pages takes a few milliseconds, so it is
+// done only when the line is logged.
+void LogResidentMemory()
+{
+    spdlog::logger* logger = GetLoggerRaw(CoreLog());
+    if (!logger || !logger->should_log(spdlog::level::debug))
+        return;
+    constexpr double kMiB = 1.0 / (1 << 20);
+    Log(CoreLog(), spdlog::level::debug,
+        "Resident memory: peak {:.1f} MiB, now {:.1f} MiB, of it guest memory {:.1f} MiB",
+        double(PeakResidentBytes()) * kMiB, double(CurrentResidentBytes()) * kMiB,
+        GuestMemory::HasCurrent() ? double(GuestResidentBytes(Memory())) * kMiB : 0.0);
 }
 
 } // namespace
@@ -59,6 +75,7 @@ bool VellApp::InitializeApp()
 
 void VellApp::ShutdownApp()
 {
+    LogResidentMemory();
     OnShutdown();
     for (const char* name : kBindNames)
         ui::UnregisterBind(name);
@@ -125,6 +142,7 @@ void VellApp::SetFrameStatsProvider(ui::FrameStatsProvider provider)
 void VellApp::OnClosing(ui::UIEvent&)
 {
     Log(CoreLog(), spdlog::level::info, "Window closing, shutting down...");
+    LogResidentMemory();
     closing_.store(true);
     if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr)
         kernel->TerminateTitle();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "game/core/core_globals.h"
 #include "game/core/front_end_context.h"
@@ -40,10 +41,13 @@ GuestAddr RequestRecordAddr(GuestAddr block)
     return ContextAddr(block) + uint32_t(offsetof(FrontEndContext, requestRecord));
 }
 
-// The 13 award entries as 26 words: the 13th entry's second word is the count.
-vell::be<int32_t>* AwardWords(FrontEndContext& context)
+// Word w (0 the controller, 1 the award) of award entry e of the 13: the 13th
+// entry is the word after the queue and the count, its second word.
+vell::be<int32_t>& AwardWord(FrontEndContext& context, uint32_t e, uint32_t w)
 {
-    return &context.awardQueue[0].controller;
+    if (e < std::size(context.awardQueue))
+        return w == 0 ? context.awardQueue[e].controller : context.awardQueue[e].award;
+    return w == 0 ? context.awardEntry12 : context.awardCount;
 }
 
 // The common form of the two presence updates.
@@ -171,14 +175,13 @@ int32_t GameOnline_SendNextAward(GuestAddr state)
     FrontEndContext* context = ContextOf(state);
     if (!context)
         return 0;
-    vell::be<int32_t>* words = AwardWords(*context);
     uint32_t r = 0;
     for (uint32_t e = 0; e < kAwardEntries; ++e) {
-        if (words[2 * e] == kAwardEmpty)
+        if (AwardWord(*context, e, 0) == kAwardEmpty)
             continue;
-        context->awardRecord.award = int32_t(words[2 * e + 1]);
-        context->awardRecord.controller = int32_t(words[2 * e]);
-        words[2 * e] = kAwardEmpty;
+        context->awardRecord.award = int32_t(AwardWord(*context, e, 1));
+        context->awardRecord.controller = int32_t(AwardWord(*context, e, 0));
+        AwardWord(*context, e, 0) = kAwardEmpty;
         std::memset(context->requestRecord, 0, sizeof(context->requestRecord));
         const GuestAddr base = ContextAddr(state);
         r = Online_WriteAchievements(

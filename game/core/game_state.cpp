@@ -12,6 +12,7 @@
 #include "game/services/player_view.h"
 #include "platform/sys/sys_memory.h"
 #include "platform/sys/sys_time.h"
+#include "runtime/memory/commit_epoch.h"
 
 namespace {
 
@@ -241,7 +242,23 @@ vell::GuestBlock GameState_At(GuestAddr addr)
 {
     if (addr == 0)
         return {};
-    return vell::GuestBlock::At(addr, gs::kGameStateSize);
+    // The block spans hundreds of pages and is looked up by most game calls:
+    // a block found committed is taken as it is until pages are decommitted
+    // (or another memory is current).
+    struct Checked {
+        const vell::GuestMemory* memory = nullptr;
+        GuestAddr addr = 0;
+        uint64_t epoch = 0;
+    };
+    thread_local Checked last;
+    vell::GuestMemory& memory = vell::Memory();
+    const uint64_t epoch = vell::CommitEpoch();
+    if (last.memory == &memory && last.addr == addr && last.epoch == epoch)
+        return vell::GuestBlock(addr, memory.translate(addr), gs::kGameStateSize);
+    vell::GuestBlock block = vell::GuestBlock::At(addr, gs::kGameStateSize);
+    if (block)
+        last = {&memory, addr, epoch};
+    return block;
 }
 
 vell::GuestBlock Game_State()

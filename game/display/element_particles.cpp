@@ -148,18 +148,25 @@ void Element_DrawParticles(GuestAddr shapeAddr, int32_t texture0, int32_t textur
         // A face that needs corners past the shape's count has no corners to draw.
         if (c + n > corners)
             break;
+        // A corner whose index or vertex lies outside guest memory leaves its
+        // face undrawn: the face would otherwise take whatever was there.
+        ShapeVertex v[4];
+        bool readable = true;
+        for (int32_t j = 0; j < n && readable; ++j) {
+            const GuestAddr indexAddr = shape->CornerIndices + 4 * uint32_t(c + j);
+            readable = memory.isCommitted(indexAddr, 4) &&
+                       memory.readBytes(shape->Vertices + 28 * memory.read<uint32_t>(indexAddr),
+                                        {reinterpret_cast<uint8_t*>(&v[j]), sizeof(ShapeVertex)});
+        }
+        if (!readable) {
+            c += n;
+            continue;
+        }
         if (openKind != batchKind) {
             if (openKind >= 0)
                 Batch_End();
             Batch_Begin(batchKind, kParticleTarget, kBatchCount);
             openKind = batchKind;
-        }
-        ShapeVertex v[4];
-        for (int32_t j = 0; j < n; ++j) {
-            const uint32_t index =
-                memory.read<uint32_t>(shape->CornerIndices + 4 * uint32_t(c + j));
-            memory.readBytes(shape->Vertices + 28 * index,
-                             {reinterpret_cast<uint8_t*>(&v[j]), sizeof(ShapeVertex)});
         }
         const Point pivot{v[0].Position[0], v[0].Position[1], v[0].Position[2]};
         const Point offset{pivot.x * push, pivot.y * push, pivot.z * push};

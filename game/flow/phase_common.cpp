@@ -67,10 +67,11 @@ void RecordBestScore(PhaseFrame& frame)
     if (best >= score)
         return;
     best = score;
-    auto* notice = vell::Memory().as<text::FloatingTextDefinition>(img::PhaseAnnouncementText);
-    notice->lineColours[0][0] = img::NoticeBestColour();
-    if (notice->lines != 0)
-        vell::Memory().write<uint32_t>(notice->lines, kNoticeTextAddr);
+    if (auto* notice = vell::Memory().as<text::FloatingTextDefinition>(img::PhaseAnnouncementText)) {
+        notice->lineColours[0][0] = img::NoticeBestColour();
+        if (notice->lines != 0)
+            vell::Memory().write<uint32_t>(notice->lines, kNoticeTextAddr);
+    }
     crt::sprintf(kNoticeTextAddr, kTextBytes, img::BestNoticeFormat.addr, score, level + 1);
     Phase_Calls().updateFloatingTexts(img::PhaseAnnouncementText, 5, 1);
 }

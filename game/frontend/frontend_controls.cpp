@@ -173,8 +173,9 @@ void ControllerStep(FrontEndContext& context)
     FrontEndGlobals& g = Globals();
     ScreenGlobals& s = Screens();
     vell::GuestBlock state = Game_State();
-    if (g.returnScreen == fe_state::kPauseMenu)
-        FrontEnd_DrawPanel();
+    // The dimming panel also lies over the attract scene, whose light
+    // colours would otherwise swallow the text.
+    FrontEnd_DrawPanel();
     const float x = float(int32_t(g.menuX));
     DrawRow(img::OptionsMenuRows[1], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);

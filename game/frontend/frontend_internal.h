@@ -35,6 +35,8 @@ inline constexpr int32_t kRequestNoContent = 42;
 inline constexpr int32_t kRequestContentFound = 43;
 inline constexpr int32_t kRequestNotOnline = 44;
 inline constexpr int32_t kRequestCreateContent = 45;
+// The message box of a storage request that was refused or cancelled.
+inline constexpr int32_t kStorageBox = 9;
 
 // The front end's log category.
 vell::LogCategoryId FrontEndLog();
@@ -72,6 +74,8 @@ uint32_t SplashTexture(const FrontEndContext& context, int32_t which);
 // Screens (frontend_screens.cpp, frontend_menus.cpp): the shared screen
 // code, step 11 of the frame; true when the frame ends with result.
 bool RunScreens(FrontEndContext& context, int32_t& result);
+// Alpha 0..255 of the splash pictures while the second splash timer holds b.
+uint32_t SplashAlpha(int32_t b);
 void DrawWaitPanel(FrontEndContext& context);
 // The profile states, the not-online notice and the message boxes (drawing
 // and answers); the notices' and title screens' input (true: the run starts).

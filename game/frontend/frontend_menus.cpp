@@ -18,6 +18,7 @@ namespace {
 constexpr int32_t kQuitPhase = 999;
 constexpr int32_t kMainEntries[6] = {0, 1, 2, 3, 4, 5};
 constexpr int32_t kPauseEntries[5] = {0, 2, 3, 4, 5};
+constexpr int32_t kButtonHoldOffFrames = 60;
 
 void DrawEntry(int32_t entry, uint32_t row, float x, float y)
 {
@@ -164,6 +165,9 @@ bool PauseMenuInput(FrontEndGlobals& g, const FrontEndContext& context)
     }
     if ((input & kButtonA) == 0)
         return false;
+    // The A that chose an entry (resume among them) must not reach the
+    // player as a press once play goes on.
+    vell::Memory().write<int32_t>(text::kResumeDelayAddr, kButtonHoldOffFrames);
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;
     g.menuInput = 0;
     switch (cursor) {

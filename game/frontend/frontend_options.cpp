@@ -37,8 +37,9 @@ void LeaveOptions(FrontEndGlobals& g)
 void DrawOptions(FrontEndContext&)
 {
     FrontEndGlobals& g = Globals();
-    if (g.returnScreen == fe_state::kPauseMenu)
-        FrontEnd_DrawPanel();
+    // The dimming panel also lies over the attract scene, whose light
+    // colours would otherwise swallow the text.
+    FrontEnd_DrawPanel();
     const float x = float(int32_t(g.menuX));
     DrawRow(img::MainMenuRows[3], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
@@ -95,14 +96,16 @@ void OptionsInput(FrontEndContext&)
 void AudioStep(FrontEndContext& context)
 {
     FrontEndGlobals& g = Globals();
-    if (g.returnScreen == fe_state::kPauseMenu)
-        FrontEnd_DrawPanel();
+    // The dimming panel also lies over the attract scene, whose light
+    // colours would otherwise swallow the text.
+    FrontEnd_DrawPanel();
     const float x = float(int32_t(g.menuX));
     DrawRow(img::OptionsMenuRows[2], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
     DrawRow(31, 0, x, img::FrontEndCaptionY());
     Text_SelectStyle(0);
     const float indent = float(int32_t(g.listIndent));
+    const int32_t language = text::Globals().languageIndex;
     for (int32_t k = 0; k < 2; ++k) {
         // A stored value outside 0..10 shows, and steps, from the nearest end
         // of the range; the stored word changes only when the player steps.
@@ -113,6 +116,9 @@ void AudioStep(FrontEndContext& context)
         const float labelX = x + indent;
         const float valueX = x + indent + indent * img::AudioValueOffset();
         const GuestAddr label = RowText(img::AudioSettingRows[uint32_t(k)]);
+        // Columns 5 and 6 hold longer texts: they are drawn narrower.
+        if (language == 5 || language == 6)
+            SetFontScale(img::FrontEndNarrowScale(), img::FrontEndUnit());
         if (k == g.cursor) {
             Text_DrawStringOnPanel(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y,
                                    img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
@@ -124,6 +130,7 @@ void AudioStep(FrontEndContext& context)
             Text_DrawString(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y);
             Text_DrawString(CurrentFont(), FE_GLOBAL_ADDR(valueText), 0xFFFFFFFF, 0, valueX, y);
         }
+        SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
     }
     g.textLayout.listMode = 2;
 

@@ -50,11 +50,14 @@ int32_t FailureBox(int32_t code, int32_t screen, FrontEndGlobals& g)
         return screen == fe_state::kResults ? 8 : 2;
     case kRequestOptionsWrite:
         return screen == fe_state::kAudio ? 6 : 7;
+    case kRequestDevice:
+    case kRequestEnumerate:
+        return kStorageBox;
     case kRequestCreateContent:
-        // The storage box: the saved content could not be written. It
-        // returns to the screen that asked.
+        // The saved content could not be written: the storage box says so
+        // and returns to the screen that asked.
         g.returnScreen = screen;
-        return 2;
+        return kStorageBox;
     default:
         break;
     }

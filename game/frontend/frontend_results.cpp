@@ -10,6 +10,7 @@
 #include "game/core/phase_globals.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/frontend_online.h"
+#include "game/text/hud_text.h"
 #include "game/text/image_layout_text.h"
 #include "game/text/numbered_names.h"
 #include "game/text/text_draw.h"
@@ -65,6 +66,10 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     vell::GuestBlock state = Game_State();
     const float x0 = img::ResultsX0();
     const float x1 = img::ResultsX1();
+    // The results lie over the last picture of the run, which can be as light
+    // as the text: the dimming panel keeps them readable.
+    FrontEnd_DrawPanel();
+    Text_SelectStyle(0);
     Draw(RowText(106), kWhite, 1, x0, img::ResultsHeights[0]);
     Text_FormatThousands(int32_t(state[gs::Score]), a);
     crt::sprintf(b, kFormatBufferBytes, img::FrontEndScoreFormat.addr, RowText(105), a);
@@ -77,7 +82,9 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     Draw(b, kLineColour, 0, x1, img::ResultsHeights[2]);
     FormatRating(157, context.profile.bestTotalScore[level], level);
     Draw(b, kLineColour, 0, x1, x1);
-    if (state[gs::GamePhase] != kGameOverPhase)
+    // Once the screen can be left, its footer says how (below): the two
+    // footers share one place, so only one of them is drawn.
+    if (state[gs::GamePhase] != kGameOverPhase && g.request != kRequestWriteDone)
         DrawRow(160, 0, float(int32_t(g.menuX)), img::FrontEndFooterY());
     const int32_t score = vell::Memory().read<int32_t>(phases::kRunLevelScoresAddr + 4 * uint32_t(level));
     uint32_t colour = kWhite;

@@ -20,15 +20,9 @@ namespace {
 
 constexpr uint16_t kSplashCue = 47;
 constexpr uint32_t kRegionWithText = 255;
-
-// Alpha of a picture shown for `start` frames with `t` frames left: it fades
-// in over its first 64 frames and out over its last 64.
-uint32_t FadeAlpha(int32_t t, int32_t start)
-{
-    const int32_t in = 4 * (start - t);
-    const int32_t out = 4 * t;
-    return uint32_t(std::clamp(std::min({in, out, 255}), 0, 255));
-}
+// The footer of the box whose A leads back to the title.
+constexpr uint32_t kProfileBoxFooter = 168;
+constexpr uint32_t kStorageBoxBody = 154;
 
 bool LongBox(int32_t kind)
 {
@@ -63,13 +57,14 @@ void DrawMessageBox(const FrontEndGlobals& g, const FrontEndContext& context)
             DrawRow(172, 1, x, img::FrontEndBodyY[3]);
             DrawRow(173, 1, x, img::FrontEndBodyY[4]);
             SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
-            DrawRow(174, 0, x, img::FrontEndFooterY());
+            DrawRow(kind == 1 ? kProfileBoxFooter : 174, 0, x, img::FrontEndFooterY());
         }
         SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
-    } else if (kind == 4 || kind == 5) {
-        DrawRow(169, 1, x, img::FrontEndTitleY());
+    } else if (kind == 4 || kind == 5 || kind == kStorageBox) {
+        DrawRow(kind == kStorageBox ? 161 : 169, 1, x, img::FrontEndTitleY());
         Text_SelectStyle(1);
-        DrawRow(kind == 4 ? 170 : 171, 1, x, img::FrontEndShortBodyY());
+        const uint32_t body = kind == 4 ? 170 : kind == 5 ? 171 : kStorageBoxBody;
+        DrawRow(body, 1, x, img::FrontEndShortBodyY());
         DrawRow(159, 0, x, img::FrontEndFooterY());
     } else {
         // Boxes without a text of their own still tell the player how to go on.
@@ -96,6 +91,13 @@ void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
     }
     if (a) {
         switch (kind) {
+        case 1:
+            // Back to the title: nothing was read, so nothing is lost; the
+            // next A there reads the profile again.
+            g.screen = fe_state::kTitle;
+            g.request = 0;
+            g.startPending = 0;
+            break;
         case 2: g.screen = int32_t(g.returnScreen); break;
         case 6:
         case 7: g.screen = fe_state::kOptions; break;
@@ -226,12 +228,12 @@ void SplashStep(FrontEndGlobals& g, const FrontEndContext& context)
         g.splashTimerA = img::SplashTimerAStart();
         g.splashTimerB = img::SplashTimerBStart();
     }
-    const int32_t startA = img::SplashTimerAStart();
     const int32_t startB = img::SplashTimerBStart();
-    bool stepB = g.splashTimerA <= 0;
+    // The second timer starts stepping in the frame the first runs out.
+    bool stepB = true;
     if (g.splashTimerA > 0) {
         g.splashTimerA = g.splashTimerA - 1;
-        stepB = false;
+        stepB = g.splashTimerA == 0;
     }
     if (stepB) {
         if (g.splashTimerB > 0)
@@ -253,12 +255,12 @@ void SplashStep(FrontEndGlobals& g, const FrontEndContext& context)
     if (a > 0) {
         BindPicture(SplashTexture(context, 0));
         Render_DrawQuad(img::SplashWidthA() * scale, img::SplashHeightA(),
-                        0xFFFFFF00 | FadeAlpha(a, startA), centre, centre, img::FrontEndQuadZ(), 0, 0);
+                        0xFFFFFF00 | SplashAlpha(b), centre, centre, img::FrontEndQuadZ(), 0, 0);
     } else {
         BindPicture(SplashTexture(context, 1));
         const float d = float(b) * img::SplashGrowthB1() - img::FrontEndUnit();
         const float size = img::SplashSizeB2() - d * img::SplashGrowthB3();
-        Render_DrawQuad(size * scale, size, 0xFFFFFF00 | FadeAlpha(b, startB), centre, centre,
+        Render_DrawQuad(size * scale, size, 0xFFFFFF00 | SplashAlpha(b), centre, centre,
                         img::FrontEndQuadZ(), 0, 0);
     }
     if (Sys_GetGameRegion() == kRegionWithText) {
@@ -272,6 +274,17 @@ void SplashStep(FrontEndGlobals& g, const FrontEndContext& context)
 }
 
 } // namespace
+
+// Alpha of the splash pictures from the second timer: it fades in over the
+// timer's first 64 frames counted from 280 and out over its last 64.
+uint32_t SplashAlpha(int32_t b)
+{
+    if (b < 64)
+        return uint32_t(std::max(0, 4 * b));
+    if (b <= 216)
+        return 255;
+    return uint32_t(std::clamp(1120 - 4 * b, 0, 255));
+}
 
 void DrawWaitPanel(FrontEndContext&)
 {

@@ -42,6 +42,9 @@ constexpr uint32_t kDisplayNameUnits = 128;
 constexpr uint32_t kFileNameOffset = 264;
 constexpr uint32_t kFileNameBytes = 42;
 constexpr uint32_t kPrefixBytes = 8;
+constexpr int32_t kDeviceEntry = 1;
+constexpr uint32_t kNoContentRow = 153;
+constexpr uint32_t kContentFoundRow = 155;
 
 bool IsMarker(int32_t request)
 {
@@ -65,7 +68,7 @@ void CloseEnumeration(FrontEndGlobals& g)
 void Refused(FrontEndGlobals& g)
 {
     g.request = 0;
-    g.messageBox = 0;
+    g.messageBox = kStorageBox;
     g.screen = fe_state::kMessageBox;
 }
 
@@ -103,6 +106,10 @@ void Draw(FrontEndGlobals& g)
         else
             Text_DrawString(CurrentFont(), text, 0xFFFFFFFF, 4, ex, ey);
     }
+    // "Saved content" selected: what the device holds, once it was listed.
+    if (g.cursor == 0 && IsMarker(g.request))
+        DrawRow(g.request == kRequestContentFound ? kContentFoundRow : kNoContentRow, 1,
+                img::FrontEndCentreX(), img::StorageStatusY());
 }
 
 void OpenSelector(FrontEndGlobals& g)
@@ -232,6 +239,14 @@ void StorageStep(FrontEndContext& context)
     if (IsMarker(g.request) && g.requestInFlight == 0 && (g.menuInput & kAccept) != 0 &&
         g.cursor == kCreateEntry) {
         CreatePackage(g, s);
+        created = true;
+    }
+    // "Storage device" chooses another device, as Y does.
+    if (resting && request != kRequestNotOnline && (g.menuInput & kAccept) != 0 &&
+        g.cursor == kDeviceEntry) {
+        FreeItems(s);
+        g.request = 0;
+        g.storageDevice = 0;
         created = true;
     }
     if (!created) {

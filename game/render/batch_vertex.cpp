@@ -270,6 +270,25 @@ void Batch_Attribute4(int32_t index, float a, float b, float c, float d)
     }
 }
 
+namespace {
+
+// The vertex of the common case, where the colour, the coordinates and the
+// position all go to the same staged vertex and the batch is not full: that
+// vertex is found and checked once and written whole. Null otherwise (the
+// caller then takes the general path).
+BatchVertex* WholeVertex(const vell::GuestBlock& state, int32_t kind)
+{
+    if (kind == kPoints || IsTemplateKind(kind))
+        return nullptr;
+    const int32_t index = state[gs::PositionCount];
+    if (index != state[gs::ColourCount] || index != state[gs::TexCoordCount] ||
+        index >= state[gs::LastIndex])
+        return nullptr;
+    return StagedVertex(state, index);
+}
+
+} // namespace
+
 void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1u, float set1v,
                            float x, float y, float z)
 {
@@ -278,6 +297,19 @@ void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1
     if (state[gs::BatchOpen] == 0)
         return;
     uint32_t value = RotateColour(colour);
+    if (BatchVertex* v = WholeVertex(state, state[gs::BatchKindWord])) {
+        v->colour = value;
+        PutTexCoords(*v, set0u, set0v, set1u, set1v);
+        v->x = x;
+        v->y = y;
+        v->z = z;
+        const int32_t next = state[gs::PositionCount] + 1;
+        state[gs::ColourCount] = next;
+        state[gs::TexCoordCount] = next;
+        state[gs::PositionCount] = next;
+        state[gs::TexCoordSet] = 0;
+        return;
+    }
     if (IsSegmentKind(state[gs::BatchKindWord])) {
         BatchVertex& end = CurrentSegmentEnd(state);
         end.colour = value;

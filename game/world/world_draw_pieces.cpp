@@ -36,7 +36,7 @@ constexpr float kZero = 0.0f;
 constexpr float kDrawnProgress = 0.75f; // KP
 // Break level to piece number: the piece broken is minus the truncated product.
 constexpr float kBreakToPiece = -2.0f; // KD
-constexpr float kPieceScale = 0.05f;   // KS
+constexpr float kPieceScale = 0.5f;    // KS: the sample models, some tens of units across, half a lane wide
 constexpr float kBreakRumble = 0.5f;   // KR
 // The streamers' rope: drag KT1 - rand(KT2), rest length KA + rand(KG), mass
 // rand(KH) + DB, stiffness raised by rand(KP).

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/memory/address_map.h"
+#include "runtime/memory/commit_epoch.h"
 
 namespace vell {
 namespace {
@@ -14,12 +15,24 @@ namespace {
 constexpr uint64_t kPages = GuestMemory::kReserveSize / GuestMemory::kPageSize + 1;
 constexpr uint64_t kWords = (kPages + 63) / 64;
 
+std::atomic<uint64_t> g_commitEpoch{1};
+
+void NextCommitEpoch()
+{
+    g_commitEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
 bool CrossesHighBoundary(GuestAddr addr, uint64_t len)
 {
     return len != 0 && addr <= 0xDFFFFFFFu && uint64_t(addr) + len > 0xE0000000u;
 }
 
 } // namespace
+
+uint64_t CommitEpoch()
+{
+    return g_commitEpoch.load(std::memory_order_acquire);
+}
 
 GuestMemory::GuestMemory()
     : committed_(new std::atomic<uint64_t>[kWords]),
@@ -36,6 +49,7 @@ GuestMemory::GuestMemory()
     base_ = static_cast<uint8_t*>(p);
     for (uint64_t i = 0; i < kWords; ++i)
         committed_[i].store(0, std::memory_order_relaxed);
+    NextCommitEpoch();
 }
 
 GuestMemory::~GuestMemory()
@@ -90,6 +104,7 @@ void GuestMemory::decommit(GuestAddr addr, uint64_t size)
         return;
     std::lock_guard lock(commitMutex_);
     markPages(start / kPageSize, end / kPageSize - 1, false);
+    NextCommitEpoch();
     // Fresh zero pages, no longer accessible.
     mmap(base_ + start, end - start, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
          -1, 0);

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 
 #include "game/frontend/frontend.h"
-#include "runtime/gpu/vertex_format.h"
+#include "tests/integration/front_end_projection.h"
 #include "tests/integration/scripted_play.h"
 
 namespace vell::test {
@@ -22,66 +22,9 @@ int32_t FrontEndScreen()
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
 }
 
-const gpu::VertexElement* Find(const gpu::RecordedDraw& d, uint8_t usage)
-{
-    for (const gpu::VertexElement& e : d.layout)
-        if (e.usage == usage && e.usageIndex == 0)
-            return &e;
-    return nullptr;
-}
-
-// A vertex as the screen sees it: its device position (x right, y up, -1..1
-// across the picture), its texture row and its alpha.
-struct ScreenVertex {
-    float x = 0, y = 0, v = 0;
-    uint32_t alpha = 0;
-    bool behind = false; // w <= 0: not in front of the camera
-};
-
-// Vertex i of a draw through the draw's matrix (c0..c3).
-ScreenVertex Project(const gpu::RecordedDraw& d, uint32_t i)
-{
-    ScreenVertex out;
-    const gpu::VertexElement* pos = Find(d, gpu::kUsagePosition);
-    if (!pos)
-        return out;
-    const float p[4] = {d.FloatAt(i, pos->offset), d.FloatAt(i, pos->offset + 4u),
-                        d.FloatAt(i, pos->offset + 8u), 1.0f};
-    std::array<float, 4> clip{};
-    for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k)
-            clip[size_t(r)] += d.vertexConstants.regs[r][k] * p[k];
-    out.behind = !(clip[3] > 0.0f);
-    if (!out.behind) {
-        out.x = clip[0] / clip[3];
-        out.y = clip[1] / clip[3];
-    }
-    if (const gpu::VertexElement* uv = Find(d, gpu::kUsageTexCoord))
-        out.v = d.FloatAt(i, uv->offset + 4u);
-    if (const gpu::VertexElement* colour = Find(d, gpu::kUsageColour))
-        out.alpha = d.WordAt(i, colour->offset) >> 24; // 0xAARRGGBB
-    else
-        out.alpha = 255;
-    return out;
-}
-
-// The front end draws last, into the picture the frame presents: the draws of
-// the frame's last target after the scene's picture.
-std::vector<const gpu::RecordedDraw*> FrontEndDraws(PlaySession& play)
-{
-    const auto& draws = play.LastFrame().draws;
-    std::vector<const gpu::RecordedDraw*> out;
-    if (draws.empty())
-        return out;
-    for (const gpu::RecordedDraw& d : draws)
-        if (d.target == draws.back().target)
-            out.push_back(&d);
-    return out;
-}
-
 void ChecksThePicture(PlaySession& play, const std::string& screen)
 {
-    const std::vector<const gpu::RecordedDraw*> draws = FrontEndDraws(play);
+    const std::vector<const gpu::RecordedDraw*> draws = FrontEndDraws(play.LastFrame());
     ASSERT_GE(draws.size(), 3u) << screen << ": the scene's picture and the screen's own draws";
     constexpr float kEdge = 1.0f + 1e-3f;
     size_t uprightQuads = 0;
@@ -98,7 +41,7 @@ void ChecksThePicture(PlaySession& play, const std::string& screen)
         EXPECT_LE(farthest, kEdge) << screen << " draw " << n << " lies inside the picture";
         EXPECT_GT(mostAlpha, 0u) << screen << " draw " << n << " can be seen";
         // A textured quad stands upright when its top edge samples the upper rows.
-        if (d.topology != gpu::Topology::Quads || !Find(d, gpu::kUsageTexCoord))
+        if (d.topology != gpu::Topology::Quads || !FindElement(d, gpu::kUsageTexCoord))
             continue;
         for (uint32_t q = 0; q + 3 < d.vertexCount; q += 4) {
             std::array<ScreenVertex, 4> c;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@
 #include "game/elements/surface_grid.h"
 #include "game/frontend/frontend.h"
 #include "game/world/surface_mapping.h"
+#include "game/world/world_records.h"
 #include "game/world/world_draw.h"
 #include "tests/integration/gl_drawing.h"
 
@@ -30,6 +32,9 @@ namespace {
 class LevelFrameGl : public LaunchFixture {
   protected:
     LevelFrameGl() { dummyVideo_ = false; }
+    // Plays into the level with the given index and checks its picture, once
+    // a target has landed when one is asked for.
+    void CheckLevel(int32_t index, bool target);
 };
 
 // The layers of the main set in the order they draw (and resolve), with the
@@ -127,9 +132,10 @@ PlayerAvatar* Avatar(PlaySession& play)
     return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
 }
 
-// The title's way into level 1: the title screen, the main menu, the start
-// choice and the level select, each left with A, until the player has arrived.
-std::vector<Step> IntoLevelOne()
+// The title's way into a level: the title screen, the main menu, the start
+// choice and the level select, each left with A (the cursor moved right to the
+// level first), until the player has arrived.
+std::vector<Step> IntoLevel(int32_t index)
 {
     auto phase = [](int32_t id) {
         return [id](PlaySession& play) {
@@ -140,17 +146,25 @@ std::vector<Step> IntoLevelOne()
     auto screen = [](int32_t id) {
         return [id](PlaySession&) { return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == id; };
     };
-    return {
+    std::vector<Step> steps{
         Step("the title screen").Frames(300).Until(screen(990)),
         Step("the main menu").Press(input::kButtonA).Frames(10).Until(screen(0)),
         Step("the start choice").Press(input::kButtonA).Frames(10).Until(phase(PhaseStartChoice)),
         Step("the level select").Press(input::kButtonA).Frames(3).Until(phase(PhaseLevelSelect)),
-        Step("level 1").Press(input::kButtonA).Frames(3).Until(phase(PhasePlaying)),
-        Step("the player arrives").Frames(120).Until([](PlaySession& play) {
-            const PlayerAvatar* p = Avatar(play);
-            return p != nullptr && float(p->transitionOffset) == 0.0f;
-        }),
     };
+    for (int32_t i = 0; i < index; ++i)
+        steps.push_back(Step("the cursor moves right").Press(input::kDpadRight).Frames(3));
+    steps.push_back(Step("the level starts").Press(input::kButtonA).Frames(3).Until(phase(PhasePlaying)));
+    steps.push_back(Step("the player arrives").Frames(120).Until([](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        return p != nullptr && float(p->transitionOffset) == 0.0f;
+    }));
+    return steps;
+}
+
+std::vector<Step> IntoLevelOne()
+{
+    return IntoLevel(0);
 }
 
 TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
@@ -257,6 +271,161 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
         play.Draw(false);
     }));
     runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The first element of the main set's layers with a type, if any.
+Element* FirstElementOfType(PlaySession& play, int32_t type)
+{
+    for (const Layer* layer : DrawnLayers(play))
+        for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (Element* element = Element_At(layer->Elements[e]); element && element->Type == type)
+                return element;
+    return nullptr;
+}
+
+// The type-7 element whose world draw flags draw the world's objects.
+Element* ObjectsLayerEnd(PlaySession& play)
+{
+    for (const Layer* layer : DrawnLayers(play))
+        for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (Element* element = Element_At(layer->Elements[e]);
+                element && element->Type == 7 && (int32_t(element->IntValue[9]) & world_draw::kPlayer) != 0)
+                return element;
+    return nullptr;
+}
+
+// How many pixels of a rectangle of two pictures differ by more than 60 in
+// some channel.
+int64_t Differing(const Picture& a, const Picture& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    int64_t n = 0;
+    for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(a.height)); ++y)
+        for (int32_t x = std::max(x0, 0); x < std::min(x1, int32_t(a.width)); ++x) {
+            const size_t at = (size_t(y) * a.width + size_t(x)) * 4;
+            int32_t most = 0;
+            for (size_t c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int32_t(a.rgba[at + c]) - int32_t(b.rgba[at + c])));
+            n += most > 60;
+        }
+    return n;
+}
+
+// The share of the picture that its most common colour covers.
+double LargestFlatShare(const Picture& p)
+{
+    std::map<uint32_t, int64_t> counts;
+    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+        ++counts[uint32_t(p.rgba[i]) << 16 | uint32_t(p.rgba[i + 1]) << 8 | p.rgba[i + 2]];
+    int64_t most = 0;
+    for (const auto& [colour, n] : counts)
+        most = std::max(most, n);
+    return p.rgba.empty() ? 1.0 : double(most) / double(p.rgba.size() / 4);
+}
+
+// A live target's place in the world, if the level has one in front of the eye.
+std::optional<WorldVec> TargetPlace(PlaySession& play)
+{
+    const uint32_t header = play.State()[gs::WorldHeaderPtr];
+    if (header == 0)
+        return std::nullopt;
+    const uint32_t first = Memory().as<WorldHeader>(header)->targetsActive;
+    if (first == 0)
+        return std::nullopt;
+    const WorldObject* o = Memory().as<WorldObject>(first);
+    const WorldVec p{o->position[0], o->position[1], o->position[2]};
+    if (int32_t(o->onSurface) == 0)
+        return p;
+    return World_SurfacePointOf(p, play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+}
+
+// What a player sees in a level: the HUD panel's digits at the top of the
+// picture (they change when the score does), the ship and a target where they
+// are, and no flat colour over a large part of the picture. "Without" frames
+// are the next frame with that piece switched off.
+void CheckLevelPicture(PlaySession& play, bool target)
+{
+    const Picture with = play.LastDrawn().presented;
+    ASSERT_EQ(with.width, 1280u);
+    EXPECT_LT(LargestFlatShare(with), 0.2) << "no single colour covers a fifth of the picture";
+
+    Element* panel = FirstElementOfType(play, 20);
+    ASSERT_NE(panel, nullptr);
+    panel->Enabled = 0;
+    ASSERT_TRUE(play.RunFrame());
+    const Picture withoutPanel = play.LastDrawn().presented;
+    panel->Enabled = 1;
+    const int32_t hudBottom = int32_t(with.height) / 10;
+    EXPECT_GT(Differing(with, withoutPanel, 0, 0, int32_t(with.width), hudBottom), 300)
+        << "the panel's digits at the top of the picture";
+
+    // A hit pays points: the digits change.
+    ASSERT_TRUE(play.RunFrame());
+    const Picture before = play.LastDrawn().presented;
+    play.State()[gs::Score] = int32_t(play.State()[gs::Score]) + 98765;
+    for (int32_t i = 0; i < 12; ++i)
+        ASSERT_TRUE(play.RunFrame());
+    const Picture after = play.LastDrawn().presented;
+    EXPECT_GT(Differing(before, after, 0, 0, int32_t(with.width), hudBottom), 300)
+        << "the score's digits change after a hit";
+
+    // The ship and a target in the kept layer's picture, with and without them.
+    Element* objects = ObjectsLayerEnd(play);
+    ASSERT_NE(objects, nullptr);
+    const int32_t flags = objects->IntValue[9];
+    ASSERT_TRUE(play.RunFrame());
+    const DrawnFrame shown = play.LastDrawn();
+    const PlayerAvatar* avatar = Avatar(play);
+    ASSERT_NE(avatar, nullptr);
+    const WorldVec ship = World_SurfacePointOf({avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
+                                               play.State()[gs::SurfaceVerticesPtr],
+                                               play.State()[gs::SurfaceRecordPtr]);
+    const std::optional<WorldVec> aim = TargetPlace(play);
+    objects->IntValue[9] = flags & ~(world_draw::kPlayer | 0x6);
+    ASSERT_TRUE(play.RunFrame());
+    const DrawnFrame hidden = play.LastDrawn();
+    objects->IntValue[9] = flags;
+    ASSERT_FALSE(shown.resolved.empty());
+    const Picture& a = shown.resolved.back();
+    const Picture& b = hidden.resolved.back();
+    const auto shipAt = Project(play.State(), ship, a);
+    ASSERT_TRUE(shipAt);
+    EXPECT_GT(AddedNear(a, b, *shipAt, 4), 60) << "the ship at the rim";
+    if (target) {
+        ASSERT_TRUE(aim) << "a target on the playfield";
+        const auto targetAt = Project(play.State(), *aim, a);
+        ASSERT_TRUE(targetAt);
+        EXPECT_GT(AddedNear(a, b, *targetAt, 4), 60) << "the target where it is";
+    }
+}
+
+void LevelFrameGl::CheckLevel(int32_t index, bool target)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    std::vector<Step> script = IntoLevel(index);
+    if (target)
+        script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
+            return TargetPlace(play).has_value();
+        }));
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("what the player sees").Frames(2).Check([target](PlaySession& play) {
+        CheckLevelPicture(play, target);
+        play.Draw(false);
+    }));
+    runner.Run(script);
+}
+
+TEST_F(LevelFrameGl, LevelOneShowsTheHudTheShipAndATarget)
+{
+    CheckLevel(0, true);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
+{
+    CheckLevel(8, false);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "tests/integration/scripted_play.h"
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,14 @@ using namespace std::chrono_literals;
 // Failsafe only: a game thread that stops presenting ends the script instead
 // of hanging the test. Steps never wait for time to pass.
 constexpr auto kFrameDeadline = 60s;
+
+// The calling thread's processor time.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // A recording back end that holds the presenting thread after every present
 // until the script lets it go on.
@@ -134,6 +143,7 @@ class LockstepBackend : public gpu::RecordingBackend {
     void Present(uint32_t surface) override
     {
         const Clock::time_point reached = Clock::now();
+        const double reachedCpu = ThreadCpuSeconds();
         gpu::RecordingBackend::Present(surface);
         if (Drawing()) {
             // Read before presenting, on the thread that drew: the picture the
@@ -153,12 +163,14 @@ class LockstepBackend : public gpu::RecordingBackend {
         resolvedNow_.clear();
         std::unique_lock lock(mutex_);
         frameSeconds_ = std::chrono::duration<double>(reached - resumed_).count();
+        frameCpuSeconds_ = reachedCpu - resumedCpu_;
         if (presented_ == 0)
             firstPresent_ = reached;
         ++presented_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_ || granted_ >= presented_; });
         resumed_ = Clock::now();
+        resumedCpu_ = ThreadCpuSeconds();
         drawNext_ = draw_; // the script's choice for the next frame
     }
 
@@ -207,6 +219,11 @@ class LockstepBackend : public gpu::RecordingBackend {
     {
         std::lock_guard lock(mutex_);
         return frameSeconds_;
+    }
+    double FrameCpuSeconds()
+    {
+        std::lock_guard lock(mutex_);
+        return frameCpuSeconds_;
     }
     // Whether the drawing back end draws the frames after the held one.
     void SetDrawing(bool on)
@@ -258,6 +275,8 @@ class LockstepBackend : public gpu::RecordingBackend {
     Clock::time_point resumed_ = Clock::now();
     Clock::time_point firstPresent_;
     double frameSeconds_ = 0;
+    double resumedCpu_ = 0;
+    double frameCpuSeconds_ = 0;
 };
 
 class PlayApp : public launcher::VellApp {
@@ -311,6 +330,7 @@ struct ScriptRunner::Impl {
         record.vertices = backend->vertexCount - vertices;
         record.vertexBytes = backend->vertexBytes - vertexBytes;
         record.seconds = backend->FrameSeconds();
+        record.cpuSeconds = backend->FrameCpuSeconds();
         if (GuestBlock state = session.State()) {
             record.gamePhase = state[gs::GamePhase];
             record.gameMode = state[gs::GameMode];

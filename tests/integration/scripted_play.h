@@ -30,6 +30,7 @@ struct FrameRecord {
     uint64_t vertices = 0;    // vertices those draws used
     uint64_t vertexBytes = 0; // their bytes at each draw's stride
     double seconds = 0; // the game thread's time for the frame, from the last present to this one
+    double cpuSeconds = 0; // the game thread's processor time over the same stretch
     int32_t gamePhase = 0;
     int32_t gameMode = 0;
 };

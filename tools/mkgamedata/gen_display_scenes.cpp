@@ -52,6 +52,14 @@ constexpr uint8_t kGameWorld = 14;
 // The spine's templates of the HUD panel (20) and the set piece's two types
 // (24 and 34).
 constexpr uint8_t kHudPanel = 20;
+// The spine's templates of the surface shapes (3), the object map (17) and the
+// phase machine's dot-matrix message (21).
+constexpr uint8_t kShapeSurface = 3;
+constexpr uint8_t kObjectMap = 17;
+constexpr uint8_t kPhaseMessage = 21;
+// The spine's camera element (type 12): a projection and view for the
+// elements after it in its layer.
+constexpr uint8_t kCameraElement = 12;
 constexpr uint8_t kSetPiece = 24;
 constexpr uint8_t kSetPiecePass = 34;
 // The phase machine's interludes use blocks 4..15 of bank 0.
@@ -325,6 +333,47 @@ SceneElementSpec TitleBackdrop(const ImageBuilder& image)
     return e;
 }
 
+// The phase machine's message (type 21) in the middle of a mode-0 layer's
+// picture: the layer's look-at sees along (0, 1, 1) from just below the
+// origin, so the text stands at y = z + 1, turned by 45 degrees about x to face
+// it, about 200 units away. Yellow dots (palette entry 1) on a soft sprite.
+SceneElementSpec PhaseMessage()
+{
+    SceneElementSpec e = Placed(kPhaseMessage);
+    e.ints[0] = 255;  // alpha of both colours
+    e.ints[2] = 0;    // drawing mode
+    e.ints[3] = 6;    // the soft dot of the start-up textures
+    e.ints[6] = 0;    // dots as quads
+    e.ints[7] = 1;    // colour A: palette entry 1
+    e.ints[9] = 3;    // colour B: palette entry 3 (the colour wave)
+    e.ints[15] = 0x1; // the colour wave across the dots
+    e.floats[0] = 140.0f; // cell width 7 units
+    e.floats[1] = -140.0f; // row pitch: rows go down the picture
+    e.floats[2] = e.floats[3] = 140.0f; // dots 2.8 units across
+    e.floats[5] = -0.7853982f;
+    e.floats[7] = 0.0f;
+    e.floats[8] = -141.0f;
+    e.floats[9] = 140.0f;
+    e.floats[10] = e.floats[11] = 0.05f;
+    return e;
+}
+
+// A parametric surface (type 3): a Klein bottle beside the title's rings.
+void AddShapeSurface(SceneSpec& scene)
+{
+    SceneElementSpec shape = Placed(kShapeSurface);
+    shape.ints[0] = 4; // texture
+    shape.floats[0] = shape.floats[1] = 40.0f;
+    shape.floats[2] = 0.6f;
+    shape.floats[5] = 150.0f;
+    shape.floats[6] = -231.0f;
+    shape.floats[7] = 230.0f;
+    shape.floats[9] = 0.8f; // shape 14 of the 17
+    shape.floats[12] = 0.5f;
+    scene.description.push_back(uint8_t(shape.templateId));
+    scene.elements.push_back(shape);
+}
+
 // What sets a level's scene apart: the backdrop's texture and blue, the
 // shapes that turn in front of it, and the surface's profiles.
 struct LevelLook {
@@ -337,25 +386,26 @@ struct LevelLook {
 
 // Levels 1 to 10 (bank 1, blocks 0 to 9): level 1 stands on two valleys behind
 // the plain backdrop; each later level has a surface, a backdrop and shapes of
-// its own.
+// its own (the ring and the frame, which cover the HUD panel or the whole
+// picture in a level, stay in the menus).
 const LevelLook kLevelLooks[] = {
     {0, kBackdropTexture, 0xFF, {}, {1, 1}},
-    {1, 4, 0xC0, {kRing}, {2, 2}},
-    {2, 5, 0x80, {kTorus, kFrame}, {3, 1}},
+    {1, 4, 0xC0, {kTorus}, {2, 2}},
+    {2, 5, 0x80, {kTorus, kEcho}, {3, 1}},
     {3, 6, 0xFF, {kCone, kEcho}, {1, 3}},
     {4, 8, 0x60, {kTrail}, {2, 1}},
     {5, 10, 0xA0, {kTorus, kField}, {0, 2}},
-    {6, 12, 0xE0, {kRing, kTrail}, {3, 3}},
-    {7, 4, 0x80, {kTorus, kRing}, {2, 3}},
-    {8, 6, 0xC0, {kCone, kFrame}, {3, 2}},
+    {6, 12, 0xE0, {kCone, kTrail}, {3, 3}},
+    {7, 4, 0x80, {kTorus, kTrail}, {2, 3}},
+    {8, 6, 0xC0, {kCone, kEcho}, {3, 2}},
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
 };
 
 // A level's scene: the particles, faces and models in pictures of their own,
-// the backdrop with its shapes, the playfield with the game world over it,
-// then the HUD panel in front of the play (digit pictures 24 x 32). The frame
-// shows the last layer, which holds what the backdrop and the layers over it
-// drew.
+// the backdrop with the HUD panel (digit pictures 16 x 32 at the top of the
+// picture), the object map and the level's shapes, then the playfield with the
+// game world drawn over it. The frame shows the last layer, which holds what
+// the backdrop and the layers over it drew.
 SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
 {
     SceneSpec scene;
@@ -372,17 +422,23 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
         scene.description.push_back(id);
         scene.elements.push_back(FromTemplate(image, id));
     }
-    scene.description.push_back(0xFF);
-    AddPlayfieldLayers(scene, look.playfield);
+    // The HUD panel at the top of the backdrop's picture, where the play does
+    // not reach, after the shapes (it leaves its drawing mode and pictures
+    // bound): white digits 16 x 32 units (their blue byte full; red and green
+    // come from the palette).
     SceneElementSpec panel = Placed(kHudPanel);
     panel.floats.fill(0.5f);
-    panel.floats[0] = 24.0f;
+    panel.floats[0] = 16.0f;
     panel.floats[1] = 32.0f;
-    const SceneElementSpec hudEnd = LayerOverPrevious(0);
-    scene.description.insert(scene.description.end(), {kLayerClock, kHudPanel, uint8_t(hudEnd.templateId), 0xFF});
-    scene.elements.push_back(TitleClock());
+    panel.ints[1] = 0xFF;
+    scene.description.push_back(kHudPanel);
     scene.elements.push_back(panel);
-    scene.elements.push_back(hudEnd);
+    // The object map: the targets as small squares far behind the playfield's
+    // vanishing point.
+    scene.description.push_back(kObjectMap);
+    scene.elements.push_back(Placed(kObjectMap));
+    scene.description.push_back(0xFF);
+    AddPlayfieldLayers(scene, look.playfield);
     scene.keptLayer = int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
     scene.description.push_back(0xFE);
     return scene;
@@ -392,7 +448,8 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
 // layer clock, the title's backdrop in a tint of its own (the blue byte; the
 // texture stays dark enough for white text) and more shapes.
 SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
-                    const std::vector<uint8_t>& shapes, const std::vector<uint8_t>& front)
+                    const std::vector<uint8_t>& shapes, const std::vector<uint8_t>& front,
+                    bool phaseMessage = false)
 {
     SceneSpec scene;
     scene.block = block;
@@ -410,6 +467,10 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
         scene.description.push_back(id);
         scene.elements.push_back(FromTemplate(image, id));
     }
+    if (phaseMessage) {
+        scene.description.push_back(kPhaseMessage);
+        scene.elements.push_back(PhaseMessage());
+    }
     scene.description.insert(scene.description.end(), {0xFF, 0xFE});
     return scene;
 }
@@ -426,7 +487,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     spec.firstBlock = 0;
     spec.folderName = "Qiv";
     SceneSpec attract;
-    attract.description = {kTorus, kEcho, kFrame, kField, 0xFF, kLayerClock, kBackdrop, kTrail, kRing, 0xFF};
+    attract.description = {kTorus, kEcho, kFrame, kField, 0xFF, kLayerClock, kBackdrop, kTrail, kRing};
     attract.keptLayer = 1;
     for (uint8_t id : {kTorus, kEcho, kFrame, kField})
         attract.elements.push_back(fromTemplate(id));
@@ -434,6 +495,8 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     attract.elements.push_back(TitleBackdrop(image));
     for (uint8_t id : {kTrail, kRing})
         attract.elements.push_back(fromTemplate(id));
+    AddShapeSurface(attract);
+    attract.description.push_back(0xFF);
     // A third layer with the six geometry element types.
     for (const SceneElementSpec& e : GeometrySceneElements()) {
         attract.description.push_back(uint8_t(e.templateId));
@@ -442,13 +505,26 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     attract.description.insert(attract.description.end(), {0xFF, 0xFE});
     SceneSpec cone;
     cone.block = 1;
-    cone.description = {kCone, kFieldCopy, 0xFF, kFeedback, kRing, 0xFF, 0xFE};
+    // The game-over scene shows the phase machine's message over its rings;
+    // its first layer ends with a camera element (a wide view from 100 units
+    // back), which keeps that layer's projection mode 0.
+    cone.description = {kCone, kFieldCopy, kCameraElement, 0xFF, kFeedback, kRing, kPhaseMessage, 0xFF, 0xFE};
     cone.keptLayer = 1;
-    for (uint8_t id : {kCone, kFieldCopy, kFeedback, kRing})
+    for (uint8_t id : {kCone, kFieldCopy})
         cone.elements.push_back(fromTemplate(id));
+    SceneElementSpec camera = Placed(kCameraElement);
+    camera.floats.fill(0.0f);
+    camera.floats[2] = camera.floats[3] = 1.0f;
+    camera.floats[4] = 1.0f;
+    camera.floats[5] = 1000.0f;
+    camera.floats[9] = -100.0f;
+    cone.elements.push_back(camera);
+    for (uint8_t id : {kFeedback, kRing})
+        cone.elements.push_back(fromTemplate(id));
+    cone.elements.push_back(PhaseMessage());
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0])};
     spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kField}, {kRing}));
-    spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame}, {kTrail, kRing}));
+    spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame}, {kTrail, kRing}, true));
     for (size_t level = 1; level < std::size(kLevelLooks); ++level)
         spec.scenes.push_back(LevelScene(image, kLevelLooks[level]));
     // The interludes (bank 0, blocks 4..15): the solids that record the set

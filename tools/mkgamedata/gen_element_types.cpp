@@ -100,9 +100,10 @@ void GenDotTextElement(GameData& data)
     ImageBuilder& image = data.image;
     TextArea texts(image, k::kTexts, k::kTextsEnd, "dot-matrix text element's text area");
     // Byte 0xAC breaks a line.
-    const char* const messages[k::kMessageCount] = {"GET READY", "LEVEL\xAC" "CLEAR",
-                                                    "GAME\xAC" "OVER", "PAUSED", "BONUS",
-                                                    "WELL DONE"};
+    // Indexed by the phase machine's screen word: 1 after a game over, 3 at
+    // the end of the tutorial, 4 after the hundredth level.
+    const char* const messages[k::kMessageCount] = {"GET READY", "GAME\xAC" "OVER", "LEVEL\xAC" "CLEAR",
+                                                    "WELL DONE", "ALL CLEAR", "BONUS"};
     for (uint32_t i = 0; i < k::kMessageCount; ++i)
         image.put<uint32_t>(k::MessageTexts.at(i), texts.place(messages[i]));
     // The style template: colours the element replaces, no offsets, centred.

@@ -295,7 +295,7 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
     // The world draw of a layer of its own: the player with its bead chains,
     // the world's objects as models (from the slots the model layers filled),
     // the markers of destroyed targets and the incoming objects.
-    add(LayerOverPrevious(0x287));
+    add(LayerOverPrevious(0x287 | 0x8 | 0x400));
     scene.description.push_back(0xFF);
 }
 

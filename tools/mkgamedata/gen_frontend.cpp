@@ -27,7 +27,8 @@ void PutValues(ImageBuilder& image)
     // Positions and sizes are in the game camera's units: 1280 x 720 about
     // the centre of the screen, y down; x positions shrink by the widescreen
     // scale on a wide display.
-    image.put(img::FrontEndMenuColumnX, -640.0f);
+    // Captions and footers start inside the message boxes' backdrop.
+    image.put(img::FrontEndMenuColumnX, -560.0f);
     image.put(img::FrontEndGridScale, 32.0f);
     image.put(img::FrontEndSpanScale, 1.0f);
     image.put(img::FrontEndTitleY, -300.0f);
@@ -38,7 +39,7 @@ void PutValues(ImageBuilder& image)
     image.put(img::FrontEndPromptY, 220.0f);
     image.put(img::FrontEndCentreX, 0.0f);
     image.put(img::FrontEndReducedScale, 0.85f);
-    image.put(img::FrontEndBackdropWidth, 1200.0f);
+    image.put(img::FrontEndBackdropWidth, 1240.0f);
     image.put(img::FrontEndBackdropHeight, 690.0f);
     image.put(img::FrontEndQuadZ, 0.0f);
     image.put(img::FrontEndLogoWidth, 512.0f);
@@ -68,7 +69,9 @@ void PutValues(ImageBuilder& image)
     image.put(img::OptionsListTop, 120.0f);
     image.put(img::AudioTop, 80.0f);
     image.put(img::AudioValueOffset, 16.0f);
-    image.put(img::AudioValueWidth, 84.0f);
+    // The value panel starts half its width past the value: a narrow one keeps
+    // the value inside it.
+    image.put(img::AudioValueWidth, 28.0f);
     image.put(img::FrontEndCaptionY, -220.0f);
 }
 
@@ -97,8 +100,11 @@ void PutOnlineValues(ImageBuilder& image)
     image.put(img::LeaderboardPageK1, 0.1f);
     image.put(img::LeaderboardPageK2, 10.0f);
     image.put(img::LeaderboardPageK3, 1.0f);
-    const float footerX[] = {-500.0f, -170.0f, 80.0f, 320.0f, 0.0f};
-    const float footerY[] = {240.0f, 240.0f, 240.0f, 240.0f, 290.0f};
+    // The footer in two lines: "LB/RB: page" (ending at its x), "Y: board"
+    // (centred) and "A: player card" (from its x), then "X: view" and
+    // "B: back" (centred).
+    const float footerX[] = {-200.0f, 200.0f, -460.0f, 0.0f, 0.0f};
+    const float footerY[] = {236.0f, 236.0f, 290.0f, 236.0f, 290.0f};
     image.put(img::LeaderboardFooterX, std::span<const float>(footerX));
     image.put(img::LeaderboardFooterY, std::span<const float>(footerY));
     image.put(img::ResultsX0, -160.0f);
@@ -206,6 +212,7 @@ void PutOptionScreens(ImageBuilder& image)
     image.put(img::StorageCaptionY, -214.0f);
     image.put(img::StorageListD1, 1.0);
     image.put(img::StorageListD2, 54.0);
+    image.put(img::StorageStatusY, 150.0f);
     image.put(img::StorageCaption1, "A: choose   Y: other device   B: back");
     image.put(img::StorageCaption2, "Storage");
     const char* const entries[3] = {"Saved content", "Storage device", "Create saved content"};

@@ -123,7 +123,7 @@ void GenPlayerElement(GameData& data)
     image.put(m::MapOffset, 1.0f);
     image.put(m::ScreenScale, 200.0);
     image.put(m::HalfSize, 3.0f);
-    image.put(m::Depth, 0.5f);
+    image.put(m::Depth, 900.0f); // far behind the playfield, about 100 pixels across
 }
 
 } // namespace mkgamedata

@@ -1,6 +1,7 @@
 // The rendering layer's items: the batcher's and drawing modes' constants, the
 // shader source texts with their tables, names and failure texts, the mode-27
 // blocks, and the front-end images with their names.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -149,6 +150,46 @@ std::vector<uint8_t> DrawIcon(uint32_t k)
     return EncodePng(kSize, kSize, rgba);
 }
 
+// The pieces of the highlight panel behind a selected entry (pictures 0, 1
+// and 2: its middle, left and right ends): a deep blue band with a light rim,
+// dark enough that the white text on it reads. Picture 5, the backdrop of
+// message boxes and help pages, is a rounded rectangle the draw colours.
+std::vector<uint8_t> DrawPanelPiece(uint32_t k)
+{
+    constexpr int kSize = 32;
+    std::vector<uint8_t> rgba(kSize * kSize * 4, 0);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            float edge = 0; // 0 on the outline, 1 deep inside
+            if (k == 5) {
+                const float dx = std::max(std::fabs(px - 16.0f) - 13.0f, 0.0f);
+                const float dy = std::max(std::fabs(py - 16.0f) - 13.0f, 0.0f);
+                edge = 1.0f - std::sqrt(dx * dx + dy * dy) / 3.0f;
+            } else {
+                // The ends are half discs opening toward the middle.
+                const float cx = k == 1 ? 32.0f : k == 2 ? 0.0f : px;
+                const float dx = (px - cx) / 32.0f, dy = (py - 16.0f) / 16.0f;
+                edge = 1.0f - std::sqrt(dx * dx + dy * dy);
+            }
+            if (edge <= 0.0f)
+                continue;
+            uint8_t* p = &rgba[size_t(y * kSize + x) * 4];
+            if (k == 5) {
+                p[0] = p[1] = p[2] = 255;
+                p[3] = uint8_t(std::min(1.0f, edge * 4.0f) * 255.0f);
+                continue;
+            }
+            const bool rim = edge < 0.14f;
+            p[0] = rim ? 110 : 18;
+            p[1] = rim ? 170 : 44;
+            p[2] = rim ? 250 : 110;
+            p[3] = 240;
+        }
+    }
+    return EncodePng(kSize, kSize, rgba);
+}
+
 // The title's logo (front-end picture 6), 256 x 96, drawn 512 x 192 over the
 // title and the menus: a lens of light from cyan to magenta with a bright
 // band through it, crossed by three dark bars, on clear.
@@ -184,7 +225,8 @@ void GenFrontEndImages(GameData& data, TextArea& area)
     for (uint32_t k = 0; k < img::kFrontEndImageCount; ++k) {
         char name[64];
         std::snprintf(name, sizeof name, "Media/Icons/icon%02u.png", k);
-        data.files[name] = k == kLogo ? DrawLogo() : DrawIcon(k);
+        const bool panel = k <= 2 || k == 5;
+        data.files[name] = k == kLogo ? DrawLogo() : panel ? DrawPanelPiece(k) : DrawIcon(k);
         std::string guestPath = std::string("game:\\") + name;
         for (char& ch : guestPath)
             if (ch == '/')

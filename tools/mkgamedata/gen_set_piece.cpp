@@ -126,26 +126,31 @@ void GenSetPieceConstants(ImageBuilder& image)
 void GenHudPanelConstants(ImageBuilder& image)
 {
     namespace k = img::hud_panel_layout;
-    image.put(k::CounterLeft, -300.0f);
-    image.put(k::CounterTop, 220.0f);
+    // The panel draws in the backdrop's layer: its own projection (a 512 x 512
+    // picture seen from the layer's near plane, 96) behind the game camera's 40
+    // units, so at PanelDepth 96 one unit is 1/363 of the half picture, x to
+    // the right and y up. The counter runs along the top left, the lives at
+    // the top right and the multiplier beside them.
+    image.put(k::CounterLeft, -330.0f);
+    image.put(k::CounterTop, 345.0f);
     image.put(k::CounterCentreY, 0.5f);
-    image.put(k::PanelDepth, 1.0f);
-    image.put(k::MultX, 240.0f);
-    image.put(k::MultA, 180.0f);
+    image.put(k::PanelDepth, 96.0f);
+    image.put(k::MultX, 190.0f);
+    image.put(k::MultA, 326.0f); // the multiplier's y at rest, and how far it comes in from the left
     image.put(k::MultB, 40.0f);
     image.put(k::MultC, 10.0f);
-    image.put(k::MultHalfW, 24.0f);
-    image.put(k::MultHalfH, 24.0f);
-    image.put(k::FrameHalfW, 30.0f);
+    image.put(k::MultHalfW, 16.0f);
+    image.put(k::MultHalfH, 22.0f);
+    image.put(k::FrameHalfW, 26.0f);
     image.put(k::FrameHalfH, 30.0f);
-    image.put(k::BonusX0, 180.0f);
-    image.put(k::BonusX1, 220.0f);
-    image.put(k::BonusY0, 240.0f);
-    image.put(k::BonusY1, 200.0f);
-    image.put(k::FixedX0, -340.0f);
-    image.put(k::FixedX1, -308.0f);
-    image.put(k::FixedY0, 240.0f);
-    image.put(k::FixedY1, 200.0f);
+    image.put(k::BonusX0, 284.0f);
+    image.put(k::BonusX1, 316.0f);
+    image.put(k::BonusY0, 348.0f);
+    image.put(k::BonusY1, 304.0f);
+    image.put(k::FixedX0, -360.0f);
+    image.put(k::FixedX1, -336.0f);
+    image.put(k::FixedY0, 341.0f);
+    image.put(k::FixedY1, 317.0f);
     image.put(k::CursorMaxDefault, 99.0f);
     image.put(k::StickDeadZone, 0.2);
     image.put(k::CursorSpeed, 0.2);

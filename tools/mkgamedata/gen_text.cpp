@@ -49,6 +49,9 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {148, "Paused"}, {152, "A: player card"}, {149, "Resume"}, {150, "Resume"}, {151, "Quit game"},
         {105, "Score"}, {156, "Target"}, {157, "Best"}, {158, "This run"},
         {159, "A: continue"}, {160, "A: continue"}, {161, "Storage problem"},
+        {168, "A: title   B: try again"}, {153, "No saved content on this device yet."},
+        {154, "The storage device could not be used."},
+        {155, "Saved content is on this device."},
         {162, "Your profile could not be read."}, {163, "Default settings are in use."},
         {164, "Your profile could not be saved."}, {165, "Your progress was not stored."},
         {166, "Check the storage device."}, {167, "Check the storage device."},
@@ -82,7 +85,7 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {87, "Congratulations!"}, {88, "Every level is cleared."},
         {91, "Level %d   best %s"}, {92, "Stick: choose a level"}, {93, "A: play   B: back"},
         {94, "This level is locked"}, {95, "Reach it in a run to open it"}, {96, "B: back"},
-        {97, "A: choose a level"}, {98, "X: tutorial"}, {101, "B: back to the title"},
+        {97, "A: choose a level"}, {98, "X: tutorial"}, {101, "B: main menu"},
     };
     return texts;
 }
@@ -142,12 +145,15 @@ std::vector<uint8_t> LineListSection()
 std::vector<uint8_t> RecordSection(uint32_t index)
 {
     static const char* const kEnglish[3][2] = {
-        {"Playing", "Steer with the left stick and aim with the right.\r\n"
-                    "Shots clear the $targets$ the level releases."},
-        {"Scoring", "Every target scores its points times the $multiplier$.\r\n"
-                    "Keep hitting to raise it."},
-        {"The end of a level", "A level ends when nothing is left to shoot.\r\n"
-                               "Its name comes from its number."},
+        {"Playing", "Steer with the left stick: the guns\r\n"
+                    "fire on their own at the $targets$.\r\n"
+                    "The right stick bends the side guns."},
+        {"Scoring", "A target scores its points times\r\n"
+                    "the $multiplier$. Keep hitting to\r\n"
+                    "raise it."},
+        {"The end of a level", "A level ends when nothing is left\r\n"
+                               "to shoot. Its name comes from its\r\n"
+                               "number."},
     };
     std::string text = kBom + "ItemCount: 3\r\n";
     for (uint32_t r = 0; r < 3; ++r) {

@@ -216,8 +216,65 @@ std::vector<uint8_t> DrawPicture(uint32_t seed)
     return EncodePng(kSize, kSize, rgba);
 }
 
-// Pictures of the default image folder.
-constexpr uint32_t kFolderPictures = 16;
+// Pictures of the default image folder: the HUD panel's digits (pictures 1 to
+// 10), sprites (11 to 29), its fixed picture (30), the values of the
+// multiplier and lives (31 to 40) and the multiplier's frame (41).
+constexpr uint32_t kFolderPictures = 41;
+constexpr uint32_t kFirstDigitPicture = 1, kFixedPicture = 30, kFirstValuePicture = 31, kFramePicture = 41;
+
+// A digit of the pixel font, 48 x 64 with a dark rim so that it reads over a
+// bright playfield, in the given colour on a clear ground.
+std::vector<uint8_t> DrawDigit(uint32_t digit, const uint8_t (&colour)[3])
+{
+    constexpr uint32_t kW = 48, kH = 64, kCell = 8, kLeft = 4, kTop = 4;
+    const uint8_t* rows = PixelGlyphRows('0' + digit);
+    auto dot = [&](int32_t x, int32_t y) {
+        const int32_t col = (x - int32_t(kLeft)) / int32_t(kCell), row = (y - int32_t(kTop)) / int32_t(kCell);
+        if (x < int32_t(kLeft) || y < int32_t(kTop) || col >= int32_t(kPixelColumns) || row >= int32_t(kPixelRows))
+            return false;
+        return ((rows[row] >> (kPixelColumns - 1 - uint32_t(col))) & 1u) != 0;
+    };
+    std::vector<uint8_t> rgba(kW * kH * 4);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            uint8_t* p = &rgba[(y * kW + x) * 4];
+            if (dot(int32_t(x), int32_t(y))) {
+                for (int c = 0; c < 3; ++c)
+                    p[c] = colour[c];
+                p[3] = 255;
+                continue;
+            }
+            bool rim = false;
+            for (int32_t dy = -2; dy <= 2 && !rim; ++dy)
+                for (int32_t dx = -2; dx <= 2 && !rim; ++dx)
+                    rim = dot(int32_t(x) + dx, int32_t(y) + dy);
+            p[3] = rim ? 200 : 0;
+        }
+    return EncodePng(kW, kH, rgba);
+}
+
+// A ring of the given colour on a clear ground: the multiplier's frame, and
+// with a dot inside the panel's fixed picture.
+std::vector<uint8_t> DrawRing(const uint8_t (&colour)[3], bool dotInside)
+{
+    constexpr uint32_t kSize = 64;
+    std::vector<uint8_t> rgba(kSize * kSize * 4);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const float dx = (float(x) + 0.5f) / 32.0f - 1.0f, dy = (float(y) + 0.5f) / 32.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            float a = std::clamp(1.0f - std::fabs(r - 0.8f) * 10.0f, 0.0f, 1.0f);
+            if (dotInside)
+                a = std::max(a, std::clamp((0.35f - r) * 10.0f, 0.0f, 1.0f));
+            // The colour fades with the alpha too: the panel's drawing mode
+            // adds the picture's colour as it is.
+            uint8_t* p = &rgba[(y * kSize + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t(float(colour[c]) * a);
+            p[3] = uint8_t(255.0f * a);
+        }
+    return EncodePng(kSize, kSize, rgba);
+}
 
 // A sprite of the image folder for the world's target quads and the charge
 // marker (file textures 5 and up): a glowing shape on a clear ground, a ring,
@@ -269,9 +326,12 @@ void GenHudText(ImageBuilder& image, const PlaceText& place)
     image.put(k::PC, 20.0f);
     image.put(k::PH, 32.0f);
     image.put(k::MH, 28.0f);
-    image.put(k::DW, 760.0f);
-    image.put(k::DH, 540.0f);
-    image.put(k::BW, 680.0f);
+    // The dimming panel behind the pause menu and the results covers their
+    // titles and footers.
+    image.put(k::DW, 1240.0f);
+    image.put(k::DH, 700.0f);
+    // The help pages' box holds lines of about 36 characters.
+    image.put(k::BW, 1000.0f);
     image.put(k::BH, 270.0f);
     image.put(k::BY, 0.0f);
     image.put(k::TY, -106.0f);
@@ -320,9 +380,20 @@ void GenFileTextures(GameData& data, const PlaceText& place)
     // The folder lists its names in order: file texture n is picture n. The
     // world binds file texture (model slot + 1) to a target's quad and file
     // texture 13 to the charge marker.
+    static const uint8_t kDigitColour[3] = {255, 255, 255}, kValueColour[3] = {255, 220, 60},
+                         kFrameColour[3] = {255, 160, 40}, kFixedColour[3] = {80, 220, 255};
     for (uint32_t n = 1; n <= kFolderPictures; ++n) {
         const std::string name = std::string(n < 10 ? "picture0" : "picture") + std::to_string(n);
-        data.files["Media/Qiv/" + name + ".png"] = n <= 4 ? DrawPicture(n) : DrawSprite(n);
+        std::vector<uint8_t> picture;
+        if (n >= kFirstDigitPicture && n < kFirstDigitPicture + 10)
+            picture = DrawDigit(n - kFirstDigitPicture, kDigitColour);
+        else if (n >= kFirstValuePicture && n < kFirstValuePicture + 10)
+            picture = DrawDigit(n - kFirstValuePicture, kValueColour);
+        else if (n == kFramePicture || n == kFixedPicture)
+            picture = DrawRing(n == kFramePicture ? kFrameColour : kFixedColour, n == kFixedPicture);
+        else
+            picture = DrawSprite(n);
+        data.files["Media/Qiv/" + name + ".png"] = std::move(picture);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/log/logging.h"
+#include "runtime/memory/resident.h"
 #include "tests/integration/scripted_play.h"
 #include "tests/support/game_fixture.h"
 #include "tools/mkgamedata/write.h"
@@ -122,9 +123,10 @@ void BM_GameFrame(benchmark::State& bench)
         bench.SkipWithError("the sample data could not be set up");
         return;
     }
-    double frameSeconds = 0, copySeconds = 0;
+    double frameSeconds = 0, frameCpuSeconds = 0, copySeconds = 0;
     uint64_t bytes = 0, draws = 0;
     bool stayed = false;
+    uint64_t guestBytes = 0, residentBytes = 0;
     Step::Condition there;
     std::vector<Step> script = Into(Scene(bench.range(0)), there);
     script.push_back(Step("timed frames").Check([&](PlaySession& play) {
@@ -144,11 +146,14 @@ void BM_GameFrame(benchmark::State& bench)
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             bench.SetIterationTime(frame.seconds);
             frameSeconds += frame.seconds;
+            frameCpuSeconds += frame.cpuSeconds;
             copySeconds += copy;
             bytes += frame.vertexBytes;
             draws += frame.draws;
         }
         stayed = there(play);
+        guestBytes = GuestResidentBytes(Memory());
+        residentBytes = CurrentResidentBytes();
     }));
     ScriptRunner runner(launch.context, launch.paths, false);
     runner.Run(script);
@@ -156,10 +161,16 @@ void BM_GameFrame(benchmark::State& bench)
         bench.SkipWithError("the scene was not reached or did not last");
     const double n = double(std::max<int64_t>(bench.iterations(), 1));
     bench.counters["frame_us"] = frameSeconds / n * 1e6;
+    bench.counters["frame_cpu_us"] = frameCpuSeconds / n * 1e6;
     bench.counters["memcpy_us"] = copySeconds / n * 1e6;
     bench.counters["ratio"] = copySeconds > 0 ? frameSeconds / copySeconds : 0;
     bench.counters["vertex_bytes"] = double(bytes) / n;
     bench.counters["draws"] = double(draws) / n;
+    // Resident memory in the scene (the recording back end keeps no vertex or
+    // texture bytes, so this is the game's and the runtime's own) and the
+    // part of it that is guest memory.
+    bench.counters["resident_mib"] = double(residentBytes) / (1 << 20);
+    bench.counters["guest_mib"] = double(guestBytes) / (1 << 20);
 }
 BENCHMARK(BM_GameFrame)
     ->ArgName("scene")

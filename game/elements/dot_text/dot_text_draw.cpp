@@ -1,5 +1,6 @@
 // The dots of a type-21 text: quads, points or retained models, with the
 // colour, size/alpha and depth waves.
+#include <algorithm>
 #include <cmath>
 
 #include "game/display/element_record.h"
@@ -74,9 +75,10 @@ struct DotDrawer {
             Batch_VertexColourTex(colour, unit, b, unit, b, px + sx, py - sy, z);
         } else if (style == 1) {
             if (flags & kSizeWave) {
-                // The alpha is kept to its byte so that it cannot spill into the colour.
-                const int32_t alpha = crt::trunc_sat((a + w2 * (unit - a)) * k::AlphaScale());
-                colour = (colour & 0xFFFFFF00) | (uint32_t(alpha) & 0xFF);
+                // The alpha is limited to 0..255: an opaque dot stays opaque and
+                // no value spills into the colour's other bytes.
+                const int32_t alpha = std::clamp(crt::trunc_sat((a + w2 * (unit - a)) * k::AlphaScale()), 0, 255);
+                colour = (colour & 0xFFFFFF00) | uint32_t(alpha);
             }
             Batch_PointVertex(colour, px, py, z);
         } else {

@@ -1,5 +1,6 @@
 #include "game/elements/history_plot/history_plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,8 @@ namespace k = img::history_plot;
 namespace g = img::geometry;
 
 constexpr int32_t kSprites = 0;
+// Samples drawn per ring at most: sixteen times round the ring.
+constexpr int32_t kMaxDrawnSamples = 16 * kRingSamples;
 constexpr int32_t kSegments = 1;
 
 struct Plot {
@@ -73,8 +76,10 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     const float unit = g::UnitValue();
     const float half = g::HalfExtentScale();
     const float depth = g::FlatDepth();
-    // The sample count is taken as it is: beyond 256 the samples repeat.
-    const int32_t n = crt::trunc_sat(float(e.FloatValue[4]));
+    // Beyond 256 the samples repeat round the ring; the count is bounded so
+    // that a huge parameter cannot take the frame (the trace's height still
+    // follows the parameter: float 4 also divides it).
+    const int32_t n = std::min(crt::trunc_sat(float(e.FloatValue[4])), kMaxDrawnSamples);
     Plot plot{state, e, rings, int32_t(state[gs::FrameCounter]) & 0xFF,
               crt::trunc_sat(k::PlotAlphaScale() * double(float(e.FloatValue[15]))),
               float(lw) * half};

@@ -90,9 +90,13 @@ void Element01_DrawParticle(const float rotation[3], const float position[3], Gu
             built = true;
         }
         // The faces are drawn in the drawing mode this element selected for the
-        // frame; the detail parameter turns them about their first corner.
-        Element_DrawParticles(set, -1, -1, k::kBase(), float(detail) * k::kDetailScale(), k::kUnit(),
-                              ParticleAxis{k::kBase(), k::kBase(), k::kUnit()}, colour, 0);
+        // frame, keeping the bound samplers: the detail's twist value pushes
+        // each face out along its first corner, the spin is kBase (the faces
+        // keep their orientation), and without an element the vertex colours
+        // give way to the particle's colour.
+        const float twist = float(detail) * k::kDetailScale();
+        Element_DrawParticles(set, -1, -1, twist, k::kBase(), k::kUnit(),
+                              ParticleAxis{k::kBase(), k::kBase(), k::kBase()}, colour, 0);
     }
     if (built)
         return;

@@ -32,10 +32,24 @@ struct Extent {
     }
 };
 
-// Replaces private block n by a new one; false (nothing to write through) on
-// failure, which the pooled allocator has recorded itself.
-bool Allocate(Element& e, int32_t n, int32_t size)
+// Withdraws the published words that name one of this element's blocks.
+void WithdrawBlock(vell::GuestBlock& state, uint32_t block)
 {
+    if (block == 0u)
+        return;
+    if (state[gs::SurfaceRecordPtr] == block)
+        state[gs::SurfaceRecordPtr] = 0u;
+    if (state[gs::SurfaceVerticesPtr] == block)
+        state[gs::SurfaceVerticesPtr] = 0u;
+}
+
+// Replaces private block n by a new one; false (nothing to write through) on
+// failure, which the pooled allocator has recorded itself. The old block is
+// withdrawn from the GameState before it is freed, so a failed allocation
+// leaves no published word naming freed memory.
+bool Allocate(vell::GuestBlock& state, Element& e, int32_t n, int32_t size)
+{
+    WithdrawBlock(state, e.Private[n]);
     Element_FreePrivate(e, n);
     return Element_AllocPrivate(e, n, size, 0, 0) != 0u;
 }
@@ -197,23 +211,23 @@ void Element10_Setup(GuestAddr addr)
     vell::GuestMemory& memory = vell::Memory();
     Element_CompleteSetup(*e);
 
-    if (!Allocate(*e, 2, int32_t(sizeof(SurfaceCurves))))
+    if (!Allocate(state, *e, 2, int32_t(sizeof(SurfaceCurves))))
         return;
     SurfaceCurves* curves = memory.as<SurfaceCurves>(e->Private[2]);
     BuildShapedCurves(*e, *curves);
     BuildPlainCurves(*e, *curves);
 
-    if (!Allocate(*e, 1, int32_t(kSurfaceVertexBlockSize)))
+    if (!Allocate(state, *e, 1, int32_t(kSurfaceVertexBlockSize)))
         return;
     ResetVertices(memory.as<SurfaceVertex>(e->Private[1]));
 
-    if (!Allocate(*e, 0, int32_t(sizeof(SurfaceRecord))))
+    if (!Allocate(state, *e, 0, int32_t(sizeof(SurfaceRecord))))
         return;
     ResetRecord(*memory.as<SurfaceRecord>(e->Private[0]));
 
     state[gs::RegisteredType10Element] = addr;
 
-    if (!Allocate(*e, 3, int32_t(kSurfaceAlphaMapSize)))
+    if (!Allocate(state, *e, 3, int32_t(kSurfaceAlphaMapSize)))
         return;
     auto alpha = memory.span(e->Private[3], kSurfaceAlphaMapSize);
     std::fill(alpha.begin(), alpha.end(), uint8_t(0xFF));
@@ -241,8 +255,6 @@ void Element10_Destroy(GuestAddr addr)
     // element keeps its registration.
     if (state[gs::RegisteredType10Element] == addr)
         state[gs::RegisteredType10Element] = 0u;
-    if (record != 0u && state[gs::SurfaceRecordPtr] == record)
-        state[gs::SurfaceRecordPtr] = 0u;
-    if (vertices != 0u && state[gs::SurfaceVerticesPtr] == vertices)
-        state[gs::SurfaceVerticesPtr] = 0u;
+    WithdrawBlock(state, record);
+    WithdrawBlock(state, vertices);
 }

@@ -1,5 +1,6 @@
 // The system's dialogs over the game: a window in the middle of the screen
 // with the dialog's text, one button per choice and a button that closes it.
+#include <SDL.h>
 #include <imgui.h>
 
 #include <memory>
@@ -23,6 +24,12 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
 
     void Draw() override
     {
+        // Escape or a controller's B answers the dialog as closed, as its
+        // Close button does, so a player without a mouse is never stuck in it.
+        if (CancelPressed()) {
+            Pick(kernel::kDialogClosed);
+            return;
+        }
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
                                        viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
@@ -51,6 +58,31 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
     }
 
   private:
+    // A new press: a button already held when the dialog opened counts only
+    // once it has been let go.
+    bool CancelPressed()
+    {
+        const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        const bool b = AnyControllerB();
+        const bool pressed = b && !controllerBHeld_;
+        controllerBHeld_ = b;
+        return escape || pressed;
+    }
+
+    // The B button of any game controller the program has open.
+    static bool AnyControllerB()
+    {
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+            return false;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            SDL_GameController* pad =
+                SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+            if (pad && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_B) != 0)
+                return true;
+        }
+        return false;
+    }
+
     void Pick(int32_t choice)
     {
         if (ChoiceCallback picked = std::exchange(picked_, nullptr))
@@ -59,6 +91,7 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
 
     kernel::SystemDialog dialog_;
     ChoiceCallback picked_;
+    bool controllerBHeld_ = true;
 };
 
 // What the overlay's queued work shares with it: it lives on while work that

@@ -164,26 +164,34 @@ TEST(GameOnline, EveryAwardCallTakesOneFromTheCount)
 {
     OnlineFixture f;
     FrontEndContext& c = f.Context();
-    auto* words = &c.awardQueue[0].controller;
     // The image's queue reads as empty: with no award queued, nothing goes out
     // as a (0, 0) award.
-    for (uint32_t e = 0; e < 12; ++e)
-        ASSERT_EQ(words[2 * e], kAwardEmpty) << "entry " << e;
+    for (const AwardEntry& entry : c.awardQueue)
+        ASSERT_EQ(entry.controller, kAwardEmpty);
     c.awardEntry12 = kAwardEmpty; // the 13th entry, which the reset clears
-    words[2 * 3] = 1;     // controller 1
-    words[2 * 3 + 1] = 7; // award 7
+    c.awardQueue[3] = {1, 7};     // controller 1, award 7
     c.awardCount = 3;
 
     // The queued award goes out first; a write refused at once loses it.
     EXPECT_EQ(GameOnline_SendNextAward(f.block), -3);
     EXPECT_EQ(c.awardRecord.controller, 1);
     EXPECT_EQ(c.awardRecord.award, 7);
-    EXPECT_EQ(words[2 * 3], kAwardEmpty);
+    EXPECT_EQ(c.awardQueue[3].controller, kAwardEmpty);
     EXPECT_EQ(c.awardCount, 2);
     // A count above the queued entries still drops by one per call, without a write.
     EXPECT_EQ(GameOnline_SendNextAward(f.block), 0);
     EXPECT_EQ(c.awardCount, 1);
     EXPECT_EQ(GameOnline_AwardCount(f.block), 1);
+
+    // A 13th entry takes the count as its award word: it goes out last, and
+    // its call takes one from the count as every call does.
+    c.awardEntry12 = 2;
+    c.awardCount = 5;
+    EXPECT_EQ(GameOnline_SendNextAward(f.block), -3);
+    EXPECT_EQ(c.awardRecord.controller, 2);
+    EXPECT_EQ(c.awardRecord.award, 5);
+    EXPECT_EQ(c.awardEntry12, kAwardEmpty);
+    EXPECT_EQ(c.awardCount, 4);
 }
 
 TEST(GameOnline, AnAwardOfASignedInUserIsWrittenAndCollectedOnTheNextFrame)
@@ -195,11 +203,9 @@ TEST(GameOnline, AnAwardOfASignedInUserIsWrittenAndCollectedOnTheNextFrame)
     ASSERT_TRUE(online::StartServices(folder / "online.db"));
     ASSERT_TRUE(sys::SetUserSigninState(0, sys::kSignedInOnline));
     FrontEndContext& c = f.Context();
-    auto* words = &c.awardQueue[0].controller;
-    for (uint32_t e = 0; e < 12; ++e)
-        words[2 * e] = kAwardEmpty;
-    words[0] = 0;
-    words[1] = 4;
+    for (AwardEntry& entry : c.awardQueue)
+        entry.controller = kAwardEmpty;
+    c.awardQueue[0] = {0, 4};
     c.awardCount = 1;
     EXPECT_EQ(GameOnline_SendNextAward(f.block), 0);
     EXPECT_EQ(c.requestInFlight, 1);

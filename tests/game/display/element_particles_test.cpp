@@ -121,6 +121,27 @@ TEST(ParticleFaces, FacesPastTheCornerCountAreNotDrawn)
     EXPECT_EQ(game.Draws()[0].vertexCount, 4u);
 }
 
+TEST(ParticleFaces, AFaceWithACornerOutsideGuestMemoryIsNotDrawn)
+{
+    vell::test::RenderFixture game;
+    std::vector<Corner> corners;
+    for (auto part : {Quad(0), Quad(2), Quad(4)})
+        corners.insert(corners.end(), part.begin(), part.end());
+    const GuestAddr shape = MakeShape(game.memory, corners, {0, 0, 0});
+    // The middle quad's third corner names a vertex far past any committed page.
+    const LayerShape& s = *game.memory.as<LayerShape>(shape);
+    const uint32_t far = (0x20000000u - uint32_t(s.Vertices)) / 28u;
+    game.memory.write<uint32_t>(s.CornerIndices + 4 * 6, far);
+    ASSERT_FALSE(game.memory.isCommitted(uint32_t(s.Vertices) + 28u * far, 28));
+    Draw(shape);
+    ASSERT_EQ(game.Draws().size(), 1u);
+    const auto& draw = game.Draws()[0];
+    ASSERT_EQ(draw.vertexCount, 8u) << "the first and the last quad";
+    EXPECT_EQ(draw.FloatAt(0, kX), 0.0f);
+    EXPECT_EQ(draw.FloatAt(4, kX), 4.0f) << "the last quad keeps its own corners";
+    EXPECT_EQ(draw.FloatAt(6, kY), 1.0f);
+}
+
 TEST(ParticleFaces, NoShapeDrawsNothingAndEmptyShapesKeepTheCallersRandomSequence)
 {
     vell::test::RenderFixture game;

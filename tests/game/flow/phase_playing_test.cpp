@@ -275,6 +275,20 @@ TEST(PhasePlaying, NoticeDefinitionCarriesTheTextAndColour)
     EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 6");
 }
 
+TEST(PhasePlaying, ANewBestWithoutItsNoticeDefinitionIsStillKept)
+{
+    LevelEnd game;
+    game.state[gs::Score] = 5000;
+    // The page of the notice definition is gone: the notice keeps its looks.
+    const vell::GuestAddr page = img::PhaseAnnouncementText & ~(vell::GuestMemory::kPageSize - 1);
+    game.memory.decommit(page, vell::GuestMemory::kPageSize);
+    phases::PhaseFrame frame{game.state, game.context, game.globals};
+    phases::RecordBestScore(frame);
+    EXPECT_EQ(game.context.profile.bestTotalScore[5], 5000);
+    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 6");
+    EXPECT_EQ(game.Calls("updateFloatingTexts").size(), 1u);
+}
+
 TEST(PhasePlaying, PauseAndDeath)
 {
     struct Case {

@@ -92,7 +92,7 @@ TEST(PhaseStartChoice, ButtonsAndTheirOrder)
         EXPECT_EQ(game.state[gs::ScenePairs][0], c.block);
         EXPECT_EQ(game.state[gs::ScenePairs][1], c.bank);
         EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"A: choose a level", "X: tutorial",
-                                                          "B: back to the title"}));
+                                                          "B: main menu"}));
     }
 }
 

@@ -381,7 +381,7 @@ TEST(FrontEndStorage, ACreationThatFailsShowsTheStorageBox)
     EXPECT_EQ(f.g.request, 45);
     f.FramesUntil(999);
     ASSERT_EQ(f.g.screen, 999);
-    EXPECT_EQ(f.g.messageBox, 2);
+    EXPECT_EQ(f.g.messageBox, 9);
     EXPECT_TRUE(f.RecordFiles().empty());
     f.Frame(kA);
     EXPECT_EQ(f.g.screen, 34);
@@ -396,7 +396,7 @@ TEST(FrontEndStorage, ACancelledSelectorShowsABoxAndTheSelectorOpensAgain)
     f.ChooseDevice(kernel::kDialogClosed);
     f.FramesUntil(999);
     ASSERT_EQ(f.g.screen, 999);
-    EXPECT_EQ(f.g.messageBox, 0) << "not the older failure's text";
+    EXPECT_EQ(f.g.messageBox, fe::kStorageBox) << "the storage box, not the older failure's text";
     EXPECT_EQ(f.g.storageDevice, 0);
     f.Frame(kA);
     EXPECT_EQ(f.g.screen, 0);

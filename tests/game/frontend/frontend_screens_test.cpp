@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "game/frontend/image_layout_frontend.h"
+#include "game/text/hud_text.h"
+#include "tests/support/game_fixture.h"
+#include "game/text/text_glyphs.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
 namespace vell::test {
@@ -94,8 +100,9 @@ TEST(FrontEndMessageBox, Answers)
     const Case cases[] = {
         {99, 0, 0, kA, 25, 0},      // no text of its own: A returns
         {99, 0, 0, kB, 999, 0},
-        {1, 0, 0, kA, 999, 0},      // the read failed: A waits for the retry
+        {1, 0, 0, kA, 990, 0},      // the read failed: A goes back to the title
         {1, 0, 0, kB, 50, 0},       // the retry is offered without a storage notification
+        {1, 0, 0, kA | kB, 50, 0},  // the retry wins over A
         {2, 0, 0, kB, 999, 0},      // the write's retry needs one
         {2, 1, 0, kB, 25, 0},
         {8, 0, 0, kA, 30, 55},
@@ -115,8 +122,8 @@ TEST(FrontEndMessageBox, Answers)
         FrontEnd_Run();
         EXPECT_EQ(f.g.screen, c.wantScreen);
         EXPECT_EQ(f.g.request, c.wantRequest);
-        if (c.kind == 1 && c.wantScreen == 50) {
-            EXPECT_EQ(f.g.startPending, 1);
+        if (c.kind == 1) {
+            EXPECT_EQ(f.g.startPending, c.wantScreen == 50 ? 1 : 0);
         }
         f.g.requestInFlight = 0;
     }
@@ -186,9 +193,25 @@ TEST(FrontEndSplash, BothPicturesThenTheTitle)
         result = f.Frame();
         ++frames;
     }
-    EXPECT_EQ(frames, a + b);
+    // The second timer steps in the frame the first runs out.
+    EXPECT_EQ(frames, a + b - 1);
     EXPECT_EQ(f.g.screen, 990);
     EXPECT_EQ(result, kFrontEndNothing);
+    // Both pictures reach full brightness with the sample timers: the first
+    // is drawn while the second timer holds its start value.
+    EXPECT_EQ(fe::SplashAlpha(b), 255u);
+    EXPECT_EQ(fe::SplashAlpha(b - 1), 255u);
+}
+
+TEST(FrontEndSplash, PicturesFadeInFrom280AndOutOverTheLast64Frames)
+{
+    const struct {
+        int32_t b;
+        uint32_t alpha;
+    } cases[] = {{280, 0}, {279, 4}, {250, 120}, {217, 252}, {216, 255},
+                 {64, 255}, {63, 252}, {1, 4},   {0, 0},     {-3, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fe::SplashAlpha(c.b), c.alpha) << c.b;
 }
 
 TEST(FrontEndTitle, ASignedOutPlayerOpensTheSignInScreen)
@@ -247,6 +270,68 @@ TEST(FrontEndOptions, CursorWrapsAndEntriesOpenTheirScreens)
         f.Frame(kA);
         EXPECT_EQ(f.g.screen, screens[entry]) << entry;
     }
+}
+
+// Every A on the pause menu, also one that does nothing, holds the player's
+// buttons off for 60 frames, so the A that resumes is not a press in play;
+// START and B resume without it.
+TEST(FrontEndPauseMenu, EveryAHoldsThePlayersButtonsOffFor60Frames)
+{
+    FrontEndFixture f;
+    auto holdOff = [] { return Memory().read<int32_t>(text::kResumeDelayAddr); };
+    struct Case {
+        int32_t cursor, guideVisible;
+        uint32_t button;
+        int32_t wantResult, wantHoldOff;
+    };
+    const Case cases[] = {
+        {0, 0, kA, kFrontEndResume, 60},     // resume
+        {0, 1, kA, kFrontEndInGameMenu, 60}, // the guide shows: nothing else happens
+        {2, 0, kA, kFrontEndInGameMenu, 60}, // options
+        {0, 0, kStart, kFrontEndResume, 0},
+        {0, 0, kB, kFrontEndResume, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cursor " << c.cursor << " buttons " << c.button);
+        Memory().write<int32_t>(text::kResumeDelayAddr, 0);
+        f.g.screen = 25;
+        f.g.returnScreen = 25;
+        f.g.cursor = c.cursor;
+        f.context.guideVisible = c.guideVisible;
+        EXPECT_EQ(f.Frame(c.button), c.wantResult);
+        EXPECT_EQ(holdOff(), c.wantHoldOff);
+    }
+}
+
+// Language columns 5 and 6 draw the audio settings with the narrow text
+// scale; the scale is back to the base scale afterwards.
+TEST(FrontEndAudio, ColumnsFiveAndSixDrawTheSettingsNarrower)
+{
+    FrontEndFixture f;
+    // The sample fonts, so that the text has glyphs.
+    for (const auto& [name, bytes] : SampleData().files) {
+        const std::filesystem::path path = f.base / "game" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    text::LoadFonts();
+    f.g.screen = 26;
+    f.g.cursor = 0;
+    // The last text drawn is the second setting's value: where the pen ends
+    // after it tells how wide it was drawn.
+    std::vector<float> ends;
+    for (int32_t language : {0, 5, 6, 4}) {
+        text::Globals().languageIndex = language;
+        fe::AudioStep(f.context);
+        const text::Font* font = text::FontOrNull(fe::CurrentFont());
+        ASSERT_NE(font, nullptr);
+        ends.push_back(font->penX);
+        EXPECT_EQ(float(font->xScale), img::FrontEndUnit()) << "the base scale again, " << language;
+    }
+    EXPECT_LT(ends[1], ends[0]);
+    EXPECT_EQ(ends[2], ends[1]);
+    EXPECT_EQ(ends[3], ends[0]) << "other columns keep the base scale";
 }
 
 TEST(FrontEndAudio, SettingsStepWithinTheirRangeAndRepeatEveryEleventhFrame)

@@ -16,9 +16,9 @@ namespace {
 using text_test::TextFixture;
 namespace fs = std::filesystem;
 
-// The sample data: the fixed picture Media/qv.png and sixteen pictures in the
+// The sample data: the fixed picture Media/qv.png and 41 pictures in the
 // default folder Media/Qiv.
-constexpr int32_t kSamplePictures = 16;
+constexpr int32_t kSamplePictures = 41;
 
 struct FileTextureFixture : TextFixture {
     void SetFolder(const std::string& name)

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -104,6 +105,70 @@ TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoe
     EXPECT_TRUE(drawer.dialogs.empty());
     EXPECT_EQ(answers, (std::vector<int32_t>{0, kernel::kDialogClosed}));
     ImGui::DestroyContext();
+}
+
+// Escape, or B on a controller, answers the dialog as closed; a B already
+// held when the dialog opens counts only once it was let go.
+TEST(SystemDialogOverlay, EscapeOrAControllersBClosesIt)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof(guid));
+    SDL_GameControllerAddMapping((std::string(guid) + ",Virtual pad,a:b0,b:b1,").c_str());
+    SDL_GameController* pad = SDL_GameControllerOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad);
+    auto setB = [&](bool down) {
+        SDL_JoystickSetVirtualButton(joystick, 1, down ? 1 : 0);
+        SDL_GameControllerUpdate();
+    };
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEscapeKey = SDL_SCANCODE_ESCAPE;
+    io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
+    QueueContext context;
+    KeepingDrawer drawer;
+    auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [] {});
+    const kernel::SystemDialog dialog{"Awards", {"No awards yet."}, {}, "Close"};
+    std::vector<int32_t> answers;
+    auto show = [&] {
+        overlay->Show(dialog, [&](int32_t choice) { answers.push_back(choice); });
+        context.ExecutePendingFunctionsFromUIThread(false);
+        ASSERT_TRUE(overlay->open());
+    };
+
+    show();
+    DrawFrame(drawer);
+    io.KeysDown[kEscapeKey] = true;
+    DrawFrame(drawer);
+    io.KeysDown[kEscapeKey] = false;
+    EXPECT_EQ(answers, (std::vector<int32_t>{kernel::kDialogClosed})) << "Escape";
+    context.ExecutePendingFunctionsFromUIThread(false);
+    EXPECT_FALSE(overlay->open());
+
+    setB(true); // held from before the dialog opened
+    show();
+    DrawFrame(drawer);
+    DrawFrame(drawer);
+    EXPECT_EQ(answers.size(), 1u) << "a held B does not close it";
+    setB(false);
+    DrawFrame(drawer);
+    setB(true);
+    DrawFrame(drawer);
+    setB(false);
+    EXPECT_EQ(answers, (std::vector<int32_t>{kernel::kDialogClosed, kernel::kDialogClosed})) << "B";
+    context.ExecutePendingFunctionsFromUIThread(false);
+    EXPECT_FALSE(overlay->open());
+
+    overlay.reset();
+    ImGui::DestroyContext();
+    SDL_GameControllerClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 } // namespace

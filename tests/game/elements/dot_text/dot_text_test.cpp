@@ -117,16 +117,62 @@ TEST(DotText, HandlerShowsThePhaseMessageInItsStyle)
         game.backend->draws.clear();
         game.element->IntValue[6] = c.style;
         game.element->SetupState = 1;
-        Game_State()[gs::PhaseScreen] = 3; // "PAUSED"
+        Game_State()[gs::PhaseScreen] = 3; // "WELL DONE"
         Element21_Run(game.addr, game.view);
         EXPECT_EQ(int32_t(game.element->SetupState), 0);
         EXPECT_EQ(game.Draws().size(), c.draws) << "style " << c.style;
         // Colour A: the palette entry with the element's alpha.
         EXPECT_EQ(uint32_t(Globals().record.colourA), 0x11223344u);
     }
-    // Six letters of PAUSED give a positive first line and nothing on the second.
+    // WELL DONE gives a positive first line and nothing on the second.
     EXPECT_GT(float(Globals().lineWidths[0]), 0.0f);
     EXPECT_EQ(float(Globals().lineWidths[1]), 0.0f);
+}
+
+// The point style's size wave sets each dot's alpha; a wave whose lower end
+// lies outside 0..1 (float 14) asks for alphas outside 0..255, which are held
+// at the nearest end instead of wrapping into the colour or to transparent.
+TEST(DotText, PointAlphaOfTheSizeWaveStaysWithinItsByte)
+{
+    DotTextFixture game;
+    auto pointWords = [&](uint32_t colourA, int32_t flags, float lowEnd) {
+        game.backend->draws.clear();
+        game.element->IntValue[15] = flags;
+        game.element->FloatValue[14] = lowEnd;
+        game.element->FloatValue[12] = 1.0f; // wave 2 varies from dot to dot
+        game.element->FloatValue[13] = 1.0f;
+        const GuestAddr record = game.Record(0);
+        vell::Memory().as<dot_text::TextStyleRecord>(record)->colourA = colourA;
+        Batch_Begin(8, 1, 1);
+        Element21_DrawText(game.Text("A"), record, 1, game.addr, game.view, 0, 0);
+        Batch_End();
+        std::vector<uint32_t> words;
+        for (const auto& draw : game.Draws())
+            for (uint32_t v = 0; v < draw.vertexCount; ++v)
+                words.push_back(draw.WordAt(v, 12));
+        return words;
+    };
+    // Without the wave every dot has colour A as given: the reference words.
+    const std::vector<uint32_t> opaque = pointWords(0xAABBCCFF, 0, 0.0f);
+    const std::vector<uint32_t> clear = pointWords(0xAABBCC00, 0, 0.0f);
+    ASSERT_GE(opaque.size(), size_t(kDotsOfA));
+    // Lower end 3: the wave runs from alpha 510 down to 255, all opaque.
+    const std::vector<uint32_t> high = pointWords(0xAABBCC00, 0x2, 3.0f);
+    ASSERT_EQ(high.size(), opaque.size());
+    for (size_t i = 0; i < high.size(); ++i)
+        EXPECT_EQ(high[i], opaque[0]) << "dot " << i;
+    // Lower end -5: from -510 up to at most 255; the negative ones are clear,
+    // and no dot changes the colour's other bytes.
+    const std::vector<uint32_t> low = pointWords(0xAABBCCFF, 0x2, -5.0f);
+    ASSERT_EQ(low.size(), opaque.size());
+    const uint32_t alphaBits = opaque[0] ^ clear[0]; // where the alpha lives in the vertex word
+    ASSERT_NE(alphaBits, 0u);
+    size_t clearDots = 0;
+    for (uint32_t w : low) {
+        clearDots += w == clear[0];
+        EXPECT_EQ(w & ~alphaBits, opaque[0] & ~alphaBits) << std::hex << w;
+    }
+    EXPECT_GT(clearDots, 0u);
 }
 
 } // namespace

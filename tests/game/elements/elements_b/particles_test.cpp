@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "game/display/layer_records.h"
 #include "game/render/batch_records.h"
 #include "tests/game/elements/elements_b/elements_b_fixture.h"
 
@@ -185,6 +188,51 @@ TEST(ParticleDrawing, SolidStyleDrawsADoubleConeWhenNoLayerHoldsGeometry)
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(0, 8), 0.0f);
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(5, 8), 2.0f);
     EXPECT_FLOAT_EQ(game.Draws()[1].FloatAt(5, 8), -2.0f);
+}
+
+TEST(ParticleDrawing, SolidStyleDrawsTheLayersShapesPushedOutByTheDetailUnturned)
+{
+    ParticleFixture game;
+    // One quad whose first corner is (2, 0, 0), in the shape of main-set slot 3.
+    const float corners[4][3] = {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 1}};
+    auto zeroed = [&](uint32_t bytes) {
+        const GuestAddr a = game.memory.heap().alloc(bytes);
+        std::memset(game.memory.translate(a), 0, bytes);
+        return a;
+    };
+    const GuestAddr shapeAddr = zeroed(sizeof(LayerShape));
+    LayerShape& shape = *game.memory.as<LayerShape>(shapeAddr);
+    shape.Vertices = zeroed(4 * sizeof(ShapeVertex));
+    shape.CornerIndices = zeroed(16);
+    shape.TexCoords = zeroed(32);
+    shape.FaceKinds = zeroed(4);
+    shape.CornerCount = 4;
+    shape.FaceCount = 1;
+    for (uint32_t i = 0; i < 4; ++i) {
+        ShapeVertex& v = game.memory.as<ShapeVertex>(shape.Vertices)[i];
+        for (int c = 0; c < 3; ++c)
+            v.Position[c] = corners[i][c];
+        v.Colour[0] = v.Colour[1] = v.Colour[3] = 1.0f;
+        game.memory.write<uint32_t>(shape.CornerIndices + 4 * i, i);
+    }
+    const GuestAddr layerAddr = zeroed(sizeof(Layer));
+    game.memory.as<Layer>(layerAddr)->Shape = shapeAddr;
+    game.state[gs::MainLayerSlots][3] = layerAddr;
+
+    Element& e = game.At(game.field);
+    e.IntValue[14] = 1;
+    e.IntValue[15] = 10; // twist 10 x 0.1: each face moves by its first corner
+    game.Run(game.field);
+    const int32_t live = game.Live();
+    ASSERT_GT(live, 0);
+    std::vector<const gpu::RecordedDraw*> quads;
+    for (const auto& d : game.Draws())
+        if (d.vertexCount == 4u)
+            quads.push_back(&d);
+    ASSERT_EQ(quads.size(), size_t(live)) << "one copy of the shape a particle, no cone";
+    for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(quads[0]->FloatAt(j, 4 * c), corners[j][c] + corners[0][c]) << j << "," << c;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "game/render/batch_records.h"
 #include "game/world/world_frame.h"
 #include "tests/game/elements/elements_b/elements_b_fixture.h"
+#include "tests/support/exhausted_heap.h"
 
 namespace elements_b_test {
 namespace {
@@ -116,6 +117,35 @@ TEST(SurfaceGrid, RepeatedSetUpsReleaseTheirBlocksBeforeAllocatingAgain)
     for (int p = 0; p < 4; ++p)
         EXPECT_LE(seen[p].size(), 2u) << "block " << p;
     EXPECT_EQ(int32_t(game.state[gs::ErrorCode]), 0);
+}
+
+TEST(SurfaceGrid, AFailedReSetUpLeavesNoPublishedWordNamingAFreedBlock)
+{
+    SurfaceFixture game;
+    game.Run(game.surface);
+    Element& s = game.At(game.surface);
+    ASSERT_EQ(uint32_t(game.state[gs::SurfaceVerticesPtr]), uint32_t(s.Private[1]));
+    {
+        // The curves come from a pool; the vertex block, too big for any pool,
+        // finds no heap left: its old block's header is damaged, so freeing
+        // it gives nothing back.
+        vell::test::ExhaustedHeap heap(game.memory);
+        game.memory.write<int32_t>(s.Private[1] - 8, 77);
+        s.SetupState = 1;
+        game.Run(game.surface);
+    }
+    game.state[gs::ErrorCode] = 0; // the refused free
+    EXPECT_EQ(uint32_t(s.Private[1]), 0u) << "the vertex block could not be had";
+    EXPECT_EQ(uint32_t(game.state[gs::SurfaceVerticesPtr]), 0u);
+    // The record was not replaced: a published record is still the live one.
+    const uint32_t record = game.state[gs::SurfaceRecordPtr];
+    EXPECT_TRUE(record == 0u || record == uint32_t(s.Private[0]));
+    // The next set-up publishes complete blocks again.
+    s.SetupState = 1;
+    game.Run(game.surface);
+    EXPECT_NE(uint32_t(s.Private[1]), 0u);
+    EXPECT_EQ(uint32_t(game.state[gs::SurfaceVerticesPtr]), uint32_t(s.Private[1]));
+    EXPECT_EQ(uint32_t(game.state[gs::SurfaceRecordPtr]), uint32_t(s.Private[0]));
 }
 
 TEST(SurfaceGrid, DestroyReleasesTheBlocksAndWithdrawsOnlyItsOwnRegistration)

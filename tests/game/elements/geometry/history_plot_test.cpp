@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "tests/game/elements/geometry/geometry_fixture.h"
 
 namespace {
@@ -79,6 +82,31 @@ TEST_F(HistoryPlotTest, SetUpClearsTheRingsAndSamplesCountsAndSizesFollowThePara
         RunElement(element);
         EXPECT_EQ(float(state[gs::SpriteHalfSize]) != 0.0f, size == 767) << size;
     }
+}
+
+TEST_F(HistoryPlotTest, HugeSampleCountsDrawSixteenRoundsOfTheRingAtMost)
+{
+    e.IntValue[13] = 0xF0000; // ring 0's sprites at every sample
+    for (float samples : {4096.0f, 4097.0f, 1e9f, std::numeric_limits<float>::infinity()}) {
+        e.FloatValue[4] = samples;
+        ClearDraws();
+        RunElement(element);
+        EXPECT_EQ(DrawnVertices(), 4096u * 4u) << samples;
+    }
+    // Sample k and sample k + 256 are the same slot: the x offsets repeat.
+    e.FloatValue[4] = 512.0f;
+    e.FloatValue[5] = 1.0f;
+    for (int i = 0; i < 256; ++i)
+        memory.write<float>(e.Private[0] + 4 * i, float(i));
+    ClearDraws();
+    RunElement(element);
+    std::vector<float> xs;
+    for (const auto& d : Draws())
+        for (uint32_t v = 0; v < d.vertexCount; v += 4)
+            xs.push_back(d.FloatAt(v, 0) + d.FloatAt(v + 2, 0));
+    ASSERT_EQ(xs.size(), 512u);
+    for (int k = 1; k < 256; ++k)
+        EXPECT_EQ(xs[k], xs[k + 256]) << k;
 }
 
 TEST_F(HistoryPlotTest, ColourIndicesOutsideTheTableReadItsEnds)
