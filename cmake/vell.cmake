@@ -67,15 +67,16 @@ endfunction()
 # labels. Tests labelled gl need a display (test.sh runs everything under xvfb-run).
 function(vell_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vell_use_pch(${T_NAME} test)
+  # The ThreadSanitizer build builds (vell_tsan_tests) and runs only its list.
   if(VELL_TSAN)
     if(NOT T_NAME IN_LIST VELL_TSAN_TESTS)
       return()
     endif()
     add_dependencies(vell_tsan_tests ${T_NAME})
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  vell_use_pch(${T_NAME} test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}

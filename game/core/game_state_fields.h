@@ -442,7 +442,6 @@ inline constexpr Field<int32_t> ScriptMark{0x8398};      // -1 at level start; 0
 inline constexpr Field<int32_t> LevelIntroPending{0x839C};
 inline constexpr Field<int32_t> QuickKills{0x83A0};
 inline constexpr Field<int32_t> LevelStreak{0x83A4};
-inline constexpr Field<int32_t> PlayerRestart{0x83AC};   // set by the player element's set-up
 inline constexpr Field<int32_t> HomingShots{0x83B0};
 inline constexpr Field<int32_t> PickupEffectState{0x83B4}; // 1 started, 2 running, -1 stop, 0 idle
 inline constexpr Field<int32_t> PullFlag{0x83B8};
@@ -454,6 +453,10 @@ inline constexpr Array<uint32_t, 256> WorldPalette{0x7D4C}; // InverseColours, r
 inline constexpr Field<float> PlayerElementValue{0x8654}; // read by element type 13
 // Player (element type 13) words shared with the game world.
 inline constexpr Field<int32_t> PlayerInitFlag{0x855C}; // 1 after every player initialisation
+// The world's restart flag is the player's initialisation flag: set by every
+// set-up of the player (a respawn too), cleared at the end of the next world
+// step; while it is set a spike that struck the player is removed.
+inline constexpr Field<int32_t> PlayerRestart = PlayerInitFlag;
 inline constexpr Field<int32_t> InvertSteering{0x856C}; // non-zero inverts the steering axis
 inline constexpr Field<int32_t> PlayerLock{0x85B0};     // non-zero stops steering and shots
 // The world's word for a hit on the player (2, or 1 for a point taken) is the

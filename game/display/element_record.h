@@ -68,7 +68,7 @@ struct Element {
     be<int32_t> InputDelay;
     be<uint32_t> Private[kElementPrivateCount]; // guest pointers owned by the type handler
     be<int32_t> Enabled;
-    uint8_t Unused9BC[4];
+    be<int32_t> Visible; // set by the template, never written by code; type 16 draws only while non-zero
     be<float> Normalised[32]; // 0..15 integer parameters, 16..31 float parameters
     be<float> Outputs[8];
     be<float> SourceOutput[kSourceLaneCount];
@@ -101,6 +101,7 @@ static_assert(offsetof(Element, FloatMax) == 0x964);
 static_assert(offsetof(Element, InputDelay) == 0x9A4);
 static_assert(offsetof(Element, Private) == 0x9A8);
 static_assert(offsetof(Element, Enabled) == 0x9B8);
+static_assert(offsetof(Element, Visible) == 0x9BC);
 static_assert(offsetof(Element, Normalised) == 0x9C0);
 static_assert(offsetof(Element, Outputs) == 0xA40);
 static_assert(offsetof(Element, SourceOutput) == 0xA60);

@@ -38,7 +38,7 @@ void Layer_BuildElementSummary(GuestAddr layerAddr)
             mask |= uint8_t(1u << e);
         if (float(element->Outputs[3]) != 0.0f) {
             summary->markedIndex = e + 1;
-            summary->markedWord = vell::LoadBE<int32_t>(element->Unused9BC);
+            summary->markedWord = int32_t(element->Visible);
             summary->markedOutput0 = float(element->Outputs[0]);
             summary->markedOutput3 = float(element->Outputs[3]);
         }

@@ -81,7 +81,7 @@ struct PlayerAvatar {
     be<float> downRate;            // +0x30C set by the world when the player is struck
     be<float> formationGauge;      // +0x310 base..unit
     be<float> firingDelay;         // +0x314
-    be<float> spare318;            // +0x318
+    be<float> tilt;                // +0x318 the camera's tilt (base value at set-up)
     be<float> gaugeFallSpeed;      // +0x31C
     be<float> laneGlow[kPlayerSlotCount][kPlayerLaneGlowCount]; // +0x320
     PlayerTrailSlot trails[kPlayerTrailCount]; // +0x430 trails 0..3, +0x500 trails 4..8
@@ -138,7 +138,7 @@ static_assert(offsetof(PlayerAvatar, downTimer) == 0x308);
 static_assert(offsetof(PlayerAvatar, downRate) == 0x30C);
 static_assert(offsetof(PlayerAvatar, formationGauge) == 0x310);
 static_assert(offsetof(PlayerAvatar, firingDelay) == 0x314);
-static_assert(offsetof(PlayerAvatar, spare318) == 0x318);
+static_assert(offsetof(PlayerAvatar, tilt) == 0x318);
 static_assert(offsetof(PlayerAvatar, gaugeFallSpeed) == 0x31C);
 static_assert(offsetof(PlayerAvatar, laneGlow) == 0x320);
 static_assert(offsetof(PlayerAvatar, trails) == 0x430);

@@ -41,8 +41,6 @@ constexpr int32_t kNumberedNamesWord = 666;
 constexpr uint32_t kStartupImageRecordA = 17;
 constexpr uint32_t kStartupImageRecordB = 20;
 constexpr uint32_t kRenderTargetRecords = 17;
-// The slot of the current layer set whose elements the shutdown summarises.
-constexpr uint32_t kSummarySlotWord = 0x79180;
 constexpr uint32_t kFrontEndTextureCount = 24;
 constexpr uint32_t kFrontEndTexturesOffset = 836;
 
@@ -135,21 +133,23 @@ void ClearBatcherWords(vell::GuestBlock& state)
     state[gs::PerFrameWord] = 0;
 }
 
-// While the game is in mode 1 the current layer set's summarised layer goes
-// with the game.
-void DestroySummaryLayer(vell::GuestBlock& state)
+// The main set's current layer is summarised, then every layer of the main
+// set goes with the game: its elements' free routines run and its blocks
+// return to the pools before the pools themselves are torn down.
+void DestroyMainLayers(vell::GuestBlock& state)
 {
-    if (state[gs::GameMode] != 1)
+    LayerSet* set = vell::Memory().as<LayerSet>(state.addressOf(gs::LayerSets));
+    if (!set)
         return;
-    const LayerSet* set = vell::Memory().as<LayerSet>(state[gs::CurrentLayerSet]);
-    const uint32_t slot = StateWord(state, kSummarySlotWord);
-    if (!set || slot >= kLayerSlotCount)
-        return;
-    const GuestAddr layer = set->Layers[slot];
-    if (layer == 0)
-        return;
-    Layer_BuildElementSummary(layer);
-    Layer_Destroy(layer);
+    const uint32_t current = uint32_t(int32_t(state[gs::CurrentLayerIndex]));
+    if (current < kLayerSlotCount && set->Layers[current] != 0u)
+        Layer_BuildElementSummary(set->Layers[current]);
+    for (be<uint32_t>& layer : set->Layers) {
+        if (layer == 0u)
+            continue;
+        Layer_Destroy(layer);
+        layer = 0u;
+    }
 }
 
 void ReleaseShadersAndBuffers(vell::GuestBlock& state)
@@ -269,7 +269,7 @@ void Game_Shutdown(GuestAddr block)
     ReleaseRenderTargets(state);
     ReleaseLayerTargets(state);
     ClearBatcherWords(state);
-    DestroySummaryLayer(state);
+    DestroyMainLayers(state);
     ReleaseShadersAndBuffers(state);
     ReleaseTextAndRetained(state);
     GameMem_DestroyPools();

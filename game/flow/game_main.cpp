@@ -12,6 +12,7 @@
 #include "game/core/video_device.h"
 #include "game/sound/image_layout_sound.h"
 #include "game/sound/sound.h"
+#include "game/text/text_records.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "platform/audio/audio_layer.h"
 #include "platform/audio/music_player.h"
@@ -426,7 +427,7 @@ void Game_SetDisplayInfo(GuestAddr block, uint32_t widescreen, uint32_t width, u
         return;
     vell::GuestMemory& memory = vell::Memory();
     const GuestAddr text = state[gs::TextState];
-    memory.write<uint32_t>(text + 464, widescreen);
-    memory.write<uint32_t>(text + 468, width);
-    memory.write<uint32_t>(text + 472, height);
+    memory.write<uint32_t>(text + text::kWidescreenOffset, widescreen);
+    memory.write<uint32_t>(text + text::kDisplayWidthOffset, width);
+    memory.write<uint32_t>(text + text::kDisplayHeightOffset, height);
 }

@@ -30,6 +30,6 @@ void GameMain_AudioCallback(GuestContext& ctx, uint8_t* base);
 int32_t ShutdownSystemServices();
 // Stores the sign-in states of users 0..3 at out; 1 when any user is signed in.
 int32_t AnyUserSignedIn(vell::GuestAddr out);
-// Stores the display description in the text state (words 464, 468 and 472).
+// Stores the display description in the text state's display words.
 void Game_SetDisplayInfo(vell::GuestAddr state, uint32_t widescreen, uint32_t width,
                          uint32_t height);

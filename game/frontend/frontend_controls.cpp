@@ -213,7 +213,7 @@ void ControllerStep(FrontEndContext& context)
     for (uint32_t i = 0; i < kControlSlots; ++i)
         slots[i] = s.controlSlots[i];
     FrontEnd_DrawTextBlock(img::ControlLabelBlock, text::Globals().languageIndex,
-                           text::TextFields().altWidth, slots, s.controlCursor,
+                           text::TextFields().widescreen, slots, s.controlCursor,
                            img::ControlBlockX(), img::ControlBlockY());
 
     // While the write of the assignment is in flight the screen takes no input.

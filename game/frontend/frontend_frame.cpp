@@ -63,7 +63,7 @@ bool SignOutState(int32_t screen)
 
 void Layout(FrontEndGlobals& g, const vell::GuestBlock& state)
 {
-    const bool wide = text::TextFields().altWidth != 0;
+    const bool wide = text::TextFields().widescreen != 0;
     const float scale = wide ? img::FrontEndWidescreenScaleX() : img::FrontEndUnit();
     g.layoutScale = scale;
     g.menuX = crt::trunc_sat(img::FrontEndMenuColumnX() * scale);

@@ -65,7 +65,7 @@ void LayOutCredits(ScreenGlobals& s)
 {
     text::TextStateText& fields = text::TextFields();
     Gfx_GetScissorRect(DeviceAddr(), FE_SCREEN_ADDR(savedScissor));
-    const float base = float(int32_t(fields.words1D4[1])) * img::CreditsClipK0();
+    const float base = float(int32_t(fields.displayHeight)) * img::CreditsClipK0();
     s.creditsClip[0] = 0;
     s.creditsClip[1] = crt::trunc_sat(base * img::CreditsClipK1());
     s.creditsClip[2] = 65535;
@@ -109,7 +109,7 @@ void HelpStep()
     // the first page.
     if (g.helpFirstLine < 0 || g.helpFirstLine >= n)
         g.helpFirstLine = 0;
-    FrontEnd_DrawMessageBox(pages, g.helpFirstLine, text::TextFields().altWidth);
+    FrontEnd_DrawMessageBox(pages, g.helpFirstLine, text::TextFields().widescreen);
     ScreenGlobals& s = Screens();
     const GuestAddr up = g.helpFirstLine >= 1 ? RowText(29) : img::HelpEmptyMark.addr;
     const GuestAddr down = g.helpFirstLine < n - 1 ? RowText(30) : img::HelpEmptyMark.addr;

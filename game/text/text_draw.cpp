@@ -34,7 +34,7 @@ float Bits(uint32_t word)
 
 float WidthFactor()
 {
-    return TextFields().altWidth != 0 ? img::TextAltFactor() : img::TextUnit();
+    return TextFields().widescreen != 0 ? img::TextAltFactor() : img::TextUnit();
 }
 
 void BindFetch(uint32_t texture)

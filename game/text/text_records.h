@@ -69,8 +69,9 @@ struct TextStateText {
     be<int32_t> recordCounts[img::kRecordSectionCount];
     be<int32_t> language;
     be<uint32_t> stringTableText;
-    be<int32_t> altWidth;
-    be<uint32_t> words1D4[2];
+    be<int32_t> widescreen; // the display words: non-zero on a wide display,
+    be<int32_t> displayWidth;  // and the display's size in pixels
+    be<int32_t> displayHeight;
     be<uint32_t> lineListText;
     be<int32_t> lineCount;
 };
@@ -80,6 +81,11 @@ static_assert(offsetof(TextStateText, recordCounts) + kTextFieldsOffset == 0x1A8
 static_assert(offsetof(TextStateText, language) + kTextFieldsOffset == 0x1C8);
 static_assert(offsetof(TextStateText, stringTableText) + kTextFieldsOffset == 0x1CC);
 static_assert(offsetof(TextStateText, lineListText) + kTextFieldsOffset == 0x1DC);
+// Byte offsets in TextState of the display words, for readers that hold its address.
+inline constexpr uint32_t kWidescreenOffset = kTextFieldsOffset + offsetof(TextStateText, widescreen);
+inline constexpr uint32_t kDisplayWidthOffset = kTextFieldsOffset + offsetof(TextStateText, displayWidth);
+inline constexpr uint32_t kDisplayHeightOffset = kTextFieldsOffset + offsetof(TextStateText, displayHeight);
+static_assert(kWidescreenOffset == 464 && kDisplayHeightOffset == 472);
 static_assert(offsetof(TextStateText, lineCount) + kTextFieldsOffset == 0x1E0);
 static_assert(sizeof(TextStateText) + kTextFieldsOffset <= img::render_layout::kTextStateSize);
 

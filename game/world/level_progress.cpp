@@ -48,6 +48,11 @@ void RowBurst(GuestAddr header, GuestAddr vertices, uint32_t row, int32_t kind, 
     }
 }
 
+// The shield the clear test waits for is the player's spawn protection: the
+// one countdown a new player starts with (120) and that runs down only once
+// the intro has ended. A level's first steps have nothing alive yet (the
+// script's first batch is still to come out), so without it every level would
+// be cleared at its start.
 void ClearTest(PlayerAvatar* p)
 {
     WorldGlobals& g = World_Globals();

@@ -170,6 +170,9 @@ void ChooseLevel(vell::GuestBlock& state, WorldGlobals& g)
             level = 0;
             g.levelScriptPointer = img::LevelTableTimed[1];
         }
+        // Every level of the timed variant scrolls the next hint of the HUD
+        // ticker in (the ticker stops itself after one page).
+        state[gs::HintTickerState] = 0;
     }
     state[gs::LevelNumber] = level + 1;
 }

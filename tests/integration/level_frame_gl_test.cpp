@@ -437,5 +437,63 @@ TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+
+// The brightest colour channel at a pixel.
+int32_t Brightest(const Picture& p, int32_t x, int32_t y)
+{
+    const size_t at = (size_t(y) * p.width + size_t(x)) * 4;
+    return std::max({int32_t(p.rgba[at]), int32_t(p.rgba[at + 1]), int32_t(p.rgba[at + 2])});
+}
+
+// The particle field draws into a render target of its own layer before the
+// playfield's; its picture reaches the kept layer, whose picture the frame
+// shows over the whole screen.
+TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    std::vector<Step> script = IntoLevelOne();
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("a frame of the level").Frames(2).Check([](PlaySession& play) {
+        const DrawnFrame& frame = play.LastDrawn();
+        const std::optional<size_t> field = LayerWith(play, [](const Element& e) { return e.Type == 1; });
+        ASSERT_TRUE(field && *field > 0) << "a layer after the first holds the particle field";
+        ASSERT_EQ(frame.resolved.size(), DrawnLayers(play).size()) << "every layer resolves its picture";
+        const Picture& before = frame.resolved[*field - 1];
+        const Picture& particles = frame.resolved[*field];
+        const Picture& kept = frame.resolved.back();
+        ASSERT_EQ(kept.width, particles.width);
+        ASSERT_EQ(kept.height, particles.height);
+        const Picture& shown = frame.presented;
+        ASSERT_EQ(shown.width, 1280u);
+        ASSERT_EQ(shown.height, 720u);
+        int32_t drawn = 0, stays = 0, presented = 0;
+        for (int32_t y = 0; y < int32_t(particles.height); ++y)
+            for (int32_t x = 0; x < int32_t(particles.width); ++x) {
+                if (Added(particles, before, x, y) <= 60)
+                    continue;
+                ++drawn;
+                // The layers after it add to the shared target: the light stays.
+                stays += Brightest(kept, x, y) >= Brightest(particles, x, y) - 8;
+                // The kept layer stretched over the frame.
+                const int32_t fx = x * int32_t(shown.width) / int32_t(kept.width);
+                const int32_t fy = y * int32_t(shown.height) / int32_t(kept.height);
+                int32_t near = 0;
+                for (int32_t dy = -3; dy <= 3; ++dy)
+                    for (int32_t dx = -3; dx <= 3; ++dx)
+                        if (Inside(shown, fx + dx, fy + dy))
+                            near = std::max(near, Brightest(shown, fx + dx, fy + dy));
+                presented += near * 5 >= Brightest(kept, x, y) * 4;
+            }
+        EXPECT_GT(drawn, 50) << "the particles light the picture of their layer";
+        EXPECT_GE(stays, drawn * 9 / 10) << "the kept layer holds the particles";
+        EXPECT_GE(presented, drawn * 9 / 10) << "the presented frame shows them";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
 } // namespace
 } // namespace vell::test

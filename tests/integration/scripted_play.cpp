@@ -1,7 +1,6 @@
 #include "tests/integration/scripted_play.h"
 
 #include <chrono>
-#include <ctime>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -30,14 +29,6 @@ using namespace std::chrono_literals;
 // Failsafe only: a game thread that stops presenting ends the script instead
 // of hanging the test. Steps never wait for time to pass.
 constexpr auto kFrameDeadline = 60s;
-
-// The calling thread's processor time.
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // A recording back end that holds the presenting thread after every present
 // until the script lets it go on.
@@ -94,6 +85,11 @@ class LockstepBackend : public gpu::RecordingBackend {
         if (Drawer())
             Drawer()->UpdateVertexBuffer(Id(buffer), offset, bytes);
     }
+    // The drawing back end needs the vertex bytes even when no record is kept.
+    bool KeepsVertexData() const override
+    {
+        return gpu::RecordingBackend::KeepsVertexData() || Drawer() != nullptr;
+    }
     void DestroyVertexBuffer(uint32_t buffer) override
     {
         gpu::RecordingBackend::DestroyVertexBuffer(buffer);
@@ -143,7 +139,6 @@ class LockstepBackend : public gpu::RecordingBackend {
     void Present(uint32_t surface) override
     {
         const Clock::time_point reached = Clock::now();
-        const double reachedCpu = ThreadCpuSeconds();
         gpu::RecordingBackend::Present(surface);
         if (Drawing()) {
             // Read before presenting, on the thread that drew: the picture the
@@ -163,14 +158,12 @@ class LockstepBackend : public gpu::RecordingBackend {
         resolvedNow_.clear();
         std::unique_lock lock(mutex_);
         frameSeconds_ = std::chrono::duration<double>(reached - resumed_).count();
-        frameCpuSeconds_ = reachedCpu - resumedCpu_;
         if (presented_ == 0)
             firstPresent_ = reached;
         ++presented_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_ || granted_ >= presented_; });
         resumed_ = Clock::now();
-        resumedCpu_ = ThreadCpuSeconds();
         drawNext_ = draw_; // the script's choice for the next frame
     }
 
@@ -219,11 +212,6 @@ class LockstepBackend : public gpu::RecordingBackend {
     {
         std::lock_guard lock(mutex_);
         return frameSeconds_;
-    }
-    double FrameCpuSeconds()
-    {
-        std::lock_guard lock(mutex_);
-        return frameCpuSeconds_;
     }
     // Whether the drawing back end draws the frames after the held one.
     void SetDrawing(bool on)
@@ -275,8 +263,6 @@ class LockstepBackend : public gpu::RecordingBackend {
     Clock::time_point resumed_ = Clock::now();
     Clock::time_point firstPresent_;
     double frameSeconds_ = 0;
-    double resumedCpu_ = 0;
-    double frameCpuSeconds_ = 0;
 };
 
 class PlayApp : public launcher::VellApp {
@@ -330,7 +316,6 @@ struct ScriptRunner::Impl {
         record.vertices = backend->vertexCount - vertices;
         record.vertexBytes = backend->vertexBytes - vertexBytes;
         record.seconds = backend->FrameSeconds();
-        record.cpuSeconds = backend->FrameCpuSeconds();
         if (GuestBlock state = session.State()) {
             record.gamePhase = state[gs::GamePhase];
             record.gameMode = state[gs::GameMode];
@@ -353,8 +338,10 @@ struct ScriptRunner::Impl {
         }
         bool reached = !step.until;
         for (int32_t f = 0; f < step.frames; ++f) {
-            const uint16_t buttons = (step.hold || f == 0) ? step.buttons : 0;
-            if (!NextFrame(buttons, step.stickX)) {
+            PadInput input{(step.hold || f == 0) ? step.buttons : uint16_t(0), step.stickX};
+            if (step.player)
+                input = step.player(session);
+            if (!NextFrame(input.buttons, input.stickX)) {
                 ADD_FAILURE() << "the title stopped presenting frames";
                 return false;
             }
@@ -399,7 +386,8 @@ ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::P
 
 ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                            DrawingBackend drawing)
-    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(true, std::move(drawing)),
+    : impl_(new Impl{context, paths,
+                     std::make_shared<LockstepBackend>(drawing.retainRecords, std::move(drawing)),
                      nullptr, {}})
 {
 }

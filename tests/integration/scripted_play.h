@@ -44,6 +44,8 @@ struct DrawingBackend {
     // bytes, rows top first; called on the game's thread, where it draws.
     std::function<std::vector<uint8_t>(uint32_t surface)> readSurface;
     std::function<std::vector<uint8_t>(uint32_t texture)> readTexture;
+    // False keeps only the recording back end's counters (for benchmarks).
+    bool retainRecords = true;
 };
 
 // A picture the drawing back end drew.
@@ -62,6 +64,12 @@ struct DrawnFrame {
 
 class PlaySession;
 
+// What the simulated controller in slot 0 holds for one frame.
+struct PadInput {
+    uint16_t buttons = 0;
+    int16_t stickX = 0; // the left stick's x, -32768..32767
+};
+
 // One step of a script, written as
 //   Step("what the player sees").Press(input::kButtonA).Frames(3).Until(cond).Check(checks)
 // Buttons are input::Button bits. The step's buttons are pressed on its first frame (held for that
@@ -71,6 +79,9 @@ class PlaySession;
 struct Step {
     using Condition = std::function<bool(PlaySession&)>;
     using Checks = std::function<void(PlaySession&)>;
+    // Decides the controller for the next frame from what the game shows; it
+    // may read the game's state (as a player reads the screen), never write it.
+    using Player = std::function<PadInput(PlaySession&)>;
 
     explicit Step(std::string name) : checkpoint(std::move(name)) {}
     Step& Press(uint16_t pressed) { return buttons = pressed, hold = false, *this; }
@@ -79,6 +90,9 @@ struct Step {
     // The left stick's x (-32768..32767) for every frame of the step.
     Step& Stick(int16_t x) { return stickX = x, *this; }
     Step& Until(Condition condition) { return until = std::move(condition), *this; }
+    // A player at the controller for every frame of the step (in place of the
+    // step's buttons and stick).
+    Step& PlayedBy(Player p) { return player = std::move(p), *this; }
     Step& Check(Checks checks) { return check = std::move(checks), *this; }
 
     std::string checkpoint;
@@ -87,6 +101,7 @@ struct Step {
     int16_t stickX = 0;
     int32_t frames = 1;
     Condition until;
+    Player player;
     Checks check;
 };
 

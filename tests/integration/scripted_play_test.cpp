@@ -144,8 +144,7 @@ void AddGeometryCheckpoints(std::vector<Step>& script)
 void PanelShowsTheScore(PlaySession& play)
 {
     const Element* panel = MainSetElement(play, 20);
-    if (panel == nullptr)
-        return; // the level's scene built into the set holds no HUD panel
+    ASSERT_NE(panel, nullptr) << "the set holds the HUD panel";
     ASSERT_NE(uint32_t(panel->Private[0]), 0u) << "the panel's counter";
     const auto* counter = Memory().as<hud_panel::HudDigitRecord>(panel->Private[0]);
     int32_t score = play.State()[gs::Score];
@@ -174,23 +173,21 @@ void AddPlayfieldCheckpoints(std::vector<Step>& script)
     script.push_back(Step("the camera follows the player over the surface").Frames(2).Check([](PlaySession& play) {
         GuestBlock state = play.State();
         EXPECT_TRUE(MainSetHas(play, 18)) << "the set holds the camera";
-        if (state[gs::RegisteredType13Element] == 0u)
-            return; // without a running player element the world is not ready for the camera
+        ASSERT_NE(uint32_t(state[gs::RegisteredType13Element]), 0u) << "the player element runs";
         EXPECT_NE(uint32_t(state[gs::RegisteredType18Element]), 0u);
         EXPECT_NE(float(state[gs::CameraView][15]), 0.0f) << "the camera's view is published";
         EXPECT_NE(float(state[gs::CameraProjection][0]), 0.0f);
     }));
     script.push_back(Step("particle sprites and the models of every style").Check([](PlaySession& play) {
-        if (!MainSetHas(play, 16))
-            return; // level 1's own scene is not built into the set
+        ASSERT_TRUE(MainSetHas(play, 16)) << "level 1's own scene is built into the set";
         GuestBlock state = play.State();
         int32_t live = 0;
-        if (vell::be<int32_t>* enabled = EnabledWord(play, 1)) {
-            const Element* field =
-                reinterpret_cast<const Element*>(reinterpret_cast<uint8_t*>(enabled) - offsetof(Element, Enabled));
-            for (int32_t i = 0; field->Private[0] != 0u && i < std::min<int32_t>(field->IntValue[0], 1024); ++i)
-                live += Memory().read<int32_t>(field->Private[0] + 80u * uint32_t(i) + 60u) >= 0;
-        }
+        vell::be<int32_t>* enabled = EnabledWord(play, 1);
+        ASSERT_NE(enabled, nullptr) << "the set holds the particle field";
+        const Element* field =
+            reinterpret_cast<const Element*>(reinterpret_cast<uint8_t*>(enabled) - offsetof(Element, Enabled));
+        for (int32_t i = 0; field->Private[0] != 0u && i < std::min<int32_t>(field->IntValue[0], 1024); ++i)
+            live += Memory().read<int32_t>(field->Private[0] + 80u * uint32_t(i) + 60u) >= 0;
         EXPECT_GT(live, 0) << "live particles";
         for (int32_t slot = 2; slot <= 9; ++slot) {
             EXPECT_GT(int32_t(state[gs::RetainedCounts][uint32_t(slot - 1)]), 0) << "a model in slot " << slot;
@@ -938,8 +935,7 @@ void AddLivesCheckpoints(std::vector<Step>& script)
     script.push_back(Step("the struck player is down and loses a life").Frames(120).Until([lives](PlaySession& play) {
         return !PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) != *lives;
     }).Check([lives](PlaySession& play) {
-        if (!PlayerCanGoDown(play))
-            return;
+        ASSERT_TRUE(PlayerCanGoDown(play)) << "the player's record and trails are there";
         GuestBlock state = play.State();
         EXPECT_EQ(int32_t(state[gs::Lives]), *lives - 1);
         EXPECT_EQ(int32_t(state[gs::PlayerHitState]), 0) << "the player is back in play";
@@ -953,8 +949,7 @@ void AddLivesCheckpoints(std::vector<Step>& script)
         StrikeThePlayer(play);
         return false;
     }).Check([](PlaySession& play) {
-        if (!PlayerCanGoDown(play))
-            return;
+        ASSERT_TRUE(PlayerCanGoDown(play)) << "the player's record and trails are there";
         // Set to 200 by the loss; the phase machine counts down from the same frame.
         EXPECT_GE(int32_t(Player(play)->deathCountdown), 199) << "the run ends after 200 frames";
         EXPECT_TRUE(InPhase(play, PhasePlaying));

@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +39,18 @@ class PpcTrapTest : public ::testing::Test {
     }
     void StartLogging(const char* level)
     {
-        vell::InitLogging(vell::BuildLogConfig(std::nullopt, level, {}));
+        // The log file goes into the test's own folder, not the working folder.
+        vell::InitLogging(vell::BuildLogConfig(LogFile(), level, {}));
         sink_ = std::make_shared<vell::LogCaptureSink>();
         vell::AddSink(sink_);
+    }
+    void TearDown() override { std::filesystem::remove_all(LogFile().parent_path()); }
+    static std::filesystem::path LogFile()
+    {
+        const auto folder = std::filesystem::path(::testing::TempDir()) /
+                            ("vell-ppc-trap-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        return folder / "trap.log";
     }
     static std::span<const uint8_t> Bytes(const char* text)
     {

@@ -77,7 +77,12 @@ class WindowTest : public ::testing::Test {
         cvar::RestoreDefaults();
         Set("gpu_plugin", "gl");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / "vell_window_test" / info->name();
+        // A folder of this build's own (beside the test program): the user data
+        // folder is locked by the program that uses it, other checkouts on the
+        // machine run these tests too, and a death test's second run of the
+        // program must find the same folder.
+        folder_ = fs::read_symlink("/proc/self/exe").parent_path() / "window_test_data" /
+                  info->name();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         Set("log_file", (folder_ / "run.log").string());

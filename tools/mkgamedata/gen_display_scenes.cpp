@@ -376,6 +376,9 @@ void AddShapeSurface(SceneSpec& scene)
 
 // What sets a level's scene apart: the backdrop's texture and blue, the
 // shapes that turn in front of it, and the surface's profiles.
+// The hundred levels a run can reach.
+constexpr uint32_t kLevelScenes = 100;
+
 struct LevelLook {
     uint8_t block;
     int32_t backdropTexture;
@@ -387,7 +390,9 @@ struct LevelLook {
 // Levels 1 to 10 (bank 1, blocks 0 to 9): level 1 stands on two valleys behind
 // the plain backdrop; each later level has a surface, a backdrop and shapes of
 // its own (the ring and the frame, which cover the HUD panel or the whole
-// picture in a level, stay in the menus).
+// picture in a level, stay in the menus). Levels 11 to 100 reuse the ten looks
+// in turn, each in the scene pair the phase machine asks for (block L & 15 of
+// bank (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
     {0, kBackdropTexture, 0xFF, {}, {1, 1}},
     {1, 4, 0xC0, {kTorus}, {2, 2}},
@@ -401,17 +406,18 @@ const LevelLook kLevelLooks[] = {
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
 };
 
-// A level's scene: the particles, faces and models in pictures of their own,
-// the backdrop with the HUD panel (digit pictures 16 x 32 at the top of the
-// picture), the object map and the level's shapes, then the playfield with the
-// game world drawn over it. The frame shows the last layer, which holds what
-// the backdrop and the layers over it drew.
-SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
+// A level's scene: the backdrop with the HUD panel (digit pictures 16 x 32 at
+// the top of the picture), the object map and the level's shapes; the
+// particles, faces and models over it; then the playfield with the game world
+// drawn over them. Every layer is 512 x 512, so all draw on one shared target
+// that only the backdrop's layer clears (projection mode 0): the frame shows
+// the last layer, which holds what every layer drew. Level n (from 0) is
+// block n % 16 of bank n / 16 + 1.
+SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look, uint32_t levelIndex)
 {
     SceneSpec scene;
-    scene.bank = 1;
-    scene.block = look.block;
-    AddModelLayers(scene);
+    scene.bank = uint8_t((levelIndex >> 4) + 1);
+    scene.block = uint8_t(levelIndex & 15);
     SceneElementSpec backdrop = TitleBackdrop(image);
     backdrop.ints[4] = look.backdropBlue;
     backdrop.ints[5] = look.backdropTexture;
@@ -438,6 +444,7 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look)
     scene.description.push_back(kObjectMap);
     scene.elements.push_back(Placed(kObjectMap));
     scene.description.push_back(0xFF);
+    AddModelLayers(scene);
     AddPlayfieldLayers(scene, look.playfield);
     scene.keptLayer = int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
     scene.description.push_back(0xFE);
@@ -522,11 +529,11 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     for (uint8_t id : {kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
     cone.elements.push_back(PhaseMessage());
-    spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0])};
+    spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0], 0)};
     spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kField}, {kRing}));
     spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame}, {kTrail, kRing}, true));
-    for (size_t level = 1; level < std::size(kLevelLooks); ++level)
-        spec.scenes.push_back(LevelScene(image, kLevelLooks[level]));
+    for (uint32_t level = 1; level < kLevelScenes; ++level)
+        spec.scenes.push_back(LevelScene(image, kLevelLooks[level % std::size(kLevelLooks)], level));
     // The interludes (bank 0, blocks 4..15): the solids that record the set
     // piece's models (slots 2, 3, 5 and 7), the world beside the type-24
     // element, then four type-34 elements in two later layers. The blocks turn

@@ -191,7 +191,7 @@ void GenTemplates(ImageBuilder& image)
             e.FloatMin[i] = -10000.0f;
             e.FloatMax[i] = 10000.0f;
         }
-        vell::StoreBE<int32_t>(e.Unused9BC, 1); // the solid's visible word
+        e.Visible = 1; // the solid's visible word
         std::vector<uint8_t> bytes(sizeof e);
         std::memcpy(bytes.data(), &e, sizeof e);
         image.putBytes(TemplateRecord(t.id), bytes);

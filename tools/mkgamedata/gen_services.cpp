@@ -215,9 +215,9 @@ void GenServices(GameData& data)
     image.put(img::FreeOfNothingText, "Free of a block that is not allocated");
 
     // S1..S9 of the spawn record; S9 is the rotation speed limit (radians per frame).
-    // S2 is the default speed along the playfield of the targets (words j, k and
-    // s): a landed target crosses from the far edge (1) to the rim (0) in about
-    // 250 frames.
+    // S2 is the targets' speed along the lanes (words j, k and s): negative, so
+    // they come down toward the player, crossing the playfield in about four
+    // seconds.
     // S1 is also the band tracking's change threshold and the held cues' phase
     // step A; S7 also the band tracking's range rise.
     const float spawn[] = {0.02f, -0.004f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 0.75f, 0.02f};

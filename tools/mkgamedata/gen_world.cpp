@@ -28,21 +28,23 @@ const std::vector<std::string> kTimedScripts = {
     "3+t!4A2(2C1E)3G3J1L:",
 };
 // The untimed variant is the one a run plays (the level timer stays negative):
-// ten levels, as many as a new player may choose from, that bring in the
-// target letters a few at a time, then all fourteen, then faster mixes; a
-// later level wraps to the first.
+// ten scripts that bring in the target letters a few at a time, then all
+// fourteen, then faster mixes; the hundred levels of a run play them in turn.
+// Each first slows the targets' sideways drift (i) and ends with extra waves,
+// so a level holds the player half a minute or more.
 const std::vector<std::string> kUntimedScripts = {
-    "#A1G05A2B:",
-    "#A18+3A2(1B1C)2E:",
-    "3(2A1D)1G2J:",
-    "5+t!2A1H1I2K1M@2N:",
-    "#L3903A2L2F1(2C1F)2L:",
-    "#A1G0#L3902A1B1C1D1E1F1G1H1I1J1K1L1M1N:",
-    "3_n!4(2A1C)1E1F2G2I1J1K@1L1M2N:",
-    "4(1A1B)2H2K1M:",
-    "5_n!3(2C1G)2A2J2E1L1N:",
-    "2_n!#A1G06A3D2F2H2I2K2M3N:",
+    "2_i!#A1G07(4A)2(3A1B):",
+    "2_i!#A18+3A4(1B1C2A)2E3(2A1C):",
+    "2_i!3(2A1D)1G2J3(2A1D1G):",
+    "2_i!5+t!2A1H1I2K1M@2N3(2A1H1K):",
+    "2_i!#L3903A2L2F1(2C1F)2L3(2A1F1C):",
+    "2_i!#A1G0#L3902A1B1C1D1E1F1G1H1I1J1K1L1M1N2(2A1C1E):",
+    "2_i!3_n!4(2A1C)1E1F2G2I1J1K@1L1M2N2(2A1G):",
+    "2_i!4(1A1B)2H2K1M3(2A1H1K):",
+    "2_i!5_n!3(2C1G)2A2J2E1L1N3(2A1J):",
+    "2_i!2_n!#A1G06A3D2F2H2I2K2M3N3(2A1D):",
 };
+constexpr uint32_t kRunLevels = 100;
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};
 
 // Word lists of the seeded level names, made from syllables: 123, 133 and 129
@@ -227,8 +229,8 @@ void GenWorldPlayConstants(ImageBuilder& image)
     // Splitting and hunting targets.
     image.put(img::HunterPushDecay, 0.1f);
     image.put(img::HunterBrake, 0.5f);
-    image.put(img::HunterVyMax, 0.004f);
-    image.put(img::HunterVyMin, -0.004f);
+    image.put(img::HunterVyMax, -0.002f);
+    image.put(img::HunterVyMin, -0.006f);
     image.put(img::HunterTopRumble, 0.8f);
     image.put(img::KillRumble, 0.6f);
     image.put(img::HunterFireLimit, 0.3f);
@@ -385,8 +387,12 @@ void GenWorld(GameData& data)
                      "world scripts");
     for (size_t i = 1; i < kTimedScripts.size(); ++i)
         image.put<uint32_t>(img::LevelTableTimed.at(uint32_t(i)), scripts.place(kTimedScripts[i]));
-    for (size_t i = 0; i < kUntimedScripts.size(); ++i)
-        image.put<uint32_t>(img::LevelTableUntimed.at(uint32_t(i)), scripts.place(kUntimedScripts[i]));
+    // The hundred levels of a run play the ten scripts in turn.
+    std::vector<uint32_t> untimed;
+    for (const std::string& script : kUntimedScripts)
+        untimed.push_back(scripts.place(script));
+    for (uint32_t i = 0; i < kRunLevels; ++i)
+        image.put<uint32_t>(img::LevelTableUntimed.at(i), untimed[i % untimed.size()]);
     image.put(img::LevelTimeTable, std::span<const int32_t>(kLevelTimes));
 
     image.put(img::IdleTextA, "THE GRID RESTS");

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/game/frame/sample_launch.h"
 #include "game/core/game_state_fields.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
@@ -54,27 +55,9 @@ void RunHeadless()
     InitLoggingEarly();
 }
 
-// The sample data in a folder of the process's own and the UI thread's
-// context, as the launch tests set them up.
-struct Launch {
-    Launch()
-    {
-        RunHeadless();
-        folder = std::filesystem::temp_directory_path() / "vell_bench" / std::to_string(getpid());
-        std::filesystem::remove_all(folder);
-        paths.game_data_root = folder / "game";
-        paths.user_data_root = folder / "user";
-        paths.cache_root = folder / "cache";
-        std::string error;
-        ok = mkgamedata::WriteGameData(SampleData(), paths.game_data_root, error) &&
-             context.Initialize();
-    }
-    ~Launch() { std::filesystem::remove_all(folder); }
-
-    std::filesystem::path folder;
-    launcher::PathConfig paths;
-    ui::SDLWindowedAppContext context;
-    bool ok = false;
+// The sample data and the UI thread's context, headless.
+struct Launch : SampleLaunch {
+    Launch() : SampleLaunch((RunHeadless(), "vell_bench")) {}
 };
 
 bool InPhase(PlaySession& play, int32_t phase)

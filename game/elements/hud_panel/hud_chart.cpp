@@ -11,6 +11,7 @@
 #include "game/frontend/frontend.h"
 #include "game/core/phase_globals.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/text/text_records.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
@@ -32,7 +33,6 @@ constexpr uint32_t kGreen = 0x00FF00FF;
 constexpr uint32_t kViewButtons = 0x4 | 0x8;
 constexpr uint32_t kReferencePalette = 25;
 constexpr uint32_t kRunPalette = 3;
-constexpr uint32_t kDisplayWordOffset = 0x1D0;
 
 int32_t Level(int32_t k)
 {
@@ -136,7 +136,7 @@ void hud_panel::DrawChart(float bound)
     // Every shown score 0: the curves lie on the base line.
     s.max = max > 0 ? float(max) : unit;
     const GuestAddr textState = state[gs::TextState];
-    const bool wide = textState != 0 && vell::Memory().read<int32_t>(textState + kDisplayWordOffset) != 0;
+    const bool wide = textState != 0 && vell::Memory().read<int32_t>(textState + text::kWidescreenOffset) != 0;
     const float wf = wide ? unit : k::NarrowWidthFactor();
     s.half = wf * k::ChartHalfWidth();
     const int32_t n = high - low;

@@ -186,7 +186,7 @@ void Element13_InitPlayer(GuestAddr addr)
 
     state[gs::PlayerLock] = 0;
     state[gs::PlayerInitFlag] = 1;
-    p->spare318 = base;
+    p->tilt = base;
     p->spawnProtection = kSpawnProtection;
     p->chargeTimer = base;
     p->chargeCount = kChargeCount;

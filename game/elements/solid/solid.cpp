@@ -25,12 +25,6 @@ constexpr int32_t kStaticModel = 0x400;
 // Scratch matrices: 0..3 the draw step, 4 the shape rotation, 5..9 the styles.
 constexpr uint32_t kShapeRotation = 4;
 
-// The template's word after the enabled flag: 0 builds as usual but never draws.
-int32_t Visible(const Element& e)
-{
-    return vell::LoadBE<int32_t>(e.Unused9BC);
-}
-
 // Palette entry of a colour number with the alpha byte cleared; numbers outside
 // the palette read its last entry.
 uint32_t PaletteColour(vell::GuestBlock state, int32_t index)
@@ -120,7 +114,7 @@ bool Build(Element& e, vell::GuestBlock state)
 
 void Draw(const Element& e, vell::GuestBlock state, int32_t slot, GuestAddr view)
 {
-    if (Visible(e) == 0)
+    if (e.Visible == 0) // built as usual but never drawn
         return;
     Tex_BindSlot0(state[gs::ModelTexture][uint32_t(slot)]);
     Shader_SelectDrawingMode(state[gs::ModelMode][uint32_t(slot)]);

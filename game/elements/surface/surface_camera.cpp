@@ -10,6 +10,7 @@
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface/surface.h"
 #include "game/elements/surface_grid.h"
+#include "game/text/text_records.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shader_constants.h"
@@ -27,9 +28,6 @@ using elements_b::Vec3;
 
 // Scratch matrices of the camera and the passes.
 enum : uint32_t { kM0, kM1, kM2, kM3, kM4 };
-
-// Byte offset of the widescreen word in the text state.
-constexpr uint32_t kTextStateWidescreen = 464;
 
 Vec3 Lerp(Vec3 a, Vec3 b, float t)
 {
@@ -169,9 +167,9 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
     target.y = float(targetScale * double(eye.y) + double(targetLiftY));
 
     if (player != nullptr && avatar != nullptr) {
-        const float tilt = unit - float(avatar->spare318);
-        target.x = target.x * tilt;
-        target.y = target.y * tilt;
+        const float keep = unit - float(avatar->tilt);
+        target.x = target.x * keep;
+        target.y = target.y * keep;
     }
     Store(record->eye, eye);
     Store(record->target, target);
@@ -206,7 +204,7 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
     const GuestAddr view = ScratchMatrix(kM1);
     const GuestAddr step = ScratchMatrix(kM2);
     const vell::GuestAddr textState = state[gs::TextState];
-    const bool wide = textState != 0u && memory.read<uint32_t>(textState + kTextStateWidescreen) != 0u;
+    const bool wide = textState != 0u && memory.read<uint32_t>(textState + text::kWidescreenOffset) != 0u;
     Mat_Scaling(view, wide ? k::kWidescreenScaleX() : unit, unit, unit);
     Mat_Multiply(view, layerMatrix, view);
     Mat_Multiply(state.addressOf(gs::PlayfieldRotation), view, view);

@@ -625,16 +625,22 @@ void GlBackend::Present(uint32_t surface)
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, width, height);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
         // Scaled to fit with its aspect kept, and turned the right way up: the
         // window's row 0 is its bottom.
         float scale = std::min(float(width) / float(s->width), float(height) / float(s->height));
         int w = int(std::lround(float(s->width) * scale));
         int h = int(std::lround(float(s->height) * scale));
         int x0 = (width - w) / 2, y0 = (height - h) / 2;
+        // Only bars beside the picture need clearing (a software rasteriser
+        // pays for every pixel of a clear), and a picture of the window's own
+        // size needs no filtering.
+        if (w != width || h != height) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        const bool unscaled = w == int(s->width) && h == int(s->height);
         glBlitFramebuffer(0, 0, GLint(s->width), GLint(s->height), x0, y0 + h, x0 + w, y0,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                          GL_COLOR_BUFFER_BIT, unscaled ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     context_->DrawOverlay();

@@ -34,7 +34,7 @@ TEST(LayerSummary, CopiesElementsAndMarksTheLastWithOutput)
     b.Enabled = 0;
     b.Outputs[0] = 1.5f;
     b.Outputs[3] = 2.5f;
-    vell::StoreBE<int32_t>(b.Unused9BC, 77);
+    b.Visible = 77;
     a.IntValue[4] = 44;
     c.FloatValue[15] = 3.25f;
     c.Player = 2;

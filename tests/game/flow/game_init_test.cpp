@@ -5,6 +5,8 @@
 #include "game/core/game_state.h"
 #include "game/core/hresult.h"
 #include "game/core/image_layout_main.h"
+#include "game/display/layer_records.h"
+#include "game/display/scene_records.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/texture_record.h"
 #include "platform/gfx/gfx.h"
@@ -112,7 +114,24 @@ TEST(GameShutdown, ReleasesWhatTheGameMadeAndLeavesTheStartUpImages)
     ASSERT_NE(imageA, 0u);
     ASSERT_NE(state[gs::BatchLayout], 0u);
     state[gs::StatesApplied] = 1;
+    // The main set's layers go with the game, the current one summarised first.
+    const auto* set = f.memory.as<LayerSet>(state.addressOf(gs::LayerSets));
+    ASSERT_NE(set, nullptr);
+    state[gs::CurrentLayerIndex] = 0;
+    const auto* first = f.memory.as<Layer>(set->Layers[0]);
+    ASSERT_NE(first, nullptr) << "the start-up set has a first layer";
+    const int32_t elements = first->ElementCount;
+    ASSERT_GT(elements, 0);
+    // A summary record of the test's own, which outlives the pools.
+    state[gs::LayerSummaryRecord] = f.memory.heap().alloc(sizeof(scenes::LayerSummary));
+    auto* summary = f.memory.as<scenes::LayerSummary>(state[gs::LayerSummaryRecord]);
+    ASSERT_NE(summary, nullptr);
+    summary->elementCount = -1;
     Game_Shutdown(f.block);
+    EXPECT_EQ(int32_t(summary->elementCount), elements);
+    for (uint32_t slot = 0; slot < kLayerSlotCount; ++slot)
+        EXPECT_EQ(uint32_t(set->Layers[slot]), 0u) << "slot " << slot;
+    EXPECT_EQ(state[gs::ErrorCode], 0) << "every layer and element freed once";
     EXPECT_EQ(state[gs::StatesApplied], 0);
     EXPECT_EQ(f.TextureOfRecord(17), imageA);
     EXPECT_EQ(f.TextureOfRecord(20), imageB);

@@ -83,7 +83,7 @@ TEST(FrontEndHelp, ALanguageWithoutPagesShowsOnlyTheTitleAndIgnoresPaging)
 TEST(FrontEndCredits, TheRollIsLaidOutOnceScrollsAndEndsOnTheEndCard)
 {
     FrontEndFixture f;
-    text::TextFields().words1D4[1] = 720; // display height
+    text::TextFields().displayHeight = 720; // display height
     OpenOption(f, 3);
     ASSERT_EQ(f.g.screen, 29);
     f.Frame();

@@ -93,7 +93,7 @@ TEST(TextDrawing, ScaleAndWidthFactorWidenGlyphs)
     Text_SelectStyle(0);
     GuestAddr font = text::TextFields().currentFont;
     Text_SetScale(font, 2.0f, 3.0f);
-    text::TextFields().altWidth = 1;
+    text::TextFields().widescreen = 1;
     Text_DrawString(font, game.Text("AB"), 0xFFFFFFFF, 0, 0, 0);
     std::vector<Quad> quads = Quads(game);
     ASSERT_EQ(quads.size(), 2u);

@@ -63,6 +63,7 @@ void DrawFrame(KeepingDrawer& drawer)
 TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoes)
 {
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr; // no window settings file in the working folder
     QueueContext context;
     KeepingDrawer drawer;
     int changes = 0;
@@ -127,6 +128,7 @@ TEST(SystemDialogOverlay, EscapeOrAControllersBClosesIt)
     };
 
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGuiIO& io = ImGui::GetIO();
     constexpr int kEscapeKey = SDL_SCANCODE_ESCAPE;
     io.KeyMap[ImGuiKey_Escape] = kEscapeKey;

@@ -10,6 +10,7 @@
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
 #include "game/render/texture_globals.h"
+#include "game/text/text_records.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"
 #include "tests/game/elements/elements_b/elements_b_fixture.h"
@@ -150,7 +151,7 @@ TEST(SurfaceCamera, WidescreenScalesTheViewsFirstColumnOnly)
     }
     const GuestAddr text = game.state[gs::TextState];
     ASSERT_NE(text, 0u);
-    game.memory.write<uint32_t>(text + 464, 1);
+    game.memory.write<uint32_t>(text + text::kWidescreenOffset, 1);
     game.Run(game.camera);
     for (uint32_t row = 0; row < 4; ++row) {
         EXPECT_NEAR(game.View(4 * row), 0.75f * narrow[4 * row], 1e-4f) << row;

@@ -45,7 +45,7 @@ struct ElementsFixture : vell::test::RenderFixture {
         e.Player = kNoPlayer;
         e.SetupState = 1;
         e.Enabled = 1;
-        vell::StoreBE<int32_t>(e.Unused9BC, 1);
+        e.Visible = 1;
         return addr;
     }
     Element& At(GuestAddr addr) const { return *Element_At(addr); }

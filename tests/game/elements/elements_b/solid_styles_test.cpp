@@ -28,7 +28,7 @@ struct StyleFixture : ElementsFixture {
             s.FloatValue[k] = 0.5f;
         for (int k = 8; k < 16; ++k)
             s.IntValue[k] = k == 12 ? style : (k == 13 ? flags : (k == 14 ? 6 : (k == 15 ? 0 : 255)));
-        vell::StoreBE<int32_t>(s.Unused9BC, 0); // built, not drawn: no draw of an empty slot
+        s.Visible = 0; // built, not drawn: no draw of an empty slot
         if (tweak)
             tweak(s);
         state[gs::RetainedCounts][5] = 0;

@@ -113,14 +113,14 @@ TEST(SolidFrame, AStyleOutsideTheEightRecordsNothingButWritesAndDrawsTheSlot)
 TEST(SolidFrame, AnInvisibleModelIsBuiltButNotDrawnAndSlotZeroGetsTheViewBack)
 {
     SolidFixture game;
-    vell::StoreBE<int32_t>(game.At(game.solid).Unused9BC, 0);
+    game.At(game.solid).Visible = 0;
     game.Run(game.solid);
     EXPECT_EQ(game.RetainedCount(4), 12);
     EXPECT_TRUE(game.Draws().empty());
 
     const float view[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
     const GuestAddr v = game.Matrix(view);
-    vell::StoreBE<int32_t>(game.At(game.solid).Unused9BC, 1);
+    game.At(game.solid).Visible = 1;
     game.Run(game.solid, v);
     ASSERT_EQ(game.Draws().size(), 1u);
     for (uint32_t i = 0; i < 16; ++i)

@@ -1,0 +1,323 @@
+// The gl back end drawing the key scenes of the sample data at 1280 x 720 in a
+// hidden window (run under Xvfb: on a machine without a GPU that is Mesa's
+// software rasteriser), driven by the scripted-play harness.
+//
+// BM_GlFrame plays into a scene (the title, the main menu, level 1, level 9,
+// the first interlude), lets the gl back end draw a few frames to settle (its
+// shaders link on first use), then times 300 frames. The frame rate is the
+// game thread's own, not paced to the display: the window reports a rate the
+// frame limiter never waits for. Counters, in milliseconds a frame:
+//   game     the game's own work (input, clock, the frame's calls, sound),
+//   submit   the gl back end's calls other than presenting: draws, clears,
+//            uploads and resolves, with any wait for the rasteriser they make
+//            (upload and resolve: the vertex uploads' and resolves' share),
+//   present  the copy of the frame to the window and the overlays,
+//   swap     the buffer swap (on the software rasteriser: the rest of the
+//            frame's rasterising and the copy to the display),
+//   hold     the harness holding the game between frames (not part of the
+//            program's frame),
+// and fps = 1000 / (game + submit + present + swap).
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "bench/game/frame/sample_launch.h"
+#include "game/core/game_state_fields.h"
+#include "game/core/phase_globals.h"
+#include "game/flow/phase_machine.h"
+#include "game/elements/player_avatar.h"
+#include "game/frontend/frontend.h"
+#include "game/world/image_layout_world.h"
+#include "runtime/cvar/registry.h"
+#include "runtime/cvar/runtime_flags.h"
+#include "runtime/gpu/gl/gl_backend.h"
+#include "runtime/log/logging.h"
+#include "tests/integration/scripted_play.h"
+#include "tests/runtime/gpu/gl/hidden_gl_window.h"
+
+namespace {
+
+using namespace vell;
+using namespace vell::test;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The hidden window as the gl back end's context: its swaps timed, and a
+// display rate so high that the frame limiter never waits.
+class TimedWindow : public gpu::GlContext {
+  public:
+    explicit TimedWindow(std::shared_ptr<HiddenGlWindow> window) : window_(std::move(window)) {}
+    bool MakeCurrent() override { return window_->MakeCurrent(); }
+    void SwapBuffers() override
+    {
+        const Clock::time_point start = Clock::now();
+        window_->SwapBuffers();
+        swapSeconds += Since(start);
+    }
+    void DrawableSize(int& width, int& height) override { window_->DrawableSize(width, height); }
+    double RefreshRate() override { return 100000.0; }
+
+    double swapSeconds = 0;
+
+  private:
+    std::shared_ptr<HiddenGlWindow> window_;
+};
+
+// The gl back end with the time of its calls kept: presenting apart, and the
+// wall time from one present's end to the next.
+class TimedGl : public gpu::Backend {
+  public:
+    TimedGl(std::shared_ptr<gpu::GlBackend> gl, std::shared_ptr<TimedWindow> window)
+        : gl_(std::move(gl)), window_(std::move(window))
+    {
+    }
+
+    template <class Call> auto Timed(Call&& call, double* part = nullptr) -> decltype(call())
+    {
+        const Clock::time_point start = Clock::now();
+        auto result = call();
+        const double seconds = Since(start);
+        submitSeconds += seconds;
+        if (part)
+            *part += seconds;
+        return result;
+    }
+
+    const char* Name() const override { return gl_->Name(); }
+    bool Attach() override { return gl_->Attach(); }
+    uint32_t CreateSurface(uint32_t w, uint32_t h) override
+    {
+        return Timed([&] { return gl_->CreateSurface(w, h); });
+    }
+    void DestroySurface(uint32_t s) override { gl_->DestroySurface(s); }
+    uint32_t CreateTexture(uint32_t w, uint32_t h, uint32_t levels) override
+    {
+        return Timed([&] { return gl_->CreateTexture(w, h, levels); });
+    }
+    void UpdateTexture(uint32_t t, uint32_t level, const gpu::Rect& area, const uint8_t* rgba) override
+    {
+        Timed([&] { return gl_->UpdateTexture(t, level, area, rgba), 0; });
+    }
+    void DestroyTexture(uint32_t t) override { gl_->DestroyTexture(t); }
+    uint32_t CreateVertexBuffer(uint32_t size) override
+    {
+        return Timed([&] { return gl_->CreateVertexBuffer(size); });
+    }
+    void UpdateVertexBuffer(uint32_t b, uint32_t offset, std::span<const uint8_t> bytes) override
+    {
+        Timed([&] { return gl_->UpdateVertexBuffer(b, offset, bytes), 0; }, &uploadSeconds);
+    }
+    void DestroyVertexBuffer(uint32_t b) override { gl_->DestroyVertexBuffer(b); }
+    uint32_t CreateShader(const gpu::ShaderSource& source) override
+    {
+        return Timed([&] { return gl_->CreateShader(source); });
+    }
+    void DestroyShader(uint32_t s) override { gl_->DestroyShader(s); }
+    void Clear(uint32_t target, const gpu::ClearRequest& request) override
+    {
+        Timed([&] { return gl_->Clear(target, request), 0; });
+    }
+    void Draw(const gpu::DrawCall& call) override
+    {
+        ++draws;
+        Timed([&] { return gl_->Draw(call), 0; });
+    }
+    void Resolve(uint32_t s, const gpu::Rect& area, uint32_t t, uint32_t level, int32_t x,
+                 int32_t y) override
+    {
+        Timed([&] { return gl_->Resolve(s, area, t, level, x, y), 0; }, &resolveSeconds);
+    }
+    void Present(uint32_t surface) override
+    {
+        const double swapBefore = window_->swapSeconds;
+        const Clock::time_point start = Clock::now();
+        gl_->Present(surface);
+        const Clock::time_point end = Clock::now();
+        swapSeconds += window_->swapSeconds - swapBefore;
+        presentSeconds += std::chrono::duration<double>(end - start).count() -
+                          (window_->swapSeconds - swapBefore);
+        if (lastPresent_ != Clock::time_point{})
+            wallSeconds += std::chrono::duration<double>(end - lastPresent_).count();
+        lastPresent_ = end;
+    }
+
+    // Starts the counts afresh (after the frame that is held now).
+    void Restart()
+    {
+        submitSeconds = uploadSeconds = resolveSeconds = presentSeconds = swapSeconds = wallSeconds = 0;
+        draws = 0;
+    }
+
+    double submitSeconds = 0, uploadSeconds = 0, resolveSeconds = 0;
+    double presentSeconds = 0, swapSeconds = 0, wallSeconds = 0;
+    uint64_t draws = 0;
+
+  private:
+    std::shared_ptr<gpu::GlBackend> gl_;
+    std::shared_ptr<TimedWindow> window_;
+    Clock::time_point lastPresent_{};
+};
+
+// The runtime's flags at their defaults with only errors logged, no sound.
+void Quiet()
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    cvar::RegisterRuntimeFlags();
+    cvar::RestoreDefaults();
+    cvar::SetFlag("log_level", "error", cvar::FlagSource::CommandLine);
+    InitLoggingEarly();
+}
+
+enum Scene : int64_t { kTitle, kMainMenu, kLevelOne, kLevelNine, kInterlude };
+
+bool InPhase(PlaySession& play, int32_t phase)
+{
+    GuestBlock state = play.State();
+    return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
+}
+
+Step::Condition OnScreen(int32_t id)
+{
+    return [id](PlaySession&) { return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == id; };
+}
+
+Step::Condition Phase(int32_t id)
+{
+    return [id](PlaySession& play) { return InPhase(play, id); };
+}
+
+PlayerAvatar* Player(PlaySession& play)
+{
+    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
+}
+
+// Plays into the scene; `there` tells whether the game is still in it.
+std::vector<Step> Into(Scene scene, Step::Condition& there)
+{
+    std::vector<Step> script = {Step("title screen").Frames(600).Until(OnScreen(990))};
+    there = OnScreen(990);
+    if (scene == kTitle)
+        return script;
+    script.push_back(Step("main menu").Press(input::kButtonA).Frames(30).Until(OnScreen(0)));
+    there = OnScreen(0);
+    if (scene == kMainMenu)
+        return script;
+    script.push_back(Step("start choice").Press(input::kButtonA).Frames(30).Until(Phase(PhaseStartChoice)));
+    if (scene == kLevelNine)
+        script.back().Check([](PlaySession&) {
+            phases::Phase_Globals().startLevel = 8;
+            phases::Phase_Globals().selectCursor = 8;
+        });
+    script.push_back(Step("level select").Press(input::kButtonA).Frames(30).Until(Phase(PhaseLevelSelect)));
+    script.push_back(Step("level").Press(input::kButtonA).Frames(30).Until(Phase(PhasePlaying)));
+    script.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        return p != nullptr && float(p->transitionOffset) == 0.0f;
+    }));
+    there = Phase(PhasePlaying);
+    if (scene != kInterlude)
+        return script;
+    // The level cleared as its last before the interlude.
+    script.back().Check([](PlaySession& play) {
+        play.State()[gs::InterludeCountdown] = 1;
+        Player(play)->levelEndWord = 1;
+        Player(play)->transitionOffset = img::ProgressCompleteMark() - 0.05f;
+    });
+    script.push_back(Step("the level ends").Frames(60).Until([](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        return p != nullptr && int32_t(p->levelEndTimer) > 0;
+    }).Check([](PlaySession& play) { Player(play)->levelEndTimer = 400; }));
+    script.push_back(Step("the interlude").Frames(120).Until(Phase(PhaseInterlude)));
+    there = Phase(PhaseInterlude);
+    return script;
+}
+
+constexpr int32_t kSettleFrames = 30;
+
+void BM_GlFrame(benchmark::State& bench)
+{
+    Quiet();
+    SampleLaunch launch("vell_gl_bench");
+    if (!launch.ok) {
+        bench.SkipWithError("the sample data could not be set up");
+        return;
+    }
+    auto hidden = HiddenGlWindow::Create(1280, 720);
+    if (!hidden) {
+        bench.SkipWithError("no display with an OpenGL 3.3 core context (run under Xvfb)");
+        return;
+    }
+    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    auto window = std::make_shared<TimedWindow>(hidden);
+    auto gl = std::make_shared<gpu::GlBackend>(window);
+    auto timed = std::make_shared<TimedGl>(gl, window);
+    DrawingBackend drawing{timed, [](uint32_t) { return std::vector<uint8_t>{}; },
+                           [](uint32_t) { return std::vector<uint8_t>{}; }, false};
+
+    double gameSeconds = 0;
+    bool stayed = false;
+    Step::Condition there;
+    std::vector<Step> script = Into(Scene(bench.range(0)), there);
+    script.back().Check([prior = script.back().check](PlaySession& play) {
+        if (prior)
+            prior(play);
+        play.Draw(true);
+    });
+    script.push_back(Step("the gl back end settles").Frames(kSettleFrames));
+    script.push_back(Step("timed frames").Check([&](PlaySession& play) {
+        if (!there(play))
+            return;
+        timed->Restart();
+        for (auto _ : bench) {
+            if (!play.RunFrame()) {
+                bench.SkipWithError("the title stopped presenting frames");
+                break;
+            }
+            const double frame = play.StepFrames().back().seconds;
+            gameSeconds += frame;
+        }
+        // The interlude's creature may fall out before the frames end.
+        stayed = there(play) || bench.range(0) == kInterlude;
+        play.Draw(false);
+    }));
+    ScriptRunner runner(launch.context, launch.paths, drawing);
+    runner.Run(script);
+    if (!stayed)
+        bench.SkipWithError("the scene was not reached or did not last");
+    const double n = double(std::max<int64_t>(bench.iterations(), 1));
+    const double game = gameSeconds - timed->submitSeconds;
+    const double frame = gameSeconds + timed->presentSeconds + timed->swapSeconds;
+    bench.counters["fps"] = frame > 0 ? n / frame : 0;
+    bench.counters["game_ms"] = game / n * 1e3;
+    bench.counters["submit_ms"] = timed->submitSeconds / n * 1e3;
+    bench.counters["upload_ms"] = timed->uploadSeconds / n * 1e3;
+    bench.counters["resolve_ms"] = timed->resolveSeconds / n * 1e3;
+    bench.counters["present_ms"] = timed->presentSeconds / n * 1e3;
+    bench.counters["swap_ms"] = timed->swapSeconds / n * 1e3;
+    bench.counters["hold_ms"] = (timed->wallSeconds - frame) / n * 1e3;
+    bench.counters["draws"] = double(timed->draws) / n;
+}
+BENCHMARK(BM_GlFrame)
+    ->ArgName("scene")
+    ->Arg(kTitle)
+    ->Arg(kMainMenu)
+    ->Arg(kLevelOne)
+    ->Arg(kLevelNine)
+    ->Arg(kInterlude)
+    ->Iterations(300)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

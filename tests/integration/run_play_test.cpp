@@ -1,0 +1,304 @@
+// Runs played from the process's first frame through the real start-up path,
+// with nothing but the simulated controller: no prepared state, no written
+// game word, frames as fast as the game makes them. A player who does nothing
+// loses the run in level 1; a small bot clears the first two levels, plays the
+// interlude and starts level 3, and the level select shows its best score, also
+// after a restart; the tutorial's first level ends by its own rule.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "game/core/front_end_context.h"
+#include "game/core/game_state_fields.h"
+#include "game/core/phase_globals.h"
+#include "game/flow/phase_machine.h"
+#include "game/elements/player_avatar.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/frontend_globals.h"
+#include "game/world/world_records.h"
+#include "platform/online/online.h"
+#include "platform/online/online_store.h"
+#include "platform/sys/users.h"
+#include "tests/integration/scripted_play.h"
+
+namespace vell::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class RunPlay : public LaunchFixture {
+  public:
+    using LaunchFixture::Lines;
+    const launcher::PathConfig& paths() const { return paths_; }
+};
+
+// Two minutes of play at 60 frames a second.
+constexpr int32_t kTwoMinutes = 2 * 60 * 60;
+
+int32_t Screen()
+{
+    return Memory().read<int32_t>(FrontEnd_ScreenAddr());
+}
+
+int32_t FrontEndRequest()
+{
+    return Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request)));
+}
+
+bool InPhase(PlaySession& play, int32_t phase)
+{
+    GuestBlock state = play.State();
+    return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
+}
+
+FrontEndContext* Context(PlaySession& play)
+{
+    GuestBlock state = play.State();
+    return state ? Memory().as<FrontEndContext>(state[gs::FrontEndContextPtr]) : nullptr;
+}
+
+Step::Condition Playing(int32_t level)
+{
+    return [level](PlaySession& play) { return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == level; };
+}
+
+// From the first frame: the splash runs out by itself, A leaves the title
+// screen, Play opens the start choice.
+std::vector<Step> ToTheStartChoice()
+{
+    return {Step("the splash runs out to the title screen").Frames(600).Until([](PlaySession&) {
+                return Screen() == 990;
+            }),
+            Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
+                return Screen() == 0;
+            }),
+            Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until([](PlaySession& play) {
+                return InPhase(play, PhaseStartChoice);
+            })};
+}
+
+void AddLevelSelect(std::vector<Step>& script)
+{
+    script.push_back(Step("A opens the level select").Press(input::kButtonA).Frames(5).Until([](PlaySession& play) {
+        return InPhase(play, PhaseLevelSelect);
+    }));
+}
+
+std::vector<Step> ToLevelOne()
+{
+    std::vector<Step> script = ToTheStartChoice();
+    AddLevelSelect(script);
+    script.push_back(Step("A starts level 1").Press(input::kButtonA).Frames(5).Until(Playing(1)));
+    return script;
+}
+
+// A small player: steers under the lowest target still coming down the lanes
+// (keeping off the playfield's edges), steps aside from a target that reached
+// the near edge next to it, and presses A now and then for the charge weapon.
+// The guns fire by themselves. It reads what the screen shows and writes nothing.
+PadInput Bot(PlaySession& play)
+{
+    GuestBlock state = play.State();
+    const uint32_t avatar = state[gs::PlayerAvatarPtr];
+    const uint32_t header = state[gs::WorldHeaderPtr];
+    const uint16_t fire = play.FrameCount() % 40 == 0 ? uint16_t(input::kButtonA) : uint16_t(0);
+    if (avatar == 0 || header == 0 || !InPhase(play, PhasePlaying))
+        return {};
+    const float x = Memory().as<PlayerAvatar>(avatar)->displayed.x;
+    float aim = 1e9f, aimDx = 0, near = 1e9f, nearDx = 0;
+    for (uint32_t o = Memory().as<WorldHeader>(header)->targetsActive; o != 0;
+         o = Memory().as<WorldObject>(o)->next) {
+        const WorldObject& t = *Memory().as<WorldObject>(o);
+        const float dx = float(t.contactPosition[0]) - x;
+        const float y = t.position[1];
+        if (y < 0.08f) {
+            if (std::fabs(dx) < near)
+                near = std::fabs(dx), nearDx = dx;
+            continue;
+        }
+        if (t.type == 6 || t.type == 11)
+            continue;
+        if (y + 0.2f * std::fabs(dx) < aim)
+            aim = y + 0.2f * std::fabs(dx), aimDx = dx;
+    }
+    constexpr int16_t kRight = 32767, kLeft = -32768;
+    if (near < 0.15f) {
+        const bool right = x < 0.08f || (x <= 0.92f && nearDx < 0);
+        return {0, right ? kRight : kLeft};
+    }
+    aimDx = std::clamp(aimDx, 0.12f - x, 0.88f - x);
+    if (aim > 1e8f || std::fabs(aimDx) < 0.02f)
+        return {fire, 0};
+    return {fire, aimDx > 0 ? kRight : kLeft};
+}
+
+// The results of an ended run: the score uploaded and the profile saved.
+Step TheResultsUploadTheScore(std::shared_ptr<int32_t> score)
+{
+    return Step("the results upload the score and save the profile")
+        .Frames(600)
+        .Until([](PlaySession&) { return Screen() == 30 && FrontEndRequest() == 55; })
+        .Check([score](PlaySession& play) {
+            EXPECT_TRUE(InPhase(play, PhaseGameOver));
+            *score = play.State()[gs::Score];
+            EXPECT_GT(*score, 0);
+            FrontEndContext* fe = Context(play);
+            ASSERT_NE(fe, nullptr);
+            EXPECT_EQ(fe->endedRunScore, 0) << "the score was flushed";
+            online::OnlineStore* store = online::ServiceStore();
+            ASSERT_NE(store, nullptr);
+            const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].rating, *score);
+        });
+}
+
+// The level select on level 2 shows the best total at the end of level 1.
+void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
+{
+    AddLevelSelect(script);
+    script.push_back(Step("right moves the level select to level 2, which shows the best score")
+                         .Press(input::kDpadRight)
+                         .Frames(3)
+                         .Check([best](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(int32_t(phases::Phase_Globals().selectCursor), 1);
+                             const int32_t shown = fe->profile.bestTotalScore[1];
+                             EXPECT_GT(shown, 0);
+                             if (*best != 0) {
+                                 EXPECT_EQ(shown, *best) << "the best the first run kept";
+                             }
+                             *best = shown;
+                             const std::string line(phases::Phase_Globals().lineText);
+                             const std::string number(phases::Phase_Globals().numberText);
+                             EXPECT_THAT(line, HasSubstr(number));
+                             std::string digits;
+                             std::copy_if(number.begin(), number.end(), std::back_inserter(digits), ::isdigit);
+                             EXPECT_EQ(digits, std::to_string(shown));
+                         }));
+}
+
+void Play(RunPlay& test, const std::vector<Step>& script, ui::SDLWindowedAppContext& context)
+{
+    ScriptRunner runner(context, test.paths(), false);
+    runner.Run(script);
+    EXPECT_THAT(test.Lines(spdlog::level::err), IsEmpty());
+}
+
+TEST_F(RunPlay, APlayerWhoDoesNothingLosesTheRunInLevelOneAndTheResultsUploadTheScore)
+{
+    std::vector<Step> script = ToLevelOne();
+    auto start = std::make_shared<uint64_t>(0);
+    script.back().Check([start](PlaySession& play) { *start = play.FrameCount(); });
+    script.push_back(Step("targets come down the lanes within seconds").Frames(5 * 60).Until([](PlaySession& play) {
+        const uint32_t header = play.State()[gs::WorldHeaderPtr];
+        return header != 0 && Memory().as<WorldHeader>(header)->targetsActive != 0u;
+    }));
+    script.push_back(Step("the idle player loses every life and the run ends")
+                         .Frames(kTwoMinutes)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
+                         .Check([start](PlaySession& play) {
+                             GuestBlock state = play.State();
+                             EXPECT_EQ(int32_t(state[gs::Lives]), 0);
+                             EXPECT_LT(play.FrameCount() - *start, uint64_t(kTwoMinutes));
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(fe->endedRunLevel, 1) << "the run ended in level 1";
+                         }));
+    script.push_back(TheResultsUploadTheScore(std::make_shared<int32_t>(0)));
+    Play(*this, script, context_);
+}
+
+TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBestAlsoAfterARestart)
+{
+    std::vector<Step> script = ToLevelOne();
+    script.push_back(Step("the bot clears level 1").PlayedBy(Bot).Frames(kTwoMinutes).Until(Playing(2)).Check(
+        [](PlaySession& play) {
+            FrontEndContext* fe = Context(play);
+            ASSERT_NE(fe, nullptr);
+            EXPECT_EQ(play.State()[gs::InterludeCountdown], 1) << "one more level before the interlude";
+        }));
+    script.push_back(Step("the bot clears level 2 and the interlude comes")
+                         .PlayedBy(Bot)
+                         .Frames(kTwoMinutes)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseInterlude); })
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(fe->worldReadyOverride, 1) << "the set piece runs";
+                         }));
+    script.push_back(Step("the interlude plays to its end and level 3 starts")
+                         .Frames(kTwoMinutes)
+                         .Until(Playing(3))
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(fe->interludesCompleted, 1);
+                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[1]), 0) << "level 1 ended with three lives";
+                         }));
+    script.push_back(Step("left alone on level 3 the run ends")
+                         .Frames(kTwoMinutes)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); }));
+    script.push_back(TheResultsUploadTheScore(std::make_shared<int32_t>(0)));
+    script.push_back(Step("B leaves the results for the main menu")
+                         .Press(input::kButtonB)
+                         .Frames(10)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseTitleMenu) && Screen() == 0; }));
+    script.push_back(Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until([](PlaySession& play) {
+        return InPhase(play, PhaseStartChoice);
+    }));
+    auto best = std::make_shared<int32_t>(0);
+    AddBestScoreShown(script, best);
+    Play(*this, script, context_);
+
+    // Started again, the title reads the best score back from the profile.
+    std::vector<Step> again = ToTheStartChoice();
+    AddBestScoreShown(again, best);
+    ui::SDLWindowedAppContext restarted;
+    ASSERT_TRUE(restarted.Initialize());
+    Play(*this, again, restarted);
+}
+
+TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough)
+{
+    std::vector<Step> script = ToTheStartChoice();
+    script.push_back(Step("X on the start choice starts the tutorial").Press(input::kButtonX).Frames(5).Until(
+        [](PlaySession& play) { return InPhase(play, PhasePlaying); }));
+    auto first = std::make_shared<int32_t>(0);
+    script.push_back(Step("the tutorial's first level plays").Frames(60).Until([](PlaySession& play) {
+        return play.State()[gs::PlayerAvatarPtr] != 0u;
+    }).Check([first](PlaySession& play) {
+        GuestBlock state = play.State();
+        EXPECT_GE(int32_t(state[gs::TutorialState]), 0) << "the tutorial runs the timed levels";
+        *first = state[gs::LevelNumber];
+    }));
+    script.push_back(Step("the first hint scrolls in and the world waits on its message")
+                         .Frames(300)
+                         .Until([](PlaySession& play) { return play.State()[gs::WorldPaused] == 2; })
+                         .Check([](PlaySession& play) { EXPECT_EQ(int32_t(play.State()[gs::HintTickerPos]), 640); }));
+    script.push_back(Step("a button lets the level go on").Press(input::kButtonA).Frames(3).Check([](PlaySession& play) {
+        EXPECT_EQ(int32_t(play.State()[gs::WorldPaused]), 0);
+    }));
+    script.push_back(Step("the level is cleared and the tutorial's next level starts")
+                         .Frames(kTwoMinutes)
+                         .Until([first](PlaySession& play) {
+                             return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == *first + 1;
+                         })
+                         .Check([](PlaySession& play) {
+                             GuestBlock state = play.State();
+                             EXPECT_GE(int32_t(state[gs::TutorialState]), 0);
+                             EXPECT_EQ(int32_t(state[gs::Lives]), 3) << "no life is lost in the tutorial";
+                         }));
+    script.push_back(Step("the next level scrolls the next hint in").Frames(300).Until([](PlaySession& play) {
+        return play.State()[gs::HintTickerPos] == 1280;
+    }));
+    Play(*this, script, context_);
+}
+
+} // namespace
+} // namespace vell::test
