@@ -1,7 +1,7 @@
 #include "platform/sys/sys_overlapped.h"
 
-#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/sys/sys_input.h"
@@ -16,13 +16,33 @@ GuestOverlapped* Record(GuestAddr record)
     return Memory().as<GuestOverlapped>(record);
 }
 
+// The status word is the record's flag between the thread that completes a
+// request and the one that polls it: it is written last with release order and
+// read with acquire order, so once it reads complete, the words written before
+// it are seen too. Records are word-aligned in guest memory; a misaligned one
+// (which no caller makes) is read and written plainly.
 uint32_t Status(const GuestOverlapped& r)
 {
-    // Pairs with the release fence of CompleteOverlapped: once the status is
-    // seen complete, the words written before it are seen too.
-    uint32_t status = r.status;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return status;
+    const uint8_t* raw = r.status.raw;
+    if (reinterpret_cast<uintptr_t>(raw) % alignof(uint32_t) != 0)
+        return r.status;
+    uint32_t stored = __atomic_load_n(reinterpret_cast<const uint32_t*>(raw), __ATOMIC_ACQUIRE);
+    be<uint32_t> value;
+    std::memcpy(value.raw, &stored, sizeof stored);
+    return value;
+}
+
+void PublishStatus(GuestOverlapped& r, uint32_t status)
+{
+    uint8_t* raw = r.status.raw;
+    if (reinterpret_cast<uintptr_t>(raw) % alignof(uint32_t) != 0) {
+        r.status = status;
+        return;
+    }
+    const be<uint32_t> value(status);
+    uint32_t stored = 0;
+    std::memcpy(&stored, value.raw, sizeof stored);
+    __atomic_store_n(reinterpret_cast<uint32_t*>(raw), stored, __ATOMIC_RELEASE);
 }
 
 } // namespace
@@ -34,8 +54,7 @@ bool BeginOverlapped(GuestAddr record)
         return false;
     r->count = 0;
     r->extendedError = 0;
-    std::atomic_thread_fence(std::memory_order_release);
-    r->status = kErrorIoPending;
+    PublishStatus(*r, kErrorIoPending);
     return true;
 }
 
@@ -46,8 +65,7 @@ bool CompleteOverlapped(GuestAddr record, uint32_t status, uint32_t count, uint3
         return false;
     r->count = count;
     r->extendedError = extendedError;
-    std::atomic_thread_fence(std::memory_order_release);
-    r->status = status;
+    PublishStatus(*r, status);
     return true;
 }
 

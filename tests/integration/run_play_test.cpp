@@ -98,7 +98,7 @@ std::vector<Step> ToLevelOne()
 
 // A small player: steers under the lowest target still coming down the lanes
 // (keeping off the playfield's edges), steps aside from a target that reached
-// the near edge next to it, and presses A now and then for the charge weapon.
+// the near edge next to it and from a target's shot coming down next to it, and presses A now and then for the charge weapon.
 // The guns fire by themselves. It reads what the screen shows and writes nothing.
 PadInput Bot(PlaySession& play)
 {
@@ -124,6 +124,14 @@ PadInput Bot(PlaySession& play)
             continue;
         if (y + 0.2f * std::fabs(dx) < aim)
             aim = y + 0.2f * std::fabs(dx), aimDx = dx;
+    }
+    // A target's shot coming down next to the player is stepped away from too.
+    for (uint32_t o = Memory().as<WorldHeader>(header)->projectilesActive; o != 0;
+         o = Memory().as<WorldObject>(o)->next) {
+        const WorldObject& p = *Memory().as<WorldObject>(o);
+        const float dx = float(p.contactPosition[0]) - x;
+        if (p.velocity[1] <= 0.0f && p.position[1] < 0.3f && std::fabs(dx) < near)
+            near = std::fabs(dx), nearDx = dx;
     }
     constexpr int16_t kRight = 32767, kLeft = -32768;
     if (near < 0.15f) {
