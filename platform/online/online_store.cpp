@@ -1,8 +1,12 @@
 #include "platform/online/online_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -353,6 +357,34 @@ bool Configure(sqlite3* db, bool empty, std::string& reason)
     return false;
 }
 
+// Holds an exclusive lock on a file beside the database while it is examined,
+// made or moved aside, so that programs opening one database at the same time
+// do so one after the other: SQLite's own locks do not cover the steps between
+// reading a new file's header and making its schema, and a program could find
+// a database another is still setting up and take it for a foreign one. The
+// lock file is empty and stays; a lock that cannot be had (no such folder, a
+// file system without locks) leaves the opening unserialised.
+class OpeningLock {
+  public:
+    explicit OpeningLock(const fs::path& database)
+    {
+        fd_ = ::open((database.string() + "-open.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~OpeningLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpeningLock(const OpeningLock&) = delete;
+    OpeningLock& operator=(const OpeningLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 } // namespace
 
 std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
@@ -360,6 +392,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
     std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
+    const OpeningLock opening(path);
     fs::path movedAside;
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = OpenFile(path);
