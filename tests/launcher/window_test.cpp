@@ -407,7 +407,8 @@ TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
 TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
 {
     app_ = std::make_unique<WindowApp>(*context_, vell::test::EndingTitleInfo());
-    app_->toast_seconds = 0.3f;
+    // Long enough that a frame of a slow (sanitizer) build still sees it.
+    app_->toast_seconds = 1.5f;
     ASSERT_TRUE(app_->SetupPresentation());
     WindowApp& app = *app_;
     ASSERT_TRUE(app.ConstructRuntime(SamplePaths()));
@@ -427,7 +428,7 @@ TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
     EXPECT_TRUE(achievements->Unlock(1, 0));
     Frames(1);
     EXPECT_GT(toast_lit(), 50u) << "the toast at the top of the screen";
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(1600ms);
     Frames(2);
     EXPECT_EQ(toast_lit(), 0u) << "gone after its time";
 }
