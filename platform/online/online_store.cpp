@@ -224,9 +224,11 @@ const SchemaColumns& RequiredColumns()
 std::string MissingSchema(sqlite3* db)
 {
     const SchemaColumns present = ColumnsOf(db);
-    for (const auto& [table, columns] : RequiredColumns()) {
+    for (const auto& required : RequiredColumns()) {
+        const std::string& table = required.first;
+        const std::vector<std::string>& columns = required.second;
         auto found = std::find_if(present.begin(), present.end(),
-                                  [&](const auto& entry) { return entry.first == table; });
+                                  [&table](const auto& entry) { return entry.first == table; });
         if (found == present.end())
             return "it has no table " + table;
         for (const std::string& column : columns)
