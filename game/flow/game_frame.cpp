@@ -9,6 +9,7 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/services/colour_animation.h"
+#include "game/sound/analysis_exchange.h"
 #include "game/services/input_mapping.h"
 #include "game/display/layer_records.h"
 #include "game/render/batch.h"
@@ -177,6 +178,10 @@ void Game_SetFrameClock(int32_t frame)
 
 void Game_UpdateAudioAnalysis(vell::GuestAddr block)
 {
+    // The analyser's newest results into the block, here on the game's thread,
+    // so that nothing below reads guest words the audio thread is writing.
+    if (block != 0)
+        sound::AnalysisExchange_Collect(block);
     vell::GuestBlock state = Game_State();
     if (Stopped(state) || state[gs::WorldPaused] != 0)
         return;

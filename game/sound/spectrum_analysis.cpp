@@ -1,11 +1,14 @@
 // The spectrum analyser's audio work: mixing packets to mono into the current
-// block, and for every full block the FFT, four band powers, their smoothing,
-// followers and moving averages, published in the AudioAnalysisBlock.
+// block, and for every full block its 16-bit samples, the FFT, four band powers,
+// their smoothing, followers and moving averages. The results of a block are
+// published through the analysis exchange, which the game's thread copies into
+// the AudioAnalysisBlock and its waveform array (analysis_exchange.h).
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "game/core/hresult.h"
+#include "game/sound/analysis_exchange.h"
 #include "game/sound/image_layout_sound.h"
 #include "game/sound/spectrum_effect.h"
 #include "game/sound/spectrum_records.h"
@@ -109,19 +112,28 @@ void SpectrumEffect_Analyse(GuestAddr effect)
 {
     vell::GuestMemory& memory = vell::Memory();
     SpectrumEffect& e = *memory.as<SpectrumEffect>(effect);
-    auto blockSpan = memory.span(e.outputRecord, sizeof(AudioAnalysisBlock));
+    const GuestAddr blockAddr = e.outputRecord;
     vell::be<float>* realArray = FloatArray(e.real);
     vell::be<float>* imagArray = FloatArray(e.imag);
-    if (e.outputRecord == 0u || !blockSpan.data() || !realArray || !imagArray)
+    if (blockAddr == 0u || !memory.span(blockAddr, sizeof(AudioAnalysisBlock)).data() ||
+        !realArray || !imagArray)
         return;
-    AudioAnalysisBlock& block = *reinterpret_cast<AudioAnalysisBlock*>(blockSpan.data());
 
     // The transform runs on host copies; the result goes back to the guest arrays,
-    // which the block publishes.
+    // which the block points at.
     float re[kBlockSamples], im[kBlockSamples];
     for (uint32_t i = 0; i < kBlockSamples; ++i) {
         re[i] = realArray[i];
         im[i] = imagArray[i];
+    }
+    // The block's mono samples as 16-bit values, for the waveform array.
+    const GuestAddr waveform =
+        memory.span(e.waveform, kBlockSamples * 2).data() ? GuestAddr(e.waveform) : 0;
+    int16_t samples[kBlockSamples];
+    if (waveform != 0) {
+        const float scale = img::WaveformScale();
+        for (uint32_t i = 0; i < kBlockSamples; ++i)
+            samples[i] = int16_t(uint32_t(crt::trunc_sat(re[i] * scale)) & 0xFFFF);
     }
     Fft_Transform(1, sound::kLog2BlockSamples, re, im);
     for (uint32_t i = 0; i < kBlockSamples; ++i) {
@@ -151,6 +163,7 @@ void SpectrumEffect_Analyse(GuestAddr effect)
     }
 
     const float rows = float(uint32_t(e.averageLength));
+    float average[sound::kBands];
     for (uint32_t b = 0; b < sound::kBands; ++b) {
         auto& history = e.levelHistory;
         history[sound::kAverageRows - 1][b] = level[b];
@@ -159,16 +172,26 @@ void SpectrumEffect_Analyse(GuestAddr effect)
             sum = sum + float(history[i][b]);
             history[i - 1][b] = float(history[i][b]);
         }
-        const float average = sum / rows;
-        block.average[b] = average;
-        block.level[b] = level[b];
-        block.rise[b] = level[b] - average;
+        average[b] = sum / rows;
     }
-    block.dominant[0] = level[1] > level[2] ? level[1] : 0.0f;
-    block.dominant[1] = level[1] < level[2] ? level[2] : 0.0f;
-    block.dominant[2] = level[1] > level[3] ? level[3] : 0.0f;
-    for (uint32_t k = 0; k < sound::kFollowedBands; ++k)
-        block.follower[k] = follower[k];
+
+    sound::AnalysisExchange_Publish([&](sound::AnalysisResult& r) {
+        r.memory = &memory;
+        r.block = blockAddr;
+        r.waveform = waveform;
+        if (waveform != 0)
+            std::copy(std::begin(samples), std::end(samples), r.samples);
+        for (uint32_t b = 0; b < sound::kBands; ++b) {
+            r.average[b] = average[b];
+            r.level[b] = level[b];
+            r.rise[b] = level[b] - average[b];
+        }
+        r.dominant[0] = level[1] > level[2] ? level[1] : 0.0f;
+        r.dominant[1] = level[1] < level[2] ? level[2] : 0.0f;
+        r.dominant[2] = level[1] > level[3] ? level[3] : 0.0f;
+        for (uint32_t k = 0; k < sound::kFollowedBands; ++k)
+            r.follower[k] = follower[k];
+    });
 }
 
 int32_t SpectrumEffect_Process(GuestAddr effect, GuestAddr packet)
@@ -208,12 +231,6 @@ int32_t SpectrumEffect_Process(GuestAddr effect, GuestAddr packet)
         e.fill = fill + 1;
         if (fill + 1 < kBlockSamples)
             continue;
-        if (auto wave = memory.span(e.waveform, kBlockSamples * 2); wave.data()) {
-            auto* out = reinterpret_cast<vell::be<int16_t>*>(wave.data());
-            const float scale = img::WaveformScale();
-            for (uint32_t i = 0; i < kBlockSamples; ++i)
-                out[i] = int16_t(uint32_t(crt::trunc_sat(float(realArray[i]) * scale)) & 0xFFFF);
-        }
         e.fill = 0;
         SpectrumEffect_Analyse(effect);
     }

@@ -3,6 +3,7 @@
 #include "game/sound/spectrum_effect.h"
 
 #include "game/core/hresult.h"
+#include "game/sound/analysis_exchange.h"
 #include "game/sound/image_layout_sound.h"
 #include "game/sound/spectrum_records.h"
 #include "platform/audio/audio_records.h"
@@ -44,6 +45,8 @@ int32_t SpectrumEffect_Initialize(GuestAddr effect, GuestAddr, GuestAddr allocat
     if (e.initialised != 0u)
         return S_OK;
     AudioAnalysisBlock& block = *vell::Memory().as<AudioAnalysisBlock>(e.outputRecord);
+    // Results of an earlier analyser must not overwrite the cleared block.
+    sound::AnalysisExchange_Reset();
     e.initialised = 1;
     block.sampleRate = sound::kSampleRate;
     e.log2Size = sound::kLog2BlockSamples;

@@ -1,8 +1,9 @@
 // The spectrum-analyser effect: an audio effect in the music voice's chain that
 // mixes each packet to mono, runs a 1,024-point FFT on every full block and
 // publishes four band levels, their averages, rises and followers, and the last
-// block of samples in the AudioAnalysisBlock. Its methods run on the audio
-// layer's threads and take no locks; the game's main thread only reads the block.
+// block of samples for the AudioAnalysisBlock. Its methods run on the audio
+// layer's threads; the results reach the block through the analysis exchange,
+// which the game's main thread collects once a frame (analysis_exchange.h).
 //
 // The effect object named by a voice's effect chain starts with the method table
 // (img::SpectrumEffectMethods) and the address of the AudioAnalysisBlock.

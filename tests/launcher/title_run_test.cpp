@@ -1,11 +1,10 @@
 // The title itself on the sample data, headless (SDL's dummy video and audio
 // drivers): it starts its audio, runs frames with music fed to its voice and,
 // once it reaches the quit phase, shuts down and ends its thread.
-#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -15,6 +14,7 @@
 #include "game/core/game_state_fields.h"
 #include "launcher/vell_app.h"
 #include "platform/audio/audio_layer.h"
+#include "platform/sys/sys_requests.h"
 #include "runtime/log/logging.h"
 #include "tests/support/launch_fixture.h"
 
@@ -35,7 +35,7 @@ class TitleApp : public VellApp {
     Journal journal;
 };
 
-// What a watcher thread sees of the running title before it asks it to quit.
+// What the test sees of the running title before it asks it to quit.
 struct Observed {
     int32_t frames = 0;
     bool voiceRunning = false;
@@ -51,33 +51,48 @@ GuestBlock PublishedState()
     return GuestBlock::At(block, gs::kGameStateSize);
 }
 
-// Waits for the title to run frames and play music, notes what it saw, then
-// sets the quit phase until the title's thread has ended.
-Observed WatchThenQuit(const std::atomic<bool>& ended)
-{
-    Observed seen;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!ended.load() && std::chrono::steady_clock::now() < deadline) {
+// Watches the title from its own thread: the service step runs this once a
+// frame on the game's thread, where the game's words may be read and written.
+// Once the title has run frames and played music (or after a minute, so that
+// a failing run still ends), it notes what it saw and sets the quit phase.
+class QuitWatch {
+  public:
+    QuitWatch() : hook_(sys::AddStepHook([this] { Step(); })) {}
+    ~QuitWatch() { sys::RemoveStepHook(hook_); }
+
+    Observed seen() const
+    {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+  private:
+    void Step()
+    {
         GuestBlock state = PublishedState();
         const uint32_t voice = core::Globals().musicVoice;
-        if (state && voice != 0) {
-            seen.frames = state[gs::FrameCounter];
+        if (!state || voice == 0)
+            return;
+        std::lock_guard lock(mutex_);
+        if (!quitting_) {
+            seen_.frames = state[gs::FrameCounter];
             if (auto status = audio::LayerVoiceStatus(voice)) {
-                seen.voiceRunning = status->running;
-                seen.musicFramesPlayed = status->framesPlayed;
+                seen_.voiceRunning = status->running;
+                seen_.musicFramesPlayed = status->framesPlayed;
             }
-            if (seen.frames >= 10 && seen.musicFramesPlayed > 0)
-                break;
+            quitting_ = (seen_.frames >= 10 && seen_.musicFramesPlayed > 0) ||
+                        std::chrono::steady_clock::now() > deadline_;
         }
-        std::this_thread::sleep_for(5ms);
-    }
-    while (!ended.load()) {
-        if (GuestBlock state = PublishedState())
+        if (quitting_)
             state[gs::GamePhase] = kQuitPhase;
-        std::this_thread::sleep_for(5ms);
     }
-    return seen;
-}
+
+    const std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + 60s;
+    mutable std::mutex mutex_;
+    Observed seen_;
+    bool quitting_ = false;
+    uint64_t hook_;
+};
 
 using TitleRunTest = vell::test::LaunchFixture;
 
@@ -86,13 +101,10 @@ TEST_F(TitleRunTest, TheTitleRunsFramesWithMusicAndShutsDownAtTheQuitPhase)
     TitleApp app(context_);
     app.UseFakeGraphics();
     ASSERT_TRUE(app.ConstructRuntime(paths_));
-    std::atomic<bool> ended{false};
-    Observed seen;
-    std::thread watcher([&] { seen = WatchThenQuit(ended); });
+    QuitWatch watch;
     app.LaunchModule();
     EXPECT_EQ(context_.RunMainMessageLoop(), 0);
-    ended = true;
-    watcher.join();
+    const Observed seen = watch.seen();
 
     EXPECT_GE(seen.frames, 10) << "frames ran";
     EXPECT_TRUE(seen.voiceRunning) << "the music voice was started";

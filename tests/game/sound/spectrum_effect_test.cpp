@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
+#include <atomic>
 
 #include "game/core/hresult.h"
 #include "tests/game/sound/spectrum_fixture.h"
@@ -179,13 +181,64 @@ TEST_F(SpectrumEffectTest, TheWaveformHoldsTheLastBlockAs16BitSamples)
     // A ramp from -1 towards 1, and a tail that the mixing clamps to 1.
     FeedBlocks(instance, 1,
                [](uint32_t n) { return n < 1000 ? (float(n) - 512.0f) / 512.0f : 2.0f; });
-    const GuestAddr wave = memory.read<uint32_t>(img::sound_layout::kAnalysisBlock + 104);
+    const GuestAddr wave = Block().waveform;
     struct Case {
         uint32_t index;
         int16_t value;
     } cases[] = {{0, -32767}, {256, -16383}, {512, 0}, {768, 16383}, {999, 31167}, {1023, 32767}};
     for (const Case& c : cases)
         EXPECT_EQ(memory.read<int16_t>(wave + c.index * 2), c.value) << "sample " << c.index;
+}
+
+TEST_F(SpectrumEffectTest, ResultsReachTheBlockOnlyWhenTheGameCollectsThem)
+{
+    const GuestAddr instance = Create();
+    FeedBlocks(instance, 1, Constant(0.5f));
+    const GuestAddr block = img::sound_layout::kAnalysisBlock;
+    EXPECT_EQ(memory.read<float>(block + 16), 0.0f) << "the audio thread wrote the block";
+    EXPECT_EQ(memory.read<int16_t>(Effect(instance).waveform), 0);
+    EXPECT_TRUE(sound::AnalysisExchange_Collect(block));
+    EXPECT_GT(memory.read<float>(block + 16), 0.0f);
+    EXPECT_EQ(memory.read<int16_t>(Effect(instance).waveform), 16383);
+    EXPECT_FALSE(sound::AnalysisExchange_Collect(block)) << "nothing new";
+
+    // Results for another block, or left by an analyser that was replaced, are dropped.
+    FeedBlocks(instance, 1, Constant(0.25f));
+    EXPECT_FALSE(sound::AnalysisExchange_Collect(block + 0x100));
+    FeedBlocks(instance, 1, Constant(0.25f));
+    Create();
+    EXPECT_FALSE(sound::AnalysisExchange_Collect(block));
+    EXPECT_EQ(memory.read<int16_t>(Effect(instance).waveform), 16383);
+}
+
+// The audio thread analyses block after block while the game's thread collects:
+// every collection is one whole block's results (its samples all of one block,
+// its rises its own levels minus its own averages).
+TEST_F(SpectrumEffectTest, TheGameCollectsWholeBlocksWhileTheAudioThreadAnalyses)
+{
+    const GuestAddr instance = Create();
+    constexpr uint32_t kBlocks = 300;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        FeedBlocks(instance, kBlocks, [](uint32_t n) { return float(n / 1024 % 7 + 1) / 8.0f; });
+        done = true;
+    });
+    const GuestAddr wave = Block().waveform;
+    uint32_t collected = 0, torn = 0;
+    while (!done || sound::AnalysisExchange_Collect(img::sound_layout::kAnalysisBlock)) {
+        const auto& b = Block();
+        const int16_t first = memory.read<int16_t>(wave);
+        bool whole = true;
+        for (uint32_t i = 1; i < 1024; ++i)
+            whole = whole && memory.read<int16_t>(wave + 2 * i) == first;
+        for (int band = 0; band < 4; ++band)
+            whole = whole && float(b.rise[band]) == float(b.level[band]) - float(b.average[band]);
+        torn += whole ? 0 : 1;
+        ++collected;
+    }
+    audio.join();
+    EXPECT_EQ(torn, 0u) << "of " << collected << " collections";
+    EXPECT_NE(memory.read<int16_t>(wave), 0);
 }
 
 TEST_F(SpectrumEffectTest, LevelsAveragesRisesAndFollowersTrackASteadyTone)
@@ -217,13 +270,14 @@ TEST_F(SpectrumEffectTest, LevelsAveragesRisesAndFollowersTrackASteadyTone)
 
     // Silence brings everything back to 0.
     FeedBlocks(instance, 60, Constant(0.0f));
+    const auto& silent = Block();
     for (int band = 0; band < 4; ++band) {
-        EXPECT_EQ(b.level[band], 0.0f);
-        EXPECT_EQ(b.average[band], 0.0f);
-        EXPECT_EQ(b.rise[band], 0.0f);
+        EXPECT_EQ(silent.level[band], 0.0f);
+        EXPECT_EQ(silent.average[band], 0.0f);
+        EXPECT_EQ(silent.rise[band], 0.0f);
     }
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(b.follower[k], 0.0f);
+        EXPECT_EQ(silent.follower[k], 0.0f);
 }
 
 TEST_F(SpectrumEffectTest, DominantEntriesCompareBandOneWithTwoAndThree)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "game/sound/analysis_exchange.h"
 #include "game/sound/spectrum_effect.h"
 #include "game/sound/spectrum_records.h"
 #include "platform/audio/audio_records.h"
@@ -49,8 +50,10 @@ struct SpectrumFixture : SoundFixture {
     {
         return *memory.as<sound::SpectrumEffect>(instance);
     }
+    // The block as the game's frame sees it, with the newest results collected.
     sound::AudioAnalysisBlock& Block()
     {
+        sound::AnalysisExchange_Collect(img::sound_layout::kAnalysisBlock);
         return *memory.as<sound::AudioAnalysisBlock>(img::sound_layout::kAnalysisBlock);
     }
 
