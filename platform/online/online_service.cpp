@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/online/award_list.h"
@@ -27,8 +26,9 @@ using namespace detail;
 // Points of an award the title's list does not name.
 constexpr uint32_t kAwardPoints = 10;
 
+// Used by one thread at a time, so without a lock: the launcher before the title
+// starts and after it ends, the game's thread (its calls, the service step) between.
 struct Services {
-    std::mutex mutex;
     std::unique_ptr<OnlineStore> store;
     bool triedDefault = false;
     uint64_t stepHook = 0;

@@ -63,6 +63,13 @@ bool InputSystem::GetState(uint32_t slot, InputState& out)
 {
     if (slot >= kSlotCount)
         return false;
+    // The launcher's callback runs without the lock: it may take locks of its own.
+    ActiveCallback active;
+    {
+        std::lock_guard lock(mutex_);
+        active = active_;
+    }
+    const bool game_has_keyboard = !active || active();
     bool changed, connected;
     {
         std::lock_guard lock(mutex_);
@@ -71,7 +78,7 @@ bool InputSystem::GetState(uint32_t slot, InputState& out)
         changed = UpdateConnection(slot, connected);
         if (driver) {
             GamepadState state = driver->GetState(slot);
-            if (driver->UsesKeyboard() && active_ && !active_())
+            if (driver->UsesKeyboard() && !game_has_keyboard)
                 state = {};
             Slot& s = slots_[slot];
             if (state != s.last) {

@@ -458,18 +458,22 @@ TEST_F(WindowTest, TheSystemDialogsShowOverTheGameUntilTheyAreClosed)
     EXPECT_FALSE(sys::OpenSystemDialog());
 }
 
-// The title's main thread of the next test: it runs until the title is
-// terminated, which closing the window does just before the process ends.
+// The title's main thread of the next test: a title that runs on for a while
+// after it is told to terminate, as one holding on to its work would. Closing
+// the window must not wait for it: a process that did would log the title's
+// end ("Execution complete") ten seconds later. A title that ended at once
+// would race the hard exit, which takes a while under the thread sanitizer.
 std::atomic<bool> g_title_running{false};
-void RunUntilTerminated(GuestContext& ctx, uint8_t*)
+void RunOnAfterTermination(GuestContext& ctx, uint8_t*)
 {
     g_title_running.store(true);
     while (!kernel::CurrentKernelState()->title_terminating())
         std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10s);
     ctx.r[3] = 0;
 }
 const GuestFunctionMapping kRunningTitleMap[] = {
-    {img::guest_fn::kStartup, &RunUntilTerminated},
+    {img::guest_fn::kStartup, &RunOnAfterTermination},
     {0, nullptr},
 };
 

@@ -2,6 +2,7 @@
 // time, the frame rate and the lines the game's layers publish.
 #include <imgui.h>
 
+#include <memory>
 #include <mutex>
 
 #include "runtime/ui/dialogs/dialog_base.h"
@@ -9,9 +10,11 @@
 namespace vell::ui {
 namespace {
 
+// The provider is called without the mutex (it may take locks of its own); a
+// call in progress keeps the provider it started with alive.
 struct StatusProvider {
     std::mutex mutex;
-    DebugStatusProvider provider;
+    std::shared_ptr<const DebugStatusProvider> provider;
 };
 
 StatusProvider& GetStatusProvider()
@@ -39,13 +42,15 @@ class DebugOverlay : public DrawnDialog<DebugOverlayDialog> {
             stats = provider_();
         else if (Presenter* presenter = drawer().presenter())
             stats = presenter->frame_stats();
-        std::vector<std::string> lines;
+        std::shared_ptr<const DebugStatusProvider> status_lines;
         {
             StatusProvider& status = GetStatusProvider();
             std::lock_guard lock(status.mutex);
-            if (status.provider)
-                lines = status.provider();
+            status_lines = status.provider;
         }
+        std::vector<std::string> lines;
+        if (status_lines && *status_lines)
+            lines = (*status_lines)();
 
         ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_Always);
         ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
@@ -76,9 +81,12 @@ std::unique_ptr<DebugOverlayDialog> DebugOverlayDialog::Create(ImGuiDrawer& draw
 
 void SetDebugStatusProvider(DebugStatusProvider provider)
 {
+    auto shared = std::make_shared<const DebugStatusProvider>(std::move(provider));
     StatusProvider& status = GetStatusProvider();
+    std::shared_ptr<const DebugStatusProvider> previous;
     std::lock_guard lock(status.mutex);
-    status.provider = std::move(provider);
+    previous.swap(status.provider);
+    status.provider = std::move(shared);
 }
 
 } // namespace vell::ui
