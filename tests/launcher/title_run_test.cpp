@@ -40,6 +40,7 @@ struct Observed {
     int32_t frames = 0;
     bool voiceRunning = false;
     uint64_t musicFramesPlayed = 0;
+    bool bandLevelsMoved = false; // the music's analysis reached the game
 };
 
 // The block g_GameState points to, or an empty view.
@@ -53,7 +54,7 @@ GuestBlock PublishedState()
 
 // Watches the title from its own thread: the service step runs this once a
 // frame on the game's thread, where the game's words may be read and written.
-// Once the title has run frames and played music (or after a minute, so that
+// Once the title has run frames, played music and seen its analysis (or after a minute, so that
 // a failing run still ends), it notes what it saw and sets the quit phase.
 class QuitWatch {
   public:
@@ -80,7 +81,10 @@ class QuitWatch {
                 seen_.voiceRunning = status->running;
                 seen_.musicFramesPlayed = status->framesPlayed;
             }
-            quitting_ = (seen_.frames >= 10 && seen_.musicFramesPlayed > 0) ||
+            for (uint32_t i = 0; i < gs::BandLevels.size(); ++i)
+                seen_.bandLevelsMoved = seen_.bandLevelsMoved || float(state[gs::BandLevels][i]) != 0.0f;
+            quitting_ = (seen_.frames >= 10 && seen_.musicFramesPlayed > 0 &&
+                         seen_.bandLevelsMoved) ||
                         std::chrono::steady_clock::now() > deadline_;
         }
         if (quitting_)
@@ -109,6 +113,7 @@ TEST_F(TitleRunTest, TheTitleRunsFramesWithMusicAndShutsDownAtTheQuitPhase)
     EXPECT_GE(seen.frames, 10) << "frames ran";
     EXPECT_TRUE(seen.voiceRunning) << "the music voice was started";
     EXPECT_GT(seen.musicFramesPlayed, 0u) << "music reached the voice through the callback";
+    EXPECT_TRUE(seen.bandLevelsMoved) << "the music's analysis reached the game's frame";
     EXPECT_THAT(Lines(spdlog::level::info), Contains("Execution complete"));
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
     EXPECT_EQ(core::Globals().videoDevice, 0u) << "the device was released";

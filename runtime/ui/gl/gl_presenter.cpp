@@ -148,19 +148,25 @@ void GLPresenter::TickFromUIThread()
 
 void GLPresenter::PaintFromUIThread()
 {
-    std::lock_guard lock(surface_->mutex);
-    if (!surface_->context || surface_->device_holds)
-        return;
-    if (SDL_GL_MakeCurrent(surface_->window, surface_->context) != 0)
-        return;
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(surface_->window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    RenderOverlays(width, height);
-    FinishFrame(surface_->window, width, height);
-    SDL_GL_MakeCurrent(surface_->window, nullptr);
+    std::function<void()> deliver;
+    {
+        std::lock_guard lock(surface_->mutex);
+        if (!surface_->context || surface_->device_holds)
+            return;
+        if (SDL_GL_MakeCurrent(surface_->window, surface_->context) != 0)
+            return;
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(surface_->window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RenderOverlays(width, height);
+        deliver = FinishFrame(surface_->window, width, height);
+        SDL_GL_MakeCurrent(surface_->window, nullptr);
+    }
+    // The capture's receiver runs without the surface lock.
+    if (deliver)
+        deliver();
 }
 
 void GLPresenter::RenderOverlays(int width, int height)
@@ -175,8 +181,9 @@ void GLPresenter::RenderOverlays(int width, int height)
         layer->RenderFrame(width, height);
 }
 
-void GLPresenter::FinishFrame(SDL_Window* window, int width, int height)
+std::function<void()> GLPresenter::FinishFrame(SDL_Window* window, int width, int height)
 {
+    std::function<void()> deliver;
     std::function<void(FrameCapture)> capture;
     {
         std::lock_guard lock(overlays_mutex_);
@@ -195,11 +202,16 @@ void GLPresenter::FinishFrame(SDL_Window* window, int width, int height)
             std::swap_ranges(frame.rgba.begin() + ptrdiff_t(y * row),
                              frame.rgba.begin() + ptrdiff_t((y + 1) * row),
                              frame.rgba.begin() + ptrdiff_t((height - 1 - y) * row));
-        capture(std::move(frame));
+        deliver = [capture = std::move(capture), frame = std::move(frame)]() mutable {
+            capture(std::move(frame));
+        };
     }
     SDL_GL_SwapWindow(window);
-    std::lock_guard lock(stats_mutex_);
-    timer_.OnFramePresented(std::chrono::steady_clock::now());
+    {
+        std::lock_guard lock(stats_mutex_);
+        timer_.OnFramePresented(std::chrono::steady_clock::now());
+    }
+    return deliver;
 }
 
 bool GLPresenter::MakeCurrent()
@@ -229,8 +241,10 @@ void GLPresenter::SwapBuffers()
         std::lock_guard lock(surface_->mutex);
         window = surface_->window;
     }
-    if (window)
-        FinishFrame(window, width, height);
+    if (window) {
+        if (std::function<void()> deliver = FinishFrame(window, width, height))
+            deliver();
+    }
 }
 
 void GLPresenter::DrawableSize(int& width, int& height)

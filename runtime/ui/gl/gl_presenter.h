@@ -68,7 +68,9 @@ class GLPresenter : public Presenter, public gpu::GlContext {
   private:
     void PaintFromUIThread();
     void RenderOverlays(int width, int height);
-    void FinishFrame(SDL_Window* window, int width, int height);
+    // Swaps the frame; a capture asked for is read back first and handed over
+    // by the function returned, which the caller runs without its locks.
+    std::function<void()> FinishFrame(SDL_Window* window, int width, int height);
 
     std::function<void()> on_context_;
     std::shared_ptr<Surface> surface_;
