@@ -162,4 +162,11 @@ class ScriptRunner {
     std::unique_ptr<Impl> impl_;
 };
 
+// Steps that several scripts share.
+
+// The results of an ended run, within frames: they upload the score (the
+// board of levels holds the player's row with it) and save the profile. The
+// run's score is kept in score when one is given.
+Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score = nullptr);
+
 } // namespace vell::test
