@@ -46,6 +46,9 @@ struct DrawingBackend {
     std::function<std::vector<uint8_t>(uint32_t texture)> readTexture;
     // False keeps only the recording back end's counters (for benchmarks).
     bool retainRecords = true;
+    // True records the calls and draws of the drawn frames only (LastFrame
+    // of another frame is empty): long stretches of play cost less.
+    bool recordDrawnFramesOnly = false;
 };
 
 // A picture the drawing back end drew.
