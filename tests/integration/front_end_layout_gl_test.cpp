@@ -422,9 +422,10 @@ TEST_F(FrontEndLayoutGl, PauseMenuQuitConfirmationResultsAndTheLeaderboardsWithT
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-// The storage screen with the device the selector chose, and its message box
-// when the player closes the selector without a device.
-TEST_F(FrontEndLayoutGl, StorageScreenAndItsMessageBox)
+// The storage screen with the device the selector chose, before and after a
+// saved-content package is made on it, and its message box when the player
+// closes the selector without a device.
+TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndItsMessageBox)
 {
     std::vector<Step> script = ToTheMainMenu();
     for (int i = 0; i < 4; ++i)
@@ -433,8 +434,12 @@ TEST_F(FrontEndLayoutGl, StorageScreenAndItsMessageBox)
         return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
     }));
     Visit(script, "storage screen", 1); // the selected entry
-    script.push_back(Press("up to Saved content", input::kDpadUp, 2));
-    script.push_back(Press("up to Saved content", input::kDpadUp, 2));
+    script.push_back(Step("A on Create saved content makes a package").Press(input::kButtonA).Frames(30).Until(OnScreen(0)));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(Step("A opens it again, and the device holds the package").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
+        return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 43;
+    }));
     Visit(script, "storage screen saying what the device holds", 1);
     script.push_back(Step("the selector waits for the player from now on").Check([](PlaySession&) {
         sys::SetSystemDialogAutoAnswer(false);
