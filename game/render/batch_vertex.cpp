@@ -48,11 +48,6 @@ void PutTexCoords(BatchVertex& v, float set0u, float set0v, float set1u, float s
     v.v1 = set1v;
 }
 
-float Texel(int32_t value, float scale)
-{
-    return float(uint32_t(value) & 0x7FFu) * scale;
-}
-
 void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
 {
     float s = state[gs::SpriteHalfSize];
@@ -242,7 +237,7 @@ void Batch_TexCoordTexel(int32_t u, int32_t v)
     if (State()[gs::BatchOpen] == 0)
         return;
     float scale = img::TexelScale();
-    Batch_TexCoord(Texel(u, scale), Texel(v, scale));
+    Batch_TexCoord(Batch_Texel(u, scale), Batch_Texel(v, scale));
 }
 
 void Batch_Normal(float x, float y, float z)
@@ -289,6 +284,30 @@ BatchVertex* WholeVertex(const vell::GuestBlock& state, int32_t kind)
 
 } // namespace
 
+render::BatchVertex* Batch_Reserve(int32_t count)
+{
+    vell::GuestBlock state = State();
+    if (state[gs::BatchOpen] == 0 || count <= 0 || state[gs::TexCoordSet] != 0)
+        return nullptr;
+    BatchVertex* first = WholeVertex(state, state[gs::BatchKindWord]);
+    // The last of them must stay below the index that flushes, as it does for
+    // a single whole vertex.
+    const int32_t index = state[gs::PositionCount];
+    if (!first || count > int32_t(state[gs::LastIndex]) - index ||
+        count > kBatchStagingVertices - index)
+        return nullptr;
+    return first;
+}
+
+void Batch_Commit(int32_t count)
+{
+    vell::GuestBlock state = State();
+    const int32_t next = state[gs::PositionCount] + count;
+    state[gs::ColourCount] = next;
+    state[gs::TexCoordCount] = next;
+    state[gs::PositionCount] = next;
+}
+
 void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1u, float set1v,
                            float x, float y, float z)
 {
@@ -330,8 +349,8 @@ void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int3
                              int32_t set1v, float x, float y, float z)
 {
     float scale = img::TexelScale();
-    Batch_VertexColourTex(colour, Texel(set0u, scale), Texel(set0v, scale), Texel(set1u, scale),
-                          Texel(set1v, scale), x, y, z);
+    Batch_VertexColourTex(colour, Batch_Texel(set0u, scale), Batch_Texel(set0v, scale), Batch_Texel(set1u, scale),
+                          Batch_Texel(set1v, scale), x, y, z);
 }
 
 void Batch_ColourVertex(uint32_t colour, float x, float y, float z)
