@@ -48,6 +48,19 @@ void PutTexCoords(BatchVertex& v, float set0u, float set0v, float set1u, float s
     v.v1 = set1v;
 }
 
+// The four staged vertices of a quad that the batcher builds itself (a sprite
+// or a segment), checked once: null when the batch is closed or the quad would
+// reach the index that flushes (the caller then emits its corners one by one).
+BatchVertex* QuadRoom(const vell::GuestBlock& state)
+{
+    if (state[gs::BatchOpen] == 0)
+        return nullptr;
+    const int32_t index = state[gs::PositionCount];
+    if (index > int32_t(state[gs::LastIndex]) - 4 || index > kBatchStagingVertices - 4)
+        return nullptr;
+    return StagedVertex(state, index);
+}
+
 void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
 {
     float s = state[gs::SpriteHalfSize];
@@ -60,6 +73,18 @@ void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
         {x + s, y - s, hi, hi},
         {x - s, y - s, lo, hi},
     };
+    if (BatchVertex* v = QuadRoom(state)) {
+        for (const auto& c : corners) {
+            v->colour = colour;
+            PutTexCoords(*v, c[2], c[3], c[2], c[3]);
+            v->x = c[0];
+            v->y = c[1];
+            v->z = z;
+            ++v;
+        }
+        state[gs::PositionCount] = state[gs::PositionCount] + 4;
+        return;
+    }
     for (const auto& c : corners) {
         if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
             v->colour = colour;
@@ -87,12 +112,23 @@ void EmitSegmentEnd(const vell::GuestBlock& state, int32_t kind, float x, float 
     }
     BatchVertex* corners = SegmentCorners(state);
     Batch_BuildSegmentQuad(ends[0], ends[1], corners, state[gs::SegmentWidth]);
-    for (int i = 0; i < 4; ++i) {
-        if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
+    if (BatchVertex* v = QuadRoom(state)) {
+        for (int i = 0; i < 4; ++i, ++v) {
             PutTexCoords(*v, corners[i].u0, corners[i].v0, corners[i].u1, corners[i].v1);
             v->colour = uint32_t(corners[i].colour);
+            v->x = float(corners[i].x);
+            v->y = float(corners[i].y);
+            v->z = float(corners[i].z);
         }
-        EmitPosition(state, corners[i].x, corners[i].y, corners[i].z);
+        state[gs::PositionCount] = state[gs::PositionCount] + 4;
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
+                PutTexCoords(*v, corners[i].u0, corners[i].v0, corners[i].u1, corners[i].v1);
+                v->colour = uint32_t(corners[i].colour);
+            }
+            EmitPosition(state, corners[i].x, corners[i].y, corners[i].z);
+        }
     }
     if (kind == kPolyline) {
         std::memcpy(&ends[0], &ends[1], sizeof(BatchVertex));
