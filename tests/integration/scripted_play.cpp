@@ -48,6 +48,7 @@ class LockstepBackend : public gpu::RecordingBackend {
     explicit LockstepBackend(bool retain, DrawingBackend drawing = {})
         : gpu::RecordingBackend(retain), drawing_(std::move(drawing))
     {
+        SetRecording(!drawing_.recordDrawnFramesOnly);
     }
 
     // Every object goes to the drawing back end too, under an id of its own.
@@ -177,6 +178,8 @@ class LockstepBackend : public gpu::RecordingBackend {
         resumed_ = Clock::now();
         resumedCpu_ = ThreadCpuSeconds();
         drawNext_ = draw_; // the script's choice for the next frame
+        if (drawing_.recordDrawnFramesOnly)
+            SetRecording(drawNext_);
     }
 
     // Waits until frame n (1-based) has been presented; false at the deadline.
