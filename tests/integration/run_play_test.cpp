@@ -100,8 +100,6 @@ std::vector<Step> ToLevelOne()
     return script;
 }
 
-}
-
 // The level select on level 2 shows the best total at the end of level 1.
 void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
 {
