@@ -508,7 +508,7 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
             play.Draw(true);
             play.Record(true);
         }),
-        Shows("results after a game over"),
+        Shows("results after a game over", kEveryRow),
     };
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
