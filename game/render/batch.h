@@ -37,6 +37,36 @@ void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int3
 void Batch_ColourVertex(uint32_t colour, float x, float y, float z);
 void Batch_PointVertex(uint32_t colour, float x, float y, float z);
 void Batch_SetPointSize(float size);
+
+// Whole vertices written straight into the open batch: the staged vertices at
+// the batch's position, with room for `count` of them, checked once. Null when
+// the batch is closed, is of a kind that makes its own vertices (points,
+// sprites, segments), has its colour, coordinate and position counters apart,
+// or would fill up within them: the caller then gives each vertex through the
+// single calls above. A vertex written here ends as the calls would leave it;
+// Batch_Commit(count) then counts the written vertices in.
+render::BatchVertex* Batch_Reserve(int32_t count);
+void Batch_Commit(int32_t count);
+// A staged vertex's colour (0xRRGGBBAA), two coordinate sets and position, as
+// Batch_VertexColourTex writes them.
+inline void Batch_PutVertex(render::BatchVertex& v, uint32_t colour, float set0u, float set0v,
+                            float set1u, float set1v, float x, float y, float z)
+{
+    v.colour = (colour >> 8) | (colour << 24); // stored as 0xAARRGGBB
+    v.u0 = set0u;
+    v.v0 = set0v;
+    v.u1 = set1u;
+    v.v1 = set1v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+}
+// A texel coordinate as Batch_TexCoordTexel takes it: its low 11 bits times
+// the texel scale (img::TexelScale()).
+inline float Batch_Texel(int32_t value, float scale)
+{
+    return float(uint32_t(value) & 0x7FFu) * scale;
+}
 void Batch_SetLineWidth(float width);
 
 // The batcher's inner steps: a position that completes a vertex, the corners of

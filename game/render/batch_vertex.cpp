@@ -48,9 +48,17 @@ void PutTexCoords(BatchVertex& v, float set0u, float set0v, float set1u, float s
     v.v1 = set1v;
 }
 
-float Texel(int32_t value, float scale)
+// The four staged vertices of a quad that the batcher builds itself (a sprite
+// or a segment), checked once: null when the batch is closed or the quad would
+// reach the index that flushes (the caller then emits its corners one by one).
+BatchVertex* QuadRoom(const vell::GuestBlock& state)
 {
-    return float(uint32_t(value) & 0x7FFu) * scale;
+    if (state[gs::BatchOpen] == 0)
+        return nullptr;
+    const int32_t index = state[gs::PositionCount];
+    if (index > int32_t(state[gs::LastIndex]) - 4 || index > kBatchStagingVertices - 4)
+        return nullptr;
+    return StagedVertex(state, index);
 }
 
 void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
@@ -65,6 +73,18 @@ void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
         {x + s, y - s, hi, hi},
         {x - s, y - s, lo, hi},
     };
+    if (BatchVertex* v = QuadRoom(state)) {
+        for (const auto& c : corners) {
+            v->colour = colour;
+            PutTexCoords(*v, c[2], c[3], c[2], c[3]);
+            v->x = c[0];
+            v->y = c[1];
+            v->z = z;
+            ++v;
+        }
+        state[gs::PositionCount] = state[gs::PositionCount] + 4;
+        return;
+    }
     for (const auto& c : corners) {
         if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
             v->colour = colour;
@@ -92,12 +112,23 @@ void EmitSegmentEnd(const vell::GuestBlock& state, int32_t kind, float x, float 
     }
     BatchVertex* corners = SegmentCorners(state);
     Batch_BuildSegmentQuad(ends[0], ends[1], corners, state[gs::SegmentWidth]);
-    for (int i = 0; i < 4; ++i) {
-        if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
+    if (BatchVertex* v = QuadRoom(state)) {
+        for (int i = 0; i < 4; ++i, ++v) {
             PutTexCoords(*v, corners[i].u0, corners[i].v0, corners[i].u1, corners[i].v1);
             v->colour = uint32_t(corners[i].colour);
+            v->x = float(corners[i].x);
+            v->y = float(corners[i].y);
+            v->z = float(corners[i].z);
         }
-        EmitPosition(state, corners[i].x, corners[i].y, corners[i].z);
+        state[gs::PositionCount] = state[gs::PositionCount] + 4;
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
+                PutTexCoords(*v, corners[i].u0, corners[i].v0, corners[i].u1, corners[i].v1);
+                v->colour = uint32_t(corners[i].colour);
+            }
+            EmitPosition(state, corners[i].x, corners[i].y, corners[i].z);
+        }
     }
     if (kind == kPolyline) {
         std::memcpy(&ends[0], &ends[1], sizeof(BatchVertex));
@@ -242,7 +273,7 @@ void Batch_TexCoordTexel(int32_t u, int32_t v)
     if (State()[gs::BatchOpen] == 0)
         return;
     float scale = img::TexelScale();
-    Batch_TexCoord(Texel(u, scale), Texel(v, scale));
+    Batch_TexCoord(Batch_Texel(u, scale), Batch_Texel(v, scale));
 }
 
 void Batch_Normal(float x, float y, float z)
@@ -289,6 +320,30 @@ BatchVertex* WholeVertex(const vell::GuestBlock& state, int32_t kind)
 
 } // namespace
 
+render::BatchVertex* Batch_Reserve(int32_t count)
+{
+    vell::GuestBlock state = State();
+    if (state[gs::BatchOpen] == 0 || count <= 0 || state[gs::TexCoordSet] != 0)
+        return nullptr;
+    BatchVertex* first = WholeVertex(state, state[gs::BatchKindWord]);
+    // The last of them must stay below the index that flushes, as it does for
+    // a single whole vertex.
+    const int32_t index = state[gs::PositionCount];
+    if (!first || count > int32_t(state[gs::LastIndex]) - index ||
+        count > kBatchStagingVertices - index)
+        return nullptr;
+    return first;
+}
+
+void Batch_Commit(int32_t count)
+{
+    vell::GuestBlock state = State();
+    const int32_t next = state[gs::PositionCount] + count;
+    state[gs::ColourCount] = next;
+    state[gs::TexCoordCount] = next;
+    state[gs::PositionCount] = next;
+}
+
 void Batch_VertexColourTex(uint32_t colour, float set0u, float set0v, float set1u, float set1v,
                            float x, float y, float z)
 {
@@ -330,8 +385,8 @@ void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int3
                              int32_t set1v, float x, float y, float z)
 {
     float scale = img::TexelScale();
-    Batch_VertexColourTex(colour, Texel(set0u, scale), Texel(set0v, scale), Texel(set1u, scale),
-                          Texel(set1v, scale), x, y, z);
+    Batch_VertexColourTex(colour, Batch_Texel(set0u, scale), Batch_Texel(set0v, scale), Batch_Texel(set1u, scale),
+                          Batch_Texel(set1v, scale), x, y, z);
 }
 
 void Batch_ColourVertex(uint32_t colour, float x, float y, float z)

@@ -34,13 +34,36 @@ const char* ResourceKindName(ResourceKind kind)
     return "object";
 }
 
+namespace {
+
+// The device a thread found last: every graphics call names the same device,
+// so it is looked up in the handle table (a lock and a search) only when the
+// device or the current guest memory changes. Releasing the device destroys
+// it, which the weak pointer sees (and its record's mark is cleared first).
+struct FoundDevice {
+    const vell::GuestMemory* memory = nullptr;
+    GuestAddr record = 0;
+    std::weak_ptr<Device> device;
+};
+thread_local FoundDevice t_found;
+
+} // namespace
+
 Device* FindDevice(GuestAddr device, const char* operation)
 {
-    GfxDeviceRecord* record = device ? Memory().as<GfxDeviceRecord>(device) : nullptr;
+    vell::GuestMemory& memory = Memory();
+    if (device != 0 && t_found.record == device && t_found.memory == &memory &&
+        !t_found.device.expired() &&
+        reinterpret_cast<const GfxDeviceRecord*>(memory.translate(device))->magic ==
+            kGfxDeviceMagic)
+        return static_cast<Device*>(t_found.device.lock().get());
+    GfxDeviceRecord* record = device ? memory.as<GfxDeviceRecord>(device) : nullptr;
     if (record && record->magic == kGfxDeviceMagic) {
-        auto object = Memory().handles().get<Device>(record->hostHandle);
-        if (object && object->record == device)
+        auto object = memory.handles().get<Device>(record->hostHandle);
+        if (object && object->record == device) {
+            t_found = {&memory, device, object};
             return object.get();
+        }
     }
     LogErrorOnce("{}: no graphics device at {:#x}", operation, device);
     return nullptr;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #include <unordered_map>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,14 @@ namespace vell::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The calling thread's processor time in seconds.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // Failsafe only: a game thread that stops presenting ends the script instead
 // of hanging the test. Steps never wait for time to pass.
@@ -140,6 +149,7 @@ class LockstepBackend : public gpu::RecordingBackend {
     void Present(uint32_t surface) override
     {
         const Clock::time_point reached = Clock::now();
+        const double reachedCpu = ThreadCpuSeconds();
         gpu::RecordingBackend::Present(surface);
         if (Drawing()) {
             // Read before presenting, on the thread that drew: the picture the
@@ -159,12 +169,14 @@ class LockstepBackend : public gpu::RecordingBackend {
         resolvedNow_.clear();
         std::unique_lock lock(mutex_);
         frameSeconds_ = std::chrono::duration<double>(reached - resumed_).count();
+        frameCpuSeconds_ = reachedCpu - resumedCpu_;
         if (presented_ == 0)
             firstPresent_ = reached;
         ++presented_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_ || granted_ >= presented_; });
         resumed_ = Clock::now();
+        resumedCpu_ = ThreadCpuSeconds();
         drawNext_ = draw_; // the script's choice for the next frame
         if (drawing_.recordDrawnFramesOnly)
             SetRecording(drawNext_);
@@ -216,6 +228,12 @@ class LockstepBackend : public gpu::RecordingBackend {
         std::lock_guard lock(mutex_);
         return frameSeconds_;
     }
+    // The game thread's processor time over the same stretch.
+    double FrameCpuSeconds()
+    {
+        std::lock_guard lock(mutex_);
+        return frameCpuSeconds_;
+    }
     // Whether the drawing back end draws the frames after the held one.
     void SetDrawing(bool on)
     {
@@ -266,6 +284,8 @@ class LockstepBackend : public gpu::RecordingBackend {
     Clock::time_point resumed_ = Clock::now();
     Clock::time_point firstPresent_;
     double frameSeconds_ = 0;
+    double resumedCpu_ = 0; // the game thread's processor time when it was let go
+    double frameCpuSeconds_ = 0;
 };
 
 class PlayApp : public launcher::VellApp {
@@ -320,6 +340,7 @@ struct ScriptRunner::Impl {
         record.vertices = backend->vertexCount - vertices;
         record.vertexBytes = backend->vertexBytes - vertexBytes;
         record.seconds = backend->FrameSeconds();
+        record.cpuSeconds = backend->FrameCpuSeconds();
         if (GuestBlock state = session.State()) {
             record.gamePhase = state[gs::GamePhase];
             record.gameMode = state[gs::GameMode];

@@ -73,9 +73,9 @@ int32_t FrontEndScreen()
 
 // The scenes timed: the title screen over the attract scene, the heaviest
 // scene of the sample data (its torus, echo, frame, field, trail, ring and the
-// six geometry types emit about 1.8 MB of vertices a frame), and level 1 (the
+// six geometry types emit about 2.1 MB of vertices a frame), and level 1 (the
 // backdrop, the surface's 64 x 64 mesh, the world, the particle field, the
-// eight solid models and the HUD panel: about 0.4 MB).
+// eight solid models and the HUD panel: about 6 MB).
 enum Scene : int64_t { kTitleScreen = 0, kLevelOne = 1 };
 
 // Plays into the scene; `there` tells whether the game is still in it.

@@ -5,6 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/render/batch.h"
+#include "game/render/image_layout_render.h"
 #include "game/render/shaders.h"
 #include "game/display/element_frame.h"
 #include "platform/crt/crt.h"
@@ -35,19 +36,32 @@ void EmitVertex(uint32_t colour, int32_t u, int32_t v, float x, float y, float z
 }
 
 // The cell's twelve vertices in one copy: (x, y) through a sign change, the
-// copies 5..8 through the emitter that exchanges x and y.
-void EmitCopy(const Point (&cell)[12], int32_t copy)
+// copies 5..8 through the emitter that exchanges x and y. Written whole into
+// the batch when it has room for them, else vertex by vertex.
+void EmitCopy(const Point (&cell)[12], int32_t copy, const uint16_t (&offsets)[4], float scale)
 {
     const float sx = (copy & 3) == 1 || (copy & 3) == 2 ? -1.0f : 1.0f;
     const float sy = (copy & 3) >= 2 ? -1.0f : 1.0f;
+    render::BatchVertex* staged = Batch_Reserve(12);
     for (const Point& p : cell) {
         const float x = sx < 0 ? -p.x : p.x;
         const float y = sy < 0 ? -p.y : p.y;
-        if (copy < 4)
-            Element27_EmitVertexA(p.colour, p.u, p.v, x, y, p.z);
-        else
-            Element27_EmitVertexB(p.colour, p.u, p.v, x, y, p.z);
+        if (staged == nullptr) {
+            if (copy < 4)
+                Element27_EmitVertexA(p.colour, p.u, p.v, x, y, p.z);
+            else
+                Element27_EmitVertexB(p.colour, p.u, p.v, x, y, p.z);
+            continue;
+        }
+        auto texel = [&](int32_t value, uint16_t offset) {
+            return Batch_Texel(int16_t(uint16_t(value) + offset), scale);
+        };
+        Batch_PutVertex(*staged++, p.colour, texel(p.u, offsets[0]), texel(p.v, offsets[1]),
+                        texel(p.u, offsets[2]), texel(p.v, offsets[3]), copy < 4 ? x : y,
+                        copy < 4 ? y : x, p.z);
     }
+    if (staged != nullptr)
+        Batch_Commit(12);
 }
 
 } // namespace
@@ -86,8 +100,12 @@ void Element27_Run(GuestAddr elementAddr)
     if (third != 0)
         Element_BindTexture(2, third);
     auto offsets = state[gs::TexelOffsets];
-    for (int i = 0; i < 4; ++i)
+    uint16_t texelOffsets[4];
+    for (int i = 0; i < 4; ++i) {
         offsets[i] = uint16_t(I(10 + i));
+        texelOffsets[i] = offsets[i];
+    }
+    const float texelScale = img::TexelScale();
 
     const float phi = F(14);
     const float length = F(2);
@@ -160,7 +178,7 @@ void Element27_Run(GuestAddr elementAddr)
                     };
                     for (int32_t m = 0; m < 8; ++m)
                         if ((copies & (1u << m)) != 0)
-                            EmitCopy(cell, m);
+                            EmitCopy(cell, m, texelOffsets, texelScale);
                 }
                 phase = int32_t(uint32_t(phase) + uint32_t(angular));
             }

@@ -7,6 +7,7 @@
 #include "game/display/element_frame.h"
 #include "game/elements/spring_chains/spring_chains.h"
 #include "game/render/batch.h"
+#include "game/render/image_layout_render.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
 #include "game/services/colour.h"
@@ -143,6 +144,7 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
         cornerNode[c] = CornerOffset(k::QuadCornerNode[c]);
     }
     const uint32_t copies = uint32_t(I(2));
+    const float scale = img::TexelScale();
     for (int32_t j = 0; j + 1 < count; ++j) {
         int16_t vA = int16_t(I(6)), vB = int16_t(I(10));
         const SpringChain* pair[2] = {&header->chains[j], &header->chains[j + 1]};
@@ -165,13 +167,21 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
                     for (int32_t m = 0; m < 8; ++m) {
                         if ((copies & (1u << m)) == 0)
                             continue;
+                        render::BatchVertex* staged = Batch_Reserve(4);
                         for (int32_t c = 0; c < 4; ++c) {
                             const ChainNode& p = nodes[cornerChain[c]][node + cornerNode[c]];
                             float x, y;
                             MirrorCopy(m, p.position[0], p.position[1], x, y);
                             const float z = pass == 0 ? float(p.position[2]) : -float(p.position[2]);
-                            Batch_VertexColourTexel(colour, uA[c], vAs[c], uB[c], vBs[c], x, y, z);
+                            if (staged)
+                                Batch_PutVertex(staged[c], colour, Batch_Texel(uA[c], scale),
+                                                Batch_Texel(vAs[c], scale), Batch_Texel(uB[c], scale),
+                                                Batch_Texel(vBs[c], scale), x, y, z);
+                            else
+                                Batch_VertexColourTexel(colour, uA[c], vAs[c], uB[c], vBs[c], x, y, z);
                         }
+                        if (staged)
+                            Batch_Commit(4);
                     }
                 }
                 gradient.Advance();

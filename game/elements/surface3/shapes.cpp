@@ -36,15 +36,19 @@ Point SphereImage(float u, float v)
     return {float(ck * cb * px), float(ck * cb * std::sqrt(k::Cm()) * py), float(ck * k::Cl() * pz)};
 }
 
+// The title's shape: each sine and cosine is taken once.
 Point KleinBottle(float u, float v)
 {
     const double cg = k::Cg(), ci = k::Ci(), cj = k::Cj(), k1 = img::K1();
-    const double r = double(k::Cc()) * (k1 - double(k::Cb()) * Cos(u));
-    if (u < k::Ch())
-        return {float(cg * (ci * Cos(u) * (k1 + Sin(u)) + r * Cos(u) * Cos(v))),
-                float(cg * (cj * Sin(u) + r * Sin(u) * Cos(v))), float(cg * r * Sin(v))};
-    return {float(cg * (ci * Cos(u) * (k1 + Sin(u)) + r * Cos(double(v) + k::Ch()))),
-            float(cg * cj * Sin(u)), float(cg * r * Sin(v))};
+    const double cosU = Cos(u), sinU = Sin(u), sinV = Sin(v);
+    const double r = double(k::Cc()) * (k1 - double(k::Cb()) * cosU);
+    if (u < k::Ch()) {
+        const double cosV = Cos(v);
+        return {float(cg * (ci * cosU * (k1 + sinU) + r * cosU * cosV)),
+                float(cg * (cj * sinU + r * sinU * cosV)), float(cg * r * sinV)};
+    }
+    return {float(cg * (ci * cosU * (k1 + sinU) + r * Cos(double(v) + k::Ch()))),
+            float(cg * cj * sinU), float(cg * r * sinV)};
 }
 
 Point SurfacePoint(int32_t kind, float u, float v, float shape)

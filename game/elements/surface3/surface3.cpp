@@ -109,13 +109,43 @@ void BuildGrid(const Element& element, int32_t n)
     Element03_ComputeNormals(img::surface3_layout::kGrid, kGridSize, kGridSize);
 }
 
+// The cell's vertex as Emit gives it, written whole into a staged vertex.
+void Put(render::BatchVertex& v, const GridPoint& p, float s, float t, Vec centre, float jitter)
+{
+    v.colour = (kCellColour >> 8) | (kCellColour << 24);
+    v.u0 = s;
+    v.v0 = t;
+    v.u1 = s;
+    v.v1 = t;
+    v.nx = p.nx;
+    v.ny = p.ny;
+    v.nz = p.nz;
+    const float k0 = img::K0();
+    const float attributes[2][4] = {{centre.x, centre.y, centre.z, k0},
+                                    {jitter, jitter, jitter, k0}};
+    for (int32_t i = 0; i < 4; ++i) {
+        v.attribute0[i] = attributes[0][i];
+        v.attribute1[i] = attributes[1][i];
+    }
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+}
+
 void DrawMesh()
 {
     vell::GuestMemory& memory = vell::Memory();
     const GridPoint* grid = Grid();
     const bool jitterOn = memory.read<uint32_t>(img::surface3_layout::kJitterFlag) != 0;
+    // The jitter of the drawn cells, one row of kJitterRowFloats per row of cells.
+    constexpr uint32_t kJitterBytes = 4 * (uint32_t(kDrawnCells - 1) * kJitterRowFloats + kDrawnCells);
+    auto* jitterTable = reinterpret_cast<be<float>*>(
+        memory.span(img::surface3_layout::kJitterTable, kJitterBytes).data());
     const float td = k::Td();
     Batch_Begin(kQuadList, 1, 1);
+    // The whole mesh goes straight into the batch when it has room for it.
+    constexpr int32_t kMeshVertices = 4 * kDrawnCells * kDrawnCells;
+    render::BatchVertex* staged = Batch_Reserve(kMeshVertices);
     float t = img::K0();
     for (int32_t r = 1; r <= kDrawnCells; ++r) {
         float s = img::K0();
@@ -129,20 +159,30 @@ void DrawMesh()
             sum = sum + Position(p10);
             const float kc = k::Kc();
             const Vec centre{sum.x * kc, sum.y * kc, sum.z * kc};
-            const GuestAddr jitterAddr = img::surface3_layout::kJitterTable +
-                                         4 * (uint32_t(r - 1) * kJitterRowFloats + uint32_t(c - 1));
+            be<float>* jitter =
+                jitterTable ? jitterTable + (uint32_t(r - 1) * kJitterRowFloats + uint32_t(c - 1))
+                            : nullptr;
             const GridPoint* corners[4] = {&p00, &p01, &p11, &p10};
             const float cs[4] = {s, s + td, s + td, s};
             const float ct[4] = {t, t, t + td, t + td};
             for (int32_t i = 0; i < 4; ++i) {
-                if (jitterOn)
-                    memory.write<float>(jitterAddr, Rand_Unit() * k::Jk());
-                Emit(*corners[i], cs[i], ct[i], centre, memory.read<float>(jitterAddr));
+                if (jitterOn) {
+                    const float value = Rand_Unit() * k::Jk();
+                    if (jitter)
+                        *jitter = value;
+                }
+                const float j = jitter ? float(*jitter) : 0.0f;
+                if (staged)
+                    Put(*staged++, *corners[i], cs[i], ct[i], centre, j);
+                else
+                    Emit(*corners[i], cs[i], ct[i], centre, j);
             }
             s = s + td;
         }
         t = t + td;
     }
+    if (staged)
+        Batch_Commit(kMeshVertices);
     Batch_End();
     memory.write<uint32_t>(img::surface3_layout::kJitterFlag, 0);
 }

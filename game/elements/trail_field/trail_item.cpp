@@ -6,6 +6,7 @@
 #include "game/core/game_state.h"
 #include "game/elements/trail_field/trail_field.h"
 #include "game/render/batch.h"
+#include "game/render/image_layout_render.h"
 #include "game/render/matrix.h"
 #include "game/services/colour.h"
 #include "game/services/vector.h"
@@ -192,7 +193,17 @@ void Element22_DrawPiece(uint32_t colour, float x, float y, float z, float xw, f
 
 void Element22_EmitQuads(uint32_t colour, float x, float y, float z, float xw, float s)
 {
+    const float scale = img::TexelScale();
+    const float lo = Batch_Texel(0, scale), hi = Batch_Texel(256, scale);
     auto quad = [&](float left, float right) {
+        if (render::BatchVertex* v = Batch_Reserve(4)) {
+            Batch_PutVertex(v[0], colour, lo, lo, lo, lo, left, y - s, z);
+            Batch_PutVertex(v[1], colour, hi, lo, hi, lo, right, y - s, z);
+            Batch_PutVertex(v[2], colour, hi, hi, hi, hi, right, y + s, z);
+            Batch_PutVertex(v[3], colour, lo, hi, lo, hi, left, y + s, z);
+            Batch_Commit(4);
+            return;
+        }
         Batch_VertexColourTexel(colour, 0, 0, 0, 0, left, y - s, z);
         Batch_VertexColourTexel(colour, 256, 0, 256, 0, right, y - s, z);
         Batch_VertexColourTexel(colour, 256, 256, 256, 256, right, y + s, z);

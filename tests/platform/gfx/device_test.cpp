@@ -85,6 +85,26 @@ TEST(Device, CallsOnNoDeviceFailCleanly)
     EXPECT_LT(Gfx_SetPixelShader(device, 0), 0);
 }
 
+// Every call names the same device, which is remembered between calls: a
+// released device must still be refused, and one made after it (perhaps on
+// the same record) found.
+TEST(Device, AfterAReleaseOnlyTheDeviceMadeNextIsFound)
+{
+    GfxFixture fx;
+    const GuestAddr first = fx.device;
+    EXPECT_EQ(Gfx_SetDepthFunc(first, kCmpAlways), kOk);
+    Gfx_ReleaseDevice(first);
+    fx.device = 0;
+    EXPECT_LT(Gfx_SetDepthFunc(first, kCmpAlways), 0);
+    GuestAddr out = fx.Words({0});
+    ASSERT_EQ(Gfx_CreateDevice(0, 1, 0, 1, Params(fx, 64, 64, kFormatArgb8, 0, 0), out), kOk);
+    fx.device = fx.Word(out);
+    EXPECT_EQ(Gfx_SetDepthFunc(fx.device, kCmpAlways), kOk);
+    if (fx.device != first) {
+        EXPECT_LT(Gfx_SetDepthFunc(first, kCmpAlways), 0);
+    }
+}
+
 TEST(Device, PresentingShowsTheDevicesOwnSurface)
 {
     GfxFixture fx;
