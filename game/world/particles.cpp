@@ -1,5 +1,7 @@
 #include "game/world/particles.h"
 
+#include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -21,6 +23,14 @@ using vell::GuestAddr;
 namespace {
 
 constexpr int32_t kBurstSpeedCap = 200;
+constexpr int32_t kParticleKinds = 15;
+
+// Bursts by kind that took a particle; written on the game's thread, read by
+// anyone.
+std::array<std::atomic<uint64_t>, kParticleKinds> g_burstsOfKind{};
+
+// Starts the burst of a kind at p (d: the direction of kind 12).
+void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d, bool wordFrame, float unit);
 
 WorldHeader* HeaderAt(GuestAddr header)
 {
@@ -247,6 +257,21 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
     }
     const bool wordFrame = (Game_State()[gs::FrameCounter] & 63) == 0;
     const float unit = img::K1();
+    const uint32_t freeBefore = h->particlesFree;
+    EmitKind(header, kind, amount, p, d, wordFrame, unit);
+    if (HeaderAt(header)->particlesFree != freeBefore && kind >= 0 && kind < kParticleKinds)
+        g_burstsOfKind[size_t(kind)].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t World_ParticleBurstsOfKind(int32_t kind)
+{
+    return kind >= 0 && kind < kParticleKinds ? g_burstsOfKind[size_t(kind)].load(std::memory_order_relaxed) : 0;
+}
+
+namespace {
+
+void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d, bool wordFrame, float unit)
+{
     switch (uint32_t(kind)) {
     case 0:
         World_EmitKind0(header, amount, p);
@@ -323,6 +348,8 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
         break;
     }
 }
+
+} // namespace
 
 void World_EmitParticlesOnSurface(GuestAddr position, int32_t kind, int32_t mode, int32_t amount)
 {

@@ -22,6 +22,11 @@ void World_EmitParticlesFlat(vell::GuestAddr position, int32_t kind, int32_t mod
 // Host-side form for the world's own callers: the position is given by value.
 void World_EmitParticlesAt(WorldVec position, int32_t kind, int32_t mode, int32_t amount);
 
+// How many bursts of a kind (0..14) have taken at least one particle from the
+// pool since the process started (0 for other kinds): what the world has
+// shown, for the tests of the sample data.
+uint64_t World_ParticleBurstsOfKind(int32_t kind);
+
 // Emits the particle's streak into the open point batch.
 void World_DrawParticle(vell::GuestAddr particle);
 

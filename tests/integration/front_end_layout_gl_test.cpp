@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 
 #include "game/core/game_state_fields.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/frontend/frontend_online.h"
@@ -477,6 +478,45 @@ TEST_F(FrontEndLayoutGl, AProfileThatCannotBeReadShowsItsMessageBox)
     script.push_back(Step("which fails again").Frames(30).Until(theBox));
     script.push_back(Step("A: back to the title").Press(input::kButtonA).Frames(5).Until(OnScreen(990)));
     RunScript(context_, paths_, script);
+}
+
+
+// The results as a player meets them: from the first frame, with only the
+// controller, the idle player loses the run in level 1 and the results come
+// up; their texts are readable. Only the last frames keep their records.
+TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
+{
+    auto screen = [](int32_t id) { return [id](PlaySession&) { return FrontEndScreen() == id; }; };
+    auto phase = [](int32_t id) {
+        return [id](PlaySession& play) {
+            GuestBlock state = play.State();
+            return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == id;
+        };
+    };
+    std::vector<Step> script{
+        Step("the splash runs out to the title screen").Frames(600).Until(screen(990)),
+        Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until(screen(0)),
+        Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(phase(PhaseStartChoice)),
+        Step("A opens the level select").Press(input::kButtonA).Frames(5).Until(phase(PhaseLevelSelect)),
+        Step("A starts level 1").Press(input::kButtonA).Frames(5).Until(phase(PhasePlaying)),
+        Step("the idle player loses every life").Frames(2 * 60 * 60).Until(phase(PhaseGameOver)),
+        Step("the results are ready to be left").Frames(600).Until([](PlaySession&) {
+            return FrontEndScreen() == 30 &&
+                   Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request))) == 55;
+        }),
+        Step("draw from now on").Check([](PlaySession& play) {
+            play.Draw(true);
+            play.Record(true);
+        }),
+        Shows("results after a game over", kEveryRow),
+    };
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    DrawingBackend drawing = GlDrawing(window);
+    drawing.retainRecords = false;
+    ScriptRunner runner(context_, paths_, drawing);
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
 } // namespace

@@ -20,12 +20,15 @@
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/elements/player_avatar.h"
+#include "game/elements/set_piece/set_piece.h"
 #include "game/elements/surface_grid.h"
 #include "game/frontend/frontend.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_records.h"
 #include "game/world/world_draw.h"
+#include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
+#include "tests/integration/play_bot.h"
 
 namespace vell::test {
 namespace {
@@ -563,6 +566,201 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
         EXPECT_GT(drawn, 50) << "the particles light the picture of their layer";
         EXPECT_GE(stays, drawn * 9 / 10) << "the kept layer holds the particles";
         EXPECT_GE(presented, drawn * 9 / 10) << "the presented frame shows them";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+
+// A point of the set piece's world through the matrix of a draw that takes
+// that world's coordinates as they are, in pixels of the presented picture
+// (the set piece's layers fill the whole frame).
+std::optional<std::array<float, 2>> ProjectThrough(const gpu::RecordedDraw& d, std::array<float, 3> p,
+                                                   const Picture& shown)
+{
+    std::array<float, 4> clip{};
+    const float in[4] = {p[0], p[1], p[2], 1.0f};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            clip[size_t(r)] += d.vertexConstants.regs[r][k] * in[k];
+    if (!(clip[3] > 0.0f))
+        return std::nullopt;
+    return std::array<float, 2>{(clip[0] / clip[3] + 1.0f) * 0.5f * float(shown.width),
+                                (1.0f - clip[1] / clip[3]) * 0.5f * float(shown.height)};
+}
+
+// The largest difference of a colour channel between two pictures within r
+// pixels of a point.
+int32_t DifferenceNear(const Picture& a, const Picture& b, std::array<float, 2> point, int32_t r)
+{
+    int32_t most = 0;
+    for (int32_t y = int32_t(point[1]) - r; y <= int32_t(point[1]) + r; ++y)
+        for (int32_t x = int32_t(point[0]) - r; x <= int32_t(point[0]) + r; ++x) {
+            if (!Inside(a, x, y))
+                continue;
+            const size_t at = (size_t(y) * a.width + size_t(x)) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int32_t(a.rgba[at + c]) - int32_t(b.rgba[at + c])));
+        }
+    return most;
+}
+
+// The draw of the lit lanes' bands: the one with a vertex at the first band
+// corner of a lit lane (its matrix is the set piece's view and projection).
+const gpu::RecordedDraw* LaneBandDraw(PlaySession& play)
+{
+    const set_piece::SetPieceState& s = set_piece::State();
+    const set_piece::TrackPoint* track = set_piece::Track();
+    if (track == nullptr)
+        return nullptr;
+    for (int32_t lane = 0; lane < set_piece::kLanes; ++lane) {
+        if (!(float(s.lanes[lane].heat) > 1.0f))
+            continue;
+        const set_piece::LaneVertex& v = s.laneVertices[lane * set_piece::kLaneSlots];
+        const set_piece::TrackPoint& a = track[(int32_t(v.trackIndex) - 32) & (set_piece::kTrackPoints - 1)];
+        for (const gpu::RecordedDraw& d : play.LastFrame().draws) {
+            const gpu::VertexElement* pos = FindElement(d, gpu::kUsagePosition);
+            if (pos == nullptr || d.topology != gpu::Topology::Quads)
+                continue;
+            for (uint32_t i = 0; i < d.vertexCount; ++i)
+                if (std::abs(d.FloatAt(i, pos->offset) - float(a.x)) < 1e-3f &&
+                    std::abs(d.FloatAt(i, pos->offset + 4) - float(a.y)) < 1e-3f &&
+                    std::abs(d.FloatAt(i, pos->offset + 8) - float(v.z)) < 1e-3f)
+                    return &d;
+        }
+    }
+    return nullptr;
+}
+
+// The interlude as a player reaches it: the bot clears levels 1 and 2 from the
+// first frame. The creature, the items and the lit lanes each show where they
+// are: the pixels at their projected places differ from the next frame drawn
+// without them; no flat colour covers a fifth of the picture.
+TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    // Only the frames the checks read keep their records: the levels before
+    // go three times as fast.
+    DrawingBackend drawing = GlDrawing(window);
+    drawing.retainRecords = false;
+    ScriptRunner runner(context_, paths_, drawing);
+    std::vector<Step> script = IntoLevel(0);
+    auto interlude = [](PlaySession& play) {
+        GuestBlock state = play.State();
+        return state[gs::GameMode] == 6 && state[gs::GamePhase] == PhaseInterlude;
+    };
+    script.push_back(Step("the bot clears levels 1 and 2").PlayedBy(Bot).Frames(2 * 2 * 60 * 60).Until(interlude));
+    script.push_back(Step("items come down the lit lanes").Frames(600).Until([](PlaySession&) {
+        const set_piece::SetPieceState& s = set_piece::State();
+        int32_t live = 0;
+        for (const set_piece::LaneItem& item : s.laneItems)
+            live += int32_t(item.live) != 0 && int32_t(item.framesLeft) < 100;
+        return set_piece::Creature() != nullptr && int32_t(s.hotLanes) >= 2 && live >= 4;
+    }));
+    script.push_back(Step("the gl back end draws the interlude").Check([](PlaySession& play) {
+        play.Draw(true);
+        play.Record(true);
+    }));
+    script.push_back(Step("what the player sees").Frames(2).Check([](PlaySession& play) {
+        const Picture with = play.LastDrawn().presented;
+        ASSERT_EQ(with.width, 1280u);
+        EXPECT_LT(LargestFlatShare(with), 0.2) << "no single colour covers a fifth of the picture";
+        const gpu::RecordedDraw* bands = LaneBandDraw(play);
+        ASSERT_NE(bands, nullptr) << "the lit lanes' bands are drawn";
+        const gpu::RecordedDraw draw = *bands;
+        set_piece::SetPieceState& s = set_piece::State();
+
+        // The creature: its claws and its core, without their models.
+        const set_piece::SetPieceCreature creature = *set_piece::Creature();
+        auto counts = play.State()[gs::RetainedCounts];
+        const int32_t claws = counts[1], core = counts[6];
+        counts[1] = 0;
+        counts[6] = 0;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture noCreature = play.LastDrawn().presented;
+        counts[1] = claws;
+        counts[6] = core;
+        int32_t shown = 0, seen = 0;
+        for (const auto* part : {&creature.tipA, &creature.tipB, &creature.core}) {
+            const auto at = ProjectThrough(draw, {(*part)[0], (*part)[1], (*part)[2]}, with);
+            if (!at || !Inside(with, int32_t((*at)[0]), int32_t((*at)[1])))
+                continue;
+            ++seen;
+            shown += DifferenceNear(with, noCreature, *at, 6) > 60;
+        }
+        EXPECT_GE(seen, 2) << "the creature in the picture";
+        EXPECT_EQ(shown, seen) << "each part of the creature shows where it is";
+
+        // The items: live items at their lane places, without them.
+        ASSERT_TRUE(play.RunFrame());
+        const Picture withItems = play.LastDrawn().presented;
+        const gpu::RecordedDraw* itemsView = LaneBandDraw(play);
+        ASSERT_NE(itemsView, nullptr);
+        const gpu::RecordedDraw itemsDraw = *itemsView;
+        std::vector<std::array<float, 3>> places;
+        std::vector<int32_t> live;
+        for (int32_t lane = 0; lane < set_piece::kLanes; ++lane) {
+            if (!(float(s.lanes[lane].heat) > 1.0f))
+                continue;
+            for (int32_t j = 0; j < set_piece::kLaneSlots; ++j) {
+                set_piece::LaneItem& item = s.laneItems[lane * set_piece::kLaneSlots + ((j + int32_t(s.laneRotation)) & 127)];
+                const set_piece::LaneVertex& v = s.laneVertices[lane * set_piece::kLaneSlots + j];
+                if (int32_t(item.live) == 0)
+                    continue;
+                if (int32_t(item.framesLeft) < 100)
+                    places.push_back({v.x, v.y, v.z});
+                live.push_back(lane * set_piece::kLaneSlots + ((j + int32_t(s.laneRotation)) & 127));
+            }
+        }
+        ASSERT_FALSE(places.empty()) << "grown items on the lanes";
+        for (int32_t i : live)
+            s.laneItems[i].live = 0;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture noItems = play.LastDrawn().presented;
+        for (int32_t i : live)
+            s.laneItems[i].live = 1;
+        int32_t itemsShown = 0, itemsSeen = 0;
+        for (const auto& p : places) {
+            const auto at = ProjectThrough(itemsDraw, p, withItems);
+            if (!at || !Inside(withItems, int32_t((*at)[0]), int32_t((*at)[1])))
+                continue;
+            ++itemsSeen;
+            itemsShown += DifferenceNear(withItems, noItems, *at, 4) > 60;
+        }
+        EXPECT_GT(itemsSeen, 0);
+        EXPECT_GE(itemsShown, (itemsSeen + 1) / 2) << itemsShown << " of " << itemsSeen << " items show";
+
+        // The lit lanes: their bands' corners, with every lane's heat cooled.
+        ASSERT_TRUE(play.RunFrame());
+        const Picture withLanes = play.LastDrawn().presented;
+        const gpu::RecordedDraw* lanesNow = LaneBandDraw(play);
+        ASSERT_NE(lanesNow, nullptr);
+        const gpu::RecordedDraw lanes = *lanesNow;
+        float heat[set_piece::kLanes];
+        for (int32_t lane = 0; lane < set_piece::kLanes; ++lane) {
+            heat[lane] = s.lanes[lane].heat;
+            s.lanes[lane].heat = 0.0f;
+        }
+        ASSERT_TRUE(play.RunFrame());
+        const Picture noLanes = play.LastDrawn().presented;
+        for (int32_t lane = 0; lane < set_piece::kLanes; ++lane)
+            s.lanes[lane].heat = heat[lane];
+        const gpu::VertexElement* pos = FindElement(lanes, gpu::kUsagePosition);
+        ASSERT_NE(pos, nullptr);
+        int32_t bandsShown = 0, bandsSeen = 0;
+        for (uint32_t i = 0; i < lanes.vertexCount; i += 16) {
+            const std::array<float, 3> q{lanes.FloatAt(i, pos->offset), lanes.FloatAt(i, pos->offset + 4),
+                                         lanes.FloatAt(i, pos->offset + 8)};
+            const auto at = ProjectThrough(lanes, q, withLanes);
+            if (!at || !Inside(withLanes, int32_t((*at)[0]), int32_t((*at)[1])))
+                continue;
+            ++bandsSeen;
+            bandsShown += DifferenceNear(withLanes, noLanes, *at, 3) > 40;
+        }
+        EXPECT_GT(bandsSeen, 8);
+        EXPECT_GE(bandsShown, bandsSeen * 3 / 4) << bandsShown << " of " << bandsSeen << " band corners show";
         play.Draw(false);
     }));
     runner.Run(script);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -14,14 +15,19 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
+#include "game/display/element_record.h"
+#include "game/display/element_types.h"
+#include "game/display/layer_records.h"
 #include "game/flow/phase_machine.h"
 #include "game/elements/player_avatar.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/world/particles.h"
 #include "game/world/world_records.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
+#include "tests/integration/play_bot.h"
 #include "tests/integration/scripted_play.h"
 
 namespace vell::test {
@@ -35,6 +41,9 @@ class RunPlay : public LaunchFixture {
     using LaunchFixture::Lines;
     const launcher::PathConfig& paths() const { return paths_; }
 };
+
+// The world's particle kinds.
+constexpr int32_t kParticleKinds = 15;
 
 // Two minutes of play at 60 frames a second.
 constexpr int32_t kTwoMinutes = 2 * 60 * 60;
@@ -91,54 +100,6 @@ std::vector<Step> ToLevelOne()
     return script;
 }
 
-// A small player: steers under the lowest target still coming down the lanes
-// (keeping off the playfield's edges), steps aside from a target that reached
-// the near edge next to it and from a target's shot coming down next to it, and presses A now and then for the charge weapon.
-// The guns fire by themselves. It reads what the screen shows and writes nothing.
-PadInput Bot(PlaySession& play)
-{
-    GuestBlock state = play.State();
-    const uint32_t avatar = state[gs::PlayerAvatarPtr];
-    const uint32_t header = state[gs::WorldHeaderPtr];
-    const uint16_t fire = play.FrameCount() % 40 == 0 ? uint16_t(input::kButtonA) : uint16_t(0);
-    if (avatar == 0 || header == 0 || !InPhase(play, PhasePlaying))
-        return {};
-    const float x = Memory().as<PlayerAvatar>(avatar)->displayed.x;
-    float aim = 1e9f, aimDx = 0, near = 1e9f, nearDx = 0;
-    for (uint32_t o = Memory().as<WorldHeader>(header)->targetsActive; o != 0;
-         o = Memory().as<WorldObject>(o)->next) {
-        const WorldObject& t = *Memory().as<WorldObject>(o);
-        const float dx = float(t.contactPosition[0]) - x;
-        const float y = t.position[1];
-        if (y < 0.08f) {
-            if (std::fabs(dx) < near)
-                near = std::fabs(dx), nearDx = dx;
-            continue;
-        }
-        if (t.type == 6 || t.type == 11)
-            continue;
-        if (y + 0.2f * std::fabs(dx) < aim)
-            aim = y + 0.2f * std::fabs(dx), aimDx = dx;
-    }
-    // A target's shot coming down next to the player is stepped away from too.
-    for (uint32_t o = Memory().as<WorldHeader>(header)->projectilesActive; o != 0;
-         o = Memory().as<WorldObject>(o)->next) {
-        const WorldObject& p = *Memory().as<WorldObject>(o);
-        const float dx = float(p.contactPosition[0]) - x;
-        if (p.velocity[1] <= 0.0f && p.position[1] < 0.3f && std::fabs(dx) < near)
-            near = std::fabs(dx), nearDx = dx;
-    }
-    constexpr int16_t kRight = 32767, kLeft = -32768;
-    if (near < 0.15f) {
-        const bool right = x < 0.08f || (x <= 0.92f && nearDx < 0);
-        return {0, right ? kRight : kLeft};
-    }
-    aimDx = std::clamp(aimDx, 0.12f - x, 0.88f - x);
-    if (aim > 1e8f || std::fabs(aimDx) < 0.02f)
-        return {fire, 0};
-    return {fire, aimDx > 0 ? kRight : kLeft};
-}
-
 // The level select on level 2 shows the best total at the end of level 1.
 void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
 {
@@ -165,9 +126,40 @@ void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
                          }));
 }
 
-void Play(RunPlay& test, const std::vector<Step>& script, ui::SDLWindowedAppContext& context)
+// What a run showed: the types of the enabled elements in the main set's
+// layers, and the phase messages (the phase screen word of the frames whose
+// layers hold the message element, type 21).
+struct Shown {
+    std::set<int32_t> types;
+    std::set<int32_t> messages;
+};
+
+void Follow(PlaySession& play, Shown& shown)
+{
+    GuestBlock state = play.State();
+    if (!state)
+        return;
+    const LayerSet* set = LayerSet_At(state.address() + gs::MainLayerSet);
+    bool message = false;
+    for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
+        const Layer* layer = Layer_At(set->Layers[slot]);
+        for (int32_t e = 0; layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (const Element* element = Element_At(layer->Elements[e]); element && element->Enabled != 0) {
+                shown.types.insert(element->Type);
+                message = message || element->Type == 21;
+            }
+    }
+    if (message)
+        shown.messages.insert(state[gs::PhaseScreen]);
+
+}
+
+void Play(RunPlay& test, const std::vector<Step>& script, ui::SDLWindowedAppContext& context,
+          Shown* shown = nullptr)
 {
     ScriptRunner runner(context, test.paths(), false);
+    if (shown != nullptr)
+        runner.EveryFrame([shown](PlaySession& play) { Follow(play, *shown); });
     runner.Run(script);
     EXPECT_THAT(test.Lines(spdlog::level::err), IsEmpty());
 }
@@ -236,7 +228,31 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
     }));
     auto best = std::make_shared<int32_t>(0);
     AddBestScoreShown(script, best);
-    Play(*this, script, context_);
+    uint64_t burstsBefore[kParticleKinds];
+    for (int32_t kind = 0; kind < kParticleKinds; ++kind)
+        burstsBefore[kind] = World_ParticleBurstsOfKind(kind);
+    Shown shown;
+    Play(*this, script, context_, &shown);
+
+    // The run showed every element type the game registers but the
+    // render-state element (placed in no sample scene), the game over's
+    // message, and every particle kind the world emits but four this run
+    // does not reach: none emits kind 2; kind 7 is the special's, which needs
+    // a collected pickup; kind 11 a target's shot caught during a level's
+    // outro; kinds 13 and 14 items the creature catches, which the idle
+    // interlude does not.
+    for (int32_t type = 1; type < kElementTypeCount; ++type) {
+        if (type == 33 || ElementType_Handlers(type).run == nullptr)
+            continue;
+        EXPECT_TRUE(shown.types.count(type)) << "element type " << type << " ran in no scene of the run";
+    }
+    for (int32_t kind = 0; kind < kParticleKinds; ++kind) {
+        if (kind == 2 || kind == 7 || kind == 11 || kind == 13 || kind == 14)
+            continue;
+        EXPECT_GT(World_ParticleBurstsOfKind(kind), burstsBefore[kind]) << "no burst of particle kind " << kind;
+    }
+    EXPECT_TRUE(shown.messages.count(1)) << "the game over's message";
+
 
     // Started again, the title reads the best score back from the profile.
     std::vector<Step> again = ToTheStartChoice();

@@ -1,5 +1,6 @@
 // What the scenes of the sample library place: every element type the game
-// registers stands in some scene, so that the running game shows each of them.
+// registers stands in some scene, so that the running game shows each of them,
+// and the levels' surfaces and solids run every mode and turn they have.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,26 +11,42 @@
 #include "game/display/element_types.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
+#include "game/elements/image_layout_elements_b.h"
+#include "runtime/memory/be.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
 
-// The element types of every element of every sample scene.
-std::set<int32_t> PlacedTypes()
+// The sample scene library's bytes and its layout (empty when it does not check).
+struct Library {
+    std::vector<uint8_t> bytes;
+    scenes::LibraryLayout layout;
+};
+
+Library SampleLibrary()
 {
+    Library library;
     const auto& files = vell::test::SampleData().files;
     auto found = files.find(img::scenes::kSceneLibraryFileName);
     EXPECT_NE(found, files.end());
-    scenes::LibraryLayout layout;
     std::string reason;
     auto known = [](uint8_t id) { return img::ElementTemplateTable[id] != 0; };
-    std::set<int32_t> placed;
     if (found == files.end() ||
-        scenes::CheckSceneLibrary(found->second, known, layout, reason) != scenes::LibraryCheck::Ok) {
+        scenes::CheckSceneLibrary(found->second, known, library.layout, reason) != scenes::LibraryCheck::Ok) {
         ADD_FAILURE() << reason;
-        return placed;
+        library.layout.scenes.clear();
+        return library;
     }
-    for (const scenes::LibraryScene& scene : layout.scenes)
+    library.bytes = found->second;
+    return library;
+}
+
+// The element types of every element of every sample scene.
+std::set<int32_t> PlacedTypes()
+{
+    std::set<int32_t> placed;
+    const Library library = SampleLibrary();
+    for (const scenes::LibraryScene& scene : library.layout.scenes)
         for (const scenes::LibraryElement& e : scene.elements)
             placed.insert(vell::Memory().read<int32_t>(img::ElementTemplateTable[e.templateId]));
     return placed;
@@ -45,6 +62,43 @@ TEST(SampleScenes, PlaceEveryRegisteredElementType)
             continue;
         EXPECT_TRUE(placed.count(type)) << "element type " << type << " is in no sample scene";
     }
+}
+
+// An integer parameter of a scene element as the library stores it.
+int32_t IntParameter(const Library& library, const scenes::LibraryElement& e, uint32_t k)
+{
+    return vell::LoadBE<int32_t>(library.bytes.data() + e.offset + scenes::kElemIntValues + 4 * k);
+}
+
+// The levels (banks 1 and up) between them run every surface mode (integer
+// parameter 8 bits 0x30) and both turned curves (0x40, 0x80) of the surface,
+// and every shape-angle bit of the solids (integer parameter 13 bits
+// 0x10..0x200).
+TEST(SampleScenes, TheLevelsRunEverySurfaceModeTurnAndShapeAngle)
+{
+    vell::test::GameFixture game;
+    namespace L = img::elements_b_layout;
+    const Library library = SampleLibrary();
+    std::set<int32_t> modes;
+    int32_t turns = 0, angles = 0, levels = 0;
+    for (const scenes::LibraryScene& scene : library.layout.scenes) {
+        if (scene.bank < 1)
+            continue;
+        ++levels;
+        for (const scenes::LibraryElement& e : scene.elements) {
+            if (e.templateId == L::kFirstTemplate) {
+                const int32_t options = IntParameter(library, e, 8);
+                modes.insert((options >> 4) & 3);
+                turns |= options & 0xC0;
+            } else if (e.templateId >= L::kFirstTemplate + 2 && e.templateId < L::kFirstTemplate + 10) {
+                angles |= IntParameter(library, e, 13) & 0x3F0;
+            }
+        }
+    }
+    EXPECT_EQ(levels, 100);
+    EXPECT_EQ(modes, (std::set<int32_t>{0, 1, 2, 3})) << "surface modes";
+    EXPECT_EQ(turns, 0xC0) << "turned curves";
+    EXPECT_EQ(angles, 0x3F0) << "shape-angle bits";
 }
 
 } // namespace

@@ -321,11 +321,12 @@ struct ScriptRunner::Impl {
     input::SimulatedPad* pad = nullptr;
     PlaySession session;
     uint16_t held = 0; // buttons of the last frame
+    std::function<void(PlaySession&)> watch;
 
     // Lets the held frame go, holds the next one and records what it drew.
-    bool NextFrame(uint16_t buttons, int16_t stickX = 0)
+    bool NextFrame(uint16_t buttons, int16_t stickX = 0, uint8_t rightTrigger = 0)
     {
-        pad->Set(0, input::GamepadState{.buttons = buttons, .thumbLX = stickX});
+        pad->Set(0, input::GamepadState{.buttons = buttons, .rightTrigger = rightTrigger, .thumbLX = stickX});
         held = buttons;
         const uint64_t next = backend->Presented() + 1;
         backend->ClearRecords();
@@ -346,6 +347,8 @@ struct ScriptRunner::Impl {
         }
         session.stepFrames_.push_back(record);
         session.allFrames_.push_back(record);
+        if (watch)
+            watch(session);
         return true;
     }
 
@@ -365,7 +368,7 @@ struct ScriptRunner::Impl {
             PadInput input{(step.hold || f == 0) ? step.buttons : uint16_t(0), step.stickX};
             if (step.player)
                 input = step.player(session);
-            if (!NextFrame(input.buttons, input.stickX)) {
+            if (!NextFrame(input.buttons, input.stickX, input.rightTrigger)) {
                 ADD_FAILURE() << "the title stopped presenting frames";
                 return false;
             }
@@ -387,6 +390,7 @@ struct ScriptRunner::Impl {
             return NextFrame(buttons, stickX);
         };
         session.draw_ = [this](bool on) { backend->SetDrawing(on); };
+        session.record_ = [this](bool on) { backend->SetRetain(on); };
         session.drawn_ = &backend->LastDrawn();
         if (!backend->WaitForPresent(1)) {
             ADD_FAILURE() << "the title presented no frame";
@@ -404,7 +408,7 @@ struct ScriptRunner::Impl {
 
 ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                            bool retainRecords)
-    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(retainRecords), nullptr, {}})
+    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(retainRecords), nullptr, {}, 0, {}})
 {
 }
 
@@ -412,7 +416,7 @@ ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::P
                            DrawingBackend drawing)
     : impl_(new Impl{context, paths,
                      std::make_shared<LockstepBackend>(drawing.retainRecords, std::move(drawing)),
-                     nullptr, {}})
+                     nullptr, {}, 0, {}})
 {
 }
 
@@ -434,6 +438,11 @@ void ScriptRunner::Run(const std::vector<Step>& script)
         app.ShutdownApp();
     }
     gpu::InstallBackend(nullptr);
+}
+
+void ScriptRunner::EveryFrame(std::function<void(PlaySession&)> watch)
+{
+    impl_->watch = std::move(watch);
 }
 
 std::chrono::steady_clock::time_point ScriptRunner::FirstPresent() const

@@ -71,6 +71,7 @@ class PlaySession;
 struct PadInput {
     uint16_t buttons = 0;
     int16_t stickX = 0; // the left stick's x, -32768..32767
+    uint8_t rightTrigger = 0;
 };
 
 // One step of a script, written as
@@ -128,12 +129,17 @@ class PlaySession {
     // With a drawing back end: from the next frame on, whether it draws the
     // frames (it draws none until asked), and the last frame it drew.
     void Draw(bool on) { draw_(on); }
+    // Whether the recording back end keeps the calls, draws and vertices of
+    // the frames from the next one on (a runner made to keep only counters
+    // can be switched on for the frames a check reads).
+    void Record(bool on) { record_(on); }
     const DrawnFrame& LastDrawn() const { return *drawn_; }
 
   private:
     friend class ScriptRunner;
     const gpu::RecordingBackend* recorded_ = nullptr;
     std::function<void(bool)> draw_;
+    std::function<void(bool)> record_;
     const DrawnFrame* drawn_ = nullptr;
     std::function<bool(uint16_t, int16_t)> runFrame_;
     std::vector<FrameRecord> stepFrames_;
@@ -157,6 +163,9 @@ class ScriptRunner {
     // phase), whatever the steps found. Returns once the title's thread has
     // ended and the message loop has returned.
     void Run(const std::vector<Step>& script);
+    // Called after every frame of the next Run, while the game is held (to
+    // follow what the whole run shows).
+    void EveryFrame(std::function<void(PlaySession&)> watch);
     // When the last Run's title presented its first frame.
     std::chrono::steady_clock::time_point FirstPresent() const;
 

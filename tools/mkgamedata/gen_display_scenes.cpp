@@ -420,18 +420,18 @@ struct LevelLook {
 
 // Levels 1 to 10 (bank 1, blocks 0 to 9): level 1 stands on two valleys behind
 // the plain backdrop; each later level has a surface, a backdrop and shapes of
-// its own (the ring and the frame, which cover the HUD panel or the whole
+// its own; levels 3 to 7 run the surface modes 1 to 3 and the turned curves (the ring and the frame, which cover the HUD panel or the whole
 // picture in a level, stay in the menus). Levels 11 to 100 reuse the ten looks
 // in turn, each in the scene pair the phase machine asks for (block L & 15 of
 // bank (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
     {0, kBackdropTexture, 0xFF, {}, {1, 1}},
     {1, 4, 0xC0, {kTorus}, {2, 2}},
-    {2, 5, 0x80, {kTorus, kEcho}, {3, 1}},
-    {3, 6, 0xFF, {kCone, kEcho}, {1, 3}},
-    {4, 8, 0x60, {kTrail}, {2, 1}},
-    {5, 10, 0xA0, {kTorus, kField}, {0, 2}},
-    {6, 12, 0xE0, {kCone, kTrail}, {3, 3}},
+    {2, 5, 0x80, {kTorus, kEcho}, {3, 1, 0x10}},
+    {3, 6, 0xFF, {kCone, kEcho}, {1, 3, 0x20 | 0x40}},
+    {4, 8, 0x60, {kTrail}, {2, 1, 0x30}},
+    {5, 10, 0xA0, {kTorus, kField}, {0, 2, 0x80}},
+    {6, 12, 0xE0, {kCone, kTrail}, {3, 3, 0x30 | 0x40 | 0x80}},
     {7, 4, 0x80, {kTorus, kTrail}, {2, 3}},
     {8, 6, 0xC0, {kCone, kEcho}, {3, 2}},
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
@@ -586,12 +586,34 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
         SceneSpec setPiece;
         setPiece.block = block;
         AddSolidsLayer(setPiece, kSetPieceModelStyles);
-        for (uint8_t id : {kLayerClock, kGameWorld, kSetPiece, uint8_t(0xFF), kLayerClock, kSetPiecePass,
-                           kSetPiecePass, uint8_t(0xFF), kLayerClock, kSetPiecePass, kSetPiecePass,
-                           uint8_t(0xFF)}) {
+        // The stage's three layers share one target: the first draws the
+        // backdrop dimmed over a cleared picture, the two after it draw over it
+        // (a type-7 element at their end), and the frame shows the last.
+        constexpr uint8_t kOver = 7;
+        bool firstLayer = true;
+        auto stageLayerEnd = [](int32_t mode) {
+            SceneElementSpec e = LayerOverPrevious(0);
+            e.ints[8] = mode;
+            return e;
+        };
+        for (uint8_t id : {kLayerClock, uint8_t(kBackdrop), kGameWorld, kSetPiece, kOver, uint8_t(0xFF), kLayerClock,
+                           kSetPiecePass, kSetPiecePass, kOver, uint8_t(0xFF), kLayerClock, kSetPiecePass,
+                           kSetPiecePass, kOver, uint8_t(0xFF)}) {
             setPiece.description.push_back(id);
             if (id == 0xFF)
                 continue;
+            if (id == kOver) {
+                setPiece.elements.push_back(stageLayerEnd(firstLayer ? 0 : 1));
+                firstLayer = false;
+                continue;
+            }
+            if (id == kBackdrop) {
+                SceneElementSpec backdrop = TitleBackdrop(image);
+                backdrop.ints[1] = 0x50; // alpha: a dim backdrop the stage stands out from
+                backdrop.ints[4] = 0x50;
+                setPiece.elements.push_back(backdrop);
+                continue;
+            }
             SceneElementSpec e = id == kLayerClock ? TitleClock() : Placed(id);
             if (id != kLayerClock)
                 e.floats.fill(0.5f);
@@ -602,6 +624,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
             }
             setPiece.elements.push_back(e);
         }
+        setPiece.keptLayer = 3;
         setPiece.description.push_back(0xFE);
         spec.scenes.push_back(setPiece);
     }

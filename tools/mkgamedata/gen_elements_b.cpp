@@ -146,11 +146,13 @@ const TemplateSpec kTemplates[] = {
      F{0.1f, 0.05f, 0.05f, 0.125f, 0.5f, 0.5f, 0.6f, 1, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
     {kSolidTemplates + 1, 16, I{1, 2, 1, 0, 5, 6, 7, 4, 255, 255, 255, 255, 1, 0x40F, 3, 1},
      F{0, 0, 0, 0, 0.6f, 0.2f, 0.3f, 0.5f, 0, 0, 0, 0, 0, 0.01f, 1, 1}},
-    {kSolidTemplates + 2, 16, I{3, 0, 0, 0, 6, 4, 5, 7, 255, 255, 255, 255, 2, 0x180F, 4, 1},
+    // Styles 2 and 4 stand turned by their shape-angle bits (int 13 bits
+    // 0x10..0x200: z, y and x by the shape angle or by the angle offset).
+    {kSolidTemplates + 2, 16, I{3, 0, 0, 0, 6, 4, 5, 7, 255, 255, 255, 255, 2, 0x180F | 0x150, 4, 1},
      F{0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1, 1}},
     {kSolidTemplates + 3, 16, I{3, 0, 0, 0, 7, 5, 6, 4, 255, 255, 255, 255, 3, 0x40F, 5, 1},
      F{0.1f, 0, 0, 0, 0.4f, 0.8f, 0.4f, 0.3f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
-    {kSolidTemplates + 4, 16, I{2, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 4, 0xC0F, 6, 1},
+    {kSolidTemplates + 4, 16, I{2, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 4, 0xC0F | 0x2A0, 6, 1},
      F{0, 0, 0, 0.5f, 0, 0.2f, 0.6f, 1, 5, 3, 2, 0, 0, 1, 0, 0}},
     {kSolidTemplates + 5, 16, I{5, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 5, 0x40F, 7, 1},
      F{0, 0, 0, 0, 0.5f, 0.1f, 0.3f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -283,6 +285,7 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
             I surface = t.ints;
             surface[0] = look.profileA;
             surface[1] = look.profileB;
+            surface[8] |= look.surfaceBits;
             add(Stored(t.id, surface, t.floats));
         }
     add(Stored(13, I{0x0008}, player, 0)); // slot 0 of the player steers and fires

@@ -25,10 +25,15 @@ inline constexpr int32_t kLevelWorldDrawFlags =
 
 // What sets one level's playfield apart from another's: the surface's profile
 // numbers of its curves A/C and B/D (0 flat, 1 a valley, 2 a wave, 3 a shallow
-// valley).
+// valley), its surface mode and the turn of its curves.
 struct PlayfieldLook {
     int32_t profileA = 1;
     int32_t profileB = 1;
+    // Option bits of the surface (its integer parameter 8) added to its
+    // template's: the surface mode in bits 0x30 (1 closed at the near edge, 2
+    // at the far edge, 3 all round) and 0x40 / 0x80, which turn curve A / B
+    // the other way.
+    int32_t surfaceBits = 0;
 };
 
 // Appends a layer of solids of the given styles (0..7); style s records the

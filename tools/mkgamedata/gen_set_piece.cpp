@@ -35,7 +35,10 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::HeatMaximum, 40.0f);
     image.put(k::StartingCooling, 4.0f);
     image.put(k::AmplitudeOffset, 8.0f);
-    image.put(k::RimConstant, 0.0f);
+    // The claws sit on the rim at the depth where the items are caught (lane
+    // slot 48 of 4.5 units), just beyond the near plane of the layer's view
+    // down the tube; the rim position starts at the same value (of 1,024).
+    image.put(k::RimConstant, 216.0f);
     image.put(k::SpreadMaximum, 64.0f);
     image.put(k::SecondPhaseBase, 1.0f);
     image.put(k::S0, 0.001f);
@@ -48,14 +51,14 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::OffsetT, 0.02f);
     image.put(k::OffsetU, 0.06f);
     image.put(k::OffsetV, 0.025f);
-    image.put(k::LengthStep, 8.0f);
+    image.put(k::LengthStep, 4.5f);
     image.put(k::WaveGain, 4.0f);
     image.put(k::ClawOffset, 4.0f);
     image.put(k::DepthScale, 1.0f);
     image.put(k::AngleFactor1, 2.0f * kPi / 1024.0f);
     image.put(k::AngleFactor2, 1.0f);
     image.put(k::FallAcceleration, 1.0f);
-    image.put(k::CoreDepth, 10.0f);
+    image.put(k::CoreDepth, 226.0f);
     image.put(k::TailOffset, 10.0f);
     // The arms hang from the body under their pull: at this pull their tips
     // settle within a catch radius of the claws' places on the rim.
@@ -84,9 +87,9 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::FieldDepth, 1024.0f);
     image.put(k::BandGain, 100.0f);
     image.put(k::UStep, 0.125f);
-    image.put(k::ItemModelScale, 2.0f);
+    image.put(k::ItemModelScale, 4.0f);
     image.put(k::ItemTwist, 0.01f);
-    image.put(k::PieceScale, 1.0f);
+    image.put(k::PieceScale, 2.5f);
     image.put(k::ArmTaper, 0.04f);
     image.put(k::NeckStart, 0.5f);
     image.put(k::NeckGrowth, 0.05f);

@@ -97,6 +97,11 @@ class RecordingBackend : public Backend {
     void TraceCall(std::string_view name, std::initializer_list<double> args,
                    double result) override;
 
+    // Starts or stops keeping records from the next call on (set while no
+    // frame is being drawn); vertex bytes that arrived while records were not
+    // kept stay unknown.
+    void SetRetain(bool on) { retain_ = on; }
+
     // Calls named name, in order.
     std::vector<const RecordedCall*> CallsNamed(std::string_view name) const;
     // Forgets everything recorded so far (objects stay known).

@@ -7,7 +7,8 @@
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
 #include "platform/crt/crt.h"
-#include "tests/game/world/world_fixture.h"
+#include "game/elements/player_avatar.h"
+#include "tests/game/world/grid_fixture.h"
 
 namespace {
 
@@ -120,6 +121,98 @@ TEST(ParticleBursts, KindTwoIsKindZeroOutsideWordFrames)
     }
 }
 
+
+// Particles that start on the playfield: kind 12 flies along the surface's
+// direction at its place (mode 2), kind 8 spells the signal message from the
+// far edge above the player, a letter every fourth frame.
+struct SurfaceParticleFixture : world_test::GridFixture {
+    SurfaceParticleFixture()
+    {
+        FrontEnd_Context()->speedOption = 1.0f;
+        FrontEnd_Context()->speedRatio = 1.0f;
+        header = SmallWorld(64);
+        state[gs::SurfaceVerticesPtr] = vertices;
+        state[gs::SurfaceRecordPtr] = record;
+    }
+    std::vector<WorldObject*> Active() { return List(Header(header).particlesActive); }
+    GuestAddr header = 0;
+};
+
+TEST(ParticleBursts, KindTwelveFliesAlongTheSurfaceFromItsPlace)
+{
+    world_test::WorldFixture image;
+    // The grid maps (x, y) to (64 x, 32 + 62 y): one step of the burst's
+    // direction (in y) is that many rows.
+    const float step = float(img::BurstDirectionStep()) * world_test::GridFixture::kRowScale;
+    const float speed = float(img::ThrowSpeedDD());
+    const float spread = 8192.0f * img::ThrowSpreadKE() * img::SparkSpeedKSN() + 1e-6f;
+    struct Case {
+        int32_t mode;
+        float x, y;       // where it starts
+        float vy;         // its speed along the surface
+    };
+    const Case cases[] = {{2, 16.0f, 63.0f, step * speed}, {0, 0.25f, 0.5f, 0.0f}};
+    for (const Case& c : cases) {
+        SurfaceParticleFixture f;
+        World_EmitParticles(f.Floats({0.25f, 0.5f, 0.0f}), f.header, f.vertices, f.record, 12, c.mode, 20);
+        auto active = f.Active();
+        ASSERT_EQ(active.size(), 1u) << "mode " << c.mode;
+        const WorldObject& p = *active[0];
+        EXPECT_FLOAT_EQ(float(p.position[0]), c.x) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ(float(p.position[1]), c.y) << "mode " << c.mode;
+        EXPECT_EQ(p.life, 20);
+        EXPECT_EQ(p.subSteps, 1);
+        EXPECT_NEAR(float(p.velocity[0]), 0.0f, spread);
+        EXPECT_NEAR(float(p.velocity[1]), c.vy, spread) << "mode " << c.mode;
+        // White, turning red.
+        EXPECT_EQ(float(p.headColourFrom[1]), 1.0f);
+        EXPECT_EQ(float(p.headColourTo[1]), 0.0f);
+    }
+}
+
+TEST(ParticleBursts, KindEightSpellsTheSignalFromTheFarEdgeAboveThePlayer)
+{
+    SurfaceParticleFixture f;
+    const GuestAddr avatar = f.memory.heap().alloc(sizeof(PlayerAvatar), 16);
+    *f.memory.as<PlayerAvatar>(avatar) = PlayerAvatar{};
+    f.memory.as<PlayerAvatar>(avatar)->displayed.x = 0.5f;
+    const std::string message = img::ParticleMessage();
+    ASSERT_GE(message.size(), 5u);
+    auto emit = [&](int32_t frame) {
+        f.state[gs::FrameCounter] = frame;
+        World_EmitParticles(0, f.header, f.vertices, f.record, 8, 0, 1);
+        return f.Active().size();
+    };
+    EXPECT_EQ(emit(4), 0u) << "no player, no signal";
+    f.state[gs::PlayerAvatarPtr] = avatar;
+    World_Globals().particleMessageIndex = 0;
+    size_t count = 0;
+    for (int32_t frame = 4; frame < 4 + 4 * int32_t(message.size()); ++frame) {
+        const size_t now = emit(frame);
+        const int32_t letter = (frame - 4) / 4;
+        if (frame % 4 != 0) {
+            EXPECT_EQ(now, count) << "only every fourth frame";
+            continue;
+        }
+        const char c = message[size_t(letter)];
+        EXPECT_EQ(now, count + (c == ' ' ? 0u : 1u)) << "letter " << letter;
+        if (now == count)
+            continue;
+        count = now;
+        const WorldObject& p = *f.Active()[0];
+        EXPECT_EQ(p.trailPoints, c == '.' ? 2 : 8) << "letter " << letter;
+        // At the far edge (row 94) above the player's column, flying on
+        // from the 0.9 line toward it.
+        EXPECT_FLOAT_EQ(float(p.position[0]), 32.0f);
+        EXPECT_FLOAT_EQ(float(p.position[1]), 94.0f);
+        EXPECT_NEAR(float(p.velocity[1]), (94.0f - (32.0f + float(img::SignalReferenceY()) * 62.0f)) *
+                                              float(img::SignalSpeed()), 1e-4);
+        EXPECT_EQ(float(p.velocity[0]), 0.0f);
+    }
+    EXPECT_EQ(World_Globals().particleMessageIndex, int32_t(message.size()));
+    emit(4 + 4 * int32_t(message.size()));
+    EXPECT_EQ(World_Globals().particleMessageIndex, 1) << "past its end the message starts again";
+}
 } // namespace
 
 namespace {

@@ -14,6 +14,7 @@
 #include "game/world/level_script.h"
 #include "game/world/world_frame.h"
 #include "tests/game/world/frame_fixture.h"
+#include "tests/support/exhausted_heap.h"
 
 namespace {
 
@@ -54,6 +55,39 @@ TEST(WorldSetup, ThreadsEveryPoolIntoItsFreeList)
     EXPECT_EQ(f.state[gs::RegisteredType14Element], 0u);
     // Destroying an element that holds no world frees nothing.
     Element14_Destroy(f.world);
+    EXPECT_EQ(f.state[gs::ErrorCode], 0);
+}
+
+// A world is complete or absent: when a block cannot be allocated the set-up
+// records the error with the size it asked for, frees the blocks it already
+// took (the header goes back to its pool) and leaves the element with no world.
+TEST(WorldSetup, AFailedAllocationLeavesNoWorldAndFreesWhatItTook)
+{
+    FrameFixture f;
+    World_Setup(f.world);
+    const GuestAddr header = f.HeaderAddr();
+    ASSERT_NE(header, 0u);
+    Element14_Destroy(f.world);
+    {
+        vell::test::ExhaustedHeap exhausted(f.memory);
+        World_Setup(f.world);
+        EXPECT_EQ(f.state[gs::ErrorCode], 1);
+        EXPECT_EQ(f.state[gs::ErrorDetail], int32_t(world::kParticleCapacity * sizeof(WorldObject)))
+            << "the particle pool, the first block the heap cannot give";
+        for (int32_t slot = 0; slot < 3; ++slot)
+            EXPECT_EQ(uint32_t(f.World().Private[slot]), 0u) << slot;
+        EXPECT_EQ(f.state[gs::WorldHeaderPtr], 0u);
+        EXPECT_EQ(f.World().SetupState, 0) << "no set-up is asked for again every frame";
+        // The header and the shots the failed set-up took went back: the
+        // header to its pool, the shots' block to the heap.
+        EXPECT_EQ(GameMem_Alloc(int32_t(sizeof(WorldHeader))), header);
+        EXPECT_NE(GameMem_Alloc(int32_t(world::kShotCapacity * sizeof(WorldObject))), 0u);
+    }
+    // With memory again a set-up makes the whole world.
+    f.state[gs::ErrorCode] = 0;
+    World_Setup(f.world);
+    EXPECT_NE(f.HeaderAddr(), 0u);
+    EXPECT_EQ(f.List(f.H().particlesFree).size(), 4000u);
     EXPECT_EQ(f.state[gs::ErrorCode], 0);
 }
 
