@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -21,6 +22,7 @@
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
 #include "game/frontend/frontend.h"
+#include "game/world/player_queries.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_records.h"
 #include "game/world/world_draw.h"
@@ -492,6 +494,178 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
         play.Draw(false);
     }));
     runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+
+// The model colour a target adds to the picture: the mean rise of each
+// channel over the pixels near its place that it lights clearly.
+std::optional<std::array<double, 3>> AddedColour(const Picture& with, const Picture& without,
+                                                  std::array<float, 2> at, int32_t r)
+{
+    std::array<double, 3> sum{};
+    int64_t n = 0;
+    for (int32_t y = int32_t(at[1]) - r; y <= int32_t(at[1]) + r; ++y)
+        for (int32_t x = int32_t(at[0]) - r; x <= int32_t(at[0]) + r; ++x) {
+            if (!Inside(with, x, y) || Added(with, without, x, y) <= 40)
+                continue;
+            const size_t p = (size_t(y) * with.width + size_t(x)) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                sum[c] += std::max(0, int32_t(with.rgba[p + c]) - int32_t(without.rgba[p + c]));
+            ++n;
+        }
+    if (n < 12)
+        return std::nullopt;
+    for (double& c : sum)
+        c /= double(n);
+    return sum;
+}
+
+// Level 2 brings in targets of types 0 (letter A) and 2 (letter B) early:
+// each draws its own model, the first a blue cube, the second a green
+// arrowhead, so a player tells them apart by colour.
+TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    std::vector<Step> script = IntoLevel(1);
+    // A target of each type on the near three quarters of the playfield.
+    auto near = [](PlaySession& play, int32_t type) -> std::optional<WorldVec> {
+        const uint32_t header = play.State()[gs::WorldHeaderPtr];
+        if (header == 0)
+            return std::nullopt;
+        uint32_t at = Memory().as<WorldHeader>(header)->targetsActive;
+        for (int32_t guard = 0; at != 0 && guard < 256; ++guard, at = Memory().as<WorldObject>(at)->next) {
+            const WorldObject* o = Memory().as<WorldObject>(at);
+            if (int32_t(o->type) != type || int32_t(o->onSurface) != 1 || !(float(o->position[1]) < 0.6f) ||
+                float(o->position[1]) < 0.1f)
+                continue;
+            return World_SurfacePointOf({o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]},
+                                        play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+        }
+        return std::nullopt;
+    };
+    script.push_back(Step("targets of both types land").Frames(900).Until([near](PlaySession& play) {
+        return near(play, 0).has_value() && near(play, 2).has_value();
+    }));
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("each type in its colour").Frames(2).Check([near](PlaySession& play) {
+        const auto cube = near(play, 0), arrow = near(play, 2);
+        ASSERT_TRUE(cube && arrow);
+        const Picture with = play.LastDrawn().presented;
+        const auto cubeAt = Project(play.State(), *cube, with), arrowAt = Project(play.State(), *arrow, with);
+        ASSERT_TRUE(cubeAt && arrowAt);
+        // The next frame without the live targets.
+        Element* objects = ObjectsLayerEnd(play);
+        ASSERT_NE(objects, nullptr);
+        const int32_t flags = objects->IntValue[9];
+        objects->IntValue[9] = flags & ~world_draw::kGatherTargets;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture without = play.LastDrawn().presented;
+        objects->IntValue[9] = flags;
+        const auto blue = AddedColour(with, without, *cubeAt, 10);
+        const auto green = AddedColour(with, without, *arrowAt, 10);
+        ASSERT_TRUE(blue) << "the cube at " << (*cubeAt)[0] << ", " << (*cubeAt)[1];
+        ASSERT_TRUE(green) << "the arrowhead at " << (*arrowAt)[0] << ", " << (*arrowAt)[1];
+        EXPECT_GT((*blue)[2], (*blue)[0] + 40) << "type 0 adds blue";
+        EXPECT_GT((*green)[1], (*green)[0] + 40) << "type 2 adds green";
+        EXPECT_GT((*green)[1] - (*green)[2], (*blue)[1] - (*blue)[2] + 40) << "the two differ in colour";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The pixels around the ship that the world's shots, after-images and
+// particles light: a frame's picture against the next frame's with those
+// pieces switched off, over three such pairs of frames.
+int64_t LitAroundTheShip(PlaySession& play)
+{
+    Element* objects = ObjectsLayerEnd(play);
+    if (objects == nullptr || Avatar(play) == nullptr) {
+        ADD_FAILURE() << "no world layer or no player";
+        return 0;
+    }
+    constexpr int32_t kEffects = world_draw::kGatherObjects | world_draw::kSpentShots | world_draw::kParticles;
+    const int32_t flags = objects->IntValue[9];
+    int64_t lit = 0;
+    play.Draw(true);
+    for (int32_t pair = 0; pair < 3; ++pair) {
+        EXPECT_TRUE(play.RunFrame());
+        const Picture with = play.LastDrawn().presented;
+        const PlayerAvatar* avatar = Avatar(play);
+        const WorldVec ship = World_SurfacePointOf({avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
+                                                   play.State()[gs::SurfaceVerticesPtr],
+                                                   play.State()[gs::SurfaceRecordPtr]);
+        const auto at = Project(play.State(), ship, with);
+        objects->IntValue[9] = flags & ~kEffects;
+        EXPECT_TRUE(play.RunFrame());
+        const Picture without = play.LastDrawn().presented;
+        objects->IntValue[9] = flags;
+        if (!at) {
+            ADD_FAILURE() << "the ship is behind the eye";
+            break;
+        }
+        const int32_t x = int32_t((*at)[0]), y = int32_t((*at)[1]);
+        lit += Differing(with, without, x - 320, y - 260, x + 320, y + 60);
+    }
+    play.Draw(false);
+    return lit;
+}
+
+// Level 1 from the player's arrival: the light of the world's effects around
+// the ship before and after the controller uses one of the player's powers,
+// once `ready` holds.
+void CheckPowerShows(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths, Step::Condition ready,
+                     std::function<void(PlaySession&)> use, const char* what)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context, paths, GlDrawing(window));
+    std::vector<Step> script = IntoLevelOne();
+    // The guns glow while the arrival's protection lasts: the powers are used
+    // after it.
+    script.push_back(Step("the arrival's protection ends").Frames(150));
+    script.push_back(Step(what).Frames(600).Until(ready).Check([use, what](PlaySession& play) {
+        const int64_t before = LitAroundTheShip(play);
+        use(play);
+        const int64_t after = LitAroundTheShip(play);
+        EXPECT_GT(after, before * 5 / 4 + 600) << what << ": " << before << " pixels lit before, " << after << " after";
+    }));
+    runner.Run(script);
+}
+
+// The charge weapon (A, Enter on the keyboard) spends a charge every few
+// frames: each bursts from the ship's tail and strikes the target nearest the
+// player with a beam and a flash. Used once a target is within its reach.
+TEST_F(LevelFrameGl, TheChargeWeaponShowsAroundTheShip)
+{
+    auto inReach = [](PlaySession& play) {
+        const uint32_t header = play.State()[gs::WorldHeaderPtr];
+        return header != 0 && World_FindNearPlayer(Memory().as<WorldHeader>(header)->targetsActive, 1) != 0;
+    };
+    CheckPowerShows(context_, paths_, inReach, [](PlaySession& play) {
+        ASSERT_TRUE(play.RunFrame(input::kButtonA));
+        const int32_t charges = Avatar(play)->chargeCount;
+        for (int32_t f = 0; f < 60 && int32_t(Avatar(play)->chargeCount) == charges; ++f)
+            ASSERT_TRUE(play.RunFrame());
+        EXPECT_LT(int32_t(Avatar(play)->chargeCount), charges) << "a charge is spent";
+    }, "the charge weapon");
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The special (right trigger, C on the keyboard), while the player holds one
+// (a collected pickup gives one): the two guns fire streams of shots up the
+// lanes and glow.
+TEST_F(LevelFrameGl, TheSpecialShowsAtTheGuns)
+{
+    CheckPowerShows(context_, paths_, [](PlaySession&) { return true; }, [](PlaySession& play) {
+        Avatar(play)->specialCount = 1;
+        for (int32_t f = 0; f < 12; ++f)
+            ASSERT_TRUE(play.RunFrame(input::GamepadState{.rightTrigger = 255}));
+        EXPECT_EQ(int32_t(Avatar(play)->specialCount), 0) << "the special is used";
+    }, "the special");
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
