@@ -16,9 +16,12 @@
 //            frame's rasterising and the copy to the display),
 //   hold     the harness holding the game between frames (not part of the
 //            program's frame),
+//   cpu      the processor time of all the process's threads, the
+//            rasteriser's included (steadier than wall time on a busy machine),
 // and fps = 1000 / (game + submit + present + swap).
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +49,23 @@ using namespace vell;
 using namespace vell::test;
 using Clock = std::chrono::steady_clock;
 
+// Processor time of every thread of the process (the rasteriser's included).
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double Since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The hidden window as the gl back end's context: its swaps timed, and a
-// display rate so high that the frame limiter never waits.
+// The hidden window as the gl back end's context: its swaps timed, and the
+// highest display rate the frame limiter takes (it paces a rate above 1000 a
+// second, which it takes for a fault, at 60), so that a frame slower than a
+// millisecond never waits.
 class TimedWindow : public gpu::GlContext {
   public:
     explicit TimedWindow(std::shared_ptr<HiddenGlWindow> window) : window_(std::move(window)) {}
@@ -64,7 +77,7 @@ class TimedWindow : public gpu::GlContext {
         swapSeconds += Since(start);
     }
     void DrawableSize(int& width, int& height) override { window_->DrawableSize(width, height); }
-    double RefreshRate() override { return 100000.0; }
+    double RefreshRate() override { return 1000.0; }
 
     double swapSeconds = 0;
 
@@ -264,7 +277,7 @@ void BM_GlFrame(benchmark::State& bench)
     DrawingBackend drawing{timed, [](uint32_t) { return std::vector<uint8_t>{}; },
                            [](uint32_t) { return std::vector<uint8_t>{}; }, false};
 
-    double gameSeconds = 0;
+    double gameSeconds = 0, cpuSeconds = 0;
     bool stayed = false;
     Step::Condition there;
     std::vector<Step> script = Into(Scene(bench.range(0)), there);
@@ -278,6 +291,7 @@ void BM_GlFrame(benchmark::State& bench)
         if (!there(play))
             return;
         timed->Restart();
+        const double cpuStart = ProcessCpuSeconds();
         for (auto _ : bench) {
             if (!play.RunFrame()) {
                 bench.SkipWithError("the title stopped presenting frames");
@@ -286,6 +300,7 @@ void BM_GlFrame(benchmark::State& bench)
             const double frame = play.StepFrames().back().seconds;
             gameSeconds += frame;
         }
+        cpuSeconds = ProcessCpuSeconds() - cpuStart;
         // The interlude's creature may fall out before the frames end.
         stayed = there(play) || bench.range(0) == kInterlude;
         play.Draw(false);
@@ -305,6 +320,7 @@ void BM_GlFrame(benchmark::State& bench)
     bench.counters["present_ms"] = timed->presentSeconds / n * 1e3;
     bench.counters["swap_ms"] = timed->swapSeconds / n * 1e3;
     bench.counters["hold_ms"] = (timed->wallSeconds - frame) / n * 1e3;
+    bench.counters["cpu_ms"] = cpuSeconds / n * 1e3;
     bench.counters["draws"] = double(timed->draws) / n;
 }
 BENCHMARK(BM_GlFrame)

@@ -233,6 +233,8 @@ void GlBackend::DestroyVertexBuffer(uint32_t buffer)
     Buffer* b = Find(buffers_, buffer);
     if (!b)
         return;
+    if (boundVertices_.buffer == b->buffer)
+        boundVertices_.program = nullptr;
     glDeleteBuffers(1, &b->buffer);
     buffers_.erase(buffer);
 }
@@ -258,6 +260,8 @@ void GlBackend::DestroyShader(uint32_t shader)
         if (it->first.first == shader || it->first.second == shader) {
             if (boundProgram_ == it->second.program)
                 boundProgram_ = 0;
+            if (boundVertices_.program == &it->second)
+                boundVertices_.program = nullptr;
             glDeleteProgram(it->second.program);
             it = programs_.erase(it);
         } else {
@@ -492,6 +496,17 @@ void GlBackend::BindTextures(const Program& program, const DrawCall& call)
 
 void GlBackend::BindVertices(const Program& program, const DrawCall& call, GLuint buffer)
 {
+    // The same buffer, layout, stride and offset for the same program: the
+    // attribute pointers set for the last draw still hold.
+    VertexBinding& b = boundVertices_;
+    if (b.program == &program && b.buffer == buffer && b.offset == call.bufferOffset &&
+        b.stride == call.stride && std::ranges::equal(b.layout, call.layout))
+        return;
+    b.program = &program;
+    b.buffer = buffer;
+    b.offset = call.bufferOffset;
+    b.stride = call.stride;
+    b.layout.assign(call.layout.begin(), call.layout.end());
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     uint32_t enabled = 0;
     for (size_t k = 0; k < program.attributes.size(); ++k) {
@@ -526,7 +541,12 @@ void GlBackend::BindVertices(const Program& program, const DrawCall& call, GLuin
 void GlBackend::DrawQuads(uint32_t first, uint32_t count)
 {
     uint32_t quads = count / 4;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices_);
+    // The element buffer is part of the vertex array's state, which nothing
+    // else changes.
+    if (!quadIndicesBound_) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices_);
+        quadIndicesBound_ = true;
+    }
     if (quads > quadIndexQuads_) {
         uint32_t capacity = std::max(quads, 8192u);
         std::vector<uint32_t> indices(size_t(capacity) * 6);
@@ -559,12 +579,18 @@ void GlBackend::Draw(const DrawCall& call)
                     program->vertexSerial);
     UploadConstants(program->pixelConstants, call.pixelConstants, program->pixelFile,
                     program->pixelSerial);
-    if (program->pointSpriteLocation >= 0)
-        glUniform1i(program->pointSpriteLocation, call.state.pointSprite ? 1 : 0);
-    if (program->writesPointSize)
-        glEnable(GL_PROGRAM_POINT_SIZE);
-    else
-        glDisable(GL_PROGRAM_POINT_SIZE);
+    // A uniform or enable set again to the value it has still makes the driver
+    // validate its state anew, so only changes are passed on.
+    const int32_t sprite = call.state.pointSprite ? 1 : 0;
+    if (program->pointSpriteLocation >= 0 && program->pointSprite != sprite) {
+        glUniform1i(program->pointSpriteLocation, sprite);
+        program->pointSprite = sprite;
+    }
+    const int32_t pointSize = program->writesPointSize ? 1 : 0;
+    if (programPointSize_ != pointSize) {
+        pointSize ? glEnable(GL_PROGRAM_POINT_SIZE) : glDisable(GL_PROGRAM_POINT_SIZE);
+        programPointSize_ = pointSize;
+    }
     BindTextures(*program, call);
     BindVertices(*program, call, buffer->buffer);
     if (call.topology == Topology::Quads)
@@ -579,9 +605,12 @@ void GlBackend::Clear(uint32_t target, const ClearRequest& request)
     if (!s)
         return;
     BindTarget(*s);
-    // Clears cover the whole target whatever the scissor state.
-    glDisable(GL_SCISSOR_TEST);
-    stateKnown_ = false;
+    // Clears cover the whole target whatever the scissor state; the next draw
+    // enables the scissor again where it needs it.
+    if (!stateKnown_ || applied_.scissorEnable) {
+        glDisable(GL_SCISSOR_TEST);
+        applied_.scissorEnable = false;
+    }
     GLbitfield bits = 0;
     if (request.colour) {
         uint32_t c = request.argb;
@@ -658,6 +687,11 @@ void GlBackend::InvalidateCache()
     std::fill(std::begin(unitTextures_), std::end(unitTextures_), ~0u);
     std::fill(std::begin(unitSamplers_), std::end(unitSamplers_), ~0u);
     enabledAttributes_ = 0xFFFF;
+    boundVertices_.program = nullptr;
+    quadIndicesBound_ = false;
+    programPointSize_ = -1;
+    for (auto& [key, program] : programs_)
+        program.pointSprite = -1;
     glBindVertexArray(vertexArray_);
 }
 

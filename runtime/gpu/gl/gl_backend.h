@@ -80,6 +80,7 @@ class GlBackend : public Backend {
         std::vector<Uniform> pixelConstants;
         std::vector<uint32_t> samplerUnits;
         GLint pointSpriteLocation = -1;
+        int32_t pointSprite = -1; // the value last set, -1 unknown
         bool writesPointSize = false;
         const ConstantFile* vertexFile = nullptr;
         uint64_t vertexSerial = 0;
@@ -127,6 +128,17 @@ class GlBackend : public Backend {
     uint32_t enabledAttributes_ = 0;
     GLuint unitTextures_[kSamplerCount] = {};
     GLuint unitSamplers_[kSamplerCount] = {};
+    // The vertex attributes as the last draw set them.
+    struct VertexBinding {
+        const Program* program = nullptr; // null: unknown
+        GLuint buffer = 0;
+        uint32_t offset = 0;
+        uint32_t stride = 0;
+        std::vector<VertexElement> layout;
+    };
+    VertexBinding boundVertices_;
+    bool quadIndicesBound_ = false;
+    int32_t programPointSize_ = -1; // GL_PROGRAM_POINT_SIZE: 0 off, 1 on, -1 unknown
 
     FrameLimiter limiter_;
 };
