@@ -66,6 +66,11 @@ int32_t PlayedLevel(const PhaseFrame& frame, int32_t levelIndex);
 // Clears the game world's per-run counters: its four tallies and the word of the
 // spawn record.
 void ClearRunCounters(PhaseFrame& frame);
+// The HUD panel's form word: the score counter while a run is played, the
+// chart of scores per level once it has ended.
+inline constexpr int32_t kHudCounter = 0;
+inline constexpr int32_t kHudChart = 1;
+void SetHudPanelForm(int32_t form);
 // Frees every floating text (clears the 16 in-use words).
 void FreeFloatingTexts();
 // WorldFloatA and WorldFloatB at rest.

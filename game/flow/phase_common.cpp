@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "game/flow/phase_bodies.h"
+#include "game/elements/hud_panel/hud_panel.h"
 #include "game/text/floating_text.h"
 #include "game/text/sections.h"
 #include "game/text/text_records.h"
@@ -26,6 +27,11 @@ void RequestLevelScene(PhaseFrame& frame, int32_t levelIndex)
     int32_t level = PlayedLevel(frame, levelIndex);
     frame.reqBlock = level & 15;
     frame.reqBank = (level >> 4) + 1;
+}
+
+void SetHudPanelForm(int32_t form)
+{
+    hud_panel::Globals().panelForm = form;
 }
 
 void ClearRunCounters(PhaseFrame& frame)

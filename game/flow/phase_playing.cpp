@@ -140,6 +140,7 @@ void FinishGame(PhaseFrame& frame)
     g.continueAllowed = 1;
     g.resultWords[0] = 1;
     g.resultWords[1] = 0;
+    SetHudPanelForm(kHudChart);
     context.endedRunLevel = int32_t(state[gs::LevelNumber]);
     state[gs::PhaseScreen] = 4;
     state[gs::LevelNumber] = 0;
@@ -256,6 +257,7 @@ void GameOver(PhaseFrame& frame)
     context.resultsPanelFlag = 1;
     g.resultWords[0] = 1;
     g.resultWords[1] = 0;
+    SetHudPanelForm(kHudChart);
     StoreRunLevelScore(frame, level - 1, score);
     context.profile.highestLevel = std::max(int32_t(context.profile.highestLevel), level);
     context.runState = 1;

@@ -52,6 +52,7 @@ void QuitRun(PhaseFrame& frame)
             state[gs::WorldFloatB] = img::WorldFloatQuitB();
         }
         context.backRequested = 1;
+        SetHudPanelForm(kHudChart);
     } else {
         context.runState = 0;
         if (PlayerAvatar* avatar = PhaseAvatar(state[gs::PlayerAvatarPtr]))
@@ -98,6 +99,7 @@ void ContinueRun(PhaseFrame& frame)
     state[gs::Lives] = 3;
     g.startLevelCopy = index;
     FreeFloatingTexts();
+    SetHudPanelForm(kHudCounter);
     g.continueAllowed = 0;
     state[gs::WorldFloatA] = img::WorldFloatStartA();
     state[gs::WorldFloatB] = img::WorldFloatStartB();

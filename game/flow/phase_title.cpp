@@ -123,6 +123,7 @@ void StartTutorial(PhaseFrame& frame)
     frame.globals.speedAtTutorialStart = float(frame.context.speedOption);
     frame.context.selectedLevelLocked = 0;
     ClearRunCounters(frame);
+    SetHudPanelForm(kHudCounter);
 }
 
 void StartRun(PhaseFrame& frame, int32_t cursor)
@@ -144,6 +145,7 @@ void StartRun(PhaseFrame& frame, int32_t cursor)
     g.startLevelCopy = cursor;
     frame.context.startedAtLevelZero = cursor == 0 ? 1 : 0;
     FreeFloatingTexts();
+    SetHudPanelForm(kHudCounter);
 }
 
 // Direction bits of the active player's stick; only the sign of each word counts.

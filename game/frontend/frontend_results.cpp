@@ -125,6 +125,9 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
     if (g.screen != fe_state::kResults && g.screen != fe_state::kUpload)
         return;
     const bool skip = context.backRequested != 0;
+    // While the results are up the HUD panel's chart beside them shows the
+    // run's scores per level; its cursor chooses the level they name.
+    context.resultsPanelFlag = skip ? 1 : 0;
     const int32_t level = std::clamp<int32_t>(g.resultLevel, 0, kLastLevel);
     Text_SelectStyle(0);
     if (!skip && g.quitToMenu == 0 && g.onlineBusy == 0)

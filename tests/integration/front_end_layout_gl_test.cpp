@@ -1,11 +1,13 @@
 // The front end's screens drawn by the gl back end (run under Xvfb) as a
-// player walks through them: every text row lies inside the picture, no two
-// rows overlap, and each row stands out from what is behind it.
+// player walks through them from the first frame: every text row lies inside
+// the picture and inside the panel it is drawn on, no two rows overlap, and
+// each row stands out from what is behind it.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "game/core/game_state_fields.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/frontend/frontend_online.h"
+#include "platform/sys/sys_ui.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
 
@@ -31,60 +35,176 @@ int32_t FrontEndScreen()
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
 }
 
-void SetFrontEndWord(size_t offset, int32_t value)
+int32_t FrontEndWord(size_t offset)
 {
-    Memory().write<int32_t>(fe::GlobalAddr(offset), value);
+    return Memory().read<int32_t>(fe::GlobalAddr(offset));
 }
 
-// A text row: the glyph quads of one string, in pixels of the picture.
-struct Row {
+// Two minutes of play at 60 frames a second.
+constexpr int32_t kTwoMinutes = 2 * 60 * 60;
+
+// A box in pixels of the picture, y down.
+struct Box {
     float x0, y0, x1, y1;
 };
 
-// Strings are drawn one draw each, as quads of one height; panels and
-// pictures are single quads.
-std::vector<Row> TextRows(const gpu::RecordingBackend& frame, float width, float height)
-{
+// A text row: the glyph quads of one string.
+struct Row {
+    Box box;
+    size_t order; // its draw's place in the frame
+};
+
+// A picture drawn as one quad over its whole texture (a panel, a message
+// box's backdrop, the logo, the controller), and the texture coordinates at
+// its edges, which give its shape through the texture's alpha.
+struct Piece {
+    Box box;
+    float uLeft, uRight, vTop, vBottom;
+    const gpu::RecordedTexture* texture;
+    uint8_t solid; // half the texture's highest alpha: covered from there on
+};
+
+// Pieces drawn one after the other at one height make one panel: the
+// highlight behind a selected entry is its two ends and its middle.
+struct Panel {
+    Box box;
+    std::vector<Piece> pieces;
+    size_t last; // the place of its last piece's draw
+};
+
+struct Layout {
     std::vector<Row> rows;
-    for (const gpu::RecordedDraw* d : FrontEndDraws(frame)) {
-        if (d->topology != gpu::Topology::Quads || d->vertexCount < 8 || d->vertexCount % 4 != 0 ||
-            !FindElement(*d, gpu::kUsageTexCoord))
+    std::vector<Panel> panels;
+};
+
+uint8_t AlphaAt(const Piece& piece, float x, float y)
+{
+    const gpu::RecordedTexture& t = *piece.texture;
+    const float u = piece.uLeft + (x - piece.box.x0) / (piece.box.x1 - piece.box.x0) * (piece.uRight - piece.uLeft);
+    const float v = piece.vTop + (y - piece.box.y0) / (piece.box.y1 - piece.box.y0) * (piece.vBottom - piece.vTop);
+    const uint32_t tx = uint32_t(std::clamp(int32_t(std::floor(u * float(t.width))), 0, int32_t(t.width) - 1));
+    const uint32_t ty = uint32_t(std::clamp(int32_t(std::floor(v * float(t.height))), 0, int32_t(t.height) - 1));
+    return t.levels[0][(size_t(ty) * t.width + tx) * 4 + 3];
+}
+
+// Strings are drawn one draw each, as glyph quads of one height, each over a
+// small part of the font's texture; pictures are single quads over their
+// whole texture.
+Layout ReadLayout(const gpu::RecordingBackend& frame, float width, float height)
+{
+    Layout layout;
+    const std::vector<const gpu::RecordedDraw*> draws = FrontEndDraws(frame);
+    for (size_t order = 0; order < draws.size(); ++order) {
+        const gpu::RecordedDraw* d = draws[order];
+        const gpu::VertexElement* uv = FindElement(*d, gpu::kUsageTexCoord);
+        if (d->topology != gpu::Topology::Quads || d->vertexCount < 4 || d->vertexCount % 4 != 0 || !uv)
             continue;
-        Row row{1e9f, 1e9f, -1e9f, -1e9f};
+        Box all{1e9f, 1e9f, -1e9f, -1e9f};
         float quadHeight = -1;
         bool oneHeight = true;
+        float u0 = 1e9f, u1 = -1e9f, v0 = 1e9f, v1 = -1e9f;
+        Piece piece{};
         for (uint32_t q = 0; q < d->vertexCount; q += 4) {
             float top = 1e9f, bottom = -1e9f;
             for (uint32_t k = 0; k < 4; ++k) {
                 const ScreenVertex s = Project(*d, q + k);
                 const float px = (s.x + 1.0f) * 0.5f * width;
                 const float py = (1.0f - s.y) * 0.5f * height;
-                row.x0 = std::min(row.x0, px);
-                row.x1 = std::max(row.x1, px);
+                const float u = d->FloatAt(q + k, uv->offset);
+                u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, s.v), v1 = std::max(v1, s.v);
+                if (px < all.x0)
+                    all.x0 = px, piece.uLeft = u;
+                if (px > all.x1)
+                    all.x1 = px, piece.uRight = u;
+                if (py < all.y0)
+                    all.y0 = py, piece.vTop = s.v;
+                if (py > all.y1)
+                    all.y1 = py, piece.vBottom = s.v;
                 top = std::min(top, py);
                 bottom = std::max(bottom, py);
             }
-            row.y0 = std::min(row.y0, top);
-            row.y1 = std::max(row.y1, bottom);
             if (quadHeight >= 0 && std::abs((bottom - top) - quadHeight) > 0.5f)
                 oneHeight = false;
             quadHeight = bottom - top;
         }
+        if (d->vertexCount == 4 && u1 - u0 > 0.9f && v1 - v0 > 0.9f) {
+            // The scene's picture behind the whole screen is no panel.
+            auto texture = frame.textures.find(d->textures[0]);
+            if ((all.x0 <= 0.5f && all.y0 <= 0.5f && all.x1 >= width - 0.5f && all.y1 >= height - 0.5f) ||
+                texture == frame.textures.end() || texture->second.levels.empty())
+                continue;
+            piece.box = all;
+            piece.texture = &texture->second;
+            uint8_t most = 0;
+            for (size_t i = 3; i < texture->second.levels[0].size(); i += 4)
+                most = std::max(most, texture->second.levels[0][i]);
+            piece.solid = uint8_t(most / 2);
+            Panel* before = layout.panels.empty() ? nullptr : &layout.panels.back();
+            if (before && before->last + 1 == order && std::abs(before->box.y0 - all.y0) < 0.5f &&
+                std::abs(before->box.y1 - all.y1) < 0.5f) {
+                before->box.x0 = std::min(before->box.x0, all.x0);
+                before->box.x1 = std::max(before->box.x1, all.x1);
+                before->pieces.push_back(piece);
+                before->last = order;
+            } else {
+                layout.panels.push_back(Panel{all, {piece}, order});
+            }
+            continue;
+        }
         // A row the scissor cuts (the credits' roll entering and leaving its
         // band) is not seen whole: only rows it leaves mostly whole count.
         if (d->state.scissorEnable) {
-            const float full = row.y1 - row.y0;
-            row.x0 = std::max(row.x0, float(d->state.scissor.left));
-            row.x1 = std::min(row.x1, float(d->state.scissor.right));
-            row.y0 = std::max(row.y0, float(d->state.scissor.top));
-            row.y1 = std::min(row.y1, float(d->state.scissor.bottom));
-            if (row.x1 <= row.x0 || row.y1 - row.y0 < 0.6f * full)
+            const float full = all.y1 - all.y0;
+            all.x0 = std::max(all.x0, float(d->state.scissor.left));
+            all.x1 = std::min(all.x1, float(d->state.scissor.right));
+            all.y0 = std::max(all.y0, float(d->state.scissor.top));
+            all.y1 = std::min(all.y1, float(d->state.scissor.bottom));
+            if (all.x1 <= all.x0 || all.y1 - all.y0 < 0.6f * full)
                 continue;
         }
         if (oneHeight)
-            rows.push_back(row);
+            layout.rows.push_back(Row{all, order});
     }
-    return rows;
+    return layout;
+}
+
+// The part of a row's box its letters take: the font's cells include the
+// line spacing above and below.
+Box Letters(const Box& b)
+{
+    const float spacing = (b.y1 - b.y0) / 6.0f;
+    return {b.x0 + 1.0f, b.y0 + spacing, b.x1 - 1.0f, b.y1 - spacing};
+}
+
+// The panel a row is drawn on: the last one drawn before it under its letters.
+const Panel* PanelOf(const Layout& layout, const Row& row)
+{
+    const Box l = Letters(row.box);
+    const Panel* found = nullptr;
+    for (const Panel& p : layout.panels)
+        if (p.last < row.order && std::min(l.x1, p.box.x1) - std::max(l.x0, p.box.x0) > 1.0f &&
+            std::min(l.y1, p.box.y1) - std::max(l.y0, p.box.y0) > 1.0f)
+            found = &p;
+    return found;
+}
+
+// Whether the row's letters lie where its panel's picture covers the screen:
+// inside its quad and, at the letters' corners, on the opaque part of its
+// texture (not on its soft edge or rounded corners).
+bool InsidePanel(const Panel& panel, const Row& row)
+{
+    const Box l = Letters(row.box);
+    for (float x : {l.x0, l.x1})
+        for (float y : {l.y0, l.y1}) {
+            bool covered = false;
+            for (const Piece& piece : panel.pieces)
+                if (x >= piece.box.x0 - 0.5f && x <= piece.box.x1 + 0.5f && y >= piece.box.y0 - 0.5f &&
+                    y <= piece.box.y1 + 0.5f && AlphaAt(piece, x, y) >= piece.solid)
+                    covered = true;
+            if (!covered)
+                return false;
+        }
+    return true;
 }
 
 // Relative luminance of a pixel (sRGB).
@@ -100,7 +220,7 @@ double Luminance(const uint8_t* px)
 // The contrast of a row's text with what is behind it: the brightest strokes
 // (the 98th percentile) against the middle of the row's box, where most
 // pixels are background.
-double RowContrast(const Picture& p, const Row& row)
+double RowContrast(const Picture& p, const Box& row)
 {
     std::vector<double> l;
     const uint32_t x0 = uint32_t(std::max(0.0f, row.x0)), x1 = uint32_t(std::min(float(p.width), row.x1));
@@ -116,15 +236,22 @@ double RowContrast(const Picture& p, const Row& row)
     return (std::max(text, back) + 0.05) / (std::min(text, back) + 0.05);
 }
 
-void ChecksTheRows(PlaySession& play, const std::string& screen)
+// Every row of the screen inside the picture, apart from the others, standing
+// out from what is behind it, and inside the panel it is drawn on; at least
+// onPanels rows (kEveryRow: all) lie on a panel.
+constexpr int32_t kEveryRow = -1;
+
+void ChecksTheRows(PlaySession& play, const std::string& screen, int32_t onPanels)
 {
     const Picture& picture = play.LastDrawn().presented;
     ASSERT_EQ(picture.width, 1280u) << screen;
     const float w = float(picture.width), h = float(picture.height);
-    const std::vector<Row> rows = TextRows(play.LastFrame(), w, h);
+    const Layout layout = ReadLayout(play.LastFrame(), w, h);
+    const std::vector<Row>& rows = layout.rows;
     ASSERT_FALSE(rows.empty()) << screen << ": text on the screen";
+    int32_t panelled = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
+        const Box& r = rows[i].box;
         SCOPED_TRACE(screen + " row " + std::to_string(i) + " at " + std::to_string(int(r.x0)) + "," +
                      std::to_string(int(r.y0)) + ".." + std::to_string(int(r.x1)) + "," +
                      std::to_string(int(r.y1)));
@@ -133,10 +260,16 @@ void ChecksTheRows(PlaySession& play, const std::string& screen)
         EXPECT_LE(r.x1, w + 0.5f);
         EXPECT_LE(r.y1, h + 0.5f);
         EXPECT_GE(RowContrast(picture, r), 3.0) << "the text stands out";
+        if (const Panel* panel = PanelOf(layout, rows[i])) {
+            ++panelled;
+            EXPECT_TRUE(InsidePanel(*panel, rows[i]))
+                << "inside its panel at " << int(panel->box.x0) << "," << int(panel->box.y0) << ".."
+                << int(panel->box.x1) << "," << int(panel->box.y1);
+        }
         // Boxes include the font's line spacing: overlap is judged on boxes
         // shrunk by a quarter of their height.
         for (size_t j = i + 1; j < rows.size(); ++j) {
-            const Row& o = rows[j];
+            const Box& o = rows[j].box;
             const float mi = (r.y1 - r.y0) * 0.25f, mj = (o.y1 - o.y0) * 0.25f;
             const bool apart = r.x1 <= o.x0 || o.x1 <= r.x0 || r.y1 - mi <= o.y0 + mj ||
                                o.y1 - mj <= r.y0 + mi;
@@ -144,13 +277,15 @@ void ChecksTheRows(PlaySession& play, const std::string& screen)
                                << ".." << int(o.x1) << "," << int(o.y1);
         }
     }
+    EXPECT_GE(panelled, onPanels == kEveryRow ? int32_t(rows.size()) : onPanels)
+        << screen << ": rows on their panels";
 }
 
 // Draws the next frames, checks the last, and stops drawing.
-Step Shows(const std::string& screen, int32_t frames = 3)
+Step Shows(const std::string& screen, int32_t onPanels, int32_t frames = 3)
 {
-    return Step("the " + screen + " in the picture").Frames(frames).Check([screen](PlaySession& play) {
-        ChecksTheRows(play, screen);
+    return Step("the " + screen + " in the picture").Frames(frames).Check([screen, onPanels](PlaySession& play) {
+        ChecksTheRows(play, screen, onPanels);
         play.Draw(false);
     });
 }
@@ -165,30 +300,27 @@ Step Press(const std::string& what, uint16_t button, int32_t frames = 3)
     return Step(what).Press(button).Frames(frames);
 }
 
-void Visit(std::vector<Step>& script, const std::string& screen, int32_t frames = 3)
+// The screen's panels, as its drawing has them: onPanels rows at least lie
+// on one (the selected entry's highlight, a box, a table, the backdrop).
+void Visit(std::vector<Step>& script, const std::string& screen, int32_t onPanels, int32_t frames = 3)
 {
     script.push_back(DrawFromNow());
-    script.push_back(Shows(screen, frames));
+    script.push_back(Shows(screen, onPanels, frames));
 }
 
+Step::Condition OnScreen(int32_t screen)
+{
+    return [screen](PlaySession&) { return FrontEndScreen() == screen; };
+}
+
+// From the first frame: the splash runs out by itself, A leaves the title.
 std::vector<Step> ToTheMainMenu()
 {
     std::vector<Step> script;
-    script.push_back(Step("prepared: the splash at its end")
-                         .Frames(10)
-                         .Until([](PlaySession&) {
-                             return Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, splashStarted))) != 0;
-                         })
-                         .Check([](PlaySession&) {
-                             SetFrontEndWord(offsetof(fe::FrontEndGlobals, splashTimerA), 1);
-                             SetFrontEndWord(offsetof(fe::FrontEndGlobals, splashTimerB), 2);
-                         }));
-    script.push_back(Step("the title waits").Frames(10).Until([](PlaySession&) { return FrontEndScreen() == 990; }));
-    Visit(script, "title");
-    script.push_back(Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
-        return FrontEndScreen() == 0;
-    }));
-    Visit(script, "main menu");
+    script.push_back(Step("the splash runs out to the title").Frames(600).Until(OnScreen(990)));
+    Visit(script, "title", 1); // the prompt on its panel
+    script.push_back(Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until(OnScreen(0)));
+    Visit(script, "main menu", 1); // the selected entry
     return script;
 }
 
@@ -197,7 +329,9 @@ void RunScript(ui::SDLWindowedAppContext& context, const launcher::PathConfig& p
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context, paths, GlDrawing(window));
+    DrawingBackend drawing = GlDrawing(window);
+    drawing.recordDrawnFramesOnly = true;
+    ScriptRunner runner(context, paths, std::move(drawing));
     runner.Run(script);
 }
 
@@ -207,13 +341,13 @@ TEST_F(FrontEndLayoutGl, TitleMainMenuOptionsAndHelpPages)
     for (int i = 0; i < 3; ++i)
         script.push_back(Press("down to Options", input::kDpadDown, 2));
     script.push_back(Press("A opens the options", input::kButtonA));
-    Visit(script, "options menu");
+    Visit(script, "options menu", kEveryRow);
     script.push_back(Press("A opens the help", input::kButtonA));
-    Visit(script, "help page 1");
+    Visit(script, "help page 1", kEveryRow);
     script.push_back(Press("RB: the next page", input::kRightShoulder));
-    Visit(script, "help page 2");
+    Visit(script, "help page 2", kEveryRow);
     script.push_back(Press("RB: the last page", input::kRightShoulder));
-    Visit(script, "help page 3");
+    Visit(script, "help page 3", kEveryRow);
     RunScript(context_, paths_, script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
@@ -226,73 +360,122 @@ TEST_F(FrontEndLayoutGl, ControllerSetUpAudioAndCredits)
     script.push_back(Press("A opens the options", input::kButtonA));
     script.push_back(Press("down to the controller set-up", input::kDpadDown, 2));
     script.push_back(Press("A opens it", input::kButtonA));
-    Visit(script, "controller set-up");
+    Visit(script, "controller set-up", kEveryRow);
     script.push_back(Press("START keeps the controls", input::kStart, 10));
-    script.push_back(Step("the options again").Frames(30).Until([](PlaySession&) { return FrontEndScreen() == 24; }));
+    script.push_back(Step("the options again").Frames(30).Until(OnScreen(24)));
     script.push_back(Press("down to the audio settings", input::kDpadDown, 2));
     script.push_back(Press("A opens them", input::kButtonA));
-    Visit(script, "audio settings");
+    Visit(script, "audio settings", kEveryRow);
     script.push_back(Press("B: back", input::kButtonB, 10));
-    script.push_back(Step("the options again").Frames(30).Until([](PlaySession&) { return FrontEndScreen() == 24; }));
+    script.push_back(Step("the options again").Frames(30).Until(OnScreen(24)));
     script.push_back(Press("down to the credits", input::kDpadDown, 2));
     script.push_back(Press("A opens them", input::kButtonA, 45));
-    Visit(script, "credits");
+    Visit(script, "credits", kEveryRow);
     RunScript(context_, paths_, script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-TEST_F(FrontEndLayoutGl, LeaderboardsMessageBoxQuitConfirmationStartChoiceAndLevelSelect)
+TEST_F(FrontEndLayoutGl, EmptyLeaderboardsStartChoiceAndLevelSelect)
 {
     std::vector<Step> script = ToTheMainMenu();
     script.push_back(Press("down to the leaderboards", input::kDpadDown, 2));
     script.push_back(Press("A opens them", input::kButtonA, 10));
-    script.push_back(Step("the board is read").Frames(30).Until([](PlaySession&) { return FrontEndScreen() == 5; }));
-    Visit(script, "leaderboards");
-    script.push_back(Press("B: back", input::kButtonB, 5));
-    script.push_back(Step("prepared: a profile read that failed").Check([](PlaySession&) {
-        SetFrontEndWord(offsetof(fe::FrontEndGlobals, messageBox), 1);
-        SetFrontEndWord(offsetof(fe::FrontEndGlobals, screen), 999);
-    }));
-    Visit(script, "message box");
-    script.push_back(Step("A: back to the title").Press(input::kButtonA).Frames(3).Check([](PlaySession&) {
-        EXPECT_EQ(FrontEndScreen(), 990);
-    }));
-    script.push_back(Step("A opens the main menu again").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
-        return FrontEndScreen() == 0;
-    }));
-    script.push_back(Step("prepared: the quit confirmation").Check([](PlaySession&) {
-        SetFrontEndWord(offsetof(fe::FrontEndGlobals, screen), 31);
-    }));
-    Visit(script, "quit confirmation");
-    script.push_back(Step("B: back to the main menu").Press(input::kButtonB).Frames(3).Check([](PlaySession&) {
-        EXPECT_EQ(FrontEndScreen(), 0);
-    }));
+    script.push_back(Step("the board is read").Frames(30).Until(OnScreen(5)));
+    Visit(script, "empty leaderboards", 3); // the board, the view and the notice on the table
+    script.push_back(Step("B: back").Press(input::kButtonB).Frames(5).Until(OnScreen(0)));
+    script.push_back(Press("up to Play", input::kDpadUp, 2));
     script.push_back(Press("A on Play opens the start choice", input::kButtonA, 20));
-    Visit(script, "start choice");
+    Visit(script, "start choice", 0);
     script.push_back(Press("A opens the level select", input::kButtonA, 20));
-    Visit(script, "level select");
+    Visit(script, "level select", 0);
     RunScript(context_, paths_, script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-TEST_F(FrontEndLayoutGl, PauseMenuAndTheResultsAfterAGameOver)
+// A run played to its end by a player who leaves the controller alone after
+// a look at the pause menu and its quit confirmation; the results upload the
+// score, which the leaderboards then show.
+TEST_F(FrontEndLayoutGl, PauseMenuQuitConfirmationResultsAndTheLeaderboardsWithTheRunsScore)
 {
     std::vector<Step> script = ToTheMainMenu();
     script.push_back(Press("A on Play opens the start choice", input::kButtonA, 20));
     script.push_back(Press("A opens the level select", input::kButtonA, 20));
     script.push_back(Press("A starts level 1", input::kButtonA, 120));
-    script.push_back(Step("START pauses the run").Press(input::kStart).Frames(30).Until([](PlaySession&) {
-        return FrontEndScreen() == 25;
+    script.push_back(Step("START pauses the run").Press(input::kStart).Frames(30).Until(OnScreen(25)));
+    Visit(script, "pause menu", kEveryRow);
+    for (int i = 0; i < 4; ++i)
+        script.push_back(Press("down to Quit", input::kDpadDown, 2));
+    script.push_back(Step("A asks whether to quit").Press(input::kButtonA).Frames(5).Until(OnScreen(31)));
+    Visit(script, "quit confirmation", kEveryRow);
+    script.push_back(Step("B: back to the pause menu").Press(input::kButtonB).Frames(5).Until(OnScreen(25)));
+    script.push_back(Step("B resumes").Press(input::kButtonB).Frames(10).Until(OnScreen(0)));
+    script.push_back(TheResultsUploadTheScore(kTwoMinutes));
+    Visit(script, "results after a game over", kEveryRow);
+    script.push_back(Step("B leaves the results for the main menu").Press(input::kButtonB).Frames(10).Until(OnScreen(0)));
+    script.push_back(Press("down to the leaderboards", input::kDpadDown, 2));
+    script.push_back(Step("A opens them").Press(input::kButtonA).Frames(60).Until([](PlaySession&) {
+        return FrontEndScreen() == 5 && fe::Online().rowCount >= 1;
     }));
-    Visit(script, "pause menu");
-    script.push_back(Step("B resumes").Press(input::kButtonB).Frames(10).Check([](PlaySession&) {
-        EXPECT_EQ(FrontEndScreen(), 0);
+    // On the table: the board and the view, four headings and the run's row.
+    Visit(script, "leaderboards with the run's score", 10);
+    RunScript(context_, paths_, script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The storage screen with the device the selector chose, before and after a
+// saved-content package is made on it, and its message box when the player
+// closes the selector without a device.
+TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndItsMessageBox)
+{
+    std::vector<Step> script = ToTheMainMenu();
+    for (int i = 0; i < 4; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(Step("A opens it, and the device chosen is listed").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
+        return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
     }));
-    script.push_back(Step("the last life is lost").Check([](PlaySession& play) { play.State()[gs::Lives] = 0; }));
-    script.push_back(Step("the results are ready to be left").Frames(200).Until([](PlaySession&) {
-        return FrontEndScreen() == 30 &&
-               Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request))) == 55;
+    Visit(script, "storage screen", 1); // the selected entry
+    script.push_back(Step("A on Create saved content makes a package").Press(input::kButtonA).Frames(30).Until(OnScreen(0)));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(Step("A opens it again, and the device holds the package").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
+        return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 43;
     }));
-    Visit(script, "results after a game over");
+    Visit(script, "storage screen saying what the device holds", 1);
+    script.push_back(Step("the selector waits for the player from now on").Check([](PlaySession&) {
+        sys::SetSystemDialogAutoAnswer(false);
+    }));
+    script.push_back(Step("Y opens the selector again").Press(input::kButtonY).Frames(10).Until([](PlaySession&) {
+        return sys::OpenSystemDialog().has_value();
+    }));
+    script.push_back(Step("the player closes it without a device").Check([](PlaySession&) {
+        EXPECT_TRUE(sys::AnswerSystemDialog(kernel::kDialogClosed));
+    }));
+    script.push_back(Step("the storage problem is shown").Frames(10).Until(OnScreen(fe_state::kMessageBox)));
+    Visit(script, "storage message box", kEveryRow);
+    script.push_back(Step("A: back to the main menu").Press(input::kButtonA).Frames(5).Until(OnScreen(0)));
+    RunScript(context_, paths_, script);
+    sys::SetSystemDialogAutoAnswer(true);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// A profile store that cannot be opened (a folder where its file should be,
+// made before the launch): leaving the title reads the profile, the read
+// fails, and the message box says so; B tries again, A goes back to the title.
+TEST_F(FrontEndLayoutGl, AProfileThatCannotBeReadShowsItsMessageBox)
+{
+    std::filesystem::create_directories(paths_.user_data_root / "online.db" / "unreadable");
+    auto theBox = [](PlaySession&) {
+        return FrontEndScreen() == fe_state::kMessageBox && FrontEndWord(offsetof(fe::FrontEndGlobals, messageBox)) == 1;
+    };
+    std::vector<Step> script;
+    script.push_back(Step("the splash runs out to the title").Frames(600).Until(OnScreen(990)));
+    script.push_back(Step("A on the title reads the profile, which fails").Press(input::kButtonA).Frames(30).Until(theBox));
+    Visit(script, "message box of a failed profile read", kEveryRow);
+    script.push_back(Step("B tries again").Press(input::kButtonB).Frames(1).Check([](PlaySession&) {
+        EXPECT_EQ(FrontEndScreen(), fe_state::kProfileRead);
+    }));
+    script.push_back(Step("which fails again").Frames(30).Until(theBox));
+    script.push_back(Step("A: back to the title").Press(input::kButtonA).Frames(5).Until(OnScreen(990)));
     RunScript(context_, paths_, script);
 }
 

@@ -19,6 +19,7 @@
 #include "game/flow/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
+#include "game/elements/hud_panel/hud_panel.h"
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
 #include "game/frontend/frontend.h"
@@ -355,7 +356,8 @@ std::optional<WorldVec> TargetPlace(PlaySession& play)
 // are the next frame with that piece switched off.
 void CheckLevelPicture(PlaySession& play, bool target)
 {
-    const Picture with = play.LastDrawn().presented;
+    const DrawnFrame drawn = play.LastDrawn();
+    const Picture& with = drawn.presented;
     ASSERT_EQ(with.width, 1280u);
     EXPECT_LT(LargestFlatShare(with), 0.2) << "no single colour covers a fifth of the picture";
 
@@ -368,6 +370,26 @@ void CheckLevelPicture(PlaySession& play, bool target)
     const int32_t hudBottom = int32_t(with.height) / 10;
     EXPECT_GT(Differing(with, withoutPanel, 0, 0, int32_t(with.width), hudBottom), 300)
         << "the panel's digits at the top of the picture";
+    // The score's digits stand in one row: in the HUD layer's picture, the
+    // rows where it adds much to the counter's columns span no more than one
+    // digit is tall.
+    const std::optional<size_t> hud = LayerWith(play, [](const Element& e) { return e.Type == 20; });
+    ASSERT_TRUE(hud && *hud > 0 && *hud < drawn.resolved.size());
+    const Picture& panelAdded = drawn.resolved[*hud];
+    const Picture& under = drawn.resolved[*hud - 1];
+    const int32_t pw = int32_t(panelAdded.width), ph = int32_t(panelAdded.height);
+    int32_t firstRow = -1, lastRow = -1;
+    for (int32_t y = 0; y < ph; ++y) {
+        int32_t lit = 0;
+        for (int32_t x = pw / 40; x < pw * 3 / 10; ++x)
+            lit += Added(panelAdded, under, x, y) > 60;
+        if (lit > 4) {
+            firstRow = firstRow < 0 ? y : firstRow;
+            lastRow = y;
+        }
+    }
+    ASSERT_GE(firstRow, 0) << "the counter's digits in the HUD layer";
+    EXPECT_LT(lastRow - firstRow, ph / 12) << "rows " << firstRow << " to " << lastRow;
 
     // A hit pays points: the digits change.
     ASSERT_TRUE(play.RunFrame());
@@ -395,9 +417,13 @@ void CheckLevelPicture(PlaySession& play, bool target)
     ASSERT_TRUE(play.RunFrame());
     const DrawnFrame hidden = play.LastDrawn();
     objects->IntValue[9] = flags;
-    ASSERT_FALSE(shown.resolved.empty());
-    const Picture& a = shown.resolved.back();
-    const Picture& b = hidden.resolved.back();
+    // The picture of the objects' layer (the HUD's layer draws over it).
+    const std::optional<size_t> at = LayerWith(play, [](const Element& e) {
+        return e.Type == 7 && (int32_t(e.IntValue[9]) & world_draw::kPlayer) != 0;
+    });
+    ASSERT_TRUE(at && *at < shown.resolved.size() && *at < hidden.resolved.size());
+    const Picture& a = shown.resolved[*at];
+    const Picture& b = hidden.resolved[*at];
     const auto shipAt = Project(play.State(), ship, a);
     ASSERT_TRUE(shipAt);
     EXPECT_GT(AddedNear(a, b, *shipAt, 4), 60) << "the ship at the rim";
@@ -405,7 +431,9 @@ void CheckLevelPicture(PlaySession& play, bool target)
         ASSERT_TRUE(aim) << "a target on the playfield";
         const auto targetAt = Project(play.State(), *aim, a);
         ASSERT_TRUE(targetAt);
-        EXPECT_GT(AddedNear(a, b, *targetAt, 4), 60) << "the target where it is";
+        // Which target lands first follows the random numbers the scenes'
+        // elements share; the dimmest of the sample targets adds about 50.
+        EXPECT_GT(AddedNear(a, b, *targetAt, 4), 40) << "the target where it is";
     }
 }
 
@@ -439,6 +467,52 @@ TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+
+// When the run ends the HUD panel of the game-over scene shows the chart of
+// scores per level instead of the counter: the run's area rises from the
+// chart's base line left of the results.
+TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    std::vector<Step> script = IntoLevelOne();
+    script.push_back(Step("the counter while the run is played").Check([](PlaySession& play) {
+        EXPECT_EQ(int32_t(hud_panel::Globals().panelForm), 0);
+        play.State()[gs::Score] = 4321;
+        play.State()[gs::Lives] = 0; // the last life is gone
+    }));
+    script.push_back(Step("the game is over").Frames(600).Until([](PlaySession& play) {
+        return play.State()[gs::GamePhase] == PhaseGameOver;
+    }));
+    script.push_back(Step("the game-over scene is built").Frames(30).Check([](PlaySession& play) {
+        EXPECT_EQ(int32_t(hud_panel::Globals().panelForm), 1) << "the chart form";
+        play.Draw(true);
+    }));
+    script.push_back(Step("the chart draws").Frames(2).Check([](PlaySession& play) {
+        const Picture with = play.LastDrawn().presented;
+        Element* panel = FirstElementOfType(play, 20);
+        ASSERT_NE(panel, nullptr) << "the game-over scene places the HUD panel";
+        panel->Enabled = 0;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture without = play.LastDrawn().presented;
+        panel->Enabled = 1;
+        // The chart spans the middle of the picture's left half and more.
+        const int32_t w = int32_t(with.width), h = int32_t(with.height);
+        int64_t changed = 0;
+        for (int32_t y = h / 4; y < h * 3 / 4; ++y)
+            for (int32_t x = w / 8; x < w / 2; ++x) {
+                const size_t at = (size_t(y) * with.width + size_t(x)) * 4;
+                int32_t most = 0;
+                for (size_t c = 0; c < 3; ++c)
+                    most = std::max(most, std::abs(int32_t(with.rgba[at + c]) - int32_t(without.rgba[at + c])));
+                changed += most > 20;
+            }
+        EXPECT_GT(changed, 2000) << "the run's area of the chart";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+}
 
 // The brightest colour channel at a pixel.
 int32_t Brightest(const Picture& p, int32_t x, int32_t y)

@@ -44,11 +44,6 @@ int32_t Screen()
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
 }
 
-int32_t FrontEndRequest()
-{
-    return Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request)));
-}
-
 bool InPhase(PlaySession& play, int32_t phase)
 {
     GuestBlock state = play.State();
@@ -144,27 +139,6 @@ PadInput Bot(PlaySession& play)
     return {fire, aimDx > 0 ? kRight : kLeft};
 }
 
-// The results of an ended run: the score uploaded and the profile saved.
-Step TheResultsUploadTheScore(std::shared_ptr<int32_t> score)
-{
-    return Step("the results upload the score and save the profile")
-        .Frames(600)
-        .Until([](PlaySession&) { return Screen() == 30 && FrontEndRequest() == 55; })
-        .Check([score](PlaySession& play) {
-            EXPECT_TRUE(InPhase(play, PhaseGameOver));
-            *score = play.State()[gs::Score];
-            EXPECT_GT(*score, 0);
-            FrontEndContext* fe = Context(play);
-            ASSERT_NE(fe, nullptr);
-            EXPECT_EQ(fe->endedRunScore, 0) << "the score was flushed";
-            online::OnlineStore* store = online::ServiceStore();
-            ASSERT_NE(store, nullptr);
-            const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
-            ASSERT_EQ(rows.size(), 1u);
-            EXPECT_EQ(rows[0].rating, *score);
-        });
-}
-
 // The level select on level 2 shows the best total at the end of level 1.
 void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
 {
@@ -218,7 +192,7 @@ TEST_F(RunPlay, APlayerWhoDoesNothingLosesTheRunInLevelOneAndTheResultsUploadThe
                              ASSERT_NE(fe, nullptr);
                              EXPECT_EQ(fe->endedRunLevel, 1) << "the run ended in level 1";
                          }));
-    script.push_back(TheResultsUploadTheScore(std::make_shared<int32_t>(0)));
+    script.push_back(TheResultsUploadTheScore(600));
     Play(*this, script, context_);
 }
 
@@ -252,7 +226,7 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
     script.push_back(Step("left alone on level 3 the run ends")
                          .Frames(kTwoMinutes)
                          .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); }));
-    script.push_back(TheResultsUploadTheScore(std::make_shared<int32_t>(0)));
+    script.push_back(TheResultsUploadTheScore(600));
     script.push_back(Step("B leaves the results for the main menu")
                          .Press(input::kButtonB)
                          .Frames(10)

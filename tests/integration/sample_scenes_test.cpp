@@ -35,16 +35,13 @@ std::set<int32_t> PlacedTypes()
     return placed;
 }
 
-// The render-state element (type 33) is the one exception: it sets the render
-// states of everything drawn after it in the frame, the front end's texts
-// included, so no sample scene places it.
 TEST(SampleScenes, PlaceEveryRegisteredElementType)
 {
     vell::test::GameFixture game;
     Game_RegisterElementTypes();
     const std::set<int32_t> placed = PlacedTypes();
     for (int32_t type = 1; type < kElementTypeCount; ++type) {
-        if (type == 33 || ElementType_Handlers(type).run == nullptr)
+        if (ElementType_Handlers(type).run == nullptr)
             continue;
         EXPECT_TRUE(placed.count(type)) << "element type " << type << " is in no sample scene";
     }

@@ -39,6 +39,7 @@ class LockstepBackend : public gpu::RecordingBackend {
     explicit LockstepBackend(bool retain, DrawingBackend drawing = {})
         : gpu::RecordingBackend(retain), drawing_(std::move(drawing))
     {
+        SetRecording(!drawing_.recordDrawnFramesOnly);
     }
 
     // Every object goes to the drawing back end too, under an id of its own.
@@ -165,6 +166,8 @@ class LockstepBackend : public gpu::RecordingBackend {
         changed_.wait(lock, [&] { return released_ || granted_ >= presented_; });
         resumed_ = Clock::now();
         drawNext_ = draw_; // the script's choice for the next frame
+        if (drawing_.recordDrawnFramesOnly)
+            SetRecording(drawNext_);
     }
 
     // Waits until frame n (1-based) has been presented; false at the deadline.

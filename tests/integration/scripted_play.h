@@ -46,6 +46,9 @@ struct DrawingBackend {
     std::function<std::vector<uint8_t>(uint32_t texture)> readTexture;
     // False keeps only the recording back end's counters (for benchmarks).
     bool retainRecords = true;
+    // True records the calls and draws of the drawn frames only (LastFrame
+    // of another frame is empty): long stretches of play cost less.
+    bool recordDrawnFramesOnly = false;
 };
 
 // A picture the drawing back end drew.
@@ -164,5 +167,12 @@ class ScriptRunner {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Steps that several scripts share.
+
+// The results of an ended run, within frames: they upload the score (the
+// board of levels holds the player's row with it) and save the profile. The
+// run's score is kept in score when one is given.
+Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score = nullptr);
 
 } // namespace vell::test

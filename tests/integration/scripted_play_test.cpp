@@ -423,25 +423,7 @@ void AddResultsCheckpoints(std::vector<Step>& script)
     auto score = std::make_shared<int32_t>(0);
     script.push_back(Step("the last life is lost: the results screen shows")
                          .Check([](PlaySession& play) { play.State()[gs::Lives] = 0; }));
-    script.push_back(Step("the results upload the score and save the profile")
-                         .Frames(40)
-                         .Until([](PlaySession&) {
-                             return FrontEndScreen() == 30 &&
-                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 55;
-                         })
-                         .Check([score](PlaySession& play) {
-                             EXPECT_TRUE(InPhase(play, PhaseGameOver));
-                             *score = play.State()[gs::Score];
-                             EXPECT_GT(*score, 0);
-                             FrontEndContext* fe = Context(play);
-                             ASSERT_NE(fe, nullptr);
-                             EXPECT_EQ(fe->endedRunScore, 0) << "the score was flushed";
-                             online::OnlineStore* store = online::ServiceStore();
-                             ASSERT_NE(store, nullptr);
-                             const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
-                             ASSERT_EQ(rows.size(), 1u);
-                             EXPECT_EQ(rows[0].rating, *score);
-                         }));
+    script.push_back(TheResultsUploadTheScore(40, score));
     script.push_back(Step("B leaves the results for the main menu")
                          .Press(input::kButtonB)
                          .Frames(3)

@@ -10,6 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include "game/core/game_state_fields.h"
+#include "game/display/element_record.h"
+#include "game/display/layer_records.h"
 #include "game/frontend/frontend.h"
 #include "tests/integration/gl_drawing.h"
 
@@ -99,6 +102,54 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
     script.push_back(Step("a second later").Frames(2).Check([first](PlaySession& play) {
         const Picture& picture = play.LastDrawn().presented;
         EXPECT_GT(MeanDifference(*first, picture), 2.0) << "the picture moves";
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The first layer of the title's scene: its shapes in front of the backdrop
+// reach the picture, and the prompt stays white text over it.
+TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    std::vector<Step> script;
+    script.push_back(Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
+        return FrontEndScreen() == 990;
+    }));
+    script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("the first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
+        const Picture with = play.LastDrawn().presented;
+        const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
+        ASSERT_NE(set, nullptr);
+        Layer* first = nullptr;
+        for (uint32_t slot = 0; slot < kLayerSlotCount && first == nullptr; ++slot)
+            first = Layer_At(set->Layers[slot]);
+        ASSERT_NE(first, nullptr);
+        // Everything after the backdrop (element 1) in the first layer.
+        std::vector<Element*> shapes;
+        for (int32_t e = 2; e < std::min<int32_t>(first->ElementCount, kLayerElementCapacity); ++e)
+            if (Element* element = Element_At(first->Elements[e]))
+                shapes.push_back(element);
+        ASSERT_FALSE(shapes.empty());
+        for (Element* e : shapes)
+            e->Enabled = 0;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture without = play.LastDrawn().presented;
+        for (Element* e : shapes)
+            e->Enabled = 1;
+        ASSERT_EQ(with.rgba.size(), without.rgba.size());
+        size_t changed = 0;
+        for (size_t i = 0; i + 3 < with.rgba.size(); i += 4) {
+            int32_t most = 0;
+            for (size_t c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int32_t(with.rgba[i + c]) - int32_t(without.rgba[i + c])));
+            changed += most > 60;
+        }
+        EXPECT_GT(changed, 2000u) << "the shapes of the first layer in the picture";
+        EXPECT_GT(WhiteIn(with, 440, 520, 840, 640), 50u) << "the prompt's white text";
+        play.Draw(false);
     }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());

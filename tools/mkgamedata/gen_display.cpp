@@ -97,9 +97,18 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
             e.FloatMin[i] = -10.0f, e.FloatMax[i] = 10.0f;
         break;
     case 20: // HUD panel: digit pictures 24 x 32 in the fixed layout
-        e.FloatMax[0] = e.FloatMax[1] = 1000.0f;
+        // Sizes in the units of the panel's depth, colour bytes, drawing mode
+        // and texture numbers over their whole ranges.
+        e.FloatMax[0] = e.FloatMax[1] = 100000.0f;
         e.FloatValue[0] = 24.0f;
         e.FloatValue[1] = 32.0f;
+        e.IntMax[0] = e.IntMax[1] = 255;
+        for (int i = 2; i <= 4; ++i)
+            e.IntMax[i] = 63;
+        break;
+    case 33: // render states: the whole flag word (its low 16 bits and 0x20000)
+        e.IntMax[1] = 0x3FFFF;
+        e.IntValue[1] = 0x80;
         break;
     case 24: // set piece: the circle at size 0.5
         e.FloatValue[12] = 0.5f;
@@ -189,7 +198,7 @@ void GenConstants(ImageBuilder& image)
     // quads of types 6 and 9 (QuadDepth): at 96 with their 1.5 scale those
     // quads cover the whole layer.
     image.put(img::LayerNear, 96.0f);
-    image.put(img::LayerProjectionFar, 1000.0f);
+    image.put(img::LayerProjectionFar, 20000.0f); // past the HUD panel's depth
     image.put(img::LayerPassFar, 1000.0f);
     image.put(img::LayerEyeHeight, -1.0f);
     // The layers' look-at keeps x right and y up (its eye height is the

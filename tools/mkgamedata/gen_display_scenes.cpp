@@ -52,6 +52,9 @@ constexpr uint8_t kGameWorld = 14;
 // The spine's templates of the HUD panel (20) and the set piece's two types
 // (24 and 34).
 constexpr uint8_t kHudPanel = 20;
+// The spine's render-state element (type 33) and its flag for alpha blending.
+constexpr uint8_t kRenderState = 33;
+constexpr int32_t kBlendingOn = 0x80;
 // The spine's templates of the surface shapes (3), the object map (17) and the
 // phase machine's dot-matrix message (21).
 constexpr uint8_t kShapeSurface = 3;
@@ -374,6 +377,34 @@ void AddShapeSurface(SceneSpec& scene)
     scene.elements.push_back(shape);
 }
 
+// The render-state element (type 33) with the states the HUD panel and the
+// front end's texts draw with: alpha blending on, no depth test, the vertex
+// shader of table entry 0. Its states hold for everything drawn after it in
+// the frame, so it stands in the last layer.
+SceneElementSpec DefaultRenderStates()
+{
+    SceneElementSpec e = Placed(kRenderState);
+    e.ints[1] = kBlendingOn;
+    return e;
+}
+
+// The HUD panel in a layer of its own over all the others (projection mode 1:
+// it keeps what they drew): white digits 12 x 28 near-plane units at the top
+// of the picture (their blue byte full; red and green come from the palette),
+// after the render states it relies on.
+void AddHudLayer(SceneSpec& scene)
+{
+    SceneElementSpec panel = Placed(kHudPanel);
+    panel.floats.fill(0.5f);
+    panel.floats[0] = 1200.0f;
+    panel.floats[1] = 2800.0f;
+    panel.ints[1] = 0xFF;
+    panel.ints[8] = 1; // the layer's projection mode
+    scene.description.insert(scene.description.end(), {kRenderState, kHudPanel, 0xFF});
+    scene.elements.push_back(DefaultRenderStates());
+    scene.elements.push_back(panel);
+}
+
 // What sets a level's scene apart: the backdrop's texture and blue, the
 // shapes that turn in front of it, and the surface's profiles.
 // The hundred levels a run can reach.
@@ -406,10 +437,9 @@ const LevelLook kLevelLooks[] = {
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},
 };
 
-// A level's scene: the backdrop with the HUD panel (digit pictures 16 x 32 at
-// the top of the picture), the object map and the level's shapes; the
-// particles, faces and models over it; then the playfield with the game world
-// drawn over them. Every layer is 512 x 512, so all draw on one shared target
+// A level's scene: the backdrop with the object map and the level's shapes;
+// the particles, faces and models over it; then the playfield with the game
+// world drawn over them, and the HUD panel's layer on top. Every layer is 512 x 512, so all draw on one shared target
 // that only the backdrop's layer clears (projection mode 0): the frame shows
 // the last layer, which holds what every layer drew. Level n (from 0) is
 // block n % 16 of bank n / 16 + 1.
@@ -428,17 +458,6 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look, uint32_t 
         scene.description.push_back(id);
         scene.elements.push_back(FromTemplate(image, id));
     }
-    // The HUD panel at the top of the backdrop's picture, where the play does
-    // not reach, after the shapes (it leaves its drawing mode and pictures
-    // bound): white digits 16 x 32 units (their blue byte full; red and green
-    // come from the palette).
-    SceneElementSpec panel = Placed(kHudPanel);
-    panel.floats.fill(0.5f);
-    panel.floats[0] = 16.0f;
-    panel.floats[1] = 32.0f;
-    panel.ints[1] = 0xFF;
-    scene.description.push_back(kHudPanel);
-    scene.elements.push_back(panel);
     // The object map: the targets as small squares far behind the playfield's
     // vanishing point.
     scene.description.push_back(kObjectMap);
@@ -446,31 +465,44 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look, uint32_t 
     scene.description.push_back(0xFF);
     AddModelLayers(scene);
     AddPlayfieldLayers(scene, look.playfield);
+    AddHudLayer(scene);
     scene.keptLayer = int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
     scene.description.push_back(0xFE);
     return scene;
 }
 
-// A menu's scene (bank 0): a layer of shapes, then the kept layer with the
-// layer clock, the title's backdrop in a tint of its own (the blue byte; the
-// texture stays dark enough for white text) and more shapes.
-SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
-                    const std::vector<uint8_t>& shapes, const std::vector<uint8_t>& front,
-                    bool phaseMessage = false)
+// A layer of shapes over the picture the layers before it drew: the shapes,
+// then an element that makes it a layer of projection mode 1, which does not
+// clear the target all layers share.
+void AddShapesOver(const ImageBuilder& image, SceneSpec& scene, const std::vector<uint8_t>& shapes)
 {
-    SceneSpec scene;
-    scene.block = block;
-    scene.keptLayer = 1;
     for (uint8_t id : shapes) {
         scene.description.push_back(id);
         scene.elements.push_back(FromTemplate(image, id));
     }
-    scene.description.insert(scene.description.end(), {0xFF, kLayerClock, kBackdrop});
+    const SceneElementSpec over = LayerOverPrevious(0);
+    scene.description.push_back(uint8_t(over.templateId));
+    scene.elements.push_back(over);
+    scene.description.push_back(0xFF);
+}
+
+// A menu's scene (bank 0): a layer with the layer clock, the title's backdrop
+// in a tint of its own (the blue byte; the texture stays dark enough for white
+// text) and the shapes in front of it; it clears the target all layers share,
+// so every shape stands after the backdrop. The particle field, which draws
+// through a target of its own, follows in a layer over it (the kept one).
+SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
+                    const std::vector<uint8_t>& shapes, bool phaseMessage = false, bool hud = false)
+{
+    SceneSpec scene;
+    scene.block = block;
+    scene.keptLayer = 1;
+    scene.description.insert(scene.description.end(), {kLayerClock, kBackdrop});
     SceneElementSpec backdrop = TitleBackdrop(image);
     backdrop.ints[4] = blue;
     scene.elements.push_back(TitleClock());
     scene.elements.push_back(backdrop);
-    for (uint8_t id : front) {
+    for (uint8_t id : shapes) {
         scene.description.push_back(id);
         scene.elements.push_back(FromTemplate(image, id));
     }
@@ -478,7 +510,13 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
         scene.description.push_back(kPhaseMessage);
         scene.elements.push_back(PhaseMessage());
     }
-    scene.description.insert(scene.description.end(), {0xFF, 0xFE});
+    scene.description.push_back(0xFF);
+    AddShapesOver(image, scene, {kField});
+    if (hud) {
+        AddHudLayer(scene);
+        scene.keptLayer = 2;
+    }
+    scene.description.push_back(0xFE);
     return scene;
 }
 
@@ -493,17 +531,19 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     spec.firstBank = 0;
     spec.firstBlock = 0;
     spec.folderName = "Qiv";
+    // The title: the backdrop's layer with the shapes over the backdrop (it
+    // clears the picture, so they stand after the backdrop), the particle
+    // field's layer over it (the kept one), then the geometry types.
     SceneSpec attract;
-    attract.description = {kTorus, kEcho, kFrame, kField, 0xFF, kLayerClock, kBackdrop, kTrail, kRing};
+    attract.description = {kLayerClock, kBackdrop, kTorus, kEcho, kFrame, kTrail, kRing};
     attract.keptLayer = 1;
-    for (uint8_t id : {kTorus, kEcho, kFrame, kField})
-        attract.elements.push_back(fromTemplate(id));
     attract.elements.push_back(TitleClock());
     attract.elements.push_back(TitleBackdrop(image));
-    for (uint8_t id : {kTrail, kRing})
+    for (uint8_t id : {kTorus, kEcho, kFrame, kTrail, kRing})
         attract.elements.push_back(fromTemplate(id));
     AddShapeSurface(attract);
     attract.description.push_back(0xFF);
+    AddShapesOver(image, attract, {kField});
     // A third layer with the six geometry element types.
     for (const SceneElementSpec& e : GeometrySceneElements()) {
         attract.description.push_back(uint8_t(e.templateId));
@@ -515,8 +555,10 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     // The game-over scene shows the phase machine's message over its rings;
     // its first layer ends with a camera element (a wide view from 100 units
     // back), which keeps that layer's projection mode 0.
-    cone.description = {kCone, kFieldCopy, kCameraElement, 0xFF, kFeedback, kRing, kPhaseMessage, 0xFF, 0xFE};
-    cone.keptLayer = 1;
+    // The HUD panel's layer follows: at the end of a run it shows the chart
+    // of scores per level.
+    cone.description = {kCone, kFieldCopy, kCameraElement, 0xFF, kFeedback, kRing, kPhaseMessage, 0xFF};
+    cone.keptLayer = 2;
     for (uint8_t id : {kCone, kFieldCopy})
         cone.elements.push_back(fromTemplate(id));
     SceneElementSpec camera = Placed(kCameraElement);
@@ -529,9 +571,11 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     for (uint8_t id : {kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
     cone.elements.push_back(PhaseMessage());
+    AddHudLayer(cone);
+    cone.description.push_back(0xFE);
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0], 0)};
-    spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kField}, {kRing}));
-    spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame}, {kTrail, kRing}, true));
+    spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kRing}));
+    spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame, kTrail, kRing}, true, true));
     for (uint32_t level = 1; level < kLevelScenes; ++level)
         spec.scenes.push_back(LevelScene(image, kLevelLooks[level % std::size(kLevelLooks)], level));
     // The interludes (bank 0, blocks 4..15): the solids that record the set

@@ -85,12 +85,14 @@ void PutOnlineValues(ImageBuilder& image)
     image.put(img::LeaderboardTableX, 0.0f);
     image.put(img::LeaderboardTableY, -10.0f);
     image.put(img::LeaderboardViewNameX, 500.0f);
-    image.put(img::LeaderboardViewNameY, -240.0f);
+    // The board's and the view's names lie inside the table's top corners,
+    // the headings below them.
+    image.put(img::LeaderboardViewNameY, -212.0f);
     image.put(img::LeaderboardBoardNameX, -500.0f);
-    image.put(img::LeaderboardBoardNameY, -240.0f);
+    image.put(img::LeaderboardBoardNameY, -212.0f);
     const float columns[] = {-500.0f, -400.0f, 80.0f, 500.0f};
     image.put(img::LeaderboardColumnX, std::span<const float>(columns));
-    image.put(img::LeaderboardHeadingY, -200.0f);
+    image.put(img::LeaderboardHeadingY, -176.0f);
     image.put(img::LeaderboardHeadingScale, 0.8f);
     image.put(img::LeaderboardBaseScale, 1.0f);
     image.put(img::LeaderboardNoticeScaleA, 0.9f);
@@ -167,7 +169,7 @@ void PutOptionScreens(ImageBuilder& image)
     image.put(img::CreditsEndText1, "Thank you for playing");
     image.put(img::CreditsEndText2, "Press B to go back");
 
-    image.put(img::ControlCaptionY2, -174.0f);
+    image.put(img::ControlCaptionY2, -180.0f);
     image.put(img::ControlCaptionY3, 268.0f);
     image.put(img::ControlTriggerThreshold, 0.5f);
     image.put(img::ControlPictureWidth, 420.0f);
@@ -181,13 +183,14 @@ void PutOptionScreens(ImageBuilder& image)
     const int32_t slotToCode[] = {5, 0, 1, 3, 2, -1, -1, 4, -1};
     image.put(img::SlotToControlCode, std::span<const int32_t>(slotToCode));
     // One label a slot round the picture: the triggers above it, the face
-    // buttons to the right, the stick roles to the left. Bars are not drawn.
+    // buttons to the right, the stick roles to the left; none on the
+    // picture's edge. Bars are not drawn.
     struct Label {
         float x, y;
         uint32_t flags;
     };
-    const Label labels[8] = {{160, -146, 0}, {320, 52, 0},    {320, 0, 0},    {320, -106, 0},
-                             {320, -52, 0},  {-320, -26, 16}, {-320, 80, 16}, {-160, -146, 16}};
+    const Label labels[8] = {{160, -170, 0}, {320, 52, 0},    {320, 0, 0},    {320, -106, 0},
+                             {320, -52, 0},  {-320, -26, 16}, {-320, 80, 16}, {-160, -170, 16}};
     std::vector<uint8_t> block(img::kControlLabelBlockBytes, 0);
     auto putWord = [&](size_t offset, uint32_t value) { PutWord(block, offset, value); };
     auto putFloat = [&](size_t offset, float value) {

@@ -126,45 +126,53 @@ void GenSetPieceConstants(ImageBuilder& image)
 void GenHudPanelConstants(ImageBuilder& image)
 {
     namespace k = img::hud_panel_layout;
-    // The panel draws in the backdrop's layer: its own projection (a 512 x 512
-    // picture seen from the layer's near plane, 96) behind the game camera's 40
-    // units, so at PanelDepth 96 one unit is 1/363 of the half picture, x to
-    // the right and y up. The counter runs along the top left, the lives at
-    // the top right and the multiplier beside them.
-    image.put(k::CounterLeft, -330.0f);
-    image.put(k::CounterTop, 345.0f);
+    // The panel draws with its layer's projection alone: a 512 x 512 picture
+    // whose near plane (96) spans 256 units to either side. It stands 100
+    // times further away (9600, inside the layer projection's far plane), so
+    // every length here is 100 times its size on the near plane, and the
+    // panel's small depth steps (two units a digit value) move nothing by
+    // more than a pixel. The picture is stretched over the 16:9 screen: a
+    // near-plane unit is 2.5 pixels across and 1.4 pixels down. The counter
+    // runs along the top left after the panel's fixed picture, the multiplier
+    // in its ring right of the middle and the lives at the top right.
+    constexpr float S = 100.0f;
+    image.put(k::PanelDepth, 96.0f * S);
+    image.put(k::CounterLeft, -236.0f * S);
+    image.put(k::CounterTop, 250.0f * S);
     image.put(k::CounterCentreY, 0.5f);
-    image.put(k::PanelDepth, 96.0f);
-    image.put(k::MultX, 190.0f);
-    image.put(k::MultA, 326.0f); // the multiplier's y at rest, and how far it comes in from the left
-    image.put(k::MultB, 40.0f);
-    image.put(k::MultC, 10.0f);
-    image.put(k::MultHalfW, 16.0f);
-    image.put(k::MultHalfH, 22.0f);
-    image.put(k::FrameHalfW, 26.0f);
-    image.put(k::FrameHalfH, 30.0f);
-    image.put(k::BonusX0, 284.0f);
-    image.put(k::BonusX1, 316.0f);
-    image.put(k::BonusY0, 348.0f);
-    image.put(k::BonusY1, 304.0f);
-    image.put(k::FixedX0, -360.0f);
-    image.put(k::FixedX1, -336.0f);
-    image.put(k::FixedY0, 341.0f);
-    image.put(k::FixedY1, 317.0f);
+    image.put(k::MultX, 140.0f * S);
+    image.put(k::MultA, 234.0f * S); // the multiplier's y at rest, and how far it comes in from the left
+    image.put(k::MultB, 40.0f * S);
+    image.put(k::MultC, 10.0f * S);
+    image.put(k::MultHalfW, 7.0f * S);
+    image.put(k::MultHalfH, 12.0f * S);
+    image.put(k::FrameHalfW, 13.0f * S);
+    image.put(k::FrameHalfH, 23.0f * S);
+    image.put(k::BonusX0, 226.0f * S);
+    image.put(k::BonusX1, 240.0f * S);
+    image.put(k::BonusY0, 250.0f * S);
+    image.put(k::BonusY1, 222.0f * S);
+    image.put(k::FixedX0, -252.0f * S);
+    image.put(k::FixedX1, -240.0f * S);
+    image.put(k::FixedY0, 245.0f * S);
+    image.put(k::FixedY1, 227.0f * S);
     image.put(k::CursorMaxDefault, 99.0f);
     image.put(k::StickDeadZone, 0.2);
     image.put(k::CursorSpeed, 0.2);
     image.put(k::NarrowWidthFactor, 0.75f);
-    image.put(k::ChartHalfWidth, 200.0f);
+    // The chart in the same units: 360 across (two half widths), its base
+    // line 110 below the middle and its curves up to 110 above it; the legend
+    // lines at its left, 10, 20 and 30 above the middle (the first at MultC).
+    image.put(k::ChartHalfWidth, 180.0f * S);
     image.put(k::ChartSpan, 2.0f);
     image.put(k::GraphLineWidth, 2.0f);
-    image.put(k::ChartBaseY, -150.0f);
-    image.put(k::ChartTopY, 150.0f);
-    image.put(k::ChartHeight, 300.0f);
-    image.put(k::LegendX, 20.0f);
-    image.put(k::LegendLength, 60.0f);
-    image.put(k::LegendY2, 30.0f);
-    image.put(k::LegendY3, 50.0f);
+    image.put(k::ChartBaseY, -110.0f * S);
+    image.put(k::ChartTopY, 110.0f * S);
+    image.put(k::ChartHeight, 220.0f * S);
+    image.put(k::LegendX, 10.0f * S);
+    image.put(k::LegendLength, 30.0f * S);
+    image.put(k::LegendY2, 20.0f * S);
+    image.put(k::LegendY3, 30.0f * S);
     std::vector<int32_t> reference(k::kLevels);
     for (uint32_t level = 0; level < k::kLevels; ++level)
         reference[level] = int32_t(5000 + 1000 * level);

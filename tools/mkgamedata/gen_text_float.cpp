@@ -325,7 +325,9 @@ void GenHudText(ImageBuilder& image, const PlaceText& place)
     image.put(k::PY, 200.0f);
     image.put(k::PC, 20.0f);
     image.put(k::PH, 32.0f);
-    image.put(k::MH, 28.0f);
+    // The highlight behind the controller set-up's selected label is as tall
+    // as the menus' highlight: the label's letters lie inside it.
+    image.put(k::MH, 52.0f);
     // The dimming panel behind the pause menu and the results covers their
     // titles and footers.
     image.put(k::DW, 1240.0f);

@@ -116,7 +116,7 @@ void RecordingBackend::DestroyShader(uint32_t shader)
 
 void RecordingBackend::Clear(uint32_t target, const ClearRequest& request)
 {
-    if (retain_)
+    if (retain_ && recording_)
         clears.push_back({target, request});
 }
 
@@ -125,7 +125,7 @@ void RecordingBackend::Draw(const DrawCall& call)
     ++drawCount;
     vertexCount += call.vertexCount;
     vertexBytes += uint64_t(call.vertexCount) * call.stride;
-    if (!retain_)
+    if (!retain_ || !recording_)
         return;
     RecordedDraw& d = draws.emplace_back();
     d.state = call.state;
@@ -164,7 +164,7 @@ void RecordingBackend::Draw(const DrawCall& call)
 void RecordingBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, uint32_t level,
                                int32_t x, int32_t y)
 {
-    if (retain_)
+    if (retain_ && recording_)
         resolves.push_back({surface, area, texture, level, x, y});
 }
 

@@ -93,7 +93,7 @@ class RecordingBackend : public Backend {
     void Resolve(uint32_t surface, const Rect& area, uint32_t texture, uint32_t level, int32_t x,
                  int32_t y) override;
     void Present(uint32_t surface) override;
-    bool TracesCalls() const override { return retain_; }
+    bool TracesCalls() const override { return retain_ && recording_; }
     void TraceCall(std::string_view name, std::initializer_list<double> args,
                    double result) override;
 
@@ -101,6 +101,9 @@ class RecordingBackend : public Backend {
     std::vector<const RecordedCall*> CallsNamed(std::string_view name) const;
     // Forgets everything recorded so far (objects stay known).
     void ClearRecords();
+    // While off, calls, draws, clears and resolves are not recorded (objects
+    // and the vertex bytes still are), for stretches nobody looks at.
+    void SetRecording(bool on) { recording_ = on; }
 
     std::vector<RecordedCall> calls;
     std::vector<RecordedDraw> draws;
@@ -118,6 +121,7 @@ class RecordingBackend : public Backend {
 
   private:
     bool retain_;
+    bool recording_ = true;
     uint32_t lastId_ = 0;
     // A vertex buffer's size, and its bytes up to the end of the furthest
     // update (the rest reads as zeros): a buffer the size of a whole batch ring

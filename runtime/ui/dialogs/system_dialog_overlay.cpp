@@ -30,6 +30,18 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
             Pick(kernel::kDialogClosed);
             return;
         }
+        // Up and down (the arrow keys, a controller's d-pad) move the mark
+        // over the choices and the close button; Enter, Space or a
+        // controller's A answers the marked one.
+        const int32_t last = int32_t(dialog_.choices.size()); // the close button
+        if (MarkMoved(ImGuiKey_UpArrow, SDL_CONTROLLER_BUTTON_DPAD_UP, upHeld_))
+            marked_ = marked_ > 0 ? marked_ - 1 : last;
+        if (MarkMoved(ImGuiKey_DownArrow, SDL_CONTROLLER_BUTTON_DPAD_DOWN, downHeld_))
+            marked_ = marked_ < last ? marked_ + 1 : 0;
+        if (AcceptPressed()) {
+            Pick(marked_ == last ? kernel::kDialogClosed : marked_);
+            return;
+        }
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
                                        viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
@@ -47,37 +59,69 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
                 ImGui::Separator();
             for (size_t i = 0; i < dialog_.choices.size(); ++i) {
                 ImGui::PushID(int(i));
-                if (ImGui::Button(dialog_.choices[i].c_str(), ImVec2(-1, 0)))
+                if (MarkedButton(dialog_.choices[i].c_str(), int32_t(i), ImVec2(-1, 0)))
                     Pick(int32_t(i));
                 ImGui::PopID();
             }
-            if (ImGui::Button(dialog_.closeLabel.empty() ? "Close" : dialog_.closeLabel.c_str()))
+            if (MarkedButton(dialog_.closeLabel.empty() ? "Close" : dialog_.closeLabel.c_str(), last,
+                             ImVec2(0, 0)))
                 Pick(kernel::kDialogClosed);
         }
         ImGui::End();
     }
 
   private:
-    // A new press: a button already held when the dialog opened counts only
-    // once it has been let go.
+    // A button drawn as hovered while the keyboard's or controller's mark is on it.
+    bool MarkedButton(const char* label, int32_t index, const ImVec2& size)
+    {
+        const bool marked = index == marked_;
+        if (marked)
+            ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered));
+        const bool clicked = ImGui::Button(label, size);
+        if (marked)
+            ImGui::PopStyleColor();
+        return clicked;
+    }
+
+    // A new press of a controller button: one already held when the dialog
+    // opened counts only once it has been let go.
+    static bool NewPress(SDL_GameControllerButton button, bool& held)
+    {
+        const bool down = AnyControllerButton(button);
+        const bool pressed = down && !held;
+        held = down;
+        return pressed;
+    }
+
     bool CancelPressed()
     {
         const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-        const bool b = AnyControllerB();
-        const bool pressed = b && !controllerBHeld_;
-        controllerBHeld_ = b;
-        return escape || pressed;
+        return NewPress(SDL_CONTROLLER_BUTTON_B, controllerBHeld_) || escape;
     }
 
-    // The B button of any game controller the program has open.
-    static bool AnyControllerB()
+    bool AcceptPressed()
+    {
+        bool key = false;
+        for (ImGuiKey k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space})
+            key = ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false) || key;
+        return NewPress(SDL_CONTROLLER_BUTTON_A, controllerAHeld_) || key;
+    }
+
+    // The arrow key (repeating while held) or a new press of the d-pad.
+    static bool MarkMoved(ImGuiKey key, SDL_GameControllerButton button, bool& held)
+    {
+        return NewPress(button, held) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true);
+    }
+
+    // The button of any game controller the program has open.
+    static bool AnyControllerButton(SDL_GameControllerButton button)
     {
         if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
             return false;
         for (int i = 0; i < SDL_NumJoysticks(); ++i) {
             SDL_GameController* pad =
                 SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
-            if (pad && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_B) != 0)
+            if (pad && SDL_GameControllerGetButton(pad, button) != 0)
                 return true;
         }
         return false;
@@ -91,7 +135,11 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
 
     kernel::SystemDialog dialog_;
     ChoiceCallback picked_;
+    int32_t marked_ = 0; // a choice, or the number of choices for the close button
     bool controllerBHeld_ = true;
+    bool controllerAHeld_ = true;
+    bool upHeld_ = true;
+    bool downHeld_ = true;
 };
 
 // What the overlay's queued work shares with it: it lives on while work that

@@ -45,6 +45,45 @@ struct KeepingDrawer : ui::ImGuiDrawer {
     ui::OverlayStyle style;
 };
 
+// A game controller of SDL's own (a virtual joystick with a mapping) whose
+// buttons the test sets.
+class VirtualPad {
+  public:
+    static constexpr int kA = 0, kB = 1, kUp = 11, kDown = 12;
+
+    bool Open()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            return false;
+        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+        if (index_ < 0)
+            return false;
+        char guid[64];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index_), guid, sizeof(guid));
+        SDL_GameControllerAddMapping((std::string(guid) + ",Virtual pad,a:b0,b:b1,dpup:b11,dpdown:b12,").c_str());
+        pad_ = SDL_GameControllerOpen(index_);
+        return pad_ != nullptr;
+    }
+    ~VirtualPad()
+    {
+        if (pad_)
+            SDL_GameControllerClose(pad_);
+        if (index_ >= 0)
+            SDL_JoystickDetachVirtual(index_);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    void Set(int button, bool down)
+    {
+        SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(pad_), button, down ? 1 : 0);
+        SDL_GameControllerUpdate();
+    }
+
+  private:
+    int index_ = -1;
+    SDL_GameController* pad_ = nullptr;
+};
+
 // Draws one ImGui frame of the drawer's dialogs.
 void DrawFrame(KeepingDrawer& drawer)
 {
@@ -112,20 +151,9 @@ TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoe
 // held when the dialog opens counts only once it was let go.
 TEST(SystemDialogOverlay, EscapeOrAControllersBClosesIt)
 {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                SDL_CONTROLLER_BUTTON_MAX, 0);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    char guid[64];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof(guid));
-    SDL_GameControllerAddMapping((std::string(guid) + ",Virtual pad,a:b0,b:b1,").c_str());
-    SDL_GameController* pad = SDL_GameControllerOpen(index);
-    ASSERT_NE(pad, nullptr) << SDL_GetError();
-    SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad);
-    auto setB = [&](bool down) {
-        SDL_JoystickSetVirtualButton(joystick, 1, down ? 1 : 0);
-        SDL_GameControllerUpdate();
-    };
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Open()) << SDL_GetError();
+    auto setB = [&](bool down) { pad.Set(VirtualPad::kB, down); };
 
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -168,9 +196,80 @@ TEST(SystemDialogOverlay, EscapeOrAControllersBClosesIt)
 
     overlay.reset();
     ImGui::DestroyContext();
-    SDL_GameControllerClose(pad);
-    SDL_JoystickDetachVirtual(index);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+// Without a mouse: up and down move the mark over the choices and the close
+// button (wrapping), Enter or a controller's A answers the marked one; an A
+// already held when the dialog opens counts only once it was let go.
+TEST(SystemDialogOverlay, TheKeyboardOrAControllerChoosesAChoice)
+{
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Open()) << SDL_GetError();
+    auto setButton = [&](int button, bool down) { pad.Set(button, down); };
+
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kUp = SDL_SCANCODE_UP, kDown = SDL_SCANCODE_DOWN, kEnter = SDL_SCANCODE_RETURN;
+    io.KeyMap[ImGuiKey_UpArrow] = kUp;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    QueueContext context;
+    KeepingDrawer drawer;
+    auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [] {});
+    const kernel::SystemDialog dialog{"Storage", {"Choose a device."}, {"Hard Drive", "Memory Unit"}, "Cancel"};
+    std::vector<int32_t> answers;
+    auto show = [&] {
+        overlay->Show(dialog, [&](int32_t choice) { answers.push_back(choice); });
+        context.ExecutePendingFunctionsFromUIThread(false);
+        ASSERT_TRUE(overlay->open());
+        DrawFrame(drawer);
+    };
+    auto key = [&](int k) {
+        io.KeysDown[k] = true;
+        DrawFrame(drawer);
+        io.KeysDown[k] = false;
+        DrawFrame(drawer);
+    };
+    auto button = [&](int b) {
+        setButton(b, true);
+        DrawFrame(drawer);
+        setButton(b, false);
+        DrawFrame(drawer);
+    };
+
+    show();
+    key(kEnter);
+    EXPECT_EQ(answers, (std::vector<int32_t>{0})) << "the first choice is marked";
+    context.ExecutePendingFunctionsFromUIThread(false);
+
+    show();
+    key(kDown);
+    key(kEnter);
+    EXPECT_EQ(answers.back(), 1) << "down marks the second";
+    context.ExecutePendingFunctionsFromUIThread(false);
+
+    show();
+    key(kUp);
+    key(kEnter);
+    EXPECT_EQ(answers.back(), kernel::kDialogClosed) << "up from the first marks the close button";
+    context.ExecutePendingFunctionsFromUIThread(false);
+
+    setButton(VirtualPad::kA, true); // A held from before the dialog opened
+    show();
+    DrawFrame(drawer);
+    EXPECT_EQ(answers.size(), 3u) << "a held A answers nothing";
+    setButton(VirtualPad::kA, false);
+    button(VirtualPad::kDown);
+    button(VirtualPad::kDown);
+    button(VirtualPad::kDown);
+    button(VirtualPad::kA);
+    EXPECT_EQ(answers.back(), 0) << "down three times wraps to the first, A answers it";
+    context.ExecutePendingFunctionsFromUIThread(false);
+    EXPECT_FALSE(overlay->open());
+
+    overlay.reset();
+    ImGui::DestroyContext();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "game/core/phase_globals.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
+#include "game/display/layer_projection.h"
+#include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "tests/support/render_fixture.h"
@@ -189,6 +191,33 @@ TEST(HudChart, CursorMovesWithTheStickInsideItsBoundAndTheViewToggles)
     FrontEnd_Context()->resultsPanelFlag = 1;
     f.Run();
     EXPECT_EQ(f.Draws().size(), draws);
+}
+
+// The panel draws in its layer's picture: the layer's own projection and no
+// view, whatever camera the elements before it left in slot 0.
+TEST(HudPanel, DrawsWithTheLayerProjectionAlone)
+{
+    HudFixture f;
+    const GuestAddr layer = f.memory.heap().alloc(sizeof(Layer), 16);
+    std::memset(f.memory.translate(layer), 0, sizeof(Layer));
+    Layer& l = *f.memory.as<Layer>(layer);
+    l.Width = 512.0f;
+    l.Height = 512.0f;
+    Layer_SetProjection(layer);
+    float expected[16];
+    for (uint32_t i = 0; i < 16; ++i)
+        expected[i] = f.state[gs::ScreenMatrix][i];
+    for (uint32_t i = 0; i < 16; ++i) {
+        f.state[gs::ScreenMatrix][i] = 3.0f;
+        f.state[gs::SlotMatrices][i] = float(i) + 2.0f; // a camera's view
+    }
+    f.state[gs::CurrentLayer] = layer;
+    f.state[gs::Score] = 42;
+    f.Run();
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(float(f.state[gs::ScreenMatrix][i]), expected[i]) << i;
+        EXPECT_EQ(float(f.state[gs::SlotMatrices][i]), i % 5 == 0 ? 1.0f : 0.0f) << i;
+    }
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+// Steps that several scripts share.
+#include <gtest/gtest.h>
+
+#include "game/core/front_end_context.h"
+#include "game/core/game_state_fields.h"
+#include "game/flow/phase_machine.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/frontend_globals.h"
+#include "platform/online/online.h"
+#include "platform/online/online_store.h"
+#include "platform/sys/users.h"
+#include "tests/integration/scripted_play.h"
+
+namespace vell::test {
+
+Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score)
+{
+    if (!score)
+        score = std::make_shared<int32_t>(0);
+    return Step("the results upload the score and save the profile")
+        .Frames(frames)
+        .Until([](PlaySession&) {
+            return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == fe_state::kResults &&
+                   Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request))) == 55;
+        })
+        .Check([score](PlaySession& play) {
+            GuestBlock state = play.State();
+            ASSERT_TRUE(state);
+            EXPECT_EQ(int32_t(state[gs::GameMode]), 6);
+            EXPECT_EQ(int32_t(state[gs::GamePhase]), int32_t(PhaseGameOver));
+            *score = state[gs::Score];
+            EXPECT_GT(*score, 0);
+            const FrontEndContext* fe = Memory().as<FrontEndContext>(state[gs::FrontEndContextPtr]);
+            ASSERT_NE(fe, nullptr);
+            EXPECT_EQ(fe->endedRunScore, 0) << "the score was flushed";
+            online::OnlineStore* store = online::ServiceStore();
+            ASSERT_NE(store, nullptr);
+            const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].rating, *score);
+        });
+}
+
+} // namespace vell::test
