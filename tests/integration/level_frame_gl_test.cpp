@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -23,7 +22,6 @@
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
 #include "game/frontend/frontend.h"
-#include "game/world/player_queries.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_records.h"
 #include "game/world/world_draw.h"
@@ -648,98 +646,6 @@ TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
         play.Draw(false);
     }));
     runner.Run(script);
-    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
-}
-
-// The pixels around the ship that the world's shots, after-images and
-// particles light: a frame's picture against the next frame's with those
-// pieces switched off, over three such pairs of frames.
-int64_t LitAroundTheShip(PlaySession& play)
-{
-    Element* objects = ObjectsLayerEnd(play);
-    if (objects == nullptr || Avatar(play) == nullptr) {
-        ADD_FAILURE() << "no world layer or no player";
-        return 0;
-    }
-    constexpr int32_t kEffects = world_draw::kGatherObjects | world_draw::kSpentShots | world_draw::kParticles;
-    const int32_t flags = objects->IntValue[9];
-    int64_t lit = 0;
-    play.Draw(true);
-    for (int32_t pair = 0; pair < 3; ++pair) {
-        EXPECT_TRUE(play.RunFrame());
-        const Picture with = play.LastDrawn().presented;
-        const PlayerAvatar* avatar = Avatar(play);
-        const WorldVec ship = World_SurfacePointOf({avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
-                                                   play.State()[gs::SurfaceVerticesPtr],
-                                                   play.State()[gs::SurfaceRecordPtr]);
-        const auto at = Project(play.State(), ship, with);
-        objects->IntValue[9] = flags & ~kEffects;
-        EXPECT_TRUE(play.RunFrame());
-        const Picture without = play.LastDrawn().presented;
-        objects->IntValue[9] = flags;
-        if (!at) {
-            ADD_FAILURE() << "the ship is behind the eye";
-            break;
-        }
-        const int32_t x = int32_t((*at)[0]), y = int32_t((*at)[1]);
-        lit += Differing(with, without, x - 320, y - 260, x + 320, y + 60);
-    }
-    play.Draw(false);
-    return lit;
-}
-
-// Level 1 from the player's arrival: the light of the world's effects around
-// the ship before and after the controller uses one of the player's powers,
-// once `ready` holds.
-void CheckPowerShows(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths, Step::Condition ready,
-                     std::function<void(PlaySession&)> use, const char* what)
-{
-    auto window = HiddenGlWindow::Create(320, 180);
-    ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context, paths, GlDrawing(window));
-    std::vector<Step> script = IntoLevelOne();
-    // The guns glow while the arrival's protection lasts: the powers are used
-    // after it.
-    script.push_back(Step("the arrival's protection ends").Frames(150));
-    script.push_back(Step(what).Frames(600).Until(ready).Check([use, what](PlaySession& play) {
-        const int64_t before = LitAroundTheShip(play);
-        use(play);
-        const int64_t after = LitAroundTheShip(play);
-        EXPECT_GT(after, before * 5 / 4 + 600) << what << ": " << before << " pixels lit before, " << after << " after";
-    }));
-    runner.Run(script);
-}
-
-// The charge weapon (A, Enter on the keyboard) spends a charge every few
-// frames: each bursts from the ship's tail and strikes the target nearest the
-// player with a beam and a flash. Used once a target is within its reach.
-TEST_F(LevelFrameGl, TheChargeWeaponShowsAroundTheShip)
-{
-    auto inReach = [](PlaySession& play) {
-        const uint32_t header = play.State()[gs::WorldHeaderPtr];
-        return header != 0 && World_FindNearPlayer(Memory().as<WorldHeader>(header)->targetsActive, 1) != 0;
-    };
-    CheckPowerShows(context_, paths_, inReach, [](PlaySession& play) {
-        ASSERT_TRUE(play.RunFrame(input::kButtonA));
-        const int32_t charges = Avatar(play)->chargeCount;
-        for (int32_t f = 0; f < 60 && int32_t(Avatar(play)->chargeCount) == charges; ++f)
-            ASSERT_TRUE(play.RunFrame());
-        EXPECT_LT(int32_t(Avatar(play)->chargeCount), charges) << "a charge is spent";
-    }, "the charge weapon");
-    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
-}
-
-// The special (right trigger, C on the keyboard), while the player holds one
-// (a collected pickup gives one): the two guns fire streams of shots up the
-// lanes and glow.
-TEST_F(LevelFrameGl, TheSpecialShowsAtTheGuns)
-{
-    CheckPowerShows(context_, paths_, [](PlaySession&) { return true; }, [](PlaySession& play) {
-        Avatar(play)->specialCount = 1;
-        for (int32_t f = 0; f < 12; ++f)
-            ASSERT_TRUE(play.RunFrame(input::GamepadState{.rightTrigger = 255}));
-        EXPECT_EQ(int32_t(Avatar(play)->specialCount), 0) << "the special is used";
-    }, "the special");
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 

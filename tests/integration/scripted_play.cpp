@@ -305,13 +305,8 @@ struct ScriptRunner::Impl {
     // Lets the held frame go, holds the next one and records what it drew.
     bool NextFrame(uint16_t buttons, int16_t stickX = 0)
     {
-        return NextPadFrame(input::GamepadState{.buttons = buttons, .thumbLX = stickX});
-    }
-
-    bool NextPadFrame(const input::GamepadState& pad0)
-    {
-        pad->Set(0, pad0);
-        held = pad0.buttons;
+        pad->Set(0, input::GamepadState{.buttons = buttons, .thumbLX = stickX});
+        held = buttons;
         const uint64_t next = backend->Presented() + 1;
         backend->ClearRecords();
         const uint64_t draws = backend->drawCount, vertices = backend->vertexCount,
@@ -370,7 +365,6 @@ struct ScriptRunner::Impl {
         session.runFrame_ = [this](uint16_t buttons, int16_t stickX) {
             return NextFrame(buttons, stickX);
         };
-        session.runPadFrame_ = [this](const input::GamepadState& pad0) { return NextPadFrame(pad0); };
         session.draw_ = [this](bool on) { backend->SetDrawing(on); };
         session.drawn_ = &backend->LastDrawn();
         if (!backend->WaitForPresent(1)) {

@@ -122,8 +122,6 @@ class PlaySession {
     // Runs one more frame with the buttons held during it (a check may run
     // frames of its own); false when the title stopped presenting.
     bool RunFrame(uint16_t buttons = 0, int16_t stickX = 0) { return runFrame_(buttons, stickX); }
-    // The same with the whole controller: triggers and both sticks too.
-    bool RunFrame(const input::GamepadState& pad) { return runPadFrame_(pad); }
     // Everything the last frame handed the graphics back end: its calls,
     // clears, resolves and draws with their state and vertices.
     const gpu::RecordingBackend& LastFrame() const { return *recorded_; }
@@ -138,7 +136,6 @@ class PlaySession {
     std::function<void(bool)> draw_;
     const DrawnFrame* drawn_ = nullptr;
     std::function<bool(uint16_t, int16_t)> runFrame_;
-    std::function<bool(const input::GamepadState&)> runPadFrame_;
     std::vector<FrameRecord> stepFrames_;
     std::vector<FrameRecord> allFrames_;
 };
