@@ -26,7 +26,7 @@ inline constexpr GuestAddr kGlobalsEnd = kBase + 0x2000;
 // ids kFirstTemplate and up.
 inline constexpr GuestAddr kTemplates = region::kElements;
 inline constexpr uint32_t kTemplateStride = 0x1000;
-inline constexpr uint32_t kTemplateSlots = 12;
+inline constexpr uint32_t kTemplateSlots = 16;
 inline constexpr uint8_t kFirstTemplate = 80;
 } // namespace elements_b_layout
 

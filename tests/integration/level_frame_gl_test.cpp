@@ -767,5 +767,84 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// The model colour a target adds to the picture: the mean rise of each
+// channel over the pixels near its place that it lights clearly.
+std::optional<std::array<double, 3>> AddedColour(const Picture& with, const Picture& without,
+                                                  std::array<float, 2> at, int32_t r)
+{
+    std::array<double, 3> sum{};
+    int64_t n = 0;
+    for (int32_t y = int32_t(at[1]) - r; y <= int32_t(at[1]) + r; ++y)
+        for (int32_t x = int32_t(at[0]) - r; x <= int32_t(at[0]) + r; ++x) {
+            if (!Inside(with, x, y) || Added(with, without, x, y) <= 40)
+                continue;
+            const size_t p = (size_t(y) * with.width + size_t(x)) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                sum[c] += std::max(0, int32_t(with.rgba[p + c]) - int32_t(without.rgba[p + c]));
+            ++n;
+        }
+    if (n < 12)
+        return std::nullopt;
+    for (double& c : sum)
+        c /= double(n);
+    return sum;
+}
+
+// Level 2 brings in targets of types 0 (letter A) and 2 (letter B) early:
+// each draws its own model, the first a blue cube, the second a green
+// arrowhead, so a player tells them apart by colour.
+TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    std::vector<Step> script = IntoLevel(1);
+    // A target of each type on the near three quarters of the playfield.
+    auto near = [](PlaySession& play, int32_t type) -> std::optional<WorldVec> {
+        const uint32_t header = play.State()[gs::WorldHeaderPtr];
+        if (header == 0)
+            return std::nullopt;
+        uint32_t at = Memory().as<WorldHeader>(header)->targetsActive;
+        for (int32_t guard = 0; at != 0 && guard < 256; ++guard, at = Memory().as<WorldObject>(at)->next) {
+            const WorldObject* o = Memory().as<WorldObject>(at);
+            if (int32_t(o->type) != type || int32_t(o->onSurface) != 1 || !(float(o->position[1]) < 0.6f) ||
+                float(o->position[1]) < 0.1f)
+                continue;
+            return World_SurfacePointOf({o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]},
+                                        play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+        }
+        return std::nullopt;
+    };
+    script.push_back(Step("targets of both types land").Frames(900).Until([near](PlaySession& play) {
+        return near(play, 0).has_value() && near(play, 2).has_value();
+    }));
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("each type in its colour").Frames(2).Check([near](PlaySession& play) {
+        const auto cube = near(play, 0), arrow = near(play, 2);
+        ASSERT_TRUE(cube && arrow);
+        const Picture with = play.LastDrawn().presented;
+        const auto cubeAt = Project(play.State(), *cube, with), arrowAt = Project(play.State(), *arrow, with);
+        ASSERT_TRUE(cubeAt && arrowAt);
+        // The next frame without the live targets.
+        Element* objects = ObjectsLayerEnd(play);
+        ASSERT_NE(objects, nullptr);
+        const int32_t flags = objects->IntValue[9];
+        objects->IntValue[9] = flags & ~world_draw::kGatherTargets;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture without = play.LastDrawn().presented;
+        objects->IntValue[9] = flags;
+        const auto blue = AddedColour(with, without, *cubeAt, 10);
+        const auto green = AddedColour(with, without, *arrowAt, 10);
+        ASSERT_TRUE(blue) << "the cube at " << (*cubeAt)[0] << ", " << (*cubeAt)[1];
+        ASSERT_TRUE(green) << "the arrowhead at " << (*arrowAt)[0] << ", " << (*arrowAt)[1];
+        EXPECT_GT((*blue)[2], (*blue)[0] + 40) << "type 0 adds blue";
+        EXPECT_GT((*green)[1], (*green)[0] + 40) << "type 2 adds green";
+        EXPECT_GT((*green)[1] - (*green)[2], (*blue)[1] - (*blue)[2] + 40) << "the two differ in colour";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
 } // namespace
 } // namespace vell::test

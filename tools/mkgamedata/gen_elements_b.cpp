@@ -128,6 +128,7 @@ struct TemplateSpec {
     int32_t type;
     std::array<int32_t, 16> ints;
     std::array<float, 16> floats;
+    int32_t visible = 1; // the element's visible word
 };
 
 using I = std::array<int32_t, 16>;
@@ -166,6 +167,8 @@ const TemplateSpec kTemplates[] = {
     // Textured faces: textures 1..6, 4 x 4 tiles, a slight bulge.
     {kFacesTemplate, 11, I{1, 2, 3, 4, 5, 6, 200, 0, 1, 0, 2, 0, 0, 0, 1},
      F{0, 0, 40, 10, 10, 10, 0.3f, 0.2f, 0, 0.01f, 1, 0.1f, 0.1f, 0.1f}},
+    // A model for the world draw pass: the scene element gives every value.
+    {kModelTemplate, 16, I{}, F{}, 0},
 };
 static_assert(std::size(kTemplates) <= L::kTemplateSlots);
 
@@ -193,7 +196,7 @@ void GenTemplates(ImageBuilder& image)
             e.FloatMin[i] = -10000.0f;
             e.FloatMax[i] = 10000.0f;
         }
-        e.Visible = 1; // the solid's visible word
+        e.Visible = t.visible;
         std::vector<uint8_t> bytes(sizeof e);
         std::memcpy(bytes.data(), &e, sizeof e);
         image.putBytes(TemplateRecord(t.id), bytes);
@@ -235,26 +238,58 @@ SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags)
     return Stored(7, ints, half);
 }
 
+// The targets' models, by the model slot a target's variant names: letters A,
+// C and D (slot 4), B, H and N (8), E and F (10), G and I (11), J and K (12),
+// L and M (13). Each has a shape and a palette family of its own: saturated
+// colours that stand out from the pale checkers of the playfields and from the
+// player's warm colours. The world draws a target's model at a twentieth of
+// its size (the player's pieces at a half), so these are some hundreds of
+// units across: half a lane on the playfield. Palette families (each cycles
+// within its own colours): 0..15 red to yellow, 16..31 blue to cyan, 32..47
+// yellow, 48..63 green, 96..127 red through purple to blue.
+const TemplateSpec kTargetModels[] = {
+    // A, C, D: a blue cube (style 2, one box with all six faces).
+    {kModelTemplate, 16, I{0, 0, 0, 0, 20, 20, 20, 20, 255, 255, 255, 255, 2, 0x1C0F, 4, 0},
+     F{0, 0, 0, 0, 9, 9, 9, 0, 1, 1, 1, 0.5f, 0.5f, 0, 0.5f, 0.5f}},
+    // B, H, N: a green arrowhead (style 3, two nested darts).
+    {kModelTemplate, 16, I{1, 0, 0, 0, 50, 56, 60, 0, 255, 255, 255, 0, 3, 0x40F, 8, 0},
+     F{0, 0, 0, 0, 10, 16, 6, 6, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0}},
+    // E, F: a purple star (style 7: five arms of three bipyramids).
+    {kModelTemplate, 16, I{4, 2, 0, 0, 100, 116, 108, 0, 255, 255, 255, 0, 7, 0x40F, 10, 0},
+     F{0, 0.05f, 0, 0.5f, 4, 3, 3, 3, 1, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
+    // G, I: a red spiked ball (style 0: pyramids in four mirror copies).
+    {kModelTemplate, 16, I{2, 1, 0, 0, 2, 4, 6, 8, 255, 255, 255, 255, 0, 0x40F, 11, 0},
+     F{0.125f, 0.05f, 0.05f, 0.33f, 8, 8, 8, 12, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
+    // J, K: a ribbon from yellow to cyan (style 4: a swept spiral band).
+    {kModelTemplate, 16, I{2, 0, 0, 0, 36, 24, 36, 24, 255, 255, 255, 255, 4, 0xC0F, 12, 0},
+     F{0, 0, 0, 0.5f, 0, 4, 12, 1, 5, 3, 2, 0, 0, 1, 0, 0}},
+    // L, M: a yellow cloud of quads (style 6).
+    {kModelTemplate, 16, I{3, 0, 0, 0, 34, 40, 46, 0, 255, 255, 255, 255, 6, 0x40F, 13, 0},
+     F{0, 0.2f, 0, 0, 4, 6, 6, 0.05f, 0, 0, 0, 0, 0, 0, 0, 0}},
+};
+
 void AddModelLayers(SceneSpec& scene)
 {
-    auto fromTemplate = [&](uint8_t id, int32_t slot = -1) {
-        for (const TemplateSpec& t : kTemplates)
-            if (t.id == id) {
-                I ints = t.ints;
-                if (slot >= 0)
-                    ints[14] = slot;
-                scene.description.push_back(id);
-                scene.elements.push_back(Stored(id, ints, t.floats));
-            }
+    auto add = [&](uint8_t id, const I& ints, const F& floats) {
+        scene.description.push_back(id);
+        scene.elements.push_back(Stored(id, ints, floats));
     };
-    fromTemplate(kParticleTemplate);
-    fromTemplate(kFacesTemplate);
+    for (const TemplateSpec& t : kTemplates)
+        if (t.id == kParticleTemplate || t.id == kFacesTemplate)
+            add(t.id, t.ints, t.floats);
     scene.description.push_back(0xFF);
-    const uint8_t styles[] = {0, 1, 2, 3, 4, 5, 6, 7};
-    AddSolidsLayer(scene, styles);
-    // The targets' models in slots 10..13, from four of the styles.
-    for (uint8_t s = 0; s < 4; ++s)
-        fromTemplate(kTemplates[2 + s].id, 10 + s);
+    // The styles' models but those of slots 4 and 8, which hold targets'
+    // models; then in a layer of their own the targets'.
+    for (uint8_t style : {0, 1, 3, 4, 5, 7}) {
+        I ints = kTemplates[2 + style].ints;
+        const int32_t slot = ints[14];
+        if (slot == 3 || slot == 6 || slot == 9)
+            ints[15] = 0; // shots, projectiles and bonuses: the pass's glow texture
+        add(kModelTemplate, ints, kTemplates[2 + style].floats);
+    }
+    scene.description.push_back(0xFF);
+    for (const TemplateSpec& t : kTargetModels)
+        add(t.id, t.ints, t.floats);
     scene.description.push_back(0xFF);
 }
 

@@ -15,6 +15,9 @@ inline constexpr uint8_t kCameraTemplate = kSurfaceTemplate + 1;                
 inline constexpr uint8_t kSolidTemplates = kSurfaceTemplate + 2;   // type 16, styles 0..7 in slots 2..9
 inline constexpr uint8_t kParticleTemplate = kSurfaceTemplate + 10; // type 1
 inline constexpr uint8_t kFacesTemplate = kSurfaceTemplate + 11;    // type 11
+// A procedural solid (type 16) that records its model for the world draw pass
+// and never draws it itself (its visible word is 0).
+inline constexpr uint8_t kModelTemplate = kSurfaceTemplate + 12;
 
 // The world draw flags of a level's world layer (integer parameter 9 of its
 // type-7 element): the surface in both passes, the lane overlay (lines, points,
@@ -47,9 +50,11 @@ void AddSolidsLayer(SceneSpec& scene, std::span<const uint8_t> styles);
 // flags too.
 SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags);
 
-// Appends three layers, each drawn into a cleared picture of its own that the
-// frame does not show: the particle field and the textured faces; the eight
-// solids (models in slots 2..9); the targets' models in slots 10..13.
+// Appends two layers: the particle field and the textured faces; the models
+// of the world draw pass, recorded without being drawn where they are made:
+// the eight solid styles in slots 2..9 (the player's pieces and beads, shots,
+// projectiles, bonuses) and the targets' models over slots 4 and 8 and in
+// slots 10..13, each target model in a shape and colour of its own.
 void AddModelLayers(SceneSpec& scene);
 
 // Appends two layers drawn over the layers before them: the layer clock, the

@@ -107,10 +107,16 @@ std::vector<std::string> VertexShaderTexts()
         // 5: solids inflated along the normal by attribute 0's x, tinted by attribute 1.
         Vs({kLoadPosition, "mad r0.xyz, v1, v5.x, r0\n", kTransform, "mul o1, v2, v6\n",
             kPassTexCoords}),
-        // 6: models: the position scaled by c20 (the world draw pass's fade of
-        //    an object, the render-state element's size), then the standard
-        //    transform.
-        Vs({kLoadPosition, "mul r0.xyz, r0, c20\n", kTransform, "mov o1, v2\n", kPassTexCoords}),
+        // 6: models: the position grown by c20 (the world draw pass's fade of
+        //    an object, 0 while it lives and rising as it dies; the
+        //    render-state element's size), then the standard transform; the
+        //    colour falls as the fade rises (the play draws adding light), so
+        //    a dying object swells and fades out. Both coordinate sets read the
+        //    middle of the texture, the brightest texel of the glow (static
+        //    record 6) the models are drawn with: a model shows its vertex
+        //    colours whole.
+        Vs({kLoadPosition, "mad r0.xyz, r0, c20, r0\n", kTransform, "mad o1, -v2, c20.x, v2\n",
+            "mov o2, c94\n", "mov o3, c94\n"}),
         // 7: planar mapping: set 0 from the position through transform 0.
         Vs({kLoadPosition, kTransform, "mov o1, v2\n",
             "mov r1, c95\n"
