@@ -236,18 +236,20 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
 
     // The run showed every element type the game registers but the
     // render-state element (placed in no sample scene), the game over's
-    // message, and every particle kind the world emits but four this run
-    // does not reach: none emits kind 2; kind 7 is the special's, which needs
-    // a collected pickup; kind 11 a target's shot caught during a level's
-    // outro; kinds 13 and 14 items the creature catches, which the idle
-    // interlude does not.
+    // message, and every particle kind the world emits but those this run
+    // does not reach for sure: none emits kind 2; kind 6 (a picture burst)
+    // comes with a life won back or a charge spent during a level's outro,
+    // which this run meets only by chance; kind 7 is the special's, which
+    // needs a collected pickup; kind 11 a target's shot caught during a
+    // level's outro; kinds 13 and 14 items the creature catches, which the
+    // idle interlude does not.
     for (int32_t type = 1; type < kElementTypeCount; ++type) {
         if (type == 33 || ElementType_Handlers(type).run == nullptr)
             continue;
         EXPECT_TRUE(shown.types.count(type)) << "element type " << type << " ran in no scene of the run";
     }
     for (int32_t kind = 0; kind < kParticleKinds; ++kind) {
-        if (kind == 2 || kind == 7 || kind == 11 || kind == 13 || kind == 14)
+        if (kind == 2 || kind == 6 || kind == 7 || kind == 11 || kind == 13 || kind == 14)
             continue;
         EXPECT_GT(World_ParticleBurstsOfKind(kind), burstsBefore[kind]) << "no burst of particle kind " << kind;
     }

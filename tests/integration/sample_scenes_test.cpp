@@ -73,7 +73,8 @@ int32_t IntParameter(const Library& library, const scenes::LibraryElement& e, ui
 // The levels (banks 1 and up) between them run every surface mode (integer
 // parameter 8 bits 0x30) and both turned curves (0x40, 0x80) of the surface,
 // and every shape-angle bit of the solids (integer parameter 13 bits
-// 0x10..0x200).
+// 0x10..0x200), whether they draw themselves (templates 2..9 after the
+// surface's) or record models for the world draw pass (template 12 after it).
 TEST(SampleScenes, TheLevelsRunEverySurfaceModeTurnAndShapeAngle)
 {
     vell::test::GameFixture game;
@@ -90,7 +91,8 @@ TEST(SampleScenes, TheLevelsRunEverySurfaceModeTurnAndShapeAngle)
                 const int32_t options = IntParameter(library, e, 8);
                 modes.insert((options >> 4) & 3);
                 turns |= options & 0xC0;
-            } else if (e.templateId >= L::kFirstTemplate + 2 && e.templateId < L::kFirstTemplate + 10) {
+            } else if ((e.templateId >= L::kFirstTemplate + 2 && e.templateId < L::kFirstTemplate + 10) ||
+                       e.templateId == L::kFirstTemplate + 12) {
                 angles |= IntParameter(library, e, 13) & 0x3F0;
             }
         }

@@ -257,8 +257,9 @@ const TemplateSpec kTargetModels[] = {
     // E, F: a purple star (style 7: five arms of three bipyramids).
     {kModelTemplate, 16, I{4, 2, 0, 0, 100, 116, 108, 0, 255, 255, 255, 0, 7, 0x40F, 10, 0},
      F{0, 0.05f, 0, 0.5f, 4, 3, 3, 3, 1, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
-    // G, I: a red spiked ball (style 0: pyramids in four mirror copies).
-    {kModelTemplate, 16, I{2, 1, 0, 0, 2, 4, 6, 8, 255, 255, 255, 255, 0, 0x40F, 11, 0},
+    // G, I: a red spiked ball (style 0: pyramids in four mirror copies),
+    // turned about its three axes by its shape-angle bits (0x150).
+    {kModelTemplate, 16, I{2, 1, 0, 0, 2, 4, 6, 8, 255, 255, 255, 255, 0, 0x40F | 0x150, 11, 0},
      F{0.125f, 0.05f, 0.05f, 0.33f, 8, 8, 8, 12, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
     // J, K: a ribbon from yellow to cyan (style 4: a swept spiral band).
     {kModelTemplate, 16, I{2, 0, 0, 0, 36, 24, 36, 24, 255, 255, 255, 255, 4, 0xC0F, 12, 0},
