@@ -234,8 +234,7 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
     Shown shown;
     Play(*this, script, context_, &shown);
 
-    // The run showed every element type the game registers but the
-    // render-state element (placed in no sample scene), the game over's
+    // The run showed every element type the game registers, the game over's
     // message, and every particle kind the world emits but those this run
     // does not reach for sure: none emits kind 2; kind 6 (a picture burst)
     // comes with a life won back or a charge spent during a level's outro,
@@ -244,7 +243,7 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
     // level's outro; kinds 13 and 14 items the creature catches, which the
     // idle interlude does not.
     for (int32_t type = 1; type < kElementTypeCount; ++type) {
-        if (type == 33 || ElementType_Handlers(type).run == nullptr)
+        if (ElementType_Handlers(type).run == nullptr)
             continue;
         EXPECT_TRUE(shown.types.count(type)) << "element type " << type << " ran in no scene of the run";
     }
