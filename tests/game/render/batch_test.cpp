@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <tuple>
+#include <vector>
 
+#include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
 #include "game/render/image_layout_render.h"
@@ -451,6 +454,118 @@ TEST(VertexEmission, NormalsAndAttributesStayInsideTheirVertex)
         Batch_Attribute4(1, 1, 2, 3, 4);
     }
     EXPECT_EQ(around(), before);
+}
+
+// Whole vertex number i: colour, both coordinate sets and a position that name it.
+void PutNumbered(BatchVertex& v, int32_t i)
+{
+    Batch_PutVertex(v, 0x10203000u | uint32_t(i & 0xFF), float(i), 0.5f, 0.25f, float(i), float(i),
+                    float(2 * i), 1.0f);
+}
+
+// Vertices first..first+n-1 as one span where the batcher hands one out, else
+// one by one through the single call; true when the span was taken.
+bool EmitSpan(int32_t first, int32_t n)
+{
+    if (BatchVertex* v = Batch_Reserve(n)) {
+        for (int32_t i = 0; i < n; ++i)
+            PutNumbered(v[i], first + i);
+        Batch_Commit(n);
+        return true;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        Batch_VertexColourTex(0x10203000u | uint32_t((first + i) & 0xFF), float(first + i), 0.5f, 0.25f,
+                              float(first + i), float(first + i), float(2 * (first + i)), 1.0f);
+    return false;
+}
+
+// What the device was given: each draw's topology, count and vertex bytes.
+std::vector<std::tuple<Topology, uint32_t, std::vector<uint8_t>>> Given(RenderFixture& game)
+{
+    std::vector<std::tuple<Topology, uint32_t, std::vector<uint8_t>>> out;
+    for (const gpu::RecordedDraw& d : game.Draws())
+        out.emplace_back(d.topology, d.vertexCount, d.vertices);
+    return out;
+}
+
+// Spans of whole vertices draw exactly what the single calls draw, also across
+// the flush of a full buffer (where the span that would reach the flushing
+// index is refused and the single calls flush and carry over as they do).
+TEST(VertexSpans, DrawWhatTheSingleCallsDraw)
+{
+    for (const int32_t kind : {3, 4, 5, 6}) {
+        SCOPED_TRACE(kind);
+        constexpr int32_t kTotal = 32767 + 40, kSpan = 13;
+        std::vector<std::tuple<Topology, uint32_t, std::vector<uint8_t>>> single, spans;
+        int32_t taken = 0, refused = 0;
+        {
+            RenderFixture game;
+            Batch_Begin(kind, 1, 4);
+            for (int32_t i = 0; i < kTotal; ++i)
+                EmitNumbered(i);
+            Batch_End();
+            single = Given(game);
+        }
+        {
+            RenderFixture game;
+            Batch_Begin(kind, 1, 4);
+            // Spans of 1 to kSpan vertices in turn, so that they end at
+            // every distance from the flushing index.
+            for (int32_t i = 0, n = 1; i < kTotal; i += n, n = n % kSpan + 1)
+                (EmitSpan(i, std::min(n, kTotal - i)) ? taken : refused) += 1;
+            Batch_End();
+            spans = Given(game);
+        }
+        EXPECT_GT(taken, 0);
+        EXPECT_GT(refused, 0) << "a span reached the flushing index";
+        ASSERT_EQ(spans.size(), single.size());
+        EXPECT_TRUE(spans == single);
+    }
+}
+
+// The batcher hands out no span where the single calls would do more than
+// store whole vertices: no open batch, an empty span, points, sprites and
+// segments, a half-given coordinate pair, counters apart, or a span beyond the
+// flushing index. Nothing is written when it refuses.
+TEST(VertexSpans, NoSpanWhereTheSingleCallsDoMore)
+{
+    struct Case {
+        const char* what;
+        int32_t kind; // -1: no batch opened
+        int32_t count;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"closed", -1, 4, [] {}},
+        {"empty", 6, 0, [] {}},
+        {"points", 8, 4, [] {}},
+        {"sprites", render::kSprites, 4, [] {}},
+        {"segments", render::kSegments, 4, [] {}},
+        {"half a coordinate pair", 6, 4, [] { Batch_TexCoord(1.0f, 2.0f); }},
+        {"colour ahead of the position", 6, 4, [] { Batch_Colour(0xFFFFFFFFu); }},
+        {"beyond the flush", 3, 32767, [] {}},
+        {"one past the flushing index", 3, 5,
+         [] {
+             GuestBlock state = Game_State();
+             for (int32_t i = 0; state[gs::PositionCount] < state[gs::LastIndex] - 4; ++i)
+                 EmitNumbered(i);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderFixture game;
+        if (c.kind >= 0)
+            Batch_Begin(c.kind, 1, 4);
+        c.before();
+        const int32_t before = game.state[gs::PositionCount];
+        EXPECT_EQ(Batch_Reserve(c.count), nullptr);
+        EXPECT_EQ(game.state[gs::PositionCount], before);
+        if (c.count == 5) {
+            EXPECT_NE(Batch_Reserve(4), nullptr) << "a span may end just before the flushing index";
+        }
+        if (c.kind >= 0)
+            Batch_End();
+    }
 }
 
 } // namespace
