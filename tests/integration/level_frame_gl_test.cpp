@@ -478,12 +478,11 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawing(window));
     std::vector<Step> script = IntoLevelOne();
-    script.push_back(Step("the counter while the run is played").Check([](PlaySession& play) {
+    script.push_back(Step("the counter while the run is played").Check([](PlaySession&) {
         EXPECT_EQ(int32_t(hud_panel::Globals().panelForm), 0);
-        play.State()[gs::Score] = 4321;
-        play.State()[gs::Lives] = 0; // the last life is gone
     }));
-    script.push_back(Step("the game is over").Frames(600).Until([](PlaySession& play) {
+    // The player does nothing: the level's targets take every life.
+    script.push_back(Step("the game is over").Frames(6000).Until([](PlaySession& play) {
         return play.State()[gs::GamePhase] == PhaseGameOver;
     }));
     script.push_back(Step("the game-over scene is built").Frames(30).Check([](PlaySession& play) {
