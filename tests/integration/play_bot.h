@@ -29,7 +29,8 @@ inline bool LastWave(uint32_t header)
 // What a bot does beside steering and shooting.
 struct BotPlan {
     // Steers under a pickup coming down the lanes before any target, and pulls
-    // the right trigger every second (not every ten) for the special it gives.
+    // the right trigger every few frames (not every ten seconds), so that the
+    // special a pickup gives is used at once.
     bool fetchPickups = false;
     // Keeps the charge weapon for the level's last wave and starts it once no
     // target is left to come in, so that its last charges are spent while the
@@ -47,7 +48,7 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
     GuestBlock state = play.State();
     const uint32_t avatar = state[gs::PlayerAvatarPtr];
     const uint32_t header = state[gs::WorldHeaderPtr];
-    const uint8_t special = play.FrameCount() % (plan.fetchPickups ? 60 : 600) < 4 ? uint8_t(255) : uint8_t(0);
+    const uint8_t special = play.FrameCount() % (plan.fetchPickups ? 8 : 600) < 4 ? uint8_t(255) : uint8_t(0);
     if (avatar == 0 || header == 0 || state[gs::GameMode] != 6 || state[gs::GamePhase] != PhasePlaying)
         return {};
     const PlayerAvatar& player = *Memory().as<PlayerAvatar>(avatar);
@@ -80,20 +81,23 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
         if (p.velocity[1] <= 0.0f && p.position[1] < 0.3f && std::fabs(dx) < near)
             near = std::fabs(dx), nearDx = dx;
     }
-    // A pickup coming down is worth more than any target.
+    // A pickup coming down is worth more than any target: the bot goes under
+    // it wherever it falls, even near the playfield's edges.
+    bool pickup = false;
     for (uint32_t o = plan.fetchPickups ? uint32_t(Memory().as<WorldHeader>(header)->bonusesActive) : 0u; o != 0;
          o = Memory().as<WorldObject>(o)->next) {
         const WorldObject& b = *Memory().as<WorldObject>(o);
         if (b.type == 0)
-            aim = 0.0f, aimDx = float(b.contactPosition[0]) - x;
+            pickup = true, aim = 0.0f, aimDx = float(b.contactPosition[0]) - x;
     }
     constexpr int16_t kRight = 32767, kLeft = -32768;
-    if (near < 0.15f) {
+    if (near < (pickup ? 0.1f : 0.15f)) {
         const bool right = x < 0.08f || (x <= 0.92f && nearDx < 0);
         return {0, right ? kRight : kLeft, special};
     }
-    aimDx = std::clamp(aimDx, 0.12f - x, 0.88f - x);
-    if (aim > 1e8f || std::fabs(aimDx) < 0.02f)
+    if (!pickup)
+        aimDx = std::clamp(aimDx, 0.12f - x, 0.88f - x);
+    if (aim > 1e8f || std::fabs(aimDx) < (pickup ? 0.01f : 0.02f))
         return {fire, 0, special};
     return {fire, aimDx > 0 ? kRight : kLeft, special};
 }

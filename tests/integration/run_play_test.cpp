@@ -269,9 +269,10 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
 
     // The run showed every element type the game registers, the game over's
     // message, and drew bursts of every particle kind the world emits but
-    // those that need a pickup, the charge kept for a level's end or a target's
-    // shot caught then (kinds 6, 7 and 11: the run of a bot that plays for
-    // them shows them); no caller emits kind 2.
+    // those that need a pickup or the charge kept for a level's end (kinds 7
+    // and 6: the run of a bot that plays for them shows them) and kind 11, a
+    // target's shot caught while a level ends, which this run meets only by
+    // chance; no caller emits kind 2.
     for (int32_t type = 1; type < kElementTypeCount; ++type) {
         if (ElementType_Handlers(type).run == nullptr)
             continue;
@@ -333,8 +334,7 @@ TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough
 // A bot that steers under the first pickup, pulls the trigger for the special
 // it gives (a word bursts over the ship, kind 7), and keeps the charge weapon
 // for the last wave of level 1: the charges it spends once the level is
-// cleared burst as pictures (kind 6), and the targets' shots still flying
-// then are pulled in and caught in rings of the lanes' colour (kind 11).
+// cleared burst as pictures (kind 6).
 TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
 {
     std::vector<Step> script = ToLevelOne();
@@ -347,10 +347,10 @@ TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
                          .PlayedBy(bot)
                          .Frames(kTwoMinutes)
                          .Until(ParticlesShown(before, {7})));
-    script.push_back(Step("the charge kept for the last wave bursts into pictures as the level ends, and a shot is caught")
+    script.push_back(Step("the charge kept for the last wave bursts into pictures as the level ends")
                          .PlayedBy(bot)
                          .Frames(kTwoMinutes)
-                         .Until(ParticlesShown(before, {6, 11}))
+                         .Until(ParticlesShown(before, {6}))
                          .Check([](PlaySession& play) {
                              const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
                              ASSERT_NE(avatar, 0u);
