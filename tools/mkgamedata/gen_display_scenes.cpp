@@ -401,7 +401,9 @@ SceneElementSpec DefaultRenderStates()
 // it keeps what they drew): white digits 12 x 28 near-plane units at the top
 // of the picture (their blue byte full; red and green come from the palette),
 // after the render states it relies on.
-void AddHudLayer(SceneSpec& scene)
+// With message, the phase machine's message stands in that layer too, after
+// the render states and before the panel, whose int 8 is the layer's mode.
+void AddHudLayer(SceneSpec& scene, bool message = false)
 {
     SceneElementSpec panel = Placed(kHudPanel);
     panel.floats.fill(0.5f);
@@ -409,8 +411,13 @@ void AddHudLayer(SceneSpec& scene)
     panel.floats[1] = 2800.0f;
     panel.ints[1] = 0xFF;
     panel.ints[8] = 1; // the layer's projection mode
-    scene.description.insert(scene.description.end(), {kRenderState, kHudPanel, 0xFF});
+    scene.description.push_back(kRenderState);
     scene.elements.push_back(DefaultRenderStates());
+    if (message) {
+        scene.description.push_back(kPhaseMessage);
+        scene.elements.push_back(PhaseMessage());
+    }
+    scene.description.insert(scene.description.end(), {kHudPanel, 0xFF});
     scene.elements.push_back(panel);
 }
 
@@ -561,12 +568,13 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     attract.description.insert(attract.description.end(), {0xFF, 0xFE});
     SceneSpec cone;
     cone.block = 1;
-    // The game-over scene shows the phase machine's message over its rings;
-    // its first layer ends with a camera element (a wide view from 100 units
-    // back), which keeps that layer's projection mode 0.
-    // The HUD panel's layer follows: at the end of a run it shows the chart
-    // of scores per level.
-    cone.description = {kCone, kFieldCopy, kCameraElement, 0xFF, kFeedback, kRing, kPhaseMessage, 0xFF};
+    // The game-over scene: its first layer ends with a camera element (a
+    // wide view from 100 units back), which keeps that layer's projection
+    // mode 0; the rings over the picture fed back follow. The HUD panel's
+    // layer comes last, with the phase machine's message, which the feedback
+    // would smear: at the end of a run the panel shows the chart of scores
+    // per level.
+    cone.description = {kCone, kFieldCopy, kCameraElement, 0xFF, kFeedback, kRing, 0xFF};
     cone.keptLayer = 2;
     for (uint8_t id : {kCone, kFieldCopy})
         cone.elements.push_back(fromTemplate(id));
@@ -579,8 +587,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     cone.elements.push_back(camera);
     for (uint8_t id : {kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
-    cone.elements.push_back(PhaseMessage());
-    AddHudLayer(cone);
+    AddHudLayer(cone, true);
     cone.description.push_back(0xFE);
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0], 0)};
     spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kRing}, true));
