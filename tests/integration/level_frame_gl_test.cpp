@@ -28,6 +28,7 @@
 #include "game/world/world_draw.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
+#include "tests/integration/phase_message_check.h"
 #include "tests/integration/play_bot.h"
 
 namespace vell::test {
@@ -471,7 +472,8 @@ TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
 
 // When the run ends the HUD panel of the game-over scene shows the chart of
 // scores per level instead of the counter: the run's area rises from the
-// chart's base line left of the results.
+// chart's base line left of the results. The scene's message says the game is
+// over.
 TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -511,6 +513,7 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
         EXPECT_GT(changed, 2000) << "the run's area of the chart";
         play.Draw(false);
     }));
+    script.push_back(Step("the game over's message across the top").Frames(60).Check(MessageShows(1)));
     runner.Run(script);
 }
 
