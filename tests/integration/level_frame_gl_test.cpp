@@ -176,7 +176,7 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
     script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     auto first = std::make_shared<Picture>();
@@ -397,8 +397,12 @@ void CheckLevelPicture(PlaySession& play, bool target)
     ASSERT_TRUE(play.RunFrame());
     const Picture before = play.LastDrawn().presented;
     play.State()[gs::Score] = int32_t(play.State()[gs::Score]) + 98765;
-    for (int32_t i = 0; i < 12; ++i)
+    // The counter runs up to the new score over the frames; only the last is drawn.
+    play.Draw(false);
+    for (int32_t i = 0; i < 11; ++i)
         ASSERT_TRUE(play.RunFrame());
+    play.Draw(true);
+    ASSERT_TRUE(play.RunFrame());
     const Picture after = play.LastDrawn().presented;
     EXPECT_GT(Differing(before, after, 0, 0, int32_t(with.width), hudBottom), 300)
         << "the score's digits change after a hit";
@@ -443,7 +447,7 @@ void LevelFrameGl::CheckLevel(int32_t index, bool target)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(index);
     if (target)
         script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
@@ -478,7 +482,7 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
     script.push_back(Step("the counter while the run is played").Check([](PlaySession&) {
         EXPECT_EQ(int32_t(hud_panel::Globals().panelForm), 0);
@@ -531,7 +535,7 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
     script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("a frame of the level").Frames(2).Check([](PlaySession& play) {
@@ -799,7 +803,7 @@ TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(1);
     // A target of each type on the near three quarters of the playfield.
     auto near = [](PlaySession& play, int32_t type) -> std::optional<WorldVec> {

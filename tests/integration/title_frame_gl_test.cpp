@@ -79,7 +79,7 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
     script.push_back(Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
         return FrontEndScreen() == 990;
@@ -113,7 +113,7 @@ TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
     script.push_back(Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
         return FrontEndScreen() == 990;
