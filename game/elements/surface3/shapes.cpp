@@ -36,19 +36,42 @@ Point SphereImage(float u, float v)
     return {float(ck * cb * px), float(ck * cb * std::sqrt(k::Cm()) * py), float(ck * k::Cl() * pz)};
 }
 
-// The title's shape: each sine and cosine is taken once.
-Point KleinBottle(float u, float v)
+// The sines and cosines the title's shape takes of u and of v.
+struct KleinU {
+    double cosU, sinU;
+};
+struct KleinV {
+    double sinV, cosV, cosVh;
+};
+
+KleinU KleinOfU(float u)
+{
+    return {Cos(u), Sin(u)};
+}
+
+KleinV KleinOfV(float v)
+{
+    return {Sin(v), Cos(v), Cos(double(v) + k::Ch())};
+}
+
+// The title's shape from the sines and cosines of u and v.
+Point KleinBottleOf(float u, const KleinU& tu, const KleinV& tv)
 {
     const double cg = k::Cg(), ci = k::Ci(), cj = k::Cj(), k1 = img::K1();
-    const double cosU = Cos(u), sinU = Sin(u), sinV = Sin(v);
+    const double cosU = tu.cosU, sinU = tu.sinU, sinV = tv.sinV;
     const double r = double(k::Cc()) * (k1 - double(k::Cb()) * cosU);
     if (u < k::Ch()) {
-        const double cosV = Cos(v);
+        const double cosV = tv.cosV;
         return {float(cg * (ci * cosU * (k1 + sinU) + r * cosU * cosV)),
                 float(cg * (cj * sinU + r * sinU * cosV)), float(cg * r * sinV)};
     }
-    return {float(cg * (ci * cosU * (k1 + sinU) + r * Cos(double(v) + k::Ch()))),
-            float(cg * cj * sinU), float(cg * r * sinV)};
+    return {float(cg * (ci * cosU * (k1 + sinU) + r * tv.cosVh)), float(cg * cj * sinU),
+            float(cg * r * sinV)};
+}
+
+Point KleinBottle(float u, float v)
+{
+    return KleinBottleOf(u, KleinOfU(u), KleinOfV(v));
 }
 
 Point SurfacePoint(int32_t kind, float u, float v, float shape)
@@ -120,7 +143,7 @@ Point SurfacePoint(int32_t kind, float u, float v, float shape)
         return {float(cu * Cos(u) * w), float(cu * Sin(u) * w),
                 float(cu * (cb * Cos(u) * Sin(ca * v) + Sin(u) * Sin(v)))};
     }
-    case 13:
+    case surface3::kKleinBottle:
         return KleinBottle(u, v);
     case 14:
         return {float(Cos(u) * Cos(v)), float(Sin(u) * Cos(v)), float(Sin(v))};
@@ -156,6 +179,36 @@ void Element03_SurfacePointHost(float& x, float& y, float& z, int32_t kind, floa
     x = p.x;
     y = p.y;
     z = p.z;
+}
+
+void surface3::SampleGrid(int32_t kind, const float* us, int32_t columns, const float* vs,
+                          int32_t rows, float* out)
+{
+    if (uint32_t(kind) == kKleinBottle && columns <= kMaxGridSide) {
+        // Each column shares its u and each row its v: their sines and
+        // cosines are taken once, not at every point.
+        KleinU ofU[kMaxGridSide];
+        for (int32_t c = 0; c < columns; ++c)
+            ofU[c] = KleinOfU(us[c]);
+        for (int32_t r = 0; r < rows; ++r) {
+            const KleinV ofV = KleinOfV(vs[r]);
+            for (int32_t c = 0; c < columns; ++c, out += 3) {
+                const Point p = KleinBottleOf(us[c], ofU[c], ofV);
+                out[0] = p.x;
+                out[1] = p.y;
+                out[2] = p.z;
+            }
+        }
+        return;
+    }
+    const float shape = vell::Memory().read<float>(img::surface3_layout::kShapeParam);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c, out += 3) {
+            const Point p = SurfacePoint(kind, us[c], vs[r], shape);
+            out[0] = p.x;
+            out[1] = p.y;
+            out[2] = p.z;
+        }
 }
 
 void Element03_SurfacePoint(vell::GuestAddr x, vell::GuestAddr y, vell::GuestAddr z, int32_t kind,

@@ -89,22 +89,26 @@ void BuildGrid(const Element& element, int32_t n)
     const ShapeRange range = ShapeRangeOf(kind);
     const float sx = element.FloatValue[0];
     const float syz = element.FloatValue[1];
-    GridPoint* grid = Grid();
+    // Every row walks the same u and every column the same v.
+    float us[kGridSize], vs[kGridSize];
     float t = k::G0();
     for (int32_t row = 0; row < kGridSize; ++row) {
-        float s = k::G0();
-        for (int32_t column = 0; column < kGridSize; ++column) {
-            float u = float(std::fma(double(range.uEnd - range.uStart), double(s), double(range.uStart)));
-            float v = float(std::fma(double(range.vEnd - range.vStart), double(t), double(range.vStart)));
-            float x, y, z;
-            Element03_SurfacePointHost(x, y, z, kind, u, v);
-            GridPoint& p = grid[row * kGridSize + column];
-            p.x = x * sx;
-            p.y = y * syz;
-            p.z = z * syz;
-            s = s + k::Gd();
-        }
+        vs[row] = float(std::fma(double(range.vEnd - range.vStart), double(t), double(range.vStart)));
         t = t + k::Gd();
+    }
+    float s = k::G0();
+    for (int32_t column = 0; column < kGridSize; ++column) {
+        us[column] = float(std::fma(double(range.uEnd - range.uStart), double(s), double(range.uStart)));
+        s = s + k::Gd();
+    }
+    float points[3 * kGridSize * kGridSize];
+    SampleGrid(kind, us, kGridSize, vs, kGridSize, points);
+    GridPoint* grid = Grid();
+    for (int32_t i = 0; i < kGridSize * kGridSize; ++i) {
+        GridPoint& p = grid[i];
+        p.x = points[3 * i] * sx;
+        p.y = points[3 * i + 1] * syz;
+        p.z = points[3 * i + 2] * syz;
     }
     Element03_ComputeNormals(img::surface3_layout::kGrid, kGridSize, kGridSize);
 }

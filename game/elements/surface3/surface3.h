@@ -32,6 +32,15 @@ struct ShapeRange {
 // The first four floats of a kind's record of the shape table.
 ShapeRange ShapeRangeOf(int32_t kind);
 
+// The title's shape.
+inline constexpr uint32_t kKleinBottle = 13;
+inline constexpr int32_t kMaxGridSide = 64;
+// The points of shape `kind` at every (us[column], vs[row]), row by row, as
+// x, y, z triples into `out` (3 * columns * rows floats): the same points
+// Element03_SurfacePointHost gives one by one.
+void SampleGrid(int32_t kind, const float* us, int32_t columns, const float* vs, int32_t rows,
+                float* out);
+
 } // namespace surface3
 
 // The point of shape `kind` (0..16; anything else is the default saddle) at

@@ -83,6 +83,29 @@ TEST(SurfaceShapes, FormulasAtKnownPoints)
     EXPECT_TRUE(std::isfinite(game.Shape(2, 0.0f, 0.0f, 2)));
 }
 
+// A whole grid is the same points, bit for bit, as one point at a time: for
+// the title's shape (whose sines and cosines the grid shares along rows and
+// columns) on both sides of its seam at u = pi, and for every other kind.
+TEST(SurfaceShapes, GridMatchesSinglePoints)
+{
+    SurfaceFixture game;
+    const float us[] = {-2.5f, 0.0f, 1.0f, 3.1415925f, 3.1415927f, 4.0f, 6.2f};
+    const float vs[] = {-1.0f, 0.5f, 2.0f, 5.9f};
+    constexpr int kColumns = 7, kRows = 4;
+    for (int32_t kind = -1; kind <= 17; ++kind) {
+        SCOPED_TRACE(kind);
+        float grid[3 * kColumns * kRows];
+        surface3::SampleGrid(kind, us, kColumns, vs, kRows, grid);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                float p[3];
+                Element03_SurfacePointHost(p[0], p[1], p[2], kind, us[c], vs[r]);
+                EXPECT_EQ(std::memcmp(p, &grid[3 * (r * kColumns + c)], sizeof p), 0)
+                    << r << " " << c;
+            }
+    }
+}
+
 TEST(SurfaceNormals, PlaneGivesUnitNormalsAndDegenerateGridsZero)
 {
     SurfaceFixture game;
