@@ -77,6 +77,9 @@ function(vell_test)
     endif()
     add_dependencies(vell_tsan_tests ${T_NAME})
   endif()
+  if(T_LABELS MATCHES "(^|;)(unit|integration)(;|$)")
+    add_dependencies(vell_unit_integration_tests ${T_NAME})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}

@@ -28,14 +28,15 @@ void LogServiceTrap(const GuestContext& ctx, uint8_t* base)
         if (memory.base() == base) {
             text = memory.span(address, length).data();
             if (!text) {
-                logger->warn("(service trap) text at {:08X} ({} bytes) is outside guest memory",
-                             address, length);
+                vell::Log(CpuLog(), spdlog::level::warn,
+                          "(service trap) text at {:08X} ({} bytes) is outside guest memory",
+                          address, length);
                 return;
             }
         }
     }
-    logger->debug("(service trap) {}",
-                  std::string_view(reinterpret_cast<const char*>(text), length));
+    vell::Log(CpuLog(), spdlog::level::debug, "(service trap) {}",
+              std::string_view(reinterpret_cast<const char*>(text), length));
 }
 
 } // namespace

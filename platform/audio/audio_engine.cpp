@@ -148,8 +148,8 @@ uint32_t CreateCue(uint32_t soundBank, uint16_t cueIndex, GuestAddr outCue, bool
         return hr::kInvalidArg;
     CueEngine& engine = *bank->engine;
     if (cueIndex >= bank->bank.cues.size()) {
-        AudioLog().warn("Cue {} asked of a sound bank of {} cues", cueIndex,
-                        bank->bank.cues.size());
+        Log(AudioLog(), spdlog::level::warn, "Cue {} asked of a sound bank of {} cues", cueIndex,
+            bank->bank.cues.size());
         return hr::kInvalidArg;
     }
     const CueDefinition& definition = bank->bank.cues[cueIndex];
@@ -162,8 +162,9 @@ uint32_t CreateCue(uint32_t soundBank, uint16_t cueIndex, GuestAddr outCue, bool
             waves = candidate;
     }
     if (!waves || definition.wave >= waves->waves.size()) {
-        AudioLog().error("Cue {} plays wave {} of wave bank '{}', which is not loaded", cueIndex,
-                         definition.wave, bank->bank.waveBankName);
+        Log(AudioLog(), spdlog::level::err,
+            "Cue {} plays wave {} of wave bank '{}', which is not loaded", cueIndex,
+            definition.wave, bank->bank.waveBankName);
         return hr::kFail;
     }
     const Wave& wave = waves->waves[definition.wave];
@@ -225,7 +226,7 @@ uint32_t AudioEngine_Initialize(uint32_t engineHandle, GuestAddr record)
         return hr::kInvalidArg;
     std::string error;
     if (!ParseSoundSettings(bytes, engine->settings, error)) {
-        AudioLog().error("Audio engine settings refused: {}", error);
+        Log(AudioLog(), spdlog::level::err, "Audio engine settings refused: {}", error);
         return hr::kFail;
     }
     engine->cueLimit = limit != 0 ? limit : kDefaultCueLimit;
@@ -247,7 +248,7 @@ uint32_t AudioEngine_CreateWaveBankFromMemory(uint32_t engineHandle, GuestAddr d
     auto bank = std::make_shared<WaveBank>();
     std::string error;
     if (!ParseWaveBank(bytes, *bank, error)) {
-        AudioLog().error("Wave bank refused: {}", error);
+        Log(AudioLog(), spdlog::level::err, "Wave bank refused: {}", error);
         return hr::kFail;
     }
     engine->waveBanks.push_back(bank);
@@ -267,7 +268,7 @@ uint32_t AudioEngine_CreateSoundBank(uint32_t engineHandle, GuestAddr data, uint
     SoundBank bank;
     std::string error;
     if (!ParseSoundBank(bytes, engine->settings, bank, error)) {
-        AudioLog().error("Sound bank refused: {}", error);
+        Log(AudioLog(), spdlog::level::err, "Sound bank refused: {}", error);
         return hr::kFail;
     }
     return Publish(std::make_shared<SoundBankObject>(engine, std::move(bank)), outSoundBank);

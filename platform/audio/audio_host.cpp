@@ -16,10 +16,11 @@ AudioSystem* AcquireAudioSystem(const AudioDevice::Options& options)
     std::string error;
     own = AudioSystem::CreateWithDevice(options, error);
     if (!own) {
-        AudioLog().error("Audio output could not be opened: {}", error);
+        Log(AudioLog(), spdlog::level::err, "Audio output could not be opened: {}", error);
         return nullptr;
     }
-    AudioLog().info("Audio output opened on driver '{}'", own->device()->driver());
+    Log(AudioLog(), spdlog::level::info, "Audio output opened on driver '{}'",
+        own->device()->driver());
     own->MakeCurrent();
     return own.get();
 }

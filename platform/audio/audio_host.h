@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include <spdlog/logger.h>
+#include "runtime/log/logging.h"
 
 #include "runtime/audio/audio_system.h"
 

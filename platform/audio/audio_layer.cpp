@@ -116,8 +116,8 @@ uint32_t AudioLayer_CreateEngine(GuestAddr settingsAddr)
     if (!settings)
         return hr::kInvalidArg;
     if (settings->outputRateKHz != kOutputRate / 1000) {
-        AudioLog().error("Audio layer asked for {} kHz output; it runs at 48 kHz",
-                         settings->outputRateKHz);
+        Log(AudioLog(), spdlog::level::err,
+            "Audio layer asked for {} kHz output; it runs at 48 kHz", settings->outputRateKHz);
         return hr::kInvalidArg;
     }
     AudioDevice::Options options;
@@ -131,7 +131,7 @@ uint32_t AudioLayer_CreateEngine(GuestAddr settingsAddr)
     LayerState& state = State();
     std::lock_guard lock(state.mutex);
     if (state.running) {
-        AudioLog().error("Audio layer started twice");
+        Log(AudioLog(), spdlog::level::err, "Audio layer started twice");
         return hr::kFail;
     }
     AudioSystem* system = AcquireAudioSystem(options);
@@ -168,22 +168,23 @@ uint32_t AudioLayer_CreateVoice(GuestAddr descriptionAddr, GuestAddr outVoice)
     const uint32_t bytesPerSample = desc->bytesPerSample;
     if (channels == 0 || channels > kMaxVoiceChannels || rate < 1000 || rate > 192000 ||
         (bytesPerSample != 2 && bytesPerSample != 4)) {
-        AudioLog().error("Voice description refused: {} channels, {} Hz, {} bytes per sample",
-                         channels, rate, bytesPerSample);
+        Log(AudioLog(), spdlog::level::err,
+            "Voice description refused: {} channels, {} Hz, {} bytes per sample", channels, rate,
+            bytesPerSample);
         return hr::kInvalidArg;
     }
     std::vector<float> levels;
     if (desc->output != 0u) {
         std::string error;
         if (!ReadOutputLevels(desc->output, channels, levels, error)) {
-            AudioLog().error("Voice description refused: {}", error);
+            Log(AudioLog(), spdlog::level::err, "Voice description refused: {}", error);
             return hr::kInvalidArg;
         }
     }
     const uint32_t effectCount = desc->effectCount;
     const auto chain = memory.span(desc->effectChain, uint64_t(effectCount) * 4);
     if (effectCount != 0 && !chain.data()) {
-        AudioLog().error("Voice description refused: effect chain unreadable");
+        Log(AudioLog(), spdlog::level::err, "Voice description refused: effect chain unreadable");
         return hr::kInvalidArg;
     }
 

@@ -71,9 +71,10 @@ std::shared_ptr<GuestEffect> GuestEffect::Create(GuestAddr effectObject, uint32_
     GuestMemory& memory = Memory();
     const GuestAddr create = MethodOf(memory, effectObject, effect_slot::kCreateInstance);
     if (!create) {
-        AudioLog().error("Effect object at {:#010x} has no CreateInstance method; voice {:#x} "
-                         "plays without it",
-                         effectObject, voiceHandle);
+        Log(AudioLog(), spdlog::level::err,
+            "Effect object at {:#010x} has no CreateInstance method; voice {:#x} "
+            "plays without it",
+            effectObject, voiceHandle);
         return nullptr;
     }
     SetGuestFunction(kAllocateFn, &Allocator_Allocate);
@@ -86,7 +87,8 @@ std::shared_ptr<GuestEffect> GuestEffect::Create(GuestAddr effectObject, uint32_
     effect->packet_ =
         memory.platformRecords().alloc(kPacketBytes + channels * kPacketFrames * 4, 16);
     if (!effect->allocator_ || !effect->packet_) {
-        AudioLog().error("No platform memory for an effect of voice {:#x}", voiceHandle);
+        Log(AudioLog(), spdlog::level::err, "No platform memory for an effect of voice {:#x}",
+            voiceHandle);
         return nullptr;
     }
     {
@@ -104,16 +106,18 @@ std::shared_ptr<GuestEffect> GuestEffect::Create(GuestAddr effectObject, uint32_
     const int32_t result = int32_t(Call(create, effectObject, effect->allocator_, out));
     effect->instance_ = memory.read<uint32_t>(out);
     if (result < 0 || effect->instance_ == 0) {
-        AudioLog().error("Effect object at {:#010x} refused to create an instance ({:#010x}); "
-                         "voice {:#x} plays without it",
-                         effectObject, uint32_t(result), voiceHandle);
+        Log(AudioLog(), spdlog::level::err,
+            "Effect object at {:#010x} refused to create an instance ({:#010x}); "
+            "voice {:#x} plays without it",
+            effectObject, uint32_t(result), voiceHandle);
         effect->instance_ = 0;
         return nullptr;
     }
     effect->processFn_ = MethodOf(memory, effect->instance_, effect_slot::kProcess);
     effect->releaseFn_ = MethodOf(memory, effect->instance_, effect_slot::kRelease);
     if (!effect->processFn_)
-        AudioLog().error("Effect instance at {:#010x} has no Process method", effect->instance_);
+        Log(AudioLog(), spdlog::level::err, "Effect instance at {:#010x} has no Process method",
+            effect->instance_);
     return effect;
 }
 
@@ -145,7 +149,8 @@ void GuestEffect::process(float* planar, uint32_t channels)
 {
     if (!processFn_ || channels != channels_) {
         if (!reportedMissing_.exchange(true))
-            AudioLog().error("Effect of voice {:#x} cannot process its packets", voice_);
+            Log(AudioLog(), spdlog::level::err, "Effect of voice {:#x} cannot process its packets",
+                voice_);
         return;
     }
     uint8_t* packet = memory_->translate(packet_);

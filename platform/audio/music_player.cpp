@@ -170,11 +170,13 @@ class MusicPlayer {
             auto path = sys::ResolveGuestFile(guestPath);
             std::string error;
             if (!path) {
-                AudioLog().error("Song '{}' has no place under the data roots", guestPath);
+                Log(AudioLog(), spdlog::level::err, "Song '{}' has no place under the data roots",
+                    guestPath);
                 continue;
             }
             if (!stream_.open(*path, error)) {
-                AudioLog().error("Song '{}' cannot be played: {}", guestPath, error);
+                Log(AudioLog(), spdlog::level::err, "Song '{}' cannot be played: {}", guestPath,
+                    error);
                 continue;
             }
             songIndex_ = i;
@@ -252,7 +254,8 @@ class MusicPlayer {
             ctx.r[3] = buffer;
             ctx.r[4] = context;
             if (!CallGuestFunction(callback, ctx) && !reportedMissing_.exchange(true))
-                AudioLog().error("Music callback {:#010x} has no code", callback);
+                Log(AudioLog(), spdlog::level::err, "Music callback {:#010x} has no code",
+                    callback);
             memory->platformRecords().free(buffer);
         }
     }

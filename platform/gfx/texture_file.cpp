@@ -103,7 +103,8 @@ int32_t GfxTex_LoadTextureFromFile(GuestAddr device, GuestAddr path, uint32_t wi
         Memory().write<uint32_t>(outTexture, 0);
     }
     if (result != kOk)
-        vell::gpu::GpuLog().error("{}: \"{}\": {}", name, guestPath, error);
+        vell::Log(vell::gpu::GpuLog(), spdlog::level::err, "{}: \"{}\": {}", name, guestPath,
+                  error);
     dev->Trace(name,
                {double(device), double(path), double(width), double(height), double(levels),
                 double(usage), double(format), double(pool), double(filter), double(mipFilter),

@@ -25,7 +25,7 @@ bool LogErrorOnce(const std::string& message)
         if (g_seen[message]++ != 0)
             return false;
     }
-    GpuLog().error("{}", message);
+    Log(GpuLog(), spdlog::level::err, "{}", message);
     return true;
 }
 

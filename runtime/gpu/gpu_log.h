@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <spdlog/spdlog.h>
+#include "runtime/log/logging.h"
 
 namespace vell::gpu {
 

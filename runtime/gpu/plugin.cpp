@@ -10,7 +10,7 @@ bool SelectGpuPlugin(std::string_view name, std::shared_ptr<GlContext> context)
 {
     if (name == "gl") {
         if (!context) {
-            GpuLog().error("gpu_plugin \"gl\" needs a GL context");
+            Log(GpuLog(), spdlog::level::err, "gpu_plugin \"gl\" needs a GL context");
             return false;
         }
         InstallBackend(std::make_shared<GlBackend>(std::move(context)));
@@ -20,7 +20,8 @@ bool SelectGpuPlugin(std::string_view name, std::shared_ptr<GlContext> context)
         InstallBackend(std::make_shared<NoneBackend>());
         return true;
     }
-    GpuLog().error("unknown gpu_plugin \"{}\" (expected \"gl\" or \"none\")", name);
+    Log(GpuLog(), spdlog::level::err, "unknown gpu_plugin \"{}\" (expected \"gl\" or \"none\")",
+        name);
     return false;
 }
 

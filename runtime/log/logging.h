@@ -82,4 +82,15 @@ void Log(LogCategoryId category, spdlog::level::level_enum level,
         LogFormatted(*logger, level, format, fmt::make_format_args(args...));
 }
 
+// Logs through a logger that a module keeps itself, the same way: call sites
+// do not instantiate the logger's own formatting templates, which take seconds
+// of compile time for each new list of argument types.
+template <typename... Args>
+void Log(spdlog::logger& logger, spdlog::level::level_enum level,
+         fmt::format_string<Args...> format, Args&&... args)
+{
+    if (logger.should_log(level))
+        LogFormatted(logger, level, format, fmt::make_format_args(args...));
+}
+
 } // namespace vell

@@ -89,14 +89,14 @@ GlBackend::GlBackend(std::shared_ptr<GlContext> context) : context_(std::move(co
 bool GlBackend::Attach()
 {
     if (!context_ || !context_->MakeCurrent()) {
-        GpuLog().error("gl: the GL context cannot be made current");
+        Log(GpuLog(), spdlog::level::err, "gl: the GL context cannot be made current");
         return false;
     }
     if (initialised_)
         return true;
     if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
-        GpuLog().error("gl: OpenGL 3.3 core is needed, the context offers {}.{}",
-                       epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+        Log(GpuLog(), spdlog::level::err, "gl: OpenGL 3.3 core is needed, the context offers {}.{}",
+            epoxy_gl_version() / 10, epoxy_gl_version() % 10);
         return false;
     }
     glGenVertexArrays(1, &vertexArray_);
@@ -107,8 +107,9 @@ bool GlBackend::Attach()
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     glFrontFace(GL_CCW);
     initialised_ = true;
-    GpuLog().info("gl: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                  reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    Log(GpuLog(), spdlog::level::info, "gl: {} ({})",
+        reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+        reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     return true;
 }
 
