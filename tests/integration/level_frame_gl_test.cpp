@@ -23,6 +23,7 @@
 #include "game/elements/set_piece/set_piece.h"
 #include "game/elements/surface_grid.h"
 #include "game/frontend/frontend.h"
+#include "game/render/batch_records.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_records.h"
 #include "game/world/world_draw.h"
@@ -474,10 +475,39 @@ TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
 }
 
 
+// The chart's lines as the frame drew them: the quads whose four corners
+// share one colour (0xAARRGGBB, as the batcher stores it) and lie in the
+// projected plane, inside the picture and between the near and far planes,
+// each as its middle in the presented picture's pixels, by colour.
+std::map<uint32_t, std::vector<std::array<float, 2>>> LineMiddles(const gpu::RecordingBackend& frame,
+                                                                  const Picture& picture)
+{
+    std::map<uint32_t, std::vector<std::array<float, 2>>> middles;
+    for (const gpu::RecordedDraw& d : frame.draws) {
+        if (d.stride != sizeof(render::BatchVertex) || d.topology != gpu::Topology::Quads)
+            continue;
+        for (uint32_t q = 0; q + 4 <= d.vertexCount; q += 4) {
+            float x = 0, y = 0;
+            bool line = true;
+            for (uint32_t v = q; v < q + 4; ++v) {
+                line = line && d.WordAt(v, 24) == d.WordAt(q, 24) && std::fabs(d.FloatAt(v, 0)) <= 1.0f &&
+                       std::fabs(d.FloatAt(v, 4)) <= 1.0f && d.FloatAt(v, 8) > 0.0f && d.FloatAt(v, 8) < 1.0f;
+                x += d.FloatAt(v, 0) / 4;
+                y += d.FloatAt(v, 4) / 4;
+            }
+            if (line)
+                middles[d.WordAt(q, 24)].push_back(
+                    {(x + 1.0f) * 0.5f * float(picture.width), (1.0f - y) * 0.5f * float(picture.height)});
+        }
+    }
+    return middles;
+}
+
 // When the run ends the HUD panel of the game-over scene shows the chart of
 // scores per level instead of the counter: the run's area rises from the
-// chart's base line left of the results. The scene's message says the game is
-// over.
+// chart's base line left of the results, and its axes, cursor, curves and
+// legend are lines of their colours where the layer's projection puts them.
+// The scene's message says the game is over.
 TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -497,6 +527,15 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
     }));
     script.push_back(Step("the chart draws").Frames(2).Check([](PlaySession& play) {
         const Picture with = play.LastDrawn().presented;
+        // The lines: white axes and cursor, the reference curve and the
+        // legend's first line in palette entry 25, the profile's curve and
+        // legend line in green, the legend's last line in entry 3.
+        const auto lines = LineMiddles(play.LastFrame(), with);
+        ASSERT_GE(lines.size(), 4u) << "white, green and the two palette colours";
+        ASSERT_TRUE(lines.count(0xFFFFFFFFu));
+        EXPECT_GE(lines.at(0xFFFFFFFFu).size(), 3u) << "the two axes and the cursor";
+        ASSERT_TRUE(lines.count(0xFF00FF00u));
+        EXPECT_GE(lines.at(0xFF00FF00u).size(), 2u) << "the profile's legend line and curve";
         Element* panel = FirstElementOfType(play, 20);
         ASSERT_NE(panel, nullptr) << "the game-over scene places the HUD panel";
         panel->Enabled = 0;
@@ -515,6 +554,13 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
                 changed += most > 20;
             }
         EXPECT_GT(changed, 2000) << "the run's area of the chart";
+        // Each line lights the picture at its middle.
+        for (const auto& [colour, middles] : lines)
+            for (const auto& m : middles) {
+                ASSERT_TRUE(Inside(with, int32_t(m[0]), int32_t(m[1])))
+                    << std::hex << colour << std::dec << " at " << m[0] << ", " << m[1];
+                EXPECT_GT(AddedNear(with, without, m, 1), 12) << std::hex << colour << std::dec << " at " << m[0] << ", " << m[1];
+            }
         play.Draw(false);
     }));
     script.push_back(Step("the game over's message across the top").Frames(60).Check(MessageShows(1)));

@@ -15,6 +15,10 @@ namespace mkgamedata {
 
 using vell::GuestAddr;
 
+// The batcher's width factor of thick lines, which is also the trails' first
+// step (gen_render.cpp, gen_services.cpp).
+inline constexpr float kProjectedWidthScale = 1.0f / 128.0f;
+
 struct GameData;
 
 // The game image (guest 0x82000000, 0x440000 bytes) as it is being written. Every

@@ -29,7 +29,12 @@ void GenMatrixConstants(ImageBuilder& image)
 void GenBatcherConstants(ImageBuilder& image)
 {
     image.put(img::HalfScale, 0.5f);
-    image.put(img::ProjectedWidthScale, 0.75f);
+    // Thick lines are widened in the projected plane, where the picture spans
+    // 2 across: a width of 1 is 1/256 of the picture (about 1.4 pixels down
+    // and 2.5 across on a 1280 x 720 screen). A larger factor turns the
+    // chart's axes (width 0.5) and the lanes (3) into bands across the picture.
+    // The same constant is the trails' first step (TrailMass follows it).
+    image.put(img::ProjectedWidthScale, kProjectedWidthScale);
     image.put(img::TexelScale, 1.0f / 256.0f);
     image.put<uint8_t>(img::BatchPositionUsage, 0); // position
     image.put<uint8_t>(img::BatchNormalUsage, 3);   // normal

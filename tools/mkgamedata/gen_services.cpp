@@ -142,10 +142,12 @@ void PutShapes(ImageBuilder& image)
     image.put(img::DartTailU, 0.0f);
 
     image.put(img::TrailRestLength, 0.5f);
-    // Stiff ropes with little drag swing up under the step of 0.75 and blow up;
-    // these settle.
+    // Stiff ropes with little drag swing up under a step of 0.75 over a mass
+    // of 1 and blow up; these settle. A trail's step is the thick lines' width
+    // factor (ProjectedWidthScale), so the mass scales with it to keep that
+    // ratio of step to mass.
     image.put(img::TrailStiffness, 0.25f);
-    image.put(img::TrailMass, 1.0f);
+    image.put(img::TrailMass, kProjectedWidthScale / 0.75f);
     image.put(img::TrailDrag, 0.9f);
     image.put(img::TrailAllocFailedText, "Trail alloc fail");
 

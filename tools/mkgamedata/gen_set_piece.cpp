@@ -65,8 +65,11 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::TailOffset, 10.0f);
     // The arms hang from the body under their pull: at this pull their tips
     // settle within a catch radius of the claws' places on the rim.
-    image.put(k::ArmPull, 0.016f);
-    image.put(k::TailPull, 0.02f);
+    // The pulls are the trails' accelerations, taken times their step (the
+    // thick lines' width factor): they are written for a step of 0.75.
+    constexpr float kPerStep = 0.75f / kProjectedWidthScale;
+    image.put(k::ArmPull, 0.016f * kPerStep);
+    image.put(k::TailPull, 0.02f * kPerStep);
     image.put(k::SteeringGain, 1.0f);
     image.put(k::DeadZone, 0.1f);
     image.put(k::Damping, 0.9f);

@@ -117,13 +117,11 @@ std::vector<std::string> VertexShaderTexts()
         //    colours whole.
         Vs({kLoadPosition, "mad r0.xyz, r0, c20, r0\n", kTransform, "mad o1, -v2, c20.x, v2\n",
             "mov o2, c94\n", "mov o3, c94\n"}),
-        // 7: planar mapping: set 0 from the position through transform 0.
-        Vs({kLoadPosition, kTransform, "mov o1, v2\n",
-            "mov r1, c95\n"
-            "mov r1.xy, v0\n"
-            "dp4 o2.x, r1, c4\n"
-            "dp4 o2.y, r1, c5\n"
-            "mov o3, v4\n"}),
+        // 7: thick lines (batch kind 11): the batcher has already projected
+        //    each end through model x screen and widened the segment in the
+        //    projected plane, so the position is taken as it is, at w = 1;
+        //    coordinates as given (u across the line, v along it).
+        Vs({kLoadPosition, "mov o0, r0\n", "mov o1, v2\n", kPassTexCoords}),
     };
 }
 

@@ -263,11 +263,13 @@ TEST(VertexEmission, ProjectedSegmentsAreProjectedThenWidened)
     Batch_Begin(11, 1, 4);
     SegmentEnd(0x000000FFu, 0, 0, 0);
     SegmentEnd(0x000000FFu, 0, 10, 0);
-    // Ends at (0, 0, 1) and (10, 0, 1); half width 4 x 0.5 x 0.75 = 1.5.
+    // Ends at (0, 0, 1) and (10, 0, 1); half width 4 x HalfScale x
+    // ProjectedWidthScale.
+    const float h = 4.0f * img::HalfScale() * img::ProjectedWidthScale();
     EXPECT_FLOAT_EQ(game.Staged(0).x, 0.0f);
-    EXPECT_FLOAT_EQ(game.Staged(0).y, 1.5f);
+    EXPECT_FLOAT_EQ(game.Staged(0).y, h);
     EXPECT_FLOAT_EQ(game.Staged(1).x, 10.0f);
-    EXPECT_FLOAT_EQ(game.Staged(2).y, -1.5f);
+    EXPECT_FLOAT_EQ(game.Staged(2).y, -h);
     EXPECT_FLOAT_EQ(game.Staged(0).z, 1.0f);
     Batch_End();
 }
