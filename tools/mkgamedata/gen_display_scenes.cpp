@@ -520,6 +520,36 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
     return scene;
 }
 
+// The start choice's scene (bank 0, block 2): the title's backdrop in a tint
+// of its own, a cone with its echoes above the choices and a ring far down the
+// view's axis below them; the particle field's layer over it. The start choice
+// runs in game, where the particle field draws no shapes, so the copy of the
+// field (type 31) draws the cone's, moved to where the layers' view sees it:
+// their look-at sees along (0, 1, 1) from just below the origin, with a near
+// plane of 96 and 69 degrees to either side, so a shape built about the origin
+// would lie before its near plane.
+SceneSpec StartChoiceScene(const ImageBuilder& image)
+{
+    SceneSpec scene;
+    scene.block = 2;
+    scene.keptLayer = 1;
+    SceneElementSpec backdrop = TitleBackdrop(image);
+    backdrop.ints[4] = 0x60;
+    SceneElementSpec copy = FromTemplate(image, kFieldCopy);
+    copy.floats[0] = 0.0f; // 260 units out, 53 degrees above the middle
+    copy.floats[1] = 258.0f;
+    copy.floats[2] = -37.0f;
+    SceneElementSpec ring = FromTemplate(image, kRing);
+    ring.floats[3] = 900.0f; // the ring's depth: about the vanishing point
+    for (int i = 0; i < 3; ++i) // half as large again as the template
+        ring.floats[i] *= 1.5f;
+    scene.description = {kLayerClock, kBackdrop, kCone, kEcho, kFieldCopy, kRing, 0xFF};
+    scene.elements = {TitleClock(), backdrop, FromTemplate(image, kCone), FromTemplate(image, kEcho), copy, ring};
+    AddShapesOver(image, scene, {kField});
+    scene.description.push_back(0xFE);
+    return scene;
+}
+
 // The sample library, version 5: bank 0 holds the title's attract scene
 // (block 0), the game-over scene (1), the start choice's (2), the results' (3)
 // and the set piece of the first interlude (4); bank 1 the levels' scenes.
@@ -574,7 +604,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     AddHudLayer(cone);
     cone.description.push_back(0xFE);
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0], 0)};
-    spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kRing}));
+    spec.scenes.push_back(StartChoiceScene(image));
     spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame, kTrail, kRing}, true, true));
     for (uint32_t level = 1; level < kLevelScenes; ++level)
         spec.scenes.push_back(LevelScene(image, kLevelLooks[level % std::size(kLevelLooks)], level));
@@ -619,8 +649,17 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
                 e.floats.fill(0.5f);
             if (id == kSetPiece) {
                 const uint32_t n = block - kFirstInterludeBlock;
+                const bool mirrored = (n / img::set_piece_layout::kShapeCount) % 2 != 0;
                 e.ints[0] = int32_t(n % img::set_piece_layout::kShapeCount);
-                e.ints[8] = (n / img::set_piece_layout::kShapeCount) % 2 != 0 ? kMirrorShape : 0;
+                e.ints[8] = mirrored ? kMirrorShape : 0;
+                // The ring three times as wide as high, across the picture;
+                // its lanes (half way round from its first point) at the top,
+                // where they run on toward the mouth into the picture's upper
+                // half: the path starts heading left (three quarter turns),
+                // or right when it turns the other way.
+                e.floats[0] = 2.0f;
+                e.floats[1] = 0.0f;
+                e.floats[4] = mirrored ? 1.0f : 3.0f;
             }
             setPiece.elements.push_back(e);
         }
