@@ -107,7 +107,7 @@ void GenSetPieceConstants(ImageBuilder& image)
     // three deep, and the items show through them.
     image.put(k::BandGain, 20.0f);
     image.put(k::UStep, 0.125f);
-    image.put(k::ItemModelScale, 12.0f);
+    image.put(k::ItemModelScale, 24.0f);
     image.put(k::ItemTwist, 0.01f);
     image.put(k::PieceScale, 6.0f);
     image.put(k::ArmTaper, 0.04f);
