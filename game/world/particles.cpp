@@ -28,6 +28,26 @@ constexpr int32_t kParticleKinds = 15;
 // Bursts by kind that took a particle; written on the game's thread, read by
 // anyone.
 std::array<std::atomic<uint64_t>, kParticleKinds> g_burstsOfKind{};
+// Points drawn of the particles of each kind, written and read likewise.
+std::array<std::atomic<uint64_t>, kParticleKinds> g_pointsOfKind{};
+
+// The kind of the burst that last took each particle, kept on the game's
+// thread in a direct-mapped table: the pool's records are consecutive, so its
+// particles fall in different entries, and an entry names the particle it
+// holds so that a record of another pool is never taken for it.
+struct ParticleKind {
+    GuestAddr particle = 0;
+    int32_t kind = -1;
+};
+constexpr size_t kKindTableSize = 4096;
+std::array<ParticleKind, kKindTableSize> g_kindOfParticle{};
+// The kind of the burst being emitted, -1 outside World_EmitParticles.
+int32_t g_emittingKind = -1;
+
+ParticleKind& KindEntry(GuestAddr particle)
+{
+    return g_kindOfParticle[(particle / sizeof(WorldObject)) % kKindTableSize];
+}
 
 // Starts the burst of a kind at p (d: the direction of kind 12).
 void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d, bool wordFrame, float unit);
@@ -113,6 +133,7 @@ WorldObject* World_TakeParticle(GuestAddr header, WorldVec p)
     World_ListMove(object, World_HeadAddress(header, &WorldHeader::particlesFree),
                    World_HeadAddress(header, &WorldHeader::particlesActive));
     WorldObject& o = *World_Object(object);
+    KindEntry(object) = {object, g_emittingKind};
     World_Store(o.position, p);
     for (auto& entry : o.trail)
         World_Store(entry, p);
@@ -258,7 +279,9 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
     const bool wordFrame = (Game_State()[gs::FrameCounter] & 63) == 0;
     const float unit = img::K1();
     const uint32_t freeBefore = h->particlesFree;
+    g_emittingKind = kind >= 0 && kind < kParticleKinds ? kind : -1;
     EmitKind(header, kind, amount, p, d, wordFrame, unit);
+    g_emittingKind = -1;
     if (HeaderAt(header)->particlesFree != freeBefore && kind >= 0 && kind < kParticleKinds)
         g_burstsOfKind[size_t(kind)].fetch_add(1, std::memory_order_relaxed);
 }
@@ -266,6 +289,11 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
 uint64_t World_ParticleBurstsOfKind(int32_t kind)
 {
     return kind >= 0 && kind < kParticleKinds ? g_burstsOfKind[size_t(kind)].load(std::memory_order_relaxed) : 0;
+}
+
+uint64_t World_ParticlePointsDrawnOfKind(int32_t kind)
+{
+    return kind >= 0 && kind < kParticleKinds ? g_pointsOfKind[size_t(kind)].load(std::memory_order_relaxed) : 0;
 }
 
 namespace {
@@ -425,6 +453,8 @@ void World_DrawParticle(GuestAddr particle)
         Batch_PointVertex(colour, entry[0], entry[1], entry[2]);
         c1 = {c1.r + step.r, c1.g + step.g, c1.b + step.b, c1.a + step.a};
     }
+    if (const ParticleKind& taken = KindEntry(particle); taken.particle == particle && taken.kind >= 0 && n > 0)
+        g_pointsOfKind[size_t(taken.kind)].fetch_add(uint64_t(n), std::memory_order_relaxed);
     if (!paused)
         p.colourPhase = phase + float(p.colourPhaseStep);
 }

@@ -26,6 +26,10 @@ void World_EmitParticlesAt(WorldVec position, int32_t kind, int32_t mode, int32_
 // pool since the process started (0 for other kinds): what the world has
 // shown, for the tests of the sample data.
 uint64_t World_ParticleBurstsOfKind(int32_t kind);
+// How many points the particles of bursts of a kind (0..14) have handed to a
+// point batch since the process started (0 for other kinds): what of those
+// bursts the world has drawn.
+uint64_t World_ParticlePointsDrawnOfKind(int32_t kind);
 
 // Emits the particle's streak into the open point batch.
 void World_DrawParticle(vell::GuestAddr particle);

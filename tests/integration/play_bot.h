@@ -6,28 +6,57 @@
 #include <cmath>
 
 #include "game/core/game_state_fields.h"
+#include "game/elements/set_piece/image_layout_set_piece.h"
 #include "game/elements/player_avatar.h"
 #include "game/flow/phase_machine.h"
+#include "game/world/world_globals.h"
 #include "game/world/world_records.h"
 #include "tests/integration/scripted_play.h"
 
 namespace vell::test {
+
+// The level's script has brought in its last target: it stands at its end
+// mark with no spawn pending and no incoming object left.
+inline bool LastWave(uint32_t header)
+{
+    const WorldGlobals& g = World_Globals();
+    const uint32_t script = g.levelScriptPointer;
+    return script != 0 && Memory().read<uint8_t>(script + uint32_t(int32_t(g.scriptPosition))) == ':' &&
+           g.pendingSpawns == 0 && Memory().as<WorldHeader>(header)->incomingActive == 0u &&
+           Memory().as<WorldHeader>(header)->targetsActive != 0u;
+}
+
+// What a bot does beside steering and shooting.
+struct BotPlan {
+    // Steers under a pickup coming down the lanes before any target, and pulls
+    // the right trigger every few frames (not every ten seconds), so that the
+    // special a pickup gives is used at once.
+    bool fetchPickups = false;
+    // Keeps the charge weapon for the level's last wave and starts it once no
+    // target is left to come in, so that its last charges are spent while the
+    // level ends.
+    bool chargeAtLastWave = false;
+};
 
 // A small player: steers under the lowest target still coming down the lanes
 // (keeping off the playfield's edges), steps aside from a target that reached
 // the near edge next to it and from a target's shot coming down next to it,
 // presses A now and then for the charge weapon and the right trigger every ten
 // seconds for the special. The guns fire by themselves. It reads what the screen shows and writes nothing.
-inline PadInput Bot(PlaySession& play)
+inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
 {
     GuestBlock state = play.State();
     const uint32_t avatar = state[gs::PlayerAvatarPtr];
     const uint32_t header = state[gs::WorldHeaderPtr];
-    const uint16_t fire = play.FrameCount() % 40 == 0 ? uint16_t(input::kButtonA) : uint16_t(0);
-    const uint8_t special = play.FrameCount() % 600 < 4 ? uint8_t(255) : uint8_t(0);
+    const uint8_t special = play.FrameCount() % (plan.fetchPickups ? 8 : 600) < 4 ? uint8_t(255) : uint8_t(0);
     if (avatar == 0 || header == 0 || state[gs::GameMode] != 6 || state[gs::GamePhase] != PhasePlaying)
         return {};
-    const float x = Memory().as<PlayerAvatar>(avatar)->displayed.x;
+    const PlayerAvatar& player = *Memory().as<PlayerAvatar>(avatar);
+    const uint16_t fire = (plan.chargeAtLastWave ? LastWave(header) && play.FrameCount() % 2 == 0
+                                                 : play.FrameCount() % 40 == 0)
+                              ? uint16_t(input::kButtonA)
+                              : uint16_t(0);
+    const float x = player.displayed.x;
     float aim = 1e9f, aimDx = 0, near = 1e9f, nearDx = 0;
     for (uint32_t o = Memory().as<WorldHeader>(header)->targetsActive; o != 0;
          o = Memory().as<WorldObject>(o)->next) {
@@ -52,15 +81,59 @@ inline PadInput Bot(PlaySession& play)
         if (p.velocity[1] <= 0.0f && p.position[1] < 0.3f && std::fabs(dx) < near)
             near = std::fabs(dx), nearDx = dx;
     }
+    // A pickup coming down is worth more than any target: the bot goes under
+    // it wherever it falls, even near the playfield's edges.
+    bool pickup = false;
+    for (uint32_t o = plan.fetchPickups ? uint32_t(Memory().as<WorldHeader>(header)->bonusesActive) : 0u; o != 0;
+         o = Memory().as<WorldObject>(o)->next) {
+        const WorldObject& b = *Memory().as<WorldObject>(o);
+        if (b.type == 0)
+            pickup = true, aim = 0.0f, aimDx = float(b.contactPosition[0]) - x;
+    }
     constexpr int16_t kRight = 32767, kLeft = -32768;
-    if (near < 0.15f) {
+    if (near < (pickup ? 0.1f : 0.15f)) {
         const bool right = x < 0.08f || (x <= 0.92f && nearDx < 0);
         return {0, right ? kRight : kLeft, special};
     }
-    aimDx = std::clamp(aimDx, 0.12f - x, 0.88f - x);
-    if (aim > 1e8f || std::fabs(aimDx) < 0.02f)
+    if (!pickup)
+        aimDx = std::clamp(aimDx, 0.12f - x, 0.88f - x);
+    if (aim > 1e8f || std::fabs(aimDx) < (pickup ? 0.01f : 0.02f))
         return {fire, 0, special};
     return {fire, aimDx > 0 ? kRight : kLeft, special};
+}
+
+inline PadInput Bot(PlaySession& play)
+{
+    return PlayBot(play, {});
+}
+
+// A player of the interlude: holds the creature so that its first claw stands
+// over the rim where the lit lanes' items pass on average (the lanes wave
+// about that place), pushing the stick toward it every frame it is off by more
+// than a few rim steps. Each push turns the creature by a hundredth of the rim,
+// so it stays within a catch radius, and the arm settles there.
+inline PadInput InterludeBot(PlaySession& play)
+{
+    if (!play.State())
+        return {};
+    const set_piece::SetPieceState& s = set_piece::State();
+    if (s.creatureBlock == 0u || s.trackBlock == 0u)
+        return {};
+    constexpr int32_t kCatchSlot = 48, kRim = 1024;
+    int32_t sum = 0;
+    for (int32_t lane = 0; lane < set_piece::kLanes; ++lane)
+        sum += s.laneVertices[lane * set_piece::kLaneSlots + kCatchSlot].trackIndex;
+    const int32_t spot = sum / set_piece::kLanes;
+    const int32_t spread = int32_t(float(s.claws[1].control));
+    const int32_t at = int32_t(float(s.claws[0].control));
+    // The first claw stands at the rim position minus the spread.
+    int32_t d = (spot + spread - at) & (kRim - 1);
+    if (d > kRim / 2)
+        d -= kRim;
+    if (d > -6 && d < 6)
+        return {};
+    // The stick to the right turns the rim position down.
+    return {0, d > 0 ? int16_t(-32768) : int16_t(32767), 0};
 }
 
 } // namespace vell::test

@@ -48,6 +48,36 @@ constexpr int32_t kParticleKinds = 15;
 // Two minutes of play at 60 frames a second.
 constexpr int32_t kTwoMinutes = 2 * 60 * 60;
 
+// The particle bursts of every kind made so far, and the points of their
+// particles the world has drawn.
+struct ParticleCounts {
+    uint64_t bursts[kParticleKinds];
+    uint64_t points[kParticleKinds];
+
+    static ParticleCounts Now()
+    {
+        ParticleCounts counts;
+        for (int32_t kind = 0; kind < kParticleKinds; ++kind) {
+            counts.bursts[kind] = World_ParticleBurstsOfKind(kind);
+            counts.points[kind] = World_ParticlePointsDrawnOfKind(kind);
+        }
+        return counts;
+    }
+    // Whether bursts of the kind were made and drawn since `before`.
+    bool Shown(const ParticleCounts& before, int32_t kind) const
+    {
+        return bursts[kind] > before.bursts[kind] && points[kind] > before.points[kind];
+    }
+};
+
+Step::Condition ParticlesShown(std::shared_ptr<const ParticleCounts> before, std::vector<int32_t> kinds)
+{
+    return [before, kinds](PlaySession&) {
+        const ParticleCounts now = ParticleCounts::Now();
+        return std::all_of(kinds.begin(), kinds.end(), [&](int32_t kind) { return now.Shown(*before, kind); });
+    };
+}
+
 int32_t Screen()
 {
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
@@ -206,7 +236,13 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
                              ASSERT_NE(fe, nullptr);
                              EXPECT_EQ(fe->worldReadyOverride, 1) << "the set piece runs";
                          }));
-    script.push_back(Step("the interlude plays to its end and level 3 starts")
+    auto before = std::make_shared<const ParticleCounts>(ParticleCounts::Now());
+    script.push_back(Step("the bot's claws catch items, each bursting into its points, and ten of them taken in "
+                          "raise the creature in a burst of words")
+                         .PlayedBy(InterludeBot)
+                         .Frames(kTwoMinutes)
+                         .Until(ParticlesShown(before, {13, 14})));
+    script.push_back(Step("left alone the interlude plays to its end and level 3 starts")
                          .Frames(kTwoMinutes)
                          .Until(Playing(3))
                          .Check([](PlaySession& play) {
@@ -228,29 +264,25 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
     }));
     auto best = std::make_shared<int32_t>(0);
     AddBestScoreShown(script, best);
-    uint64_t burstsBefore[kParticleKinds];
-    for (int32_t kind = 0; kind < kParticleKinds; ++kind)
-        burstsBefore[kind] = World_ParticleBurstsOfKind(kind);
     Shown shown;
     Play(*this, script, context_, &shown);
 
     // The run showed every element type the game registers, the game over's
-    // message, and every particle kind the world emits but those this run
-    // does not reach for sure: none emits kind 2; kind 6 (a picture burst)
-    // comes with a life won back or a charge spent during a level's outro,
-    // which this run meets only by chance; kind 7 is the special's, which
-    // needs a collected pickup; kind 11 a target's shot caught during a
-    // level's outro; kinds 13 and 14 items the creature catches, which the
-    // idle interlude does not.
+    // message, and drew bursts of every particle kind the world emits but
+    // those that need a pickup or the charge kept for a level's end (kinds 7
+    // and 6: the run of a bot that plays for them shows them) and kind 11, a
+    // target's shot caught while a level ends, which this run meets only by
+    // chance; no caller emits kind 2.
     for (int32_t type = 1; type < kElementTypeCount; ++type) {
         if (ElementType_Handlers(type).run == nullptr)
             continue;
         EXPECT_TRUE(shown.types.count(type)) << "element type " << type << " ran in no scene of the run";
     }
+    const ParticleCounts after = ParticleCounts::Now();
     for (int32_t kind = 0; kind < kParticleKinds; ++kind) {
-        if (kind == 2 || kind == 6 || kind == 7 || kind == 11 || kind == 13 || kind == 14)
+        if (kind == 2 || kind == 6 || kind == 7 || kind == 11)
             continue;
-        EXPECT_GT(World_ParticleBurstsOfKind(kind), burstsBefore[kind]) << "no burst of particle kind " << kind;
+        EXPECT_TRUE(after.Shown(*before, kind)) << "no burst of particle kind " << kind << " drawn";
     }
     EXPECT_TRUE(shown.messages.count(1)) << "the game over's message";
 
@@ -296,6 +328,35 @@ TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough
     script.push_back(Step("the next level scrolls the next hint in").Frames(300).Until([](PlaySession& play) {
         return play.State()[gs::HintTickerPos] == 1280;
     }));
+    Play(*this, script, context_);
+}
+
+// A bot that steers under the first pickup, pulls the trigger for the special
+// it gives (a word bursts over the ship, kind 7), and keeps the charge weapon
+// for the last wave of level 1: the charges it spends once the level is
+// cleared burst as pictures (kind 6).
+TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
+{
+    std::vector<Step> script = ToLevelOne();
+    auto before = std::make_shared<const ParticleCounts>(ParticleCounts::Now());
+    BotPlan plan;
+    plan.fetchPickups = true;
+    plan.chargeAtLastWave = true;
+    auto bot = [plan](PlaySession& play) { return PlayBot(play, plan); };
+    script.push_back(Step("the bot takes a pickup and its special bursts into a word")
+                         .PlayedBy(bot)
+                         .Frames(kTwoMinutes)
+                         .Until(ParticlesShown(before, {7})));
+    script.push_back(Step("the charge kept for the last wave bursts into pictures as the level ends")
+                         .PlayedBy(bot)
+                         .Frames(kTwoMinutes)
+                         .Until(ParticlesShown(before, {6}))
+                         .Check([](PlaySession& play) {
+                             const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+                             ASSERT_NE(avatar, 0u);
+                             EXPECT_NE(int32_t(Memory().as<PlayerAvatar>(avatar)->levelEndWord), 0)
+                                 << "level 1 is cleared";
+                         }));
     Play(*this, script, context_);
 }
 

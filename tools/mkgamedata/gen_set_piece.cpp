@@ -48,7 +48,10 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::HalfStep, 0.5f);
     image.put(k::StartingDepth, -50.0f);
     image.put(k::HeatMaximum, 40.0f);
-    image.put(k::StartingCooling, 4.0f);
+    // A lane's first missed item cools it by 1, each further miss by half as
+    // much again: a lit lane goes dark after seven misses in a row (about four
+    // seconds of items), long enough for a player to turn a claw under it.
+    image.put(k::StartingCooling, 1.0f);
     image.put(k::AmplitudeOffset, 8.0f);
     // The claws sit on the rim at the depth where the items are caught (lane
     // slot 48 of 6.25 units); the rim position starts at the same value (of
@@ -90,10 +93,12 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::TrackLength, 1024.0f);
     image.put(k::HeatUnit, 16.0f);
     image.put(k::RadiusSlope, 0.1f);
-    image.put(k::RadiusOffset, 2.0f);
+    // A claw catches within 5 units of a lane's point on the rim (7 on the
+    // hottest lane): about a fifth of the stretch of rim the lanes wave over.
+    image.put(k::RadiusOffset, 5.0f);
     image.put(k::RadiusScale, 1.0f);
     image.put(k::ItemScale, 1.0f / 128.0f);
-    image.put(k::CoolingGrowth, 2.0f);
+    image.put(k::CoolingGrowth, 1.5f);
     image.put(k::CoolingCut, 0.5f);
     image.put(k::PieceStep, 0.05f);
     image.put(k::StepGrowth, 1.02f);

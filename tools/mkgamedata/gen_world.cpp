@@ -31,10 +31,11 @@ const std::vector<std::string> kTimedScripts = {
 // ten scripts that bring in the target letters a few at a time, then all
 // fourteen, then faster mixes; the hundred levels of a run play them in turn.
 // Each first slows the targets' sideways drift (i) and ends with extra waves,
-// so a level holds the player half a minute or more.
+// so a level holds the player half a minute or more; level 1's first pickup
+// comes after four targets (l), so a new player meets the special early.
 const std::vector<std::string> kUntimedScripts = {
     "2_i!#A1G07(4A)2(3A1B):",
-    "2_i!#A18+3A4(1B1C2A)2E3(2A1C):",
+    "4_l2_i!#A18+3A4(1B1C2A)2E3(2A1C):",
     "2_i!3(2A1D)1G2J3(2A1D1G):",
     "2_i!5+t!2A1H1I2K1M@2N3(2A1H1K):",
     "2_i!#L3903A2L2F1(2C1F)2L3(2A1F1C):",

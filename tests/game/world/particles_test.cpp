@@ -6,6 +6,7 @@
 #include "game/core/front_end_context.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
+#include "game/world/world_lists.h"
 #include "platform/crt/crt.h"
 #include "game/elements/player_avatar.h"
 #include "tests/game/world/grid_fixture.h"
@@ -236,6 +237,37 @@ TEST(ParticleDrawing, ColourPhaseAdvancesUnlessPaused)
         World_DrawParticle(f.Header(f.header).particlesActive);
         EXPECT_EQ(float(p.colourPhase), c.phaseAfter) << c.paused << " " << c.trailPoints;
     }
+}
+
+// The points a particle hands the batch count for the kind of the burst that
+// took it last, also once its record serves a burst of another kind.
+TEST(ParticleDrawing, PointsDrawnCountForTheKindOfTheBurstThatTookTheParticle)
+{
+    ParticleFixture f;
+    auto drawn = [] {
+        std::vector<uint64_t> points;
+        for (int32_t kind = 0; kind < 15; ++kind)
+            points.push_back(World_ParticlePointsDrawnOfKind(kind));
+        return points;
+    };
+    const std::vector<uint64_t> before = drawn();
+    World_EmitParticles(f.Position(0, 0, 0), f.header, 0, 0, 4, 0, 20);
+    const GuestAddr spark = f.Header(f.header).particlesActive;
+    World_DrawParticle(spark);
+    std::vector<uint64_t> after = drawn();
+    EXPECT_EQ(after[4], before[4] + 1) << "a kind-4 spark is one point";
+    after[4] = before[4];
+    EXPECT_EQ(after, before) << "no other kind drew";
+
+    World_ListMove(spark, World_HeadAddress(f.header, &WorldHeader::particlesActive),
+                  World_HeadAddress(f.header, &WorldHeader::particlesFree));
+    World_EmitParticles(f.Position(0, 0, 0), f.header, 0, 0, 12, 0, 20);
+    ASSERT_EQ(f.Header(f.header).particlesActive, spark) << "the record freed is taken again";
+    World_DrawParticle(spark);
+    EXPECT_EQ(World_ParticlePointsDrawnOfKind(4), before[4] + 1);
+    EXPECT_EQ(World_ParticlePointsDrawnOfKind(12), before[12] + 1);
+    EXPECT_EQ(World_ParticlePointsDrawnOfKind(-1), 0u);
+    EXPECT_EQ(World_ParticlePointsDrawnOfKind(15), 0u);
 }
 
 } // namespace
