@@ -172,7 +172,7 @@ TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
 }
 
 // The start choice, which runs in game (where the particle field draws no
-// shapes), shows the shapes of its first layer over its backdrop too, with its
+// shapes), shows the shape of its first layer over its backdrop too, with its
 // three choices still white text in the middle of the screen.
 TEST_F(TitleFrameGl, TheStartChoicesShapesShow)
 {

@@ -521,13 +521,13 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
 }
 
 // The start choice's scene (bank 0, block 2): the title's backdrop in a tint
-// of its own, a cone with its echoes above the choices and a ring far down the
-// view's axis below them; the particle field's layer over it. The start choice
-// runs in game, where the particle field draws no shapes, so the copy of the
-// field (type 31) draws the cone's, moved to where the layers' view sees it:
-// their look-at sees along (0, 1, 1) from just below the origin, with a near
-// plane of 96 and 69 degrees to either side, so a shape built about the origin
-// would lie before its near plane.
+// of its own and a ring far down the view's axis, below the choices; the
+// particle field's layer over it. The layers' look-at sees along (0, 1, 1)
+// from just below the origin, with a near plane of 96: a ring about the origin
+// would lie before it. The start choice runs in game, where the particle field
+// draws no shapes, and it holds no element that draws random numbers, so the
+// run that follows takes the same random sequence however long the player
+// stays here.
 SceneSpec StartChoiceScene(const ImageBuilder& image)
 {
     SceneSpec scene;
@@ -535,16 +535,12 @@ SceneSpec StartChoiceScene(const ImageBuilder& image)
     scene.keptLayer = 1;
     SceneElementSpec backdrop = TitleBackdrop(image);
     backdrop.ints[4] = 0x60;
-    SceneElementSpec copy = FromTemplate(image, kFieldCopy);
-    copy.floats[0] = 0.0f; // 260 units out, 53 degrees above the middle
-    copy.floats[1] = 258.0f;
-    copy.floats[2] = -37.0f;
     SceneElementSpec ring = FromTemplate(image, kRing);
     ring.floats[3] = 900.0f; // the ring's depth: about the vanishing point
-    for (int i = 0; i < 3; ++i) // half as large again as the template
-        ring.floats[i] *= 1.5f;
-    scene.description = {kLayerClock, kBackdrop, kCone, kEcho, kFieldCopy, kRing, 0xFF};
-    scene.elements = {TitleClock(), backdrop, FromTemplate(image, kCone), FromTemplate(image, kEcho), copy, ring};
+    for (int i = 0; i < 3; ++i) // twice the template's radii
+        ring.floats[i] *= 2.0f;
+    scene.description = {kLayerClock, kBackdrop, kRing, 0xFF};
+    scene.elements = {TitleClock(), backdrop, ring};
     AddShapesOver(image, scene, {kField});
     scene.description.push_back(0xFE);
     return scene;

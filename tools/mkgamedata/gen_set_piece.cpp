@@ -93,10 +93,13 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::TrackLength, 1024.0f);
     image.put(k::HeatUnit, 16.0f);
     image.put(k::RadiusSlope, 0.1f);
-    // A claw catches within 5 units of a lane's point on the rim (7 on the
-    // hottest lane): about a fifth of the stretch of rim the lanes wave over.
+    // A claw catches within 5 rim steps of a lane's point on the rim (7 on
+    // the hottest lane) of the old rim 0.375 units a step: about a fifth of the
+    // stretch of rim the lanes wave over. The lanes pass the wide rim where a
+    // step is 2.32 units (three times 2 pi x 126 / 1,024), so the radius scales
+    // by their ratio and the catch keeps its share of the lanes' stretch.
     image.put(k::RadiusOffset, 5.0f);
-    image.put(k::RadiusScale, 1.0f);
+    image.put(k::RadiusScale, 3.0f * 2.0f * kPi * kRimRadius / 1024.0f / 0.375f);
     image.put(k::ItemScale, 1.0f / 128.0f);
     image.put(k::CoolingGrowth, 1.5f);
     image.put(k::CoolingCut, 0.5f);
