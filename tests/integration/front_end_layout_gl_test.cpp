@@ -330,9 +330,7 @@ void RunScript(ui::SDLWindowedAppContext& context, const launcher::PathConfig& p
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    DrawingBackend drawing = GlDrawing(window);
-    drawing.recordDrawnFramesOnly = true;
-    ScriptRunner runner(context, paths, std::move(drawing));
+    ScriptRunner runner(context, paths, GlDrawingOfDrawnFrames(window));
     runner.Run(script);
 }
 

@@ -23,4 +23,13 @@ inline DrawingBackend GlDrawing(std::shared_ptr<HiddenGlWindow> window)
                           [gl](uint32_t t) { return gl->ReadTexture(t, 0); }};
 }
 
+// The same, recording the calls and draws of the drawn frames only: the frames
+// played on the way to what a check looks at cost no copies of their vertices.
+inline DrawingBackend GlDrawingOfDrawnFrames(std::shared_ptr<HiddenGlWindow> window)
+{
+    DrawingBackend drawing = GlDrawing(std::move(window));
+    drawing.recordDrawnFramesOnly = true;
+    return drawing;
+}
+
 } // namespace vell::test

@@ -28,6 +28,7 @@
 #include "game/world/world_draw.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
+#include "tests/integration/phase_message_check.h"
 #include "tests/integration/play_bot.h"
 
 namespace vell::test {
@@ -175,7 +176,7 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
     script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     auto first = std::make_shared<Picture>();
@@ -396,8 +397,12 @@ void CheckLevelPicture(PlaySession& play, bool target)
     ASSERT_TRUE(play.RunFrame());
     const Picture before = play.LastDrawn().presented;
     play.State()[gs::Score] = int32_t(play.State()[gs::Score]) + 98765;
-    for (int32_t i = 0; i < 12; ++i)
+    // The counter runs up to the new score over the frames; only the last is drawn.
+    play.Draw(false);
+    for (int32_t i = 0; i < 11; ++i)
         ASSERT_TRUE(play.RunFrame());
+    play.Draw(true);
+    ASSERT_TRUE(play.RunFrame());
     const Picture after = play.LastDrawn().presented;
     EXPECT_GT(Differing(before, after, 0, 0, int32_t(with.width), hudBottom), 300)
         << "the score's digits change after a hit";
@@ -442,7 +447,7 @@ void LevelFrameGl::CheckLevel(int32_t index, bool target)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(index);
     if (target)
         script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
@@ -471,12 +476,13 @@ TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
 
 // When the run ends the HUD panel of the game-over scene shows the chart of
 // scores per level instead of the counter: the run's area rises from the
-// chart's base line left of the results.
+// chart's base line left of the results. The scene's message says the game is
+// over.
 TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
     script.push_back(Step("the counter while the run is played").Check([](PlaySession&) {
         EXPECT_EQ(int32_t(hud_panel::Globals().panelForm), 0);
@@ -511,6 +517,7 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
         EXPECT_GT(changed, 2000) << "the run's area of the chart";
         play.Draw(false);
     }));
+    script.push_back(Step("the game over's message across the top").Frames(60).Check(MessageShows(1)));
     runner.Run(script);
 }
 
@@ -528,7 +535,7 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
     script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("a frame of the level").Frames(2).Check([](PlaySession& play) {
@@ -822,7 +829,7 @@ TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(1);
     // A target of each type on the near three quarters of the playfield.
     auto near = [](PlaySession& play, int32_t type) -> std::optional<WorldVec> {

@@ -31,7 +31,7 @@ class RandomInput : public LaunchFixture, public ::testing::WithParamInterface<u
 
 // Frames per case: enough to pass through several screens and levels, few
 // enough for a case to stay within seconds in the sanitizer builds.
-constexpr int32_t kFramesPerCase = 2500;
+constexpr int32_t kFramesPerCase = 1250;
 
 // A run of the random controller: buttons pressed (the first frame only) or
 // held, for a number of frames, with the left stick at one place.
@@ -160,7 +160,7 @@ TEST_P(RandomInput, EveryFramePresentsAndTheDatabaseStaysWhole)
     EXPECT_EQ(IntegrityCheck(database), "ok") << "seed " << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomInput, ::testing::Range(1u, 11u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomInput, ::testing::Range(1u, 21u));
 
 } // namespace
 } // namespace vell::test

@@ -88,7 +88,7 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
     script.push_back(TitleScreen());
     script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
@@ -158,7 +158,7 @@ TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
     script.push_back(TitleScreen());
     script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));

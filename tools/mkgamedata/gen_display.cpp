@@ -110,6 +110,15 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         e.IntMax[1] = 0x3FFFF;
         e.IntValue[1] = 0x80;
         break;
+    case 21: // dot-matrix message: sizes, angles and the place in the layer's
+             // scene either way, colour bytes and palette numbers whole; no
+             // source lane moves its row pitch
+        for (int i = 0; i < kElementParameterCount; ++i) {
+            e.IntMax[i] = 255;
+            e.FloatMin[i] = -10000.0f;
+            e.FloatMax[i] = 10000.0f;
+        }
+        break;
     case 24: // set piece: the circle at size 0.5; width factors and start
              // headings up to four units (a whole turn)
         e.FloatValue[12] = 0.5f;

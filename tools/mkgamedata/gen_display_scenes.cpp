@@ -336,27 +336,36 @@ SceneElementSpec TitleBackdrop(const ImageBuilder& image)
     return e;
 }
 
-// The phase machine's message (type 21) in the middle of a mode-0 layer's
-// picture: the layer's look-at sees along (0, 1, 1) from just below the
-// origin, so the text stands at y = z + 1, turned by 45 degrees about x to face
-// it, about 200 units away. Yellow dots (palette entry 1) on a soft sprite.
+// The phase machine's message (type 21) across the top of a mode-0 layer's
+// picture, above the texts the phase draws in the middle. The layer's look-at
+// sees along (0, 1, 1) from just below the origin with "up" along (0, 1, -1),
+// and the 512 x 512 layer is stretched over the wide picture: the text is
+// turned by 45 degrees about x to face the eye, about 200 units away along the
+// view and 440 units up from it, and its rows are 16/9 times as far apart as
+// its cells so that the dots come out square. Pale yellow dots (palette cycle
+// 2, whose entries stay light as it turns) on a soft sprite.
 SceneElementSpec PhaseMessage()
 {
     SceneElementSpec e = Placed(kPhaseMessage);
     e.ints[0] = 255;  // alpha of both colours
-    e.ints[2] = 0;    // drawing mode
+    e.ints[1] = 0x70; // colour A's blue byte, which a drawing mode other than 0 sets
+    e.ints[2] = 4;    // drawing mode: the colour, the texture's alpha as a mask
     e.ints[3] = 6;    // the soft dot of the start-up textures
     e.ints[6] = 0;    // dots as quads
-    e.ints[7] = 1;    // colour A: palette entry 1
-    e.ints[9] = 3;    // colour B: palette entry 3 (the colour wave)
+    // Colour A: palette entry 32, colour B entry 47 (the colour wave); named
+    // by int 7 alone, since int 8 of a layer's last element is the layer's
+    // projection mode.
+    e.ints[7] = 32;
+    e.ints[9] = 47;
     e.ints[15] = 0x1; // the colour wave across the dots
-    e.floats[0] = 140.0f; // cell width 7 units
-    e.floats[1] = -140.0f; // row pitch: rows go down the picture
-    e.floats[2] = e.floats[3] = 140.0f; // dots 2.8 units across
+    e.floats[0] = 140.0f;  // cell width 7 units
+    e.floats[1] = -250.0f; // row pitch 12.5 units: rows go down the picture
+    e.floats[2] = 160.0f;  // dots 6.4 units across
+    e.floats[3] = 285.0f;  // and 11.4 high
     e.floats[5] = -0.7853982f;
     e.floats[7] = 0.0f;
-    e.floats[8] = -141.0f;
-    e.floats[9] = 140.0f;
+    e.floats[8] = -455.0f;
+    e.floats[9] = -174.0f;
     e.floats[10] = e.floats[11] = 0.05f;
     return e;
 }
@@ -392,7 +401,9 @@ SceneElementSpec DefaultRenderStates()
 // it keeps what they drew): white digits 12 x 28 near-plane units at the top
 // of the picture (their blue byte full; red and green come from the palette),
 // after the render states it relies on.
-void AddHudLayer(SceneSpec& scene)
+// With message, the phase machine's message stands in that layer too, after
+// the render states and before the panel, whose int 8 is the layer's mode.
+void AddHudLayer(SceneSpec& scene, bool message = false)
 {
     SceneElementSpec panel = Placed(kHudPanel);
     panel.floats.fill(0.5f);
@@ -400,8 +411,13 @@ void AddHudLayer(SceneSpec& scene)
     panel.floats[1] = 2800.0f;
     panel.ints[1] = 0xFF;
     panel.ints[8] = 1; // the layer's projection mode
-    scene.description.insert(scene.description.end(), {kRenderState, kHudPanel, 0xFF});
+    scene.description.push_back(kRenderState);
     scene.elements.push_back(DefaultRenderStates());
+    if (message) {
+        scene.description.push_back(kPhaseMessage);
+        scene.elements.push_back(PhaseMessage());
+    }
+    scene.description.insert(scene.description.end(), {kHudPanel, 0xFF});
     scene.elements.push_back(panel);
 }
 
@@ -521,8 +537,8 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
 }
 
 // The start choice's scene (bank 0, block 2): the title's backdrop in a tint
-// of its own and a ring far down the view's axis, below the choices; the
-// particle field's layer over it. The layers' look-at sees along (0, 1, 1)
+// of its own, a ring far down the view's axis, below the choices, and the
+// phase machine's message; the particle field's layer over it. The layers' look-at sees along (0, 1, 1)
 // from just below the origin, with a near plane of 96: a ring about the origin
 // would lie before it. The start choice runs in game, where the particle field
 // draws no shapes, and it holds no element that draws random numbers, so the
@@ -539,8 +555,9 @@ SceneSpec StartChoiceScene(const ImageBuilder& image)
     ring.floats[3] = 900.0f; // the ring's depth: about the vanishing point
     for (int i = 0; i < 3; ++i) // twice the template's radii
         ring.floats[i] *= 2.0f;
-    scene.description = {kLayerClock, kBackdrop, kRing, 0xFF};
-    scene.elements = {TitleClock(), backdrop, ring};
+    // The phase machine's message after them.
+    scene.description = {kLayerClock, kBackdrop, kRing, kPhaseMessage, 0xFF};
+    scene.elements = {TitleClock(), backdrop, ring, PhaseMessage()};
     AddShapesOver(image, scene, {kField});
     scene.description.push_back(0xFE);
     return scene;
@@ -578,12 +595,13 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     attract.description.insert(attract.description.end(), {0xFF, 0xFE});
     SceneSpec cone;
     cone.block = 1;
-    // The game-over scene shows the phase machine's message over its rings;
-    // its first layer ends with a camera element (a wide view from 100 units
-    // back), which keeps that layer's projection mode 0.
-    // The HUD panel's layer follows: at the end of a run it shows the chart
-    // of scores per level.
-    cone.description = {kCone, kFieldCopy, kCameraElement, 0xFF, kFeedback, kRing, kPhaseMessage, 0xFF};
+    // The game-over scene: its first layer ends with a camera element (a
+    // wide view from 100 units back), which keeps that layer's projection
+    // mode 0; the rings over the picture fed back follow. The HUD panel's
+    // layer comes last, with the phase machine's message, which the feedback
+    // would smear: at the end of a run the panel shows the chart of scores
+    // per level.
+    cone.description = {kCone, kFieldCopy, kCameraElement, 0xFF, kFeedback, kRing, 0xFF};
     cone.keptLayer = 2;
     for (uint8_t id : {kCone, kFieldCopy})
         cone.elements.push_back(fromTemplate(id));
@@ -596,8 +614,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     cone.elements.push_back(camera);
     for (uint8_t id : {kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
-    cone.elements.push_back(PhaseMessage());
-    AddHudLayer(cone);
+    AddHudLayer(cone, true);
     cone.description.push_back(0xFE);
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0], 0)};
     spec.scenes.push_back(StartChoiceScene(image));

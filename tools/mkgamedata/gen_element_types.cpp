@@ -99,11 +99,12 @@ void GenDotTextElement(GameData& data)
     namespace k = img::dot_text_layout;
     ImageBuilder& image = data.image;
     TextArea texts(image, k::kTexts, k::kTextsEnd, "dot-matrix text element's text area");
-    // Byte 0xAC breaks a line.
-    // Indexed by the phase machine's screen word: 1 after a game over, 3 at
-    // the end of the tutorial, 4 after the hundredth level.
-    const char* const messages[k::kMessageCount] = {"GET READY", "GAME\xAC" "OVER", "LEVEL\xAC" "CLEAR",
-                                                    "WELL DONE", "ALL CLEAR", "BONUS"};
+    // Indexed by the phase machine's screen word: 0 on the title menu, 1
+    // after a game over, 2 from the start choice on, 3 at the end of the
+    // tutorial, 4 after the hundredth level; nothing selects 5. Each is one line, to fit
+    // above the texts of the screens that show it.
+    const char* const messages[k::kMessageCount] = {"PRESS START", "GAME OVER", "GET READY",
+                                                    "WELL DONE",   "ALL CLEAR", "BONUS"};
     for (uint32_t i = 0; i < k::kMessageCount; ++i)
         image.put<uint32_t>(k::MessageTexts.at(i), texts.place(messages[i]));
     // The style template: colours the element replaces, no offsets, centred.

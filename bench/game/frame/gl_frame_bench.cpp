@@ -10,7 +10,9 @@
 //   game     the game's own work (input, clock, the frame's calls, sound),
 //   submit   the gl back end's calls other than presenting: draws, clears,
 //            uploads and resolves, with any wait for the rasteriser they make
-//            (upload and resolve: the vertex uploads' and resolves' share),
+//            (upload and resolve: the vertex uploads' and resolves' share;
+//            points_ms the point-list draws' share, and points the point
+//            vertices a frame),
 //   present  the copy of the frame to the window and the overlays,
 //   swap     the buffer swap (on the software rasteriser: the rest of the
 //            frame's rasterising and the copy to the display),
@@ -142,7 +144,10 @@ class TimedGl : public gpu::Backend {
     void Draw(const gpu::DrawCall& call) override
     {
         ++draws;
-        Timed([&] { return gl_->Draw(call), 0; });
+        const bool points = call.topology == gpu::Topology::Points;
+        if (points)
+            pointVertices += call.vertexCount;
+        Timed([&] { return gl_->Draw(call), 0; }, points ? &pointSeconds : nullptr);
     }
     void Resolve(uint32_t s, const gpu::Rect& area, uint32_t t, uint32_t level, int32_t x,
                  int32_t y) override
@@ -166,13 +171,14 @@ class TimedGl : public gpu::Backend {
     // Starts the counts afresh (after the frame that is held now).
     void Restart()
     {
-        submitSeconds = uploadSeconds = resolveSeconds = presentSeconds = swapSeconds = wallSeconds = 0;
-        draws = 0;
+        submitSeconds = uploadSeconds = resolveSeconds = pointSeconds = presentSeconds = swapSeconds =
+            wallSeconds = 0;
+        draws = pointVertices = 0;
     }
 
-    double submitSeconds = 0, uploadSeconds = 0, resolveSeconds = 0;
+    double submitSeconds = 0, uploadSeconds = 0, resolveSeconds = 0, pointSeconds = 0;
     double presentSeconds = 0, swapSeconds = 0, wallSeconds = 0;
-    uint64_t draws = 0;
+    uint64_t draws = 0, pointVertices = 0;
 
   private:
     std::shared_ptr<gpu::GlBackend> gl_;
@@ -317,6 +323,8 @@ void BM_GlFrame(benchmark::State& bench)
     bench.counters["submit_ms"] = timed->submitSeconds / n * 1e3;
     bench.counters["upload_ms"] = timed->uploadSeconds / n * 1e3;
     bench.counters["resolve_ms"] = timed->resolveSeconds / n * 1e3;
+    bench.counters["points_ms"] = timed->pointSeconds / n * 1e3;
+    bench.counters["points"] = double(timed->pointVertices) / n;
     bench.counters["present_ms"] = timed->presentSeconds / n * 1e3;
     bench.counters["swap_ms"] = timed->swapSeconds / n * 1e3;
     bench.counters["hold_ms"] = (timed->wallSeconds - frame) / n * 1e3;

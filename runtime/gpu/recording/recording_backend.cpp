@@ -148,12 +148,14 @@ void RecordingBackend::Draw(const DrawCall& call)
             d.vertices = std::move(spareVertices_.back());
             spareVertices_.pop_back();
         }
-        d.vertices.resize(bytes);
-        // Bytes past the furthest update read as zeros.
+        // The bytes are copied once, without filling the storage first; bytes
+        // past the furthest update read as zeros.
         const size_t written = data.bytes.size() > begin ? std::min(bytes, data.bytes.size() - begin) : 0;
         if (written != 0)
-            std::memcpy(d.vertices.data(), data.bytes.data() + begin, written);
-        std::fill(d.vertices.begin() + std::ptrdiff_t(written), d.vertices.end(), uint8_t(0));
+            d.vertices.assign(data.bytes.data() + begin, data.bytes.data() + begin + written);
+        else
+            d.vertices.clear();
+        d.vertices.resize(bytes, uint8_t(0));
     }
     if (call.vertexConstants)
         d.vertexConstants = *call.vertexConstants;
@@ -193,9 +195,11 @@ std::vector<const RecordedCall*> RecordingBackend::CallsNamed(std::string_view n
 void RecordingBackend::ClearRecords()
 {
     calls.clear();
-    for (RecordedDraw& d : draws)
-        if (d.vertices.capacity() != 0)
-            spareVertices_.push_back(std::move(d.vertices));
+    // Kept in reverse order: a frame mostly repeats the draws of the one
+    // before, so each draw takes back the storage of the draw at its place.
+    for (auto d = draws.rbegin(); d != draws.rend(); ++d)
+        if (d->vertices.capacity() != 0)
+            spareVertices_.push_back(std::move(d->vertices));
     draws.clear();
     clears.clear();
     resolves.clear();
