@@ -813,6 +813,32 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
         }
         EXPECT_GT(bandsSeen, 8);
         EXPECT_GE(bandsShown, bandsSeen * 3 / 4) << bandsShown << " of " << bandsSeen << " band corners show";
+
+        // The stage fills the picture: with the set piece's elements held
+        // for a frame, each quarter of the picture loses some of its light.
+        std::vector<Element*> stage;
+        for (const Layer* layer : DrawnLayers(play))
+            for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+                if (Element* element = Element_At(layer->Elements[e]);
+                    element && (element->Type == 24 || element->Type == 34) && element->Enabled != 0)
+                    stage.push_back(element);
+        ASSERT_FALSE(stage.empty());
+        ASSERT_TRUE(play.RunFrame());
+        const Picture withStage = play.LastDrawn().presented;
+        for (Element* element : stage)
+            element->Enabled = 0;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture noStage = play.LastDrawn().presented;
+        for (Element* element : stage)
+            element->Enabled = 1;
+        int32_t quarters[2][2] = {};
+        for (int32_t y = 0; y < int32_t(withStage.height); ++y)
+            for (int32_t x = 0; x < int32_t(withStage.width); ++x)
+                if (Added(withStage, noStage, x, y) > 60)
+                    ++quarters[2 * y / int32_t(withStage.height)][2 * x / int32_t(withStage.width)];
+        for (int32_t qy = 0; qy < 2; ++qy)
+            for (int32_t qx = 0; qx < 2; ++qx)
+                EXPECT_GE(quarters[qy][qx], 400) << "the stage lights quarter (" << qx << ", " << qy << ")";
         play.Draw(false);
     }));
     runner.Run(script);

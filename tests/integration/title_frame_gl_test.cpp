@@ -13,6 +13,7 @@
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "tests/integration/gl_drawing.h"
 
@@ -27,6 +28,14 @@ class TitleFrameGl : public LaunchFixture {
 int32_t FrontEndScreen()
 {
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
+}
+
+// The title screen after the splash, waiting for a button.
+Step TitleScreen()
+{
+    return Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
+        return FrontEndScreen() == 990;
+    });
 }
 
 // The share of pixels with a channel above 40, and the number of colours at
@@ -81,9 +90,7 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
-    script.push_back(Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
-        return FrontEndScreen() == 990;
-    }));
+    script.push_back(TitleScreen());
     script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
     auto first = std::make_shared<Picture>();
     script.push_back(Step("a frame of the title").Frames(2).Check([first](PlaySession& play) {
@@ -107,6 +114,44 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// The pixels that the elements after the backdrop (element 1) of the main
+// set's first layer change: the frame drawn last against the next frame drawn
+// without them.
+size_t ChangedByFirstLayersShapes(PlaySession& play)
+{
+    const Picture with = play.LastDrawn().presented;
+    const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
+    if (set == nullptr)
+        return 0;
+    Layer* first = nullptr;
+    for (uint32_t slot = 0; slot < kLayerSlotCount && first == nullptr; ++slot)
+        first = Layer_At(set->Layers[slot]);
+    if (first == nullptr)
+        return 0;
+    std::vector<Element*> shapes;
+    for (int32_t e = 2; e < std::min<int32_t>(first->ElementCount, kLayerElementCapacity); ++e)
+        if (Element* element = Element_At(first->Elements[e]))
+            shapes.push_back(element);
+    if (shapes.empty())
+        return 0;
+    for (Element* e : shapes)
+        e->Enabled = 0;
+    const bool ran = play.RunFrame();
+    const Picture without = play.LastDrawn().presented;
+    for (Element* e : shapes)
+        e->Enabled = 1;
+    if (!ran || with.rgba.size() != without.rgba.size())
+        return 0;
+    size_t changed = 0;
+    for (size_t i = 0; i + 3 < with.rgba.size(); i += 4) {
+        int32_t most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int32_t(with.rgba[i + c]) - int32_t(without.rgba[i + c])));
+        changed += most > 60;
+    }
+    return changed;
+}
+
 // The first layer of the title's scene: its shapes in front of the backdrop
 // reach the picture, and the prompt stays white text over it.
 TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
@@ -115,40 +160,40 @@ TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
-    script.push_back(Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
-        return FrontEndScreen() == 990;
-    }));
+    script.push_back(TitleScreen());
     script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("the first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
-        const Picture with = play.LastDrawn().presented;
-        const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
-        ASSERT_NE(set, nullptr);
-        Layer* first = nullptr;
-        for (uint32_t slot = 0; slot < kLayerSlotCount && first == nullptr; ++slot)
-            first = Layer_At(set->Layers[slot]);
-        ASSERT_NE(first, nullptr);
-        // Everything after the backdrop (element 1) in the first layer.
-        std::vector<Element*> shapes;
-        for (int32_t e = 2; e < std::min<int32_t>(first->ElementCount, kLayerElementCapacity); ++e)
-            if (Element* element = Element_At(first->Elements[e]))
-                shapes.push_back(element);
-        ASSERT_FALSE(shapes.empty());
-        for (Element* e : shapes)
-            e->Enabled = 0;
-        ASSERT_TRUE(play.RunFrame());
-        const Picture without = play.LastDrawn().presented;
-        for (Element* e : shapes)
-            e->Enabled = 1;
-        ASSERT_EQ(with.rgba.size(), without.rgba.size());
-        size_t changed = 0;
-        for (size_t i = 0; i + 3 < with.rgba.size(); i += 4) {
-            int32_t most = 0;
-            for (size_t c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(int32_t(with.rgba[i + c]) - int32_t(without.rgba[i + c])));
-            changed += most > 60;
-        }
-        EXPECT_GT(changed, 2000u) << "the shapes of the first layer in the picture";
-        EXPECT_GT(WhiteIn(with, 440, 520, 840, 640), 50u) << "the prompt's white text";
+        EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 520, 840, 640), 50u) << "the prompt's white text";
+        EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u) << "the shapes of the first layer in the picture";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The start choice, which runs in game (where the particle field draws no
+// shapes), shows the shape of its first layer over its backdrop too, with its
+// three choices still white text in the middle of the screen.
+TEST_F(TitleFrameGl, TheStartChoicesShapesShow)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawing(window));
+    std::vector<Step> script;
+    script.push_back(TitleScreen());
+    script.push_back(Step("the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
+        return FrontEndScreen() == 0;
+    }));
+    script.push_back(Step("the start choice").Press(input::kButtonA).Frames(10).Until([](PlaySession& play) {
+        GuestBlock state = play.State();
+        return state[gs::GameMode] == 6 && state[gs::GamePhase] == PhaseStartChoice;
+    }));
+    script.push_back(Step("the gl back end draws the start choice").Frames(30).Check([](PlaySession& play) {
+        play.Draw(true);
+    }));
+    script.push_back(Step("its first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
+        EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 280, 840, 460), 50u) << "the choices' white text";
+        EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u) << "the start choice's shapes in the picture";
         play.Draw(false);
     }));
     runner.Run(script);

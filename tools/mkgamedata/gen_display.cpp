@@ -119,8 +119,10 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
             e.FloatMax[i] = 10000.0f;
         }
         break;
-    case 24: // set piece: the circle at size 0.5
+    case 24: // set piece: the circle at size 0.5; width factors and start
+             // headings up to four units (a whole turn)
         e.FloatValue[12] = 0.5f;
+        e.FloatMax[0] = e.FloatMax[1] = e.FloatMax[4] = 4.0f;
         break;
     default:
         AddSourceBinding(e);

@@ -536,6 +536,33 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
     return scene;
 }
 
+// The start choice's scene (bank 0, block 2): the title's backdrop in a tint
+// of its own, a ring far down the view's axis, below the choices, and the
+// phase machine's message; the particle field's layer over it. The layers' look-at sees along (0, 1, 1)
+// from just below the origin, with a near plane of 96: a ring about the origin
+// would lie before it. The start choice runs in game, where the particle field
+// draws no shapes, and it holds no element that draws random numbers, so the
+// run that follows takes the same random sequence however long the player
+// stays here.
+SceneSpec StartChoiceScene(const ImageBuilder& image)
+{
+    SceneSpec scene;
+    scene.block = 2;
+    scene.keptLayer = 1;
+    SceneElementSpec backdrop = TitleBackdrop(image);
+    backdrop.ints[4] = 0x60;
+    SceneElementSpec ring = FromTemplate(image, kRing);
+    ring.floats[3] = 900.0f; // the ring's depth: about the vanishing point
+    for (int i = 0; i < 3; ++i) // twice the template's radii
+        ring.floats[i] *= 2.0f;
+    // The phase machine's message after them.
+    scene.description = {kLayerClock, kBackdrop, kRing, kPhaseMessage, 0xFF};
+    scene.elements = {TitleClock(), backdrop, ring, PhaseMessage()};
+    AddShapesOver(image, scene, {kField});
+    scene.description.push_back(0xFE);
+    return scene;
+}
+
 // The sample library, version 5: bank 0 holds the title's attract scene
 // (block 0), the game-over scene (1), the start choice's (2), the results' (3)
 // and the set piece of the first interlude (4); bank 1 the levels' scenes.
@@ -590,7 +617,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     AddHudLayer(cone, true);
     cone.description.push_back(0xFE);
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0], 0)};
-    spec.scenes.push_back(MenuScene(image, 2, 0x60, {kCone, kEcho, kRing}, true));
+    spec.scenes.push_back(StartChoiceScene(image));
     spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame, kTrail, kRing}, true, true));
     for (uint32_t level = 1; level < kLevelScenes; ++level)
         spec.scenes.push_back(LevelScene(image, kLevelLooks[level % std::size(kLevelLooks)], level));
@@ -635,8 +662,17 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
                 e.floats.fill(0.5f);
             if (id == kSetPiece) {
                 const uint32_t n = block - kFirstInterludeBlock;
+                const bool mirrored = (n / img::set_piece_layout::kShapeCount) % 2 != 0;
                 e.ints[0] = int32_t(n % img::set_piece_layout::kShapeCount);
-                e.ints[8] = (n / img::set_piece_layout::kShapeCount) % 2 != 0 ? kMirrorShape : 0;
+                e.ints[8] = mirrored ? kMirrorShape : 0;
+                // The ring three times as wide as high, across the picture;
+                // its lanes (half way round from its first point) at the top,
+                // where they run on toward the mouth into the picture's upper
+                // half: the path starts heading left (three quarter turns),
+                // or right when it turns the other way.
+                e.floats[0] = 2.0f;
+                e.floats[1] = 0.0f;
+                e.floats[4] = mirrored ? 1.0f : 3.0f;
             }
             setPiece.elements.push_back(e);
         }

@@ -17,13 +17,28 @@ namespace mkgamedata {
 
 namespace {
 
+// The stage as the layers' view sees it: the view looks from just behind the
+// tube's mouth (the origin) along (0, 1, 1), 45 degrees off the tube's axis,
+// with a near plane of 96 and a field of about 69 degrees to either side. The
+// rim where the creature catches lies 300 units down the tube: there a ring
+// 126 units high just stays in front of the near plane at its bottom and
+// inside the picture's lower edge, and three times as wide it reaches across
+// most of the picture. The lanes and the point field run from the mouth,
+// where they pass the picture's edges, to the vanishing point below its
+// middle.
+constexpr float kRimRadius = 126.0f;
+constexpr float kRimDepth = 300.0f;
+
 void GenSetPieceConstants(ImageBuilder& image)
 {
     namespace k = img::set_piece_layout;
     constexpr float kPi = std::numbers::pi_v<float>;
     image.put(k::SizeSlope, 1.0f);
     image.put(k::SizeOffset, 0.5f);
-    image.put(k::StepConstant, 4.0f);
+    // The circle closes after 64 steps: its radius is 64 steps over 2 pi. The
+    // stage's scene stretches it across the picture (width factor 3, height
+    // factor 1).
+    image.put(k::StepConstant, 2.0f * kPi * kRimRadius / 64.0f);
     image.put(k::CapValue, 1.0f);
     image.put(k::HeadingUnit, kPi / 2.0f);
     image.put(k::HeadingOffset, 0.0f);
@@ -39,9 +54,9 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::StartingCooling, 1.0f);
     image.put(k::AmplitudeOffset, 8.0f);
     // The claws sit on the rim at the depth where the items are caught (lane
-    // slot 48 of 4.5 units), just beyond the near plane of the layer's view
-    // down the tube; the rim position starts at the same value (of 1,024).
-    image.put(k::RimConstant, 216.0f);
+    // slot 48 of 6.25 units); the rim position starts at the same value (of
+    // 1,024), on the left of the ring.
+    image.put(k::RimConstant, kRimDepth);
     image.put(k::SpreadMaximum, 64.0f);
     image.put(k::SecondPhaseBase, 1.0f);
     image.put(k::S0, 0.001f);
@@ -54,22 +69,25 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::OffsetT, 0.02f);
     image.put(k::OffsetU, 0.06f);
     image.put(k::OffsetV, 0.025f);
-    image.put(k::LengthStep, 4.5f);
+    image.put(k::LengthStep, kRimDepth / 48.0f);
     image.put(k::WaveGain, 4.0f);
     image.put(k::ClawOffset, 4.0f);
     image.put(k::DepthScale, 1.0f);
     image.put(k::AngleFactor1, 2.0f * kPi / 1024.0f);
     image.put(k::AngleFactor2, 1.0f);
     image.put(k::FallAcceleration, 1.0f);
-    image.put(k::CoreDepth, 226.0f);
+    image.put(k::CoreDepth, kRimDepth + 10.0f);
     image.put(k::TailOffset, 10.0f);
-    // The arms hang from the body under their pull: at this pull their tips
-    // settle within a catch radius of the claws' places on the rim.
+    // The arms hang from the body under their pull: five links of rest length
+    // 0.5 and stiffness 0.25 stretch to 2.5 + 60 x pull x distance, so at this
+    // pull their tips settle within a catch radius (2 and up) of the claws'
+    // places on the rim for the distances the spread gives (up to about 150).
+    // The tail's pull lets it hang about as far as its anchor near the mouth.
     // The pulls are the trails' accelerations, taken times their step (the
-    // thick lines' width factor): they are written for a step of 0.75.
+    // thick lines' width factor): the figures are written for a step of 0.75.
     constexpr float kPerStep = 0.75f / kProjectedWidthScale;
-    image.put(k::ArmPull, 0.016f * kPerStep);
-    image.put(k::TailPull, 0.02f * kPerStep);
+    image.put(k::ArmPull, 0.0162f * kPerStep);
+    image.put(k::TailPull, 0.0015f * kPerStep);
     image.put(k::SteeringGain, 1.0f);
     image.put(k::DeadZone, 0.1f);
     image.put(k::Damping, 0.9f);
@@ -78,10 +96,13 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::TrackLength, 1024.0f);
     image.put(k::HeatUnit, 16.0f);
     image.put(k::RadiusSlope, 0.1f);
-    // A claw catches within 5 units of a lane's point on the rim (7 on the
-    // hottest lane): about a fifth of the stretch of rim the lanes wave over.
+    // A claw catches within 5 rim steps of a lane's point on the rim (7 on
+    // the hottest lane) of the old rim 0.375 units a step: about a fifth of the
+    // stretch of rim the lanes wave over. The lanes pass the wide rim where a
+    // step is 2.32 units (three times 2 pi x 126 / 1,024), so the radius scales
+    // by their ratio and the catch keeps its share of the lanes' stretch.
     image.put(k::RadiusOffset, 5.0f);
-    image.put(k::RadiusScale, 1.0f);
+    image.put(k::RadiusScale, 3.0f * 2.0f * kPi * kRimRadius / 1024.0f / 0.375f);
     image.put(k::ItemScale, 1.0f / 128.0f);
     image.put(k::CoolingGrowth, 1.5f);
     image.put(k::CoolingCut, 0.5f);
@@ -91,13 +112,15 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::GlowDecay, 0.95f);
     image.put(k::RiseStep, 2.0f);
     image.put(k::RiseTop, -1.0f);
-    image.put(k::PointConstant, 2.0f);
+    image.put(k::PointConstant, 4.0f);
     image.put(k::FieldDepth, 1024.0f);
-    image.put(k::BandGain, 100.0f);
+    // Each slice of a band at most a fifth opaque: the slices overlap two or
+    // three deep, and the items show through them.
+    image.put(k::BandGain, 20.0f);
     image.put(k::UStep, 0.125f);
-    image.put(k::ItemModelScale, 4.0f);
+    image.put(k::ItemModelScale, 24.0f);
     image.put(k::ItemTwist, 0.01f);
-    image.put(k::PieceScale, 2.5f);
+    image.put(k::PieceScale, 6.0f);
     image.put(k::ArmTaper, 0.04f);
     image.put(k::NeckStart, 0.5f);
     image.put(k::NeckGrowth, 0.05f);
