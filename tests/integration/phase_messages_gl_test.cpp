@@ -46,30 +46,12 @@ class PhaseMessagesGl : public LaunchFixture {
     }
 };
 
-int32_t Screen()
-{
-    return Memory().read<int32_t>(FrontEnd_ScreenAddr());
-}
-
 Step::Condition InPhase(int32_t phase)
 {
     return [phase](PlaySession& play) {
         GuestBlock state = play.State();
         return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
     };
-}
-
-// From the first frame: the splash runs out by itself, A leaves the title
-// screen, Play opens the start choice.
-std::vector<Step> ToTheStartChoice()
-{
-    return {Step("the splash runs out to the title screen").Frames(600).Until([](PlaySession&) {
-                return Screen() == 990;
-            }),
-            Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
-                return Screen() == 0;
-            }),
-            Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice))};
 }
 
 // A change of scene fades the picture out and in again over about a second.

@@ -100,21 +100,6 @@ Step::Condition Playing(int32_t level)
     return [level](PlaySession& play) { return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == level; };
 }
 
-// From the first frame: the splash runs out by itself, A leaves the title
-// screen, Play opens the start choice.
-std::vector<Step> ToTheStartChoice()
-{
-    return {Step("the splash runs out to the title screen").Frames(600).Until([](PlaySession&) {
-                return Screen() == 990;
-            }),
-            Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
-                return Screen() == 0;
-            }),
-            Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until([](PlaySession& play) {
-                return InPhase(play, PhaseStartChoice);
-            })};
-}
-
 void AddLevelSelect(std::vector<Step>& script)
 {
     script.push_back(Step("A opens the level select").Press(input::kButtonA).Frames(5).Until([](PlaySession& play) {

@@ -181,4 +181,8 @@ class ScriptRunner {
 // run's score is kept in score when one is given.
 Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score = nullptr);
 
+// From the first frame: the splash runs out by itself, A leaves the title
+// screen, Play opens the start choice.
+std::vector<Step> ToTheStartChoice();
+
 } // namespace vell::test

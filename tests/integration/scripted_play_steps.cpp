@@ -9,9 +9,25 @@
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
+#include "runtime/input/input_types.h"
 #include "tests/integration/scripted_play.h"
 
 namespace vell::test {
+
+std::vector<Step> ToTheStartChoice()
+{
+    const auto screen = [] { return Memory().read<int32_t>(FrontEnd_ScreenAddr()); };
+    return {Step("the splash runs out to the title screen").Frames(600).Until([screen](PlaySession&) {
+                return screen() == 990;
+            }),
+            Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until([screen](PlaySession&) {
+                return screen() == 0;
+            }),
+            Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until([](PlaySession& play) {
+                GuestBlock state = play.State();
+                return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == int32_t(PhaseStartChoice);
+            })};
+}
 
 Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score)
 {
