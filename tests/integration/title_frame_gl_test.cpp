@@ -13,7 +13,6 @@
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
-#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "tests/integration/gl_drawing.h"
 
@@ -179,15 +178,7 @@ TEST_F(TitleFrameGl, TheStartChoicesShapesShow)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawing(window));
-    std::vector<Step> script;
-    script.push_back(TitleScreen());
-    script.push_back(Step("the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
-        return FrontEndScreen() == 0;
-    }));
-    script.push_back(Step("the start choice").Press(input::kButtonA).Frames(10).Until([](PlaySession& play) {
-        GuestBlock state = play.State();
-        return state[gs::GameMode] == 6 && state[gs::GamePhase] == PhaseStartChoice;
-    }));
+    std::vector<Step> script = ToTheStartChoice();
     script.push_back(Step("the gl back end draws the start choice").Frames(30).Check([](PlaySession& play) {
         play.Draw(true);
     }));
