@@ -269,23 +269,63 @@ const TemplateSpec kTargetModels[] = {
      F{0, 0.2f, 0, 0, 4, 6, 6, 0.05f, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
+// The ship's models: the world draw pass stands the two guns (slot 2) and the
+// body (slot 7) on the surface at half their size and the beads of the
+// tethers between them (slot 5) at three hundredths. The body is an orange
+// delta of two nested darts pointing up the lanes, a lane wide, with a yellow
+// nose and fin; each gun a yellow pod of spikes; the beads small globes from
+// orange to yellow. No target has these shapes in these colours, and under
+// the additive blending the warm colours stay bright over the dark near rim
+// where the ship sits. (The guns and the beads are styles with a seed of
+// their own, as the models of these slots were before: a seeded build takes
+// one value of the random sequence that the play shares.)
+const TemplateSpec kShipModels[] = {
+    // Guns: pyramids in four mirror copies, about 15 units across as drawn.
+    {kModelTemplate, 16, I{2, 3, 0, 0, 32, 36, 44, 40, 255, 255, 255, 255, 0, 0x40F, 2, 0},
+     F{0.1f, 0.05f, 0.05f, 0.125f, 0.7f, 0.7f, 0.9f, 1.4f, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
+    // Beads: a globe of nine bipyramids, some 6 units across as drawn.
+    {kModelTemplate, 16, I{2, 2, 0, 0, 8, 14, 36, 0, 255, 255, 255, 255, 5, 0x40F, 5, 0},
+     F{0, 0, 0, 0, 10, 3, 6, 8, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // Body: two nested darts, 30 units across and 80 long as drawn.
+    {kModelTemplate, 16, I{1, 0, 0, 0, 2, 12, 40, 0, 255, 255, 255, 0, 3, 0x40F, 7, 0},
+     F{-0.4f, 0, 0, 0, 1.4f, 4.0f, 0.8f, 1.2f, 0.6f, 0.7f, 0.6f, 0, 0, 0, 0, 0}},
+};
+
+// The particle field of a level: a wide sheet of sparks streaming out of the
+// depth high above the eye, over the backdrop above the playfield, so that
+// none passes close to the eye or through the play. (Spawning in a box, as
+// before, it takes as many values of the shared random sequence a particle.)
+TemplateSpec LevelParticleField()
+{
+    TemplateSpec t = kTemplates[10];
+    t.ints[3] = 2400; // box width
+    t.ints[4] = 300;  // box height
+    t.ints[8] = 160;  // dimmer than the play
+    t.floats[1] = 550.0f;
+    t.floats[3] = t.floats[4] = 3.0f;
+    return t;
+}
+
 void AddModelLayers(SceneSpec& scene)
 {
     auto add = [&](uint8_t id, const I& ints, const F& floats) {
         scene.description.push_back(id);
         scene.elements.push_back(Stored(id, ints, floats));
     };
+    const TemplateSpec field = LevelParticleField();
+    add(field.id, field.ints, field.floats);
     for (const TemplateSpec& t : kTemplates)
-        if (t.id == kParticleTemplate || t.id == kFacesTemplate)
+        if (t.id == kFacesTemplate)
             add(t.id, t.ints, t.floats);
     scene.description.push_back(0xFF);
-    // The styles' models but those of slots 4 and 8, which hold targets'
-    // models; then in a layer of their own the targets'.
-    for (uint8_t style : {0, 1, 3, 4, 5, 7}) {
+    // The ship's models, the styles' models of the shots, projectiles and
+    // bonuses, and those of slots 4 and 8 that targets' models replace; then
+    // in a layer of their own the targets'.
+    for (const TemplateSpec& t : kShipModels)
+        add(t.id, t.ints, t.floats);
+    for (uint8_t style : {1, 4, 7}) {
         I ints = kTemplates[2 + style].ints;
-        const int32_t slot = ints[14];
-        if (slot == 3 || slot == 6 || slot == 9)
-            ints[15] = 0; // shots, projectiles and bonuses: the pass's glow texture
+        ints[15] = 0; // shots, projectiles and bonuses: the pass's glow texture
         add(kModelTemplate, ints, kTemplates[2 + style].floats);
     }
     scene.description.push_back(0xFF);

@@ -1,0 +1,295 @@
+// The ship as a player sees it, drawn by the gl back end in a hidden window
+// (run under Xvfb): a run from the process's first frame driven by the
+// controller alone into a level, where the ship's pieces stand on the near rim
+// of the playfield. The world's layers draw over one another with additive
+// blending; the picture of the layer that draws the player is compared with
+// the same layer's picture in the next frame with the player's drawing
+// switched off (the world draw flag the layer's last element carries).
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include <gmock/gmock.h>
+
+#include "game/core/game_state_fields.h"
+#include "game/display/element_record.h"
+#include "game/display/layer_records.h"
+#include "game/elements/player_avatar.h"
+#include "game/elements/surface_grid.h"
+#include "game/flow/phase_machine.h"
+#include "game/world/surface_mapping.h"
+#include "game/world/world_draw.h"
+#include "tests/integration/gl_drawing.h"
+
+namespace vell::test {
+namespace {
+
+class ShipGl : public LaunchFixture {
+  protected:
+    ShipGl() { dummyVideo_ = false; }
+};
+
+PlayerAvatar* Avatar(PlaySession& play)
+{
+    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
+}
+
+Step::Condition InPhase(int32_t phase)
+{
+    return [phase](PlaySession& play) {
+        GuestBlock state = play.State();
+        return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
+    };
+}
+
+// From the first frame into level `index` (from 0) of the level select, until
+// the player has arrived at the near rim.
+std::vector<Step> IntoLevel(int32_t index)
+{
+    std::vector<Step> steps = ToTheStartChoice();
+    steps.push_back(Step("the level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
+    for (int32_t i = 0; i < index; ++i)
+        steps.push_back(Step("the cursor moves right").Press(input::kDpadRight).Frames(3));
+    steps.push_back(Step("the level starts").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
+    steps.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        return p != nullptr && float(p->transitionOffset) == 0.0f;
+    }));
+    return steps;
+}
+
+// The first element that matches among the layers the main set draws (and
+// resolves) in order, and the place of its layer among them.
+struct FoundElement {
+    Element* element = nullptr;
+    size_t index = 0;
+};
+
+template <class Match> FoundElement FindElement(PlaySession& play, Match&& match)
+{
+    const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
+    size_t drawn = 0;
+    for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
+        const Layer* layer = Layer_At(set->Layers[slot]);
+        if (layer == nullptr)
+            continue;
+        for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (Element* element = Element_At(layer->Elements[e]); element && match(*element))
+                return {element, drawn};
+        ++drawn;
+    }
+    return {};
+}
+
+// The type-7 element whose world draw flags draw the player.
+FoundElement FindPlayerLayer(PlaySession& play)
+{
+    return FindElement(play, [](const Element& e) {
+        return e.Type == 7 && (int32_t(e.IntValue[9]) & world_draw::kPlayer) != 0;
+    });
+}
+
+// A world point where the camera's matrices put it in a picture, in pixels
+// (row 0 at the top); nothing for a point behind the eye.
+std::optional<std::array<float, 2>> Project(GuestBlock state, WorldVec p, const Picture& picture)
+{
+    float q[4], c[4];
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) {
+        q[j] = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            q[j] += in[i] * float(state[gs::CameraView][i * 4 + j]);
+    }
+    for (uint32_t j = 0; j < 4; ++j) {
+        c[j] = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            c[j] += q[i] * float(state[gs::CameraProjection][i * 4 + j]);
+    }
+    if (c[3] <= 0.0f)
+        return std::nullopt;
+    return std::array<float, 2>{(c[0] / c[3] + 1.0f) * 0.5f * float(picture.width),
+                                (1.0f - c[1] / c[3]) * 0.5f * float(picture.height)};
+}
+
+WorldVec OnSurface(PlaySession& play, const PlayerVec3& v)
+{
+    return World_SurfacePointOf({v.x, v.y, v.z}, play.State()[gs::SurfaceVerticesPtr],
+                                play.State()[gs::SurfaceRecordPtr]);
+}
+
+// The surface grid's vertex (row, column) as a world point.
+WorldVec GridPoint(PlaySession& play, int32_t row, int32_t column)
+{
+    const auto* grid = Memory().as<SurfaceVertex>(play.State()[gs::SurfaceVerticesPtr]);
+    const SurfaceVertex& v = grid[row * 65 + column];
+    return {v.position[0], v.position[1], v.position[2]};
+}
+
+// How many pixels within r of a point a layer brightened by more than 60 in
+// some channel over the picture of the layer before it.
+int32_t BrightenedNear(const Picture& after, const Picture& before, std::array<float, 2> at, int32_t r)
+{
+    int32_t n = 0;
+    for (int32_t y = int32_t(at[1]) - r; y <= int32_t(at[1]) + r; ++y)
+        for (int32_t x = int32_t(at[0]) - r; x <= int32_t(at[0]) + r; ++x) {
+            if (x < 0 || y < 0 || x >= int32_t(after.width) || y >= int32_t(after.height))
+                continue;
+            const size_t i = (size_t(y) * after.width + size_t(x)) * 4;
+            int32_t rise = 0;
+            for (size_t c = 0; c < 3; ++c)
+                rise = std::max(rise, int32_t(after.rgba[i + c]) - int32_t(before.rgba[i + c]));
+            n += rise > 60;
+        }
+    return n;
+}
+
+// How many pixels within r of a point differ between two pictures by more
+// than 60 in some channel.
+int32_t DifferingNear(const Picture& a, const Picture& b, std::array<float, 2> at, int32_t r)
+{
+    int32_t n = 0;
+    for (int32_t y = int32_t(at[1]) - r; y <= int32_t(at[1]) + r; ++y)
+        for (int32_t x = int32_t(at[0]) - r; x <= int32_t(at[0]) + r; ++x) {
+            if (x < 0 || y < 0 || x >= int32_t(a.width) || y >= int32_t(a.height))
+                continue;
+            const size_t i = (size_t(y) * a.width + size_t(x)) * 4;
+            int32_t most = 0;
+            for (size_t c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int32_t(a.rgba[i + c]) - int32_t(b.rgba[i + c])));
+            n += most > 60;
+        }
+    return n;
+}
+
+// Where the ship's body and guns are in the player's layer, and how many of
+// the pixels around each differ from the same layer drawn without the player.
+struct ShipSeen {
+    std::array<float, 2> body{}, gun0{}, gun1{}, rimMiddle{};
+    int32_t bodyPixels = 0, gunPixels[2] = {0, 0};
+    float surfaceX = 0;
+};
+
+ShipSeen LookAtTheShip(PlaySession& play)
+{
+    ShipSeen seen;
+    const FoundElement layer = FindPlayerLayer(play);
+    EXPECT_NE(layer.element, nullptr) << "a layer draws the player";
+    if (layer.element == nullptr)
+        return seen;
+    const int32_t flags = layer.element->IntValue[9];
+    EXPECT_TRUE(play.RunFrame());
+    const DrawnFrame with = play.LastDrawn();
+    const PlayerAvatar* p = Avatar(play);
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr || layer.index >= with.resolved.size())
+        return seen;
+    seen.surfaceX = p->displayed.x;
+    const WorldVec body = OnSurface(play, p->displayed);
+    const WorldVec gun0 = OnSurface(play, p->gunPosition[0]);
+    const WorldVec gun1 = OnSurface(play, p->gunPosition[1]);
+    const WorldVec rim = GridPoint(play, 32, 32);
+    layer.element->IntValue[9] = flags & ~world_draw::kPlayer;
+    EXPECT_TRUE(play.RunFrame());
+    const DrawnFrame without = play.LastDrawn();
+    layer.element->IntValue[9] = flags;
+    const Picture& a = with.resolved[layer.index];
+    const Picture& b = without.resolved[layer.index];
+    const auto bodyAt = Project(play.State(), body, a), gun0At = Project(play.State(), gun0, a),
+               gun1At = Project(play.State(), gun1, a), rimAt = Project(play.State(), rim, a);
+    EXPECT_TRUE(bodyAt && gun0At && gun1At && rimAt);
+    if (!bodyAt || !gun0At || !gun1At || !rimAt)
+        return seen;
+    seen.body = *bodyAt;
+    seen.gun0 = *gun0At;
+    seen.gun1 = *gun1At;
+    seen.rimMiddle = *rimAt;
+    seen.bodyPixels = DifferingNear(a, b, *bodyAt, 6);
+    seen.gunPixels[0] = DifferingNear(a, b, *gun0At, 4);
+    seen.gunPixels[1] = DifferingNear(a, b, *gun1At, 4);
+    return seen;
+}
+
+// The ship is drawn where its body and guns stand: around each, most pixels
+// differ clearly from the frame drawn without it. The layers are 512 x 512: a
+// box of 13 x 13 pixels around the body is about a lane wide at the rim, one
+// of 9 x 9 about a gun half as wide. (Models of a few units, specks of two or
+// three pixels, leave about a quarter of the gun's box and of the body's.)
+void ExpectTheShipAtItsPlace(const ShipSeen& s, const char* when)
+{
+    EXPECT_GT(s.bodyPixels, 120) << when << ": the body at (" << s.body[0] << ", " << s.body[1] << ")";
+    for (int k = 0; k < 2; ++k)
+        EXPECT_GT(s.gunPixels[k], 30) << when << ": gun " << k;
+}
+
+TEST_F(ShipGl, TheShipStandsAtTheRimAndFollowsTheStick)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    auto before = std::make_shared<ShipSeen>();
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("the ship where the player is").Frames(2).Check([before](PlaySession& play) {
+        *before = LookAtTheShip(play);
+        ExpectTheShipAtItsPlace(*before, "at the start");
+        // It stands on the near rim of the playfield: about as low in the
+        // picture as the rim's middle.
+        EXPECT_LT(std::fabs(before->body[1] - before->rimMiddle[1]), 40.0f);
+        play.Draw(false);
+    }));
+    // The left stick held to the left (A on the keyboard) for a second.
+    script.push_back(Step("the player steers left").Stick(-32767).Frames(60));
+    script.push_back(Step("the gl back end draws again").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("the ship where it went").Frames(2).Check([before](PlaySession& play) {
+        const ShipSeen after = LookAtTheShip(play);
+        ExpectTheShipAtItsPlace(after, "after steering");
+        EXPECT_LT(after.surfaceX, before->surfaceX - 0.1f) << "more than a lane and a half to the left";
+        // The camera follows the ship; the playfield moves under it: the ship
+        // stands further left of the rim's middle than it did.
+        const float was = before->body[0] - before->rimMiddle[0], is = after.body[0] - after.rimMiddle[0];
+        EXPECT_LT(is, was - 20.0f) << "the ship moved left over the playfield: from " << was << " to " << is
+                                   << " pixels beside the rim's middle";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The level's particle field streams its sparks past the play, not through
+// it: over the ship and the middle of the playfield its layer adds next to
+// nothing, frame after frame (a field streaming along the eye's axis piles its
+// sprites up there into a bright blob over the ship).
+TEST_F(ShipGl, TheParticleFieldLeavesThePlayClear)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    for (int32_t look = 0; look < 3; ++look)
+        script.push_back(Step("a while of play").Frames(20).Check([](PlaySession& play) {
+            const FoundElement field = FindElement(play, [](const Element& e) { return e.Type == 1; });
+            ASSERT_NE(field.element, nullptr) << "the level has a particle field";
+            const DrawnFrame& frame = play.LastDrawn();
+            ASSERT_TRUE(field.index > 0 && field.index < frame.resolved.size());
+            const Picture& after = frame.resolved[field.index];
+            const Picture& before = frame.resolved[field.index - 1];
+            const PlayerAvatar* p = Avatar(play);
+            ASSERT_NE(p, nullptr);
+            const auto ship = Project(play.State(), OnSurface(play, p->displayed), after);
+            const auto middle = Project(play.State(), GridPoint(play, 64, 32), after);
+            ASSERT_TRUE(ship && middle);
+            // Boxes of 41 x 41 pixels (1681): a few sparks cross them.
+            EXPECT_LT(BrightenedNear(after, before, *ship, 20), 40) << "over the ship";
+            EXPECT_LT(BrightenedNear(after, before, *middle, 20), 40) << "over the playfield's middle";
+        }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+} // namespace
+} // namespace vell::test
