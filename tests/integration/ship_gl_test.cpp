@@ -1,10 +1,10 @@
-// The ship as a player sees it, drawn by the gl back end in a hidden window
-// (run under Xvfb): a run from the process's first frame driven by the
-// controller alone into a level, where the ship's pieces stand on the near rim
-// of the playfield. The world's layers draw over one another with additive
-// blending; the picture of the layer that draws the player is compared with
-// the same layer's picture in the next frame with the player's drawing
-// switched off (the world draw flag the layer's last element carries).
+// The ship and what it does as a player sees it, drawn by the gl back end in
+// a hidden window (run under Xvfb): runs from the process's first frame driven
+// by the controller alone into level 1, where the ship's pieces stand on the
+// near rim of the playfield. The world's layers draw over one another with
+// additive blending; a layer's picture is compared with the same layer's
+// picture in the next frame with a piece of its drawing switched off (the
+// world draw flags its last element carries): the player, or the particles.
 #include <SDL.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "game/flow/phase_machine.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
+#include "game/world/world_records.h"
 #include "tests/integration/gl_drawing.h"
 
 namespace vell::test {
@@ -269,9 +270,11 @@ TEST_F(ShipGl, TheParticleFieldLeavesThePlayClear)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     for (int32_t look = 0; look < 3; ++look)
         script.push_back(Step("a while of play").Frames(20).Check([](PlaySession& play) {
+            play.Draw(true);
+            ASSERT_TRUE(play.RunFrame());
+            play.Draw(false);
             const FoundElement field = FindElement(play, [](const Element& e) { return e.Type == 1; });
             ASSERT_NE(field.element, nullptr) << "the level has a particle field";
             const DrawnFrame& frame = play.LastDrawn();
@@ -287,6 +290,120 @@ TEST_F(ShipGl, TheParticleFieldLeavesThePlayClear)
             EXPECT_LT(BrightenedNear(after, before, *ship, 20), 40) << "over the ship";
             EXPECT_LT(BrightenedNear(after, before, *middle, 20), 40) << "over the playfield's middle";
         }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The places of the live targets within reach of the charge weapon: less than
+// a fifth of the playfield from the player in surface coordinates (it reaches
+// a quarter).
+std::vector<WorldVec> TargetsInReach(PlaySession& play)
+{
+    std::vector<WorldVec> places;
+    const uint32_t header = play.State()[gs::WorldHeaderPtr];
+    const PlayerAvatar* p = Avatar(play);
+    if (header == 0 || p == nullptr)
+        return places;
+    uint32_t at = Memory().as<WorldHeader>(header)->targetsActive;
+    for (int32_t guard = 0; at != 0 && guard < 256; ++guard) {
+        const WorldObject* o = Memory().as<WorldObject>(at);
+        const float dx = float(o->contactPosition[0]) - float(p->displayed.x);
+        const float dy = float(o->contactPosition[1]) - float(p->displayed.y);
+        if (int32_t(o->hitFlag) == 0 && std::sqrt(dx * dx + dy * dy) < 0.2f)
+            places.push_back(World_SurfacePointOf({o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]},
+                                                  play.State()[gs::SurfaceVerticesPtr],
+                                                  play.State()[gs::SurfaceRecordPtr]));
+        at = o->next;
+    }
+    return places;
+}
+
+// The flash a charge hit leaves where the target stood (a projectile of type 1
+// in the charge's colours, at the target's surface position), if one is alive.
+std::optional<WorldVec> ChargeFlash(PlaySession& play)
+{
+    const uint32_t header = play.State()[gs::WorldHeaderPtr];
+    if (header == 0)
+        return std::nullopt;
+    uint32_t at = Memory().as<WorldHeader>(header)->projectilesActive;
+    for (int32_t guard = 0; at != 0 && guard < 256; ++guard) {
+        const WorldObject* o = Memory().as<WorldObject>(at);
+        if (int32_t(o->type) == 1 && uint32_t(o->colourA) == 0xFF00FFFFu) {
+            return World_SurfacePointOf({o->position[0], o->position[1], o->position[2]},
+                                        play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+        }
+        at = o->next;
+    }
+    return std::nullopt;
+}
+
+// How many pixels within r of each point the player's layer draws with its
+// particles that it does not draw without them, the most at any of the points
+// (two frames: with the particles, then without).
+int32_t ParticlesNear(PlaySession& play, const std::vector<WorldVec>& points, int32_t r)
+{
+    const FoundElement layer = FindPlayerLayer(play);
+    EXPECT_NE(layer.element, nullptr);
+    if (layer.element == nullptr)
+        return 0;
+    const int32_t flags = layer.element->IntValue[9];
+    EXPECT_TRUE(play.RunFrame());
+    const DrawnFrame with = play.LastDrawn();
+    layer.element->IntValue[9] = flags & ~world_draw::kParticles;
+    EXPECT_TRUE(play.RunFrame());
+    const DrawnFrame without = play.LastDrawn();
+    layer.element->IntValue[9] = flags;
+    if (layer.index >= with.resolved.size() || layer.index >= without.resolved.size())
+        return 0;
+    int32_t most = 0;
+    for (const WorldVec& p : points)
+        if (const auto at = Project(play.State(), p, with.resolved[layer.index]))
+            most = std::max(most, DifferingNear(with.resolved[layer.index], without.resolved[layer.index], *at, r));
+    return most;
+}
+
+// The charge weapon (A, Enter on the keyboard) as a player sees it, fired
+// once a target has come within its reach: a charge destroys the target with
+// a burst where it stood, far brighter than the sparks of the guns' shots
+// about the targets before.
+TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    script.push_back(Step("a target comes within reach").Frames(900).Until([](PlaySession& play) {
+        return !TargetsInReach(play).empty();
+    }));
+    auto before = std::make_shared<int32_t>(0);
+    auto charges = std::make_shared<int32_t>(0);
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("the sparks about the targets").Frames(1).Check([before, charges](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        ASSERT_NE(p, nullptr);
+        *charges = p->chargeCount;
+        ASSERT_GT(*charges, 0) << "a new player holds charges";
+        *before = ParticlesNear(play, TargetsInReach(play), 30);
+        play.Draw(false);
+    }));
+    script.push_back(Step("A fires the charge weapon").Press(input::kButtonA).Frames(1));
+    script.push_back(Step("a charge hits the target").Frames(60).Until([](PlaySession& play) {
+        return ChargeFlash(play).has_value();
+    }));
+    script.push_back(Step("the gl back end draws again").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("the burst where it hit").Frames(1).Check([before, charges](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        ASSERT_NE(p, nullptr);
+        EXPECT_LT(int32_t(p->chargeCount), *charges) << "a charge spent";
+        const std::optional<WorldVec> flash = ChargeFlash(play);
+        ASSERT_TRUE(flash);
+        // A ring of sparks some 20 pixels across and more, in a box of 61 x 61
+        // pixels (3721).
+        const int32_t burst = ParticlesNear(play, {*flash}, 30);
+        EXPECT_GT(burst, 250) << "pixels around the hit";
+        EXPECT_GT(burst, 4 * *before) << "the sparks about the targets before: " << *before;
+        play.Draw(false);
+    }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
