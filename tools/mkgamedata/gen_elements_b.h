@@ -50,11 +50,12 @@ void AddSolidsLayer(SceneSpec& scene, std::span<const uint8_t> styles);
 // flags too.
 SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags);
 
-// Appends two layers: the particle field and the textured faces; the models
-// of the world draw pass, recorded without being drawn where they are made:
-// the eight solid styles in slots 2..9 (the player's pieces and beads, shots,
-// projectiles, bonuses) and the targets' models over slots 4 and 8 and in
-// slots 10..13, each target model in a shape and colour of its own.
+// Appends two layers: the particle field (sparks streaming high above the
+// play) and the textured faces; the models of the world draw pass, recorded
+// without being drawn where they are made: the ship's guns, beads and body
+// (slots 2, 5 and 7), the styles' models of the shots, projectiles and bonuses
+// (slots 3, 6 and 9) and the targets' models in slots 4, 8 and 10..13, each
+// target model in a shape and colour of its own.
 void AddModelLayers(SceneSpec& scene);
 
 // Appends two layers drawn over the layers before them: the layer clock, the
