@@ -29,7 +29,7 @@ vell::LogCategoryId RenderLog()
 }
 
 constexpr uint32_t kLockNoOverwrite = 0x1000;
-constexpr uint32_t kBufferUsage = 8;
+constexpr uint32_t kBufferUsage = 8 | kGfxUsageHostOrder; // host-order vertices
 constexpr uint32_t kClearDepth = 16;
 
 // Vertices that P whole primitives of a type take.

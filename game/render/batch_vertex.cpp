@@ -293,7 +293,7 @@ void Batch_Attribute4(int32_t index, float a, float b, float c, float d)
         return;
     vell::GuestBlock state = State();
     if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
-        be<float>* attribute = index == 0 ? v->attribute0 : v->attribute1;
+        float* attribute = index == 0 ? v->attribute0 : v->attribute1;
         attribute[0] = a;
         attribute[1] = b;
         attribute[2] = c;

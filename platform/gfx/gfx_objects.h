@@ -80,6 +80,7 @@ class VertexBuffer : public Resource {
     GuestAddr data = 0;
     uint32_t size = 0;
     uint32_t usage = 0;
+    bool hostOrder = false; // made with kGfxUsageHostOrder
     uint32_t backendId = 0;
     uint32_t locks = 0;
     // Bumped by every unlock: the guest bytes may have changed.

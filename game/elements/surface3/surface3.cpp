@@ -47,7 +47,7 @@ Vec Position(const GridPoint& p)
 
 // The chord of the cubic Hermite curve from the point (offset 0) to B with end
 // tangents B - A and C, walked until it is at least Nmin long (ten tries).
-Vec ChordSearch(Vec a, Vec b, Vec c)
+CRT_INLINE_INTO_CLONES Vec ChordSearch(Vec a, Vec b, Vec c)
 {
     const Vec d = b - a;
     const Vec q = c - b - a;
@@ -193,7 +193,7 @@ void DrawMesh()
 
 } // namespace
 
-void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns, int32_t rows)
+CRT_FMA_CLONES void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns, int32_t rows)
 {
     const vell::GuestMemory& memory = vell::Memory();
     if (columns < 4 || rows < 4 ||
