@@ -2,6 +2,7 @@
 // gradient per chain, and textured quads between neighbouring chains; both in
 // up to eight mirror copies, and again mirrored in depth on request.
 #include <algorithm>
+#include <bit>
 
 #include "game/core/game_state.h"
 #include "game/display/element_frame.h"
@@ -161,28 +162,44 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
                 const int16_t uA[4] = {uA0, uA1, uA1, uA0}, uB[4] = {uB0, uB1, uB1, uB0};
                 const int16_t vA1 = int16_t(vA + dAn), vB1 = int16_t(vB + dBn);
                 const int16_t vAs[4] = {vA, vA, vA1, vA1}, vBs[4] = {vB, vB, vB1, vB1};
+                // The quad's corners and coordinates are the same for every copy.
+                float px[4], py[4], pz[4], texels[4][4];
+                for (int32_t c = 0; c < 4; ++c) {
+                    const ChainNode& p = nodes[cornerChain[c]][node + cornerNode[c]];
+                    px[c] = p.position[0];
+                    py[c] = p.position[1];
+                    pz[c] = p.position[2];
+                    texels[c][0] = Batch_Texel(uA[c], scale);
+                    texels[c][1] = Batch_Texel(vAs[c], scale);
+                    texels[c][2] = Batch_Texel(uB[c], scale);
+                    texels[c][3] = Batch_Texel(vBs[c], scale);
+                }
+                const int32_t quadCopies = std::popcount(copies & 0xFFu);
                 for (int32_t pass = 0; pass < 2; ++pass) {
                     if (pass == 1 && (copies & 0x100) == 0)
                         break;
-                    for (int32_t m = 0; m < 8; ++m) {
+                    // All of this pass's copies go into the batch at once when
+                    // it has room for them; otherwise quad by quad, as ever.
+                    render::BatchVertex* all = quadCopies > 0 ? Batch_Reserve(4 * quadCopies) : nullptr;
+                    for (int32_t m = 0, q = 0; m < 8; ++m) {
                         if ((copies & (1u << m)) == 0)
                             continue;
-                        render::BatchVertex* staged = Batch_Reserve(4);
+                        render::BatchVertex* staged = all ? all + 4 * q++ : Batch_Reserve(4);
                         for (int32_t c = 0; c < 4; ++c) {
-                            const ChainNode& p = nodes[cornerChain[c]][node + cornerNode[c]];
                             float x, y;
-                            MirrorCopy(m, p.position[0], p.position[1], x, y);
-                            const float z = pass == 0 ? float(p.position[2]) : -float(p.position[2]);
+                            MirrorCopy(m, px[c], py[c], x, y);
+                            const float z = pass == 0 ? pz[c] : -pz[c];
                             if (staged)
-                                Batch_PutVertex(staged[c], colour, Batch_Texel(uA[c], scale),
-                                                Batch_Texel(vAs[c], scale), Batch_Texel(uB[c], scale),
-                                                Batch_Texel(vBs[c], scale), x, y, z);
+                                Batch_PutVertex(staged[c], colour, texels[c][0], texels[c][1],
+                                                texels[c][2], texels[c][3], x, y, z);
                             else
                                 Batch_VertexColourTexel(colour, uA[c], vAs[c], uB[c], vBs[c], x, y, z);
                         }
-                        if (staged)
+                        if (staged && !all)
                             Batch_Commit(4);
                     }
+                    if (all)
+                        Batch_Commit(4 * quadCopies);
                 }
                 gradient.Advance();
                 vA = vA1;
