@@ -451,3 +451,26 @@ TEST(Geometry, FaultsAreLoggedOncePerCause)
     EXPECT_EQ(gpu::ErrorCount(message), before + 5);
     EXPECT_FALSE(gpu::LogErrorOnce(message));
 }
+
+// Handle lookups are remembered per thread: a release must end what a lookup
+// remembered, and a handle of a fresh memory (numbered as a handle of the
+// memory before it) must find its own object.
+TEST(Geometry, RememberedLookupsEndWithTheReleaseAndTheMemory)
+{
+    uint32_t first = 0;
+    {
+        GfxFixture fx;
+        first = Gfx_CreateVertexBuffer(fx.device, 64, 8, 0);
+        ASSERT_NE(Gfx_LockVertexBuffer(first, 40, 8, 0), 0u);
+        EXPECT_EQ(Gfx_UnlockVertexBuffer(first), kOk);
+        EXPECT_EQ(Gfx_ReleaseResource(first), 0u);
+        EXPECT_EQ(Gfx_LockVertexBuffer(first, 0, 8, 0), 0u);
+        EXPECT_EQ(Gfx_UnlockVertexBuffer(first), kInvalidArg);
+    }
+    GfxFixture fx;
+    const uint32_t second = Gfx_CreateVertexBuffer(fx.device, 32, 8, 0);
+    ASSERT_EQ(second, first) << "the fresh memory numbers its first buffer as the last one did";
+    EXPECT_EQ(Gfx_LockVertexBuffer(second, 40, 8, 0), 0u) << "bytes 40..48 lie outside 32";
+    ASSERT_NE(Gfx_LockVertexBuffer(second, 16, 8, 0), 0u);
+    EXPECT_EQ(Gfx_UnlockVertexBuffer(second), kOk);
+}
