@@ -10,6 +10,7 @@
 
 #include "game/render/render_access.h"
 #include "game/render/shader_constants.h"
+#include "platform/crt/crt.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
 // way along the segment's normal in the screen plane. The normal is made unit
 // as Vec3_Normalize makes it (and left in the scratch vector as that leaves it),
 // here on host floats rather than through guest memory.
-void BuildSegmentQuad(bool projected, const BatchVertex& a, const BatchVertex& b,
+CRT_FMA_CLONES void BuildSegmentQuad(bool projected, const BatchVertex& a, const BatchVertex& b,
                       BatchVertex* corners, float width)
 {
     const float lo = img::EdgeLow();
