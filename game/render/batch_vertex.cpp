@@ -157,7 +157,8 @@ void EmitSegmentEnd(const vell::GuestBlock& state, int32_t kind, float x, float 
         Batch_ProjectTemplateVertex(ends[1]);
     }
     BatchVertex* corners = SegmentCorners(state);
-    BuildSegmentQuad(kind == kProjectedSegments, ends[0], ends[1], corners, state[gs::SegmentWidth]);
+    BuildSegmentQuad(kind == kProjectedSegments, ends[0], ends[1], corners,
+                     state[gs::SegmentWidth]);
     if (BatchVertex* v = QuadRoom(state)) {
         for (int i = 0; i < 4; ++i, ++v) {
             PutTexCoords(*v, corners[i].u0, corners[i].v0, corners[i].u1, corners[i].v1);

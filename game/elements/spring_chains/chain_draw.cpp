@@ -78,6 +78,7 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
     const uint32_t headTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(13)), alphaEnd);
     const uint32_t tailTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(14)), alphaEnd);
     const uint32_t copies = uint32_t(I(2));
+    const MirrorFactors mirrors;
     Batch_Begin(kSprites, 1, 1);
     for (int32_t j = 0; j < count; ++j) {
         const uint32_t head = Colour_Lerp(headFrom, headTo, t);
@@ -95,11 +96,12 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
                 if (pass == 1 && (copies & 0x100) == 0)
                     break;
                 const float z = pass == 0 ? float(nodes[node].position[2]) : -float(nodes[node].position[2]);
+                const float px = nodes[node].position[0], py = nodes[node].position[1];
                 for (int32_t m = 0; m < 8; ++m) {
                     if ((copies & (1u << m)) == 0)
                         continue;
                     float x, y;
-                    MirrorCopy(m, nodes[node].position[0], nodes[node].position[1], x, y);
+                    mirrors.Copy(m, px, py, x, y);
                     Batch_ColourVertex(colour, x, y, z);
                 }
             }
@@ -145,6 +147,7 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
         cornerNode[c] = CornerOffset(k::QuadCornerNode[c]);
     }
     const uint32_t copies = uint32_t(I(2));
+    const MirrorFactors mirrors;
     const float scale = img::TexelScale();
     for (int32_t j = 0; j + 1 < count; ++j) {
         int16_t vA = int16_t(I(6)), vB = int16_t(I(10));
@@ -180,14 +183,15 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
                         break;
                     // All of this pass's copies go into the batch at once when
                     // it has room for them; otherwise quad by quad, as ever.
-                    render::BatchVertex* all = quadCopies > 0 ? Batch_Reserve(4 * quadCopies) : nullptr;
+                    render::BatchVertex* all =
+                        quadCopies > 0 ? Batch_Reserve(4 * quadCopies) : nullptr;
                     for (int32_t m = 0, q = 0; m < 8; ++m) {
                         if ((copies & (1u << m)) == 0)
                             continue;
                         render::BatchVertex* staged = all ? all + 4 * q++ : Batch_Reserve(4);
                         for (int32_t c = 0; c < 4; ++c) {
                             float x, y;
-                            MirrorCopy(m, px[c], py[c], x, y);
+                            mirrors.Copy(m, px[c], py[c], x, y);
                             const float z = pass == 0 ? pz[c] : -pz[c];
                             if (staged)
                                 Batch_PutVertex(staged[c], colour, texels[c][0], texels[c][1],

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/display/element_frame.h"
 #include "game/display/element_record.h"
@@ -184,9 +185,9 @@ void DrawMesh()
             be<float>* jitter =
                 jitterTable ? jitterTable + (uint32_t(r - 1) * kJitterRowFloats + uint32_t(c - 1))
                             : nullptr;
-            const GridPoint* gridCorners[4] = {&grid[r * kGridSize + c], &grid[r * kGridSize + c + 1],
-                                               &grid[(r + 1) * kGridSize + c + 1],
-                                               &grid[(r + 1) * kGridSize + c]};
+            const GridPoint* gridCorners[4] = {
+                &grid[r * kGridSize + c], &grid[r * kGridSize + c + 1],
+                &grid[(r + 1) * kGridSize + c + 1], &grid[(r + 1) * kGridSize + c]};
             const float cs[4] = {s, s + td, s + td, s};
             const float ct[4] = {t, t, t + td, t + td};
             for (int32_t i = 0; i < 4; ++i) {
@@ -213,14 +214,23 @@ void DrawMesh()
 
 } // namespace
 
-CRT_FMA_CLONES void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns, int32_t rows)
+CRT_FMA_CLONES void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns,
+                                            int32_t rows)
 {
     const vell::GuestMemory& memory = vell::Memory();
     if (columns < 4 || rows < 4 ||
         !memory.isCommitted(gridAddr, uint64_t(columns) * uint64_t(rows) * sizeof(GridPoint)))
         return;
     GridPoint* grid = memory.as<GridPoint>(gridAddr);
-    auto at = [&](int32_t row, int32_t column) { return Position(grid[row * columns + column]); };
+    // The positions, read once into host floats: each point's normal reads
+    // seven of them, and writing the normals changes none.
+    static thread_local std::vector<Vec> positions;
+    positions.resize(size_t(columns) * size_t(rows));
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = Position(grid[i]);
+    auto at = [&](int32_t row, int32_t column) {
+        return positions[size_t(row) * size_t(columns) + size_t(column)];
+    };
     for (int32_t j = 1; j <= rows - 3; ++j)
         for (int32_t k = 1; k <= columns - 3; ++k) {
             const Vec p = at(j, k);
