@@ -34,11 +34,11 @@ constexpr uint32_t kBufferUsage = 8 | kGfxUsageHostOrder; // host-order vertices
 constexpr uint32_t kClearDepth = 16;
 // Flushes append to a ring buffer only within its first 256 KiB: a batch that
 // would run past that starts again at offset 0 with a waiting lock. The device
-// takes the vertices at the draw, so nothing reads a range after the next
-// flush has been drawn; keeping the three buffers' written ranges small keeps
-// them in the processor's cache, where the flush's copy costs a fraction of a
-// copy into memory that the whole 2.4 MB of each buffer would cycle through.
-// A batch larger than the window still fits its buffer from offset 0.
+// takes a range's vertices at its draw and never reads it again; keeping the
+// three buffers' written ranges small keeps them in the processor's cache,
+// where the flush's copy costs a fraction of a copy into memory that the whole
+// 2.4 MB of each buffer would cycle through. A batch larger than the window
+// still fits its buffer from offset 0.
 constexpr uint32_t kRingWindowBytes = 0x40000;
 
 // Vertices that P whole primitives of a type take.

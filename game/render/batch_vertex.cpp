@@ -100,7 +100,7 @@ void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
 // as Vec3_Normalize makes it (and left in the scratch vector as that leaves it),
 // here on host floats rather than through guest memory.
 CRT_FMA_CLONES void BuildSegmentQuad(bool projected, const BatchVertex& a, const BatchVertex& b,
-                      BatchVertex* corners, float width)
+                                     BatchVertex* corners, float width)
 {
     const float lo = img::EdgeLow();
     const float hi = img::EdgeHigh();
