@@ -13,7 +13,8 @@ using namespace render;
 
 constexpr int32_t kEFail = int32_t(0x80004005);
 constexpr int32_t kEOutOfMemory = int32_t(0x8007000E);
-constexpr uint32_t kRingUsage = 8;
+// Dynamic, and in host order: the batcher's vertices are host-order records.
+constexpr uint32_t kRingUsage = 8 | kGfxUsageHostOrder;
 
 struct KindShape {
     int32_t primitiveType;

@@ -11,15 +11,18 @@
 
 namespace render {
 
-// The 76-byte vertex of every kind except points.
+// The 76-byte vertex of every kind except points. Vertices are kept in host
+// byte order (the batcher's buffers are made with kGfxUsageHostOrder), so that
+// the vertex calls store them without swapping and a draw hands them to the
+// back end as they are.
 struct BatchVertex {
-    be<float> x, y, z;
-    be<float> nx, ny, nz;
-    be<uint32_t> colour; // 0xAARRGGBB
-    be<float> u0, v0;
-    be<float> u1, v1;
-    be<float> attribute0[4];
-    be<float> attribute1[4];
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour; // 0xAARRGGBB
+    float u0, v0;
+    float u1, v1;
+    float attribute0[4];
+    float attribute1[4];
 };
 static_assert(sizeof(BatchVertex) == 76);
 static_assert(offsetof(BatchVertex, nx) == 12);
@@ -29,10 +32,10 @@ static_assert(offsetof(BatchVertex, u1) == 36);
 static_assert(offsetof(BatchVertex, attribute0) == 44);
 static_assert(offsetof(BatchVertex, attribute1) == 60);
 
-// The 16-byte vertex of point batches (kind 8).
+// The 16-byte vertex of point batches (kind 8), in host order too.
 struct PointVertex {
-    be<float> x, y, z;
-    be<uint32_t> colour; // 0xAARRGGBB
+    float x, y, z;
+    uint32_t colour; // 0xAARRGGBB
 };
 static_assert(sizeof(PointVertex) == 16);
 

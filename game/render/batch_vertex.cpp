@@ -5,11 +5,12 @@
 // buffer holds loses them instead of writing past it.
 #include "game/render/batch.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game/render/render_access.h"
 #include "game/render/shader_constants.h"
-#include "game/services/vector.h"
+#include "platform/crt/crt.h"
 
 namespace {
 
@@ -94,6 +95,51 @@ void EmitSprite(const vell::GuestBlock& state, float x, float y, float z)
     }
 }
 
+// The corners of the quad of segment a-b, `width` wide: its ends moved either
+// way along the segment's normal in the screen plane. The normal is made unit
+// as Vec3_Normalize makes it (and left in the scratch vector as that leaves it),
+// here on host floats rather than through guest memory.
+CRT_FMA_CLONES void BuildSegmentQuad(bool projected, const BatchVertex& a, const BatchVertex& b,
+                                     BatchVertex* corners, float width)
+{
+    const float lo = img::EdgeLow();
+    const float hi = img::EdgeHigh();
+    float nx = -(b.y - a.y), ny = b.x - a.x, nz = lo;
+    float squared = ny * ny;
+    squared = std::fma(nx, nx, squared);
+    squared = std::fma(nz, nz, squared);
+    const float k = squared == lo ? squared : hi / std::sqrt(squared);
+    nx = nx * k;
+    ny = ny * k;
+    be<float>* scratch = Globals().scratchVector;
+    scratch[0] = nx;
+    scratch[1] = ny;
+    scratch[2] = nz * k;
+
+    float h = width * img::HalfScale();
+    if (projected)
+        h = h * img::ProjectedWidthScale();
+    const float dx = nx * h;
+    const float dy = ny * h;
+    const float ax = a.x, ay = a.y, bx = b.x, by = b.y, z = a.z;
+    const float positions[4][2] = {
+        {ax + dx, ay + dy}, {bx + dx, by + dy}, {bx - dx, by - dy}, {ax - dx, ay - dy}};
+    for (int i = 0; i < 4; ++i) {
+        BatchVertex& c = corners[i];
+        c.x = positions[i][0];
+        c.y = positions[i][1];
+        c.z = z;
+        const float u = i < 2 ? lo : hi;
+        const bool fromB = i == 0 || i == 3;
+        const BatchVertex& src = fromB ? b : a;
+        c.u0 = u;
+        c.v0 = src.v0;
+        c.u1 = u;
+        c.v1 = src.v1;
+        c.colour = fromB ? a.colour : b.colour;
+    }
+}
+
 void EmitSegmentEnd(const vell::GuestBlock& state, int32_t kind, float x, float y, float z)
 {
     int32_t count = state[gs::SegmentPointCount];
@@ -111,7 +157,8 @@ void EmitSegmentEnd(const vell::GuestBlock& state, int32_t kind, float x, float 
         Batch_ProjectTemplateVertex(ends[1]);
     }
     BatchVertex* corners = SegmentCorners(state);
-    Batch_BuildSegmentQuad(ends[0], ends[1], corners, state[gs::SegmentWidth]);
+    BuildSegmentQuad(kind == kProjectedSegments, ends[0], ends[1], corners,
+                     state[gs::SegmentWidth]);
     if (BatchVertex* v = QuadRoom(state)) {
         for (int i = 0; i < 4; ++i, ++v) {
             PutTexCoords(*v, corners[i].u0, corners[i].v0, corners[i].u1, corners[i].v1);
@@ -293,7 +340,7 @@ void Batch_Attribute4(int32_t index, float a, float b, float c, float d)
         return;
     vell::GuestBlock state = State();
     if (BatchVertex* v = StagedVertex(state, state[gs::PositionCount])) {
-        be<float>* attribute = index == 0 ? v->attribute0 : v->attribute1;
+        float* attribute = index == 0 ? v->attribute0 : v->attribute1;
         attribute[0] = a;
         attribute[1] = b;
         attribute[2] = c;
@@ -430,39 +477,7 @@ void Batch_SetLineWidth(float width)
 void Batch_BuildSegmentQuad(const render::BatchVertex& a, const render::BatchVertex& b,
                             render::BatchVertex* corners, float width)
 {
-    vell::GuestBlock state = State();
-    RenderGlobals& globals = Globals();
-    be<float>* n = globals.scratchVector;
-    n[0] = -(float(b.y) - float(a.y));
-    n[1] = float(b.x) - float(a.x);
-    n[2] = img::EdgeLow();
-    vell::GuestAddr nAddr = kScratchVectorAddr;
-    Vec3_Normalize(nAddr, nAddr);
-
-    float h = width * img::HalfScale();
-    if (state[gs::BatchKindWord] == kProjectedSegments)
-        h = h * img::ProjectedWidthScale();
-    float dx = float(n[0]) * h;
-    float dy = float(n[1]) * h;
-    float ax = a.x, ay = a.y, bx = b.x, by = b.y, z = a.z;
-    const float positions[4][2] = {
-        {ax + dx, ay + dy}, {bx + dx, by + dy}, {bx - dx, by - dy}, {ax - dx, ay - dy}};
-    float lo = img::EdgeLow();
-    float hi = img::EdgeHigh();
-    for (int i = 0; i < 4; ++i) {
-        BatchVertex& c = corners[i];
-        c.x = positions[i][0];
-        c.y = positions[i][1];
-        c.z = z;
-        float u = i < 2 ? lo : hi;
-        bool fromB = i == 0 || i == 3;
-        const BatchVertex& src = fromB ? b : a;
-        c.u0 = u;
-        c.v0 = float(src.v0);
-        c.u1 = u;
-        c.v1 = float(src.v1);
-        c.colour = uint32_t(fromB ? a.colour : b.colour);
-    }
+    BuildSegmentQuad(State()[gs::BatchKindWord] == kProjectedSegments, a, b, corners, width);
 }
 
 void Batch_ProjectTemplateVertex(render::BatchVertex& vertex)

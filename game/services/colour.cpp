@@ -25,7 +25,7 @@ void Colour_UnpackToFloats(vell::GuestAddr out, uint32_t colour)
         vell::StoreBE<float>(host + 4 * c, float(Channel(colour, c)) * scale);
 }
 
-uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t)
+CRT_FMA_CLONES uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t)
 {
     uint32_t packed = 0;
     for (uint32_t c = 0; c < 4; ++c) {

@@ -6,6 +6,7 @@
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/services/image_layout_services.h"
+#include "platform/crt/crt.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace {
@@ -21,7 +22,7 @@ void Put(GuestAddr addr, uint32_t i, float v)
 }
 
 // y*y, then + x*x fused, then + z*z fused.
-float SquaredLength(GuestAddr v)
+CRT_INLINE_INTO_CLONES float SquaredLength(GuestAddr v)
 {
     float x = Get(v, 0), y = Get(v, 1), z = Get(v, 2);
     float s = y * y;
@@ -49,14 +50,14 @@ void Vec3_Scale(GuestAddr v, GuestAddr out, float s)
         Put(out, i, Get(v, i) * s);
 }
 
-float Vec3_Dot(GuestAddr a, GuestAddr b)
+CRT_FMA_CLONES float Vec3_Dot(GuestAddr a, GuestAddr b)
 {
     float d = Get(a, 1) * Get(b, 1);
     d = std::fma(Get(a, 2), Get(b, 2), d);
     return std::fma(Get(a, 0), Get(b, 0), d);
 }
 
-void Vec3_Cross(GuestAddr a, GuestAddr b, GuestAddr out)
+CRT_FMA_CLONES void Vec3_Cross(GuestAddr a, GuestAddr b, GuestAddr out)
 {
     // Each component: the second product rounded, then a fused multiply-subtract.
     Put(out, 0, std::fma(Get(a, 1), Get(b, 2), -(Get(a, 2) * Get(b, 1))));
@@ -64,12 +65,12 @@ void Vec3_Cross(GuestAddr a, GuestAddr b, GuestAddr out)
     Put(out, 2, std::fma(Get(a, 0), Get(b, 1), -(Get(a, 1) * Get(b, 0))));
 }
 
-float Vec3_Length(GuestAddr v)
+CRT_FMA_CLONES float Vec3_Length(GuestAddr v)
 {
     return std::sqrt(SquaredLength(v));
 }
 
-void Vec3_Normalize(GuestAddr v, GuestAddr out)
+CRT_FMA_CLONES void Vec3_Normalize(GuestAddr v, GuestAddr out)
 {
     float s = SquaredLength(v);
     float k = s == img::K0() ? s : img::K1() / std::sqrt(s);

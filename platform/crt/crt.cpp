@@ -29,31 +29,6 @@ int32_t rand()
     return int32_t((t_randState >> 16) & 0x7FFF);
 }
 
-int32_t trunc_sat(double v)
-{
-    if (std::isnan(v))
-        return std::numeric_limits<int32_t>::min();
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
-
-int32_t trunc_sat(float v)
-{
-    return trunc_sat(double(v));
-}
-
-uint32_t trunc_sat_u32(float v)
-{
-    if (std::isnan(v) || v <= 0.0f)
-        return 0;
-    if (double(v) >= 4294967295.0)
-        return std::numeric_limits<uint32_t>::max();
-    return uint32_t(v);
-}
-
 int32_t div(int32_t a, int32_t b)
 {
     if (b == 0) {

@@ -1,6 +1,7 @@
 // The device itself: creation and release, presenting, render targets, clears
 // and resolves, and the object bookkeeping shared by every operation.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/gfx/gfx_objects.h"
@@ -67,6 +68,31 @@ Device* FindDevice(GuestAddr device, const char* operation)
     }
     LogErrorOnce("{}: no graphics device at {:#x}", operation, device);
     return nullptr;
+}
+
+namespace {
+
+struct ResourceLookup {
+    uint64_t table = 0;
+    uint64_t removals = 0;
+    uint32_t handle = 0;
+    std::weak_ptr<Resource> object;
+};
+thread_local std::array<ResourceLookup, 8> t_lookups;
+
+} // namespace
+
+std::shared_ptr<Resource> LookUpResource(uint32_t handle)
+{
+    vell::HandleTable& table = Memory().handles();
+    ResourceLookup& slot = t_lookups[(handle >> 2) & 7];
+    const uint64_t removals = table.removals();
+    if (slot.handle == handle && slot.table == table.id() && slot.removals == removals)
+        if (std::shared_ptr<Resource> object = slot.object.lock())
+            return object;
+    std::shared_ptr<Resource> object = table.get<Resource>(handle);
+    slot = {table.id(), removals, handle, object};
+    return object;
 }
 
 uint32_t AddResource(const std::shared_ptr<Resource>& resource)

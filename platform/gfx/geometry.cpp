@@ -1,6 +1,7 @@
 // Vertex layouts, vertex buffers in guest memory and draws. A draw converts the
 // vertices it reads from big-endian guest order to host order (once per unlock
-// of their buffer) and hands them to the back end with the device's state.
+// of their buffer) and hands them to the back end with the device's state; the
+// vertices of a host-order buffer go as they are, but for their colour words.
 #include <algorithm>
 
 #include "platform/gfx/gfx_objects.h"
@@ -142,10 +143,18 @@ void ConvertRange(Device& dev, VertexBuffer& vb, VertexLayout& layout, uint32_t 
         if (c.layout == layout.handle && c.stride == stride && c.begin <= begin && end <= c.end &&
             (begin - c.begin) % stride == 0)
             return;
-    dev.scratch.resize(std::max<size_t>(dev.scratch.size(), end - begin));
-    layout.ConverterFor(stride).Convert(Memory().translate(vb.data + begin), dev.scratch.data(),
-                                        (end - begin) / stride);
-    dev.backend->UpdateVertexBuffer(vb.backendId, begin, {dev.scratch.data(), end - begin});
+    const uint8_t* source = Memory().translate(vb.data + begin);
+    const gpu::VertexConverter& converter = layout.ConverterFor(stride);
+    if (vb.hostOrder && !converter.HasColours()) {
+        dev.backend->UpdateVertexBuffer(vb.backendId, begin, {source, end - begin});
+    } else {
+        dev.scratch.resize(std::max<size_t>(dev.scratch.size(), end - begin));
+        if (vb.hostOrder)
+            converter.ReorderColours(source, dev.scratch.data(), (end - begin) / stride);
+        else
+            converter.Convert(source, dev.scratch.data(), (end - begin) / stride);
+        dev.backend->UpdateVertexBuffer(vb.backendId, begin, {dev.scratch.data(), end - begin});
+    }
     // A few ranges are enough for geometry drawn again unchanged; ring buffers
     // draw a new range after every unlock anyway.
     if (vb.converted.size() == 8)
@@ -199,6 +208,7 @@ uint32_t Gfx_CreateVertexBuffer(GuestAddr device, uint32_t length, uint32_t usag
     auto vb = std::make_shared<VertexBuffer>(ResourceKind::VertexBuffer, dev->backend);
     vb->size = length;
     vb->usage = usage;
+    vb->hostOrder = (usage & kGfxUsageHostOrder) != 0;
     if (length == 0) {
         LogErrorOnce("Gfx_CreateVertexBuffer: empty buffer");
     } else if (!(vb->data = Memory().platformRecords().alloc(length, 16))) {

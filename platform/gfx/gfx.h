@@ -277,9 +277,13 @@ int32_t Gfx_SetPixelShaderConstants(vell::GuestAddr device, uint32_t firstRegist
 
 // Geometry. A layout is a list of GfxVertexElement on stream 0 ended by the end
 // element; vertex buffers live in guest memory and are read, converted to host
-// order, when drawn.
+// order (unless they are in host order already), when drawn.
 uint32_t Gfx_CreateVertexLayout(vell::GuestAddr device, vell::GuestAddr elements);
 int32_t Gfx_SetVertexLayout(vell::GuestAddr device, uint32_t layout);
+// A vertex buffer made with kGfxUsageHostOrder among its usage bits holds its
+// vertices in host byte order (floats as host floats, colours as host words
+// 0xAARRGGBB): a draw hands them to the back end without swapping.
+inline constexpr uint32_t kGfxUsageHostOrder = 0x80000000u;
 uint32_t Gfx_CreateVertexBuffer(vell::GuestAddr device, uint32_t length, uint32_t usage,
                                 uint32_t pool);
 // The guest address of byte offset of the buffer, for size bytes (0: to the end),

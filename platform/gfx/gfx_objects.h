@@ -80,6 +80,7 @@ class VertexBuffer : public Resource {
     GuestAddr data = 0;
     uint32_t size = 0;
     uint32_t usage = 0;
+    bool hostOrder = false; // made with kGfxUsageHostOrder
     uint32_t backendId = 0;
     uint32_t locks = 0;
     // Bumped by every unlock: the guest bytes may have changed.
@@ -152,11 +153,16 @@ class Device : public HandleObject {
 // holds no device.
 Device* FindDevice(GuestAddr device, const char* operation);
 
+// The object behind a handle, or null: the calling thread remembers its last
+// few lookups, good until the handle table closes a handle, so that the
+// drawing calls' lookups of the same few objects skip the table's lock and map.
+std::shared_ptr<Resource> LookUpResource(uint32_t handle);
+
 // The live object of a handle with the given kind, or null (logged once).
 template <class T>
 std::shared_ptr<T> FindResource(uint32_t handle, ResourceKind kind, const char* operation)
 {
-    auto object = Memory().handles().get<Resource>(handle);
+    auto object = LookUpResource(handle);
     if (!object || object->kind != kind || !object->alive()) {
         gpu::LogErrorOnce("{}: {} is not a live {}", operation, handle, ResourceKindName(kind));
         return nullptr;

@@ -120,4 +120,14 @@ void VertexConverter::Convert(const uint8_t* src, uint8_t* dst, uint32_t count) 
     }
 }
 
+void VertexConverter::ReorderColours(const uint8_t* src, uint8_t* dst, uint32_t count) const
+{
+    const size_t bytes = size_t(count) * stride_;
+    std::memcpy(dst, src, bytes);
+    // A host word 0xAARRGGBB is what Convert's swap makes of a guest one.
+    for (uint16_t offset : colourOffsets_)
+        for (size_t v = offset; v + 4 <= bytes; v += stride_)
+            StoreWord(dst + v, ColourFromSwapped(LoadWord(dst + v)));
+}
+
 } // namespace vell::gpu

@@ -66,6 +66,11 @@ class VertexConverter {
     // (host order). dst and src may not overlap.
     void Convert(const uint8_t* src, uint8_t* dst, uint32_t count) const;
 
+    // For vertices already in host order (colours as host words 0xAARRGGBB):
+    // whether any colour word needs reordering, and the copy that does it.
+    bool HasColours() const { return !colourOffsets_.empty(); }
+    void ReorderColours(const uint8_t* src, uint8_t* dst, uint32_t count) const;
+
   private:
     struct Part {
         uint16_t offset;

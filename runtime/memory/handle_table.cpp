@@ -2,6 +2,12 @@
 
 namespace vell {
 
+uint64_t HandleTable::NextId()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 uint32_t HandleTable::add(std::shared_ptr<HandleObject> object)
 {
     std::lock_guard lock(mutex_);
@@ -33,6 +39,7 @@ bool HandleTable::remove(uint32_t handle)
         return false;
     doomed = std::move(it->second);
     objects_.erase(it);
+    removals_.fetch_add(1, std::memory_order_release);
     return true;
 }
 

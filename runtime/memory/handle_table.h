@@ -1,6 +1,7 @@
 // 32-bit handles for platform objects handed to the game.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,16 @@ public:
     bool remove(uint32_t handle);
     size_t count() const;
 
+    // A number no other table has, and how many handles this one has closed:
+    // an object looked up in a table whose count has not moved since is still
+    // the one behind its handle (handles are only ever reused after a remove).
+    uint64_t id() const { return id_; }
+    uint64_t removals() const { return removals_.load(std::memory_order_acquire); }
+
 private:
+    static uint64_t NextId();
+    const uint64_t id_ = NextId();
+    std::atomic<uint64_t> removals_{0};
     mutable std::mutex mutex_;
     std::unordered_map<uint32_t, std::shared_ptr<HandleObject>> objects_;
     uint32_t next_ = 0x1000;

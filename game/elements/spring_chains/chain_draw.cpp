@@ -2,6 +2,7 @@
 // gradient per chain, and textured quads between neighbouring chains; both in
 // up to eight mirror copies, and again mirrored in depth on request.
 #include <algorithm>
+#include <bit>
 
 #include "game/core/game_state.h"
 #include "game/display/element_frame.h"
@@ -77,6 +78,7 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
     const uint32_t headTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(13)), alphaEnd);
     const uint32_t tailTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(14)), alphaEnd);
     const uint32_t copies = uint32_t(I(2));
+    const MirrorFactors mirrors;
     Batch_Begin(kSprites, 1, 1);
     for (int32_t j = 0; j < count; ++j) {
         const uint32_t head = Colour_Lerp(headFrom, headTo, t);
@@ -94,11 +96,12 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
                 if (pass == 1 && (copies & 0x100) == 0)
                     break;
                 const float z = pass == 0 ? float(nodes[node].position[2]) : -float(nodes[node].position[2]);
+                const float px = nodes[node].position[0], py = nodes[node].position[1];
                 for (int32_t m = 0; m < 8; ++m) {
                     if ((copies & (1u << m)) == 0)
                         continue;
                     float x, y;
-                    MirrorCopy(m, nodes[node].position[0], nodes[node].position[1], x, y);
+                    mirrors.Copy(m, px, py, x, y);
                     Batch_ColourVertex(colour, x, y, z);
                 }
             }
@@ -144,6 +147,7 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
         cornerNode[c] = CornerOffset(k::QuadCornerNode[c]);
     }
     const uint32_t copies = uint32_t(I(2));
+    const MirrorFactors mirrors;
     const float scale = img::TexelScale();
     for (int32_t j = 0; j + 1 < count; ++j) {
         int16_t vA = int16_t(I(6)), vB = int16_t(I(10));
@@ -161,28 +165,45 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
                 const int16_t uA[4] = {uA0, uA1, uA1, uA0}, uB[4] = {uB0, uB1, uB1, uB0};
                 const int16_t vA1 = int16_t(vA + dAn), vB1 = int16_t(vB + dBn);
                 const int16_t vAs[4] = {vA, vA, vA1, vA1}, vBs[4] = {vB, vB, vB1, vB1};
+                // The quad's corners and coordinates are the same for every copy.
+                float px[4], py[4], pz[4], texels[4][4];
+                for (int32_t c = 0; c < 4; ++c) {
+                    const ChainNode& p = nodes[cornerChain[c]][node + cornerNode[c]];
+                    px[c] = p.position[0];
+                    py[c] = p.position[1];
+                    pz[c] = p.position[2];
+                    texels[c][0] = Batch_Texel(uA[c], scale);
+                    texels[c][1] = Batch_Texel(vAs[c], scale);
+                    texels[c][2] = Batch_Texel(uB[c], scale);
+                    texels[c][3] = Batch_Texel(vBs[c], scale);
+                }
+                const int32_t quadCopies = std::popcount(copies & 0xFFu);
                 for (int32_t pass = 0; pass < 2; ++pass) {
                     if (pass == 1 && (copies & 0x100) == 0)
                         break;
-                    for (int32_t m = 0; m < 8; ++m) {
+                    // All of this pass's copies go into the batch at once when
+                    // it has room for them; otherwise quad by quad, as ever.
+                    render::BatchVertex* all =
+                        quadCopies > 0 ? Batch_Reserve(4 * quadCopies) : nullptr;
+                    for (int32_t m = 0, q = 0; m < 8; ++m) {
                         if ((copies & (1u << m)) == 0)
                             continue;
-                        render::BatchVertex* staged = Batch_Reserve(4);
+                        render::BatchVertex* staged = all ? all + 4 * q++ : Batch_Reserve(4);
                         for (int32_t c = 0; c < 4; ++c) {
-                            const ChainNode& p = nodes[cornerChain[c]][node + cornerNode[c]];
                             float x, y;
-                            MirrorCopy(m, p.position[0], p.position[1], x, y);
-                            const float z = pass == 0 ? float(p.position[2]) : -float(p.position[2]);
+                            mirrors.Copy(m, px[c], py[c], x, y);
+                            const float z = pass == 0 ? pz[c] : -pz[c];
                             if (staged)
-                                Batch_PutVertex(staged[c], colour, Batch_Texel(uA[c], scale),
-                                                Batch_Texel(vAs[c], scale), Batch_Texel(uB[c], scale),
-                                                Batch_Texel(vBs[c], scale), x, y, z);
+                                Batch_PutVertex(staged[c], colour, texels[c][0], texels[c][1],
+                                                texels[c][2], texels[c][3], x, y, z);
                             else
                                 Batch_VertexColourTexel(colour, uA[c], vAs[c], uB[c], vBs[c], x, y, z);
                         }
-                        if (staged)
+                        if (staged && !all)
                             Batch_Commit(4);
                     }
+                    if (all)
+                        Batch_Commit(4 * quadCopies);
                 }
                 gradient.Advance();
                 vA = vA1;

@@ -139,11 +139,12 @@ void Element26_Destroy(GuestAddr elementAddr)
     element->Private[0] = 0u;
 }
 
-void Element26_Spring(int32_t a, int32_t b, float* force, const SpringChain& chain, float rest)
+namespace {
+
+// Element26_Spring over node records already checked.
+void SpringBetween(const ChainNode* nodes, int32_t a, int32_t b, float* force,
+                   const SpringChain& chain, float rest)
 {
-    const ChainNode* nodes = NodesOf(chain);
-    if (nodes == nullptr)
-        return;
     const float d[3] = {nodes[a].position[0] - nodes[b].position[0],
                         nodes[a].position[1] - nodes[b].position[1],
                         nodes[a].position[2] - nodes[b].position[2]};
@@ -156,6 +157,14 @@ void Element26_Spring(int32_t a, int32_t b, float* force, const SpringChain& cha
     const float scale = f / len;
     for (int c = 0; c < 3; ++c)
         force[c] = force[c] + d[c] * scale;
+}
+
+} // namespace
+
+void Element26_Spring(int32_t a, int32_t b, float* force, const SpringChain& chain, float rest)
+{
+    if (const ChainNode* nodes = NodesOf(chain))
+        SpringBetween(nodes, a, b, force, chain, rest);
 }
 
 void Element26_Simulate(GuestAddr chainAddr, float restOffset, float dampingOffset)
@@ -173,9 +182,9 @@ void Element26_Simulate(GuestAddr chainAddr, float restOffset, float dampingOffs
     for (int32_t i = 1; i < n; ++i) {
         float force[3] = {base, base, base};
         const float rest = float(chain.restLength) + restOffset;
-        Element26_Spring(i - 1, i, force, chain, rest);
+        SpringBetween(nodes, i - 1, i, force, chain, rest);
         if (i < n - 1)
-            Element26_Spring(i + 1, i, force, chain, rest);
+            SpringBetween(nodes, i + 1, i, force, chain, rest);
         const float damping = -(float(chain.damping) + dampingOffset);
         const float inverseMass = g::UnitValue() / float(chain.mass);
         ChainNode& node = nodes[i];

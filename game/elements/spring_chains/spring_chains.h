@@ -88,6 +88,25 @@ int32_t ChainCountOf(const ChainHeader& header);
 ChainNode* NodesOf(const SpringChain& chain);
 // Copy m (0..7) of a point: one of the eight symmetries of the square in x and y.
 void MirrorCopy(int32_t m, float x, float y, float& outX, float& outY);
+// MirrorCopy with the symmetries' factors read from the image once, for the
+// drawing loops that make every copy of every node.
+struct MirrorFactors {
+    float x[8], y[8];
+    MirrorFactors()
+    {
+        for (uint32_t m = 0; m < 8; ++m) {
+            x[m] = img::chains::MirrorX[m];
+            y[m] = img::chains::MirrorY[m];
+        }
+    }
+    void Copy(int32_t m, float px, float py, float& outX, float& outY) const
+    {
+        const float u = m < 4 ? px : py;
+        const float v = m < 4 ? py : px;
+        outX = u * x[m];
+        outY = v * y[m];
+    }
+};
 
 } // namespace chains
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/display/element_frame.h"
 #include "game/display/element_record.h"
@@ -45,9 +46,20 @@ Vec Position(const GridPoint& p)
     return {p.x, p.y, p.z};
 }
 
+// A grid point read once into host floats, for the mesh's many reads of it.
+struct HostPoint {
+    float x, y, z;
+    float nx, ny, nz;
+};
+
+Vec Position(const HostPoint& p)
+{
+    return {p.x, p.y, p.z};
+}
+
 // The chord of the cubic Hermite curve from the point (offset 0) to B with end
 // tangents B - A and C, walked until it is at least Nmin long (ten tries).
-Vec ChordSearch(Vec a, Vec b, Vec c)
+CRT_INLINE_INTO_CLONES Vec ChordSearch(Vec a, Vec b, Vec c)
 {
     const Vec d = b - a;
     const Vec q = c - b - a;
@@ -114,7 +126,7 @@ void BuildGrid(const Element& element, int32_t n)
 }
 
 // The cell's vertex as Emit gives it, written whole into a staged vertex.
-void Put(render::BatchVertex& v, const GridPoint& p, float s, float t, Vec centre, float jitter)
+void Put(render::BatchVertex& v, const HostPoint& p, float s, float t, Vec centre, float jitter)
 {
     v.colour = (kCellColour >> 8) | (kCellColour << 24);
     v.u0 = s;
@@ -150,23 +162,32 @@ void DrawMesh()
     // The whole mesh goes straight into the batch when it has room for it.
     constexpr int32_t kMeshVertices = 4 * kDrawnCells * kDrawnCells;
     render::BatchVertex* staged = Batch_Reserve(kMeshVertices);
+    // The drawn cells' corners (rows and columns 1..kDrawnCells + 1) in host floats.
+    constexpr int32_t kCorners = kDrawnCells + 1;
+    HostPoint points[kCorners * kCorners];
+    for (int32_t r = 1; r <= kCorners; ++r)
+        for (int32_t c = 1; c <= kCorners; ++c) {
+            const GridPoint& g = grid[r * kGridSize + c];
+            points[(r - 1) * kCorners + (c - 1)] = {g.x, g.y, g.z, g.nx, g.ny, g.nz};
+        }
     float t = img::K0();
     for (int32_t r = 1; r <= kDrawnCells; ++r) {
         float s = img::K0();
         for (int32_t c = 1; c <= kDrawnCells; ++c) {
-            const GridPoint& p00 = grid[r * kGridSize + c];
-            const GridPoint& p01 = grid[r * kGridSize + c + 1];
-            const GridPoint& p11 = grid[(r + 1) * kGridSize + c + 1];
-            const GridPoint& p10 = grid[(r + 1) * kGridSize + c];
-            Vec sum = Position(p00) + Position(p01);
-            sum = sum + Position(p11);
-            sum = sum + Position(p10);
+            const int32_t at = (r - 1) * kCorners + (c - 1);
+            const HostPoint* corners[4] = {&points[at], &points[at + 1], &points[at + kCorners + 1],
+                                           &points[at + kCorners]};
+            Vec sum = Position(*corners[0]) + Position(*corners[1]);
+            sum = sum + Position(*corners[2]);
+            sum = sum + Position(*corners[3]);
             const float kc = k::Kc();
             const Vec centre{sum.x * kc, sum.y * kc, sum.z * kc};
             be<float>* jitter =
                 jitterTable ? jitterTable + (uint32_t(r - 1) * kJitterRowFloats + uint32_t(c - 1))
                             : nullptr;
-            const GridPoint* corners[4] = {&p00, &p01, &p11, &p10};
+            const GridPoint* gridCorners[4] = {
+                &grid[r * kGridSize + c], &grid[r * kGridSize + c + 1],
+                &grid[(r + 1) * kGridSize + c + 1], &grid[(r + 1) * kGridSize + c]};
             const float cs[4] = {s, s + td, s + td, s};
             const float ct[4] = {t, t, t + td, t + td};
             for (int32_t i = 0; i < 4; ++i) {
@@ -179,7 +200,7 @@ void DrawMesh()
                 if (staged)
                     Put(*staged++, *corners[i], cs[i], ct[i], centre, j);
                 else
-                    Emit(*corners[i], cs[i], ct[i], centre, j);
+                    Emit(*gridCorners[i], cs[i], ct[i], centre, j);
             }
             s = s + td;
         }
@@ -193,14 +214,23 @@ void DrawMesh()
 
 } // namespace
 
-void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns, int32_t rows)
+CRT_FMA_CLONES void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns,
+                                            int32_t rows)
 {
     const vell::GuestMemory& memory = vell::Memory();
     if (columns < 4 || rows < 4 ||
         !memory.isCommitted(gridAddr, uint64_t(columns) * uint64_t(rows) * sizeof(GridPoint)))
         return;
     GridPoint* grid = memory.as<GridPoint>(gridAddr);
-    auto at = [&](int32_t row, int32_t column) { return Position(grid[row * columns + column]); };
+    // The positions, read once into host floats: each point's normal reads
+    // seven of them, and writing the normals changes none.
+    static thread_local std::vector<Vec> positions;
+    positions.resize(size_t(columns) * size_t(rows));
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = Position(grid[i]);
+    auto at = [&](int32_t row, int32_t column) {
+        return positions[size_t(row) * size_t(columns) + size_t(column)];
+    };
     for (int32_t j = 1; j <= rows - 3; ++j)
         for (int32_t k = 1; k <= columns - 3; ++k) {
             const Vec p = at(j, k);

@@ -1,5 +1,8 @@
 // Vertex layouts, vertex buffers and draws, observed through the recording back
 // end: what a draw hands on must be the guest's vertices in host order.
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "platform/gfx/gfx.h"
@@ -96,6 +99,55 @@ TEST(Geometry, PointVerticesReachTheBackEndInHostOrder)
     EXPECT_EQ(d.WordAt(0, 12), 0xFFFF0000u); // bytes 00 00 FF FF: blue, opaque
     EXPECT_EQ(d.WordAt(1, 12), 0x01040302u); // bytes 02 03 04 01
     EXPECT_EQ(d.FloatAt(1, 0), 100.0f);
+}
+
+// A buffer made with kGfxUsageHostOrder holds the same vertices in host order
+// (colours as host words 0xAARRGGBB): the back end gets the same bytes as from
+// the guest-order buffer, for a layout with a colour and for one without.
+TEST(Geometry, HostOrderBuffersReachTheBackEndAsGuestOrderOnesDo)
+{
+    struct Case {
+        const char* name;
+        std::vector<ElementSpec> layout;
+        uint32_t stride;
+    };
+    const Case cases[] = {
+        {"batch layout", test::kBatchLayout, test::kBatchStride},
+        {"no colour", {{0, kDeclFloat3, 0, 0}, {28, kDeclFloat2, 5, 0}}, test::kBatchStride},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GfxFixture fx;
+        const VertexBytes guest = BatchVertices(4);
+        // The same vertices with every word swapped to host order.
+        std::vector<uint8_t> host(guest.bytes().begin(), guest.bytes().end());
+        for (size_t i = 0; i + 4 <= host.size(); i += 4)
+            std::reverse(host.begin() + long(i), host.begin() + long(i) + 4);
+        const uint32_t layout = fx.Layout(c.layout);
+        fx.Bind(layout, fx.Buffer(guest.bytes()), c.stride);
+        ASSERT_EQ(Gfx_DrawVertices(fx.device, kPrimTriangleList, 0, 3), kOk);
+        const uint32_t hostBuffer =
+            Gfx_CreateVertexBuffer(fx.device, uint32_t(host.size()), 8 | kGfxUsageHostOrder, 0);
+        std::memcpy(fx.memory.translate(Gfx_LockVertexBuffer(hostBuffer, 0, 0, 0)), host.data(),
+                    host.size());
+        Gfx_UnlockVertexBuffer(hostBuffer);
+        fx.Bind(layout, hostBuffer, c.stride);
+        ASSERT_EQ(Gfx_DrawVertices(fx.device, kPrimTriangleList, 0, 3), kOk);
+
+        ASSERT_EQ(fx.rec->draws.size(), 2u);
+        const gpu::RecordedDraw& fromGuest = fx.rec->draws[0];
+        const gpu::RecordedDraw& fromHost = fx.rec->draws[1];
+        for (uint32_t v = 0; v < 3; ++v)
+            for (const ElementSpec& e : c.layout) {
+                const uint32_t size = e.type == kDeclFloat4   ? 16
+                                      : e.type == kDeclFloat3 ? 12
+                                      : e.type == kDeclFloat2 ? 8
+                                                              : 4;
+                for (uint32_t b = 0; b < size; b += 4)
+                    EXPECT_EQ(fromHost.WordAt(v, e.offset + b), fromGuest.WordAt(v, e.offset + b))
+                        << "vertex " << v << ", byte " << e.offset + b;
+            }
+    }
 }
 
 TEST(Geometry, QuadListsAreSplitIntoTwoTrianglesEach)
@@ -398,4 +450,27 @@ TEST(Geometry, FaultsAreLoggedOncePerCause)
         Gfx_DrawVertices(fx.device, 99, 0, 3);
     EXPECT_EQ(gpu::ErrorCount(message), before + 5);
     EXPECT_FALSE(gpu::LogErrorOnce(message));
+}
+
+// Handle lookups are remembered per thread: a release must end what a lookup
+// remembered, and a handle of a fresh memory (numbered as a handle of the
+// memory before it) must find its own object.
+TEST(Geometry, RememberedLookupsEndWithTheReleaseAndTheMemory)
+{
+    uint32_t first = 0;
+    {
+        GfxFixture fx;
+        first = Gfx_CreateVertexBuffer(fx.device, 64, 8, 0);
+        ASSERT_NE(Gfx_LockVertexBuffer(first, 40, 8, 0), 0u);
+        EXPECT_EQ(Gfx_UnlockVertexBuffer(first), kOk);
+        EXPECT_EQ(Gfx_ReleaseResource(first), 0u);
+        EXPECT_EQ(Gfx_LockVertexBuffer(first, 0, 8, 0), 0u);
+        EXPECT_EQ(Gfx_UnlockVertexBuffer(first), kInvalidArg);
+    }
+    GfxFixture fx;
+    const uint32_t second = Gfx_CreateVertexBuffer(fx.device, 32, 8, 0);
+    ASSERT_EQ(second, first) << "the fresh memory numbers its first buffer as the last one did";
+    EXPECT_EQ(Gfx_LockVertexBuffer(second, 40, 8, 0), 0u) << "bytes 40..48 lie outside 32";
+    ASSERT_NE(Gfx_LockVertexBuffer(second, 16, 8, 0), 0u);
+    EXPECT_EQ(Gfx_UnlockVertexBuffer(second), kOk);
 }
