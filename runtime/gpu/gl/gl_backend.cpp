@@ -589,7 +589,8 @@ void GlBackend::Draw(const DrawCall& call)
     PrepareTarget(*target);
     // Blending over a target that is 0 everywhere adds nothing when the source
     // is taken whole: a source factor of one gives the source itself, whatever
-    // the destination's factor. A single quad's two triangles cover no pixel
+    // the destination's factor. The two triangles of a single convex quad (a
+    // rectangle or its projection, as the game's quads are) cover no pixel
     // twice, so drawing it without blending writes the same pixels, without
     // the rasteriser reading the target back.
     const bool overwrites = target->allZero && call.state.blend &&
