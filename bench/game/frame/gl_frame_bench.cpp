@@ -10,7 +10,9 @@
 //   game     the game's own work (input, clock, the frame's calls, sound),
 //   submit   the gl back end's calls other than presenting: draws, clears,
 //            uploads and resolves, with any wait for the rasteriser they make
-//            (upload and resolve: the vertex uploads' and resolves' share;
+//            (upload and resolve: the vertex uploads' and resolves' share,
+//            resolves the resolves a frame, each of which waits for the draws
+//            queued before it;
 //            points_ms the point-list draws' share, and points the point
 //            vertices a frame),
 //   present  the copy of the frame to the window and the overlays,
@@ -152,6 +154,7 @@ class TimedGl : public gpu::Backend {
     void Resolve(uint32_t s, const gpu::Rect& area, uint32_t t, uint32_t level, int32_t x,
                  int32_t y) override
     {
+        ++resolves;
         Timed([&] { return gl_->Resolve(s, area, t, level, x, y), 0; }, &resolveSeconds);
     }
     void Present(uint32_t surface) override
@@ -173,12 +176,12 @@ class TimedGl : public gpu::Backend {
     {
         submitSeconds = uploadSeconds = resolveSeconds = pointSeconds = presentSeconds = swapSeconds =
             wallSeconds = 0;
-        draws = pointVertices = 0;
+        draws = pointVertices = resolves = 0;
     }
 
     double submitSeconds = 0, uploadSeconds = 0, resolveSeconds = 0, pointSeconds = 0;
     double presentSeconds = 0, swapSeconds = 0, wallSeconds = 0;
-    uint64_t draws = 0, pointVertices = 0;
+    uint64_t draws = 0, pointVertices = 0, resolves = 0;
 
   private:
     std::shared_ptr<gpu::GlBackend> gl_;
@@ -330,6 +333,7 @@ void BM_GlFrame(benchmark::State& bench)
     bench.counters["hold_ms"] = (timed->wallSeconds - frame) / n * 1e3;
     bench.counters["cpu_ms"] = cpuSeconds / n * 1e3;
     bench.counters["draws"] = double(timed->draws) / n;
+    bench.counters["resolves"] = double(timed->resolves) / n;
 }
 BENCHMARK(BM_GlFrame)
     ->ArgName("scene")

@@ -377,6 +377,22 @@ void GlBackend::BindTarget(const Surface& surface)
     }
 }
 
+void GlBackend::PrepareTarget(Surface& surface)
+{
+    BindTarget(surface);
+    if (!surface.clearPending)
+        return;
+    surface.clearPending = false;
+    if (!stateKnown_ || applied_.scissorEnable) {
+        glDisable(GL_SCISSOR_TEST);
+        applied_.scissorEnable = false;
+    }
+    const uint32_t c = surface.clearArgb;
+    glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                 float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void GlBackend::ApplyState(const RenderState& s, const Surface& surface)
 {
     bool all = !stateKnown_;
@@ -570,8 +586,25 @@ void GlBackend::Draw(const DrawCall& call)
     Program* program = ProgramFor(call.vertexShader, call.pixelShader);
     if (!program || !program->program)
         return;
-    BindTarget(*target);
-    ApplyState(call.state, *target);
+    PrepareTarget(*target);
+    // Blending over a target that is 0 everywhere adds nothing when the source
+    // is taken whole: a source factor of one gives the source itself, whatever
+    // the destination's factor. The two triangles of a single convex quad (a
+    // rectangle or its projection, as the game's quads are) cover no pixel
+    // twice, so drawing it without blending writes the same pixels, without
+    // the rasteriser reading the target back.
+    const bool overwrites = target->allZero && call.state.blend &&
+                            call.state.srcBlend == BlendFactor::One &&
+                            call.state.fill == FillMode::Solid &&
+                            call.topology == Topology::Quads && call.vertexCount == 4;
+    target->allZero = false;
+    if (overwrites) {
+        RenderState unblended = call.state;
+        unblended.blend = false;
+        ApplyState(unblended, *target);
+    } else {
+        ApplyState(call.state, *target);
+    }
     if (boundProgram_ != program->program) {
         glUseProgram(program->program);
         boundProgram_ = program->program;
@@ -605,6 +638,17 @@ void GlBackend::Clear(uint32_t target, const ClearRequest& request)
     Surface* s = Find(surfaces_, target);
     if (!s)
         return;
+    if (request.colour) {
+        // A clear of the colour alone waits for the target's next use; a
+        // pending one that it replaces is never made.
+        s->clearPending = true;
+        s->clearArgb = request.argb;
+        s->allZero = request.argb == 0;
+    }
+    // Depth and stencil belong to the buffer all targets share, so their
+    // clear is made at once, before any other target's draws can use them.
+    if (!request.depth && !request.stencil)
+        return;
     BindTarget(*s);
     // Clears cover the whole target whatever the scissor state; the next draw
     // enables the scissor again where it needs it.
@@ -613,11 +657,12 @@ void GlBackend::Clear(uint32_t target, const ClearRequest& request)
         applied_.scissorEnable = false;
     }
     GLbitfield bits = 0;
-    if (request.colour) {
-        uint32_t c = request.argb;
+    if (s->clearPending) {
+        uint32_t c = s->clearArgb;
         glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                      float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
+        s->clearPending = false;
     }
     if (request.depth) {
         glClearDepth(std::clamp(request.depthValue, 0.0f, 1.0f));
@@ -637,7 +682,7 @@ void GlBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, ui
     Texture* t = Find(textures_, texture);
     if (!s || !t)
         return;
-    BindTarget(*s);
+    PrepareTarget(*s);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, t->texture);
     unitTextures_[0] = t->texture;
@@ -649,6 +694,7 @@ void GlBackend::Present(uint32_t surface)
 {
     Surface* s = Find(surfaces_, surface);
     if (s) {
+        PrepareTarget(*s);
         int width = 0, height = 0;
         context_->DrawableSize(width, height);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, s->framebuffer);
@@ -702,7 +748,7 @@ std::vector<uint8_t> GlBackend::ReadSurface(uint32_t surface)
     if (!s)
         return {};
     std::vector<uint8_t> pixels(size_t(s->width) * s->height * 4);
-    BindTarget(*s);
+    PrepareTarget(*s);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, GLsizei(s->width), GLsizei(s->height), GL_RGBA, GL_UNSIGNED_BYTE,
                  pixels.data());

@@ -55,6 +55,13 @@ class GlBackend : public Backend {
         GLuint framebuffer = 0;
         uint32_t width = 0;
         uint32_t height = 0;
+        // A colour clear asked for and not yet made: it is made when the target
+        // is next drawn into or read, so that it joins the rasteriser's work
+        // for that target instead of taking a pass of its own.
+        bool clearPending = false;
+        uint32_t clearArgb = 0;
+        // Every pixel is 0 in all four channels (cleared so, not drawn since).
+        bool allZero = false;
     };
     struct Texture {
         GLuint texture = 0;
@@ -91,6 +98,8 @@ class GlBackend : public Backend {
     Program* ProgramFor(uint32_t vertexShader, uint32_t pixelShader);
     bool Link(Program& program, const Shader& vertex, const Shader& pixel);
     void BindTarget(const Surface& surface);
+    // Binds the target and makes its pending colour clear, if any.
+    void PrepareTarget(Surface& surface);
     void ApplyState(const RenderState& state, const Surface& surface);
     void UploadConstants(std::vector<Uniform>& uniforms, const ConstantFile* file,
                          const ConstantFile*& lastFile, uint64_t& lastSerial);

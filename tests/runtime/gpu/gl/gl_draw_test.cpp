@@ -342,6 +342,39 @@ TEST_F(GlDraw, BlendingMixesByAlpha)
     EXPECT_NEAR(Pixel(32, 32).r, 128 + 64, 1);
 }
 
+TEST_F(GlDraw, AddingOverAClearedTargetAddsEveryDraw)
+{
+    // Over a target cleared to 0 in all channels the first quad may be drawn
+    // without blending; the draws after it, and a clear to any other colour,
+    // must still add.
+    struct Case {
+        uint32_t clear;
+        std::vector<uint32_t> quads; // drawn whole over the target, one by one
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {0x00000000u, {0x40102030u}, Rgba{0x10, 0x20, 0x30, 0x40}},
+        {0x00000000u, {0x40102030u, 0x20010203u}, Rgba{0x11, 0x22, 0x33, 0x60}},
+        {0x01000000u, {0x40102030u}, Rgba{0x10, 0x20, 0x30, 0x41}},
+        {0x00000000u, {}, Rgba{0, 0, 0, 0}},
+    };
+    Gfx_SetAlphaBlendEnable(device, 1);
+    Gfx_SetSrcBlend(device, kBlendOne);
+    Gfx_SetDestBlend(device, kBlendOne);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.clear << " " << c.quads.size());
+        Gfx_Clear(device, 0, 0, kClearTargets, c.clear, 1.0f, 0);
+        for (uint32_t argb : c.quads)
+            DrawQuad(-1, -1, 1, 1, 0.5f, argb);
+        EXPECT_EQ(Pixel(32, 32), c.expected);
+    }
+    // A clear asked for and replaced before any draw leaves only the second.
+    Gfx_Clear(device, 0, 0, kClearTargets, 0xFF0000FFu, 1.0f, 0);
+    Gfx_Clear(device, 0, 0, kClearTargets, 0x00000000u, 1.0f, 0);
+    DrawQuad(-1, -1, 1, 1, 0.5f, 0x40102030u);
+    EXPECT_EQ(Pixel(1, 1), (Rgba{0x10, 0x20, 0x30, 0x40}));
+}
+
 TEST_F(GlDraw, CullingGoesByScreenWinding)
 {
     struct Case {
