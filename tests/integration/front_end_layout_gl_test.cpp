@@ -510,9 +510,7 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
     };
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    DrawingBackend drawing = GlDrawing(window);
-    drawing.retainRecords = false;
-    ScriptRunner runner(context_, paths_, drawing);
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
