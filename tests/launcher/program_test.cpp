@@ -225,7 +225,7 @@ const DamagedFile kDamagedFiles[] = {
          const auto size = fs::file_size(root / "scenes.lib");
          std::ofstream(root / "scenes.lib", std::ios::binary) << std::string(size, '\0');
      },
-     ""},
+     "scene library ends the program: header word at offset 64 is zero"},
 };
 
 class DamagedFileTest : public ProgramTest, public ::testing::WithParamInterface<size_t> {};
