@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -457,6 +458,41 @@ TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndItsMessageBox)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// Saved content that cannot be made (a file where the user data's Content
+// folder should be): the storage message box says so in words, the log names
+// the file in the way, and A goes back to the storage screen.
+TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLogSaysWhy)
+{
+    const std::filesystem::path inTheWay = paths_.user_data_root / "Content";
+    std::filesystem::create_directories(paths_.user_data_root);
+    std::ofstream(inTheWay) << "a file";
+    std::vector<Step> script = ToTheMainMenu();
+    for (int i = 0; i < 4; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(Step("A opens it, and the device chosen is listed").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
+        return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
+    }));
+    script.push_back(Step("A on Create saved content fails, and the storage box comes up")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until(OnScreen(fe_state::kMessageBox))
+                         .Check([](PlaySession&) {
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, messageBox)), 9)
+                                 << "the storage problem's box";
+                         }));
+    script.push_back(DrawFromNow());
+    script.push_back(Step("the box in the picture says what went wrong").Frames(3).Check([](PlaySession& play) {
+        ChecksTheRows(play, "storage message box of content that cannot be made", kEveryRow);
+        // Its title, at least one row of text and what A does: not an empty box.
+        EXPECT_GE(ReadLayout(play.LastFrame(), 1280.0f, 720.0f).rows.size(), 3u);
+        play.Draw(false);
+    }));
+    script.push_back(Step("A: back to the storage screen").Press(input::kButtonA).Frames(5).Until(OnScreen(fe_state::kStorage)));
+    RunScript(context_, paths_, script);
+    EXPECT_THAT(Lines(spdlog::level::err),
+                ::testing::Contains(::testing::HasSubstr(inTheWay.string() + " is a file, not a folder")));
+}
+
 // A profile store that cannot be opened (a folder where its file should be,
 // made before the launch): leaving the title reads the profile, the read
 // fails, and the message box says so; B tries again, A goes back to the title.
@@ -510,9 +546,7 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
     };
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
-    DrawingBackend drawing = GlDrawing(window);
-    drawing.retainRecords = false;
-    ScriptRunner runner(context_, paths_, drawing);
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

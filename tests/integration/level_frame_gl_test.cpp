@@ -695,9 +695,7 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
     ASSERT_TRUE(window) << SDL_GetError();
     // Only the frames the checks read keep their records: the levels before
     // go three times as fast.
-    DrawingBackend drawing = GlDrawing(window);
-    drawing.retainRecords = false;
-    ScriptRunner runner(context_, paths_, drawing);
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
     auto interlude = [](PlaySession& play) {
         GuestBlock state = play.State();

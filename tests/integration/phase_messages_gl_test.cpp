@@ -40,7 +40,7 @@ class PhaseMessagesGl : public LaunchFixture {
     {
         auto window = HiddenGlWindow::Create(320, 180);
         ASSERT_TRUE(window) << SDL_GetError();
-        ScriptRunner runner(context_, paths_, GlDrawing(window));
+        ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
         runner.Run(script);
         EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
     }

@@ -96,8 +96,13 @@ class LockstepBackend : public gpu::RecordingBackend {
             Drawer()->UpdateVertexBuffer(Id(buffer), offset, bytes);
     }
     // The drawing back end needs the vertex bytes even when no record is kept.
+    // Recording the drawn frames only, a frame neither drawn nor recorded needs
+    // none: the graphics layer converts a draw's vertices when a back end that
+    // keeps them draws it, so the next drawn frame hands over every range it uses.
     bool KeepsVertexData() const override
     {
+        if (drawing_.recordDrawnFramesOnly && Drawer() != nullptr)
+            return Drawing();
         return gpu::RecordingBackend::KeepsVertexData() || Drawer() != nullptr;
     }
     void DestroyVertexBuffer(uint32_t buffer) override

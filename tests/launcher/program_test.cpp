@@ -210,7 +210,7 @@ struct DamagedFile {
 const DamagedFile kDamagedFiles[] = {
     {"shader",
      [](const fs::path& root) { Damage(root / mkgamedata::kImageFileName, 0xf17f, "~"); },
-     "[game] [error] Game error"},
+     "[game] [error] Game error 8: line "}, // the shader text's line that fails to assemble
     {"sound_settings", [](const fs::path& root) { fs::resize_file(root / "sound/main.qas", 7); },
      "the sound settings file game:\\sound\\main.qas"},
     {"sound_bank", [](const fs::path& root) { Damage(root / "sound/cues.qsb", 0, "XXXX"); },
@@ -225,7 +225,7 @@ const DamagedFile kDamagedFiles[] = {
          const auto size = fs::file_size(root / "scenes.lib");
          std::ofstream(root / "scenes.lib", std::ios::binary) << std::string(size, '\0');
      },
-     ""},
+     "scene library ends the program: header word at offset 64 is zero"},
 };
 
 class DamagedFileTest : public ProgramTest, public ::testing::WithParamInterface<size_t> {};

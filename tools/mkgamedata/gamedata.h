@@ -88,7 +88,8 @@ public:
 
 private:
     friend std::vector<uint8_t> SaveGameData(const GameData& data);
-    friend bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& error);
+    friend bool LoadBlock(std::span<const uint8_t> blob, GameData& data, std::string& error,
+                          bool withFiles);
 
     std::vector<uint8_t> bytes_;
     std::vector<bool> written_;
@@ -137,6 +138,11 @@ GameData Build();
 // with a reason, leaving data as it was, when the block is not a whole one.
 std::vector<uint8_t> SaveGameData(const GameData& data);
 bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& error);
+// The image alone from such a block (no files, the rest of the block unread),
+// for a test that needs only the game image.
+bool LoadGameImage(std::span<const uint8_t> blob, GameData& data, std::string& error);
+// Both: the block read with or without its files.
+bool LoadBlock(std::span<const uint8_t> blob, GameData& data, std::string& error, bool withFiles);
 
 // One step per subsystem, each in gen_<subsystem>.cpp.
 void GenPlatform(GameData& data);

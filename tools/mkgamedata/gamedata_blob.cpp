@@ -58,6 +58,7 @@ public:
         return true;
     }
     bool atEnd() const { return ok_ && rest_.empty(); }
+    bool ok() const { return ok_; }
 
 private:
     std::span<const uint8_t> rest_;
@@ -95,7 +96,7 @@ std::vector<uint8_t> SaveGameData(const GameData& data)
     return std::move(w.out);
 }
 
-bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& error)
+bool LoadBlock(std::span<const uint8_t> blob, GameData& data, std::string& error, bool withFiles)
 {
     BlobReader r(blob);
     std::span<const uint8_t> magic, bytes, written;
@@ -110,8 +111,13 @@ bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& er
         r.value(image.entryPoint) && r.value(image.titleId) && r.value(image.nextSection_) &&
         r.value(sections)) {
         image.bytes_.assign(bytes.begin(), bytes.end());
-        for (size_t i = 0; i < image.written_.size(); ++i)
-            image.written_[i] = (written[i / 8] >> (i % 8)) & 1u;
+        // The image starts all unwritten: only the bytes with bits set are
+        // looked at (most of the image is never written, and every test
+        // process loads the block).
+        for (size_t at = 0; at < written.size(); ++at)
+            if (const uint8_t bits = written[at]; bits != 0)
+                for (size_t bit = 0; bit < 8 && at * 8 + bit < image.written_.size(); ++bit)
+                    image.written_[at * 8 + bit] = ((bits >> bit) & 1u) != 0;
         // Each section takes at least 12 bytes of the block, so a damaged count
         // runs out of block before it runs out of memory.
         for (uint32_t i = 0; i < sections; ++i) {
@@ -119,6 +125,10 @@ bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& er
             if (!r.text(s.name) || !r.value(s.address) || !r.value(s.size))
                 break;
             image.sections_.push_back(std::move(s));
+        }
+        if (!withFiles && r.ok()) {
+            data = std::move(loaded);
+            return true;
         }
         r.value(files);
         for (uint32_t i = 0; i < files; ++i) {
@@ -136,6 +146,16 @@ bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& er
     }
     data = std::move(loaded);
     return true;
+}
+
+bool LoadGameData(std::span<const uint8_t> blob, GameData& data, std::string& error)
+{
+    return LoadBlock(blob, data, error, true);
+}
+
+bool LoadGameImage(std::span<const uint8_t> blob, GameData& data, std::string& error)
+{
+    return LoadBlock(blob, data, error, false);
 }
 
 } // namespace mkgamedata

@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "platform/online/online_store.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
+        std::string why = ""; // in the warning that moves it aside, when given
     };
     const Case cases[] = {
         {"not a database", [](const fs::path& p) { std::ofstream(p) << std::string(5000, 'x'); }},
@@ -68,12 +71,14 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
          [](const fs::path& p) {
              { ASSERT_TRUE(OnlineStore::Open(p)); }
              MakeForeignDatabase(p, "DROP TABLE awards;");
-         }},
+         },
+         "(it has no table awards)"},
         {"ours with a column missing",
          [](const fs::path& p) {
              { ASSERT_TRUE(OnlineStore::Open(p)); }
              MakeForeignDatabase(p, "ALTER TABLE settings DROP COLUMN type;");
-         }},
+         },
+         "(its table settings has no column type)"},
         {"a damaged page",
          [](const fs::path& p) {
              {
@@ -95,9 +100,18 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         SCOPED_TRACE(c.name);
         StoreFolder folder;
         c.make(folder.db());
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
         auto store = OnlineStore::Open(folder.db());
+        InitLoggingEarly(); // drops the capture sink
         ASSERT_TRUE(store);
         EXPECT_FALSE(store->movedAside().empty());
+        bool said = c.why.empty();
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            said |= line.level == spdlog::level::warn && line.text.find(c.why) != std::string::npos &&
+                    line.text.find(store->movedAside().string()) != std::string::npos;
+        EXPECT_TRUE(said) << "the warning says why and where the database went";
         EXPECT_EQ(folder.movedAside().size(), 1u);
         EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
         EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));

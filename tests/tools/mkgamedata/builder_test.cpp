@@ -89,4 +89,17 @@ TEST(SampleDataBlock, RoundTripsAndRefusesDamagedBlocks)
     EXPECT_FALSE(mkgamedata::LoadGameData(marked, untouched, error));
     EXPECT_EQ(untouched.files.size(), 1u);
     EXPECT_EQ(untouched.files.count("kept"), 1u);
+
+    // The image alone: the same image with its written bytes and sections, no
+    // files; a block cut inside the image is refused all the same.
+    mkgamedata::GameData image;
+    ASSERT_TRUE(mkgamedata::LoadGameImage(block, image, error)) << error;
+    EXPECT_EQ(image.image.bytes(), data.image.bytes());
+    EXPECT_TRUE(image.files.empty());
+    ASSERT_EQ(image.image.sections().size(), 1u);
+    EXPECT_EQ(image.image.sections()[0].address, first);
+    EXPECT_THROW(image.image.put<uint8_t>(0x82100003, 1), std::runtime_error);
+    const std::vector<uint8_t> cutInImage(block.begin(), block.begin() + std::ptrdiff_t(block.size() / 2));
+    EXPECT_FALSE(mkgamedata::LoadGameImage(cutInImage, untouched, error));
+    EXPECT_EQ(untouched.files.count("kept"), 1u);
 }
