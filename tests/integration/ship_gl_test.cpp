@@ -4,7 +4,8 @@
 // near rim of the playfield. The world's layers draw over one another with
 // additive blending; a layer's picture is compared with the same layer's
 // picture in the next frame with a piece of its drawing switched off (the
-// world draw flags its last element carries): the player, or the particles.
+// world draw flags its last element carries): the player, the particles, or
+// the world's objects.
 #include <SDL.h>
 
 #include <algorithm>
@@ -403,6 +404,87 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
         EXPECT_GT(burst, 250) << "pixels around the hit";
         EXPECT_GT(burst, 4 * *before) << "the sparks about the targets before: " << *before;
         play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The white-to-lime flash the world spawns where a piece of the ship breaks
+// away when a life is lost (and where a target reaches the player): a
+// projectile of type 1, white at its start, that grows by 512 units a frame.
+const WorldObject* BreakFlash(PlaySession& play)
+{
+    const uint32_t header = play.State()[gs::WorldHeaderPtr];
+    if (header == 0)
+        return nullptr;
+    uint32_t at = Memory().as<WorldHeader>(header)->projectilesActive;
+    for (int32_t guard = 0; at != 0 && guard < 256; ++guard) {
+        const WorldObject* o = Memory().as<WorldObject>(at);
+        if (int32_t(o->type) == 1 && uint32_t(o->colourA) == 0xFFFFFFFFu && int32_t(o->trailPoints) == 9)
+            return o;
+        at = o->next;
+    }
+    return nullptr;
+}
+
+// An idle player loses a life within the first level; the flash where its
+// gun breaks away grows to several times the ship's width in front of the
+// eye. The world adds a quad's colour whatever its alpha, so it shows the
+// sprite's shape (a cross) and leaves the quad's corners, clear in the
+// sprite, as they were: it is no flat square over the picture.
+TEST_F(ShipGl, TheFlashOfALostLifeShowsItsShapeNotASquare)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    script.push_back(Step("the idle player is hit and a flash grows").Frames(1800).Until([](PlaySession& play) {
+        const WorldObject* flash = BreakFlash(play);
+        return flash != nullptr && int32_t(flash->life) >= 8;
+    }));
+    script.push_back(Step("the flash with and without the world's objects").Check([](PlaySession& play) {
+        play.Draw(true);
+        const FoundElement layer = FindPlayerLayer(play);
+        ASSERT_NE(layer.element, nullptr);
+        const int32_t flags = layer.element->IntValue[9];
+        ASSERT_TRUE(play.RunFrame());
+        const DrawnFrame with = play.LastDrawn();
+        const WorldObject* flash = BreakFlash(play);
+        ASSERT_NE(flash, nullptr);
+        const WorldVec centre = World_SurfacePointOf({flash->position[0], flash->position[1], flash->position[2]},
+                                                     play.State()[gs::SurfaceVerticesPtr],
+                                                     play.State()[gs::SurfaceRecordPtr]);
+        const float half = float((int32_t(flash->life) << 9) + 50) * 0.004f;
+        layer.element->IntValue[9] = flags & ~world_draw::kGatherObjects;
+        ASSERT_TRUE(play.RunFrame());
+        const DrawnFrame without = play.LastDrawn();
+        layer.element->IntValue[9] = flags;
+        play.Draw(false);
+        ASSERT_LT(layer.index, with.resolved.size());
+        const Picture& a = with.resolved[layer.index];
+        const Picture& b = without.resolved[layer.index];
+        const auto at = Project(play.State(), centre, a);
+        const auto side = Project(play.State(), {centre.x + half, centre.y, centre.z}, a);
+        const auto up = Project(play.State(), {centre.x, centre.y + half, centre.z}, a);
+        ASSERT_TRUE(at && side && up);
+        const float h = std::max({std::fabs((*side)[0] - (*at)[0]), std::fabs((*up)[1] - (*at)[1]),
+                                  std::fabs((*side)[1] - (*at)[1]), std::fabs((*up)[0] - (*at)[0])});
+        ASSERT_GT(h, 8.0f) << "the flash is some pixels across";
+        // The quad's four corners, half-way between its middle and its edge
+        // and off the cross's arms: how many pixels the flash brightened.
+        int32_t seen = 0, brightened = 0;
+        for (const float sx : {-1.0f, 1.0f})
+            for (const float sy : {-1.0f, 1.0f}) {
+                const std::array<float, 2> corner{(*at)[0] + sx * 0.55f * h, (*at)[1] + sy * 0.55f * h};
+                const int32_t r = std::max(1, int32_t(0.2f * h));
+                for (int32_t y = int32_t(corner[1]) - r; y <= int32_t(corner[1]) + r; ++y)
+                    for (int32_t x = int32_t(corner[0]) - r; x <= int32_t(corner[0]) + r; ++x)
+                        seen += x >= 0 && y >= 0 && x < int32_t(a.width) && y < int32_t(a.height);
+                brightened += BrightenedNear(a, b, corner, r);
+            }
+        ASSERT_GT(seen, 16) << "the corners are in the picture";
+        EXPECT_LT(double(brightened), 0.3 * double(seen))
+            << brightened << " of " << seen << " pixels at the corners of a flash " << 2 * h << " pixels across";
     }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());

@@ -277,8 +277,8 @@ std::vector<uint8_t> DrawRing(const uint8_t (&colour)[3], bool dotInside)
 }
 
 // A sprite of the image folder for the world's target quads and the charge
-// marker (file textures 5 and up): a glowing shape on a clear ground, a ring,
-// a disc, a diamond or a cross in turn, in a colour of its own.
+// marker (file textures 5 and up): a glowing shape on a clear, black ground, a
+// ring, a disc, a diamond or a cross in turn, in a colour of its own.
 std::vector<uint8_t> DrawSprite(uint32_t n)
 {
     constexpr uint32_t kSize = 64;
@@ -299,9 +299,14 @@ std::vector<uint8_t> DrawSprite(uint32_t n)
             default: inside = (0.2f - std::min(std::fabs(dx), std::fabs(dy))) * 6.0f * (r < 0.9f); break;
             }
             const float a = std::clamp(inside, 0.0f, 1.0f);
+            // The colour fades with the alpha: the world draws these quads
+            // adding their colour whatever the alpha, so a clear ground that
+            // kept a colour would show as a flat square the size of the quad
+            // (the flash where a piece of the ship breaks away grows to four
+            // times the ship's width in front of the eye).
             uint8_t* p = &rgba[(y * kSize + x) * 4];
             for (int c = 0; c < 3; ++c)
-                p[c] = uint8_t(float(colour[c]) * (0.6f + 0.4f * a));
+                p[c] = uint8_t(float(colour[c]) * a);
             p[3] = uint8_t(255.0f * a);
         }
     return EncodePng(kSize, kSize, rgba);

@@ -8,6 +8,7 @@
 #include "game/core/game_state_fields.h"
 #include "game/render/texture_record.h"
 #include "game/text/file_textures.h"
+#include "platform/gfx/image_decode.h"
 #include "tests/game/text/text_fixture.h"
 #include "tests/support/game_fixture.h"
 
@@ -119,3 +120,28 @@ TEST(FileTextures, ListingKeepsTheFirst255Names)
 }
 
 } // namespace
+
+// The world draws the folder's pictures on its quads (flashes, projectiles,
+// the charge marker) adding their colour whatever the alpha, and the HUD panel
+// adds its digits and rings the same way: a clear texel that kept a colour
+// shows, and a growing flash became a flat square over the picture. Every
+// picture of the folder, and the fixed one, is black wherever it is clear
+// (the fonts and icons are drawn blended by their alpha).
+TEST(FileTextures, EverySamplePictureIsBlackWhereItIsClear)
+{
+    int32_t pictures = 0;
+    for (const auto& [name, file] : vell::test::SampleData().files) {
+        if (!(name.starts_with("Media/Qiv/") && name.ends_with(".png")) && name != "Media/qv.png")
+            continue;
+        ++pictures;
+        std::string error;
+        const auto image = vell::gfx::DecodeImage(file, error);
+        ASSERT_TRUE(image.has_value()) << name << ": " << error;
+        uint32_t coloured = 0;
+        for (size_t i = 0; i + 3 < image->rgba.size(); i += 4)
+            coloured += image->rgba[i + 3] == 0 &&
+                        (image->rgba[i] != 0 || image->rgba[i + 1] != 0 || image->rgba[i + 2] != 0);
+        EXPECT_EQ(coloured, 0u) << name << ": clear texels with a colour";
+    }
+    EXPECT_EQ(pictures, 1 + kSamplePictures);
+}
