@@ -376,6 +376,28 @@ TEST_F(WindowTest, OverlaysToggleWhileAnotherThreadPresents)
     EXPECT_GT(presenter->frame_stats().frames_per_second, 0.0);
 }
 
+// Counts the focus losses of one window: the keyboard releases every held key
+// when the window loses the focus, which another test's window on the same
+// display may take at any time.
+struct FocusLosses {
+    explicit FocusLosses(SDL_Window* window) : id(SDL_GetWindowID(window)) { SDL_AddEventWatch(&Watch, this); }
+    ~FocusLosses() { SDL_DelEventWatch(&Watch, this); }
+    FocusLosses(const FocusLosses&) = delete;
+    FocusLosses& operator=(const FocusLosses&) = delete;
+
+    static int Watch(void* self, SDL_Event* event)
+    {
+        auto* losses = static_cast<FocusLosses*>(self);
+        if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+            event->window.windowID == losses->id)
+            ++losses->count;
+        return 1;
+    }
+
+    uint32_t id;
+    std::atomic<int> count{0};
+};
+
 TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
 {
     WindowApp& app = StartApp();
@@ -391,17 +413,45 @@ TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
         return state.gamepad.thumbLY == 32767;
     };
 
-    Key(SDLK_w, SDL_SCANCODE_W);
-    EXPECT_TRUE(stick_up()) << "no dialog open";
-    Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
-    ASSERT_NE(app.console(), nullptr);
-    EXPECT_TRUE(stick_up()) << "the console has not drawn yet, so it has no keyboard";
-    Frames(3);
-    EXPECT_TRUE(app.imgui_drawer()->WantsKeyboard());
-    EXPECT_FALSE(stick_up()) << "the focused console has the keyboard";
-    Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
-    EXPECT_EQ(app.console(), nullptr) << "the binding still closes it";
-    EXPECT_TRUE(stick_up()) << "the key is still held";
+    // What the game sees of a held W: with no dialog, with the console opened
+    // but not yet drawn, with the focused console, and once the console closed.
+    struct Seen {
+        bool no_dialog, console_not_drawn, console_wants_keyboard, console_focused, after_close, console_closed;
+    };
+    FocusLosses losses(app_->sdl_window().native());
+    auto attempt = [&] {
+        Seen seen{};
+        Key(SDLK_w, SDL_SCANCODE_W);
+        seen.no_dialog = stick_up();
+        Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+        if (app.console() == nullptr)
+            return seen;
+        seen.console_not_drawn = stick_up();
+        Frames(3);
+        seen.console_wants_keyboard = app.imgui_drawer()->WantsKeyboard();
+        seen.console_focused = stick_up();
+        Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
+        seen.console_closed = app.console() == nullptr;
+        seen.after_close = stick_up();
+        Key(SDLK_w, SDL_SCANCODE_W, false);
+        Frames(1);
+        return seen;
+    };
+    // An attempt during which the window lost the focus released the key for a
+    // reason of its own: it is made again.
+    Seen seen{};
+    for (int tries = 0; tries < 5; ++tries) {
+        const int before = losses.count.load();
+        seen = attempt();
+        if (losses.count.load() == before)
+            break;
+    }
+    EXPECT_TRUE(seen.no_dialog) << "no dialog open";
+    EXPECT_TRUE(seen.console_not_drawn) << "the console has not drawn yet, so it has no keyboard";
+    EXPECT_TRUE(seen.console_wants_keyboard);
+    EXPECT_FALSE(seen.console_focused) << "the focused console has the keyboard";
+    EXPECT_TRUE(seen.console_closed) << "the binding still closes it";
+    EXPECT_TRUE(seen.after_close) << "the key is still held";
 }
 
 TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
