@@ -443,8 +443,13 @@ void GlBackend::Touch(uint32_t id, Surface& surface)
     if (id != windowCandidate_)
         return;
     windowCandidate_ = 0;
-    surface.inWindow = false;
-    boundFramebuffer_ = kUnknownFramebuffer;
+    if (surface.inWindow) {
+        // The frame draws over the picture it presented, which is the window's
+        // and which the swap may have kept (Mesa's software path keeps it);
+        // a game that draws so is drawn in the texture from here on.
+        LeaveWindow(surface);
+        windowEnded_ = true;
+    }
 }
 
 void GlBackend::PrepareTarget(Surface& surface)

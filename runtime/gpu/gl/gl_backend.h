@@ -50,6 +50,12 @@ class GlBackend : public Backend {
     // first (empty for an unknown id). For tests and screenshots.
     std::vector<uint8_t> ReadSurface(uint32_t surface);
     std::vector<uint8_t> ReadTexture(uint32_t texture, uint32_t level);
+    // True while the surface is drawn straight into the window. For tests.
+    bool InWindow(uint32_t surface) const
+    {
+        auto found = surfaces_.find(surface);
+        return found != surfaces_.end() && found->second.inWindow;
+    }
 
   private:
     struct Surface {
@@ -69,9 +75,9 @@ class GlBackend : public Backend {
         // presented unscaled and then cleared whole, so presenting it again
         // needs no copy. The window has no depth buffer: draws into it that
         // test depth with anything but "always" (which passes and only
-        // writes) move the picture back into the texture first. Its content
-        // is lost at the swap, so it leaves the window again unless the
-        // frame after starts with a colour clear.
+        // writes) move the picture back into the texture first, and so does
+        // a frame that starts with anything but a colour clear (the picture
+        // to draw over is then the window's after the swap).
         bool inWindow = false;
     };
     struct Texture {
@@ -116,8 +122,8 @@ class GlBackend : public Backend {
     // surface is drawn there from then on.
     void LeaveWindow(Surface& surface);
     // A surface is used for anything but a colour clear: one waiting for its
-    // clear to enter the window no longer can, and its picture of the frame
-    // before, lost with the swap, stays the texture's.
+    // clear to enter the window no longer can, and one still in the window
+    // leaves it with the picture the window kept.
     void Touch(uint32_t id, Surface& surface);
     // Binds the target and makes its pending colour clear, if any.
     void PrepareTarget(Surface& surface);
@@ -159,7 +165,8 @@ class GlBackend : public Backend {
     // Drawing into the window is possible: clip control, and a window of 8
     // bits in each of its four channels.
     bool windowDrawable_ = false;
-    // A draw into the window tested depth: the back buffer stays a texture.
+    // A draw into the window tested depth, or a frame drew over the picture
+    // presented before: the back buffer stays a texture.
     bool windowEnded_ = false;
     // The back buffer presented last, unscaled, which its next colour clear
     // (if that comes first) moves into the window; 0 none.
