@@ -15,7 +15,9 @@
 //            queued before it;
 //            points_ms the point-list draws' share, and points the point
 //            vertices a frame),
-//   present  the copy of the frame to the window and the overlays,
+//   present  the copy of the frame to the window (none when the back buffer,
+//            of the window's size, is drawn straight into it) and the
+//            overlays,
 //   swap     the buffer swap (on the software rasteriser: the rest of the
 //            frame's rasterising and the copy to the display),
 //   hold     the harness holding the game between frames (not part of the

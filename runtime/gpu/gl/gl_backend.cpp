@@ -106,7 +106,31 @@ bool GlBackend::Attach()
     // row side in this back end's targets.
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     glFrontFace(GL_CCW);
+    windowOrigin_ = 0;
+    // The window takes a back buffer's pictures as they are drawn only with
+    // the same bits as a texture target (8 in each of red, green, blue and
+    // alpha: blending may read the target's alpha) and a clip origin that
+    // can be turned to its top.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    boundFramebuffer_ = kUnknownFramebuffer;
+    const GLenum channels[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE,
+                                GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+    bool eightBits = true;
+    for (GLenum channel : channels) {
+        GLint bits = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, channel, &bits);
+        eightBits = eightBits && bits == 8;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    windowDrawable_ =
+        eightBits && (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
+    glGenFramebuffers(1, &scratchFramebuffer_);
     initialised_ = true;
+    Log(GpuLog(), spdlog::level::debug, "gl: back buffers {} straight into the window",
+        windowDrawable_ ? "drawn" : "not drawn");
     Log(GpuLog(), spdlog::level::info, "gl: {} ({})",
         reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
         reinterpret_cast<const char*>(glGetString(GL_VERSION)));
@@ -144,7 +168,7 @@ uint32_t GlBackend::CreateSurface(uint32_t width, uint32_t height)
     glGenFramebuffers(1, &s.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
     // Bound without its viewport: the next draw binds and sizes it again.
-    boundFramebuffer_ = 0;
+    boundFramebuffer_ = kUnknownFramebuffer;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -162,8 +186,10 @@ void GlBackend::DestroySurface(uint32_t surface)
     Surface* s = Find(surfaces_, surface);
     if (!s)
         return;
-    if (boundFramebuffer_ == s->framebuffer)
-        boundFramebuffer_ = 0;
+    if (boundFramebuffer_ == s->framebuffer || s->inWindow)
+        boundFramebuffer_ = kUnknownFramebuffer;
+    if (windowCandidate_ == surface)
+        windowCandidate_ = 0;
     glDeleteFramebuffers(1, &s->framebuffer);
     glDeleteTextures(1, &s->texture);
     surfaces_.erase(surface);
@@ -368,12 +394,61 @@ GlBackend::Program* GlBackend::ProgramFor(uint32_t vertexShader, uint32_t pixelS
 
 void GlBackend::BindTarget(const Surface& surface)
 {
-    if (boundFramebuffer_ != surface.framebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
-        boundFramebuffer_ = surface.framebuffer;
+    const GLuint framebuffer = surface.inWindow ? 0 : surface.framebuffer;
+    if (boundFramebuffer_ != framebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        boundFramebuffer_ = framebuffer;
         glViewport(0, 0, GLsizei(surface.width), GLsizei(surface.height));
+        SetWindowOrigin(surface.inWindow);
         // The scissor rectangle is clamped to the target, so it depends on it.
         stateKnown_ = false;
+    }
+}
+
+void GlBackend::SetWindowOrigin(bool window)
+{
+    const int origin = window ? 1 : 0;
+    if (windowOrigin_ == origin)
+        return;
+    // The vertex shaders turn y over so that row 0 of a texture target is the
+    // picture's top; with the clip origin at the top the window's row 0 (its
+    // bottom) gets the picture's bottom instead. The faces' winding turns
+    // with the origin, so culling stays as it is; the point sprites'
+    // coordinates do not, so their origin turns too.
+    if (windowDrawable_)
+        glClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, window ? GL_UPPER_LEFT : GL_LOWER_LEFT);
+    windowOrigin_ = origin;
+}
+
+void GlBackend::LeaveWindow(Surface& surface)
+{
+    if (!surface.inWindow)
+        return;
+    surface.inWindow = false;
+    // A clear still to be made replaces the picture anyway.
+    if (!surface.clearPending) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface.framebuffer);
+        glDisable(GL_SCISSOR_TEST);
+        stateKnown_ = false;
+        const GLint w = GLint(surface.width), h = GLint(surface.height);
+        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    boundFramebuffer_ = kUnknownFramebuffer;
+}
+
+void GlBackend::Touch(uint32_t id, Surface& surface)
+{
+    if (id != windowCandidate_)
+        return;
+    windowCandidate_ = 0;
+    if (surface.inWindow) {
+        // The frame draws over the picture it presented, which is the window's
+        // and which the swap may have kept (Mesa's software path keeps it);
+        // a game that draws so is drawn in the texture from here on.
+        LeaveWindow(surface);
+        windowEnded_ = true;
     }
 }
 
@@ -426,7 +501,8 @@ void GlBackend::ApplyState(const RenderState& s, const Surface& surface)
             int32_t right = std::clamp(s.scissor.right, left, w);
             int32_t bottom = std::clamp(s.scissor.bottom, top, h);
             glEnable(GL_SCISSOR_TEST);
-            glScissor(left, top, right - left, bottom - top);
+            // The window's rows run from the bottom.
+            glScissor(left, surface.inWindow ? h - bottom : top, right - left, bottom - top);
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
@@ -586,6 +662,13 @@ void GlBackend::Draw(const DrawCall& call)
     Program* program = ProgramFor(call.vertexShader, call.pixelShader);
     if (!program || !program->program)
         return;
+    Touch(call.target, *target);
+    if (target->inWindow && call.state.depthTest && call.state.depthFunc != CompareFunc::Always) {
+        // The window keeps no depth for its pictures: from here on the back
+        // buffer is drawn in its texture, with the depth every target shares.
+        LeaveWindow(*target);
+        windowEnded_ = true;
+    }
     PrepareTarget(*target);
     // Blending over a target that is 0 everywhere adds nothing when the source
     // is taken whole: a source factor of one gives the source itself, whatever
@@ -638,6 +721,13 @@ void GlBackend::Clear(uint32_t target, const ClearRequest& request)
     Surface* s = Find(surfaces_, target);
     if (!s)
         return;
+    if (request.colour && target == windowCandidate_) {
+        // The whole picture is replaced: it can be drawn in the window.
+        windowCandidate_ = 0;
+        s->inWindow = true;
+    } else {
+        Touch(target, *s);
+    }
     if (request.colour) {
         // A clear of the colour alone waits for the target's next use; a
         // pending one that it replaces is never made.
@@ -649,7 +739,15 @@ void GlBackend::Clear(uint32_t target, const ClearRequest& request)
     // clear is made at once, before any other target's draws can use them.
     if (!request.depth && !request.stencil)
         return;
-    BindTarget(*s);
+    if (s->inWindow) {
+        // Its depth and stencil are still the shared buffer's, which the
+        // texture's framebuffer holds.
+        glBindFramebuffer(GL_FRAMEBUFFER, s->framebuffer);
+        boundFramebuffer_ = kUnknownFramebuffer;
+        stateKnown_ = false;
+    } else {
+        BindTarget(*s);
+    }
     // Clears cover the whole target whatever the scissor state; the next draw
     // enables the scissor again where it needs it.
     if (!stateKnown_ || applied_.scissorEnable) {
@@ -657,7 +755,7 @@ void GlBackend::Clear(uint32_t target, const ClearRequest& request)
         applied_.scissorEnable = false;
     }
     GLbitfield bits = 0;
-    if (s->clearPending) {
+    if (s->clearPending && !s->inWindow) {
         uint32_t c = s->clearArgb;
         glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                      float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
@@ -682,7 +780,23 @@ void GlBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, ui
     Texture* t = Find(textures_, texture);
     if (!s || !t)
         return;
+    Touch(surface, *s);
     PrepareTarget(*s);
+    if (s->inWindow) {
+        // Copied the right way up: the window's rows run from the bottom.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratchFramebuffer_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               t->texture, GLint(level));
+        glDisable(GL_SCISSOR_TEST);
+        stateKnown_ = false;
+        const GLint h = GLint(s->height);
+        glBlitFramebuffer(area.left, h - area.top, area.right, h - area.bottom, x, y,
+                          x + area.right - area.left, y + area.bottom - area.top,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        boundFramebuffer_ = kUnknownFramebuffer;
+        return;
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, t->texture);
     unitTextures_[0] = t->texture;
@@ -693,10 +807,20 @@ void GlBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, ui
 void GlBackend::Present(uint32_t surface)
 {
     Surface* s = Find(surfaces_, surface);
-    if (s) {
-        PrepareTarget(*s);
-        int width = 0, height = 0;
+    // Another surface drawn in the window this frame would be lost with it.
+    for (auto& [id, other] : surfaces_)
+        if (&other != s)
+            LeaveWindow(other);
+    if (s)
+        Touch(surface, *s);
+    int width = 0, height = 0;
+    if (s)
         context_->DrawableSize(width, height);
+    if (s && s->inWindow) {
+        // Already there: only its clear may still be to make.
+        PrepareTarget(*s);
+    } else if (s) {
+        PrepareTarget(*s);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, s->framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
@@ -717,7 +841,19 @@ void GlBackend::Present(uint32_t surface)
         const bool unscaled = w == int(s->width) && h == int(s->height);
         glBlitFramebuffer(0, 0, GLint(s->width), GLint(s->height), x0, y0 + h, x0 + w, y0,
                           GL_COLOR_BUFFER_BIT, unscaled ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The overlay draws with GL's own origins.
+    SetWindowOrigin(false);
+    // A back buffer of the window's size is drawn in the window from its
+    // next colour clear on; one of another size (the window resized) is
+    // copied, scaled to fit.
+    const bool fits = s && windowDrawable_ && !windowEnded_ && width == int(s->width) &&
+                      height == int(s->height);
+    if (s) {
+        windowCandidate_ = fits ? surface : 0;
+        if (!fits)
+            s->inWindow = false;
     }
     context_->DrawOverlay();
     context_->SwapBuffers();
@@ -729,7 +865,8 @@ void GlBackend::Present(uint32_t surface)
 void GlBackend::InvalidateCache()
 {
     stateKnown_ = false;
-    boundFramebuffer_ = 0;
+    boundFramebuffer_ = kUnknownFramebuffer;
+    windowOrigin_ = -1;
     boundProgram_ = 0;
     std::fill(std::begin(unitTextures_), std::end(unitTextures_), ~0u);
     std::fill(std::begin(unitSamplers_), std::end(unitSamplers_), ~0u);
@@ -748,10 +885,19 @@ std::vector<uint8_t> GlBackend::ReadSurface(uint32_t surface)
     if (!s)
         return {};
     std::vector<uint8_t> pixels(size_t(s->width) * s->height * 4);
+    Touch(surface, *s);
     PrepareTarget(*s);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, GLsizei(s->width), GLsizei(s->height), GL_RGBA, GL_UNSIGNED_BYTE,
                  pixels.data());
+    if (s->inWindow) {
+        // The window's rows run from the bottom.
+        const auto row = ptrdiff_t(s->width) * 4;
+        for (uint32_t y = 0; y < s->height / 2; ++y)
+            std::swap_ranges(pixels.begin() + ptrdiff_t(y) * row,
+                             pixels.begin() + ptrdiff_t(y + 1) * row,
+                             pixels.begin() + ptrdiff_t(s->height - 1 - y) * row);
+    }
     return pixels;
 }
 

@@ -3,6 +3,8 @@
 // 0 is the top of the picture (as the console's targets and textures are laid
 // out); presenting copies the device's back buffer to the window, flipped the
 // right way up and scaled to fit, draws the overlay, swaps and paces the frame.
+// A back buffer of the window's own size is drawn straight into the window
+// instead (see Surface::inWindow), which saves the copy.
 #pragma once
 
 #include <map>
@@ -48,6 +50,12 @@ class GlBackend : public Backend {
     // first (empty for an unknown id). For tests and screenshots.
     std::vector<uint8_t> ReadSurface(uint32_t surface);
     std::vector<uint8_t> ReadTexture(uint32_t texture, uint32_t level);
+    // True while the surface is drawn straight into the window. For tests.
+    bool InWindow(uint32_t surface) const
+    {
+        auto found = surfaces_.find(surface);
+        return found != surfaces_.end() && found->second.inWindow;
+    }
 
   private:
     struct Surface {
@@ -62,6 +70,15 @@ class GlBackend : public Backend {
         uint32_t clearArgb = 0;
         // Every pixel is 0 in all four channels (cleared so, not drawn since).
         bool allZero = false;
+        // Drawn in the window's own framebuffer, the right way up (the clip
+        // origin at the top), instead of the texture: a back buffer that was
+        // presented unscaled and then cleared whole, so presenting it again
+        // needs no copy. The window has no depth buffer: draws into it that
+        // test depth with anything but "always" (which passes and only
+        // writes) move the picture back into the texture first, and so does
+        // a frame that starts with anything but a colour clear (the picture
+        // to draw over is then the window's after the swap).
+        bool inWindow = false;
     };
     struct Texture {
         GLuint texture = 0;
@@ -98,6 +115,16 @@ class GlBackend : public Backend {
     Program* ProgramFor(uint32_t vertexShader, uint32_t pixelShader);
     bool Link(Program& program, const Shader& vertex, const Shader& pixel);
     void BindTarget(const Surface& surface);
+    // Sets the clip and point-sprite origins for drawing into the window (the
+    // right way up) or into a texture.
+    void SetWindowOrigin(bool window);
+    // Moves the picture drawn in the window into the surface's texture; the
+    // surface is drawn there from then on.
+    void LeaveWindow(Surface& surface);
+    // A surface is used for anything but a colour clear: one waiting for its
+    // clear to enter the window no longer can, and one still in the window
+    // leaves it with the picture the window kept.
+    void Touch(uint32_t id, Surface& surface);
     // Binds the target and makes its pending colour clear, if any.
     void PrepareTarget(Surface& surface);
     void ApplyState(const RenderState& state, const Surface& surface);
@@ -132,7 +159,19 @@ class GlBackend : public Backend {
     // What is believed to be set in GL.
     bool stateKnown_ = false;
     RenderState applied_;
-    GLuint boundFramebuffer_ = 0;
+    static constexpr GLuint kUnknownFramebuffer = ~0u;
+    GLuint boundFramebuffer_ = kUnknownFramebuffer;
+    int windowOrigin_ = -1; // 1 drawing into the window, 0 into a texture, -1 unknown
+    // Drawing into the window is possible: clip control, and a window of 8
+    // bits in each of its four channels.
+    bool windowDrawable_ = false;
+    // A draw into the window tested depth, or a frame drew over the picture
+    // presented before: the back buffer stays a texture.
+    bool windowEnded_ = false;
+    // The back buffer presented last, unscaled, which its next colour clear
+    // (if that comes first) moves into the window; 0 none.
+    uint32_t windowCandidate_ = 0;
+    GLuint scratchFramebuffer_ = 0;
     GLuint boundProgram_ = 0;
     uint32_t enabledAttributes_ = 0;
     GLuint unitTextures_[kSamplerCount] = {};

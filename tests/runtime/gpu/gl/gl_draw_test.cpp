@@ -445,6 +445,109 @@ TEST_F(GlDraw, PresentingKeepsDrawingWorking)
     EXPECT_EQ(Pixel(56, 32), (Rgba{255, 0, 0, 255}));
 }
 
+TEST_F(GlDraw, ABackBufferDrawnInTheWindowShowsWhatItsTextureShowed)
+{
+    // A back buffer of the window's size, presented and cleared, is drawn in
+    // the window, whose rows run the other way: the same frame drawn before
+    // (in the texture) and after (in the window) gives the same picture, the
+    // same resolve and, read after a present without a clear, the same
+    // picture to draw over.
+    const uint32_t colourVs = Shader(kVertexShader, true);
+    const uint32_t colourPs = Shader(kColourShader, false);
+    const uint32_t spriteVs = Shader(R"(vs_3_0
+dcl_position v0
+dcl_position o0
+dcl_psize o1
+mov o0, v0
+mov o1, c4.x
+)",
+                                     true);
+    const uint32_t spritePs = Shader("ps_3_0\ndcl_texcoord0 v0\nmov oC0, v0\n", false);
+    GuestAddr size = Alloc(16);
+    memory.write<float>(size, 16.0f);
+    GuestAddr rect = Alloc(16);
+    const uint32_t r[4] = {8, 4, 24, 20};
+    for (int i = 0; i < 4; ++i)
+        memory.write<uint32_t>(rect + 4 * i, r[i]);
+    const uint32_t texture = Gfx_CreateTexture(device, kSize, kSize, 1, 0, kFormatArgb8, 0);
+    const uint32_t surface = BackendId(backBuffer, ResourceKind::Surface);
+    struct Frame {
+        std::vector<uint8_t> picture, resolved;
+    };
+    auto draw = [&] {
+        Gfx_SetVertexShader(device, colourVs);
+        Gfx_SetPixelShader(device, colourPs);
+        Gfx_Clear(device, 0, 0, kClearTargets, 0x40000000u, 1.0f, 0);
+        DrawQuad(-1, 0, 1, 1, 0.5f, 0xFFFF0000u); // the top half
+        Gfx_SetCullMode(device, kCullClockwise);
+        DrawQuad(-1, -1, 0, 0, 0.5f, 0xFF00FF00u); // clockwise: culled
+        DrawQuad(1, -1, 0, 0, 0.5f, 0xFF0000FFu);  // mirrored, counter-clockwise
+        Gfx_SetCullMode(device, kCullNone);
+        Gfx_SetScissorRect(device, rect);
+        Gfx_SetScissorEnable(device, 1);
+        DrawQuad(-1, -1, 1, 1, 0.5f, 0xFF808080u);
+        Gfx_SetScissorEnable(device, 0);
+        // Blended by the target's own alpha.
+        Gfx_SetAlphaBlendEnable(device, 1);
+        Gfx_SetSrcBlend(device, kBlendDestAlpha);
+        Gfx_SetDestBlend(device, kBlendInvDestAlpha);
+        DrawQuad(-1, -1, 0, 0, 0.5f, 0xFFFFFF00u);
+        Gfx_SetAlphaBlendEnable(device, 0);
+        Gfx_SetVertexShader(device, spriteVs);
+        Gfx_SetPixelShader(device, spritePs);
+        Gfx_SetVertexShaderConstants(device, 4, size, 1, 0);
+        Gfx_SetPointSpriteEnable(device, 1);
+        Quad(0.25f, -0.25f, 0.25f, -0.25f, 0.5f, 0xFFFFFFFFu);
+        Gfx_BindVertexBuffer(device, 0, buffer, 0, kStride);
+        EXPECT_EQ(Gfx_DrawVertices(device, kPrimPointList, 0, 1), kOk);
+        Gfx_SetPointSpriteEnable(device, 0);
+        EXPECT_EQ(Gfx_ResolveRenderTarget(device, 0, 0, texture, 0, 0, 0, 0, 0.0f, 0, 0), kOk);
+        return Frame{backend->ReadSurface(surface),
+                     backend->ReadTexture(BackendId(texture, ResourceKind::Texture), 0)};
+    };
+    const Frame inTexture = draw();
+    EXPECT_FALSE(backend->InWindow(surface));
+    EXPECT_EQ(Gfx_PresentFrame(device), kOk);
+    const Frame inWindow = draw();
+    EXPECT_TRUE(backend->InWindow(surface));
+    EXPECT_TRUE(inTexture.picture == inWindow.picture);
+    EXPECT_TRUE(inTexture.resolved == inWindow.resolved);
+    // Sanity: the frame drew what it meant to, the right way up.
+    EXPECT_EQ(Pixel(40, 8), (Rgba{255, 0, 0, 255}));
+    EXPECT_NEAR(Pixel(8, 56).r, 64, 1); // a quarter of the yellow, by the alpha cleared
+    EXPECT_EQ(Pixel(8, 56).b, 0);
+    EXPECT_EQ(Pixel(56, 56), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(8, 4), (Rgba{128, 128, 128, 255}));
+
+    EXPECT_EQ(Gfx_PresentFrame(device), kOk);
+    Gfx_SetVertexShader(device, colourVs);
+    Gfx_SetPixelShader(device, colourPs);
+    DrawQuad(-1, 0, 0, 1, 0.5f, 0xFF00FF00u);
+    EXPECT_FALSE(backend->InWindow(surface));
+    EXPECT_EQ(Pixel(8, 8), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(56, 56), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(GlDraw, ADepthCompareInTheWindowMovesTheBackBufferToItsTexture)
+{
+    EXPECT_EQ(Gfx_PresentFrame(device), kOk);
+    Gfx_Clear(device, 0, 0, kClearTargets | kClearDepth, 0xFF000000u, 1.0f, 0);
+    const uint32_t surface = BackendId(backBuffer, ResourceKind::Surface);
+    DrawQuad(-1, 0, 1, 1, 0.5f, 0xFFFF0000u);
+    EXPECT_TRUE(backend->InWindow(surface));
+    Gfx_SetDepthTestEnable(device, 1);
+    Gfx_SetDepthFunc(device, kCmpLessEqual);
+    DrawQuad(-1, -1, 1, 1, 0.25f, 0xFF00FF00u);
+    DrawQuad(-1, -1, 1, 1, 0.75f, 0xFF0000FFu);
+    EXPECT_FALSE(backend->InWindow(surface));
+    EXPECT_EQ(Pixel(32, 32), (Rgba{0, 255, 0, 255}));
+    // Presented and cleared again, it stays in its texture.
+    EXPECT_EQ(Gfx_PresentFrame(device), kOk);
+    Gfx_Clear(device, 0, 0, kClearTargets, 0xFF000000u, 1.0f, 0);
+    EXPECT_FALSE(backend->InWindow(surface));
+    EXPECT_EQ(Pixel(32, 32), (Rgba{0, 0, 0, 255}));
+}
+
 TEST_F(GlDraw, ImageFilesLoadIntoTexturesOfTheirSizeAndTexels)
 {
     namespace fs = std::filesystem;
