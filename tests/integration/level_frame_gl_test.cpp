@@ -29,6 +29,7 @@
 #include "game/world/world_draw.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
+#include "tests/integration/level_view.h"
 #include "tests/integration/phase_message_check.h"
 #include "tests/integration/play_bot.h"
 
@@ -67,28 +68,6 @@ template <class Match> std::optional<size_t> LayerWith(PlaySession& play, Match&
     return std::nullopt;
 }
 
-// A point of the world where the camera's matrices put it in a layer's
-// picture, in pixels (row 0 at the top); nothing for a point behind the eye.
-std::optional<std::array<float, 2>> Project(GuestBlock state, WorldVec p, const Picture& picture)
-{
-    float q[4], c[4];
-    const float in[4] = {p.x, p.y, p.z, 1.0f};
-    for (uint32_t j = 0; j < 4; ++j) {
-        q[j] = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-            q[j] += in[i] * float(state[gs::CameraView][i * 4 + j]);
-    }
-    for (uint32_t j = 0; j < 4; ++j) {
-        c[j] = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-            c[j] += q[i] * float(state[gs::CameraProjection][i * 4 + j]);
-    }
-    if (c[3] <= 0.0f)
-        return std::nullopt;
-    return std::array<float, 2>{(c[0] / c[3] + 1.0f) * 0.5f * float(picture.width),
-                                (1.0f - c[1] / c[3]) * 0.5f * float(picture.height)};
-}
-
 bool Inside(const Picture& p, int32_t x, int32_t y)
 {
     return x >= 0 && y >= 0 && x < int32_t(p.width) && y < int32_t(p.height);
@@ -122,20 +101,6 @@ double MeanBrightness(const Picture& p)
     for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
         sum += (p.rgba[i] + p.rgba[i + 1] + p.rgba[i + 2]) / 3.0;
     return p.rgba.empty() ? 0.0 : sum / double(p.rgba.size() / 4);
-}
-
-// The surface grid's vertex (row, column) as a world point.
-WorldVec GridPoint(PlaySession& play, int32_t row, int32_t column)
-{
-    const auto* grid = Memory().as<SurfaceVertex>(play.State()[gs::SurfaceVerticesPtr]);
-    const SurfaceVertex& v = grid[row * 65 + column];
-    return {v.position[0], v.position[1], v.position[2]};
-}
-
-PlayerAvatar* Avatar(PlaySession& play)
-{
-    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
-    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
 }
 
 // The title's way into a level: the title screen, the main menu, the start

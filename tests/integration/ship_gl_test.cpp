@@ -25,6 +25,7 @@
 #include "game/world/world_draw.h"
 #include "game/world/world_records.h"
 #include "tests/integration/gl_drawing.h"
+#include "tests/integration/level_view.h"
 
 namespace vell::test {
 namespace {
@@ -33,12 +34,6 @@ class ShipGl : public LaunchFixture {
   protected:
     ShipGl() { dummyVideo_ = false; }
 };
-
-PlayerAvatar* Avatar(PlaySession& play)
-{
-    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
-    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
-}
 
 Step::Condition InPhase(int32_t phase)
 {
@@ -95,40 +90,10 @@ FoundElement FindPlayerLayer(PlaySession& play)
     });
 }
 
-// A world point where the camera's matrices put it in a picture, in pixels
-// (row 0 at the top); nothing for a point behind the eye.
-std::optional<std::array<float, 2>> Project(GuestBlock state, WorldVec p, const Picture& picture)
-{
-    float q[4], c[4];
-    const float in[4] = {p.x, p.y, p.z, 1.0f};
-    for (uint32_t j = 0; j < 4; ++j) {
-        q[j] = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-            q[j] += in[i] * float(state[gs::CameraView][i * 4 + j]);
-    }
-    for (uint32_t j = 0; j < 4; ++j) {
-        c[j] = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-            c[j] += q[i] * float(state[gs::CameraProjection][i * 4 + j]);
-    }
-    if (c[3] <= 0.0f)
-        return std::nullopt;
-    return std::array<float, 2>{(c[0] / c[3] + 1.0f) * 0.5f * float(picture.width),
-                                (1.0f - c[1] / c[3]) * 0.5f * float(picture.height)};
-}
-
 WorldVec OnSurface(PlaySession& play, const PlayerVec3& v)
 {
     return World_SurfacePointOf({v.x, v.y, v.z}, play.State()[gs::SurfaceVerticesPtr],
                                 play.State()[gs::SurfaceRecordPtr]);
-}
-
-// The surface grid's vertex (row, column) as a world point.
-WorldVec GridPoint(PlaySession& play, int32_t row, int32_t column)
-{
-    const auto* grid = Memory().as<SurfaceVertex>(play.State()[gs::SurfaceVerticesPtr]);
-    const SurfaceVertex& v = grid[row * 65 + column];
-    return {v.position[0], v.position[1], v.position[2]};
 }
 
 // How many pixels within r of a point a layer brightened by more than 60 in

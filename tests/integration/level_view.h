@@ -1,0 +1,53 @@
+// What the level pictures' tests read of a level in play: the player, the
+// surface grid's points and where the camera puts a world point in a picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "game/core/game_state_fields.h"
+#include "game/elements/player_avatar.h"
+#include "game/elements/surface_grid.h"
+#include "game/world/world_vec.h"
+#include "tests/integration/scripted_play.h"
+
+namespace vell::test {
+
+inline PlayerAvatar* Avatar(PlaySession& play)
+{
+    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
+}
+
+// The surface grid's vertex (row, column) as a world point.
+inline WorldVec GridPoint(PlaySession& play, int32_t row, int32_t column)
+{
+    const auto* grid = Memory().as<SurfaceVertex>(play.State()[gs::SurfaceVerticesPtr]);
+    const SurfaceVertex& v = grid[row * 65 + column];
+    return {v.position[0], v.position[1], v.position[2]};
+}
+
+// A point of the world where the camera's matrices put it in a layer's
+// picture, in pixels (row 0 at the top); nothing for a point behind the eye.
+inline std::optional<std::array<float, 2>> Project(GuestBlock state, WorldVec p, const Picture& picture)
+{
+    float q[4], c[4];
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) {
+        q[j] = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            q[j] += in[i] * float(state[gs::CameraView][i * 4 + j]);
+    }
+    for (uint32_t j = 0; j < 4; ++j) {
+        c[j] = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            c[j] += q[i] * float(state[gs::CameraProjection][i * 4 + j]);
+    }
+    if (c[3] <= 0.0f)
+        return std::nullopt;
+    return std::array<float, 2>{(c[0] / c[3] + 1.0f) * 0.5f * float(picture.width),
+                                (1.0f - c[1] / c[3]) * 0.5f * float(picture.height)};
+}
+
+} // namespace vell::test
