@@ -14,7 +14,11 @@
 // copy at load time. Both give the same results: the build contracts no other
 // arithmetic (-ffp-contract=off) and fma rounds once either way. The functions
 // it calls are inlined into each copy only when marked CRT_INLINE_INTO_CLONES.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The sanitizer builds keep one copy: the loader runs the copy-picking
+// resolvers before the sanitizer runtime is set up, and an instrumented
+// resolver crashes the program there (the thread sanitizer does so at once).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define CRT_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #define CRT_INLINE_INTO_CLONES __attribute__((always_inline)) inline
 #else
