@@ -1,13 +1,19 @@
 // The gl back end drawing the key scenes of the sample data at 1280 x 720 in a
 // hidden window (run under Xvfb: on a machine without a GPU that is Mesa's
-// software rasteriser), driven by the scripted-play harness.
+// software rasteriser), driven by the scripted-play harness, on a drawing
+// thread of its own behind the queued back end, as the program runs it.
 //
 // BM_GlFrame plays into a scene (the title, the main menu, level 1, level 9,
 // the first interlude), lets the gl back end draw a few frames to settle (its
 // shaders link on first use), then times 300 frames. The frame rate is the
-// game thread's own, not paced to the display: the window reports a rate the
-// frame limiter never waits for. Counters, in milliseconds a frame:
-//   game     the game's own work (input, clock, the frame's calls, sound),
+// game thread's own, from one present to the next, not paced to the display:
+// the window reports a rate the frame limiter never waits for. Counters, in
+// milliseconds a frame:
+//   game     the game's own work (input, clock, the frame's calls handed to
+//            the drawing thread, sound),
+//   wait     the game waiting at a present for the frame before it to be
+//            drawn (the rest of the game thread's frame),
+// and on the drawing thread:
 //   submit   the gl back end's calls other than presenting: draws, clears,
 //            uploads and resolves, with any wait for the rasteriser they make
 //            (upload and resolve: the vertex uploads' and resolves' share,
@@ -20,12 +26,18 @@
 //            overlays,
 //   swap     the buffer swap (on the software rasteriser: the rest of the
 //            frame's rasterising and the copy to the display),
+// and besides:
 //   hold     the harness holding the game between frames (not part of the
 //            program's frame),
 //   cpu      the processor time of all the process's threads, the
 //            rasteriser's included (steadier than wall time on a busy machine),
-// and fps = 1000 / (game + submit + present + swap).
+//   steal    the share of the machine's processor time that its host took
+//            for others while the frames ran (a virtual machine's steal
+//            time, as /proc/stat counts it): frame rates of runs with much of
+//            it are not comparable,
+// and fps = 1000 / (game + wait).
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -45,6 +57,7 @@
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/gl/gl_backend.h"
+#include "runtime/gpu/queued/queued_backend.h"
 #include "runtime/log/logging.h"
 #include "tests/integration/scripted_play.h"
 #include "tests/runtime/gpu/gl/hidden_gl_window.h"
@@ -61,6 +74,26 @@ double ProcessCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The machine's processor ticks spent and stolen by the host, from /proc/stat
+// (zeros where it cannot be read).
+struct Ticks {
+    double busy = 0, stolen = 0;
+};
+Ticks MachineTicks()
+{
+    Ticks t;
+    if (FILE* stat = std::fopen("/proc/stat", "r")) {
+        unsigned long long v[8] = {};
+        if (std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                        &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
+            t.busy = double(v[0] + v[1] + v[2] + v[5] + v[6]);
+            t.stolen = double(v[7]);
+        }
+        std::fclose(stat);
+    }
+    return t;
 }
 
 double Since(Clock::time_point start)
@@ -191,6 +224,19 @@ class TimedGl : public gpu::Backend {
     Clock::time_point lastPresent_{};
 };
 
+// The queued back end with the game thread's wait at each present timed.
+class TimedQueue : public gpu::QueuedBackend {
+  public:
+    using QueuedBackend::QueuedBackend;
+    void Present(uint32_t surface) override
+    {
+        const Clock::time_point start = Clock::now();
+        QueuedBackend::Present(surface);
+        waitSeconds += Since(start);
+    }
+    double waitSeconds = 0;
+};
+
 // The runtime's flags at their defaults with only errors logged, no sound.
 void Quiet()
 {
@@ -285,10 +331,12 @@ void BM_GlFrame(benchmark::State& bench)
     auto window = std::make_shared<TimedWindow>(hidden);
     auto gl = std::make_shared<gpu::GlBackend>(window);
     auto timed = std::make_shared<TimedGl>(gl, window);
-    DrawingBackend drawing{timed, [](uint32_t) { return std::vector<uint8_t>{}; },
+    auto queued = std::make_shared<TimedQueue>(timed);
+    DrawingBackend drawing{queued, [](uint32_t) { return std::vector<uint8_t>{}; },
                            [](uint32_t) { return std::vector<uint8_t>{}; }, false};
 
     double gameSeconds = 0, cpuSeconds = 0;
+    Ticks ticks;
     bool stayed = false;
     Step::Condition there;
     std::vector<Step> script = Into(Scene(bench.range(0)), there);
@@ -301,8 +349,11 @@ void BM_GlFrame(benchmark::State& bench)
     script.push_back(Step("timed frames").Check([&](PlaySession& play) {
         if (!there(play))
             return;
+        queued->Finish();
         timed->Restart();
+        queued->waitSeconds = 0;
         const double cpuStart = ProcessCpuSeconds();
+        const Ticks ticksStart = MachineTicks();
         for (auto _ : bench) {
             if (!play.RunFrame()) {
                 bench.SkipWithError("the title stopped presenting frames");
@@ -311,7 +362,10 @@ void BM_GlFrame(benchmark::State& bench)
             const double frame = play.StepFrames().back().seconds;
             gameSeconds += frame;
         }
+        queued->Finish();
         cpuSeconds = ProcessCpuSeconds() - cpuStart;
+        const Ticks ticksEnd = MachineTicks();
+        ticks = {ticksEnd.busy - ticksStart.busy, ticksEnd.stolen - ticksStart.stolen};
         // The interlude's creature may fall out before the frames end.
         stayed = there(play) || bench.range(0) == kInterlude;
         play.Draw(false);
@@ -321,10 +375,12 @@ void BM_GlFrame(benchmark::State& bench)
     if (!stayed)
         bench.SkipWithError("the scene was not reached or did not last");
     const double n = double(std::max<int64_t>(bench.iterations(), 1));
-    const double game = gameSeconds - timed->submitSeconds;
-    const double frame = gameSeconds + timed->presentSeconds + timed->swapSeconds;
+    // The harness times a frame from its start to its present; the present
+    // itself is the wait for the drawing thread.
+    const double frame = gameSeconds + queued->waitSeconds;
     bench.counters["fps"] = frame > 0 ? n / frame : 0;
-    bench.counters["game_ms"] = game / n * 1e3;
+    bench.counters["game_ms"] = gameSeconds / n * 1e3;
+    bench.counters["wait_ms"] = queued->waitSeconds / n * 1e3;
     bench.counters["submit_ms"] = timed->submitSeconds / n * 1e3;
     bench.counters["upload_ms"] = timed->uploadSeconds / n * 1e3;
     bench.counters["resolve_ms"] = timed->resolveSeconds / n * 1e3;
@@ -333,6 +389,8 @@ void BM_GlFrame(benchmark::State& bench)
     bench.counters["present_ms"] = timed->presentSeconds / n * 1e3;
     bench.counters["swap_ms"] = timed->swapSeconds / n * 1e3;
     bench.counters["hold_ms"] = (timed->wallSeconds - frame) / n * 1e3;
+    bench.counters["steal_pct"] =
+        ticks.busy + ticks.stolen > 0 ? 100 * ticks.stolen / (ticks.busy + ticks.stolen) : 0;
     bench.counters["cpu_ms"] = cpuSeconds / n * 1e3;
     bench.counters["draws"] = double(timed->draws) / n;
     bench.counters["resolves"] = double(timed->resolves) / n;
