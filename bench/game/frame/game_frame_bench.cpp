@@ -6,7 +6,8 @@
 // and then times the game thread's frame (from one present to the next: input, clock, audio
 // analysis, the frame itself, present and sound update). Beside each frame it
 // times a memcpy of as many bytes as the frame's draws handed the back end
-// (vertex count x stride), and reports both and their ratio.
+// (vertex count x stride), and reports both and their ratio, and the share
+// of the machine's processor time its host stole meanwhile (steal_pct).
 //
 // BM_StartUp times a process start to the title's first presented frame: this
 // program started again on the sample data (SDL's dummy drivers), which runs
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/game/frame/host_steal.h"
 #include "bench/game/frame/sample_launch.h"
 #include "game/core/game_state_fields.h"
 #include "game/flow/phase_machine.h"
@@ -106,7 +108,7 @@ void BM_GameFrame(benchmark::State& bench)
         bench.SkipWithError("the sample data could not be set up");
         return;
     }
-    double frameSeconds = 0, frameCpuSeconds = 0, copySeconds = 0;
+    double frameSeconds = 0, frameCpuSeconds = 0, copySeconds = 0, stealPercent = 0;
     uint64_t bytes = 0, draws = 0;
     bool stayed = false;
     uint64_t guestBytes = 0, residentBytes = 0;
@@ -114,6 +116,7 @@ void BM_GameFrame(benchmark::State& bench)
     std::vector<Step> script = Into(Scene(bench.range(0)), there);
     script.push_back(Step("timed frames").Check([&](PlaySession& play) {
         std::vector<uint8_t> from, to;
+        const HostSteal steal;
         for (auto _ : bench) {
             if (!play.RunFrame()) {
                 bench.SkipWithError("the title stopped presenting frames");
@@ -134,6 +137,7 @@ void BM_GameFrame(benchmark::State& bench)
             bytes += frame.vertexBytes;
             draws += frame.draws;
         }
+        stealPercent = steal.Percent();
         stayed = there(play);
         guestBytes = GuestResidentBytes(Memory());
         residentBytes = CurrentResidentBytes();
@@ -154,6 +158,7 @@ void BM_GameFrame(benchmark::State& bench)
     // part of it that is guest memory.
     bench.counters["resident_mib"] = double(residentBytes) / (1 << 20);
     bench.counters["guest_mib"] = double(guestBytes) / (1 << 20);
+    bench.counters["steal_pct"] = stealPercent;
 }
 BENCHMARK(BM_GameFrame)
     ->ArgName("scene")

@@ -37,7 +37,6 @@
 //            it are not comparable,
 // and fps = 1000 / (game + wait).
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -47,6 +46,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/game/frame/host_steal.h"
 #include "bench/game/frame/sample_launch.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
@@ -74,26 +74,6 @@ double ProcessCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// The machine's processor ticks spent and stolen by the host, from /proc/stat
-// (zeros where it cannot be read).
-struct Ticks {
-    double busy = 0, stolen = 0;
-};
-Ticks MachineTicks()
-{
-    Ticks t;
-    if (FILE* stat = std::fopen("/proc/stat", "r")) {
-        unsigned long long v[8] = {};
-        if (std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
-                        &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
-            t.busy = double(v[0] + v[1] + v[2] + v[5] + v[6]);
-            t.stolen = double(v[7]);
-        }
-        std::fclose(stat);
-    }
-    return t;
 }
 
 double Since(Clock::time_point start)
@@ -335,8 +315,7 @@ void BM_GlFrame(benchmark::State& bench)
     DrawingBackend drawing{queued, [](uint32_t) { return std::vector<uint8_t>{}; },
                            [](uint32_t) { return std::vector<uint8_t>{}; }, false};
 
-    double gameSeconds = 0, cpuSeconds = 0;
-    Ticks ticks;
+    double gameSeconds = 0, cpuSeconds = 0, stealPercent = 0;
     bool stayed = false;
     Step::Condition there;
     std::vector<Step> script = Into(Scene(bench.range(0)), there);
@@ -353,7 +332,7 @@ void BM_GlFrame(benchmark::State& bench)
         timed->Restart();
         queued->waitSeconds = 0;
         const double cpuStart = ProcessCpuSeconds();
-        const Ticks ticksStart = MachineTicks();
+        const HostSteal steal;
         for (auto _ : bench) {
             if (!play.RunFrame()) {
                 bench.SkipWithError("the title stopped presenting frames");
@@ -364,8 +343,7 @@ void BM_GlFrame(benchmark::State& bench)
         }
         queued->Finish();
         cpuSeconds = ProcessCpuSeconds() - cpuStart;
-        const Ticks ticksEnd = MachineTicks();
-        ticks = {ticksEnd.busy - ticksStart.busy, ticksEnd.stolen - ticksStart.stolen};
+        stealPercent = steal.Percent();
         // The interlude's creature may fall out before the frames end.
         stayed = there(play) || bench.range(0) == kInterlude;
         play.Draw(false);
@@ -389,8 +367,7 @@ void BM_GlFrame(benchmark::State& bench)
     bench.counters["present_ms"] = timed->presentSeconds / n * 1e3;
     bench.counters["swap_ms"] = timed->swapSeconds / n * 1e3;
     bench.counters["hold_ms"] = (timed->wallSeconds - frame) / n * 1e3;
-    bench.counters["steal_pct"] =
-        ticks.busy + ticks.stolen > 0 ? 100 * ticks.stolen / (ticks.busy + ticks.stolen) : 0;
+    bench.counters["steal_pct"] = stealPercent;
     bench.counters["cpu_ms"] = cpuSeconds / n * 1e3;
     bench.counters["draws"] = double(timed->draws) / n;
     bench.counters["resolves"] = double(timed->resolves) / n;
