@@ -4,7 +4,8 @@
 // rasteriser the drawing takes most of a frame, and the game's own work then
 // no longer adds to it.
 //
-// Calls reach the inner back end in the order they were made. What a call
+// Calls come from one thread at a time (the device's, as with any back end)
+// and reach the inner back end in the order they were made. What a call
 // points at is copied with it (vertex and texel bytes, the vertex layout, the
 // constant files as they stand at the draw). Calls that return a value wait
 // for it; a present waits until the present before it has been made, so one
