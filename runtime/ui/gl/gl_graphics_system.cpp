@@ -9,6 +9,7 @@
 #include "runtime/kernel/status.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_immediate_drawer.h"
+#include "runtime/ui/gl/gl_window_attributes.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 
 namespace vell::ui {
@@ -32,21 +33,9 @@ uint32_t GLGraphicsSystem::SetupPresentation(WindowedAppContext& context)
         Log(GpuLog(), spdlog::level::err, "No OpenGL library: {}", SDL_GetError());
         return status::kUnsuccessful;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SetGlWindowAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The gl back end draws a back buffer of the window's size straight into
-    // the window: it needs the alpha a texture target has, and no depth (draws
-    // that test depth are drawn in a texture, with the depth all targets
-    // share, so a window depth buffer would only cost its writes).
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     presenter_ = std::make_shared<GLPresenter>();
     std::weak_ptr<GLPresenter> presenter = presenter_;
     presenter_->SetContextCallback([presenter] {

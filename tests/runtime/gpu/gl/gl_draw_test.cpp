@@ -39,6 +39,16 @@ mov o2, v2
 
 const char* const kColourShader = "ps_3_0\ndcl_color v0\nmov oC0, v0\n";
 
+// Points of the size in c4.x, and their sprite coordinates as colour.
+const char* const kPointSizeShader = R"(vs_3_0
+dcl_position v0
+dcl_position o0
+dcl_psize o1
+mov o0, v0
+mov o1, c4.x
+)";
+const char* const kSpriteCoordShader = "ps_3_0\ndcl_texcoord0 v0\nmov oC0, v0\n";
+
 const char* const kTextureShader = R"(ps_3_0
 dcl_texcoord0 v0
 dcl_2d s0
@@ -410,15 +420,8 @@ TEST_F(GlDraw, ScissorClipsDrawsButNotClears)
 
 TEST_F(GlDraw, PointSpritesSpreadTextureCoordinatesFromTheTopLeft)
 {
-    Gfx_SetVertexShader(device, Shader(R"(vs_3_0
-dcl_position v0
-dcl_position o0
-dcl_psize o1
-mov o0, v0
-mov o1, c4.x
-)",
-                                       true));
-    Gfx_SetPixelShader(device, Shader("ps_3_0\ndcl_texcoord0 v0\nmov oC0, v0\n", false));
+    Gfx_SetVertexShader(device, Shader(kPointSizeShader, true));
+    Gfx_SetPixelShader(device, Shader(kSpriteCoordShader, false));
     GuestAddr size = Alloc(16);
     memory.write<float>(size, 16.0f);
     Gfx_SetVertexShaderConstants(device, 4, size, 1, 0);
@@ -454,15 +457,8 @@ TEST_F(GlDraw, ABackBufferDrawnInTheWindowShowsWhatItsTextureShowed)
     // picture to draw over.
     const uint32_t colourVs = Shader(kVertexShader, true);
     const uint32_t colourPs = Shader(kColourShader, false);
-    const uint32_t spriteVs = Shader(R"(vs_3_0
-dcl_position v0
-dcl_position o0
-dcl_psize o1
-mov o0, v0
-mov o1, c4.x
-)",
-                                     true);
-    const uint32_t spritePs = Shader("ps_3_0\ndcl_texcoord0 v0\nmov oC0, v0\n", false);
+    const uint32_t spriteVs = Shader(kPointSizeShader, true);
+    const uint32_t spritePs = Shader(kSpriteCoordShader, false);
     GuestAddr size = Alloc(16);
     memory.write<float>(size, 16.0f);
     GuestAddr rect = Alloc(16);

@@ -2,23 +2,17 @@
 
 #include <SDL2/SDL.h>
 
+#include "runtime/ui/gl/gl_window_attributes.h"
+
 namespace vell::test {
 
 std::shared_ptr<HiddenGlWindow> HiddenGlWindow::Create(int width, int height)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    // The program's window's pixel format (GLGraphicsSystem): the gl back end
-    // draws a back buffer of the window's size straight into it.
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // The program's window's attributes: the gl back end draws a back buffer
+    // of the window's size straight into it.
+    ui::SetGlWindowAttributes();
     auto window = std::shared_ptr<HiddenGlWindow>(new HiddenGlWindow);
     window->window_ = SDL_CreateWindow("gfx test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                        width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
