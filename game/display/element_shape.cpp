@@ -18,17 +18,6 @@
 namespace scenes {
 namespace {
 
-// Buffers larger than this are refused like a failed allocation: the step
-// counts come from parameters and would otherwise size buffers without bound.
-constexpr int64_t kMaxShapeBuffer = 16 * 1024 * 1024;
-
-GuestAddr Alloc(int64_t bytes)
-{
-    if (bytes > kMaxShapeBuffer)
-        return 0;
-    return GameMem_Alloc(int32_t(std::max<int64_t>(bytes, 0)));
-}
-
 // The 24-byte template of a fixed kind, as the image stores it.
 struct ShapeTemplate {
     be<uint32_t> vertices; // 28-byte source vertices; only the positions are read
@@ -78,17 +67,17 @@ void BuildFixedShape(ShapeBuild& b, uint32_t kind)
         memory.readBytes(from, data);
         memory.writeBytes(to, data);
     };
-    GuestAddr corners = Alloc(k.cornerBytes);
+    GuestAddr corners = ShapeBufferAlloc(k.cornerBytes);
     if (corners == 0)
         return fail(0);
     copyList(corners, t.cornerIndices, k.cornerBytes);
     b.shape.CornerIndices = corners;
-    GuestAddr faces = Alloc(k.faceBytes);
+    GuestAddr faces = ShapeBufferAlloc(k.faceBytes);
     if (faces == 0)
         return fail(1);
     copyList(faces, t.faceKinds, k.faceBytes);
     b.shape.FaceKinds = faces;
-    GuestAddr vertices = Alloc(28 * k.vertexCount);
+    GuestAddr vertices = ShapeBufferAlloc(28 * k.vertexCount);
     if (vertices == 0)
         return fail(2);
     b.shape.Vertices = vertices;
@@ -104,7 +93,7 @@ void BuildFixedShape(ShapeBuild& b, uint32_t kind)
         for (uint32_t c = 0; c < 4; ++c)
             out.Colour[c] = b.colours[i][c];
     }
-    GuestAddr tex = Alloc(k.texBytes);
+    GuestAddr tex = ShapeBufferAlloc(k.texBytes);
     if (tex == 0)
         return fail(3);
     copyList(tex, t.texCoords, k.texBytes);
@@ -128,10 +117,10 @@ bool ShapeBuild::Allocate(int32_t faces, int32_t corners, uint32_t kind)
     shape.FaceCount = faces;
     shape.CornerCount = corners;
     const int64_t c = std::max(corners, 0), f = std::max(faces, 0);
-    shape.CornerIndices = Alloc(4 * c);
-    shape.FaceKinds = Alloc(4 * f);
-    shape.TexCoords = Alloc(8 * c);
-    shape.Vertices = Alloc(28 * c);
+    shape.CornerIndices = ShapeBufferAlloc(4 * c);
+    shape.FaceKinds = ShapeBufferAlloc(4 * f);
+    shape.TexCoords = ShapeBufferAlloc(8 * c);
+    shape.Vertices = ShapeBufferAlloc(28 * c);
     if (shape.Vertices == 0u || shape.CornerIndices == 0u || shape.TexCoords == 0u ||
         shape.FaceKinds == 0u) {
         Game_SetError(kErrorOutOfMemory, KindText(kind), 0);

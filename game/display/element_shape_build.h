@@ -2,12 +2,27 @@
 // colour slots and the corner writer that every shape kind uses.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
+#include "game/services/game_mem.h"
 
 namespace scenes {
+
+// Shape buffers larger than this are refused like a failed allocation: the
+// step counts come from parameters and would otherwise size buffers without
+// bound.
+inline constexpr int64_t kMaxShapeBuffer = 16 * 1024 * 1024;
+
+// A shape buffer of `bytes` from the game heap; 0 when it is refused or fails.
+inline GuestAddr ShapeBufferAlloc(int64_t bytes)
+{
+    if (bytes > kMaxShapeBuffer)
+        return 0;
+    return GameMem_Alloc(int32_t(std::max<int64_t>(bytes, 0)));
+}
 
 struct ShapeBuild {
     Element& element;

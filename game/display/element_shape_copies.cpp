@@ -10,6 +10,7 @@
 #include "game/core/error.h"
 #include "game/display/element_record.h"
 #include "game/display/element_shape.h"
+#include "game/display/element_shape_build.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/layer_records.h"
 #include "game/display/scene_globals.h"
@@ -18,15 +19,6 @@
 
 namespace scenes {
 namespace {
-
-constexpr int64_t kMaxShapeBuffer = 16 * 1024 * 1024;
-
-GuestAddr Alloc(int64_t bytes)
-{
-    if (bytes > kMaxShapeBuffer)
-        return 0;
-    return GameMem_Alloc(int32_t(std::max<int64_t>(bytes, 0)));
-}
 
 // The source shape's faces: kind, first corner and corner count.
 struct SourceFace {
@@ -200,10 +192,10 @@ void Element30_Build(GuestAddr sourceAddr, GuestAddr resultAddr, const ShapeCopy
     const int64_t faceCount = n * int64_t(faces.size());
     result.CornerCount = int32_t(std::clamp<int64_t>(corners, INT32_MIN, INT32_MAX));
     result.FaceCount = int32_t(std::clamp<int64_t>(faceCount, INT32_MIN, INT32_MAX));
-    result.Vertices = Alloc(28 * corners);
-    result.CornerIndices = Alloc(4 * corners);
-    result.TexCoords = Alloc(8 * corners);
-    result.FaceKinds = Alloc(4 * faceCount);
+    result.Vertices = ShapeBufferAlloc(28 * corners);
+    result.CornerIndices = ShapeBufferAlloc(4 * corners);
+    result.TexCoords = ShapeBufferAlloc(8 * corners);
+    result.FaceKinds = ShapeBufferAlloc(4 * faceCount);
     if (result.Vertices == 0u || result.CornerIndices == 0u || result.TexCoords == 0u ||
         result.FaceKinds == 0u) {
         Game_SetError(kErrorOutOfMemory, img::scenes::ShapeCopyAllocText.addr, 0);

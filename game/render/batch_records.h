@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/render/render_globals.h"
+#include "platform/gfx/gfx.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace render {
@@ -39,17 +40,8 @@ struct PointVertex {
 };
 static_assert(sizeof(PointVertex) == 16);
 
-// One element of a vertex layout as the graphics driver takes it.
-struct VertexElement {
-    be<uint16_t> stream;
-    be<uint16_t> offset;
-    be<uint32_t> type;
-    uint8_t method;
-    uint8_t usage;
-    uint8_t usageIndex;
-    uint8_t pad;
-};
-static_assert(sizeof(VertexElement) == 12);
+// One element of a vertex layout, as the graphics driver takes it.
+using VertexElement = vell::gfx::GfxVertexElement;
 
 inline constexpr uint32_t kElementFloat3 = 0x002A23B9;
 inline constexpr uint32_t kElementFloat2 = 0x002C23A5;
