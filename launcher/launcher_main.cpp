@@ -22,14 +22,14 @@ LauncherServices DefaultLauncherServices()
 
 int LauncherMain(int argc, char** argv, const LauncherServices& services)
 {
-    // 1. Arguments arrive as UTF-8 already: converting them is a copy.
+    // Arguments arrive as UTF-8 already: converting them is a copy.
     std::vector<std::string> arguments(argv, argv + argc);
     std::vector<char*> c_arguments;
     for (std::string& argument : arguments)
         c_arguments.push_back(argument.data());
     c_arguments.push_back(nullptr);
 
-    // 2-3. Flags from the command line, then the environment; early logging.
+    // Flags from the command line, then the environment; early logging.
     const std::vector<std::string> positional =
         cvar::Init(static_cast<int>(arguments.size()), c_arguments.data());
     cvar::ApplyEnvironment();
@@ -37,12 +37,12 @@ int LauncherMain(int argc, char** argv, const LauncherServices& services)
     InstallCrashFlush();
     SetTrapHandler(&ppc_trap);
 
-    // 4. The UI thread's context. (There is no COM to initialise on this system.)
+    // The UI thread's context.
     std::unique_ptr<ui::WindowedAppContext> context = services.create_context();
     if (!context || !context->Initialize())
         return 1;
 
-    // 6-7. The application; positional arguments are paired with its names.
+    // The application; positional arguments are paired with its names.
     std::unique_ptr<ui::WindowedApp> app = services.app_factory(*context);
     ui::PositionalArgumentMap arguments_by_name;
     const std::vector<std::string>& names = app->positional_argument_names();
@@ -50,7 +50,7 @@ int LauncherMain(int argc, char** argv, const LauncherServices& services)
         arguments_by_name[names[i]] = positional[i];
     app->set_positional_arguments(std::move(arguments_by_name));
 
-    // 8-10. Run, then shut down even when start-up failed.
+    // Run, then shut down even when start-up failed.
     int exit_code = app->InitializeApp() ? context->RunMainMessageLoop() : 1;
     if (exit_code == 0)
         exit_code = app->ExitCode();

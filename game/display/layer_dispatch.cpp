@@ -45,7 +45,7 @@ void RunLayers(const LayerSet& set)
     }
 }
 
-// Start step 6: the pass's projection and, in mode 0, a fresh view.
+// At the start of a pass: the pass's projection and, in mode 0, a fresh view.
 void SetPassProjection(vell::GuestBlock& state)
 {
     int32_t w = state[gs::LayerTargetWidth];

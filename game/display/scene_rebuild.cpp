@@ -37,7 +37,7 @@ void ClearPublishedWorld(vell::GuestBlock& state)
     state[gs::SurfaceVerticesPtr] = 0u;
 }
 
-// Step 3: every layer of the set goes; the kept layer's target may become the
+// Before the rebuild every layer of the set goes; the kept layer's target may become the
 // transition image.
 void TearDown(vell::GuestBlock& state, LayerSet& set, int32_t keepImage)
 {
@@ -84,7 +84,8 @@ void ApplyBinding(BindingGroup& group, const SlotBindingRecord& record)
     }
 }
 
-// Step 5 for element e of layer slot L.
+// Copies the scene block's stored state of element e of layer slot L into the
+// freshly built element.
 void ApplyElement(vell::GuestBlock& state, const SceneBlock& block, uint32_t L, uint32_t e,
                   GuestAddr elementAddr)
 {

@@ -72,7 +72,8 @@ uint32_t ControllerTexture(const FrontEndContext& context);
 uint32_t SplashTexture(const FrontEndContext& context, int32_t which);
 
 // Screens (frontend_screens.cpp, frontend_menus.cpp): the shared screen
-// code, step 11 of the frame; true when the frame ends with result.
+// code, run after the frame's requests and waits; true when the frame ends
+// with result.
 bool RunScreens(FrontEndContext& context, int32_t& result);
 // Alpha 0..255 of the splash pictures while the second splash timer holds b.
 uint32_t SplashAlpha(int32_t b);

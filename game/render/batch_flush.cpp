@@ -243,7 +243,7 @@ void Batch_DrawRetained(int32_t slot)
             vell::Log(RenderLog(), spdlog::level::warn,
                       "Retained slot {} drawn while empty: the frame waits 20 ms", slot);
         }
-        Sys_Sleep(20); // an empty slot costs the frame 20 ms, as it always has
+        Sys_Sleep(20); // an empty slot costs the frame 20 ms
         return;
     }
     uint32_t buffer = state[gs::RetainedBuffers][slot - 1];

@@ -36,7 +36,8 @@ class WindowedAppContext;
 struct RuntimeConfig {
     using AudioFactory =
         std::function<std::unique_ptr<audio::AudioSystem>(kernel::FunctionDispatcher&)>;
-    // The flag asks for input from the keyboard as well as from controllers.
+    // The flag (controllers_only) asks for input from controllers alone, with
+    // no keyboard standing in for controller 0.
     using InputFactory = std::function<std::unique_ptr<input::InputSystem>(bool)>;
     using KernelInitializer = std::function<void(kernel::KernelState&)>;
 
