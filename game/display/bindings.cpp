@@ -122,7 +122,7 @@ void Bindings_Apply(Element& element, int32_t player)
     }
 
     // C: the bindings of slots 1 .. end - 1.
-    int32_t end = element.Type == 9 ? 6 : int32_t(element.SlotCount);
+    int32_t end = element.Type == element_type::kTexturedQuad ? 6 : int32_t(element.SlotCount);
     float one = img::ImageOne(), c8 = img::ImageCentreFactor();
     for (int32_t k = 1; k < end && k < kElementSlotCapacity; ++k) {
         int32_t groups = element.Slots[k].GroupCount;

@@ -45,15 +45,15 @@ void Run30(const ElementCall& c)
 
 void Display_RegisterElementTypes()
 {
-    ElementType_Register(0, {Element00_Dispatch, Element00_Destroy});
-    ElementType_Register(4, {Run04, Element04_Destroy});
-    ElementType_Register(6, {element_call::WithLayer<&Element06_Run>, nullptr});
-    ElementType_Register(7, {Run07, nullptr});
-    ElementType_Register(8, {Run08, nullptr});
-    ElementType_Register(9, {element_call::WithLayer<&Element09_Run>, nullptr});
-    ElementType_Register(12, {Element12_Dispatch, nullptr});
-    ElementType_Register(19, {Run19, nullptr});
-    ElementType_Register(30, {Run30, nullptr});
-    ElementType_Register(31, {element_call::WithView<&Element31_Run>, nullptr});
-    ElementType_Register(32, {element_call::WithLayer<&Element32_Run>, nullptr});
+    ElementType_Register(element_type::kLayerClock, {Element00_Dispatch, Element00_Destroy});
+    ElementType_Register(element_type::kShapeTrails, {Run04, Element04_Destroy});
+    ElementType_Register(element_type::kFeedbackQuad, {element_call::WithLayer<&Element06_Run>, nullptr});
+    ElementType_Register(element_type::kParticleField, {Run07, nullptr});
+    ElementType_Register(element_type::kQuadFrames, {Run08, nullptr});
+    ElementType_Register(element_type::kTexturedQuad, {element_call::WithLayer<&Element09_Run>, nullptr});
+    ElementType_Register(element_type::kLayerCamera, {Element12_Dispatch, nullptr});
+    ElementType_Register(element_type::kGlowRings, {Run19, nullptr});
+    ElementType_Register(element_type::kShapeCopies, {Run30, nullptr});
+    ElementType_Register(element_type::kStyledParticleField, {element_call::WithView<&Element31_Run>, nullptr});
+    ElementType_Register(element_type::kShapeBuilder, {element_call::WithLayer<&Element32_Run>, nullptr});
 }

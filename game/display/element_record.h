@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/display/element_type_codes.h"
 #include "runtime/memory/be.h"
 #include "runtime/memory/guest_memory.h"
 

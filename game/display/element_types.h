@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "game/display/element_type_codes.h"
 #include "runtime/memory/be.h"
 
 using vell::GuestAddr;

@@ -25,8 +25,14 @@ namespace {
 // Types whose handler gets LayerViewMatrix itself; the others get a copy.
 bool TakesViewByAddress(int32_t type)
 {
+    using namespace element_type;
     switch (type) {
-    case 10: case 12: case 16: case 18: case 20: case 21:
+    case kPlayfieldSurface:
+    case kLayerCamera:
+    case kProceduralSolid:
+    case kSurfaceCamera:
+    case kHudPanel:
+    case kDotText:
         return true;
     default:
         return false;
@@ -90,30 +96,31 @@ void RunHandler(vell::GuestBlock& state, Pass& pass, GuestAddr elementAddr, Elem
         call.view = display::kViewCopyAddr;
     }
     ElementRunFn run = ElementType_Handlers(type).run;
+    using namespace element_type;
     switch (type) {
-    case 0: {
+    case kLayerClock: {
         const Element* first = Element_At(pass.first);
         float tempo = first != nullptr ? float(first->FloatValue[0]) : 0.0f;
         state[gs::LayerTempo] = tempo;
         Element00_UpdateTimer(pass.layer + offsetof(Layer, Clock), tempo);
         break;
     }
-    case 5:
+    case kDrawingMode:
         state[gs::DrawingModeElement] = elementAddr;
         return;
-    case 6:
-    case 9:
+    case kFeedbackQuad:
+    case kTexturedQuad:
         Layer_SetProjection(pass.layer);
         if (run != nullptr)
             run(call);
         Layer_SetProjection(pass.layer);
         return;
-    case 30:
-    case 32:
+    case kShapeCopies:
+    case kShapeBuilder:
         if (!pass.beganWithoutShape)
             return;
         break;
-    case 34:
+    case kSetPiecePass:
         call.element = 0;
         break;
     default:
@@ -121,7 +128,7 @@ void RunHandler(vell::GuestBlock& state, Pass& pass, GuestAddr elementAddr, Elem
     }
     if (run != nullptr)
         run(call);
-    if (type == 7)
+    if (type == kParticleField)
         pass.worldDrawFlags = element.IntValue[9];
 }
 
@@ -152,11 +159,12 @@ void Layer_ScanElementTypes(GuestAddr layerAddr)
         const Element* element = Element_At(layer->Elements[j]);
         if (element == nullptr || element->Enabled == 0)
             continue;
+        using namespace element_type;
         switch (int32_t(element->Type)) {
-        case 32: flags |= 1u | 4u; break;
-        case 30: flags |= 1u | 8u; break;
-        case 31:
-        case 1: flags |= 2u; break;
+        case kShapeBuilder: flags |= 1u | 4u; break;
+        case kShapeCopies: flags |= 1u | 8u; break;
+        case kStyledParticleField:
+        case kParticleSprites: flags |= 2u; break;
         default: break;
         }
     }

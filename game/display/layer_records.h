@@ -21,9 +21,9 @@ inline constexpr uint32_t kLayerSetSizeBytes = 328;
 inline constexpr int32_t kLayerSetPointCount = 16;
 
 // Registered elements of LayerSet.RegisteredElements.
-inline constexpr int32_t kRegisteredSurface = 0; // type 10
-inline constexpr int32_t kRegisteredWorld = 1;   // type 14
-inline constexpr int32_t kRegisteredPlayer = 2;  // type 13
+inline constexpr int32_t kRegisteredSurface = 0; // element_type::kPlayfieldSurface
+inline constexpr int32_t kRegisteredWorld = 1;   // element_type::kGameWorld
+inline constexpr int32_t kRegisteredPlayer = 2;  // element_type::kPlayer
 
 struct LayerSet {
     be<int32_t> LayerCount; // slots in use, empty ones included; 0 or less: inactive

@@ -114,7 +114,7 @@ void RestoreNewElement(SceneBlock& b, uint32_t version, uint32_t L, uint32_t e,
         b.intValues[L][e][k] = ClampInt(i, t, k);
         b.floatValues[L][e][k] = ClampFloat(f, t, k);
     }
-    if (int32_t(t.Type) == 7) {
+    if (int32_t(t.Type) == element_type::kParticleField) {
         b.intValues[L][e][0] = 9;
         b.intValues[L][e][1] = 9;
     }

@@ -24,24 +24,23 @@ void Game_RegisterElementTypes()
 {
     // Display engine: layer clock, camera and the display's own drawing types.
     Display_RegisterElementTypes();
-    // Game world: type 14.
     World_RegisterElementTypes();
     // Element modules.
-    SourcePlot_RegisterElementTypes();   // type 2
-    Surface3_RegisterElementTypes();     // type 3
-    Player_RegisterElementTypes();       // type 13
-    Tunnel_RegisterElementTypes();       // type 15
-    ObjectMap_RegisterElementTypes();    // type 17
-    HudPanel_RegisterElementTypes();     // type 20
-    DotText_RegisterElementTypes();      // type 21
-    TrailField_RegisterElementTypes();   // type 22
-    HistoryPlot_RegisterElementTypes();  // type 23
-    SetPiece_RegisterElementTypes();     // types 24 and 34
-    SpringChains_RegisterElementTypes(); // type 26
-    PyramidTube_RegisterElementTypes();  // type 27
-    RenderState_RegisterElementTypes();  // type 33
-    ParticleField_RegisterElementTypes(); // type 1
-    Surface_RegisterElementTypes();       // types 10 and 18
-    Faces_RegisterElementTypes();         // type 11
-    Solid_RegisterElementTypes();         // type 16
+    SourcePlot_RegisterElementTypes();
+    Surface3_RegisterElementTypes();
+    Player_RegisterElementTypes();
+    Tunnel_RegisterElementTypes();
+    ObjectMap_RegisterElementTypes();
+    HudPanel_RegisterElementTypes();
+    DotText_RegisterElementTypes();
+    TrailField_RegisterElementTypes();
+    HistoryPlot_RegisterElementTypes();
+    SetPiece_RegisterElementTypes();
+    SpringChains_RegisterElementTypes();
+    PyramidTube_RegisterElementTypes();
+    RenderState_RegisterElementTypes();
+    ParticleField_RegisterElementTypes();
+    Surface_RegisterElementTypes();
+    Faces_RegisterElementTypes();
+    Solid_RegisterElementTypes();
 }

@@ -425,7 +425,7 @@ bool Near(float a, float b, double tolerance)
 
 void World_RegisterElementTypes()
 {
-    ElementType_Register(14, {&Element14_Run, &Element14_Destroy});
+    ElementType_Register(element_type::kGameWorld, {&Element14_Run, &Element14_Destroy});
     WorldDraw_Register();
 }
 

@@ -43,7 +43,7 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
     Element e;
     std::memset(&e, 0, sizeof e);
     e.Type = type;
-    e.Player = type == 13 ? 0 : kNoPlayer;
+    e.Player = type == element_type::kPlayer ? 0 : kNoPlayer;
     e.SlotCount = 1;
     e.Slots[0].GroupCount = 1;
     e.Slots[0].NameA = 100 + type;
@@ -75,28 +75,28 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         return bytes;
     }
     switch (type) {
-    case 0: // layer clock: float 0 is the tempo
+    case element_type::kLayerClock: // layer clock: float 0 is the tempo
         e.FloatMax[0] = 4.0f;
         e.FloatValue[0] = 1.0f;
         break;
-    case 12: // camera: size, planes and eye
+    case element_type::kLayerCamera: // camera: size, planes and eye
         e.FloatMin[4] = 0.1f, e.FloatMax[4] = 10.0f, e.FloatValue[4] = 1.0f;
         e.FloatMin[5] = 10.0f, e.FloatMax[5] = 4000.0f, e.FloatValue[5] = 2000.0f;
         for (int i = 7; i <= 9; ++i)
             e.FloatMin[i] = -500.0f, e.FloatMax[i] = 500.0f, e.FloatValue[i] = 0.0f;
         e.FloatValue[9] = -300.0f;
         break;
-    case 7: // the world draw flags of the layer it stands in
+    case element_type::kParticleField: // the world draw flags of the layer it stands in
         e.IntMax[9] = std::numeric_limits<int32_t>::max();
         AddSourceBinding(e);
         break;
-    case 13: // player: slot 0 steers and fires (kind 0)
+    case element_type::kPlayer: // player: slot 0 steers and fires (kind 0)
         e.IntMax[0] = 0xFFFF;
         e.IntValue[0] = 0x0008;
         for (int i = 4; i <= 7; ++i) // the camera's lifts, either way
             e.FloatMin[i] = -10.0f, e.FloatMax[i] = 10.0f;
         break;
-    case 20: // HUD panel: digit pictures 24 x 32 in the fixed layout
+    case element_type::kHudPanel: // HUD panel: digit pictures 24 x 32 in the fixed layout
         // Sizes in the units of the panel's depth, colour bytes, drawing mode
         // and texture numbers over their whole ranges.
         e.FloatMax[0] = e.FloatMax[1] = 100000.0f;
@@ -106,11 +106,11 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         for (int i = 2; i <= 4; ++i)
             e.IntMax[i] = 63;
         break;
-    case 33: // render states: the whole flag word (its low 16 bits and 0x20000)
+    case element_type::kRenderState: // render states: the whole flag word (its low 16 bits and 0x20000)
         e.IntMax[1] = 0x3FFFF;
         e.IntValue[1] = 0x80;
         break;
-    case 21: // dot-matrix message: sizes, angles and the place in the layer's
+    case element_type::kDotText: // dot-matrix message: sizes, angles and the place in the layer's
              // scene either way, colour bytes and palette numbers whole; no
              // source lane moves its row pitch
         for (int i = 0; i < kElementParameterCount; ++i) {
@@ -119,7 +119,7 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
             e.FloatMax[i] = 10000.0f;
         }
         break;
-    case 24: // set piece: the circle at size 0.5; width factors and start
+    case element_type::kSetPiece: // set piece: the circle at size 0.5; width factors and start
              // headings up to four units (a whole turn)
         e.FloatValue[12] = 0.5f;
         e.FloatMax[0] = e.FloatMax[1] = e.FloatMax[4] = 4.0f;
@@ -164,7 +164,7 @@ void GenTemplates(ImageBuilder& image)
     // The start-up set (16 bytes at most): a clock and the player in slot 0, the
     // game world on its playfield surface with the camera in slot 1, a clock and
     // the six geometry element types in slot 2.
-    const uint8_t description[] = {0x00, 0x0D, 0xFF, 0x0E, kSurfaceTemplate, kCameraTemplate, 0xFF, 0x00, kGeometryTypes[0],
+    const uint8_t description[] = {element_type::kLayerClock, element_type::kPlayer, 0xFF, element_type::kGameWorld, kSurfaceTemplate, kCameraTemplate, 0xFF, element_type::kLayerClock, kGeometryTypes[0],
                                    kGeometryTypes[1], kGeometryTypes[2], kGeometryTypes[3],
                                    kGeometryTypes[4], kGeometryTypes[5], 0xFF, 0xFE};
     static_assert(sizeof description <= img::kStartupDescriptionCapacity);

@@ -31,40 +31,35 @@ constexpr GuestAddr kShapeData = si::kOwnRegion + 0xC000;
 constexpr GuestAddr kShapeDataEnd = si::kOwnRegion + 0xFF00;
 
 enum Template : uint8_t {
-    kTorus = kFirstTemplate, // type 32, kind 5
-    kField,                  // type 7
-    kFieldCopy,              // type 31
-    kEcho,                   // type 30
-    kTrail,                  // type 4
-    kFrame,                  // type 8
-    kRing,                   // type 19
-    kFeedback,               // type 6
-    kTextured,               // type 9
-    kCone,                   // type 32, kind 3
-    kBackdrop,               // type 9, turning and zooming with two source lanes
+    kTorus = kFirstTemplate, // element_type::kShapeBuilder, kind 5
+    kField,                  // element_type::kParticleField
+    kFieldCopy,              // element_type::kStyledParticleField
+    kEcho,                   // element_type::kShapeCopies
+    kTrail,                  // element_type::kShapeTrails
+    kFrame,                  // element_type::kQuadFrames
+    kRing,                   // element_type::kGlowRings
+    kFeedback,               // element_type::kFeedbackQuad
+    kTextured,               // element_type::kTexturedQuad
+    kCone,                   // element_type::kShapeBuilder, kind 3
+    kBackdrop,               // element_type::kTexturedQuad, turning and zooming with two source lanes
     kTemplateEnd,
 };
-// The layer clock's own template (of the display's spine): its oscillators
-// drive the source lanes of the layer's other elements.
-constexpr uint8_t kLayerClock = 0;
-// The game world's template (type 14) of the display's spine.
-constexpr uint8_t kGameWorld = 14;
-// The spine's templates of the HUD panel (20) and the set piece's two types
-// (24 and 34).
-constexpr uint8_t kHudPanel = 20;
-// The spine's render-state element (type 33) and its flag for alpha blending.
-constexpr uint8_t kRenderState = 33;
+// Templates of the display's spine, whose ids equal their type codes. The
+// layer clock's oscillators drive the source lanes of the layer's other
+// elements; the camera element gives a projection and view to the elements
+// after it in its layer; the dot-matrix text is the phase machine's message.
+constexpr uint8_t kLayerClock = element_type::kLayerClock;
+constexpr uint8_t kGameWorld = element_type::kGameWorld;
+constexpr uint8_t kHudPanel = element_type::kHudPanel;
+// The render-state element and its flag for alpha blending.
+constexpr uint8_t kRenderState = element_type::kRenderState;
 constexpr int32_t kBlendingOn = 0x80;
-// The spine's templates of the surface shapes (3), the object map (17) and the
-// phase machine's dot-matrix message (21).
-constexpr uint8_t kShapeSurface = 3;
-constexpr uint8_t kObjectMap = 17;
-constexpr uint8_t kPhaseMessage = 21;
-// The spine's camera element (type 12): a projection and view for the
-// elements after it in its layer.
-constexpr uint8_t kCameraElement = 12;
-constexpr uint8_t kSetPiece = 24;
-constexpr uint8_t kSetPiecePass = 34;
+constexpr uint8_t kShapeSurface = element_type::kParametricSurface;
+constexpr uint8_t kObjectMap = element_type::kObjectMap;
+constexpr uint8_t kPhaseMessage = element_type::kDotText;
+constexpr uint8_t kCameraElement = element_type::kLayerCamera;
+constexpr uint8_t kSetPiece = element_type::kSetPiece;
+constexpr uint8_t kSetPiecePass = element_type::kSetPiecePass;
 // The phase machine's interludes use blocks 4..15 of bank 0.
 constexpr uint8_t kFirstInterludeBlock = 4;
 constexpr uint8_t kBankBlocks = 16;
@@ -105,29 +100,29 @@ void GenTemplates(ImageBuilder& image)
     using F = std::array<float, 16>;
     // Colour indices 3..10 of the shape kinds are FrameColourTable entries.
     PutTemplate(image, kTorus,
-                {32, I{5, 12, 24, 40, 72, 104, 40, 40, 40, 40, 40, 1, 2},
+                {element_type::kShapeBuilder, I{5, 12, 24, 40, 72, 104, 40, 40, 40, 40, 40, 1, 2},
                  F{0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 60, 18}});
     PutTemplate(image, kCone,
-                {32, I{3, 24, 0, 48, 96, 0, 0, 0, 0, 0, 0, 1, 1},
+                {element_type::kShapeBuilder, I{3, 24, 0, 48, 96, 0, 0, 0, 0, 0, 0, 1, 1},
                  F{0, 0, 0, 0, 0, 0, 1, 1, 1, -30, 40, 70, 70}});
-    PutTemplate(image, kField, {7, I{9, 9}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3f, 0, 1}});
+    PutTemplate(image, kField, {element_type::kParticleField, I{9, 9}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3f, 0, 1}});
     PutTemplate(image, kFieldCopy,
-                {31, I{9, 9, 9, 9, 9, 9, 9, 9, 0, 0x40, 0, 0},
+                {element_type::kStyledParticleField, I{9, 9, 9, 9, 9, 9, 9, 9, 0, 0x40, 0, 0},
                  F{0, 0, 40, 0, 0.2f, 0, 1, 1, 1, 0.1f, 0.3f, 0, 0, 0, 1}});
     PutTemplate(image, kEcho,
-                {30, I{3, 1, 255, 64, 0x0F}, F{4, 4, 0, 0.1f, 0, 0, -0.1f, -0.1f, -0.1f, 0, 0}});
+                {element_type::kShapeCopies, I{3, 1, 255, 64, 0x0F}, F{4, 4, 0, 0.1f, 0, 0, -0.1f, -0.1f, -0.1f, 0, 0}});
     PutTemplate(image, kTrail,
-                {4, I{16, 0, 0xFF, 1, 1, 0, 0, 0, 6, 0},
+                {element_type::kShapeTrails, I{16, 0, 0xFF, 1, 1, 0, 0, 0, 6, 0},
                  F{0.5f, 0.25f, 8, 255, 1, 1, 16, 16, 0, 0.3f, 0, 200, 1, 1}});
     PutTemplate(image, kFrame,
-                {8, I{8, 4, 255, 40, 6, 0, 255, 80, 1, 1, 0, 0, 0x3F, 1, 0, 0},
+                {element_type::kQuadFrames, I{8, 4, 255, 40, 6, 0, 255, 80, 1, 1, 0, 0, 0x3F, 1, 0, 0},
                  F{0.2f, 0, 6, 2, 0, 0, 0, 0, 0, -0.2f, -0.2f}});
     PutTemplate(image, kRing,
-                {19, I{48, 0, 255, 4, 1, 1, 0, 128, 0, 0x03},
+                {element_type::kGlowRings, I{48, 0, 255, 4, 1, 1, 0, 128, 0, 0x03},
                  F{30, 70, 110, 20, 5, 10, 0.3f, 0.2f, 0, 0, 0, 0.5f}});
-    PutTemplate(image, kFeedback, {6, I{0, 240, 0, 0, 0xFFFF, 0}, F{0.01f, 0.01f, 0, 0, 0.01f}});
+    PutTemplate(image, kFeedback, {element_type::kFeedbackQuad, I{0, 240, 0, 0, 0xFFFF, 0}, F{0.01f, 0.01f, 0, 0, 0.01f}});
     PutTemplate(image, kTextured,
-                {9, I{0, 255, 0, 0, 0xFF, 1, 0}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+                {element_type::kTexturedQuad, I{0, 255, 0, 0, 0xFF, 1, 0}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
 }
 
 // Shape data: the type-4 shape lists, the fixed shape templates and their
@@ -260,7 +255,7 @@ void PutBackdropTemplate(ImageBuilder& image)
 {
     Element e;
     std::memset(&e, 0, sizeof e);
-    e.Type = 9;
+    e.Type = element_type::kTexturedQuad;
     e.Player = kNoPlayer;
     e.SlotCount = 2;
     e.Slots[0].GroupCount = 1;

@@ -139,36 +139,36 @@ using F = std::array<float, 16>;
 // model once built. Palette colours 4..11, full alphas.
 const TemplateSpec kTemplates[] = {
     // Surface: valley profiles, steps and growth 10, checker colours and lift.
-    {kSurfaceTemplate, 10, I{1, 1, 0, 10, 0, 4, 10, 0, 0x0F}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}},
+    {kSurfaceTemplate, element_type::kPlayfieldSurface, I{1, 1, 0, 10, 0, 4, 10, 0, 0x0F}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}},
     // Camera: pass B with texture 1 and mode 0; pass A with texture 2, mode 0.
-    {kCameraTemplate, 18, I{0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0},
+    {kCameraTemplate, element_type::kSurfaceCamera, I{0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0},
      F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -2, 1, 0.5f, 0.2f, 0.1f}},
-    {kSolidTemplates + 0, 16, I{2, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 0, 0x40F, 2, 1},
+    {kSolidTemplates + 0, element_type::kProceduralSolid, I{2, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 0, 0x40F, 2, 1},
      F{0.1f, 0.05f, 0.05f, 0.125f, 0.5f, 0.5f, 0.6f, 1, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
-    {kSolidTemplates + 1, 16, I{1, 2, 1, 0, 5, 6, 7, 4, 255, 255, 255, 255, 1, 0x40F, 3, 1},
+    {kSolidTemplates + 1, element_type::kProceduralSolid, I{1, 2, 1, 0, 5, 6, 7, 4, 255, 255, 255, 255, 1, 0x40F, 3, 1},
      F{0, 0, 0, 0, 0.6f, 0.2f, 0.3f, 0.5f, 0, 0, 0, 0, 0, 0.01f, 1, 1}},
     // Styles 2 and 4 stand turned by their shape-angle bits (int 13 bits
     // 0x10..0x200: z, y and x by the shape angle or by the angle offset).
-    {kSolidTemplates + 2, 16, I{3, 0, 0, 0, 6, 4, 5, 7, 255, 255, 255, 255, 2, 0x180F | 0x150, 4, 1},
+    {kSolidTemplates + 2, element_type::kProceduralSolid, I{3, 0, 0, 0, 6, 4, 5, 7, 255, 255, 255, 255, 2, 0x180F | 0x150, 4, 1},
      F{0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1, 1}},
-    {kSolidTemplates + 3, 16, I{3, 0, 0, 0, 7, 5, 6, 4, 255, 255, 255, 255, 3, 0x40F, 5, 1},
+    {kSolidTemplates + 3, element_type::kProceduralSolid, I{3, 0, 0, 0, 7, 5, 6, 4, 255, 255, 255, 255, 3, 0x40F, 5, 1},
      F{0.1f, 0, 0, 0, 0.4f, 0.8f, 0.4f, 0.3f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
-    {kSolidTemplates + 4, 16, I{2, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 4, 0xC0F | 0x2A0, 6, 1},
+    {kSolidTemplates + 4, element_type::kProceduralSolid, I{2, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 4, 0xC0F | 0x2A0, 6, 1},
      F{0, 0, 0, 0.5f, 0, 0.2f, 0.6f, 1, 5, 3, 2, 0, 0, 1, 0, 0}},
-    {kSolidTemplates + 5, 16, I{5, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 5, 0x40F, 7, 1},
+    {kSolidTemplates + 5, element_type::kProceduralSolid, I{5, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 5, 0x40F, 7, 1},
      F{0, 0, 0, 0, 0.5f, 0.1f, 0.3f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {kSolidTemplates + 6, 16, I{7, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 6, 0x40F, 8, 1},
+    {kSolidTemplates + 6, element_type::kProceduralSolid, I{7, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 6, 0x40F, 8, 1},
      F{0, 0.2f, 0, 0, 0.5f, 0.2f, 0.2f, 0.01f, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {kSolidTemplates + 7, 16, I{4, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 7, 0x40F, 9, 1},
+    {kSolidTemplates + 7, element_type::kProceduralSolid, I{4, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 7, 0x40F, 9, 1},
      F{0, 0.05f, 0.05f, 0.5f, 0.2f, 0.15f, 0.3f, 0.3f, 1.2f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
     // Particles: 256 records, waves of 8 every 4 frames, a 40 x 30 box, flat sprites.
-    {kParticleTemplate, 1, I{256, 8, 4, 40, 30, 3, 5, 0, 256, 0, 10, 20, 128, 0, 0, 4},
+    {kParticleTemplate, element_type::kParticleSprites, I{256, 8, 4, 40, 30, 3, 5, 0, 256, 0, 10, 20, 128, 0, 0, 4},
      F{0, 0, -400, 4, 4, 4, 0, 0.2f, 0, 0.2f, 4, 1, 0, 0, 0.02f, 0}},
     // Textured faces: textures 1..6, 4 x 4 tiles, a slight bulge.
-    {kFacesTemplate, 11, I{1, 2, 3, 4, 5, 6, 200, 0, 1, 0, 2, 0, 0, 0, 1},
+    {kFacesTemplate, element_type::kTexturedFaces, I{1, 2, 3, 4, 5, 6, 200, 0, 1, 0, 2, 0, 0, 0, 1},
      F{0, 0, 40, 10, 10, 10, 0.3f, 0.2f, 0, 0.01f, 1, 0.1f, 0.1f, 0.1f}},
     // A model for the world draw pass: the scene element gives every value.
-    {kModelTemplate, 16, I{}, F{}, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{}, F{}, 0},
 };
 static_assert(std::size(kTemplates) <= L::kTemplateSlots);
 
@@ -235,7 +235,7 @@ SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags)
     ints[9] = worldDrawFlags;
     F half;
     half.fill(0.5f);
-    return Stored(7, ints, half);
+    return Stored(element_type::kParticleField, ints, half);
 }
 
 // The targets' models, by the model slot a target's variant names: letters A,
@@ -249,23 +249,23 @@ SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags)
 // yellow, 48..63 green, 96..127 red through purple to blue.
 const TemplateSpec kTargetModels[] = {
     // A, C, D: a blue cube (style 2, one box with all six faces).
-    {kModelTemplate, 16, I{0, 0, 0, 0, 20, 20, 20, 20, 255, 255, 255, 255, 2, 0x1C0F, 4, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{0, 0, 0, 0, 20, 20, 20, 20, 255, 255, 255, 255, 2, 0x1C0F, 4, 0},
      F{0, 0, 0, 0, 9, 9, 9, 0, 1, 1, 1, 0.5f, 0.5f, 0, 0.5f, 0.5f}},
     // B, H, N: a green arrowhead (style 3, two nested darts).
-    {kModelTemplate, 16, I{1, 0, 0, 0, 50, 56, 60, 0, 255, 255, 255, 0, 3, 0x40F, 8, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{1, 0, 0, 0, 50, 56, 60, 0, 255, 255, 255, 0, 3, 0x40F, 8, 0},
      F{0, 0, 0, 0, 10, 16, 6, 6, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0}},
     // E, F: a purple star (style 7: five arms of three bipyramids).
-    {kModelTemplate, 16, I{4, 2, 0, 0, 100, 116, 108, 0, 255, 255, 255, 0, 7, 0x40F, 10, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{4, 2, 0, 0, 100, 116, 108, 0, 255, 255, 255, 0, 7, 0x40F, 10, 0},
      F{0, 0.05f, 0, 0.5f, 4, 3, 3, 3, 1, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
     // G, I: a red spiked ball (style 0: pyramids in four mirror copies),
     // turned about its three axes by its shape-angle bits (0x150).
-    {kModelTemplate, 16, I{2, 1, 0, 0, 2, 4, 6, 8, 255, 255, 255, 255, 0, 0x40F | 0x150, 11, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{2, 1, 0, 0, 2, 4, 6, 8, 255, 255, 255, 255, 0, 0x40F | 0x150, 11, 0},
      F{0.125f, 0.05f, 0.05f, 0.33f, 8, 8, 8, 12, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
     // J, K: a ribbon from yellow to cyan (style 4: a swept spiral band).
-    {kModelTemplate, 16, I{2, 0, 0, 0, 36, 24, 36, 24, 255, 255, 255, 255, 4, 0xC0F, 12, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{2, 0, 0, 0, 36, 24, 36, 24, 255, 255, 255, 255, 4, 0xC0F, 12, 0},
      F{0, 0, 0, 0.5f, 0, 4, 12, 1, 5, 3, 2, 0, 0, 1, 0, 0}},
     // L, M: a yellow cloud of quads (style 6).
-    {kModelTemplate, 16, I{3, 0, 0, 0, 34, 40, 46, 0, 255, 255, 255, 255, 6, 0x40F, 13, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{3, 0, 0, 0, 34, 40, 46, 0, 255, 255, 255, 255, 6, 0x40F, 13, 0},
      F{0, 0.2f, 0, 0, 4, 6, 6, 0.05f, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
@@ -281,13 +281,13 @@ const TemplateSpec kTargetModels[] = {
 // one value of the random sequence that the play shares.)
 const TemplateSpec kShipModels[] = {
     // Guns: pyramids in four mirror copies, about 15 units across as drawn.
-    {kModelTemplate, 16, I{2, 3, 0, 0, 32, 36, 44, 40, 255, 255, 255, 255, 0, 0x40F, 2, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{2, 3, 0, 0, 32, 36, 44, 40, 255, 255, 255, 255, 0, 0x40F, 2, 0},
      F{0.1f, 0.05f, 0.05f, 0.125f, 0.7f, 0.7f, 0.9f, 1.4f, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
     // Beads: a globe of nine bipyramids, some 6 units across as drawn.
-    {kModelTemplate, 16, I{2, 2, 0, 0, 8, 14, 36, 0, 255, 255, 255, 255, 5, 0x40F, 5, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{2, 2, 0, 0, 8, 14, 36, 0, 255, 255, 255, 255, 5, 0x40F, 5, 0},
      F{0, 0, 0, 0, 10, 3, 6, 8, 0, 0, 0, 0, 0, 0, 0, 0}},
     // Body: two nested darts, 30 units across and 80 long as drawn.
-    {kModelTemplate, 16, I{1, 0, 0, 0, 2, 12, 40, 0, 255, 255, 255, 0, 3, 0x40F, 7, 0},
+    {kModelTemplate, element_type::kProceduralSolid, I{1, 0, 0, 0, 2, 12, 40, 0, 255, 255, 255, 0, 3, 0x40F, 7, 0},
      F{-0.4f, 0, 0, 0, 1.4f, 4.0f, 0.8f, 1.2f, 0.6f, 0.7f, 0.6f, 0, 0, 0, 0, 0}},
 };
 
@@ -355,7 +355,7 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
         scene.description.push_back(uint8_t(e.templateId));
         scene.elements.push_back(e);
     };
-    add(Stored(0, I{}, clock));
+    add(Stored(element_type::kLayerClock, I{}, clock));
     for (const TemplateSpec& t : kTemplates)
         if (t.id == kSurfaceTemplate) {
             I surface = t.ints;
@@ -364,8 +364,8 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
             surface[8] |= look.surfaceBits;
             add(Stored(t.id, surface, t.floats));
         }
-    add(Stored(13, I{0x0008}, player, 0)); // slot 0 of the player steers and fires
-    add(Stored(14, I{}, half));
+    add(Stored(element_type::kPlayer, I{0x0008}, player, 0)); // slot 0 of the player steers and fires
+    add(Stored(element_type::kGameWorld, I{}, half));
     for (const TemplateSpec& t : kTemplates)
         if (t.id == kCameraTemplate)
             add(Stored(t.id, t.ints, t.floats));

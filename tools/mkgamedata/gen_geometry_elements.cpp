@@ -40,24 +40,24 @@ struct GeometryTemplateSpec {
 const GeometryTemplateSpec kTemplates[] = {
     // Tunnel: a segment every 32 frames, steps of 8 along z, outline 0 blended
     // half way towards outline 3, gentle turns.
-    {15, Ints{0, 0, 0x00400000, 7, 0, 0, 2, 0, 1, 4, 3, 0, 0, 255, 0x80, 0},
+    {element_type::kTunnel, Ints{0, 0, 0x00400000, 7, 0, 0, 2, 0, 1, 4, 3, 0, 0, 255, 0x80, 0},
      Floats{2.0f, 3.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     // Trail field: 24 items on a circle, trails of 12, four mirror images,
     // colour across the items, alternate items mirrored.
-    {22, Ints{40, 0, 100, 0, 16, 4, 12, 24, 7, 0, 0, 3, 1, 0x110F, 0, 0xFFFF},
+    {element_type::kTrailField, Ints{40, 0, 100, 0, 16, 4, 12, 24, 7, 0, 0, 3, 1, 0x110F, 0, 0xFFFF},
      Floats{0, 0.5f, -0.3f, -0.3f, 0, 0, 1.0f, 0.05f, 0, 0.5f, 0.02f, 0, 0, 1.0f, 0.1f, 0}},
     // Source-curve plot: a sine and a triangle, each as sprites and as bars.
-    {2, Ints{0x33, 1, 2, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0},
+    {element_type::kSourcePlot, Ints{0x33, 1, 2, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0},
      Floats{0, 100.0f, 40, 4, 5, 80.0f, 90, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
     // History plot: 96 samples of the four rings, ticks on ring 0, bars from
     // ring 1 to ring 0, rings 0 and 1 mirrored.
-    {23, Ints{12, 12, 12, 12, 7, 7, 0, 0, 0, 40, 60, 80, 100, int32_t(0xFFFF0011u), 0x30000, 0},
+    {element_type::kHistoryPlot, Ints{12, 12, 12, 12, 7, 7, 0, 0, 0, 40, 60, 80, 100, int32_t(0xFFFF0011u), 0x30000, 0},
      Floats{0.2f, -0.3f, 0.5f, -0.1f, 96.0f, 0.5f, 0.5f, 0.5f, 0.5f, 200, 210, 220, 230, 1.0f, 0.8f, 1.0f}},
     // Spring chains: sprites and quads, two mirror copies, anchors spread.
-    {26, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
+    {element_type::kSpringChains, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
      Floats{-1.0f, 1.0f, 1.0f, 1.0f, 0, 10.0f, 0, 0, 2.0f, 2.0f, 0, 256, 256, 0, 4.0f, 0}},
     // Pyramid-cell tube: 12 cells a ring, 10 rows, two mirror copies.
-    {27, Ints{12, 0, 0, 400, 4096, 600, 255, 200, 7, 0, 0, 0, 0, 0, 0x03, 0},
+    {element_type::kPyramidTube, Ints{12, 0, 0, 400, 4096, 600, 255, 200, 7, 0, 0, 0, 0, 0, 0x03, 0},
      Floats{60.0f, 40.0f, 600.0f, 0.8f, 0, 10.0f, 40, 100, 0, 0, 0.01f, 0, 0, 0, 0, 0}},
 };
 static_assert(std::size(kTemplates) == std::size(kGeometryTypes));

@@ -174,5 +174,5 @@ void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_
 
 void DotText_RegisterElementTypes()
 {
-    ElementType_Register(21, {&element_call::WithView<&Element21_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kDotText, {&element_call::WithView<&Element21_Run>, &Element_DestroyNone});
 }

@@ -191,5 +191,5 @@ void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
 
 void Faces_RegisterElementTypes()
 {
-    ElementType_Register(11, {element_call::WithView<Element11_Run>, nullptr});
+    ElementType_Register(element_type::kTexturedFaces, {element_call::WithView<Element11_Run>, nullptr});
 }

@@ -172,5 +172,5 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
 
 void HistoryPlot_RegisterElementTypes()
 {
-    ElementType_Register(23, {&element_call::WithLayer<&Element23_Run>, &Element_FreePrivateBuffer});
+    ElementType_Register(element_type::kHistoryPlot, {&element_call::WithLayer<&Element23_Run>, &Element_FreePrivateBuffer});
 }

@@ -208,5 +208,5 @@ void Element20_Run(GuestAddr addr, GuestAddr /*view*/)
 
 void HudPanel_RegisterElementTypes()
 {
-    ElementType_Register(20, {&element_call::WithView<&Element20_Run>, &Element_FreePrivateBuffer});
+    ElementType_Register(element_type::kHudPanel, {&element_call::WithView<&Element20_Run>, &Element_FreePrivateBuffer});
 }

@@ -69,5 +69,5 @@ void Element17_Run(GuestAddr addr)
 
 void ObjectMap_RegisterElementTypes()
 {
-    ElementType_Register(17, {&element_call::ElementOnly<&Element17_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kObjectMap, {&element_call::ElementOnly<&Element17_Run>, &Element_DestroyNone});
 }

@@ -245,5 +245,5 @@ void Element01_Destroy(GuestAddr addr)
 
 void ParticleField_RegisterElementTypes()
 {
-    ElementType_Register(1, {element_call::WithView<Element01_Run>, Element01_Destroy});
+    ElementType_Register(element_type::kParticleSprites, {element_call::WithView<Element01_Run>, Element01_Destroy});
 }

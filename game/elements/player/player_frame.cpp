@@ -552,5 +552,5 @@ void Element13_Run(GuestAddr addr)
 
 void Player_RegisterElementTypes()
 {
-    ElementType_Register(13, {&element_call::ElementOnly<&Element13_Run>, &Element13_Destroy});
+    ElementType_Register(element_type::kPlayer, {&element_call::ElementOnly<&Element13_Run>, &Element13_Destroy});
 }

@@ -191,5 +191,5 @@ void Element27_Run(GuestAddr elementAddr)
 
 void PyramidTube_RegisterElementTypes()
 {
-    ElementType_Register(27, {&element_call::ElementOnly<&Element27_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kPyramidTube, {&element_call::ElementOnly<&Element27_Run>, &Element_DestroyNone});
 }

@@ -66,5 +66,5 @@ void Element33_Run(vell::GuestAddr elementAddr)
 
 void RenderState_RegisterElementTypes()
 {
-    ElementType_Register(33, {&element_call::ElementOnly<&Element33_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kRenderState, {&element_call::ElementOnly<&Element33_Run>, &Element_DestroyNone});
 }

@@ -678,6 +678,6 @@ void set_piece::PassModels(GuestAddr view)
 
 void SetPiece_RegisterElementTypes()
 {
-    ElementType_Register(24, {&element_call::WithView<&Element24_Run>, &Element24_Destroy});
-    ElementType_Register(34, {&element_call::WithView<&Element24_Run>, &Element34_Destroy});
+    ElementType_Register(element_type::kSetPiece, {&element_call::WithView<&Element24_Run>, &Element24_Destroy});
+    ElementType_Register(element_type::kSetPiecePass, {&element_call::WithView<&Element24_Run>, &Element34_Destroy});
 }

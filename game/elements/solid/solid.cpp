@@ -183,5 +183,5 @@ void Element16_Run(GuestAddr addr, GuestAddr view)
 
 void Solid_RegisterElementTypes()
 {
-    ElementType_Register(16, {element_call::WithView<Element16_Run>, Element_DestroyNone});
+    ElementType_Register(element_type::kProceduralSolid, {element_call::WithView<Element16_Run>, Element_DestroyNone});
 }

@@ -153,5 +153,5 @@ void Element02_Run(GuestAddr elementAddr)
 
 void SourcePlot_RegisterElementTypes()
 {
-    ElementType_Register(2, {&element_call::ElementOnly<&Element02_Run>, nullptr});
+    ElementType_Register(element_type::kSourcePlot, {&element_call::ElementOnly<&Element02_Run>, nullptr});
 }

@@ -265,5 +265,5 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
 
 void SpringChains_RegisterElementTypes()
 {
-    ElementType_Register(26, {&element_call::WithView<&Element26_Run>, &Element26_Destroy});
+    ElementType_Register(element_type::kSpringChains, {&element_call::WithView<&Element26_Run>, &Element26_Destroy});
 }

@@ -325,7 +325,7 @@ void Element18_Destroy(GuestAddr element)
 
 void Surface_RegisterElementTypes()
 {
-    ElementType_Register(10, {element_call::ElementOnly<Element10_Run>, Element10_Destroy});
-    ElementType_Register(18, {[](const ElementCall& call) { Element18_Run(call.element, call.view, 0); },
+    ElementType_Register(element_type::kPlayfieldSurface, {element_call::ElementOnly<Element10_Run>, Element10_Destroy});
+    ElementType_Register(element_type::kSurfaceCamera, {[](const ElementCall& call) { Element18_Run(call.element, call.view, 0); },
                               Element18_Destroy});
 }

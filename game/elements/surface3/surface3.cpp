@@ -288,5 +288,5 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
 
 void Surface3_RegisterElementTypes()
 {
-    ElementType_Register(3, {&element_call::WithView<&Element03_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kParametricSurface, {&element_call::WithView<&Element03_Run>, &Element_DestroyNone});
 }

@@ -257,5 +257,5 @@ void Element22_Run(GuestAddr elementAddr)
 
 void TrailField_RegisterElementTypes()
 {
-    ElementType_Register(22, {&element_call::ElementOnly<&Element22_Run>, &Element_FreePrivateBuffer});
+    ElementType_Register(element_type::kTrailField, {&element_call::ElementOnly<&Element22_Run>, &Element_FreePrivateBuffer});
 }

@@ -186,5 +186,5 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
 
 void Tunnel_RegisterElementTypes()
 {
-    ElementType_Register(15, {&Element15_Dispatch, &Element_FreePrivateBuffer});
+    ElementType_Register(element_type::kTunnel, {&Element15_Dispatch, &Element_FreePrivateBuffer});
 }
