@@ -105,7 +105,7 @@ void RunFeedback(GuestAddr elementAddr, GuestAddr layerAddr, bool feedback)
     const float z = img::scenes::QuadDepth();
     const double t = img::scenes::SpanConstant();
     auto plus = [t](float a) { return float(double(a) + t); };
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     Batch_VertexColourTex(colour, u0, v0, u1, v1, x0, y0, z);
     Batch_VertexColourTex(colour, plus(u0), v0, plus(u1), v1, x1, y0, z);
     Batch_VertexColourTex(colour, plus(u0), plus(v0), plus(u1), plus(v1), x1, y1, z);

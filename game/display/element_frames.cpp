@@ -117,7 +117,7 @@ void Element08_Run(GuestAddr elementAddr, GuestAddr /*layer*/, int32_t /*unused*
     else
         Tex_BindStatic2(6);
     Shader_SelectDrawingMode(I(5));
-    Batch_Begin(6, 1, 1);
+    Batch_Begin(render::kQuads, 1, 1);
 
     const uint32_t flags = uint32_t(I(12));
     const bool dots = I(8) != 0, strips = I(9) != 0;

@@ -19,7 +19,6 @@ using namespace scenes;
 
 namespace {
 
-constexpr int32_t kQuadBatch = 6, kTriangleBatch = 3;
 constexpr int32_t kParticleTarget = 5, kBatchCount = 4;
 constexpr int32_t kFieldTexture = 9;
 constexpr uint32_t kOwnShapeColour = 0xC0C0C0C0u;
@@ -140,9 +139,9 @@ void Element_DrawParticles(GuestAddr shapeAddr, int32_t texture0, int32_t textur
         const uint32_t faceKind = memory.read<uint32_t>(shape->FaceKinds + 4 * uint32_t(f));
         int32_t batchKind, n;
         if (faceKind == 0)
-            batchKind = kQuadBatch, n = 4;
+            batchKind = render::kQuads, n = 4;
         else if (faceKind == 1)
-            batchKind = kTriangleBatch, n = 3;
+            batchKind = render::kTriangleList, n = 3;
         else
             continue;
         // A face that needs corners past the shape's count has no corners to draw.

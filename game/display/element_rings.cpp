@@ -73,7 +73,7 @@ void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t star
     for (int pass = 0; pass < passes; ++pass) {
         const float d4 = pass == 0 ? F(4) : -F(4);
         const float d5 = pass == 0 ? F(5) : -F(5);
-        Batch_Begin(6, 1, 1);
+        Batch_Begin(render::kQuads, 1, 1);
         if (segments >= 1) {
             const float k = F(11);
             const float zInner = zc + k * (d4 - zc);

@@ -71,7 +71,7 @@ void DrawFrameOverlay(vell::GuestBlock& state)
     const auto* mainSet = vell::Memory().as<LayerSet>(state.addressOf(gs::LayerSets));
     Tex_BindSlot0(kLayerTextureBase + int32_t(mainSet->KeptLayer));
     Shader_SelectDrawingMode(kDrawingMode2D);
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     const float x0 = img::OverlayX0(), x1 = img::OverlayX1();
     const float y0 = img::OverlayY0(), y1 = img::OverlayY1(), z = img::OverlayZ();
     OverlayVertex(x0, y0, z, 0, 0);

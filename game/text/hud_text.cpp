@@ -386,7 +386,7 @@ void FrontEnd_DrawMessageBox(vell::GuestAddr records, int32_t index, int32_t wid
 void Render_DrawBar(int32_t width, uint32_t colour, float x0, float y0, float x1, float y1, float z)
 {
     Batch_SetLineWidth(float(width) * k::B());
-    Batch_Begin(1, 1, 2);
+    Batch_Begin(render::kSegments, 1, 2);
     Batch_Colour(colour);
     Batch_TexCoordTexel(0, 0);
     Batch_TexCoordTexel(0, 0);

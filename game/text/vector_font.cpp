@@ -13,7 +13,6 @@ constexpr uint8_t kDot = '*';
 constexpr uint8_t kColourCode = '~';
 // Longest row string looked at; the image's glyphs are a few dots wide.
 constexpr uint32_t kMaxRowLength = 256;
-constexpr int32_t kPointBatch = 8;
 constexpr int32_t kTextTexture = 6;
 constexpr int32_t kTextVertexShader = 4;
 
@@ -61,7 +60,7 @@ void Text_DrawVectorString(vell::GuestAddr text, vell::GuestAddr styleAddr,
     Tex_BindStatic0(kTextTexture);
     Shader_SelectVertexShader(kTextVertexShader);
     Shader_SelectPointShader(0, 0, 0);
-    Batch_Begin(kPointBatch, 1, 1);
+    Batch_Begin(render::kPoints, 1, 1);
 
     size_t line = 0;
     float x = xOffset + lineStart[0];

@@ -224,7 +224,7 @@ void WorldDraw_Run(int32_t flags)
         Walk(h->projectilesActive, [&](GuestAddr o) {
             WorldObject& w = *World_Object(o);
             if (w.type == 1 || w.type == 4) {
-                Batch_Begin(6, 1, 2);
+                Batch_Begin(render::kQuads, 1, 2);
                 WorldDraw_Target(o, vertices, record, ViewAddr());
                 Batch_End();
                 return;
@@ -263,7 +263,7 @@ void WorldDraw_Run(int32_t flags)
     // After-images of shots, each with its own transform and so its own batch.
     if (h != nullptr && (flags & kSpentShots) != 0 && h->shotsSpent != 0u) {
         Walk(h->shotsSpent, [&](GuestAddr o) {
-            Batch_Begin(6, 1, 2);
+            Batch_Begin(render::kQuads, 1, 2);
             WorldDraw_Target(o, vertices, record, ViewAddr());
             Batch_End();
         });
@@ -288,7 +288,7 @@ void WorldDraw_Run(int32_t flags)
     Shader_SelectPointShader(0, 0, 0);
     Tex_BindStatic0(kStaticTexture);
     SetGuardBand(state, kC1, kPointClip);
-    Batch_Begin(8, 1, 1);
+    Batch_Begin(render::kPoints, 1, 1);
     if (player != 0u && (flags & kTrailEnds) != 0)
         WorldDraw_Marker(player);
     if (h != nullptr && (flags & kMarkers) != 0) {

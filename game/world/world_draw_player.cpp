@@ -298,7 +298,7 @@ void BeamLines(const WorldDrawPlayerSide& side)
     BeamFrom(side, avatar::Point(p, 0));
     Tex_BindStatic0(kStaticTexture);
     Batch_SetLineWidth(kBeamWidth);
-    Batch_Begin(11, 1, 2);
+    Batch_Begin(render::kProjectedSegments, 1, 2);
     WorldDraw_Line(segment, 0x00FFFFFFu, 0xFFFF00FFu);
     BeamFrom(side, avatar::Point(p, 1));
     WorldDraw_Line(segment, 0x00FFFFFFu, 0xFFFF00FFu);
@@ -330,7 +330,7 @@ void LineList(const WorldDrawPlayerSide& side)
     if (side.lineCount == 0)
         return;
     Batch_SetLineWidth(kLineListWidth);
-    Batch_Begin(11, 1, 1);
+    Batch_Begin(render::kProjectedSegments, 1, 1);
     for (int32_t i = side.lineCount - 1; i >= 0; --i) {
         const WorldLine& line = G().worldLines[i];
         WorldDraw_Line(MapLine(side, i), line.lineColourStart, line.lineColourEnd);
@@ -435,7 +435,7 @@ void WorldDraw_LineSteps(const WorldDrawPlayerSide& side)
     if ((side.flags & kLines) == 0)
         return;
     Tex_BindStatic0(kLaneTexture);
-    Batch_Begin(11, 1, 2);
+    Batch_Begin(render::kProjectedSegments, 1, 2);
     LaneLines(side, view, colours);
     if (side.player != nullptr)
         Streamers(*side.player);
@@ -514,7 +514,7 @@ void WorldDraw_LaneQuads(const WorldDrawPlayerSide& side)
     vell::GuestBlock state = Game_State();
     Shader_SelectDrawingMode(0);
     Tex_BindStatic0(kStaticTexture);
-    Batch_Begin(6, 1, 2);
+    Batch_Begin(render::kQuads, 1, 2);
     if ((side.flags & kLaneWalls) != 0) {
         Walls(side, state, false);
         Walls(side, state, true);
@@ -533,7 +533,7 @@ void WorldDraw_OverlayQuad(const WorldDrawPlayerSide& side)
         return;
     Tex_BindObjectAlt0(kOverlayObject);
     Shader_SelectDrawingMode(26);
-    Batch_Begin(6, 1, 2);
+    Batch_Begin(render::kQuads, 1, 2);
     Quad(0xFFFFFFAFu,
          {{kOverlayA, kOverlayA, kOverlayZ},
           {kOverlayA, kOverlayB, kOverlayZ},
@@ -563,7 +563,7 @@ void WorldDraw_ChargeMarker(const WorldDrawPlayerSide& side)
     const uint32_t world = World_WorldColour(), lane = World_PaletteEntry(kLaneColourEntry);
     Tex_BindFile0(kMarkerFileTexture);
     Shader_SelectDrawingMode(0);
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     Batch_VertexColourTex(world | b, kC0, kC0, kC0, kC0, q.x + kMarkerHalfX, q.y - kMarkerHalfY, q.z);
     Batch_VertexColourTex(world | b, kC1, kC0, kC1, kC0, q.x - kMarkerHalfX, q.y - kMarkerHalfY, q.z);
     Batch_VertexColourTex(lane | a, kC1, kC1, kC1, kC1, q.x - kMarkerHalfX, q.y + kMarkerHalfY, q.z);

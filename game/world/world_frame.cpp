@@ -100,7 +100,7 @@ void DrawParticles(GuestAddr header, GuestAddr view)
     Shader_SelectPointShader(0, 0, 0);
     Tex_BindStatic0(6);
     Mat_SetSlot(view, 0);
-    Batch_Begin(8, 1, 1);
+    Batch_Begin(render::kPoints, 1, 1);
     if (h != nullptr) {
         for (GuestAddr p = h->particlesActive; p != 0;) {
             GuestAddr next = World_Object(p)->next;

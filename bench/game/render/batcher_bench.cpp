@@ -18,7 +18,7 @@ void BM_TriangleListVertices(benchmark::State& bench)
     const int32_t n = int32_t(bench.range(0));
     Shader_SelectDrawingMode(0);
     for (auto _ : bench) {
-        Batch_Begin(3, 1, 4);
+        Batch_Begin(render::kTriangleList, 1, 4);
         for (int32_t i = 0; i < n; ++i) {
             Batch_Colour(0xFF8040FFu);
             Batch_TexCoord(0.25f, 0.5f);
@@ -37,7 +37,7 @@ void BM_QuadVerticesCombined(benchmark::State& bench)
     RenderFixture game(false);
     const int32_t n = int32_t(bench.range(0));
     for (auto _ : bench) {
-        Batch_Begin(6, 1, 4);
+        Batch_Begin(render::kQuads, 1, 4);
         for (int32_t i = 0; i < n; ++i)
             Batch_VertexColourTexel(0xFFFFFFFFu, i & 255, 0, i & 255, 0, float(i), 0.0f, 0.5f);
         Batch_End();
@@ -52,7 +52,7 @@ void BM_PointVertices(benchmark::State& bench)
     RenderFixture game(false);
     const int32_t n = int32_t(bench.range(0));
     for (auto _ : bench) {
-        Batch_Begin(8, 1, 1);
+        Batch_Begin(render::kPoints, 1, 1);
         for (int32_t i = 0; i < n; ++i)
             Batch_PointVertex(0xFFFFFFFFu, float(i), 1.0f, 2.0f);
         Batch_End();
@@ -67,7 +67,7 @@ void BM_SegmentVertices(benchmark::State& bench)
     RenderFixture game(false);
     const int32_t n = int32_t(bench.range(0));
     for (auto _ : bench) {
-        Batch_Begin(1, 1, 4);
+        Batch_Begin(render::kSegments, 1, 4);
         for (int32_t i = 0; i < n; ++i) {
             Batch_Colour(0xFFFFFFFFu);
             Batch_Vertex(float(i), float(i & 7), 0.0f);
@@ -82,7 +82,7 @@ BENCHMARK(BM_SegmentVertices)->Arg(10000);
 void BM_RetainedDraw(benchmark::State& bench)
 {
     RenderFixture game(false);
-    Batch_Begin(3, 7, 1);
+    Batch_Begin(render::kTriangleList, 7, 1);
     for (int32_t i = 0; i < 3000; ++i)
         Batch_Vertex(float(i), 1.0f, 2.0f);
     Batch_End();

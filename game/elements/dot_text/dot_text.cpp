@@ -22,8 +22,6 @@ using namespace dot_text;
 namespace k = img::dot_text_layout;
 
 constexpr uint8_t kLineBreak = 0xAC;
-constexpr int32_t kQuadBatch = 6;
-constexpr int32_t kPointBatch = 8;
 
 GuestAddr RecordAddr()
 {
@@ -94,12 +92,12 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     if (style == 0) {
         Shader_SelectVertexShader(0);
         Shader_SelectDrawingMode(iv[2]);
-        Batch_Begin(kQuadBatch, 1, 1);
+        Batch_Begin(render::kQuads, 1, 1);
     } else if (style == 1) {
         Batch_SetFloatConstant(std::fabs(fv[2] * k::DotScale()) * k::PointSizeScale());
         Shader_SelectVertexShader(3);
         Shader_SelectPointShader(0, 0, 0);
-        Batch_Begin(kPointBatch, 1, 1);
+        Batch_Begin(render::kPoints, 1, 1);
     } else {
         Shader_SelectVertexShader(0);
         Shader_SelectDrawingMode(iv[2]);

@@ -19,7 +19,6 @@ namespace {
 namespace k = img::eb;
 using elements_b::ScratchMatrix;
 
-constexpr int32_t kQuadList = 6;
 constexpr uint32_t kBulgeStride = 32;
 // The bulge table holds indices up to N = int parameter 10 + 2 <= 31, and the
 // bulge base divides by 30 - int parameter 10: the parameter is held to -2..29.
@@ -60,7 +59,7 @@ float Fold(float t, float repeats, bool mirror)
 void Element11_DrawFace(int32_t face, uint32_t colour, GuestAddr bulgeTable, int32_t repeats, uint8_t rowCount,
                         uint8_t columnCount, uint8_t depthCount, GuestAddr elementAddr, float sx, float sy, float sz)
 {
-    Batch_Begin(kQuadList, 1, 2);
+    Batch_Begin(render::kQuads, 1, 2);
     const Element* e = Element_At(elementAddr);
     vell::GuestMemory& memory = vell::Memory();
     if (face < 0 || face > 5 || e == nullptr || memory.as<float>(bulgeTable + 4 * 32 * 32 - 4) == nullptr) {

@@ -21,7 +21,6 @@ namespace g = img::geometry;
 constexpr int32_t kSprites = 0;
 // Samples drawn per ring at most: sixteen times round the ring.
 constexpr int32_t kMaxDrawnSamples = 16 * kRingSamples;
-constexpr int32_t kSegments = 1;
 
 struct Plot {
     vell::GuestBlock state;
@@ -137,7 +136,7 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
                 const uint32_t colour = plot.Colour(p, t);
                 const float x = plot.X(p, k);
                 if (!open) {
-                    Batch_Begin(kSegments, 1, 1);
+                    Batch_Begin(render::kSegments, 1, 1);
                     open = true;
                 }
                 for (int32_t q = 0; q < kRingCount; ++q) {

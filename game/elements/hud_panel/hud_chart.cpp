@@ -24,8 +24,6 @@ using namespace hud_panel;
 
 constexpr int32_t kLastLevel = kLevels - 1;
 constexpr int32_t kMinimumSpan = 8;
-constexpr int32_t kSegmentBatch = 11;
-constexpr int32_t kQuadBatch = 6;
 constexpr int32_t kChartTexture = 9;
 constexpr int32_t kTexelTop = 256;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -147,7 +145,7 @@ void hud_panel::DrawChart(float bound)
     Shader_SelectDrawingMode(0);
     Batch_SetLineWidth(k::HalfFactor());
     Tex_BindStatic0(kChartTexture);
-    Batch_Begin(kSegmentBatch, 1, 2);
+    Batch_Begin(render::kProjectedSegments, 1, 2);
     Vertex(kWhite, 0, 0, -s.half, baseY);
     Vertex(kWhite, 0, 0, s.half, baseY);
     Vertex(kWhite, 0, 0, -s.half, baseY);
@@ -158,7 +156,7 @@ void hud_panel::DrawChart(float bound)
     Batch_End();
 
     Batch_SetLineWidth(k::GraphLineWidth());
-    Batch_Begin(kSegmentBatch, 1, 2);
+    Batch_Begin(render::kProjectedSegments, 1, 2);
     const uint32_t colourA = (uint32_t(state[gs::CycleColours][kReferencePalette]) & 0xFFFFFF00u) | 0xFF;
     const uint32_t colourC = (uint32_t(state[gs::CycleColours][kRunPalette]) & 0xFFFFFF00u) | 0xFF;
     const float lx0 = k::LegendX() - s.half, lx1 = k::LegendX() + wf * k::LegendLength() - s.half;
@@ -184,7 +182,7 @@ void hud_panel::DrawChart(float bound)
     Shader_SelectVertexShader(0);
     Shader_SelectDrawingMode(0);
     Tex_BindStatic0(kChartTexture);
-    Batch_Begin(kQuadBatch, 1, 2);
+    Batch_Begin(render::kQuads, 1, 2);
     const uint32_t area = uint32_t(state[gs::CycleColours][kRunPalette]) | 0x3F;
     const int32_t start = Level(w.runFirstLevel);
     float x = -s.half + float(start - low) * s.step;

@@ -18,7 +18,6 @@ namespace {
 namespace k = img::hud_panel_layout;
 using namespace hud_panel;
 
-constexpr int32_t kQuadBatch = 6;
 constexpr int32_t kFallStep = 16;
 constexpr int32_t kRiseStep = 32;
 constexpr int32_t kOverflowIntensity = 253;
@@ -38,7 +37,7 @@ void Picture(int32_t picture, uint32_t colour, float x0, float y0, float x1, flo
 {
     const float b = img::K0(), u = img::K1();
     Tex_BindFile0(picture);
-    Batch_Begin(kQuadBatch, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     Batch_VertexColourTex(colour, b, b, b, b, x0, y0, z);
     Batch_VertexColourTex(colour, u, b, u, b, x1, y0, z);
     Batch_VertexColourTex(colour, u, u, u, u, x1, y1, z);
@@ -96,7 +95,7 @@ void DrawCounter(const Element& element, HudDigitRecord* counter)
             const uint32_t c = (colour & 0xFFFFFF00u) | (uint32_t(intensity) & 0xFF);
             const float z = k::PanelDepth() + float(2 * v);
             Tex_BindFile0(v + 1);
-            Batch_Begin(kQuadBatch, 1, 4);
+            Batch_Begin(render::kQuads, 1, 4);
             Batch_VertexColourTex(c, b, b, b, b, x, y0, z);
             Batch_VertexColourTex(c, u, b, u, b, x + width, y0, z);
             Batch_VertexColourTex(c, u, u, u, u, x + width, y0 - height, z);

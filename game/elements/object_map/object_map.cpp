@@ -16,7 +16,6 @@ namespace {
 
 namespace k = img::object_map_layout;
 
-constexpr int32_t kQuadList = 6;
 constexpr int32_t kSquareTexture = 6;
 constexpr uint32_t kSquareColour = 0xFFFFFF3F;
 // A list longer than every pool together is a broken link: stop there.
@@ -47,7 +46,7 @@ void Element17_Run(GuestAddr addr)
         return;
     Tex_BindStatic0(kSquareTexture);
     Shader_SelectDrawingMode(0);
-    Batch_Begin(kQuadList, 1, 2);
+    Batch_Begin(render::kQuads, 1, 2);
     const float base = img::K0(), unit = img::K1();
     const float scale = k::MapScale(), offset = k::MapOffset(), h = k::HalfSize(), z = k::Depth();
     const double screen = k::ScreenScale();

@@ -19,7 +19,6 @@ namespace {
 namespace k = img::eb;
 using elements_b::ScratchMatrix;
 
-constexpr int32_t kQuadList = 6;
 constexpr uint32_t kScannedLayers = 8;
 constexpr int32_t kConeSegments = 32;
 constexpr int32_t kConeTexRepeats = 4;
@@ -123,7 +122,7 @@ void Element01_DrawDoubleCone(int32_t segments, int32_t startAngle, int32_t alph
         const float h2 = w + w * twist;
         const float h3 = w + (span * w - w) * twist;
         const float h4 = span * w + (span * w - w) * twist;
-        Batch_Begin(kQuadList, 1, 1);
+        Batch_Begin(render::kQuads, 1, 1);
         uint32_t a = (uint32_t(startAngle) << 16) & 0x3FFF0000u;
         float u = base;
         for (int32_t n = 0; n < segments; ++n) {

@@ -19,7 +19,6 @@ namespace {
 namespace k = img::eb;
 
 constexpr int32_t kPreRunSteps = 600;
-constexpr int32_t kQuadList = 6;
 // The colour number reads ColourRamps from entry 256 on (the table that
 // follows it); numbers are held to those 256 entries.
 constexpr int32_t kRampColours = 256;
@@ -95,7 +94,7 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
             Tex_BindSlot2(crt::trunc_sat(float(e.FloatValue[15])));
         Shader_SelectDrawingMode(e.IntValue[9]);
         if (flat)
-            Batch_Begin(kQuadList, 1, 4);
+            Batch_Begin(render::kQuads, 1, 4);
     }
     const bool paused = frame && state[gs::WorldPaused] != 0;
     if (!paused)

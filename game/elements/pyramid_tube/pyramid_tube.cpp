@@ -16,7 +16,6 @@ using namespace pyramid_tube;
 namespace k = img::pyramid_tube;
 namespace g = img::geometry;
 
-constexpr int32_t kTriangles = 3;
 constexpr int32_t kHighestColour = 256 - kColourRun;
 
 struct Point {
@@ -126,7 +125,7 @@ void Element27_Run(GuestAddr elementAddr)
         next = float(double(next) + k::RangeWrap());
     element->FloatValue[14] = next;
 
-    Batch_Begin(kTriangles, 6, 1);
+    Batch_Begin(render::kTriangleList, 6, 1);
     if (rows > 0) {
         auto sine = state[gs::SineTable];
         const int32_t yShift = I(4);

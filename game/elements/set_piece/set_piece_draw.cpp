@@ -21,8 +21,6 @@ using namespace set_piece;
 
 constexpr uint32_t kFieldSeed = 0x62394F37;
 constexpr uint32_t kGroupPalette[4] = {25, 32, 48, 52};
-constexpr int32_t kPointBatch = 8;
-constexpr int32_t kQuadBatch = 6;
 constexpr int32_t kFieldTexture = 6;
 constexpr int32_t kClawModel = 2;
 constexpr int32_t kItemModel = 3;
@@ -77,7 +75,7 @@ void set_piece::DrawPointField(GuestAddr view)
     Mat_SetSlot(view, 0);
     const int32_t saved = crt::rand();
     crt::srand(kFieldSeed);
-    Batch_Begin(kPointBatch, 1, 1);
+    Batch_Begin(render::kPoints, 1, 1);
     const float rest = img::K0(), length = k::TrackLength(), depthScale = k::DepthScale();
     for (int32_t g = 0; g < 4; ++g) {
         const uint32_t colour = state[gs::CycleColours][kGroupPalette[g]];
@@ -105,7 +103,7 @@ void set_piece::DrawLaneBands(GuestAddr view)
     Shader_SelectDrawingMode(0);
     Tex_BindStatic0(kFieldTexture);
     Mat_SetSlot(view, 0);
-    Batch_Begin(kQuadBatch, 1, 1);
+    Batch_Begin(render::kQuads, 1, 1);
     const float unit = k::HeatUnit(), row = k::HalfStep(), du = k::UStep();
     for (int32_t lane = 0; lane < kLanes; ++lane) {
         const float heat = s.lanes[lane].heat;

@@ -19,8 +19,6 @@ namespace k = img::eb;
 using elements_b::ScratchMatrix;
 using elements_b::Vec3;
 
-constexpr int32_t kTriangleList = 3;
-constexpr int32_t kQuadList = 6;
 constexpr int32_t kRecordTarget = 7;
 
 Vec3 Scale(Vec3 v, float s)
@@ -72,7 +70,7 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
         {back && (w & 0x2), -1, -1, -1}, {back && (w & 0x1), 1, -1, -1},
     };
     const uint32_t alphaA = uint32_t(c.alpha[0]), alphaB = uint32_t(c.alpha[1]), alphaC = uint32_t(c.alpha[2]);
-    Batch_Begin(kQuadList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
     for (int32_t s = 0; s < segments; ++s) {
         ax = Advance(ax, e.FloatValue[8]);
         ay = Advance(ay, e.FloatValue[9]);
@@ -128,7 +126,7 @@ void Element16_BuildStyle5(const Element& e, BuildContext& c)
 {
     (void)e;
     const float unit = k::kUnit();
-    Batch_Begin(kTriangleList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
     const float ringStep = unit / float(c.ringCount);
     const float pieceStep = unit / float(c.stepCount);
     const float xStep = k::kAngleScale() * ringStep;
@@ -162,7 +160,7 @@ void Element16_BuildStyle5(const Element& e, BuildContext& c)
 
 void Element16_BuildStyle6(const Element& e, BuildContext& c)
 {
-    Batch_Begin(kQuadList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
     const int32_t quads = int32_t(uint32_t(c.ringCount) * 4u);
     const GuestAddr rz = ScratchMatrix(7), ry = ScratchMatrix(8);
     for (int32_t q = 0; q < quads; ++q) {
@@ -186,7 +184,7 @@ void Element16_BuildStyle6(const Element& e, BuildContext& c)
 void Element16_BuildStyle7(const Element& e, BuildContext& c)
 {
     const float base = k::kBase(), unit = k::kUnit();
-    Batch_Begin(kTriangleList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
     const float armStep = k::kAngleScale() / float(c.ringCount);
     const float tStep = unit / float(c.stepCount);
     const GuestAddr rz = ScratchMatrix(7);

@@ -15,7 +15,6 @@ using namespace source_plot;
 namespace k = img::source_plot;
 
 constexpr int32_t kSprites = 0;
-constexpr int32_t kQuadList = 6;
 constexpr int32_t kLastShape = 10;
 
 struct Trace {
@@ -137,7 +136,7 @@ void Element02_Run(GuestAddr elementAddr)
         const double r = std::fmod(double(float(int32_t(state[gs::FrameCounter])) * speed), k::ScrollPeriod());
         const float vLow = float(r) * vScale;
         const float vHigh = speed * vScale + vLow;
-        Batch_Begin(kQuadList, 1, 2);
+        Batch_Begin(render::kQuads, 1, 2);
         Element_BindTexture(0, I(6 + t));
         Shader_SelectDrawingMode(I(12 + t));
         for (int32_t s = 0; s < kSamples; ++s) {

@@ -21,7 +21,6 @@ namespace k = img::chains;
 namespace g = img::geometry;
 
 constexpr int32_t kSprites = 0;
-constexpr int32_t kQuadList = 6;
 constexpr int32_t kChainTexture = 6;
 
 // Four 16-bit channel accumulators stepped along a chain.
@@ -139,7 +138,7 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
         geometry::ScaleAlpha(geometry::FrameColour(state, I(12)), crt::trunc_sat(F(12)));
     Element_SetWorldTransform(view);
     Element_BindTexture(0, I(0));
-    Batch_Begin(kQuadList, 6, 1);
+    Batch_Begin(render::kQuads, 6, 1);
 
     int32_t cornerChain[4], cornerNode[4];
     for (uint32_t c = 0; c < 4; ++c) {

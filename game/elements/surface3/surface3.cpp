@@ -20,7 +20,6 @@ namespace {
 using namespace surface3;
 namespace k = img::surface3;
 
-constexpr int32_t kQuadList = 6;
 constexpr uint32_t kCellColour = 0x010000FF;
 constexpr int32_t kChordTries = 10;
 
@@ -158,7 +157,7 @@ void DrawMesh()
     auto* jitterTable = reinterpret_cast<be<float>*>(
         memory.span(img::surface3_layout::kJitterTable, kJitterBytes).data());
     const float td = k::Td();
-    Batch_Begin(kQuadList, 1, 1);
+    Batch_Begin(render::kQuads, 1, 1);
     // The whole mesh goes straight into the batch when it has room for it.
     constexpr int32_t kMeshVertices = 4 * kDrawnCells * kDrawnCells;
     render::BatchVertex* staged = Batch_Reserve(kMeshVertices);

@@ -23,7 +23,6 @@ using namespace trail_field;
 namespace k = img::trail_field;
 namespace g = img::geometry;
 
-constexpr int32_t kQuadList = 6;
 constexpr uint32_t kMaxPictureLines = 256;
 constexpr uint32_t kMaxPictureLine = 256;
 
@@ -209,7 +208,7 @@ void Element22_Run(GuestAddr elementAddr)
     auto F = [&](int i) { return float(element->FloatValue[i]); };
 
     Shader_SelectDrawingMode(I(9));
-    Batch_Begin(kQuadList, 1, 10);
+    Batch_Begin(render::kQuads, 1, 10);
 
     const int32_t sign = Math_SignInt(int32_t(uint32_t(128) - uint32_t(I(10))));
     int32_t trigger = 0;

@@ -12,7 +12,6 @@ namespace {
 using namespace tunnel;
 namespace k = img::tunnel;
 
-constexpr int32_t kQuadList = 6;
 
 // Reflects values beyond the bound back below it.
 float MirrorAt(float x, float bound)
@@ -54,7 +53,7 @@ void Element15_Draw(GuestAddr view, GuestAddr recordAddr, int32_t brightness, Gu
     Element_BindTexture(0, record.textureA);
     Element_BindTexture(1, record.textureB);
     Element_BindTexture(2, element->IntValue[12]);
-    Batch_Begin(kQuadList, 6, 16);
+    Batch_Begin(render::kQuads, 6, 16);
 
     auto m = [&](float x, float bound) { return mirrored ? MirrorAt(x, bound) : x; };
     float runA = vStart, runB = vStart;

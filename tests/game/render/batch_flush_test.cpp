@@ -108,7 +108,7 @@ TEST(Retained, AnEmptySlotIsLoggedOnceASlot)
 TEST(Retained, PointSlotDrawsWithTheDrawingModeThenResets)
 {
     RenderFixture game;
-    Batch_Begin(8, 7, 4);
+    Batch_Begin(render::kPoints, 7, 4);
     EXPECT_EQ(game.state[gs::RetainedTypes][3], 0x7FFFFFFF);
     for (int i = 0; i < 3; ++i)
         Batch_PointVertex(0xFF0000FFu, float(i), 0, 0);
@@ -153,7 +153,7 @@ TEST(Retained, HeapQuadsIntoANumberedSlotAreRefused)
 TEST(Retained, HeapRecordingBeyondTheStagingBufferIsBounded)
 {
     RenderFixture game;
-    Batch_Begin(3, 9, 0xFFFF);
+    Batch_Begin(render::kTriangleList, 9, 0xFFFF);
     EXPECT_EQ(game.state[gs::LastIndex], 32766);
     Batch_End();
 }

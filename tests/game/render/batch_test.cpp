@@ -71,7 +71,7 @@ TEST(BatchKinds, EachKindDrawsItsWholePrimitives)
 TEST(BatchKinds, KeepPreviousAndUnknownKindsKeepTheLastShape)
 {
     RenderFixture game;
-    Batch_Begin(3, 1, 4);
+    Batch_Begin(render::kTriangleList, 1, 4);
     Batch_End();
     for (int32_t kind : {7, 12, -1}) {
         Batch_Begin(kind, 1, 4);
@@ -85,9 +85,9 @@ TEST(BatchKinds, KeepPreviousAndUnknownKindsKeepTheLastShape)
 TEST(BatchKinds, BeginWhileOpenIsIgnored)
 {
     RenderFixture game;
-    Batch_Begin(3, 1, 4);
+    Batch_Begin(render::kTriangleList, 1, 4);
     EmitNumbered(0);
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     EmitNumbered(1);
     EmitNumbered(2);
     Batch_End();
@@ -112,14 +112,14 @@ TEST(BatchKinds, PrimitiveCounts)
 TEST(VertexEmission, ColoursAreStoredAlphaFirst)
 {
     RenderFixture game;
-    Batch_Begin(3, 1, 4);
+    Batch_Begin(render::kTriangleList, 1, 4);
     Batch_Colour(0x11223344u);
     Batch_Colour(0xFF000080u);
     EXPECT_EQ(uint32_t(game.Staged(0).colour), 0x44112233u);
     EXPECT_EQ(uint32_t(game.Staged(1).colour), 0x80FF0000u);
     Batch_End();
 
-    Batch_Begin(8, 1, 1);
+    Batch_Begin(render::kPoints, 1, 1);
     Batch_PointVertex(0xAABBCCDDu, 1, 2, 3);
     EXPECT_EQ(uint32_t(game.StagedPointAt(0).colour), 0xDDAABBCCu);
     Batch_End();
@@ -128,7 +128,7 @@ TEST(VertexEmission, ColoursAreStoredAlphaFirst)
 TEST(VertexEmission, AttributeCountersRunIndependently)
 {
     RenderFixture game;
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     // One coordinate call per vertex: the second call fills set 1 of vertex 0.
     Batch_TexCoord(0.1f, 0.2f);
     Batch_Vertex(0, 0, 0);
@@ -149,7 +149,7 @@ TEST(VertexEmission, AttributeCountersRunIndependently)
 TEST(VertexEmission, TexelCoordinatesAreMaskedAndScaled)
 {
     RenderFixture game;
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     Batch_TexCoordTexel(0x801, 5);
     Batch_TexCoordTexel(-1, 256);
     EXPECT_FLOAT_EQ(game.Staged(0).u0, 1.0f / 256);
@@ -163,7 +163,7 @@ TEST(VertexEmission, SpritesBecomeSquares)
 {
     RenderFixture game;
     Batch_SetPointSize(4.0f); // half side 2
-    Batch_Begin(0, 1, 4);
+    Batch_Begin(render::kSprites, 1, 4);
     Batch_ColourVertex(0x01020304u, 10, 20, 5);
     struct Corner {
         float x, y, u, v;
@@ -216,7 +216,7 @@ TEST(VertexEmission, SegmentsBecomeQuadsOfTheLineWidth)
 {
     RenderFixture game;
     Batch_SetLineWidth(2.0f);
-    Batch_Begin(1, 1, 4);
+    Batch_Begin(render::kSegments, 1, 4);
     SegmentEnd(0xAA0000FFu, 0.25f, 0, 0);
     SegmentEnd(0x00BB00FFu, 0.75f, 10, 0);
     SegmentEnd(0x0000CCFFu, 0.5f, 20, 0); // waits for a partner
@@ -235,7 +235,7 @@ TEST(VertexEmission, PolylineJoinsEachPointToThePrevious)
 {
     RenderFixture game;
     Batch_SetLineWidth(2.0f);
-    Batch_Begin(2, 1, 4);
+    Batch_Begin(render::kPolyline, 1, 4);
     SegmentEnd(0x000000FFu, 0, 0, 0);
     SegmentEnd(0x000000FFu, 0, 10, 0);
     SegmentEnd(0x000000FFu, 0, 10, 10);
@@ -260,7 +260,7 @@ TEST(VertexEmission, ProjectedSegmentsAreProjectedThenWidened)
     }
     game.state[gs::CurrentMatrixSlot] = 0;
     Batch_SetLineWidth(4.0f);
-    Batch_Begin(11, 1, 4);
+    Batch_Begin(render::kProjectedSegments, 1, 4);
     SegmentEnd(0x000000FFu, 0, 0, 0);
     SegmentEnd(0x000000FFu, 0, 10, 0);
     // Ends at (0, 0, 1) and (10, 0, 1); half width 4 x HalfScale x
@@ -277,7 +277,7 @@ TEST(VertexEmission, ProjectedSegmentsAreProjectedThenWidened)
 TEST(VertexEmission, SegmentWithSharedEndsCollapses)
 {
     RenderFixture game;
-    Batch_Begin(1, 1, 4);
+    Batch_Begin(render::kSegments, 1, 4);
     SegmentEnd(0x000000FFu, 0, 3, 4);
     SegmentEnd(0x000000FFu, 0, 3, 4);
     for (int i = 0; i < 4; ++i) {
@@ -331,7 +331,7 @@ TEST(CarryOver, FullBufferFlushesAndCarriesTheStripOrFan)
 TEST(CarryOver, PointsStartAgainAtZero)
 {
     RenderFixture game;
-    Batch_Begin(8, 1, 1);
+    Batch_Begin(render::kPoints, 1, 1);
     for (int32_t i = 0; i < 32767; ++i)
         Batch_PointVertex(0xFFFFFFFFu, float(i), 0, 0);
     ASSERT_EQ(game.Draws().size(), 1u);
@@ -351,7 +351,7 @@ TEST(CarryOver, RingBuffersAppendThenWrapWithAWaitingLock)
     render::RenderGlobals& globals =
         *game.memory.as<render::RenderGlobals>(img::render_layout::kGlobals);
     auto drawTriangles = [](int32_t n) {
-        Batch_Begin(3, 1, 4);
+        Batch_Begin(render::kTriangleList, 1, 4);
         for (int32_t i = 0; i < n; ++i)
             Batch_Vertex(float(i), 0, 0);
         Batch_End();
@@ -431,7 +431,7 @@ TEST(VertexEmission, AttributeCountersNeverWritePastTheStagingBuffer)
 TEST(VertexEmission, NormalsAndAttributesStayInsideTheirVertex)
 {
     RenderFixture game;
-    Batch_Begin(3, 1, 4);
+    Batch_Begin(render::kTriangleList, 1, 4);
     Batch_Vertex(0, 0, 0);
     BatchVertex next = game.Staged(2);
     Batch_Attribute4(2, 9, 9, 9, 9);

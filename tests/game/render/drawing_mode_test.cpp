@@ -20,7 +20,7 @@ using Regs = std::vector<std::vector<float>>;
 
 const gpu::RecordedDraw& DrawOneTriangle(RenderFixture& game)
 {
-    Batch_Begin(3, 1, 4);
+    Batch_Begin(render::kTriangleList, 1, 4);
     for (int i = 0; i < 3; ++i)
         Batch_Vertex(float(i), 0, 0);
     Batch_End();

@@ -125,20 +125,20 @@ TEST(RenderGl, FrameOfSeveralKindsMatchesItsPicture)
     Render_Clear(0, 0, 0, 0);
 
     Shader_SelectDrawingMode(1); // plain colour
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     for (auto [x, y] : {std::pair{8, 8}, {40, 8}, {40, 40}, {8, 40}}) {
         Batch_Colour(0xFF0000FFu);
         Batch_Vertex(float(x), float(y), 0.5f);
     }
     Batch_End();
-    Batch_Begin(3, 1, 4);
+    Batch_Begin(render::kTriangleList, 1, 4);
     for (auto [x, y] : {std::pair{64, 8}, {120, 8}, {64, 56}}) {
         Batch_Colour(0x00FF00FFu);
         Batch_Vertex(float(x), float(y), 0.5f);
     }
     Batch_End();
     Batch_SetPointSize(16.0f);
-    Batch_Begin(0, 1, 4);
+    Batch_Begin(render::kSprites, 1, 4);
     Batch_ColourVertex(0x0000FFFFu, 24, 88, 0.5f);
     Batch_End();
 
@@ -154,7 +154,7 @@ TEST(RenderGl, FrameOfSeveralKindsMatchesItsPicture)
     Gfx_UnlockTextureRect(texture, 0);
     Gfx_SetTexture(game.device, 0, texture, gfx::SamplerBit(0));
     Shader_SelectDrawingMode(26);
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     for (auto [x, y, u, v] :
          {std::tuple{8, 100, 0, 0}, {40, 100, 1, 0}, {40, 124, 1, 1}, {8, 124, 0, 1}}) {
         Batch_Colour(0xFFFFFFFFu);
@@ -166,7 +166,7 @@ TEST(RenderGl, FrameOfSeveralKindsMatchesItsPicture)
 
     Shader_SelectDrawingMode(1);
     Batch_SetLineWidth(8.0f);
-    Batch_Begin(1, 1, 4);
+    Batch_Begin(render::kSegments, 1, 4);
     Batch_Colour(0xFFFFFFFFu);
     Batch_Vertex(64, 88, 0.5f);
     Batch_Colour(0xFFFFFFFFu);

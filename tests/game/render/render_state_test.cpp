@@ -37,7 +37,7 @@ TEST(RenderState, BlendAndCullReachTheDevice)
     game.state[gs::RenderStateFlags] = 0xFFFFFFFFu; // flushes leave blending alone
     for (const Case& c : cases) {
         Render_SetBlend(c.enable, c.source, c.destination);
-        Batch_Begin(3, 1, 4);
+        Batch_Begin(render::kTriangleList, 1, 4);
         for (int i = 0; i < 3; ++i)
             Batch_Vertex(float(i), 0, 0);
         Batch_End();

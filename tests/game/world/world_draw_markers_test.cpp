@@ -27,7 +27,7 @@ struct MarkTest : testing::Test, DrawFixture {
     template <class F> void InBatch(F&& f)
     {
         backend->draws.clear();
-        Batch_Begin(8, 1, 1);
+        Batch_Begin(render::kPoints, 1, 1);
         f();
         Batch_PointVertex(0u, 0.0f, 0.0f, 0.0f);
         Batch_End();

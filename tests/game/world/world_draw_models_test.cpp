@@ -31,7 +31,7 @@ struct ModelWorld : DrawFixture {
     // One quad recorded into retained slot s.
     void FillSlot(int32_t s)
     {
-        Batch_Begin(6, 7, s);
+        Batch_Begin(render::kQuads, 7, s);
         Batch_ColourVertex(0xFFFFFFFFu, 0.0f, 0.0f, 0.0f);
         Batch_ColourVertex(0xFFFFFFFFu, 1.0f, 0.0f, 0.0f);
         Batch_ColourVertex(0xFFFFFFFFu, 1.0f, 1.0f, 0.0f);

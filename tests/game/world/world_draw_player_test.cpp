@@ -332,7 +332,7 @@ struct PieceFixture : PlayerDrawFixture {
     PieceFixture()
     {
         for (int32_t s : {2, 7}) {
-            Batch_Begin(6, 7, s);
+            Batch_Begin(render::kQuads, 7, s);
             for (float x : {0.0f, 1.0f, 1.0f, 0.0f})
                 Batch_ColourVertex(0xFFFFFFFFu, x, x, 0.0f);
             Batch_End();

@@ -215,7 +215,7 @@ TEST(WorldDraw, DashedLinesCrawlWithTheFrameCounterAndLinesTakeTheirEnds)
     for (int32_t frame : {0, 3, 8, 11}) {
         f.state[gs::FrameCounter] = frame;
         const GuestAddr segment = f.Floats({0.0f, 0.0f, 0.0f, 10.0f, 20.0f, 0.0f});
-        Batch_Begin(8, 1, 1);
+        Batch_Begin(render::kPoints, 1, 1);
         WorldDraw_DashedLine(segment, 10, 0x000000FFu, 0xFFFFFFFFu);
         Batch_End();
         const float offset = 0.125f * float(frame & 7);
@@ -225,7 +225,7 @@ TEST(WorldDraw, DashedLinesCrawlWithTheFrameCounterAndLinesTakeTheirEnds)
             EXPECT_NEAR(f.PointAt(i).y, (float(i) + offset) * 2.0f, 1e-4f) << frame;
         }
     }
-    Batch_Begin(11, 1, 2);
+    Batch_Begin(render::kProjectedSegments, 1, 2);
     WorldDraw_Line(f.Floats({1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}), 0xFF0000FFu, 0x00FF00FFu);
     Batch_End();
     EXPECT_FALSE(f.Draws().empty());

@@ -92,7 +92,7 @@ TEST(DotText, QuadDotsCentreEachLineAndCentreTheBlock)
     DotTextFixture game;
     // Style 0 needs the handler's open quad batch.
     game.element->IntValue[6] = 0;
-    Batch_Begin(6, 1, 1);
+    Batch_Begin(render::kQuads, 1, 1);
     Element21_DrawText(game.Text("A\xAC" "AA"), game.Record(2), 0, game.addr, game.view, 0, 0);
     Batch_End();
     ASSERT_EQ(game.Draws().size(), 1u);
@@ -143,7 +143,7 @@ TEST(DotText, PointAlphaOfTheSizeWaveStaysWithinItsByte)
         game.element->FloatValue[13] = 1.0f;
         const GuestAddr record = game.Record(0);
         vell::Memory().as<dot_text::TextStyleRecord>(record)->colourA = colourA;
-        Batch_Begin(8, 1, 1);
+        Batch_Begin(render::kPoints, 1, 1);
         Element21_DrawText(game.Text("A"), record, 1, game.addr, game.view, 0, 0);
         Batch_End();
         std::vector<uint32_t> words;

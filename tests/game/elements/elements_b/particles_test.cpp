@@ -161,7 +161,7 @@ TEST(ParticleDrawing, FlatSpritesAreTurnedQuadsWithFullTexels)
     game.Run(game.field);
     game.backend->draws.clear();
     const float position[3] = {1.0f, 2.0f, 3.0f};
-    Batch_Begin(6, 1, 4);
+    Batch_Begin(render::kQuads, 1, 4);
     Element01_EmitSpriteQuad(4.0f, 2.0f, 0.0f, 0x102030FFu, position);
     Element01_EmitSpriteQuad(4.0f, 2.0f, float(M_PI / 2), 0x102030FFu, position);
     EXPECT_FLOAT_EQ(float(game.Staged(0).x), -1.0f);

@@ -207,7 +207,7 @@ TEST(SolidPieces, SquareQuadAndBipyramidEmitTheirVerticesAndDraws)
     EXPECT_FLOAT_EQ(float(game.Staged(14).y), 1.0f);
     EXPECT_FLOAT_EQ(float(game.Staged(0).u0), float(game.Staged(0).u1));
     // The quad carries its offset in attribute 0 and sits at y = b + d.
-    Batch_Begin(6, 7, 6);
+    Batch_Begin(render::kQuads, 7, 6);
     solid::Element16_BuildTurnedQuad(0x11223344u, identity, 5.0f, 2.0f, 1.0f);
     Batch_End();
     EXPECT_FLOAT_EQ(float(game.Staged(0).y), 6.0f);

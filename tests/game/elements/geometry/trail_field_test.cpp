@@ -200,14 +200,14 @@ TEST_F(TrailFieldTest, PieceIsOneToNineQuadsByItsEdges)
     };
     for (const Case& c : cases) {
         ClearDraws();
-        Batch_Begin(6, 1, 10);
+        Batch_Begin(render::kQuads, 1, 10);
         Element22_DrawPiece(0xFFFFFFFF, c.x, c.y, 1.0f, xw, yh, c.s);
         Batch_End();
         EXPECT_EQ(DrawnVertices(), 4 * c.quads) << c.x << "," << c.y << "," << c.s;
     }
     // The right edge's copy is shifted by twice the half extent to the left.
     ClearDraws();
-    Batch_Begin(6, 1, 10);
+    Batch_Begin(render::kQuads, 1, 10);
     Element22_EmitQuads(0xFFFFFFFF, xw, 0.0f, 1.0f, xw, 8.0f);
     Batch_End();
     ASSERT_EQ(Draws().size(), 1u);
