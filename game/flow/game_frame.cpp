@@ -133,7 +133,7 @@ void Game_SetupRenderStates()
         }
     }
     Render_SetCullMode(0);
-    Render_SetBlend(1, 1, 1);
+    Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 
 void Game_FrameBody(uint32_t resolveTarget)

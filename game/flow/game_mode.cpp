@@ -133,7 +133,7 @@ void DrawCountdownText(vell::GuestBlock& state)
     const GuestAddr textState = state[gs::TextState];
     const GuestAddr font =
         textState != 0 ? vell::Memory().read<uint32_t>(textState + kTextStateFont) : 0;
-    Render_SetBlend(1, 6, 7);
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     Text_SelectStyle(3);
     const float s = k1 - timer;
     Text_SetScale(font, s, s);
@@ -146,7 +146,7 @@ void DrawCountdownText(vell::GuestBlock& state)
     }
     g.countdownTimer = float(double(timer) + img::CountdownStep());
     Text_SetScale(font, k1, k1);
-    Render_SetBlend(1, 1, 1);
+    Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
 #include "game/flow/phase_bodies.h"
+#include "game/render/render_state.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
 #include "runtime/log/logging.h"
@@ -208,5 +209,5 @@ void RunGamePhase(vell::GuestAddr layerSets)
     RunPhaseBody(frame, phase);
 
     StepScenePair(frame, layerSets);
-    Phase_Calls().setBlend(1, 1, 1);
+    Phase_Calls().setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }

@@ -6,6 +6,7 @@
 
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
+#include "game/render/render_state.h"
 #include "game/text/image_layout_text.h"
 #include "game/text/numbered_names.h"
 #include "platform/crt/format.h"
@@ -113,12 +114,12 @@ void DrawTutorialResult(PhaseFrame& frame)
     Text_FormatThousands(frame.state[gs::Score], kNumberTextAddr);
     crt::sprintf(kLineTextAddr, kLineBytes, img::TutorialResultFormat.addr, PhaseText(frame, 105),
                  kNumberTextAddr);
-    calls.setBlend(1, 6, 7);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     DrawLine(frame, kLineTextAddr, 1, x, img::TutorialResultTextY[0]);
     calls.selectStyle(1);
     DrawLine(frame, PhaseText(frame, 40), 0, x, img::TutorialResultTextY[1]);
     calls.selectStyle(0);
-    calls.setBlend(1, 1, 1);
+    calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 
 // One score line of the panel: the row's text, the value and its rank title.
@@ -136,13 +137,13 @@ void DrawLevelPanel(PhaseFrame& frame)
     PhaseCalls& calls = Phase_Calls();
     float x = img::ResultsTextX();
     calls.selectStyle(1);
-    calls.setBlend(1, 6, 7);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     DrawLine(frame, PhaseText(frame, 87), 1, x, img::ResultsTextY[0]);
     DrawLine(frame, PhaseText(frame, 88), 1, x, img::ResultsTextY[1]);
-    calls.setBlend(1, 1, 1);
+    calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 
     int32_t level = ResultIndex();
-    calls.setBlend(1, 6, 7);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     calls.selectStyle(1);
     vell::GuestAddr name;
     if (frame.context.shuffledOrder != 0) {
@@ -170,7 +171,7 @@ void DrawLevelPanel(PhaseFrame& frame)
         crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsRowFormat.addr, PhaseText(frame, 158));
         DrawLine(frame, kLineTextAddr, 0, x, img::ResultsTextY[5], kWhite);
     }
-    calls.setBlend(1, 1, 1);
+    calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 
 } // namespace

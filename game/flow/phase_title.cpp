@@ -7,6 +7,7 @@
 
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
+#include "game/render/render_state.h"
 #include "game/text/numbered_names.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
@@ -203,17 +204,17 @@ void DrawLevelSelect(PhaseFrame& frame)
         Text_FormatThousands(best, kNumberTextAddr);
         crt::sprintf(kLineTextAddr, sizeof(PhaseGlobals::lineText), PhaseText(frame, 91),
                      cursor + 1, kNumberTextAddr);
-        calls.setBlend(1, 6, 7);
+        calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
         DrawLine(frame, kLineTextAddr, 1, x, img::LevelSelectTextY[0]);
         DrawLine(frame, PhaseText(frame, 92), 1, x, img::LevelSelectTextY[1]);
         DrawLine(frame, PhaseText(frame, 93), 1, x, img::LevelSelectTextY[2]);
     } else {
-        calls.setBlend(1, 6, 7);
+        calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
         DrawLine(frame, PhaseText(frame, 94), 1, x, img::LevelSelectTextY[0]);
         DrawLine(frame, PhaseText(frame, 95), 1, x, img::LevelSelectTextY[1]);
         DrawLine(frame, PhaseText(frame, 96), 1, x, img::LevelSelectTextY[2]);
     }
-    calls.setBlend(1, 1, 1);
+    calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 
 } // namespace
@@ -264,11 +265,11 @@ void Phase_StartChoice(PhaseFrame& frame)
     PhaseCalls& calls = Phase_Calls();
     float x = img::StartChoiceTextX();
     calls.selectStyle(1);
-    calls.setBlend(1, 6, 7);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     DrawLine(frame, PhaseText(frame, 97), 1, x, img::StartChoiceTextY[0]);
     DrawLine(frame, PhaseText(frame, 98), 1, x, img::StartChoiceTextY[1]);
     DrawLine(frame, PhaseText(frame, 101), 1, x, img::StartChoiceTextY[2]);
-    calls.setBlend(1, 1, 1);
+    calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 
 void Phase_LevelSelect(PhaseFrame& frame)

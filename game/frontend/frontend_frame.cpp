@@ -121,7 +121,7 @@ void SystemScreens(FrontEndGlobals& g, const FrontEndContext& context)
 
 int32_t Tail(FrontEndGlobals& g, FrontEndContext& context)
 {
-    Render_SetBlend(1, 1, 1);
+    Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;
     context.stickVertical[user] = 0;
     context.stickHorizontal[user] = 0;
@@ -201,7 +201,7 @@ int32_t FrontEnd_Run()
         g.screen = fe_state::kPauseMenu;
     context.runState = 0;
 
-    Render_SetBlend(1, 6, 7);
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
 
     if (g.requestInFlight != 0 && CollectRequest(context))
         return kFrontEndStartRun;

@@ -133,7 +133,7 @@ void DrawPauseMenu(FrontEndGlobals& g)
 
 void Resume(FrontEndGlobals& g)
 {
-    Render_SetBlend(1, 1, 1);
+    Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
     g.screen = 0;
     g.leaderboardStartRank = 1;
     g.leaderboardView = 2;

@@ -15,6 +15,24 @@ inline constexpr uint32_t kStateFourRegisters = 0x10;
 // Device depth compare functions.
 inline constexpr int32_t kDepthLessEqual = 3;
 inline constexpr int32_t kDepthAlways = 7;
+// Render_SetBlend's enable word and its blend codes, which
+// Render_MapBlendFactor turns into the device's blend factors.
+namespace blend {
+inline constexpr int32_t kOff = 0;
+inline constexpr int32_t kOn = 1;
+enum Code : int32_t {
+    kZero = 0,
+    kOne = 1,
+    kSourceColour = 2,
+    kOneMinusSourceColour = 3,
+    kDestColour = 4,
+    kOneMinusDestColour = 5,
+    kSourceAlpha = 6,
+    kOneMinusSourceAlpha = 7,
+    kDestAlpha = 8,
+    kOneMinusDestAlpha = 9,
+};
+} // namespace blend
 // The 32-bit ARGB format of render targets and loaded images.
 inline constexpr uint32_t kFormatArgb = 0x18280186;
 

@@ -136,13 +136,13 @@ void HintTicker(int32_t language)
     const int32_t pos = state[gs::HintTickerPos];
     const int32_t page = pos / kTickerPage;
     const int32_t base = state[gs::HintTickerBase];
-    Render_SetBlend(1, 6, 7);
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     for (int32_t n = 0; n < 2; ++n) {
         uint32_t row = img::HintRowTable[uint32_t(base + page + n)];
         Text_DrawLines(StringTableText(row, uint32_t(language)), (page + n) * kTickerPage - pos,
                        kTickerY);
     }
-    Render_SetBlend(1, 1, 1);
+    Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 
 void AdvanceTicker()
@@ -170,10 +170,10 @@ void AdvanceTicker()
 void PauseMessage(int32_t language, uint32_t buttons)
 {
     vell::GuestBlock state = Game_State();
-    Render_SetBlend(1, 6, 7);
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     Text_DrawStringOnPanel(CurrentFont(), StringTableText(img::kPauseMessageRow, uint32_t(language)),
                            kTextColour, 0x60, k::Z(), k::PY(), k::PC(), k::PH(), k::Z());
-    Render_SetBlend(1, 1, 1);
+    Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
     HudTextGlobals& hud = HudText();
     int32_t before = hud.pauseMessageTimer;
     hud.pauseMessageTimer = before - 1;
