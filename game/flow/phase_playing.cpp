@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/flow/phase_bodies.h"
+#include "game/sound/cue_names.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
 #include "game/text/numbered_names.h"
@@ -22,7 +23,6 @@ constexpr int32_t kLastLevel = 100;
 constexpr int32_t kBonusTally = 16;
 constexpr int32_t kFirstInterludeBlock = 4;
 constexpr int32_t kInterludeBlocks = 12;
-constexpr uint16_t kCueLevelEnd = 2;
 
 int32_t WorldTally(uint32_t n)
 {
@@ -200,7 +200,7 @@ void EndLevel(PhaseFrame& frame)
         else
             RequestLevelScene(frame, state[gs::LevelNumber]);
     }
-    Phase_Calls().playCue(kCueLevelEnd);
+    Phase_Calls().playCue(cue::kLevelEnd);
 }
 
 // The level is complete: tally once, run the level-end timer, then end it.

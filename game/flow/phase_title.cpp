@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/flow/phase_bodies.h"
+#include "game/sound/cue_names.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
 #include "game/text/numbered_names.h"
@@ -20,7 +21,6 @@ constexpr int32_t kMinSelectableLevels = 9;
 constexpr int32_t kLastLevelIndex = 99;
 constexpr int32_t kCursorRow = 16;
 constexpr int32_t kShuffleSwaps = 1000;
-constexpr uint16_t kCueLocked = 57;
 
 void ResetSpeed(PhaseFrame& frame)
 {
@@ -288,7 +288,7 @@ void Phase_LevelSelect(PhaseFrame& frame)
         if (cursor < frame.context.selectableLevels)
             StartRun(frame, cursor);
         else
-            Phase_Calls().playCue(kCueLocked);
+            Phase_Calls().playCue(cue::kLocked);
     }
     if (frame.pressed & kButtonBack) {
         BackToTitle(frame);

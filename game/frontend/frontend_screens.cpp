@@ -18,7 +18,6 @@ namespace fe {
 
 namespace {
 
-constexpr uint16_t kSplashCue = 47;
 constexpr uint32_t kRegionWithText = 255;
 // The footer of the box whose A leads back to the title.
 constexpr uint32_t kProfileBoxFooter = 168;
@@ -249,7 +248,7 @@ void SplashStep(FrontEndGlobals& g, const FrontEndContext& context)
     const int32_t b = g.splashTimerB;
     // The cue starts with the second picture, once.
     if (a <= 0 && b == startB - 1)
-        Sound_PlayCue(kSplashCue);
+        Sound_PlayCue(cue::kSplash);
     const float scale = g.layoutScale;
     const float centre = img::FrontEndCentreX();
     if (a > 0) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/sound/cue_names.h"
 #include "runtime/memory/guest_memory.h"
 
 // Reads a whole file (guest path) into a malloc block and writes its address

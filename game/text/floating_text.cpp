@@ -22,7 +22,6 @@ namespace {
 using namespace text;
 namespace k = img::float_text;
 
-constexpr uint16_t kLineRevealCue = 51;
 constexpr uint32_t kPaletteSize = gs::CycleColours.size(); // the colour palette the cycles fill
 
 uint32_t Alpha(float fraction)
@@ -174,7 +173,7 @@ void DrawAnnouncement(const SlotView& v, float l, const std::array<float, kFloat
             uint32_t bit = 1u << line;
             if ((block.lineCueMask & bit) == 0) {
                 block.lineCueMask = block.lineCueMask | bit;
-                Sound_PlayCue(kLineRevealCue);
+                Sound_PlayCue(cue::kLineReveal);
             }
             v.SetColours(line, Alpha(p[line]), 4);
             float grow = (k::U() - p[line]) * k::G();

@@ -48,7 +48,7 @@ void Collect(WorldObject& b)
     if (World_PlayerEndFlag() != 0)
         state[gs::PickupEffectState] = 1;
     else
-        Sound_PlayCue(10);
+        Sound_PlayCue(cue::kBonusCollected);
     World_EmitParticlesAt(World_Load(b.position), 1, 1, 50);
     if (p == nullptr)
         return;
@@ -77,7 +77,7 @@ void Collect(WorldObject& b)
         if (g.startModeStepTaken == 0) {
             state[gs::GameStartMode] -= 1;
             g.startModeStepTaken = 1;
-            Sound_PlayCue(44);
+            Sound_PlayCue(cue::kStartModeStep);
             World_EmitParticlesAt({img::K0(), img::K0(), img::ScreenBurstDepth()}, 6, 0, 16);
         }
         g.bonusScoreCount += 1;
@@ -163,7 +163,7 @@ void World_SpawnBonus(WorldVec position, int32_t type)
     b.variant = kBonusVariant;
     World_ListMove(object, World_HeadAddress(header, &WorldHeader::bonusesFree),
                    World_HeadAddress(header, &WorldHeader::bonusesActive));
-    Sound_PlayCue(9);
+    Sound_PlayCue(cue::kBonusAppears);
 }
 
 int32_t World_CollectPickup(GuestAddr pickup)

@@ -157,7 +157,7 @@ int32_t World_CheckPlayerHit(const WorldObject& o)
     WorldVec c = World_Load(o.contactPosition);
     const double yz = img::ContactExtentYZ();
     if (Within(player.x, c.x, yz) && Within(player.y, c.y, img::PointExtentY()) && Within(player.z, c.z, yz)) {
-        Sound_PlayCue(11);
+        Sound_PlayCue(cue::kPlayerTouched);
         return 1;
     }
     return 0;

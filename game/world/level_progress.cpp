@@ -68,8 +68,8 @@ void ClearTest(PlayerAvatar* p)
         g.particleLifeBonus = 20;
         World_EmitParticlesOnSurface(PlayerFieldAddress(&p->gunPosition[k].x), 0, 1, -150);
     }
-    Sound_PlayCue(1);
-    Sound_PlayCue(3);
+    Sound_PlayCue(cue::kLevelClear);
+    Sound_PlayCue(cue::kLevelClearSweep);
     g.catchCount = 0;
 }
 
@@ -78,7 +78,7 @@ void LevelComplete(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
     WorldGlobals& g = World_Globals();
     vell::GuestBlock state = Game_State();
     World_SetParkFlag(1);
-    Sound_PlayCue(49);
+    Sound_PlayCue(cue::kLevelComplete);
     state[gs::HomingShots] = 0;
     state[gs::LevelStreak] = int32_t(p->chargeCount);
     const int32_t level = state[gs::LevelNumber];
@@ -165,7 +165,7 @@ void Title(GuestAddr header, GuestAddr vertices)
     if (state[gs::LevelTimer] < 0)
         UpdateFloatingTexts(img::TitleText, 4, 1);
     if (state[gs::GamePhase] != 3) {
-        Sound_PlayCue(48);
+        Sound_PlayCue(cue::kLevelTitle);
         RowBurst(header, vertices, kFrontBurstRow, 10, 10, 300);
     }
 }

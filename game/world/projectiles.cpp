@@ -88,7 +88,7 @@ void UpdatePulled(GuestAddr object, GuestAddr header, WorldObject& o)
         const float dy = player.y - y;
         if (std::fabs(double(dy)) < img::CatchBand() || dy > zero) {
             World_EmitParticlesAt(World_Load(o.position), 11, 1, 50);
-            Sound_PlayCue(56);
+            Sound_PlayCue(cue::kProjectileCaught);
             World_AddScore(o.frameCount);
             g.catchCount += 1;
             if (g.catchCount > kCatchEvent && state[gs::LevelTimer] < 0)
@@ -127,7 +127,7 @@ void UpdatePulled(GuestAddr object, GuestAddr header, WorldObject& o)
     o.position[0] = x + vx;
     o.velocity[1] = vy;
     if (!(y < unit) && y2 < unit)
-        Sound_PlayCueWithVariable(35, Rand_Float(unit));
+        Sound_PlayCueWithVariable(cue::kProjectileCrossing, Rand_Float(unit));
     else if (y < unit && !(y2 < unit))
         Player_UpdateMotion(float(live.I('h')));
     CopyContact(o);

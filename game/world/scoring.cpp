@@ -93,7 +93,7 @@ void World_AnnounceEvent(int32_t n)
     const uint32_t mask = 1u << n;
     if ((uint32_t(phase.announcedEvents) & mask) != 0u)
         return;
-    Sound_PlayCue(46);
+    Sound_PlayCue(cue::kEventAnnounced);
     WorldGlobals& g = World_Globals();
     crt::sprintf(World_GlobalAddress(g.worldTextBuffer), sizeof(g.worldTextBuffer), img::EventNumberFormat.addr, n);
     phase.announcedEvents = uint32_t(phase.announcedEvents) | mask;
@@ -142,7 +142,7 @@ void World_MultiplierUp(WorldObject& token)
     avatar::TokenGauge(*p) += kTokenGaugeStep;
     if (avatar::TokenGauge(*p) <= kTokenGaugeLimit)
         return;
-    Sound_PlayCue(57);
+    Sound_PlayCue(cue::kTokenGaugeFull);
     World_SpawnPoolG6(World_Load(token.position), 11, 1, 0xFF88FFFFu, 0x0000FF00u);
     avatar::TokenGauge(*p) = 0;
     WorldGlobals& g = World_Globals();

@@ -50,7 +50,7 @@ void World_TargetType0(WorldObject& t, GuestAddr header)
     t.colourA = World_PaletteEntry(kColourType0Entry) | 0xFFu;
     y = t.position[1];
     if (t.hitFlag != 0 && t.health > 0) {
-        Sound_PlayCue(33);
+        Sound_PlayCue(cue::kTargetHit);
         y += fe.speedOption * WordA();
         if (y > unit)
             y = unit;
@@ -81,7 +81,7 @@ void World_TargetType1(WorldObject& t)
     const float unit = img::K1();
     if (t.hitFlag != 0 && t.health > 0) {
         float y = t.position[1];
-        Sound_PlayCueWithVariable(33, unit - y);
+        Sound_PlayCueWithVariable(cue::kTargetHit, unit - y);
         t.type = 0;
         y += WordA() * World_FrontEndWords().speedOption * img::TargetPushFactor();
         if (y > unit)
@@ -101,7 +101,7 @@ void World_TargetType1(WorldObject& t)
     if (World_TouchPlayerPoint(t) != 0) {
         t.type = 3;
         t.velocity[1] = img::CarrySpeed() * World_FrontEndWords().speedOption;
-        Sound_PlayCue(7);
+        Sound_PlayCue(cue::kTargetCarried);
         Input_RumbleSecondMotor(unit);
         if (PlayerAvatar* p = World_Player())
             avatar::PointHeld(*p, t.subState) = 1;

@@ -35,7 +35,7 @@ void World_KillTarget(GuestAddr target, GuestAddr header, GuestAddr vertices, Gu
     t.fade = img::K0();
     t.mode = float(t.position[1]) < img::DebrisLine() ? 1 : 0;
     if (t.mode == 0 && t.killRequest == 0) {
-        Sound_PlayCue(50);
+        Sound_PlayCue(cue::kTargetDown);
         return;
     }
     t.mode = 1;
@@ -50,7 +50,7 @@ void World_KillTarget(GuestAddr target, GuestAddr header, GuestAddr vertices, Gu
     t.type = 1;
     t.killRequest = 0;
     t.life = kDebrisLifeBase + (r & 31);
-    Sound_PlayCue(54);
+    Sound_PlayCue(cue::kDebrisBreaks);
 }
 
 int32_t World_UpdateDyingTarget(GuestAddr target)
@@ -70,7 +70,7 @@ int32_t World_UpdateDyingTarget(GuestAddr target)
     if (t.life < 1) {
         World_EmitParticlesOnSurface(position, 0, 0, 25);
         t.mode = 0;
-        Sound_PlayCue(55);
+        Sound_PlayCue(cue::kDebrisExplodes);
     }
     if ((Game_State()[gs::FrameCounter] & 3) == 0)
         World_EmitParticlesOnSurface(position, 4, 0, 15);

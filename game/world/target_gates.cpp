@@ -77,7 +77,7 @@ void World_TargetType9(WorldObject& t, GuestAddr header)
             if (t.fireTimer < 0) {
                 t.fireTimer = int32_t(t.fireInterval);
                 World_TargetFire(t, header, 1, 2);
-                Sound_PlayCueWithVariable(36, -(img::LeaveShotCue() * y));
+                Sound_PlayCueWithVariable(cue::kGateShot, -(img::LeaveShotCue() * y));
             }
         }
         break;
@@ -88,7 +88,7 @@ void World_TargetType9(WorldObject& t, GuestAddr header)
     if (t.hitFlag != 0) {
         SetHitValue();
         World_SpawnPoolG6(World_Load(t.position), 10, 0, 0x0000FFFFu, 0xFF000000u);
-        Sound_PlayCueWithVariable(37, t.position[1]);
+        Sound_PlayCueWithVariable(cue::kGateHit, t.position[1]);
     } else {
         World_TouchToken(t);
     }
@@ -111,7 +111,7 @@ void World_TargetType10(WorldObject& t, GuestAddr header)
         if (t.countdown != 0 || float(t.floatC) < zero) {
             World_TargetFire(t, header, 1, 3);
             LaunchBounceShot(t, header);
-            Sound_PlayCue(34);
+            Sound_PlayCue(cue::kTargetFires);
         }
     }
     if (!(vy < zero) && !(y < unit)) {
@@ -127,12 +127,12 @@ void World_TargetType10(WorldObject& t, GuestAddr header)
         float(state[gs::PlayfieldAngularVelocity]) + float(t.floatA) * float(t.floatB);
     if (t.hitFlag != 0) {
         if (t.health > 0) {
-            Sound_PlayCue(33);
+            Sound_PlayCue(cue::kTargetHit);
             float top = float(t.position[1]) + World_LiveSpawnWords().F('a');
             t.position[1] = top > unit ? unit : top;
             World_SpawnPoolG2(World_Load(t.position), 10, 1);
         } else {
-            Sound_PlayCueWithVariable(38, t.position[1]);
+            Sound_PlayCueWithVariable(cue::kGateDestroyed, t.position[1]);
         }
     }
 }
@@ -163,7 +163,7 @@ void World_TargetType11(WorldObject& t, GuestAddr header)
             t.countdown = crt::trunc_sat(img::GateArmTime() * life);
             World_SpawnPoolG5({c.x, endB, c.z}, 10, 1);
             World_SpawnPoolG5({c.x, endA, c.z}, 10, 1);
-            Sound_PlayCue(39);
+            Sound_PlayCue(cue::kGateArmed);
         }
         if ((state[gs::FrameCounter] & 1) == 1) {
             for (float end : {endB, endA}) {
@@ -175,11 +175,11 @@ void World_TargetType11(WorldObject& t, GuestAddr header)
         t.floatA = float(t.floatA) + (unit - float(t.floatC)) * img::GateCycleRate();
         if (float(t.floatA) > img::GateCycleWrap()) {
             t.floatA = float(t.floatA) - img::GateCycleWrap();
-            Sound_PlayCueWithVariable(41, unit - float(t.floatC));
+            Sound_PlayCueWithVariable(cue::kGateCycle, unit - float(t.floatC));
             if (t.variantFlag != 0) {
                 t.position[1] = endA;
                 World_TargetFire(t, header, 1, 2);
-                Sound_PlayCueWithVariable(36, t.floatC);
+                Sound_PlayCueWithVariable(cue::kGateShot, t.floatC);
             }
         }
         break;
@@ -194,7 +194,7 @@ void World_TargetType11(WorldObject& t, GuestAddr header)
                 World_SpawnPoolG4({c.x, end, c.z}, 10, 1);
                 World_EmitParticlesAt({c.x, end, c.z}, 1, 1, 250);
             }
-            Sound_PlayCue(40);
+            Sound_PlayCue(cue::kGateBurst);
             SetHitValue();
         }
         World_AppendLine({c.x, endA, c.z}, {c.x, endB, c.z}, 0x0000FFFFu, 0x0000FFFFu, 0xFF0000FFu, 0xFF0000FFu);

@@ -41,7 +41,7 @@ void ShotDown(WorldObject& t, float rumble)
     Input_RumbleBoth(rumble);
     t.health = 0;
     World_EmitParticlesAt(World_Load(t.position), 1, 1, 20);
-    Sound_PlayCueWithVariable(12, img::K1() - float(t.position[1]));
+    Sound_PlayCueWithVariable(cue::kHunterDestroyed, img::K1() - float(t.position[1]));
     Player_UpdateMotion(float(World_LiveSpawnWords().I('c')));
 }
 
@@ -60,7 +60,7 @@ void Drifting(WorldObject& t)
         if (float(t.floatA) > zero)
             t.floatA = float(t.floatA) - img::HunterPushDecay();
         Player_UpdateMotion(float(live.I('b')));
-        Sound_PlayCueWithVariable(31, unit - y);
+        Sound_PlayCueWithVariable(cue::kHunterPushed, unit - y);
         float vy = float(t.velocity[1]) * img::HunterBrake();
         vy = std::min(vy, img::HunterVyMax() * speed);
         vy = std::max(vy, img::HunterVyMin() * speed);
@@ -68,7 +68,7 @@ void Drifting(WorldObject& t)
         if (!(y < unit)) {
             t.position[1] = unit;
             t.health = 0;
-            Sound_PlayCue(12);
+            Sound_PlayCue(cue::kHunterDestroyed);
             Input_RumbleBoth(img::HunterTopRumble());
             World_EmitParticlesAt(World_Load(t.position), 0, 1, 100);
             t.hitFlag = 1;
@@ -90,11 +90,11 @@ void Drifting(WorldObject& t)
         }
         t.frameCount = int32_t(Rand_Int(50)) + 30;
         t.subState = 1;
-        Sound_PlayCueWithVariable(30, unit - float(t.position[1]));
+        Sound_PlayCueWithVariable(cue::kHunterDives, unit - float(t.position[1]));
     }
     if (float(t.contactPosition[1]) < img::DiveLimit()) {
         t.subState = 2;
-        Sound_PlayCue(34);
+        Sound_PlayCue(cue::kTargetFires);
     }
     CopyContact(t);
 }
@@ -197,7 +197,7 @@ void World_TargetType7(WorldObject& t)
     t.life += 1;
     if (t.splitsLeft < 2) {
         World_EmitParticlesAt(World_Load(t.position), 1, 1, 250);
-        Sound_PlayCue(28);
+        Sound_PlayCue(cue::kHunterSplits);
         t.health = 0;
         t.hitFlag = 1;
     }

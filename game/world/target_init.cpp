@@ -211,7 +211,7 @@ void World_InitTarget(WorldObject& t, const uint8_t (&params)[16])
         break;
     case 10: // K
         InitType10(t, live, S, img::LetterKSpeed(), 1);
-        Sound_PlayCue(34);
+        Sound_PlayCue(cue::kTargetFires);
         break;
     case 11: // L
         InitType11(t, live, S, 0);

@@ -70,7 +70,7 @@ void World_SpawnPoolD(WorldObject& t, int32_t letter, int32_t lanes)
     WorldHeader* h = HeaderAt(header);
     if (h == nullptr || h->incomingFree == 0u)
         return;
-    Sound_PlayCue(27);
+    Sound_PlayCue(cue::kIncomingLaunch);
     const GuestAddr object = h->incomingFree;
     World_ListMove(object, World_HeadAddress(header, &WorldHeader::incomingFree),
                    World_HeadAddress(header, &WorldHeader::incomingActive));
@@ -147,7 +147,7 @@ void World_LaunchProjectile(GuestAddr header, WorldObject& q)
     const GuestAddr object = World_HeadAddress(header, &WorldHeader::projectilesFree);
     World_ListMove(vell::Memory().read<uint32_t>(object), object,
                    World_HeadAddress(header, &WorldHeader::projectilesActive));
-    Sound_PlayCue(13);
+    Sound_PlayCue(cue::kProjectileLaunch);
     World_SpawnPoolG2(World_Load(q.position), 10, 1);
 }
 

@@ -70,7 +70,7 @@ void World_TargetType2(WorldObject& t)
             y = unit;
             t.position[1] = y;
             t.health = 0;
-            Sound_PlayCue(4);
+            Sound_PlayCue(cue::kSpikeAtEdge);
             World_EmitParticlesAt(World_Load(t.position), 0, 1, 50);
             if (float(int32_t(t.frameCount)) < img::SpikeQuickKillTime() * fe.lifeOption) {
                 UpdateFloatingTexts(img::QuickKillTextRecord, 1, 1);
@@ -81,7 +81,7 @@ void World_TargetType2(WorldObject& t)
         } else if (t.countdown != 0) {
             t.hitFlag = 0;
             t.health = 5;
-            Sound_PlayCue(42);
+            Sound_PlayCue(cue::kSpikeHit);
         } else {
             World_EmitParticlesAt(World_Load(t.position), 3, 1, 16);
             t.hitFlag = 0;
@@ -94,9 +94,9 @@ void World_TargetType2(WorldObject& t)
             }
             if (t.mode != 0) {
                 t.countdown = kHitCountdown;
-                Sound_PlayCue(42);
+                Sound_PlayCue(cue::kSpikeHit);
             } else {
-                Sound_PlayCueWithVariable(5, y);
+                Sound_PlayCueWithVariable(cue::kSpikeBounce, y);
             }
         }
     }
@@ -110,7 +110,7 @@ void World_TargetType2(WorldObject& t)
             World_EmitParticlesAt(World_Load(t.position), 1, 1, 30);
             t.type = 5;
             t.velocity[1] = float(t.velocity[1]) * img::TargetTurn();
-            Sound_PlayCueWithVariable(15, Rand_Float(unit));
+            Sound_PlayCueWithVariable(cue::kSpikeTurns, Rand_Float(unit));
         }
     }
     CopyContact(t);

@@ -165,7 +165,7 @@ void World_UpdateTargetLane(WorldObject& t)
         d = -d;
     if (img::K1() > d)
         d = img::K1();
-    Sound_PlayCueWithVariables(6, t.position[1], d);
+    Sound_PlayCueWithVariables(cue::kTargetPassing, t.position[1], d);
 }
 
 int32_t World_TouchPlayerPoint(WorldObject& t)

@@ -308,12 +308,12 @@ void StepShots(GuestAddr header, GuestAddr vertices, GuestAddr record, bool targ
                 if (p.velocity[1] > img::K0()) {
                     World_EmitParticlesAt(World_Load(s.position), 1, 1, 30);
                     World_Globals().particleLifeBonus = 0;
-                    Sound_PlayCueWithVariable(14, p.position[1]);
+                    Sound_PlayCueWithVariable(cue::kProjectileHit, p.position[1]);
                     points = p.frameCount;
                 } else {
                     World_EmitParticlesAt(World_Load(s.position), 1, 1, 16);
                     World_Globals().particleLifeBonus = 0;
-                    Sound_PlayCue(58);
+                    Sound_PlayCue(cue::kProjectileSpent);
                     points = 1;
                 }
                 World_AddScore(points);

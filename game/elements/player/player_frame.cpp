@@ -33,9 +33,6 @@ constexpr int32_t kPhaseIdle = 3;
 constexpr int32_t kGameOverDelay = 200;
 constexpr int32_t kSpecialFrames = 120;
 constexpr int32_t kChargeHitFrames = 50;
-constexpr uint16_t kChargeStartCue = 0;
-constexpr uint16_t kSpecialCue = 8;
-constexpr uint16_t kChargeHitCue = 49;
 constexpr uint32_t kChargeAction = 0;
 constexpr uint32_t kSpecialAction = 1;
 constexpr uint32_t kBoostAction = 2;
@@ -321,7 +318,7 @@ void player::ChargeActivation(PlayerAvatar& p)
     if ((edges != 0 && p.transitionOffset == img::K0()) || down) {
         if (p.chargeState == 0) {
             p.chargeState = 1;
-            Sound_PlayCue(kChargeStartCue);
+            Sound_PlayCue(cue::kChargeStart);
         }
     }
 }
@@ -360,7 +357,7 @@ void player::ChargeWeaponStep(PlayerAvatar& p)
             WorldObject& t = *World_Object(target);
             const GuestAddr second = target + uint32_t(offsetof(WorldObject, contactPosition));
             World_EmitParticlesOnSurface(second, 1, 1, 50);
-            Sound_PlayCue(kChargeHitCue);
+            Sound_PlayCue(cue::kChargeHit);
             if (p.downTimer == base) {
                 World_SurfacePoint(second, VecAddr(p.chargeBeamPoint), SurfaceVertices(), SurfaceRecord());
                 g.chargeBeamPoint[0] = float(p.chargeBeamPoint.x);
@@ -423,7 +420,7 @@ void player::SpecialAndGauge(PlayerAvatar& p, FrameValues& f)
         p.specialCount > 0 && !f.knockAny()) {
         World_Globals().specialUsedThisLevel = 1;
         p.specialCount = int32_t(p.specialCount) - 1;
-        Sound_PlayCue(kSpecialCue);
+        Sound_PlayCue(cue::kSpecial);
         if (p.trails[0].points != 0u) {
             const uint32_t trail = uint32_t(kFirstSpecialTrail + int32_t(p.specialCount));
             if (trail < kPlayerTrailCount) {

@@ -17,7 +17,6 @@ namespace {
 
 namespace k = img::player_layout;
 
-constexpr uint16_t kGunShotCue = 52;
 constexpr int32_t kShotSubSteps = 4;
 constexpr int32_t kShotTrailPoints = 8;
 constexpr uint32_t kShotVariant = 0x00030003;
@@ -94,7 +93,7 @@ void Element13_SpawnShot(float x, float y, float z, float vx, float vy, int32_t 
     if (gun <= 0)
         return;
 
-    Sound_PlayCue(kGunShotCue);
+    Sound_PlayCue(cue::kGunShot);
     Element13_MoveToList(x, y, z);
     // The second stick bends the gun pair.
     const float a = Input_GetActiveAxisB();

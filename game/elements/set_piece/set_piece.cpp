@@ -39,10 +39,6 @@ constexpr int32_t kLaneFeedOffset = 8;
 constexpr uint32_t kTrackBytes = kTrackPoints * sizeof(TrackPoint);
 constexpr int32_t kStatusRunning = 1;
 constexpr int32_t kStatusOver = 3;
-constexpr uint16_t kCatchCue = 15;
-constexpr uint16_t kFallCue = 43;
-constexpr uint16_t kSpecialCue = 8;
-constexpr uint16_t kRiseCue = 45;
 constexpr uint32_t kGlowValue = 4;
 // Point counts of the creature's four trails: arms, neck, tail.
 constexpr int32_t kTrailPoints[4] = {6, 6, 4, 16};
@@ -521,7 +517,7 @@ void Catch(int32_t lane, LaneItem& item, int32_t claw)
     World_AddScore(points);
     LaneRecord& record = s.lanes[lane];
     record.cooling = float(record.cooling) * k::CoolingCut();
-    Sound_PlayCueWithVariable(kCatchCue, Rand_Float(cap));
+    Sound_PlayCueWithVariable(cue::kItemCaught, Rand_Float(cap));
     float heat = float(record.heat) + k::HeatUnit();
     s.phaseSteps[2 * lane] = float(s.phaseSteps[2 * lane]) * k::StepGrowth();
     s.phaseSteps[2 * lane + 1] = float(s.phaseSteps[2 * lane + 1]) * k::StepGrowth();
@@ -612,8 +608,8 @@ void set_piece::PassItems(GuestAddr view)
         if (s.hotLanes <= 1) {
             float step = s.fallSpeed;
             if (s.depth < cap) {
-                Sound_PlayCue(kFallCue);
-                Sound_PlayCue(kSpecialCue);
+                Sound_PlayCue(cue::kCreatureFalls);
+                Sound_PlayCue(cue::kSpecial);
                 World_EmitParticlesFlat(AddrOf(&creature.tail), 0, 0, 200);
                 step = k::FallAcceleration();
             }
@@ -658,7 +654,7 @@ void set_piece::PassPieces(GuestAddr view)
                     s.absorbCountdown = int32_t(s.absorbQuota);
                     s.absorbQuota = int32_t(s.absorbQuota) + 1;
                     World_EmitParticlesFlat(AddrOf(&creature.core), 13, 0, 200);
-                    Sound_PlayCue(kRiseCue);
+                    Sound_PlayCue(cue::kCreatureRises);
                     s.level = int32_t(s.level) + 1;
                 }
             }
