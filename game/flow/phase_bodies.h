@@ -66,8 +66,9 @@ int32_t PlayedLevel(const PhaseFrame& frame, int32_t levelIndex);
 // Clears the game world's per-run counters: its four tallies and the word of the
 // spawn record.
 void ClearRunCounters(PhaseFrame& frame);
-// The HUD panel's form word: the score counter while a run is played, the
-// chart of scores per level once it has ended.
+// The HUD panel's form word: hidden in the level select, the score counter
+// while a run is played, the chart of scores per level once it has ended.
+inline constexpr int32_t kHudHidden = -1;
 inline constexpr int32_t kHudCounter = 0;
 inline constexpr int32_t kHudChart = 1;
 void SetHudPanelForm(int32_t form);
@@ -77,8 +78,9 @@ void FreeFloatingTexts();
 void RestWorldFloats(PhaseFrame& frame);
 // RunLevelScores[index] = score, for an index of the table.
 void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score);
-// A new best total at the end of level number LevelNumber: stored (while three
-// lives remain and Score beats it) with the best-score notice.
+// A new best total of the level that just ended (index LevelNumber - 1):
+// stored (while three lives remain and Score beats it) with the best-score
+// notice naming that level.
 void RecordBestScore(PhaseFrame& frame);
 // The text of a string-table row in the frame's language column (0 when absent).
 vell::GuestAddr PhaseText(const PhaseFrame& frame, uint32_t row);

@@ -24,6 +24,13 @@ constexpr int32_t kBonusTally = 16;
 constexpr int32_t kFirstInterludeBlock = 4;
 constexpr int32_t kInterludeBlocks = 12;
 
+// The index of the level being played or just ended: LevelNumber counts the
+// levels from 1 while one is played (and during the interlude after it).
+int32_t PlayedIndex(const PhaseFrame& frame)
+{
+    return int32_t(frame.state[gs::LevelNumber]) - 1;
+}
+
 int32_t WorldTally(uint32_t n)
 {
     return WordAt(Phase_WorldTalliesAddr() + 4 * n);
@@ -94,22 +101,23 @@ void ShowTally(PhaseFrame& frame, PlayerAvatar& avatar)
     Phase_Calls().updateFloatingTexts(img::PhaseTallyText, 0, 1);
 }
 
-// The best total of the level before the one just ended, 0 when there is none.
-int32_t PreviousLevelBest(const PhaseFrame& frame, int32_t level)
+// The best total of the level before the level index `played`, 0 when there
+// is none (the first level).
+int32_t PreviousLevelBest(const PhaseFrame& frame, int32_t played)
 {
     const auto& best = frame.context.profile.bestTotalScore;
-    if (level < 1 || uint32_t(level - 1) >= std::size(best))
+    if (played < 1 || uint32_t(played - 1) >= std::size(best))
         return 0;
-    return best[level - 1];
+    return best[played - 1];
 }
 
 // The first level end of a run started from the start choice adds the stored
-// best of the level before, with a notice.
+// best of the level before the one the run started at, with a notice.
 void AddStartBonus(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
     if (frame.context.startBonus != 0) {
-        int32_t bonus = PreviousLevelBest(frame, state[gs::LevelNumber]);
+        int32_t bonus = PreviousLevelBest(frame, PlayedIndex(frame));
         if (bonus > 0) {
             state[gs::Score] = Wrap(int64_t(state[gs::Score]) + bonus);
             if (auto* notice = vell::Memory().as<text::FloatingTextDefinition>(img::PhaseAnnouncementText)) {
@@ -188,7 +196,7 @@ void EndLevel(PhaseFrame& frame)
         }
     } else {
         AddStartBonus(frame);
-        StoreRunLevelScore(frame, state[gs::LevelNumber], state[gs::Score]);
+        StoreRunLevelScore(frame, PlayedIndex(frame), state[gs::Score]);
         RecordBestScore(frame);
         g.levelStartScore = int32_t(state[gs::Score]);
         if (WorldTally(3) == kBonusTally)
@@ -304,7 +312,7 @@ void Phase_Interlude(PhaseFrame& frame)
     frame.reqBlock = frame.globals.savedScenePair[0];
     frame.reqBank = frame.globals.savedScenePair[1];
     frame.context.interludesCompleted = int32_t(frame.context.interludesCompleted) + 1;
-    StoreRunLevelScore(frame, state[gs::LevelNumber], state[gs::Score]);
+    StoreRunLevelScore(frame, PlayedIndex(frame), state[gs::Score]);
     RecordBestScore(frame);
 }
 

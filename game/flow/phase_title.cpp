@@ -101,6 +101,9 @@ void PrepareLevelSelect(PhaseFrame& frame)
         g.startLevel = 0;
     for (auto& score : g.runLevelScores)
         score = 0;
+    // The level under the cursor shows behind the texts alone: no chart of the
+    // last run and no counter of the last score.
+    SetHudPanelForm(kHudHidden);
 
     if ((frame.held & kButtonY) != 0 && highest >= int32_t(kLevelCount))
         ShuffleLevels(frame);

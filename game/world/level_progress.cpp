@@ -170,6 +170,19 @@ void Title(GuestAddr header, GuestAddr vertices)
     }
 }
 
+// The end of the level's intro: the incoming objects may launch from now on.
+// It runs once per level: a player who arrives again later in the level (a
+// respawn while a fade brings the picture in) rolls in without changing it.
+void EndIntro()
+{
+    WorldGlobals& g = World_Globals();
+    if (g.introRunning != 0) {
+        g.introRunning = 0;
+        g.liveTargetLimit = -g.liveTargetLimit;
+    }
+    World_SetParkFlag(0);
+}
+
 void Intro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
 {
     vell::GuestBlock state = Game_State();
@@ -185,8 +198,7 @@ void Intro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
     if (!(float(p->transitionOffset) < zero)) {
         p->transitionSpeed = zero;
         p->transitionOffset = zero;
-        World_Globals().liveTargetLimit = -World_Globals().liveTargetLimit;
-        World_SetParkFlag(0);
+        EndIntro();
     }
 }
 
@@ -214,4 +226,6 @@ void World_UpdateLevelProgress(GuestAddr header, GuestAddr vertices, GuestAddr r
     }
     if (float(p->transitionOffset) < zero)
         Intro(p, header, vertices);
+    else if (World_Globals().introRunning != 0 && p->levelEndWord == 0)
+        EndIntro(); // a life lost in the intro: the player is back at the rim
 }

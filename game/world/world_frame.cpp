@@ -220,6 +220,7 @@ void LevelStart(GuestAddr element)
     World_RunLevelScript(0);
 
     g.liveTargetLimit = -15;
+    g.introRunning = 1;
     state[gs::LevelIntroPending] = 1;
     state[gs::QuickKills] = 0;
     g.launchCountdown = 0;

@@ -164,6 +164,10 @@ struct WorldGlobals {
     vell::be<int32_t> playerTrailWarmup;
     vell::be<float> pieceMatrices[3][16];
     vell::be<float> piecePoints[4][3];
+
+    // 1 from a level's set-up until its intro has ended: the intro's end lets
+    // the incoming objects launch, once per level.
+    vell::be<int32_t> introRunning;
 };
 static_assert(sizeof(WorldGlobals) <= img::world_layout::kNameTables - img::world_layout::kGlobals);
 

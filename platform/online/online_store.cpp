@@ -533,7 +533,7 @@ bool OnlineStore::writeBoards(const std::vector<BoardWrite>& writes)
                           "VALUES(?,?,?,?,?,?)");
     Statement better(db_, "UPDATE board_rows SET name=?, rating=?, level=?, seq=? "
                           "WHERE view_id=? AND player_id=?");
-    Statement same(db_, "UPDATE board_rows SET name=?, level=? WHERE view_id=? AND player_id=?");
+    Statement same(db_, "UPDATE board_rows SET name=? WHERE view_id=? AND player_id=?");
     for (const BoardWrite& w : writes) {
         find.reset();
         find.bind(1, w.viewId).bind(2, int64_t(w.playerId));
@@ -548,13 +548,14 @@ bool OnlineStore::writeBoards(const std::vector<BoardWrite>& writes)
                      .bind(6, ++seq)
                      .run();
         } else {
+            // A row is one run, the player's best: its level is the level
+            // that run reached, never another run's.
             const int64_t rating = find.integer(0);
-            const int32_t level = std::max(int32_t(find.integer(1)), w.level);
             if (w.rating > rating) {
                 better.reset();
                 ok = better.bind(1, w.name)
                          .bind(2, w.rating)
-                         .bind(3, level)
+                         .bind(3, w.level)
                          .bind(4, ++seq)
                          .bind(5, w.viewId)
                          .bind(6, int64_t(w.playerId))
@@ -562,9 +563,8 @@ bool OnlineStore::writeBoards(const std::vector<BoardWrite>& writes)
             } else {
                 same.reset();
                 ok = same.bind(1, w.name)
-                         .bind(2, level)
-                         .bind(3, w.viewId)
-                         .bind(4, int64_t(w.playerId))
+                         .bind(2, w.viewId)
+                         .bind(3, int64_t(w.playerId))
                          .run();
             }
         }

@@ -20,9 +20,12 @@
 #include "game/display/layer_records.h"
 #include "game/flow/phase_machine.h"
 #include "game/elements/player_avatar.h"
+#include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/world/particles.h"
+#include "game/world/world_globals.h"
+#include "game/world/world_lists.h"
 #include "game/world/world_records.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
@@ -115,18 +118,20 @@ std::vector<Step> ToLevelOne()
     return script;
 }
 
-// The level select on level 2 shows the best total at the end of level 1.
+// The level select on level 1 shows the best total at the end of level 1,
+// over the level's scene alone (the HUD panel, chart or counter, is hidden).
 void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
 {
     AddLevelSelect(script);
-    script.push_back(Step("right moves the level select to level 2, which shows the best score")
-                         .Press(input::kDpadRight)
+    script.push_back(Step("the level select on level 1 shows its best score")
                          .Frames(3)
                          .Check([best](PlaySession& play) {
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);
-                             EXPECT_EQ(int32_t(phases::Phase_Globals().selectCursor), 1);
-                             const int32_t shown = fe->profile.bestTotalScore[1];
+                             EXPECT_EQ(int32_t(phases::Phase_Globals().selectCursor), 0);
+                             EXPECT_LT(int32_t(hud_panel::Globals().panelForm), 0) << "no panel behind the texts";
+                             EXPECT_EQ(int32_t(fe->profile.bestTotalScore[1]), 0) << "level 2 was not cleared";
+                             const int32_t shown = fe->profile.bestTotalScore[0];
                              EXPECT_GT(shown, 0);
                              if (*best != 0) {
                                  EXPECT_EQ(shown, *best) << "the best the first run kept";
@@ -138,6 +143,7 @@ void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
                              std::string digits;
                              std::copy_if(number.begin(), number.end(), std::back_inserter(digits), ::isdigit);
                              EXPECT_EQ(digits, std::to_string(shown));
+                             EXPECT_THAT(line, HasSubstr(" 1 ")) << line;
                          }));
 }
 
@@ -234,12 +240,32 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);
                              EXPECT_EQ(fe->interludesCompleted, 1);
-                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[1]), 0) << "level 1 ended with three lives";
+                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[0]), 0) << "level 1 ended with three lives";
                          }));
     script.push_back(Step("left alone on level 3 the run ends")
                          .Frames(kTwoMinutes)
-                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); }));
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(int32_t(fe->endedRunLevel), 3);
+                             // The chart's "this run" (and the results' line of it) for each level played.
+                             const auto& run = phases::Phase_Globals().runLevelScores;
+                             EXPECT_GT(int32_t(run[0]), 0) << "level 1's score";
+                             EXPECT_EQ(int32_t(run[0]), int32_t(fe->profile.bestTotalScore[0]));
+                             EXPECT_GT(int32_t(run[1]), int32_t(run[0])) << "level 2's score";
+                             EXPECT_EQ(int32_t(run[2]), int32_t(play.State()[gs::Score])) << "level 3, where it ended";
+                             EXPECT_EQ(int32_t(run[3]), 0);
+                             EXPECT_EQ(int32_t(phases::Phase_Globals().resultLevel), 2);
+                         }));
     script.push_back(TheResultsUploadTheScore(600));
+    script.push_back(Step("the leaderboard's row names the level the run ended in").Check([](PlaySession&) {
+        online::OnlineStore* store = online::ServiceStore();
+        ASSERT_NE(store, nullptr);
+        const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].level, 3);
+    }));
     script.push_back(Step("B leaves the results for the main menu")
                          .Press(input::kButtonB)
                          .Frames(10)
@@ -315,6 +341,130 @@ TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough
     }));
     Play(*this, script, context_);
 }
+
+
+// Two losses in one moment: a target carries a gun off to the far edge (the
+// gun breaks away) while another, crawling along the near edge, touches the
+// ship. The two targets are placed through the world's own records (the only
+// way to make the moment happen on a given frame): one taken from the free
+// pool as the crawler at the ship, one as a carrier at the far edge holding
+// gun 0. The run then goes on by the game's rules alone: with lives left the
+// ship comes back and the level launches targets again (also when the loss
+// came while the level's intro ran); with the last life the game is over.
+struct DoubleLoss {
+    const char* what;
+    bool inIntro; // while the level's intro still runs, else in open play
+    int32_t lives;
+};
+void PrintTo(const DoubleLoss& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+PlayerAvatar* Player(PlaySession& play)
+{
+    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
+}
+
+WorldObject* TakeTarget(uint32_t header)
+{
+    const uint32_t o = Memory().as<WorldHeader>(header)->targetsFree;
+    if (o == 0)
+        return nullptr;
+    World_ListMove(o, World_HeadAddress(header, &WorldHeader::targetsFree),
+                   World_HeadAddress(header, &WorldHeader::targetsActive));
+    return Memory().as<WorldObject>(o);
+}
+
+void PlaceDoubleLoss(PlaySession& play, int32_t lives)
+{
+    GuestBlock state = play.State();
+    PlayerAvatar* player = Player(play);
+    ASSERT_NE(player, nullptr);
+    state[gs::Lives] = lives;
+    const uint32_t header = state[gs::WorldHeaderPtr];
+    ASSERT_NE(header, 0u);
+    WorldObject* carrier = TakeTarget(header);
+    WorldObject* crawler = TakeTarget(header);
+    ASSERT_TRUE(carrier && crawler);
+    player->power = 0.0f; // below the charge that turns a touch into a multiplier
+    for (WorldObject* t : {crawler, carrier}) {
+        t->health = 1;
+        t->hitFlag = 0;
+        t->killRequest = 0;
+        t->speedScale = 1.0f;
+        for (int i = 0; i < 3; ++i)
+            t->velocity[i] = 0.0f;
+    }
+    crawler->type = 1;
+    for (int i = 0; i < 3; ++i)
+        crawler->position[i] = crawler->contactPosition[i] = float((&player->displayed.x)[i]);
+    carrier->type = 3;
+    carrier->subState = 0;
+    carrier->position[0] = float(player->gunPosition[0].x);
+    carrier->position[1] = 0.999f; // one step short of the far edge
+    carrier->velocity[1] = 0.01f;
+    player->knockHold[0] = 1;
+}
+
+class RunPlayLosses : public RunPlay, public ::testing::WithParamInterface<DoubleLoss> {};
+
+TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
+{
+    const DoubleLoss c = GetParam();
+    std::vector<Step> script = ToLevelOne();
+    script.push_back(Step(c.inIntro ? "the level's intro brings the ship in" : "the ship is in open play")
+                         .Frames(kTwoMinutes)
+                         .Until([c](PlaySession& play) {
+                             PlayerAvatar* p = Player(play);
+                             if (p == nullptr || play.State()[gs::WorldHeaderPtr] == 0u ||
+                                 play.State()[gs::PlayerHitState] != 0)
+                                 return false;
+                             if (c.inIntro)
+                                 return float(p->transitionOffset) < -0.3f;
+                             return float(p->transitionOffset) == 0.0f && p->spawnProtection == 0 &&
+                                    World_Globals().nextLaunchSerial > 0;
+                         })
+                         .Check([c](PlaySession& play) { PlaceDoubleLoss(play, c.lives); }));
+    script.push_back(Step("the gun breaks away: a life is being lost").Frames(10).Until([](PlaySession& play) {
+        return play.State()[gs::PlayerHitState] != 0;
+    }));
+    if (c.lives == 1) {
+        script.push_back(Step("the last life lost ends the run")
+                             .Frames(kTwoMinutes)
+                             .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
+                             .Check([](PlaySession& play) { EXPECT_EQ(int32_t(play.State()[gs::Lives]), 0); }));
+    } else {
+        auto launched = std::make_shared<int32_t>(0);
+        script.push_back(Step("the ship comes back with one life less")
+                             .Frames(600)
+                             .Until([c](PlaySession& play) {
+                                 return play.State()[gs::Lives] == c.lives - 1 && play.State()[gs::PlayerHitState] == 0;
+                             })
+                             .Check([launched](PlaySession& play) {
+                                 EXPECT_TRUE(InPhase(play, PhasePlaying));
+                                 *launched = World_Globals().nextLaunchSerial;
+                             }));
+        script.push_back(Step("the level launches targets again").Frames(kTwoMinutes).Until([launched](PlaySession&) {
+            return World_Globals().nextLaunchSerial > *launched;
+        }));
+        script.push_back(Step("left alone, the run ends")
+                             .Frames(kTwoMinutes)
+                             .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); }));
+    }
+    Play(*this, script, context_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RunPlayLosses,
+                         ::testing::Values(DoubleLoss{"intro, last life", true, 1},
+                                           DoubleLoss{"intro, lives left", true, 3},
+                                           DoubleLoss{"open play, last life", false, 1},
+                                           DoubleLoss{"open play, lives left", false, 3}),
+                         [](const ::testing::TestParamInfo<DoubleLoss>& info) {
+                             return std::string(info.param.inIntro ? "Intro" : "OpenPlay") +
+                                    (info.param.lives == 1 ? "LastLife" : "LivesLeft");
+                         });
 
 // A bot that steers under the first pickup, pulls the trigger for the special
 // it gives (a word bursts over the ship, kind 7), and keeps the charge weapon

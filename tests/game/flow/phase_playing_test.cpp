@@ -76,7 +76,7 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     EXPECT_EQ(game.state[gs::ScenePairs][0], 5);
     EXPECT_EQ(game.state[gs::ScenePairs][1], 1);
     EXPECT_EQ(game.Calls("playCue").at(0)->args[0], 2);
-    EXPECT_EQ(game.globals.runLevelScores[5], 20000);
+    EXPECT_EQ(game.globals.runLevelScores[4], 20000) << "level 5 (index 4) ended";
     EXPECT_EQ(game.globals.levelStartScore, 20000);
     EXPECT_EQ(game.state[gs::GamePhase], PhasePlaying);
 }
@@ -201,8 +201,10 @@ TEST(PhasePlaying, InterludeRecordsWhereToReturn)
     EXPECT_EQ(game.state[gs::ScenePairs][1], 2);
     EXPECT_EQ(game.context.interludesCompleted, 1);
     EXPECT_EQ(game.context.requestedMusicCommand, 1);
-    EXPECT_EQ(game.globals.runLevelScores[20], 9999);
-    EXPECT_EQ(game.context.profile.bestTotalScore[20], 9999);
+    // Level 20 (index 19) and its interlude: the run's score and best there.
+    EXPECT_EQ(game.globals.runLevelScores[19], 9999);
+    EXPECT_EQ(game.context.profile.bestTotalScore[19], 9999);
+    EXPECT_EQ(game.context.profile.bestTotalScore[20], 0);
 }
 
 TEST(PhasePlaying, TheHundredthLevelEndsTheGame)
@@ -245,13 +247,16 @@ TEST(PhasePlaying, BestScoresAndTheStartBonus)
         LevelEnd game;
         game.state[gs::Lives] = c.lives;
         game.state[gs::Score] = 5000;
-        game.context.profile.bestTotalScore[5] = c.bestBefore;
-        game.context.profile.bestTotalScore[4] = c.previousBest;
+        // Level 5 (index 4) ends; the level before it has index 3.
+        game.context.profile.bestTotalScore[4] = c.bestBefore;
+        game.context.profile.bestTotalScore[3] = c.previousBest;
         game.context.startBonus = c.startBonus;
         game.RunToLevelEnd();
         EXPECT_EQ(game.state[gs::Score], c.score);
-        EXPECT_EQ(game.context.profile.bestTotalScore[5], c.best);
-        EXPECT_EQ(game.globals.runLevelScores[5], c.score);
+        EXPECT_EQ(game.context.profile.bestTotalScore[4], c.best);
+        EXPECT_EQ(game.context.profile.bestTotalScore[5], 0) << "the next level keeps its own";
+        EXPECT_EQ(game.globals.runLevelScores[4], c.score);
+        EXPECT_EQ(game.globals.runLevelScores[5], 0);
         EXPECT_EQ(game.context.startBonus, 0);
         int notices = 0;
         for (auto* call : game.Calls("updateFloatingTexts"))
@@ -259,7 +264,7 @@ TEST(PhasePlaying, BestScoresAndTheStartBonus)
         EXPECT_EQ(notices, c.bonusNotices + c.bestNotices);
         if (c.bestNotices) {
             EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr),
-                      "NEW BEST " + std::to_string(c.best) + " ON LEVEL 6");
+                      "NEW BEST " + std::to_string(c.best) + " ON LEVEL 5");
         }
     }
 }
@@ -272,7 +277,7 @@ TEST(PhasePlaying, NoticeDefinitionCarriesTheTextAndColour)
     auto* notice = game.memory.as<text::FloatingTextDefinition>(img::PhaseAnnouncementText);
     EXPECT_EQ(uint32_t(notice->lineColours[0][0]), img::NoticeBestColour());
     EXPECT_EQ(game.memory.read<uint32_t>(notice->lines), phases::kNoticeTextAddr);
-    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 6");
+    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 5");
 }
 
 TEST(PhasePlaying, ANewBestWithoutItsNoticeDefinitionIsStillKept)
@@ -284,8 +289,8 @@ TEST(PhasePlaying, ANewBestWithoutItsNoticeDefinitionIsStillKept)
     game.memory.decommit(page, vell::GuestMemory::kPageSize);
     phases::PhaseFrame frame{game.state, game.context, game.globals};
     phases::RecordBestScore(frame);
-    EXPECT_EQ(game.context.profile.bestTotalScore[5], 5000);
-    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 6");
+    EXPECT_EQ(game.context.profile.bestTotalScore[4], 5000);
+    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 5");
     EXPECT_EQ(game.Calls("updateFloatingTexts").size(), 1u);
 }
 

@@ -160,6 +160,35 @@ TEST(OnlineStore, AGoodDatabaseIsKept)
     EXPECT_EQ(store->setting(9, 9)->type, 6u);
 }
 
+// A board row is the player's best run: its level is the level that run
+// reached, whatever the other runs reached.
+TEST(OnlineStore, ABoardRowKeepsTheLevelOfTheRunWithItsScore)
+{
+    struct Case {
+        const char* what;
+        std::vector<online::BoardWrite> runs; // written one after another
+        int64_t rating;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {"one run", {{3, 7, "p", 37200, 3}}, 37200, 3},
+        {"a worse run that got further", {{3, 7, "p", 71278, 4}, {3, 7, "p", 20000, 10}}, 71278, 4},
+        {"a better run that ended sooner", {{3, 7, "p", 20000, 10}, {3, 7, "p", 49300, 2}}, 49300, 2},
+        {"an equal score later", {{3, 7, "p", 5000, 1}, {3, 7, "p", 5000, 6}}, 5000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        auto store = OnlineStore::Open(folder.db());
+        for (const online::BoardWrite& run : c.runs)
+            ASSERT_TRUE(store->writeBoards({run}));
+        const auto rows = store->rowsOf(3, {7});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].rating, c.rating);
+        EXPECT_EQ(rows[0].level, c.level);
+    }
+}
+
 // A child process writes records, telling the parent after each commit; the
 // parent kills it at some point of its writing. Every record reported
 // committed must be in the database afterwards, and the database must read
