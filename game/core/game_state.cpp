@@ -76,14 +76,14 @@ void ResetInputChannels(vell::GuestBlock& state)
     // Codes 1..36, the channel values next to them, then every history row from
     // +0x31160 through CurrentLayer and ModeStarted.
     std::memset(state.host() + 0x30E60, 0, 144 * 4);
-    FillFloats(state, gs::ChannelValues.offset, gs::ChannelValues.size(), img::K0());
+    FillFloats(state, gs::ChannelValues.offset, gs::ChannelValues.size(), img::RestValue());
     std::memset(state.host() + 0x31160, 0, 73730 * 4);
 }
 
 void ResetDisplayFields(vell::GuestBlock& state)
 {
-    const float k0 = img::K0();
-    const float k1 = img::K1();
+    const float k0 = img::RestValue();
+    const float k1 = img::UnitValue();
     auto camera = state[gs::ElementCameraValues];
     camera[0] = k0;
     camera[1] = k0;
@@ -115,16 +115,16 @@ void ResetDisplayFields(vell::GuestBlock& state)
     flags[2] = 1;
 
     state[gs::RenderTargetBookWord] = 12;
-    FillFloats(state, gs::RenderTargetValuesA.offset, gs::RenderTargetValuesA.size(), img::K2());
-    FillFloats(state, gs::RenderTargetValuesB.offset, gs::RenderTargetValuesB.size(), img::K2());
+    FillFloats(state, gs::RenderTargetValuesA.offset, gs::RenderTargetValuesA.size(), img::NoChangeValue());
+    FillFloats(state, gs::RenderTargetValuesB.offset, gs::RenderTargetValuesB.size(), img::NoChangeValue());
     state[gs::RenderTargetBookFlag] = 1;
     state[gs::RenderTargetBookFloat] = k0;
 }
 
 void ResetServiceFields(vell::GuestBlock& state)
 {
-    const float k0 = img::K0();
-    const float k1 = img::K1();
+    const float k0 = img::RestValue();
+    const float k1 = img::UnitValue();
     state[gs::SharedChannelFlag] = 0;
     auto values = state[gs::PlayerValues];
     values[0] = k1;
@@ -152,8 +152,8 @@ void ResetServiceFields(vell::GuestBlock& state)
 
 void ResetCoreFields(vell::GuestBlock& state)
 {
-    const float k0 = img::K0();
-    const float k1 = img::K1();
+    const float k0 = img::RestValue();
+    const float k1 = img::UnitValue();
     state[gs::FrameSeconds] = k0;
     state[gs::GamePhase] = 1;
     auto ready = state[gs::ShapeSlotReady];

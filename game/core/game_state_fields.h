@@ -116,9 +116,9 @@ inline constexpr Array<uint32_t, 256> InverseColours{0x7D4C};
 inline constexpr Array<uint32_t, 128> CycleColours{0x814C};
 inline constexpr Field<float> MusicVolume{0x85BC};
 inline constexpr Field<float> MusicFadeLevel{0x85C0};
-inline constexpr Field<float> WorldFloatA{0x85C4}; // music fade rate
+inline constexpr Field<float> MusicFadeRate{0x85C4}; // WorldFloatA
 inline constexpr Field<float> AmbienceFadeLevel{0x85C8};
-inline constexpr Field<float> WorldFloatB{0x85CC}; // ambience fade rate
+inline constexpr Field<float> AmbienceFadeRate{0x85CC}; // WorldFloatB
 inline constexpr Array<float, 20480> SineTable{0x8678};
 inline constexpr Array<float, 20460> NoiseTable{0x1C678};
 inline constexpr Array<uint8_t, 4> PadPlayerMap{0x143AD8};
@@ -148,7 +148,7 @@ inline constexpr Array<float, 4> PlayerRestWordsA{0x152058};    // reset only: t
 inline constexpr Array<float, 4> PlayerRestWordsB{0x152068};    // reset only: the rest value
 inline constexpr Array<uint32_t, 4> PlayerButtons{0x152088};
 inline constexpr Array<uint32_t, 4> PlayerButtonsPressed{0x152098};
-inline constexpr Array<uint32_t, 11> PlayerWords{0x1531C8}; // 0 x3, K0 x7, one constant
+inline constexpr Array<uint32_t, 11> PlayerWords{0x1531C8}; // 0 x3, RestValue x7, one constant
 inline constexpr Field<int32_t> BandTrackingEnable{0x1531F8};
 inline constexpr Array<int32_t, 4> BandTrackingCounters{0x153490};
 inline constexpr Array<float, 8> BandTrackingRanges{0x1534A0};

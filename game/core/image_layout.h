@@ -87,8 +87,10 @@ inline constexpr uint32_t kSpectrumEffectMethodCount = 10;
 } // namespace guest_fn
 
 // Read-only constants used throughout the game.
-inline constexpr ImageValue<float> K0{0x82000E9C}; // rest value
-inline constexpr ImageValue<float> K1{0x82000ED0}; // unit value
+// RestValue (K0) is what a released button and a centred stick read, and the
+// zero of most arithmetic; UnitValue (K1) what a held button reads, and the one.
+inline constexpr ImageValue<float> RestValue{0x82000E9C};
+inline constexpr ImageValue<float> UnitValue{0x82000ED0};
 
 // The global pointer to the GameState block and the FrontEndContext record.
 inline constexpr GuestAddr g_GameState = 0x823B07D8;

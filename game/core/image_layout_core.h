@@ -11,9 +11,9 @@ namespace core {
 inline constexpr GuestAddr kBase = region::kCore;
 } // namespace core
 
-// The no-change value of the music-volume poll; also the default of the display
-// engine's render-target values.
-inline constexpr ImageValue<float> K2{core::kBase + 0x00};
+// The no-change value of the music-volume poll (K2); also the default of the
+// display engine's render-target values.
+inline constexpr ImageValue<float> NoChangeValue{core::kBase + 0x00};
 
 // CameraSetup defaults: eye z, target z, near, far, half width, half height.
 inline constexpr ImageValue<float> CameraEyeZ{core::kBase + 0x04};

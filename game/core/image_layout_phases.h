@@ -37,15 +37,15 @@ inline constexpr ImageValue<float> TransitionDirectX{phase_layout::kValues + 0x1
 inline constexpr ImageValue<float> TransitionDirectWidth{phase_layout::kValues + 0x1C};
 inline constexpr ImageValue<float> TransitionDirectHeight{phase_layout::kValues + 0x20};
 
-// The two world floats (music and ambience fade rates) the phase changes set:
+// The music and ambience fade rates (WorldFloatA, WorldFloatB) the phase changes set:
 // at rest (a reset, a return to the title, the end of a run), when a run is
 // prepared or continued, and when a run is quit during an interlude.
-inline constexpr ImageValue<float> WorldFloatRestA{phase_layout::kValues + 0x24};  // KA
-inline constexpr ImageValue<float> WorldFloatRestB{phase_layout::kValues + 0x28};  // KB
-inline constexpr ImageValue<float> WorldFloatStartB{phase_layout::kValues + 0x2C}; // KC
-inline constexpr ImageValue<float> WorldFloatQuitA{phase_layout::kValues + 0x30};  // KD
-inline constexpr ImageValue<float> WorldFloatQuitB{phase_layout::kValues + 0x34};  // KE
-inline constexpr ImageValue<float> WorldFloatStartA{phase_layout::kValues + 0x38}; // KF
+inline constexpr ImageValue<float> RestMusicFadeRate{phase_layout::kValues + 0x24};  // KA
+inline constexpr ImageValue<float> RestAmbienceFadeRate{phase_layout::kValues + 0x28};  // KB
+inline constexpr ImageValue<float> ChoiceAmbienceFadeRate{phase_layout::kValues + 0x2C}; // KC
+inline constexpr ImageValue<float> QuitMusicFadeRate{phase_layout::kValues + 0x30};  // KD
+inline constexpr ImageValue<float> QuitAmbienceFadeRate{phase_layout::kValues + 0x34};  // KE
+inline constexpr ImageValue<float> ChoiceMusicFadeRate{phase_layout::kValues + 0x38}; // KF
 
 // Speeds and the score factor: the base speed S0, the factor of a shuffled run's
 // speed (D3) and the score-factor steps of every completed level (D1, plus D2 in

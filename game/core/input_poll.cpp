@@ -17,8 +17,8 @@ float StickAxis(int32_t v, float scale)
     if (v >= kPadDeadZone + 1)
         return float(v - kPadDeadZone) * scale;
     if (v <= -(kPadDeadZone + 1))
-        return (float(v + kPadDeadZone) + img::K1()) * scale;
-    return img::K0();
+        return (float(v + kPadDeadZone) + img::UnitValue()) * scale;
+    return img::RestValue();
 }
 
 void PollController(uint32_t c, PadState& pad, vell::GuestAddr padAddr)
@@ -55,11 +55,11 @@ void PollController(uint32_t c, PadState& pad, vell::GuestAddr padAddr)
     const uint16_t buttons = pad.buttons;
     for (uint32_t k = 0; k < 8; ++k) {
         if (buttons & (1u << (kFirstButtonBit + k))) {
-            pad.buttonValues[k] = img::K1();
+            pad.buttonValues[k] = img::UnitValue();
             pad.pressed[k] = pad.down[k] == 0 ? 1 : 0;
             pad.down[k] = 1;
         } else {
-            pad.buttonValues[k] = img::K0();
+            pad.buttonValues[k] = img::RestValue();
             pad.pressed[k] = 0;
             pad.down[k] = 0;
         }

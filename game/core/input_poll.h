@@ -16,7 +16,7 @@ struct PadState {
     uint8_t rightTrigger;
     be<int16_t> sticks[4];     // left X, left Y, right X, right Y as polled
     be<float> axes[4];         // the sticks after the dead zone and scale
-    be<float> buttonValues[8]; // button bit 8 + k: K1 while held, else K0
+    be<float> buttonValues[8]; // button bit 8 + k: UnitValue while held, else RestValue
     be<uint32_t> leftTriggerWide;
     be<uint32_t> rightTriggerWide;
     be<uint16_t> buttonWord; // this poll's buttons, compared by the next

@@ -19,7 +19,7 @@ using namespace scenes;
 // ImageOne + z, or the substitute when that falls below the smallest zoom.
 float Zoom(float z)
 {
-    const float s = img::K1() + z;
+    const float s = img::UnitValue() + z;
     return img::scenes::FeedbackMinScale() > double(s) ? img::scenes::FeedbackMinScaleValue() : s;
 }
 
@@ -27,13 +27,13 @@ float Zoom(float z)
 // then loaded as the texture-coordinate transform of that set.
 void LoadTransform(int32_t set, float angle, float sx, float sy)
 {
-    const float zero = img::K0(), pivot = img::scenes::FeedbackPivot(),
+    const float zero = img::RestValue(), pivot = img::scenes::FeedbackPivot(),
                 centre = img::scenes::CentreFactor();
     const GuestAddr m = ScratchMatrix(0), f = ScratchMatrix(1);
     Mat_Translation(m, pivot, pivot, zero);
     Mat_RotationAxis(f, 'z', angle);
     Mat_Multiply(m, f, m);
-    Mat_Scaling(f, sx, sy, img::K1());
+    Mat_Scaling(f, sx, sy, img::UnitValue());
     Mat_Multiply(m, f, m);
     Mat_Translation(f, centre, centre, zero);
     Mat_Multiply(m, f, m);
@@ -51,7 +51,7 @@ void RunFeedback(GuestAddr elementAddr, GuestAddr layerAddr, bool feedback)
         return;
     auto I = [&](int k) { return int32_t(element->IntValue[k]); };
     auto F = [&](int k) { return float(element->FloatValue[k]); };
-    const float one = img::K1();
+    const float one = img::UnitValue();
 
     if (feedback) {
         Tex_BindSlot1(I(3));

@@ -76,7 +76,7 @@ void Element08_Run(GuestAddr elementAddr, GuestAddr /*layer*/, int32_t /*unused*
         return;
     auto I = [&](int i) { return int32_t(element->IntValue[i]); };
     auto F = [&](int i) { return float(element->FloatValue[i]); };
-    const float one = img::K1(), zero = img::K0();
+    const float one = img::UnitValue(), zero = img::RestValue();
     const double span = img::scenes::SpanConstant();
 
     Frame f;

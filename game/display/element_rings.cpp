@@ -36,12 +36,12 @@ void Element19_Run(GuestAddr elementAddr, GuestAddr view, int32_t alphaScale)
     Mat_Multiply(w, rx, w);
     Mat_RotationAxis(f, 'z', F(8));
     Mat_Multiply(f, w, w);
-    Mat_Translation(f, img::K0(), img::K0(), F(3));
+    Mat_Translation(f, img::RestValue(), img::RestValue(), F(3));
     Mat_Multiply(w, f, w);
     Mat_Multiply(w, view, w);
     Mat_SetSlot(w, 0);
 
-    Element19_Draw(I(0), F(0), F(1), F(2), I(1), alpha, I(3), img::K0(), I(7), elementAddr);
+    Element19_Draw(I(0), F(0), F(1), F(2), I(1), alpha, I(3), img::RestValue(), I(7), elementAddr);
 }
 
 void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t startAngle,
@@ -53,7 +53,7 @@ void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t star
         return;
     auto F = [&](int i) { return float(element->FloatValue[i]); };
     const uint32_t flags = uint32_t(int32_t(element->IntValue[9]));
-    const float zero = img::K0(), one = img::K1(), half = img::scenes::CentreFactor();
+    const float zero = img::RestValue(), one = img::UnitValue(), half = img::scenes::CentreFactor();
     const float colourSpan = img::scenes::ShapeColourSpan();
     const float reach = img::scenes::RingReachRadius();
 

@@ -271,7 +271,7 @@ void Element30_Run(GuestAddr elementAddr, GuestAddr /*view*/, GuestAddr layerAdd
         element->SetupState = 0;
     auto F = [&](int k) { return float(element->FloatValue[k]); };
     auto I = [&](int k) { return int32_t(element->IntValue[k]); };
-    const float one = img::K1(), zero = img::K0();
+    const float one = img::UnitValue(), zero = img::RestValue();
 
     ShapeCopyParams params{};
     params.RotationX = F(4);

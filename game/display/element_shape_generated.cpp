@@ -19,7 +19,7 @@ constexpr uint32_t kQuad = 0, kTriangle = 1;
 
 float Fold(float x)
 {
-    const float one = img::K1();
+    const float one = img::UnitValue();
     return x <= one ? x : one - (x - one);
 }
 
@@ -42,7 +42,7 @@ Point Rotate(GuestAddr rotation, Point p)
 void Cone(ShapeBuild& b, int32_t n)
 {
     const float h = img::scenes::CentreFactor();
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     const float s = img::scenes::RingSweepAngle() / float(n);
     float a = zero;
     for (int32_t i = 0; i < n; ++i) {
@@ -60,7 +60,7 @@ void Ring(ShapeBuild& b, int32_t n)
 {
     const float h = img::scenes::CentreFactor();
     const float s = img::scenes::RingSweepAngle() / float(n);
-    float a = img::K0();
+    float a = img::RestValue();
     for (int32_t i = 0; i < n; ++i) {
         b.FaceKind(i, kQuad);
         const float bAngle = a + s;
@@ -111,7 +111,7 @@ struct SweepStep {
 
 void Torus(ShapeBuild& b, int32_t m, int32_t k)
 {
-    const float one = img::K1(), zero = img::K0();
+    const float one = img::UnitValue(), zero = img::RestValue();
     const float sweep = img::scenes::RingSweepAngle();
     const float dPhi = sweep * (one / float(k));
     const float dt = img::scenes::ShapeColourSpan() * (one / float(k));
@@ -138,7 +138,7 @@ void Torus(ShapeBuild& b, int32_t m, int32_t k)
 
 void TwistedBand(ShapeBuild& b, int32_t n)
 {
-    const float one = img::K1(), zero = img::K0();
+    const float one = img::UnitValue(), zero = img::RestValue();
     const float dPhi = img::scenes::RingSweepAngle() * (one / float(n));
     const float dt = img::scenes::ShapeColourSpan() * (one / float(n));
     const float dTheta = (float(b.I(2) - 1) * img::scenes::BandTwistUnit()) / float(n);
@@ -162,7 +162,7 @@ void TwistedBand(ShapeBuild& b, int32_t n)
 
 void Helix(ShapeBuild& b, int32_t m, int32_t k)
 {
-    const float one = img::K1(), zero = img::K0();
+    const float one = img::UnitValue(), zero = img::RestValue();
     const float sweep = img::scenes::RingSweepAngle();
     const float span = img::scenes::ShapeColourSpan();
     const float kf = float(k);

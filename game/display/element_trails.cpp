@@ -52,7 +52,7 @@ bool SetUp(Element& element)
         GameMem_Free(element.Private[0]);
     element.Private[0] = buffer;
     ShapeHistory& history = *vell::Memory().as<ShapeHistory>(buffer);
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     for (ShapeHistoryEntry& e : history.Entries) {
         e.X = zero;
         e.Y = zero;
@@ -204,7 +204,7 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
         return;
     auto I = [&](int i) { return int32_t(element->IntValue[i]); };
     auto F = [&](int i) { return float(element->FloatValue[i]); };
-    const float zero = img::K0(), half = img::scenes::CentreFactor();
+    const float zero = img::RestValue(), half = img::scenes::CentreFactor();
     const float w = current->Width, h = current->Height;
     const float gx = w * F(12) / F(6), gy = h * F(13) / F(7);
     const TrailVec sideX{F(4) * gx, zero, zero}, sideY{zero, F(5) * gy, zero};

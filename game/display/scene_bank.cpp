@@ -121,7 +121,7 @@ void SceneBlock_InitElementSources(GuestAddr blockAddr, int32_t slot)
     SceneBlock* block = vell::Memory().as<SceneBlock>(blockAddr);
     if (block == nullptr || slot < 0 || slot >= int32_t(kSceneElementSlots))
         return;
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     for (uint32_t k = 0; k < kSourceLanes; ++k) {
         block->sourcePhase[slot][k] = zero;
         block->sourceOffset[slot][k] = img::SourceDefaultOffsets[k];

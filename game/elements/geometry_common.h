@@ -38,8 +38,8 @@ namespace geometry {
 inline constexpr GuestAddr k = geometry_layout::kShared;
 // The value cleared fields take and sums start from, and the full value of
 // fractions: the game's rest and unit values.
-inline constexpr ImageValue<float> BaseValue = K0;
-inline constexpr ImageValue<float> UnitValue = K1;
+inline constexpr ImageValue<float> BaseValue = img::RestValue;
+inline constexpr ImageValue<float> UnitValue = img::UnitValue;
 inline constexpr ImageValue<float> FlatDepth{k + 0x00};       // z of flat items and plots
 inline constexpr ImageValue<float> HalfExtentScale{k + 0x04}; // whole size to half size
 inline constexpr ImageValue<float> PeriodFactor{k + 0x08};    // a wrap period in half extents

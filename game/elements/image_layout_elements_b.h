@@ -34,8 +34,8 @@ namespace eb {
 inline constexpr GuestAddr c = elements_b_layout::kConstants;
 
 // Neutral values: the game's rest and unit values.
-inline constexpr ImageValue<float> kBase{K0.addr};
-inline constexpr ImageValue<float> kUnit{K1.addr};
+inline constexpr ImageValue<float> kBase{RestValue.addr};
+inline constexpr ImageValue<float> kUnit{UnitValue.addr};
 
 // Playfield surface grid and mesh.
 inline constexpr ImageValue<float> kParamScale{c + 0x00};

@@ -162,7 +162,7 @@ void Game_FrameBody(uint32_t resolveTarget)
     if (state[gs::OverlayOff] == 0)
         DrawFrameOverlay(state);
     if (!direct) {
-        Gfx_ResolveRenderTarget(device, 0, 0, resolveTarget, 0, 0, 0, 0, img::K0(), 0, 0);
+        Gfx_ResolveRenderTarget(device, 0, 0, resolveTarget, 0, 0, 0, 0, img::RestValue(), 0, 0);
         Gfx_SetRenderTarget(device, 0, state[gs::DeviceSurface]);
     }
 }
@@ -217,7 +217,7 @@ float Game_PollMusicVolume()
         g.lastMusicVolume = volume;
         return volume;
     }
-    return img::K2();
+    return img::NoChangeValue();
 }
 
 void Game_MapControllers(vell::GuestAddr pads)

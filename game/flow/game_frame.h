@@ -20,7 +20,7 @@ void Game_SetFrameClock(int32_t frame);
 // Copies the band levels and the waveform description of the analyser's block
 // (or the levels of silence without one) into the GameState.
 void Game_UpdateAudioAnalysis(vell::GuestAddr block);
-// The new MusicVolume when it changed since the last call, else K2.
+// The new MusicVolume when it changed since the last call, else NoChangeValue.
 float Game_PollMusicVolume();
 // Hands the four PadState records to the controller-to-player mapping.
 void Game_MapControllers(vell::GuestAddr pads);

@@ -270,7 +270,7 @@ void RunFrameLoop(CoreGlobals& g, GuestAddr state)
         Game_SetFrameClock(int32_t(frame));
         Game_UpdateAudioAnalysis(img::sound_layout::kAnalysisBlock);
         const float volume = Game_PollMusicVolume();
-        if (volume > img::K2())
+        if (volume > img::NoChangeValue())
             AudioLayer_SetVoiceVolume(g.musicVoice, volume);
         const int32_t command = GameOnline_TakeMusicCommand(state);
         if (command != 0)

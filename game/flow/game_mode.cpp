@@ -74,18 +74,18 @@ void StartFirstFrame(vell::GuestBlock& state, GuestAddr layerSets)
         state[gs::GameValues][i] = 0.0f;
     RebuildCurrentScene(state, layerSets);
 
-    const float k0 = img::K0();
+    const float k0 = img::RestValue();
     state[gs::GameMode] = kModeEnterGame;
     state[gs::FadeLevel] = 0;
     state[gs::PhaseScreen] = 0;
     state[gs::FadeStep] = 0;
     state[gs::MusicVolume] = k0;
     state[gs::MusicFadeLevel] = k0;
-    state[gs::WorldFloatA] = k0;
+    state[gs::MusicFadeRate] = k0;
     state[gs::AmbienceFadeLevel] = k0;
     state[gs::LastElementWordAF0] = 1;
     state[gs::TutorialState] = -1;
-    state[gs::WorldFloatB] = img::StartAmbienceFadeRate();
+    state[gs::AmbienceFadeRate] = img::StartAmbienceFadeRate();
     state[gs::OverlayOff] = 1;
     state[gs::Lives] = kStartLives;
 }
@@ -96,14 +96,14 @@ void CountDownGameValues(vell::GuestBlock& state)
     if (avatar != 0) {
         const auto* value = vell::Memory().as<vell::be<float>>(avatar + kAvatarValueOffset);
         if (value && float(*value) > img::AvatarValueThreshold())
-            state[gs::GameValues][2] = img::K1();
+            state[gs::GameValues][2] = img::UnitValue();
     }
     const float steps[4] = {img::GameValueStep0(), img::GameValueStep1(), img::GameValueStep0(),
                             img::GameValueStep3()};
     const double lowerLimit = img::GameValueLowerLimit();
     for (uint32_t i = 0; i < 4; ++i) {
         const float value = float(state[gs::GameValues][i]) - steps[i];
-        state[gs::GameValues][i] = double(value) < lowerLimit ? img::K0() : value;
+        state[gs::GameValues][i] = double(value) < lowerLimit ? img::RestValue() : value;
     }
 }
 
@@ -122,11 +122,11 @@ void RunInGame(vell::GuestBlock& state, GuestAddr layerSets)
         state[gs::FadeDone] = 0;
 }
 
-// The countdown text grows and rises while its timer runs up to K1.
+// The countdown text grows and rises while its timer runs up to UnitValue.
 void DrawCountdownText(vell::GuestBlock& state)
 {
     core::CoreGlobals& g = core::Globals();
-    const float k1 = img::K1();
+    const float k1 = img::UnitValue();
     const float timer = g.countdownTimer;
     if (!(timer < k1))
         return;
@@ -142,7 +142,7 @@ void DrawCountdownText(vell::GuestBlock& state)
         float y = img::CountdownTextA() - s * img::CountdownTextB();
         y = y - timer * img::CountdownTextC();
         Text_DrawString(font, img::CountdownTexts + index * kCountdownTextBytes, kCountdownColour,
-                        kCountdownFlags, img::K0(), y);
+                        kCountdownFlags, img::RestValue(), y);
     }
     g.countdownTimer = float(double(timer) + img::CountdownStep());
     Text_SetScale(font, k1, k1);
@@ -175,7 +175,7 @@ void RunGameMode(GuestAddr layerSets)
         break;
     case kModeEnterGame:
         RebuildCurrentScene(state, layerSets);
-        state[gs::MusicFadeLevel] = img::K0();
+        state[gs::MusicFadeLevel] = img::RestValue();
         state[gs::GameMode] = kModeInGame;
         state[gs::GamePhase] = 1;
         LayerSet_Run(layerSets);
@@ -209,7 +209,7 @@ int32_t Game_ResetRoundValues(int32_t flag)
     state[gs::FadeLevel] = 0;
     state[gs::FadeStep] = 0;
     state[gs::GamePhase] = 0;
-    state[gs::WorldFloatA] = img::RoundMusicFadeRate();
-    state[gs::WorldFloatB] = img::RoundAmbienceFadeRate();
+    state[gs::MusicFadeRate] = img::RoundMusicFadeRate();
+    state[gs::AmbienceFadeRate] = img::RoundAmbienceFadeRate();
     return 1;
 }

@@ -74,8 +74,8 @@ inline constexpr int32_t kHudChart = 1;
 void SetHudPanelForm(int32_t form);
 // Frees every floating text (clears the 16 in-use words).
 void FreeFloatingTexts();
-// WorldFloatA and WorldFloatB at rest.
-void RestWorldFloats(PhaseFrame& frame);
+// The music and ambience fade rates at rest.
+void RestFadeRates(PhaseFrame& frame);
 // RunLevelScores[index] = score, for an index of the table.
 void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score);
 // A new best total of the level that just ended (index LevelNumber - 1):

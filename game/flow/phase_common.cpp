@@ -49,10 +49,10 @@ void FreeFloatingTexts()
     FloatText_ResetState();
 }
 
-void RestWorldFloats(PhaseFrame& frame)
+void RestFadeRates(PhaseFrame& frame)
 {
-    frame.state[gs::WorldFloatA] = img::WorldFloatRestA();
-    frame.state[gs::WorldFloatB] = img::WorldFloatRestB();
+    frame.state[gs::MusicFadeRate] = img::RestMusicFadeRate();
+    frame.state[gs::AmbienceFadeRate] = img::RestAmbienceFadeRate();
 }
 
 void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score)

@@ -78,7 +78,7 @@ void ResetAfterSignOut(PhaseFrame& frame)
     FreeFloatingTexts();
     frame.reqBlock = 0;
     frame.reqBank = 0;
-    RestWorldFloats(frame);
+    RestFadeRates(frame);
     state[gs::PhaseScreen] = 1;
     state[gs::LevelNumber] = 0;
     state[gs::GamePhase] = PhaseTitleMenu;

@@ -156,7 +156,7 @@ void FinishGame(PhaseFrame& frame)
     context.endedRunScore = int32_t(state[gs::Score]);
     context.runState = 1;
     state[gs::GamePhase] = PhaseResults;
-    RestWorldFloats(frame);
+    RestFadeRates(frame);
     context.profile.highestLevel = kLastLevel;
 }
 
@@ -192,7 +192,7 @@ void EndLevel(PhaseFrame& frame)
             g.continueAllowed = -1;
             state[gs::TutorialState] = -1;
             state[gs::GamePhase] = PhaseResults;
-            RestWorldFloats(frame);
+            RestFadeRates(frame);
         }
     } else {
         AddStartBonus(frame);
@@ -271,7 +271,7 @@ void GameOver(PhaseFrame& frame)
     context.runState = 1;
     state[gs::GamePhase] = PhaseGameOver;
     state[gs::PhaseScreen] = 1;
-    RestWorldFloats(frame);
+    RestFadeRates(frame);
 }
 
 } // namespace

@@ -46,11 +46,11 @@ void QuitRun(PhaseFrame& frame)
         state[gs::GamePhase] = PhaseGameOver;
         state[gs::PhaseScreen] = 1;
         FreeFloatingTexts();
-        RestWorldFloats(frame);
+        RestFadeRates(frame);
         if (context.worldReadyOverride != 0) {
             context.requestedMusicCommand = 1;
-            state[gs::WorldFloatA] = img::WorldFloatQuitA();
-            state[gs::WorldFloatB] = img::WorldFloatQuitB();
+            state[gs::MusicFadeRate] = img::QuitMusicFadeRate();
+            state[gs::AmbienceFadeRate] = img::QuitAmbienceFadeRate();
         }
         context.backRequested = 1;
         SetHudPanelForm(kHudChart);
@@ -66,7 +66,7 @@ void QuitRun(PhaseFrame& frame)
         state[gs::GamePhase] = PhaseTitleMenu;
         state[gs::TutorialState] = -1;
         FreeFloatingTexts();
-        RestWorldFloats(frame);
+        RestFadeRates(frame);
     }
 }
 
@@ -102,8 +102,8 @@ void ContinueRun(PhaseFrame& frame)
     FreeFloatingTexts();
     SetHudPanelForm(kHudCounter);
     g.continueAllowed = 0;
-    state[gs::WorldFloatA] = img::WorldFloatStartA();
-    state[gs::WorldFloatB] = img::WorldFloatStartB();
+    state[gs::MusicFadeRate] = img::ChoiceMusicFadeRate();
+    state[gs::AmbienceFadeRate] = img::ChoiceAmbienceFadeRate();
     state[gs::RunStartWord] = 0;
 }
 

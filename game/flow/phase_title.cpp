@@ -40,7 +40,7 @@ void BackToTitle(PhaseFrame& frame)
     frame.globals.selectCursor = 0;
     state[gs::GamePhase] = PhaseTitleMenu;
     FreeFloatingTexts();
-    RestWorldFloats(frame);
+    RestFadeRates(frame);
 }
 
 // ControlCharStrings: slot k - 1 holds code point k (1..12) as UTF-8.
@@ -248,8 +248,8 @@ void Phase_TitleMenu(PhaseFrame& frame)
     frame.reqBank = 0;
     frame.reqBlock = 2;
     frame.context.startBonus = 1;
-    state[gs::WorldFloatA] = img::WorldFloatStartA();
-    state[gs::WorldFloatB] = img::WorldFloatStartB();
+    state[gs::MusicFadeRate] = img::ChoiceMusicFadeRate();
+    state[gs::AmbienceFadeRate] = img::ChoiceAmbienceFadeRate();
     state[gs::RunStartWord] = 0;
     state[gs::GamePhase] = PhaseStartChoice;
     state[gs::PhaseScreen] = 2;

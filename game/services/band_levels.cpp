@@ -56,7 +56,7 @@ void SynthesiseSpectrum(vell::GuestBlock& state, float unit)
 // The velocity of the follower from the change of the window mean.
 float FollowerVelocity(vell::GuestBlock& state, uint32_t i, float level, float mean)
 {
-    const float rest = img::K0();
+    const float rest = img::RestValue();
     const float threshold = img::BandChangeThreshold();
     const float d = state[gs::PreviousMeans][i] - mean;
     if (!(std::fabs(d) > threshold))
@@ -114,8 +114,8 @@ void UpdateRange(vell::GuestBlock& state, uint32_t i, float v)
 
 void UpdateTrack(vell::GuestBlock& state, uint32_t i, uint32_t counter)
 {
-    const float rest = img::K0();
-    const float unit = img::K1();
+    const float rest = img::RestValue();
+    const float unit = img::UnitValue();
     const Track& track = kTracks[i];
     auto rings = state[gs::LevelRings];
 
@@ -186,8 +186,8 @@ void BandLevels_Update()
     vell::GuestBlock state = Game_State();
     if (!state)
         return;
-    const float rest = img::K0();
-    const float unit = img::K1();
+    const float rest = img::RestValue();
+    const float unit = img::UnitValue();
 
     if (state[ResetRequest] != 0)
         ResetTracking(state, rest, unit);

@@ -39,7 +39,7 @@ CRT_FMA_CLONES uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t)
 
 void Colour_LerpInverse(uint32_t a, uint32_t b, float d, vell::GuestAddr out)
 {
-    const float k = img::K1() / d;
+    const float k = img::UnitValue() / d;
     uint8_t* host = vell::Memory().translate(out);
     for (uint32_t c = 0; c < 4; ++c) {
         float diff = float(Channel(b, c) - Channel(a, c));

@@ -75,7 +75,7 @@ uint32_t ColourWave_Evaluate(vell::GuestAddr address)
     if (!wave || !state)
         return 0;
     const float t = state[gs::FrameSeconds];
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     uint32_t colour = 0;
     for (uint32_t k = 0; k < 4; ++k) {
         const int32_t start = wave->start[k];

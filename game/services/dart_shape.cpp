@@ -11,8 +11,8 @@ constexpr uint32_t kLevels = 4;
 
 void EmitVertex(float x, float y, float z, float u, float v)
 {
-    const float rest = img::K0();
-    const float unit = img::K1();
+    const float rest = img::RestValue();
+    const float unit = img::UnitValue();
     Batch_TexCoord(u, v);
     Batch_TexCoord(u, v);
     Batch_Normal(rest, unit, rest);
@@ -23,8 +23,8 @@ void EmitVertex(float x, float y, float z, float u, float v)
 
 void DartShape_Record(uint32_t slot)
 {
-    const float rest = img::K0();
-    const float unit = img::K1();
+    const float rest = img::RestValue();
+    const float unit = img::UnitValue();
     const float tailU = img::DartTailU();
     const double levelFactor = img::DartLevelFactor();
 

@@ -35,7 +35,7 @@ void RunCueSequence(vell::GuestBlock& state, ServicesGlobals& g)
 {
     if (state[gs::CueSequenceControl] == kSequenceStart) {
         g.sequenceActive = 1;
-        g.sequenceValue = img::K0();
+        g.sequenceValue = img::RestValue();
         g.sequenceCountdown = 0;
         state[gs::CueSequenceControl] = kSequenceRunning;
     }
@@ -64,8 +64,8 @@ void RunCueSequence(vell::GuestBlock& state, ServicesGlobals& g)
 // stops.
 void MoveFade(vell::GuestBlock& state, vell::Field<float> level, vell::Field<float> rate)
 {
-    const float rest = img::K0();
-    const float unit = img::K1();
+    const float rest = img::RestValue();
+    const float unit = img::UnitValue();
     if (state[rate] == rest)
         return;
     float value = state[level] + state[rate];
@@ -84,11 +84,11 @@ void MoveFade(vell::GuestBlock& state, vell::Field<float> level, vell::Field<flo
 // player at rest and fades back in.
 void RunMusicFade(vell::GuestBlock& state, ServicesGlobals& g, FrontEndContext& context)
 {
-    const float rest = img::K0();
-    const float unit = img::K1();
+    const float rest = img::RestValue();
+    const float unit = img::UnitValue();
     int32_t s = g.musicChangeState;
     if (s == 0 && context.requestedMusicCommand == 0) {
-        MoveFade(state, gs::MusicFadeLevel, gs::WorldFloatA);
+        MoveFade(state, gs::MusicFadeLevel, gs::MusicFadeRate);
         return;
     }
     if (s == 0)
@@ -102,7 +102,7 @@ void RunMusicFade(vell::GuestBlock& state, ServicesGlobals& g, FrontEndContext& 
             context.musicCommand = int32_t(context.requestedMusicCommand);
         }
         state[gs::MusicFadeLevel] = level;
-    } else if (state[gs::WorldFloatA] < rest) {
+    } else if (state[gs::MusicFadeRate] < rest) {
         s = 0;
         context.requestedMusicCommand = 0;
     } else {
@@ -176,7 +176,7 @@ void Sound_PlayRandomCue()
     if (!state)
         return;
     const int32_t cue = kFirstRandomCue + int32_t(Rand_Int(kRandomCueChoices));
-    Sound_PlayCueWithVariable(uint16_t(cue), img::K1() - state[gs::AmbienceFadeLevel]);
+    Sound_PlayCueWithVariable(uint16_t(cue), img::UnitValue() - state[gs::AmbienceFadeLevel]);
 }
 
 void FrameSound_Update()
@@ -191,10 +191,10 @@ void FrameSound_Update()
     Player_UpdateRotation();
     RunCueSequence(state, g);
     RunMusicFade(state, g, *context);
-    MoveFade(state, gs::AmbienceFadeLevel, gs::WorldFloatB);
+    MoveFade(state, gs::AmbienceFadeLevel, gs::AmbienceFadeRate);
 
-    float musicFactor = img::K1();
-    float ambienceFactor = img::K1();
+    float musicFactor = img::UnitValue();
+    float ambienceFactor = img::UnitValue();
     if (context->fadeBypass == 0) {
         musicFactor = state[gs::MusicFadeLevel];
         ambienceFactor = state[gs::AmbienceFadeLevel];

@@ -1,5 +1,5 @@
 // Image items of the shared game services. The unit value U and the rest value
-// Z of the vector routines are K1 and K0.
+// Z of the vector routines are UnitValue and RestValue.
 #pragma once
 
 #include "game/core/image_layout.h"
@@ -41,7 +41,7 @@ inline constexpr GuestAddr LastUpperColourCycle = 0x823688E8;
 inline constexpr GuestAddr RampColourCycle = 0x82368854;
 
 // Sine and noise tables: the noise table's two scales (Ns, Nm) and the sine
-// table's angle step (Ss). The start angle is K0, the noise offset K1.
+// table's angle step (Ss). The start angle is RestValue, the noise offset UnitValue.
 inline constexpr ImageValue<float> NoiseScale{0x82016610};      // Ns
 inline constexpr ImageValue<float> NoiseMultiplier{0x820161A8}; // Nm
 inline constexpr ImageValue<float> SineAngleStep{0x8201660C};   // Ss

@@ -45,8 +45,8 @@ PadSmoothing& SmoothingOf(const vell::GuestBlock& state, uint32_t pad)
 
 void ResetInputBlock(vell::GuestBlock& state)
 {
-    const float rest = img::K0();
-    const float unit = img::K1();
+    const float rest = img::RestValue();
+    const float unit = img::UnitValue();
     for (uint32_t i = 0; i < 4; ++i) {
         state[gs::PlayerColourScales][i] = rest;
         state[gs::PlayerUnitWords][i] = unit;
@@ -136,7 +136,7 @@ void MapControllerInput(vell::GuestAddr pads)
         return;
 
     const float factor =
-        state[gs::UnsmoothedInputFlag] != 0 ? float(img::K1()) : float(img::PlaySmoothingFactor());
+        state[gs::UnsmoothedInputFlag] != 0 ? float(img::UnitValue()) : float(img::PlaySmoothingFactor());
     const float triggerScale = img::TriggerScale();
     MappedPad mapped[4];
     for (uint32_t i = 0; i < 4; ++i) {
@@ -194,7 +194,7 @@ float Input_GetActiveAxisA()
     const int32_t p = ActivePlayer();
     vell::GuestBlock state = Game_State();
     if (p < 0 || p > 3 || !state)
-        return img::K0();
+        return img::RestValue();
     const FrontEndContext* context = FrontEnd_Context();
     if (context->profile.stickSwap != 0)
         return -state[gs::PlayerAxis2][uint32_t(p)];
@@ -206,7 +206,7 @@ float Input_GetActiveAxisB()
     const int32_t p = ActivePlayer();
     vell::GuestBlock state = Game_State();
     if (p < 0 || p > 3 || !state)
-        return img::K0();
+        return img::RestValue();
     const FrontEndContext* context = FrontEnd_Context();
     if (context->profile.stickSwap != 0)
         return -state[gs::PlayerAxis0][uint32_t(p)];
@@ -245,15 +245,15 @@ float Input_IsActionDown(uint32_t action)
     const int32_t p = ActivePlayer();
     vell::GuestBlock state = Game_State();
     if (p < 0 || p > 3 || !state)
-        return img::K0();
+        return img::RestValue();
     const uint32_t code = ActionControl(action);
     if (code <= kControlY)
         return (state[gs::PlayerButtons][uint32_t(p)] & (0x1000u << code)) != 0
                    ? float(img::ActionPressedValue())
-                   : float(img::K0());
+                   : float(img::RestValue());
     if (code == kControlLeftTrigger)
         return state[gs::LeftTriggers][uint32_t(p)];
     if (code == kControlRightTrigger)
         return state[gs::RightTriggers][uint32_t(p)];
-    return img::K0();
+    return img::RestValue();
 }

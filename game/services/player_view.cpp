@@ -57,7 +57,7 @@ void Player_ResetView()
                 words[i] = uint32_t(d.value);
                 break;
             case SpawnDefault::Unit:
-                words[i] = std::bit_cast<uint32_t>(img::K1());
+                words[i] = std::bit_cast<uint32_t>(img::UnitValue());
                 break;
             case SpawnDefault::Constant:
                 words[i] = std::bit_cast<uint32_t>(img::SpawnDefaults[uint32_t(d.value)]);
@@ -66,7 +66,7 @@ void Player_ResetView()
         }
     }
     state[gs::PlayfieldViewWord] = 0;
-    state[gs::PlayfieldAngularVelocity] = img::K0();
+    state[gs::PlayfieldAngularVelocity] = img::RestValue();
 }
 
 void Player_UpdateRotation()
@@ -101,13 +101,13 @@ void Player_UpdateRotation()
     services::ServicesGlobals& g = services::Globals();
     if (std::fabs(double(velocity)) < img::SettleThreshold()) {
         const double fadeStep = img::FadeStep();
-        if (g.settleValue < img::K1())
+        if (g.settleValue < img::UnitValue())
             g.settleValue = float(double(float(g.settleValue)) + fadeStep);
         const double bracket =
             std::fma(double(float(g.settleValue)), fadeStep, -double(img::ModulationBias()));
         angle = float(double(-angle) * bracket);
     } else {
-        g.settleValue = img::K0();
+        g.settleValue = img::RestValue();
     }
     state[gs::PlayfieldAngle] = angle;
     state[gs::PlayfieldAngularVelocity] = velocity;

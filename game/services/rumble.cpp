@@ -111,5 +111,5 @@ void Input_RumbleMixed(float strength)
 void Input_RumbleSecondMotor(float strength)
 {
     const float decay = img::RumbleDecay();
-    OfferBuilt(-1, 0, strength * img::K0(), strength * img::RumbleScaleA(), decay, decay);
+    OfferBuilt(-1, 0, strength * img::RestValue(), strength * img::RumbleScaleA(), decay, decay);
 }

@@ -33,7 +33,7 @@ uint32_t HistoryRow(const vell::GuestBlock& state, float phase)
 {
     const uint32_t frame = uint32_t(int32_t(state[gs::FrameCounter]));
     const uint32_t offset = uint32_t(ScaledIndex(phase, img::HistoryPhaseScale()));
-    const uint32_t delay = uint32_t(DelayTerm(state, img::K0()));
+    const uint32_t delay = uint32_t(DelayTerm(state, img::RestValue()));
     return (frame + offset - delay) & 511;
 }
 
@@ -92,7 +92,7 @@ float Source_Noise(float phase)
 
 float Source_BipolarRamp(float phase)
 {
-    return std::fma(phase, float(img::RampGain()), -float(img::K1()));
+    return std::fma(phase, float(img::RampGain()), -float(img::UnitValue()));
 }
 
 float Source_Triangle(float phase)
@@ -101,17 +101,17 @@ float Source_Triangle(float phase)
     float x = float(double(phase) * double(img::TriangleGain()));
     if (x > fold)
         x = fold - (x - fold);
-    return x - img::K1();
+    return x - img::UnitValue();
 }
 
 float Source_Square(float phase)
 {
-    return phase < img::SquareThreshold() ? img::SquareLowLevel() : img::K1();
+    return phase < img::SquareThreshold() ? img::SquareLowLevel() : img::UnitValue();
 }
 
 float Source_InverseRamp(float phase)
 {
-    return img::K1() - phase;
+    return img::UnitValue() - phase;
 }
 
 float Source_Identity(float phase)
@@ -121,7 +121,7 @@ float Source_Identity(float phase)
 
 float Source_One(float)
 {
-    return img::K1();
+    return img::UnitValue();
 }
 
 float Source_InputChannel(float phase, int32_t k)
@@ -130,10 +130,10 @@ float Source_InputChannel(float phase, int32_t k)
     const uint32_t row = HistoryRow(state, phase);
     const int32_t player = state[gs::SourcePlayer];
     if (player == 0 && state[gs::UnsmoothedInputFlag] != 0)
-        return img::K0();
+        return img::RestValue();
     // Unbound players (4 and above, and any negative number) read nothing.
     if (uint32_t(player) > 3)
-        return img::K0();
+        return img::RestValue();
     const uint32_t offset = gs::InputChannelHistory.offset + gs::kInputHistoryRowSize * row +
                             16 * uint32_t(k + 1) + 4 * uint32_t(player);
     return vell::LoadBE<float>(state.host() + offset);
@@ -142,7 +142,7 @@ float Source_InputChannel(float phase, int32_t k)
 float Source_InputChannelScaled(float phase, int32_t k, int32_t s)
 {
     vell::GuestBlock state = Game_State();
-    const float scale = s == 0 ? img::K1() : img::TriangleGain();
+    const float scale = s == 0 ? img::UnitValue() : img::TriangleGain();
     const uint32_t row = HistoryRow(state, phase);
     const uint32_t offset =
         gs::PlayerValueHistory.offset + kValueHistoryRowSize * row + 4 * uint32_t(k);
@@ -154,10 +154,10 @@ float Source_Waveform(float phase)
     vell::GuestBlock state = Game_State();
     const uint32_t samples = state[gs::WaveformInfo][kWaveformPointerIndex];
     if (state[gs::WorldPaused] == 1 || samples == 0)
-        return img::K0();
+        return img::RestValue();
     auto data = vell::Memory().span(samples, 2 * kWaveformSamples);
     if (!data.data())
-        return img::K0();
+        return img::RestValue();
     const uint32_t offset = uint32_t(ScaledIndex(phase, img::HistoryPhaseScale()));
     const uint32_t delay = uint32_t(DelayTerm(state, img::WaveformDelayScale()));
     const uint32_t index = (offset - delay) & (kWaveformSamples - 1);
@@ -176,7 +176,7 @@ float Source_ValueTable(float phase, int32_t n)
 float Source_GameValue(float, int32_t n)
 {
     const float value = Game_State()[gs::GameValues][uint32_t(n) & 7];
-    return std::fma(value, float(img::RampGain()), -float(img::K1()));
+    return std::fma(value, float(img::RampGain()), -float(img::UnitValue()));
 }
 
 const SourceFunction SourceFunctionTable[kSourceKindCount] = {

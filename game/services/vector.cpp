@@ -73,7 +73,7 @@ CRT_FMA_CLONES float Vec3_Length(GuestAddr v)
 CRT_FMA_CLONES void Vec3_Normalize(GuestAddr v, GuestAddr out)
 {
     float s = SquaredLength(v);
-    float k = s == img::K0() ? s : img::K1() / std::sqrt(s);
+    float k = s == img::RestValue() ? s : img::UnitValue() / std::sqrt(s);
     for (uint32_t i = 0; i < 3; ++i)
         Put(out, i, Get(v, i) * k);
 }
@@ -91,7 +91,7 @@ float Math_Lerp(float a, float b, float t)
 
 void Vec4_LerpFolded(GuestAddr a, GuestAddr b, GuestAddr out, float t)
 {
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     if (t > unit)
         t = unit - t;
     for (uint32_t i : {3u, 0u, 1u, 2u}) {

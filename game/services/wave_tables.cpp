@@ -13,7 +13,7 @@ void WaveTables_Build()
     const float scale = img::RandomScale();
     const float noiseScale = img::NoiseScale();
     const float noiseMultiplier = img::NoiseMultiplier();
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     for (uint32_t i = 0; i < gs::NoiseTable.size(); ++i) {
         float x = float(crt::rand() & 0x7FFF);
         float scaled = (x * scale) * noiseScale;
@@ -24,7 +24,7 @@ void WaveTables_Build()
 
     auto sine = state[gs::SineTable];
     const float step = img::SineAngleStep();
-    float angle = img::K0();
+    float angle = img::RestValue();
     for (uint32_t i = 0; i < gs::SineTable.size(); ++i) {
         sine[i] = float(std::sin(double(angle)));
         angle = angle + step; // accumulates in single precision

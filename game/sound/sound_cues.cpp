@@ -54,7 +54,7 @@ void TakeSlot(uint32_t slot, uint32_t cue, GuestAddr keeper)
 // The lower bound of the variable arguments, and scale A as the upper one.
 float ClampVariable(float v)
 {
-    const float low = img::K0();
+    const float low = img::RestValue();
     if (low > v)
         return low;
     return std::min(v, img::CueVariableAScale());
@@ -180,7 +180,7 @@ void Sound_SetCueVariables(uint32_t cue, float a, float b)
 {
     if (cue == 0)
         return;
-    const float difference = img::K1() - a;
+    const float difference = img::UnitValue() - a;
     SetVariable(cue, img::CueVariableAName.addr, difference * img::CueVariableAScale());
     SetVariable(cue, img::CueVariableBName.addr, b * img::CueVariableBScale());
 }

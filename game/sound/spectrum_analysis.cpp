@@ -62,14 +62,14 @@ void Fft_Transform(int direction, uint32_t m, float* x, float* y)
         }
         j += k;
     }
-    const float one = img::K1();
+    const float one = img::UnitValue();
     const float half = img::SoundHalf();
     float c1 = img::SoundMinusOne();
-    float c2 = img::K0();
+    float c2 = img::RestValue();
     for (uint32_t l1 = 1; l1 < n; l1 <<= 1) {
         const uint32_t l2 = l1 << 1;
         float u1 = one;
-        float u2 = img::K0();
+        float u2 = img::RestValue();
         for (uint32_t j = 0; j < l1; ++j) {
             for (uint32_t i = j; i < n; i += l2) {
                 const uint32_t i1 = i + l1;
@@ -105,7 +105,7 @@ float SpectrumEffect_BandPower(const float* re, const float* im, int32_t first, 
     float sum = 0.0f;
     for (int32_t i = first; i <= last; ++i)
         sum = sum + std::sqrt(re[i] * re[i] + im[i] * im[i]);
-    return img::BandLevelScale() * float(std::log(double(img::K1() + sum)));
+    return img::BandLevelScale() * float(std::log(double(img::UnitValue() + sum)));
 }
 
 void SpectrumEffect_Analyse(GuestAddr effect)
@@ -213,7 +213,7 @@ int32_t SpectrumEffect_Process(GuestAddr effect, GuestAddr packet)
         return S_OK;
     const auto* planar = reinterpret_cast<const vell::be<float>*>(packetSpan.data());
 
-    const float one = img::K1();
+    const float one = img::UnitValue();
     const float minusOne = img::SoundMinusOne();
     const float count = float(channels);
     for (uint32_t s = 0; s < sound::kPacketFrames; ++s) {

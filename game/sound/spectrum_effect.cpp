@@ -107,7 +107,7 @@ int32_t SpectrumEffect_GetParameter(GuestAddr effect, uint8_t id, GuestAddr out)
 int32_t SpectrumEffect_SetParameter(GuestAddr effect, uint8_t id, GuestAddr value)
 {
     const float v = vell::Memory().read<float>(value);
-    if (id != 0 || !(v >= img::K0() && v <= img::K1()))
+    if (id != 0 || !(v >= img::RestValue() && v <= img::UnitValue()))
         return E_FAIL;
     Effect(effect).parameter = v;
     return S_OK;

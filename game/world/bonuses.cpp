@@ -60,7 +60,7 @@ void Collect(WorldObject& b)
         avatar::PickupLevel(*p) = (level < 0 ? 0 : level) + 1;
         g.trailResetFrames = kTrailResetFrames;
         g.bonusPickupFlag = 1; // a special taken: the level-end tally says so
-        World_SpawnPoolG3({img::K0(), img::K0(), img::PickupFlashDepth()}, 10, 0);
+        World_SpawnPoolG3({img::RestValue(), img::RestValue(), img::PickupFlashDepth()}, 10, 0);
         UpdateFloatingTexts(img::PickupLevelTextRecord, 2, 1);
         return;
     }
@@ -78,7 +78,7 @@ void Collect(WorldObject& b)
             state[gs::GameStartMode] -= 1;
             g.startModeStepTaken = 1;
             Sound_PlayCue(cue::kStartModeStep);
-            World_EmitParticlesAt({img::K0(), img::K0(), img::ScreenBurstDepth()}, 6, 0, 16);
+            World_EmitParticlesAt({img::RestValue(), img::RestValue(), img::ScreenBurstDepth()}, 6, 0, 16);
         }
         g.bonusScoreCount += 1;
     }
@@ -120,10 +120,10 @@ void World_UpdateBonus(GuestAddr target, GuestAddr, GuestAddr surfaceRecord, Gue
     const GuestAddr marker = h->markersFree;
     WorldObject& m = *World_Object(marker);
     const SurfaceRecord* record = surfaceRecord == 0 ? nullptr : vell::Memory().as<SurfaceRecord>(surfaceRecord);
-    const float columns = record != nullptr ? float(record->columnScale) : img::K1();
-    const float rows = record != nullptr ? float(record->rowScale) : img::K1();
+    const float columns = record != nullptr ? float(record->columnScale) : img::UnitValue();
+    const float rows = record != nullptr ? float(record->rowScale) : img::UnitValue();
     World_Store(m.position, {columns * float(t.position[0]), float(t.position[1]) * rows + img::MarkerRowOffset(),
-                             img::K1()});
+                             img::UnitValue()});
     m.velocity[2] = img::MarkerRiseSpeed();
     m.acceleration[2] = img::MarkerRiseAccel();
     m.colourPhase = img::MarkerStartAge();
@@ -146,7 +146,7 @@ void World_SpawnBonus(WorldVec position, int32_t type)
         x = img::BonusHighValue();
     const GuestAddr object = h->bonusesFree;
     WorldObject& b = *World_Object(object);
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     World_Store(b.velocity, {zero, img::BonusSpeed() * World_FrontEndWords().speedOption, zero});
     b.hitFlag = 0;
     World_Store(b.position, {x, img::BonusStartY(), position.z});

@@ -49,7 +49,7 @@ void SpawnFlash(const FlashKind& kind, WorldVec position, int32_t variant, int32
     o.trailPoints = kind.sizeShift;
     o.variant = variant;
     o.onSurface = onSurface;
-    o.colourPhase = img::K0();
+    o.colourPhase = img::RestValue();
     o.colourPhaseStep = img::EffectPhaseStep[uint32_t(kind.step)];
     o.colourA = kind.colourA;
     o.colourB = kind.colourB;
@@ -83,14 +83,14 @@ void World_SpawnPoolG6(WorldVec p, int32_t variant, int32_t yOverride, uint32_t 
                        uint32_t colourB)
 {
     if (yOverride != 0)
-        p.y = img::K1();
+        p.y = img::UnitValue();
     SpawnFlash({1, 7, 5, 2, colourA, colourB}, p, variant, 1);
 }
 
 void World_MoveObject(WorldObject& o)
 {
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     float vx = o.velocity[0];
     float x = float(o.position[0]) + vx;
     float y = o.position[1];

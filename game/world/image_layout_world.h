@@ -1,6 +1,6 @@
 // Image items of the game world: constants by role, the level tables, texts, and
 // the block of the world's module globals. Z and U, the zero and unit constants
-// shared by the whole world, are K0 and K1.
+// shared by the whole world, are RestValue and UnitValue.
 #pragma once
 
 #include "game/core/image_layout.h"

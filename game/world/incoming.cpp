@@ -79,8 +79,8 @@ void Launch(GuestAddr object)
     g.liveTargetCount += 1;
 
     WorldObject& o = *World_Object(object);
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     o.destination[2] = zero;
     o.destination[0] = World_ElementFloatParameter0(state[gs::RegisteredType14Element]);
     o.destination[1] = unit;
@@ -128,7 +128,7 @@ void Land(GuestAddr object)
     t.health = 1;
     for (int i = 0; i < 3; ++i) {
         t.position[i] = float(o.position[i]);
-        t.velocity[i] = img::K0();
+        t.velocity[i] = img::RestValue();
     }
     World_InitTarget(t, o.letterParams);
 }
@@ -146,10 +146,10 @@ void World_SpawnIncoming(GuestAddr header, int32_t, int32_t letter, GuestAddr bl
                    World_HeadAddress(header, &WorldHeader::incomingActive));
     WorldObject& o = *World_Object(object);
 
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     float x = Rand_Float(unit);
     float y = float(img::IncomingYOffset() + double(Rand_Float(unit)));
-    World_Store(o.position, {x, y, img::K0()});
+    World_Store(o.position, {x, y, img::RestValue()});
     float speed = World_FrontEndWords().speedOption;
     o.velocity[0] =
         float((double(Rand_Float(img::IncomingSpeedRange())) - img::IncomingSpeedOffset()) * speed);
@@ -177,8 +177,8 @@ void World_UpdateIncoming(GuestAddr object, GuestAddr vertices, GuestAddr surfac
     WorldObject& o = *op;
     WorldGlobals& g = World_Globals();
     g.updatedObjectCount += 1;
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
 
     if (o.flightFrames == 0) {
         float x = float(o.position[0]) + float(o.velocity[0]);

@@ -59,7 +59,7 @@ void ClearTest(PlayerAvatar* p)
     vell::GuestBlock state = Game_State();
     if (g.updatedObjectCount > 0 || p == nullptr)
         return;
-    if (p->spawnProtection != 0 || !(float(p->downTimer) == img::K0()) || p->levelEndWord != 0 ||
+    if (p->spawnProtection != 0 || !(float(p->downTimer) == img::RestValue()) || p->levelEndWord != 0 ||
         state[gs::InputHold] != 0)
         return;
     UpdateFloatingTexts(img::LevelClearText, 2, 1);
@@ -111,7 +111,7 @@ void Outro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices, GuestAddr reco
         state[gs::PickupEffectState] = -1;
         state[gs::HomingShots] = 1;
     }
-    if (float(p->transitionOffset) > img::K1())
+    if (float(p->transitionOffset) > img::UnitValue())
         World_EmitParticlesOnSurface(0, 8, 0, 1);
     p->transitionOffset =
         std::fma(float(p->timeScale) * speed, float(p->transitionSpeed), float(p->transitionOffset));
@@ -186,7 +186,7 @@ void EndIntro()
 void Intro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
 {
     vell::GuestBlock state = Game_State();
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     const float speed = World_FrontEndWords().speedOption;
     if (state[gs::GamePhase] == 3)
         p->transitionOffset = zero;
@@ -211,7 +211,7 @@ void World_UpdateLevelProgress(GuestAddr header, GuestAddr vertices, GuestAddr r
     if (p == nullptr)
         return;
     vell::GuestBlock state = Game_State();
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     if (!(float(p->transitionOffset) < zero) && p->levelEndWord != 0)
         Outro(p, header, vertices, record);
 

@@ -136,7 +136,7 @@ void World_SetSpawnWord(SpawnRecord& record, char letter, int32_t k)
     FloatWordRule rule = RuleOf(letter);
     float kf = float(k);
     if (rule.setFromUnit)
-        record.SetF(letter, FusedStep(img::K1(), kf, Scale(rule.setScale), -1));
+        record.SetF(letter, FusedStep(img::UnitValue(), kf, Scale(rule.setScale), -1));
     else
         record.SetF(letter, kf * Scale(rule.setScale));
 }

@@ -85,7 +85,7 @@ void Ring(GuestAddr header, int32_t n, float s, WorldVec p, const ParticleColour
     const WorldContextWords fe = World_FrontEndWords();
     const double speed = fe.speedOption;
     const int32_t life = crt::trunc_sat(fe.lifeOption * img::RingLifeLR());
-    float theta = img::K0();
+    float theta = img::RestValue();
     for (int32_t i = 0; i < n && !PoolEmpty(header); ++i) {
         const float j = float(DampingDraw()) * img::BurstKD();
         const WorldVec v{float(std::sin(double(theta)) * (double(s) + double(j) * img::BurstSpeedDM()) * speed),
@@ -127,7 +127,7 @@ void EmitWord(GuestAddr header, WorldVec p, GuestAddr word, const WordStyle& sty
     float x = -(float(width + 1) * c2 * sx);
     const float y0 = -(float(height + 1) * c2 * sy);
     const WorldContextWords fe = World_FrontEndWords();
-    const float U = img::K1(), Z = img::K0();
+    const float U = img::UnitValue(), Z = img::RestValue();
     const ParticleColours colours{{U, img::BurstColourC[0], U, img::SparkPhaseC5()},
                                   {U, Z, img::BurstColourC[2], c2},
                                   {U, Z, Z, Z},
@@ -168,7 +168,7 @@ void EmitWord(GuestAddr header, WorldVec p, GuestAddr word, const WordStyle& sty
 
 void World_EmitKind1(GuestAddr header, int32_t amount, float speed, WorldVec p)
 {
-    const float U = img::K1(), Z = img::K0();
+    const float U = img::UnitValue(), Z = img::RestValue();
     const ParticleColour from{U, img::BurstColourC[0], U, U};
     const ParticleColour to{U, Z, Z, Z};
     Ring(header, amount, speed, p, {from, from, to, to});
@@ -199,7 +199,7 @@ void World_EmitKind5(GuestAddr header, int32_t amount, WorldVec p, float s)
     o.velocity[2] = float((double(s) + double(VelocityDraw()) * kd * img::BurstSpeedDM()) * speed);
     crt::rand();
     o.damping = float(double(float(rd) * img::BurstKD()) * img::DampingDG() + img::DampingDN());
-    const float U = img::K1(), Z = img::K0();
+    const float U = img::UnitValue(), Z = img::RestValue();
     World_FinishParticle(o, {{U, U, Z, U}, {U, U, Z, U}, {U, Z, Z, Z}, {U, Z, Z, Z}});
     o.colourPhaseStep = img::SparkPhaseC5() / float(int32_t(o.life));
 }
@@ -235,7 +235,7 @@ void World_EmitKind6(GuestAddr header, WorldVec p, GuestAddr picture, int32_t le
         return;
     const float x0 = float(w + 1) * c2 * img::PictureStepKX();
     const WorldContextWords fe = World_FrontEndWords();
-    const float U = img::K1(), Z = img::K0();
+    const float U = img::UnitValue(), Z = img::RestValue();
     const ParticleColours colours{{U, img::BurstColourC[0], U, U}, {U, Z, img::BurstColourC[2], U}, {U, Z, Z, Z},
                                   {Z, U, Z, Z}};
     const double dp = img::PictureSpeedDP();

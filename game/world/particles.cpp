@@ -82,7 +82,7 @@ float Damping(int32_t rd, double base)
 
 ParticleColours BurstColours()
 {
-    const float U = img::K1(), Z = img::K0();
+    const float U = img::UnitValue(), Z = img::RestValue();
     const float C1 = img::BurstColourC[0], C2 = img::BurstColourC[1], C3 = img::BurstColourC[2];
     return {{U, C1, U, C2}, {U, Z, C3, C2}, {U, Z, Z, Z}, {Z, U, Z, Z}};
 }
@@ -144,11 +144,11 @@ WorldObject* World_TakeParticle(GuestAddr header, WorldVec p)
 // Acceleration zero, colour phase from zero to the unit over the particle's life.
 void World_FinishParticle(WorldObject& o, const ParticleColours& colours)
 {
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     for (auto& a : o.acceleration)
         a = zero;
     o.colourPhase = zero;
-    o.colourPhaseStep = img::K1() / float(int32_t(o.life));
+    o.colourPhaseStep = img::UnitValue() / float(int32_t(o.life));
     Store4(o.headColourFrom, colours.headFrom);
     Store4(o.tailColourFrom, colours.tailFrom);
     Store4(o.headColourTo, colours.headTo);
@@ -183,7 +183,7 @@ void World_EmitKind4(GuestAddr header, int32_t amount, WorldVec p)
         v = float(VelocityDraw()) * img::BurstKD() * fe.speedOption * ks;
     crt::rand();
     o.damping = Damping(rd, img::DampingDN());
-    const float U = img::K1(), Z = img::K0();
+    const float U = img::UnitValue(), Z = img::RestValue();
     const ParticleColour from{U, U, Z, U};
     ParticleColour to{U, Z, Z, Z};
     if (amount > 50)
@@ -211,7 +211,7 @@ void World_EmitKind12(GuestAddr header, int32_t amount, WorldVec p, WorldVec d)
     o.velocity[2] = d.z * scale + float(VelocityDraw()) * img::BurstKD() * ksn;
     crt::rand();
     o.damping = Damping(rd, img::DampingDN());
-    const float U = img::K1(), Z = img::K0();
+    const float U = img::UnitValue(), Z = img::RestValue();
     World_FinishParticle(o, {{U, U, U, U}, {U, U, U, U}, {U, Z, Z, U}, {U, Z, Z, U}});
 }
 
@@ -237,7 +237,7 @@ void World_EmitKind8(GuestAddr header)
     WorldContextWords fe = World_FrontEndWords();
     GuestAddr vertices = state[gs::SurfaceVerticesPtr];
     GuestAddr record = state[gs::SurfaceRecordPtr];
-    WorldVec a = World_SurfacePointOf({player.x, img::K1(), player.z}, vertices, record);
+    WorldVec a = World_SurfacePointOf({player.x, img::UnitValue(), player.z}, vertices, record);
     WorldVec b = World_SurfacePointOf({player.x, img::SignalReferenceY(), player.z}, vertices, record);
     const float k = fe.speedOption * img::SignalSpeed();
     WorldVec v{(a.x - b.x) * k, (a.y - b.y) * k, (a.z - b.z) * k};
@@ -250,8 +250,8 @@ void World_EmitKind8(GuestAddr header)
     o.trailPoints = c == '.' ? 2 : 8;
     World_Store(o.velocity, v);
     o.life = crt::trunc_sat(img::SignalLife() * fe.lifeOption);
-    o.damping = img::K1();
-    const float U = img::K1(), Z = img::K0();
+    o.damping = img::UnitValue();
+    const float U = img::UnitValue(), Z = img::RestValue();
     const float C2 = img::BurstColourC[1], C4 = img::BurstColourC[3];
     World_FinishParticle(o, {{C2, Z, U, U}, {C2, Z, U, U}, {U, U, C4, U}, {U, U, C4, U}});
 }
@@ -277,7 +277,7 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
         }
     }
     const bool wordFrame = (Game_State()[gs::FrameCounter] & 63) == 0;
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     const uint32_t freeBefore = h->particlesFree;
     g_emittingKind = kind >= 0 && kind < kParticleKinds ? kind : -1;
     EmitKind(header, kind, amount, p, d, wordFrame, unit);
@@ -415,8 +415,8 @@ ParticleColour Load4(const vell::be<float> (&v)[4])
 // a + (b - a) x t, with t folded back below the unit above it.
 ParticleColour LerpFolded(const ParticleColour& a, const ParticleColour& b, float t)
 {
-    if (t > img::K1())
-        t = img::K1() - t;
+    if (t > img::UnitValue())
+        t = img::UnitValue() - t;
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
@@ -442,7 +442,7 @@ void World_DrawParticle(GuestAddr particle)
     const bool paused = Game_State()[gs::WorldPaused] != 0;
     float q = Rand_Float(img::FlickerRange());
     if (phase > q && !paused) {
-        const float unit = img::K1();
+        const float unit = img::UnitValue();
         c1 = {unit, unit, unit, unit / nf};
         step = {0.0f, 0.0f, 0.0f, 0.0f};
     }

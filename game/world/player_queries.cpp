@@ -17,7 +17,7 @@ int32_t World_SurfaceModeTest(float v)
         return 0;
     switch (int32_t(state[gs::SurfaceMode])) {
     case 1:
-        return v <= img::K0() ? 1 : 0;
+        return v <= img::RestValue() ? 1 : 0;
     case 2:
         return double(v) >= img::Mode2Threshold() ? 1 : 0;
     case 3:

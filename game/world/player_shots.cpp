@@ -21,8 +21,8 @@ int32_t World_UpdateShot(GuestAddr shot, GuestAddr, GuestAddr)
         return 0;
     WorldObject& s = *sp;
     vell::GuestBlock state = Game_State();
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     s.colourA = World_WorldColour() | 0xFFu;
 
     const int32_t n = s.subSteps;
@@ -81,8 +81,8 @@ int32_t World_UpdateShot(GuestAddr shot, GuestAddr, GuestAddr)
 
 void World_MoveObjectB(WorldObject& o)
 {
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     float x = float(o.position[0]) + float(o.velocity[0]);
     float y = o.position[1];
     int32_t mode = Game_State()[gs::SurfaceMode];
@@ -123,7 +123,7 @@ void World_SteerShot(WorldObject& shot, GuestAddr first, int32_t usePoint)
     }
     if (!found)
         return;
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     float vx = shot.velocity[0];
     if (bestDx >= zero) {
         vx += img::SteerAcceleration();

@@ -38,7 +38,7 @@ void HitPlayer(WorldObject& o)
     World_EmitParticlesAt(World_Load(o.position), 0, 1, 300);
     World_SpawnPoolG4(World_Load(o.contactPosition), 10, 1);
     World_RumbleHit();
-    o.colourPhase = img::K0();
+    o.colourPhase = img::RestValue();
     o.colourPhaseStep = img::EffectPhaseStep[kFlashStepMember];
     o.type = 1;
     o.life = 1;
@@ -70,8 +70,8 @@ void UpdatePulled(GuestAddr object, GuestAddr header, WorldObject& o)
     WorldGlobals& g = World_Globals();
     SpawnRecord* liveRecord = World_LiveSpawnRecord();
     const SpawnRecord live = liveRecord != nullptr ? *liveRecord : SpawnRecord{};
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     const float q = live.F('q');
     const float c = avatar::Charge(*p);
     const float pullLine = img::EffectPhaseStep[kFlashStepMember] * c;

@@ -109,7 +109,7 @@ void World_AnnounceEvent(int32_t n)
     UpdateFloatingTexts(img::AnnounceTextRecord, kAnnounceKind, 1);
 
     g.announceOverlayEvent = n;
-    g.announceOverlayTimer = img::K0();
+    g.announceOverlayTimer = img::RestValue();
     if (fe != nullptr) {
         AwardEntry& entry = fe->awardQueue[n - 1];
         entry.controller = int32_t(fe->activeUser);
@@ -126,7 +126,7 @@ void World_StepBonusCounter()
     state[gs::Lives] += 1;
     if (state[gs::Lives] == kMaxLives && state[gs::Multiplier] == kMaxMultiplier)
         World_AnnounceEvent(12);
-    World_EmitParticlesAt({img::K0(), img::K0(), img::ScreenBurstDepth()}, 6, 0, 8);
+    World_EmitParticlesAt({img::RestValue(), img::RestValue(), img::ScreenBurstDepth()}, 6, 0, 8);
 }
 
 void World_MultiplierUp(WorldObject& token)
@@ -151,7 +151,7 @@ void World_MultiplierUp(WorldObject& token)
     Input_RumbleMixed(float(int32_t(g.multiplierChainCount)) * img::ChainRumbleStep() + img::ChainRumbleBase());
     if (state[gs::Multiplier] < kMaxMultiplier) {
         state[gs::Multiplier] += 1;
-        state[gs::MultiplierTimer] = img::K1();
+        state[gs::MultiplierTimer] = img::UnitValue();
         if (state[gs::Lives] == kMaxLives && state[gs::Multiplier] == kMaxMultiplier)
             World_AnnounceEvent(12);
         return;
@@ -177,7 +177,7 @@ void World_MultiplierUp(WorldObject& token)
 void World_TouchToken(WorldObject& token)
 {
     const float charge = World_PlayerCharge();
-    if (charge != img::K0()) { // also a charge that is not a number
+    if (charge != img::RestValue()) { // also a charge that is not a number
         World_MultiplierUp(token);
         return;
     }
@@ -209,7 +209,7 @@ void World_RumbleHit()
     if (p == nullptr)
         return;
     avatar::TetherFlags(*p) = 0;
-    if (float(avatar::Progress(*p)) > img::K0())
+    if (float(avatar::Progress(*p)) > img::RestValue())
         avatar::ProgressSpeed(*p) = -float(avatar::ProgressSpeed(*p));
     avatar::LostSpin(*p) = img::HitRecovery();
     for (int32_t k = 0; k < 2; ++k) {

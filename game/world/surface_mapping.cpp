@@ -41,7 +41,7 @@ Cell CellOf(WorldVec in, const SurfaceRecord& record)
     cell.fracY = float(std::fmod(double(fy), period));
 
     int32_t mode = Game_State()[gs::SurfaceMode];
-    bool wraps = (mode == 1 && !(in.y > img::K0())) ||
+    bool wraps = (mode == 1 && !(in.y > img::RestValue())) ||
                  (mode == 2 && double(in.y) > img::Mode2Threshold()) || mode == 3;
     cell.column = wraps ? (ix & 63) : std::clamp(ix, 0, kLastCellColumn);
     cell.row = std::clamp(iy, 0, kLastCellRow);
@@ -101,8 +101,8 @@ WorldVec World_SurfacePointOf(WorldVec in, GuestAddr vertices, GuestAddr surface
     if (!grid)
         return {};
     Cell cell = CellOf(in, *grid.record);
-    const float unit = img::K1();
-    if (in.y < img::K0()) {
+    const float unit = img::UnitValue();
+    if (in.y < img::RestValue()) {
         WorldVec a = RowPoint(grid.vertices, kFrontRow, cell, false);
         WorldVec b = RowPoint(grid.vertices, kFarRow, cell, false);
         float t = -in.y * float(img::SurfaceFrontExtension());
@@ -125,9 +125,9 @@ WorldVec World_SurfaceFrameOf(WorldVec in, GuestAddr vertices, GuestAddr surface
     if (!grid)
         return {};
     Cell cell = CellOf(in, *grid.record);
-    if (in.y < img::K0())
+    if (in.y < img::RestValue())
         return RowPoint(grid.vertices, kFrontRow, cell, true);
-    if (!(in.y < img::K1()))
+    if (!(in.y < img::UnitValue()))
         return RowPoint(grid.vertices, kFarRow - 1, cell, true);
     WorldVec a = RowPoint(grid.vertices, kFrontRow + cell.row, cell, true);
     WorldVec b = RowPoint(grid.vertices, kFrontRow + cell.row + 1, cell, true);

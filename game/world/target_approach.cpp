@@ -34,8 +34,8 @@ float WordA()
 
 void World_TargetType0(WorldObject& t, GuestAddr header)
 {
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     const WorldContextWords fe = World_FrontEndWords();
     float y = float(t.position[1]) + float(t.velocity[1]) * float(t.speedScale);
     t.position[1] = y;
@@ -78,7 +78,7 @@ void World_TargetType1(WorldObject& t)
 {
     WorldGlobals& g = World_Globals();
     g.updatedObjectCount -= 1;
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     if (t.hitFlag != 0 && t.health > 0) {
         float y = t.position[1];
         Sound_PlayCueWithVariable(cue::kTargetHit, unit - y);
@@ -132,7 +132,7 @@ void World_TargetType3(WorldObject& t)
         World_EmitParticlesAt(World_Load(t.position), 1, 1, 150);
         return;
     }
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     if ((state[gs::FrameCounter] & 15) == 0)
         Input_RumbleSecondMotor(unit);
     const float vy = t.velocity[1];

@@ -32,7 +32,7 @@ void World_KillTarget(GuestAddr target, GuestAddr header, GuestAddr vertices, Gu
     World_Globals().liveTargetCount -= 1;
     t.life = 0;
     t.type = 0;
-    t.fade = img::K0();
+    t.fade = img::RestValue();
     t.mode = float(t.position[1]) < img::DebrisLine() ? 1 : 0;
     if (t.mode == 0 && t.killRequest == 0) {
         Sound_PlayCue(cue::kTargetDown);
@@ -45,7 +45,7 @@ void World_KillTarget(GuestAddr target, GuestAddr header, GuestAddr vertices, Gu
     World_Store(t.position, point);
     const float launch = img::DebrisLaunch();
     World_Store(t.velocity, {normal.x * launch, normal.y * launch, normal.z * launch});
-    World_Store(t.acceleration, {img::K0(), img::DebrisGravityY(), img::DebrisGravityZ()});
+    World_Store(t.acceleration, {img::RestValue(), img::DebrisGravityY(), img::DebrisGravityZ()});
     int32_t r = crt::rand();
     t.type = 1;
     t.killRequest = 0;

@@ -32,7 +32,7 @@ void CopyContact(WorldObject& t)
 
 void SetHitValue()
 {
-    Game_State()[gs::GameValues][3] = img::K1();
+    Game_State()[gs::GameValues][3] = img::UnitValue();
 }
 
 // Launches the bouncing shot of a type 10 from its contact position.
@@ -41,9 +41,9 @@ void LaunchBounceShot(WorldObject& t, GuestAddr header)
     WorldObject* q = World_PrepareProjectile(header, 3, World_Load(t.contactPosition), img::BounceShotFacing());
     if (q == nullptr)
         return;
-    World_Store(q->velocity, {World_FrontEndWords().speedOption * World_LiveSpawnWords().F('p'), img::K0(),
+    World_Store(q->velocity, {World_FrontEndWords().speedOption * World_LiveSpawnWords().F('p'), img::RestValue(),
                               float(t.velocity[2])});
-    q->colourPhase = img::K0();
+    q->colourPhase = img::RestValue();
     World_LaunchProjectile(header, *q);
 }
 
@@ -51,7 +51,7 @@ void LaunchBounceShot(WorldObject& t, GuestAddr header)
 
 void World_TargetType9(WorldObject& t, GuestAddr header)
 {
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     float y = t.position[1];
     switch (uint32_t(int32_t(t.mode))) {
     case 0:
@@ -99,8 +99,8 @@ void World_TargetType9(WorldObject& t, GuestAddr header)
 
 void World_TargetType10(WorldObject& t, GuestAddr header)
 {
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     t.floatC = float(t.floatC) - unit;
     const float vy = t.velocity[1];
     float y = float(t.position[1]) + vy;
@@ -141,8 +141,8 @@ void World_TargetType11(WorldObject& t, GuestAddr header)
 {
     World_Globals().updatedObjectCount -= 1;
     vell::GuestBlock state = Game_State();
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     const float life = World_FrontEndWords().lifeOption;
     t.hitFlag = 0;
     t.health = 5;

@@ -41,14 +41,14 @@ void ShotDown(WorldObject& t, float rumble)
     Input_RumbleBoth(rumble);
     t.health = 0;
     World_EmitParticlesAt(World_Load(t.position), 1, 1, 20);
-    Sound_PlayCueWithVariable(cue::kHunterDestroyed, img::K1() - float(t.position[1]));
+    Sound_PlayCueWithVariable(cue::kHunterDestroyed, img::UnitValue() - float(t.position[1]));
     Player_UpdateMotion(float(World_LiveSpawnWords().I('c')));
 }
 
 void Drifting(WorldObject& t)
 {
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     if (t.hitFlag != 0) {
         const SpawnRecord live = World_LiveSpawnWords();
         const float speed = World_FrontEndWords().speedOption;
@@ -101,7 +101,7 @@ void Drifting(WorldObject& t)
 
 void Hunting(WorldObject& t, GuestAddr header)
 {
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     if (t.mode != 0) {
         t.countdown -= 1;
         if (t.countdown < 0) {
@@ -170,7 +170,7 @@ void Diving(WorldObject& t)
     }
     if (t.hitFlag != 0) {
         t.frameCount = 1000;
-        ShotDown(t, img::K1());
+        ShotDown(t, img::UnitValue());
     }
     CopyContact(t);
 }
@@ -181,14 +181,14 @@ void World_TargetType7(WorldObject& t)
 {
     World_MoveObject(t);
     World_BounceY(t);
-    t.floatA = float(t.floatA) - img::K1();
+    t.floatA = float(t.floatA) - img::UnitValue();
     CopyContact(t);
     World_EmitParticlesAt(World_Load(t.contactPosition), 4, 1, 16);
     t.health = 10;
     if (t.hitFlag == 0)
         return;
     t.velocity[1] = -float(t.velocity[1]);
-    t.flash = img::K1();
+    t.flash = img::UnitValue();
     t.splitsLeft -= 1;
     const int32_t k = t.life & 7;
     World_SpawnPoolD(t, t.countdown, k + 1);

@@ -47,7 +47,7 @@ void InitType2(WorldObject& t, const SpawnRecord& live, float S, int32_t mode)
     t.velocity[1] = live.F('k') * S;
     t.variantFlag = g.typeTwoSeen == 0 ? 1 : 0;
     g.typeTwoSeen = 1;
-    t.charge = img::K0();
+    t.charge = img::RestValue();
     t.countdown = 0;
 }
 
@@ -76,7 +76,7 @@ void InitType8(WorldObject& t, const SpawnRecord& live, float S, float L, int32_
     t.velocity[2] = side;
     t.velocity[1] = -live.F('s') * S;
     t.subState = 0;
-    t.floatA = img::K1();
+    t.floatA = img::UnitValue();
     t.frameCount = Int(img::LetterEFrames() * L);
     if (mode == 1) {
         int32_t fire = Int(img::LetterFFireFrames() * L);
@@ -94,7 +94,7 @@ void InitType9(WorldObject& t, const SpawnRecord& live, float S, int32_t fireTim
     t.velocity[1] = S * live.F('k');
     t.spin = Rand_Float(img::TargetSpinRange());
     t.position[0] = World_SnapToLane(t);
-    t.charge = img::K0();
+    t.charge = img::RestValue();
     if (setTimer)
         t.fireTimer = fireTimer;
     t.fireInterval = fireInterval;
@@ -111,8 +111,8 @@ void InitType10(WorldObject& t, const SpawnRecord& live, float S, double speed, 
     float base = img::TargetDriftBase();
     float magnitude = float(double(img::TargetDriftScale()) * double(base + Rand_Float(base)) * double(S));
     t.floatA = RandomSign(magnitude);
-    t.floatB = img::K0();
-    t.charge = img::K0();
+    t.floatB = img::RestValue();
+    t.charge = img::RestValue();
     t.countdown = countdown;
     t.floatC = img::TargetFloatA();
 }
@@ -126,9 +126,9 @@ void InitType11(WorldObject& t, const SpawnRecord& live, float S, int32_t flag)
     t.velocity[0] = S * live.F('w');
     t.position[0] = World_SnapToLane(t);
     t.variantFlag = flag;
-    t.charge = img::K0();
-    t.floatA = img::K0();
-    t.floatC = img::K1();
+    t.charge = img::RestValue();
+    t.floatA = img::RestValue();
+    t.floatC = img::UnitValue();
     t.floatB = S * live.F('x');
 }
 
@@ -136,7 +136,7 @@ void InitType11(WorldObject& t, const SpawnRecord& live, float S, int32_t flag)
 
 void World_InitTarget(WorldObject& t, const uint8_t (&params)[16])
 {
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     int32_t lane = crt::trunc_sat(float(t.position[0]) * img::LaneScale()) & 15;
     t.contactPosition[1] = float(t.position[1]);
     t.contactPosition[2] = float(t.position[2]);
@@ -180,7 +180,7 @@ void World_InitTarget(WorldObject& t, const uint8_t (&params)[16])
         break;
     case 3: { // D
         t.type = 0;
-        t.health = live.F('t') > img::K1() ? Int(live.F('t')) : 1;
+        t.health = live.F('t') > img::UnitValue() ? Int(live.F('t')) : 1;
         t.mode = 1;
         t.variant = 4;
         float dir = S * World_ObjectPlayerOffset(t);
@@ -235,20 +235,20 @@ float World_SnapToLaneTilt(WorldObject& o)
     Snap snap = SnapOf(o);
     float result;
     if (snap.fraction < img::SnapBandStart()) {
-        o.spin = img::K0();
+        o.spin = img::RestValue();
         result = (img::SnapLowOffset() + float(snap.lane)) * img::LaneWidthF();
     } else if (snap.fraction > img::SnapBandEnd()) {
-        o.spin = img::K0();
+        o.spin = img::RestValue();
         result = (img::SnapHighOffset() + float(snap.lane)) * img::LaneWidthF();
     } else {
         float s = img::SnapBandScale() * float(snap.fraction - img::SnapBandStart());
         o.spin = img::SnapTiltScale() * s;
         result = float(img::LaneWidth() * (img::LaneOffset() + double(float(snap.lane) + s)));
     }
-    if (result < img::K0())
-        result += img::K1();
-    if (!(result < img::K1()))
-        result -= img::K1();
+    if (result < img::RestValue())
+        result += img::UnitValue();
+    if (!(result < img::UnitValue()))
+        result -= img::UnitValue();
     return result;
 }
 
@@ -272,7 +272,7 @@ float World_ObjectPlayerOffset(const WorldObject& o)
     float d = player.x - float(o.position[0]);
     float y = o.position[1];
     int32_t mode = Game_State()[gs::SurfaceMode];
-    bool wraps = mode == 3 || (mode == 1 && !(y > img::K0())) ||
+    bool wraps = mode == 3 || (mode == 1 && !(y > img::RestValue())) ||
                  (mode == 2 && double(y) >= img::Mode2Threshold());
     if (wraps && std::fabs(d) > img::HalfWidth())
         d = -d;

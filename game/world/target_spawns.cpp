@@ -31,7 +31,7 @@ bool WrapsAt(float y)
     case 3:
         return true;
     case 1:
-        return !(y > img::K0());
+        return !(y > img::RestValue());
     case 2:
         return double(y) >= img::Mode2Threshold();
     default:
@@ -47,7 +47,7 @@ constexpr int32_t kThrownSerial = -1;
 float World_LaneOffsetX(const WorldObject& o, int32_t n)
 {
     const float lanes = img::LaneScale();
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     float l = std::fma(float(o.position[0]), lanes, float(n));
     if (WrapsAt(o.position[1])) {
         if (l < zero)
@@ -89,8 +89,8 @@ void World_SpawnPoolD(WorldObject& t, int32_t letter, int32_t lanes)
     d.subState = kThrownSerial;
     World_Globals().liveTargetCount += 1;
 
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     // Without a player the throw aims at the near edge.
     float y = img::ThrowChargeHeight() * World_PlayerCharge();
     SpawnRecord* live = World_LiveSpawnRecord();
@@ -126,7 +126,7 @@ WorldObject* World_PrepareProjectile(GuestAddr header, int32_t type, WorldVec po
     if (h == nullptr || h->projectilesFree == 0u)
         return nullptr;
     WorldObject& q = *World_Object(h->projectilesFree);
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     q.fade = zero;
     World_Store(q.position, position);
     World_Store(q.facing, {zero, facingY, zero});
@@ -158,7 +158,7 @@ void World_TargetFire(WorldObject& t, GuestAddr header, int32_t useContact, int3
     if (qp == nullptr)
         return;
     WorldObject& q = *qp;
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     SpawnRecord* live = World_LiveSpawnRecord();
     const float S = World_FrontEndWords().speedOption;
     const float P = live != nullptr ? live->F('p') : zero;
@@ -172,7 +172,7 @@ void World_TargetFire(WorldObject& t, GuestAddr header, int32_t useContact, int3
         if (World_PlayerPosition(player)) {
             WorldVec d{player.x - src.x, player.y - src.y, player.z - src.z};
             const float sq = d.x * d.x + d.y * d.y + d.z * d.z;
-            const float inv = sq == 0.0f ? 0.0f : img::K1() / std::sqrt(sq);
+            const float inv = sq == 0.0f ? 0.0f : img::UnitValue() / std::sqrt(sq);
             const float k = (S * P) * img::LetterDSpeed();
             World_Store(q.velocity, {d.x * inv * k, d.y * inv * k, d.z * inv * k});
         } else {

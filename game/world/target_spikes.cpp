@@ -45,8 +45,8 @@ void World_TargetType2(WorldObject& t)
     g.updatedObjectCount -= 1;
     const SpawnRecord live = World_LiveSpawnWords();
     const WorldContextWords fe = World_FrontEndWords();
-    const float zero = img::K0();
-    const float unit = img::K1();
+    const float zero = img::RestValue();
+    const float unit = img::UnitValue();
     PlayerAvatar* p = World_Player();
 
     t.frameCount += 1;
@@ -175,5 +175,5 @@ void World_TargetType6(WorldObject& t)
     t.colourA = colour;
     t.contactPosition[0] = World_SnapToLane(t);
     const WorldVec c = World_Load(t.contactPosition);
-    World_AppendLine(c, {c.x, img::K1(), c.z}, colour, colour, colour, colour);
+    World_AppendLine(c, {c.x, img::UnitValue(), c.z}, colour, colour, colour, colour);
 }

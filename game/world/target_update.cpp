@@ -36,7 +36,7 @@ int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
         return 0;
     WorldObject& t = *tp;
     vell::GuestBlock state = Game_State();
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     if (float(t.speedScale) < unit)
         t.speedScale = float(t.speedScale) + img::TargetRampStep();
 
@@ -104,7 +104,7 @@ int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
 
 int32_t World_LaneTest(WorldVec p)
 {
-    if (!(img::K1() > p.y))
+    if (!(img::UnitValue() > p.y))
         return 0;
     return float(World_Globals().laneLevels[LaneOf(p.x)]) > p.y ? 0 : 1;
 }
@@ -122,7 +122,7 @@ float World_ObjectNearPlayer(const WorldObject& o)
         wraps = true;
         break;
     case 1:
-        wraps = !(y > img::K0());
+        wraps = !(y > img::RestValue());
         break;
     case 2:
         wraps = !(double(y) < img::Mode2Threshold());
@@ -138,10 +138,10 @@ float World_ObjectNearPlayer(const WorldObject& o)
 
 void World_BounceY(WorldObject& o)
 {
-    const float zero = img::K0();
+    const float zero = img::RestValue();
     const float vy = o.velocity[1];
     float y = float(o.position[1]) + vy;
-    if ((vy > zero && !(y < img::K1())) || (!(vy > zero) && y < zero)) {
+    if ((vy > zero && !(y < img::UnitValue())) || (!(vy > zero) && y < zero)) {
         y -= vy;
         o.velocity[1] = -vy;
     }
@@ -155,16 +155,16 @@ void World_UpdateTargetLane(WorldObject& t)
     t.contactPosition[0] = snapped;
     if (snapped == old)
         return;
-    if (float(t.spin) != img::K0())
+    if (float(t.spin) != img::RestValue())
         return;
     WorldVec player;
     if (!World_PlayerPosition(player))
         return;
     float d = float(t.position[0]) - player.x;
-    if (d > img::K0())
+    if (d > img::RestValue())
         d = -d;
-    if (img::K1() > d)
-        d = img::K1();
+    if (img::UnitValue() > d)
+        d = img::UnitValue();
     Sound_PlayCueWithVariables(cue::kTargetPassing, t.position[1], d);
 }
 
@@ -173,12 +173,12 @@ int32_t World_TouchPlayerPoint(WorldObject& t)
     PlayerAvatar* p = World_Player();
     if (p == nullptr || Game_State()[gs::GamePhase] == 3 || World_PlayerEndFlag() != 0)
         return 0;
-    if (World_PointGuard() > img::K0())
+    if (World_PointGuard() > img::RestValue())
         return 0;
     for (int32_t k = 0; k < 2; ++k) {
         WorldVec point;
         World_PlayerPoint(k, point);
-        if (World_PointPull(k) != img::K0())
+        if (World_PointPull(k) != img::RestValue())
             continue;
         if (std::fabs(double(point.x - float(t.contactPosition[0]))) < img::PointReachX() &&
             std::fabs(double(point.y - float(t.contactPosition[1]))) < img::PointReachY() &&
@@ -198,7 +198,7 @@ int32_t World_ColumnHitsPlayer(const WorldObject& o, int32_t ignoreEnd)
         return 0;
     vell::GuestBlock state = Game_State();
     if ((ignoreEnd == 0 && World_PlayerEndFlag() != 0) || state[gs::PlayerHitState] != 0 ||
-        state[gs::GamePhase] == 3 || player.y > img::K1() || player.y < img::K0())
+        state[gs::GamePhase] == 3 || player.y > img::UnitValue() || player.y < img::RestValue())
         return 0;
     const float cx = o.contactPosition[0];
     if (std::fabs(double(player.x - cx)) < img::ContactExtentX())

@@ -74,7 +74,7 @@ void World_SetElementSetupRequest(vell::GuestAddr element, int32_t value)
 float World_ElementFloatParameter0(vell::GuestAddr element)
 {
     Element* e = ElementAt(element);
-    return e == nullptr ? img::K0() : float(e->FloatValue[0]);
+    return e == nullptr ? img::RestValue() : float(e->FloatValue[0]);
 }
 
 uint32_t World_PaletteEntry(int32_t index)

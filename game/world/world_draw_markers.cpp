@@ -105,7 +105,7 @@ void WorldDraw_FadingDots(uint32_t colour, WorldVec a, WorldVec b, float amount)
     const float drop = level / float(n);
     WorldVec d{b.x - a.x, b.y - a.y, b.z - a.z};
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (length != img::K0())
+    if (length != img::RestValue())
         d = {d.x / length, d.y / length, d.z / length};
     const float spacing = float(m) * kDotSpacing;
     const WorldVec step{d.x * spacing, d.y * spacing, d.z * spacing};
@@ -116,7 +116,7 @@ void WorldDraw_FadingDots(uint32_t colour, WorldVec a, WorldVec b, float amount)
         Batch_PointVertex((colour & 0xFFFFFF00u) | alpha, a.x, a.y, a.z);
         WorldDraw_CountStep(WorldDrawStep::ChargeDots);
         a = {a.x + step.x, a.y + step.y, a.z + step.z};
-        level = std::max(level - drop, img::K0());
+        level = std::max(level - drop, img::RestValue());
     }
 }
 
@@ -125,7 +125,7 @@ void WorldDraw_Marker(GuestAddr playerAddr)
     if (playerAddr == 0u)
         return;
     PlayerAvatar& p = *vell::Memory().as<PlayerAvatar>(playerAddr);
-    if (p.trails[0].points == 0u || float(avatar::BreakLevel(p)) > img::K0() ||
+    if (p.trails[0].points == 0u || float(avatar::BreakLevel(p)) > img::RestValue() ||
         float(avatar::Progress(p)) > world_draw::kTrailCutoff || avatar::PickupLevel(p) <= 0)
         return;
     const uint32_t colour = World_PaletteEntry(kColourType0Entry) | kTipAlpha;

@@ -164,7 +164,7 @@ void WorldDraw_Geometry(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surf
         DrawFlat(o, at);
         return;
     }
-    const float zero = img::K0(), unit = img::K1();
+    const float zero = img::RestValue(), unit = img::UnitValue();
     const int32_t frame = Game_State()[gs::FrameCounter];
     const float y0 = o.position[1];
     const float x = o.contactPosition[0], y = o.contactPosition[1];
@@ -309,7 +309,7 @@ void DrawBead(WorldVec p, float size, float az, float ax, GuestAddr view)
     Mat_Scaling(Scratch(kS), size, size, -size);
     Mat_RotationAxis(Scratch(kRz), 'z', az);
     Mat_RotationAxis(Scratch(kRx), 'x', ax);
-    Mat_RotationAxis(Scratch(kRy), 'y', img::K0());
+    Mat_RotationAxis(Scratch(kRy), 'y', img::RestValue());
     Mat_Multiply(Scratch(kRx), Scratch(kRz), Scratch(kLocal));
     Mat_Multiply(Scratch(kRy), Scratch(kLocal), Scratch(kLocal));
     Mat_Multiply(Scratch(kLocal), Scratch(kS), Scratch(kLocal));
@@ -374,7 +374,7 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
     const Trail* tail = TrailOf(playerAddr, 3, 1);
     if (tether[0] == nullptr || tether[1] == nullptr || leg == nullptr || tail == nullptr)
         return;
-    const float zero = img::K0();
+    const float zero = img::RestValue();
 
     // The break level breaks one bead a frame, by number; numbers below 0 or past
     // the breakable beads break none.
@@ -392,7 +392,7 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
         a = Element_At(playerElement)->FloatValue[0];
         b = Element_At(playerElement)->FloatValue[1];
     }
-    const float sizeStep = (img::K1() + float(state[gs::GameValues][2])) * (kBeadShare * (b - a));
+    const float sizeStep = (img::UnitValue() + float(state[gs::GameValues][2])) * (kBeadShare * (b - a));
 
     const GuestAddr header = World_ElementPrivate(state[gs::RegisteredType14Element], 0);
     const Chain chain{header, vertices, surfaceRecord, view, p};

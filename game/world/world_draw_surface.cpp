@@ -34,15 +34,15 @@ WorldVec Sub(WorldVec a, WorldVec b)
 WorldVec Normalised(WorldVec v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (length == img::K0())
+    if (length == img::RestValue())
         return v;
-    const float s = img::K1() / length;
+    const float s = img::UnitValue() / length;
     return {v.x * s, v.y * s, v.z * s};
 }
 
 WorldVec Blend(const WorldVec (&c)[4], float fu, float fv)
 {
-    const float u = img::K1();
+    const float u = img::UnitValue();
     auto mix = [&](float WorldVec::*axis) {
         return (u - fv) * ((u - fu) * (c[0].*axis) + fu * (c[1].*axis)) +
                fv * ((u - fu) * (c[2].*axis) + fu * (c[3].*axis));
@@ -68,9 +68,9 @@ SurfaceCell WorldDraw_SurfaceCell(GuestAddr vertices, GuestAddr surfaceRecord, f
     const SurfaceCellOf cell = World_SurfaceCellOf({x, y, 0.0f}, surfaceRecord);
     out.fracU = cell.fracX;
     out.fracV = cell.fracY;
-    if (y < img::K0())
+    if (y < img::RestValue())
         out.index = kFrontCell + cell.column;
-    else if (y < img::K1())
+    else if (y < img::UnitValue())
         out.index = kFrontCell + cell.column + kRowLength * cell.row;
     else
         out.index = kFarCell + cell.column;
@@ -134,7 +134,7 @@ void WorldDraw_SurfacePatch(int32_t stride, GuestAddr local, GuestAddr post, Gue
     const WorldVec* columns[3] = {&ub, &nb, &vb};
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col) {
-            float value = row == col ? img::K1() : img::K0();
+            float value = row == col ? img::UnitValue() : img::RestValue();
             if (row < 3 && col < 3) {
                 const WorldVec& v = *columns[col];
                 value = row == 0 ? v.x : row == 1 ? v.y : v.z;

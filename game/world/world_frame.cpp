@@ -294,8 +294,8 @@ void StepShots(GuestAddr header, GuestAddr vertices, GuestAddr record, bool targ
         if (targetsWereLive) {
             GuestAddr hit = World_HitTestList(s, h->targetsActive, 1);
             if (hit != 0) {
-                state[gs::GameValues][0] = img::K1();
-                state[gs::GameValues][1] = img::K1();
+                state[gs::GameValues][0] = img::UnitValue();
+                state[gs::GameValues][1] = img::UnitValue();
                 if (World_FrontEndWords().variantFlag != 0)
                     state[gs::GameValues][3] = img::HitGameValue3();
                 if (World_Object(hit)->health <= 1)
@@ -306,7 +306,7 @@ void StepShots(GuestAddr header, GuestAddr vertices, GuestAddr record, bool targ
             if (projectile != 0) {
                 WorldObject& p = *World_Object(projectile);
                 int32_t points;
-                if (p.velocity[1] > img::K0()) {
+                if (p.velocity[1] > img::RestValue()) {
                     World_EmitParticlesAt(World_Load(s.position), 1, 1, 30);
                     World_Globals().particleLifeBonus = 0;
                     Sound_PlayCueWithVariable(cue::kProjectileHit, p.position[1]);
@@ -345,10 +345,10 @@ void WorldStep(GuestAddr element)
     WorldGlobals& g = World_Globals();
 
     float timer = state[gs::MultiplierTimer];
-    if (timer > img::K0()) {
+    if (timer > img::RestValue()) {
         timer -= img::MultiplierTimerStep();
-        if (timer < img::K0())
-            timer = img::K0();
+        if (timer < img::RestValue())
+            timer = img::RestValue();
         state[gs::MultiplierTimer] = timer;
     }
     g.updatedObjectCount = 0;
@@ -497,7 +497,7 @@ void World_Setup(GuestAddr element)
         return;
     state[gs::WorldHeaderPtr] = header;
     state[gs::PlayerHitState] = 0;
-    state[gs::MultiplierTimer] = img::K0();
+    state[gs::MultiplierTimer] = img::RestValue();
     World_Globals().trailResetFrames = 0;
 }
 
@@ -580,7 +580,7 @@ GuestAddr World_HitTestListG(WorldObject& shot, GuestAddr first, int32_t useCont
         if (obj.type == 1)
             continue;
         const auto& p = useContact != 0 ? obj.contactPosition : obj.position;
-        if (!(float(p[1]) < img::K1()))
+        if (!(float(p[1]) < img::UnitValue()))
             continue;
         if (Near(p[0], shot.position[0], tolerance) && Near(p[1], shot.position[1], tolerance)) {
             shot.hitFlag = 1;

@@ -101,8 +101,8 @@ void World_ResetStreamerTrail(int32_t index, float z)
     uint32_t last = std::min(kTrailResetLast, uint32_t(count) - 1);
     for (uint32_t i = kTrailResetFirst; i <= last; ++i) {
         vell::GuestAddr point = trail.points + i * kPlayerTrailPointSize;
-        memory.write<float>(point, img::K0());
-        memory.write<float>(point + 4, img::K0());
+        memory.write<float>(point, img::RestValue());
+        memory.write<float>(point + 4, img::RestValue());
         memory.write<float>(point + 8, z);
     }
 }
@@ -131,17 +131,17 @@ void World_SetParkFlag(int32_t value)
 float World_PointPull(int32_t k)
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr || k < 0 || k > 1 ? img::K0() : float(avatar::PointPull(*p, k));
+    return p == nullptr || k < 0 || k > 1 ? img::RestValue() : float(avatar::PointPull(*p, k));
 }
 
 float World_PointGuard()
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr ? img::K0() : float(avatar::PointGuard(*p));
+    return p == nullptr ? img::RestValue() : float(avatar::PointGuard(*p));
 }
 
 float World_PlayerCharge()
 {
     PlayerAvatar* p = World_Player();
-    return p == nullptr ? img::K0() : float(avatar::Charge(*p));
+    return p == nullptr ? img::RestValue() : float(avatar::Charge(*p));
 }

@@ -42,7 +42,7 @@ void PutScrambledText(ImageBuilder& image)
 void GenCore(GameData& data)
 {
     ImageBuilder& image = data.image;
-    image.put(img::K2, -1.0f);
+    image.put(img::NoChangeValue, -1.0f);
 
     // The game camera, through which the front end, the texts and the scene
     // transition are drawn: at depth 0 it sees 1280 x 720 units (a pixel of

@@ -31,12 +31,12 @@ void PutConstants(ImageBuilder& image)
     image.put(img::TransitionDirectWidth, 1280.0f);
     image.put(img::TransitionDirectHeight, 720.0f);
 
-    image.put(img::WorldFloatRestA, 0.01f);
-    image.put(img::WorldFloatRestB, 0.01f);
-    image.put(img::WorldFloatStartB, 0.02f);
-    image.put(img::WorldFloatQuitA, 0.03f);
-    image.put(img::WorldFloatQuitB, 0.03f);
-    image.put(img::WorldFloatStartA, 0.02f);
+    image.put(img::RestMusicFadeRate, 0.01f);
+    image.put(img::RestAmbienceFadeRate, 0.01f);
+    image.put(img::ChoiceAmbienceFadeRate, 0.02f);
+    image.put(img::QuitMusicFadeRate, 0.03f);
+    image.put(img::QuitAmbienceFadeRate, 0.03f);
+    image.put(img::ChoiceMusicFadeRate, 0.02f);
 
     image.put(img::BaseSpeed, 1.0f);
     image.put(img::ShuffledSpeedFactor, 1.25);

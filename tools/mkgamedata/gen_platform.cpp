@@ -6,8 +6,8 @@ namespace mkgamedata {
 void GenPlatform(GameData& data)
 {
     ImageBuilder& image = data.image;
-    image.put(img::K0, 0.0f);
-    image.put(img::K1, 1.0f);
+    image.put(img::RestValue, 0.0f);
+    image.put(img::UnitValue, 1.0f);
 }
 
 } // namespace mkgamedata

@@ -108,7 +108,7 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     if (message < 0 || message >= int32_t(k::kMessageCount))
         message = 0;
     Element21_DrawText(k::MessageTexts[uint32_t(message)], RecordAddr(), style, elementAddr, world,
-                       img::K0(), img::K0());
+                       img::RestValue(), img::RestValue());
     if (style < 2)
         Batch_End();
     Shader_SelectVertexShader(0);
@@ -125,7 +125,7 @@ void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_
         return;
     const vell::GuestMemory& memory = vell::Memory();
     const TextStyleRecord& record = *memory.as<TextStyleRecord>(recordAddr);
-    const float base = img::K0();
+    const float base = img::RestValue();
     float rows = base, ysum = base;
     float advance = globals.lineAdvance;
     uint32_t line = 0;

@@ -30,7 +30,7 @@ float Wave(float px, float py, float sx, float sy, int32_t ox, int32_t oy)
     const double f = k::WaveFreq();
     const float x = float(double(px * sx) * f) + float(ox) * offset;
     const float y = float(double(py * sy) * f) + float(oy) * offset;
-    const float z = img::K0();
+    const float z = img::RestValue();
     const double length = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
     return float(k::WaveGain() * (k::WaveBias() + std::sin(length)));
 }
@@ -51,12 +51,12 @@ struct DotDrawer {
         const uint32_t flags = uint32_t(int32_t(iv[15]));
         const float w1 = Wave(px, py, fv[10], fv[11], iv[11], iv[12]);
         const float w2 = Wave(px, py, fv[12], fv[13], iv[13], iv[14]);
-        const float unit = img::K1();
+        const float unit = img::UnitValue();
         if (flags & kColourWave) {
             colour = Colour_Lerp(record.colourA, record.colourB, w1);
             scale = w1;
         }
-        float z = img::K0();
+        float z = img::RestValue();
         if (flags & kDepthWave) {
             z = float(iv[1]) * k::DepthAmp() * (w1 + w2) * k::DepthScale();
             scale = w1;
@@ -68,7 +68,7 @@ struct DotDrawer {
                 sx = w2 * fv[14] * k::DotScale();
                 sy = w2 * fv[15] * k::DotScale();
             }
-            const float b = img::K0();
+            const float b = img::RestValue();
             Batch_VertexColourTex(colour, b, b, b, b, px - sx, py - sy, z);
             Batch_VertexColourTex(colour, b, unit, b, unit, px - sx, py + sy, z);
             Batch_VertexColourTex(colour, unit, unit, unit, unit, px + sx, py + sy, z);

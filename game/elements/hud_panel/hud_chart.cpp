@@ -78,7 +78,7 @@ void hud_panel::DrawChart(float bound)
     if (context == nullptr || int32_t(context->resultsPanelFlag) != 0)
         return;
     HudGlobals& g = Globals();
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     ChartWords w = Chart();
     const int32_t first = Level(w.runFirstLevel), last = Level(w.runLastLevel);
     bound = std::min(bound, float(kLastLevel));

@@ -35,7 +35,7 @@ HudDigitRecord* Counter(const Element& element)
 // One picture as its own quad batch: corners in order with the texture's corners.
 void Picture(int32_t picture, uint32_t colour, float x0, float y0, float x1, float y1, float z)
 {
-    const float b = img::K0(), u = img::K1();
+    const float b = img::RestValue(), u = img::UnitValue();
     Tex_BindFile0(picture);
     Batch_Begin(render::kQuads, 1, 4);
     Batch_VertexColourTex(colour, b, b, b, b, x0, y0, z);
@@ -59,7 +59,7 @@ void DrawCounter(const Element& element, HudDigitRecord* counter)
         }
     }
     const float width = element.FloatValue[0], height = element.FloatValue[1];
-    const float adv = width + img::K1();
+    const float adv = width + img::UnitValue();
     float x0 = k::CounterLeft(), y0 = k::CounterTop();
     const bool centred = element.IntValue[5] != 0;
     if (centred) {
@@ -74,7 +74,7 @@ void DrawCounter(const Element& element, HudDigitRecord* counter)
     const uint32_t colour = (uint32_t(state[gs::CycleColours][kCounterPalette]) & 0xFFFF0000u) |
                             (uint32_t(int32_t(element.IntValue[1])) << 8) |
                             uint32_t(int32_t(element.IntValue[0]));
-    const float b = img::K0(), u = img::K1();
+    const float b = img::RestValue(), u = img::UnitValue();
     for (int32_t p = 0; p < kPositions; ++p) {
         HudDigitRecord& record = counter[p];
         const float x = x0 + float(p) * adv;

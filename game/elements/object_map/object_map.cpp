@@ -47,7 +47,7 @@ void Element17_Run(GuestAddr addr)
     Tex_BindStatic0(kSquareTexture);
     Shader_SelectDrawingMode(0);
     Batch_Begin(render::kQuads, 1, 2);
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     const float scale = k::MapScale(), offset = k::MapOffset(), h = k::HalfSize(), z = k::Depth();
     const double screen = k::ScreenScale();
     for (int32_t n = 0; object != 0 && n < kMaxObjects; ++n) {

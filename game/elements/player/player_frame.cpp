@@ -80,7 +80,7 @@ void SetGlow(PlayerAvatar& p, int32_t lane)
 {
     // Slot 0's row has 17 values; lanes past it have no glow.
     if (lane >= 0 && lane < int32_t(kPlayerLaneGlowCount))
-        p.laneGlow[0][lane] = img::K1();
+        p.laneGlow[0][lane] = img::UnitValue();
 }
 
 void MarkLane(int32_t lane, int32_t value)
@@ -121,10 +121,10 @@ float player::LaneFraction(float x)
 
 float player::WrapUnit(float x)
 {
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     if (x >= unit)
         x = x - unit;
-    if (x < img::K0())
+    if (x < img::RestValue())
         x = x + unit;
     return x;
 }
@@ -132,7 +132,7 @@ float player::WrapUnit(float x)
 float Element13_MovePlayer(GuestAddr position, GuestAddr velocity, int32_t knock0, int32_t knock1)
 {
     vell::GuestBlock state = Game_State();
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     PlayerVec3& slot = *Mem().as<PlayerVec3>(position);
     PlayerVec3& v = *Mem().as<PlayerVec3>(velocity);
     float progress = base;
@@ -205,8 +205,8 @@ void player::SteeringStep(PlayerAvatar& p, FrameValues& f)
     }
     if (delay > k::FiringDelayMax())
         delay = k::FiringDelayMax();
-    if (delay < img::K0())
-        delay = img::K0();
+    if (delay < img::RestValue())
+        delay = img::RestValue();
     p.firingDelay = delay;
     auto slots = state[gs::PlayerSlotPositions];
     slots[0] = float(p.slotPosition[0].x);
@@ -216,7 +216,7 @@ void player::SteeringStep(PlayerAvatar& p, FrameValues& f)
 
 void player::PlacementStep(PlayerAvatar& p, FrameValues& f)
 {
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     const PlayerVec3 slot = p.slotPosition[0];
     const int32_t c = LaneIndex(slot.x);
     const float fr = LaneFraction(slot.x);
@@ -314,8 +314,8 @@ void player::ChargeActivation(PlayerAvatar& p)
     }
     const uint32_t edges = Input_GetActiveButtonEdges(kChargeAction);
     const PlayerAvatar* active = World_Player();
-    const bool down = active != nullptr && active->downTimer > img::K0();
-    if ((edges != 0 && p.transitionOffset == img::K0()) || down) {
+    const bool down = active != nullptr && active->downTimer > img::RestValue();
+    if ((edges != 0 && p.transitionOffset == img::RestValue()) || down) {
         if (p.chargeState == 0) {
             p.chargeState = 1;
             Sound_PlayCue(cue::kChargeStart);
@@ -325,7 +325,7 @@ void player::ChargeActivation(PlayerAvatar& p)
 
 void player::ChargeWeaponStep(PlayerAvatar& p)
 {
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     if (p.trails[0].points == 0u) {
         p.chargeState = 0;
         return;
@@ -408,7 +408,7 @@ void player::ChargeWeaponStep(PlayerAvatar& p)
 void player::SpecialAndGauge(PlayerAvatar& p, FrameValues& f)
 {
     vell::GuestBlock state = Game_State();
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     const double threshold = k::ActionThreshold();
     if (p.specialActive != 0 && p.specialTimer == 0) {
         if (double(f.action1) < k::SteerScale())
@@ -481,7 +481,7 @@ void Element13_Run(GuestAddr addr)
         return;
     vell::GuestBlock state = Game_State();
     using namespace player;
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     FrameValues f;
     f.levelGrowth = float(k::LevelFactor() * double(127 - int32_t(state[gs::LevelNumber])));
     f.action1 = Input_IsActionDown(kSpecialAction);

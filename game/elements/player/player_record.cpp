@@ -60,7 +60,7 @@ int32_t SlotKind(int32_t field)
 
 void LayOutSlots(PlayerAvatar& p, int32_t layout)
 {
-    const float base = img::K0(), unit = img::K1(), b = k::SlotOffset();
+    const float base = img::RestValue(), unit = img::UnitValue(), b = k::SlotOffset();
     for (uint32_t i = 0; i < kPlayerSlotCount; ++i) {
         const int32_t kind = SlotKind((layout >> (4 * i)) & 0xF);
         if (kind != kPlayerSlotNone) {
@@ -136,7 +136,7 @@ void Element13_InitPlayer(GuestAddr addr)
     if (p == nullptr)
         return;
     vell::GuestBlock state = Game_State();
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     const float speed = player::GameSpeed();
 
     for (uint32_t i = 0; i < kPlayerSlotCount; ++i) {
@@ -233,11 +233,11 @@ void Element13_Destroy(GuestAddr addr)
 float player::GameSpeed()
 {
     const FrontEndContext* context = FrontEnd_Context();
-    return context ? float(context->speedOption) : img::K1();
+    return context ? float(context->speedOption) : img::UnitValue();
 }
 
 float player::FireInterval()
 {
     const FrontEndContext* context = FrontEnd_Context();
-    return context ? float(context->speedRatio) : img::K1();
+    return context ? float(context->speedRatio) : img::UnitValue();
 }

@@ -45,7 +45,7 @@ GuestAddr ShotHeader()
 void Element13_SpawnShot(float x, float y, float z, float vx, float vy, int32_t owner, int32_t gun)
 {
     vell::GuestBlock state = Game_State();
-    const float base = img::K0(), unit = img::K1();
+    const float base = img::RestValue(), unit = img::UnitValue();
     const GuestAddr header = ShotHeader();
     if (header == 0 || int32_t(state[gs::PlayerLock]) != 0)
         return;
@@ -133,7 +133,7 @@ void Element13_MoveToList(float x, float y, float z)
     muzzle.hitFlag = 0;
     muzzle.trailPoints = kMuzzleTrailPoints;
     muzzle.variant = kMuzzleVariant;
-    muzzle.colourPhase = img::K0();
+    muzzle.colourPhase = img::RestValue();
     muzzle.colourPhaseStep = k::MuzzleSize();
     muzzle.colourA = kMuzzleColourA;
     muzzle.colourB = kMuzzleColourB;
@@ -171,7 +171,7 @@ void player::GunPairCountdown(PlayerAvatar& p, const FrameValues& f)
     if (p.slotCountdown[1] >= 0)
         return;
     vell::GuestBlock state = Game_State();
-    const float base = img::K0();
+    const float base = img::RestValue();
     const bool idle = p.power <= base && p.specialTimer < 1 && int32_t(state[gs::FireBoost]) == 0;
     if (BelowShotLimit(p) && !idle && !f.knockAny()) {
         const float vy = float(p.shotSpeedFactor) * GameSpeed();
@@ -191,7 +191,7 @@ void player::CentreShotCountdown(PlayerAvatar& p, const FrameValues& f)
         return;
     if (BelowShotLimit(p) && !f.knockAny()) {
         const PlayerVec3 at = p.displayed;
-        Element13_SpawnShot(at.x, at.y, at.z, img::K0(), float(p.shotSpeedFactor) * GameSpeed(), 0, 0);
+        Element13_SpawnShot(at.x, at.y, at.z, img::RestValue(), float(p.shotSpeedFactor) * GameSpeed(), 0, 0);
     }
     const float delay =
         std::fma(float(p.firingDelay), k::ReloadSlope(), float(p.centreShotInterval));

@@ -19,7 +19,7 @@ namespace k = img::render_state_element;
 // rotation about x.
 void SetScaleAndRotation(float source)
 {
-    const float k0 = img::K0(), k1 = img::K1();
+    const float k0 = img::RestValue(), k1 = img::UnitValue();
     const float s = float(std::log(double(k1 + std::fabs(source)))) * k::K2();
     const float a = source * k::K3();
     const float c = float(std::cos(double(a)));
@@ -51,7 +51,7 @@ void Element33_Run(vell::GuestAddr elementAddr)
     for (uint32_t c = 0; c < 3; ++c)
         out[c] = px * m[c] + py * m[4 + c] + pz * m[8 + c] + m[12 + c];
 
-    const float k0 = img::K0(), k1 = img::K1();
+    const float k0 = img::RestValue(), k1 = img::UnitValue();
     const float block[16] = {out[0], out[1], out[2], k1,
                              element->FloatValue[3], element->FloatValue[4], element->FloatValue[5], k0,
                              element->FloatValue[6], element->FloatValue[7], element->FloatValue[8], k0,

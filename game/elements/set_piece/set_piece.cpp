@@ -87,7 +87,7 @@ float Cos(float a)
 // 15 interpolated points after each.
 void BuildTrack(const Element& e, TrackPoint* track)
 {
-    const float rest = img::K0();
+    const float rest = img::RestValue();
     const float slope = k::SizeSlope();
     const float s = slope * float(e.FloatValue[12]) + k::SizeOffset();
     const float turn = (int32_t(e.IntValue[8]) & 0x40) != 0 ? -s : s;
@@ -147,7 +147,7 @@ void ResetStage()
 {
     SetPieceState& s = State();
     vell::GuestBlock state = Game_State();
-    const float rest = img::K0(), cap = k::CapValue();
+    const float rest = img::RestValue(), cap = k::CapValue();
     const FrontEndContext* context = FrontEnd_Context();
     const float r = float(context ? int32_t(context->interludesCompleted) : 0) * k::FineStep();
     const float rc = std::min(r, cap);
@@ -350,7 +350,7 @@ void Element24_Step(GuestAddr recordAddr, float input)
     float position = float(claw.control) + velocity * length;
     if (position > length)
         position = position - length;
-    if (position < img::K0())
+    if (position < img::RestValue())
         position = position + length;
     claw.control = position;
 }
@@ -429,8 +429,8 @@ void set_piece::PassLanes(GuestAddr view)
     float spread = float(c1.control) + float(state[gs::PlayerAxis3][player]) * depthScale;
     if (spread > k::SpreadMaximum())
         spread = k::SpreadMaximum();
-    else if (spread < img::K0())
-        spread = img::K0();
+    else if (spread < img::RestValue())
+        spread = img::RestValue();
     c1.control = spread;
     const int32_t w = crt::trunc_sat(spread);
     const int32_t ia = (p - w) & kTrackMask, ib = (p + w) & kTrackMask;
@@ -495,7 +495,7 @@ void Catch(int32_t lane, LaneItem& item, int32_t claw)
         if (piece.framesLeft != 0)
             continue;
         SetVec(piece.position, s.currentVertex.x, s.currentVertex.y, s.currentVertex.z);
-        SetVec(piece.angles, img::K0(), img::K0(), img::K0());
+        SetVec(piece.angles, img::RestValue(), img::RestValue(), img::RestValue());
         for (auto& spin : piece.spin)
             spin = Rand_Float(k::StartingCooling());
         piece.framesLeft = kPieceFrames;
@@ -540,7 +540,7 @@ void set_piece::PassItems(GuestAddr view)
     SetPieceCreature& creature = *Creature();
     vell::GuestBlock state = Game_State();
     const bool paused = Paused();
-    const float unit = k::HeatUnit(), rest = img::K0(), cap = k::CapValue();
+    const float unit = k::HeatUnit(), rest = img::RestValue(), cap = k::CapValue();
     Tex_BindStatic0(6);
     Shader_SelectDrawingMode(0);
     for (int32_t lane = 0; lane < kLanes; ++lane) {

@@ -76,7 +76,7 @@ void set_piece::DrawPointField(GuestAddr view)
     const int32_t saved = crt::rand();
     crt::srand(kFieldSeed);
     Batch_Begin(render::kPoints, 1, 1);
-    const float rest = img::K0(), length = k::TrackLength(), depthScale = k::DepthScale();
+    const float rest = img::RestValue(), length = k::TrackLength(), depthScale = k::DepthScale();
     for (int32_t g = 0; g < 4; ++g) {
         const uint32_t colour = state[gs::CycleColours][kGroupPalette[g]];
         for (int32_t n = 0; n < 32 * (8 - g); ++n) {
@@ -117,7 +117,7 @@ void set_piece::DrawLaneBands(GuestAddr view)
                 uint32_t(item.colour) | ((uint32_t(int32_t(v.alpha)) * uint32_t(band)) >> 8);
             const int32_t t = v.trackIndex;
             const float z = v.z;
-            float u = img::K0();
+            float u = img::RestValue();
             for (int32_t i = t - 32; i <= t + 24; i += 8) {
                 const TrackPoint& a = track[i & kTrackMask];
                 const TrackPoint& b = track[(i + 8) & kTrackMask];
@@ -153,7 +153,7 @@ void set_piece::DrawPiece(const FlyingPiece& piece, GuestAddr view)
 
 void set_piece::DrawCreature(const SetPieceCreature& c, GuestAddr view)
 {
-    const float rest = img::K0();
+    const float rest = img::RestValue();
     Tex_BindSlot0(1);
     Shader_SelectDrawingMode(0);
     SpunModel(c.tipA, rest, rest, -float(c.angleA), k::PieceScale(), view);

@@ -57,7 +57,7 @@ KleinV KleinOfV(float v)
 // The title's shape from the sines and cosines of u and v.
 Point KleinBottleOf(float u, const KleinU& tu, const KleinV& tv)
 {
-    const double cg = k::Cg(), ci = k::Ci(), cj = k::Cj(), k1 = img::K1();
+    const double cg = k::Cg(), ci = k::Ci(), cj = k::Cj(), k1 = img::UnitValue();
     const double cosU = tu.cosU, sinU = tu.sinU, sinV = tv.sinV;
     const double r = double(k::Cc()) * (k1 - double(k::Cb()) * cosU);
     if (u < k::Ch()) {
@@ -78,10 +78,10 @@ Point SurfacePoint(int32_t kind, float u, float v, float shape)
 {
     const double S = shape;
     const double ca = k::Ca(), cb = k::Cb(), cc = k::Cc(), cd = k::Cd(), kc = k::Kc();
-    const double k1 = img::K1();
+    const double k1 = img::UnitValue();
     switch (uint32_t(kind)) {
     case 0:
-        return {u, img::K0(), v};
+        return {u, img::RestValue(), v};
     case 1:
         return {u, float(double(k::Cy()) * u * u * u - k::Pb() * v * v * v), v};
     case 2: {

@@ -89,8 +89,8 @@ void Emit(const GridPoint& p, float s, float t, Vec centre, float jitter)
     Batch_TexCoord(s, t);
     Batch_TexCoord(s, t);
     Batch_Normal(p.nx, p.ny, p.nz);
-    Batch_Attribute4(0, centre.x, centre.y, centre.z, img::K0());
-    Batch_Attribute4(1, jitter, jitter, jitter, img::K0());
+    Batch_Attribute4(0, centre.x, centre.y, centre.z, img::RestValue());
+    Batch_Attribute4(1, jitter, jitter, jitter, img::RestValue());
     Batch_VertexEntry(p.x, p.y, p.z);
 }
 
@@ -135,7 +135,7 @@ void Put(render::BatchVertex& v, const HostPoint& p, float s, float t, Vec centr
     v.nx = p.nx;
     v.ny = p.ny;
     v.nz = p.nz;
-    const float k0 = img::K0();
+    const float k0 = img::RestValue();
     const float attributes[2][4] = {{centre.x, centre.y, centre.z, k0},
                                     {jitter, jitter, jitter, k0}};
     for (int32_t i = 0; i < 4; ++i) {
@@ -169,9 +169,9 @@ void DrawMesh()
             const GridPoint& g = grid[r * kGridSize + c];
             points[(r - 1) * kCorners + (c - 1)] = {g.x, g.y, g.z, g.nx, g.ny, g.nz};
         }
-    float t = img::K0();
+    float t = img::RestValue();
     for (int32_t r = 1; r <= kDrawnCells; ++r) {
-        float s = img::K0();
+        float s = img::RestValue();
         for (int32_t c = 1; c <= kDrawnCells; ++c) {
             const int32_t at = (r - 1) * kCorners + (c - 1);
             const HostPoint* corners[4] = {&points[at], &points[at + 1], &points[at + kCorners + 1],

@@ -184,9 +184,9 @@ TEST(GameStateDestroy, AcceptsABlockThatWasNeverCreated)
 TEST(GameStateReset, DefaultsAtTheirOffsets)
 {
     GameStateFixture game;
-    const uint32_t k0 = Bits(img::K0());
-    const uint32_t k1 = Bits(img::K1());
-    const uint32_t k2 = Bits(img::K2());
+    const uint32_t k0 = Bits(img::RestValue());
+    const uint32_t k1 = Bits(img::UnitValue());
+    const uint32_t k2 = Bits(img::NoChangeValue());
     struct Case {
         uint32_t offset;
         uint32_t expected;
@@ -365,7 +365,7 @@ TEST(GameStateReset, SpawnTemplateComesFromTheHeapWithItsDefaults)
                            Bits(3.0f),  Bits(0.05f), Bits(0.75f), Bits(0.02f)};
     const uint32_t expected[24] = {
         0,    8,    2,    4,   20,   4,    0,    4,    s[0], s[1],
-        s[1], 10,   s[2], 6,   s[3], s[4], s[5], s[6], s[1], Bits(img::K1()),
+        s[1], 10,   s[2], 6,   s[3], s[4], s[5], s[6], s[1], Bits(img::UnitValue()),
         s[7], s[8], s[6], s[6]};
     for (uint32_t i = 0; i < 24; ++i)
         EXPECT_EQ(game.memory.read<uint32_t>(spawn + 4 * i), expected[i])
@@ -379,7 +379,7 @@ TEST(GameStateReset, ResetViewStopsTheRotation)
     game.state[gs::PlayfieldViewWord] = 7;
     game.memory.write<uint32_t>(game.state[gs::SpawnTemplate] + 0x54, 0);
     Player_ResetView();
-    EXPECT_EQ(game.state[gs::PlayfieldAngularVelocity], img::K0());
+    EXPECT_EQ(game.state[gs::PlayfieldAngularVelocity], img::RestValue());
     EXPECT_EQ(game.state[gs::PlayfieldViewWord], 0);
     EXPECT_EQ(game.memory.read<float>(game.state[gs::SpawnTemplate] + 0x54), 0.02f);
 }

@@ -41,7 +41,7 @@ TEST(InputPoll, StickAxesHaveADeadZoneAndAScale)
 {
     PollFixture image; // the constants come from the sample image
     const float scale = img::StickScale();
-    const float k1 = img::K1();
+    const float k1 = img::UnitValue();
     struct Case {
         int16_t raw;
         float expected;
@@ -105,15 +105,15 @@ TEST(InputPoll, HeldButtonsAreDownOnEveryPollAndPressedOnTheFirst)
         EXPECT_EQ(pad.pressed[4], e.pressed);
         EXPECT_EQ(pad.pressedMask, e.mask);
         EXPECT_EQ(pad.buttonWord, held.buttons);
-        EXPECT_FLOAT_EQ(pad.buttonValues[4], img::K1());
-        EXPECT_FLOAT_EQ(pad.buttonValues[5], img::K0());
+        EXPECT_FLOAT_EQ(pad.buttonValues[4], img::UnitValue());
+        EXPECT_FLOAT_EQ(pad.buttonValues[5], img::RestValue());
         EXPECT_EQ(pad.leftTriggerWide, 200u);
     }
     f.pads->Set(2, GamepadState{});
     f.Poll();
     EXPECT_EQ(f.Pad(2).down[4], 0);
     EXPECT_EQ(f.Pad(2).pressedMask, 0);
-    EXPECT_FLOAT_EQ(f.Pad(2).buttonValues[4], img::K0());
+    EXPECT_FLOAT_EQ(f.Pad(2).buttonValues[4], img::RestValue());
 }
 
 TEST(InputPoll, PluggingAndUnpluggingFlagOnePollEach)

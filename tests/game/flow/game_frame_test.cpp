@@ -130,7 +130,7 @@ TEST(GameFrame, AnalysisIsCopiedFromTheBlockOrSilentWithoutOne)
 TEST(GameFrame, MusicVolumeIsReportedOnlyWhenItChanges)
 {
     test::RenderFixture f;
-    const float k2 = img::K2();
+    const float k2 = img::NoChangeValue();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     core::Globals().lastMusicVolume = 0.5f;
     struct Step {

@@ -41,7 +41,7 @@ TEST(GameMode, TheFirstFrameSetsUpOnceAndEntersThePhaseMachineAtPhaseOne)
     EXPECT_EQ(f.state[gs::OverlayOff], 1);
     EXPECT_EQ(f.state[gs::TutorialState], -1);
     EXPECT_EQ(f.state[gs::LastElementWordAF0], 1);
-    EXPECT_FLOAT_EQ(f.state[gs::WorldFloatB], img::StartAmbienceFadeRate());
+    EXPECT_FLOAT_EQ(f.state[gs::AmbienceFadeRate], img::StartAmbienceFadeRate());
 
     // Later frames do not set up again.
     f.state[gs::Lives] = 2;
@@ -123,9 +123,9 @@ TEST(GameMode, TheFirstFourGameValuesCountDownAndSnapToRest)
         f.state[gs::GameValues][i] = start[i];
     f.Run();
     const float expected[8] = {1.0f - img::GameValueStep0(),
-                               img::K0(),
+                               img::RestValue(),
                                0.5f - img::GameValueStep0(),
-                               img::K0(),
+                               img::RestValue(),
                                0.7f,
                                0.7f,
                                0.7f,
@@ -167,8 +167,8 @@ TEST(GameMode, ResetRoundValuesOnlyWithAFlag)
     EXPECT_EQ(f.state[gs::FadeLevel], 0);
     EXPECT_EQ(f.state[gs::FadeStep], 0);
     EXPECT_EQ(f.memory.read<int32_t>(f.state.addressOf(gs::InputChannels)), 0);
-    EXPECT_FLOAT_EQ(f.state[gs::WorldFloatA], img::RoundMusicFadeRate());
-    EXPECT_FLOAT_EQ(f.state[gs::WorldFloatB], img::RoundAmbienceFadeRate());
+    EXPECT_FLOAT_EQ(f.state[gs::MusicFadeRate], img::RoundMusicFadeRate());
+    EXPECT_FLOAT_EQ(f.state[gs::AmbienceFadeRate], img::RoundAmbienceFadeRate());
 }
 
 } // namespace

@@ -229,7 +229,7 @@ TEST(PhaseFrame, SignOutReturnsToTheTitleMenuInTheSameFrame)
         EXPECT_EQ(game.state[gs::WorldPaused], 0);
         EXPECT_EQ(game.globals.startLevel, 0);
         EXPECT_EQ(game.state[gs::PhaseScreen], 0) << "the title menu's own screen";
-        EXPECT_FLOAT_EQ(game.state[gs::WorldFloatA], img::WorldFloatRestA());
+        EXPECT_FLOAT_EQ(game.state[gs::MusicFadeRate], img::RestMusicFadeRate());
         EXPECT_EQ(game.Word(text::kFloatTextActiveAddr + 12), 0);
         EXPECT_EQ(game.state[gs::ScenePairs][0], 0);
         EXPECT_EQ(game.state[gs::ScenePairs][1], 0);

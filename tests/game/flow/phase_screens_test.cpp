@@ -77,8 +77,8 @@ TEST(PhasePause, QuitDuringAnInterludeAndFromTheTutorial)
         EXPECT_EQ(game.state[gs::GamePhase], PhaseGameOver);
         EXPECT_EQ(game.state[gs::PhaseScreen], 1);
         EXPECT_EQ(game.context.requestedMusicCommand, 1);
-        EXPECT_FLOAT_EQ(game.state[gs::WorldFloatA], img::WorldFloatQuitA());
-        EXPECT_FLOAT_EQ(game.state[gs::WorldFloatB], img::WorldFloatQuitB());
+        EXPECT_FLOAT_EQ(game.state[gs::MusicFadeRate], img::QuitMusicFadeRate());
+        EXPECT_FLOAT_EQ(game.state[gs::AmbienceFadeRate], img::QuitAmbienceFadeRate());
         EXPECT_EQ(game.context.backRequested, 1);
         EXPECT_EQ(game.Word(text::kFloatTextActiveAddr), 0);
     }

@@ -47,8 +47,8 @@ TEST(PhaseTitleMenu, ResetsTheRunValuesEveryFrameAndStartsOnTheFrontEndsWord)
         EXPECT_EQ(game.state[gs::GamePhase], PhaseStartChoice);
         EXPECT_EQ(game.state[gs::PhaseScreen], 2);
         EXPECT_EQ(game.context.startBonus, 1);
-        EXPECT_FLOAT_EQ(game.state[gs::WorldFloatA], img::WorldFloatStartA());
-        EXPECT_FLOAT_EQ(game.state[gs::WorldFloatB], img::WorldFloatStartB());
+        EXPECT_FLOAT_EQ(game.state[gs::MusicFadeRate], img::ChoiceMusicFadeRate());
+        EXPECT_FLOAT_EQ(game.state[gs::AmbienceFadeRate], img::ChoiceAmbienceFadeRate());
         EXPECT_EQ(game.state[gs::ScenePairs][0], 2);
         EXPECT_EQ(game.state[gs::ScenePairs][1], 0);
         // Code points 1..12 as one-character texts.

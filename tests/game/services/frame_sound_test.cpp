@@ -41,7 +41,7 @@ template <class F> bool DrawsRandom(F call)
 TEST(FrameSound, CueSequenceStartsPlaysAndStops)
 {
     SoundControlFixture game;
-    const float step = float(double(img::K0()) + img::SequenceStep());
+    const float step = float(double(img::RestValue()) + img::SequenceStep());
 
     // A start request while paused sets the sequence up and plays nothing.
     game.state[gs::CueSequenceControl] = 1;
@@ -49,7 +49,7 @@ TEST(FrameSound, CueSequenceStartsPlaysAndStops)
     FrameSound_Update();
     EXPECT_EQ(game.state[gs::CueSequenceControl], 2);
     EXPECT_EQ(game.g.sequenceActive, 1);
-    EXPECT_EQ(game.g.sequenceValue, img::K0());
+    EXPECT_EQ(game.g.sequenceValue, img::RestValue());
     EXPECT_EQ(game.g.sequenceCountdown, 0);
 
     // The first unpaused frame plays at once and waits 50..79 frames.
@@ -81,7 +81,7 @@ TEST(FrameSound, SequenceEndsPastItsLimit)
     // One play for each value up to the limit: the play from the last of them
     // passes it and ends the sequence.
     int expectedPlays = 0;
-    for (float v = img::K0(); !(double(v) > img::SequenceLimit());
+    for (float v = img::RestValue(); !(double(v) > img::SequenceLimit());
          v = float(double(v) + img::SequenceStep()))
         ++expectedPlays;
 
@@ -105,7 +105,7 @@ TEST(FrameSound, RequestedMusicChangeFadesOutHandsOverAndFadesIn)
     SoundControlFixture game;
     const double fade = img::FadeStep();
     game.state[gs::MusicFadeLevel] = 1.0f;
-    game.state[gs::WorldFloatA] = 0.0f;
+    game.state[gs::MusicFadeRate] = 0.0f;
     game.context.requestedMusicCommand = 3;
     game.context.musicCommand = 0;
     float level = 1.0f;
@@ -139,7 +139,7 @@ TEST(FrameSound, RequestedMusicChangeFadesOutHandsOverAndFadesIn)
     other.g.musicChangeState = -4;
     other.context.requestedMusicCommand = 4;
     other.state[gs::MusicFadeLevel] = 0.3f;
-    other.state[gs::WorldFloatA] = -0.01f;
+    other.state[gs::MusicFadeRate] = -0.01f;
     FrameSound_Update();
     EXPECT_EQ(other.g.musicChangeState, 0);
     EXPECT_EQ(other.context.requestedMusicCommand, 0);
@@ -161,14 +161,14 @@ TEST(FrameSound, FadeLevelsFollowTheirRatesBetweenRestAndUnit)
     for (const Case& c : cases) {
         SoundControlFixture game;
         game.state[gs::MusicFadeLevel] = c.level;
-        game.state[gs::WorldFloatA] = c.rate;
+        game.state[gs::MusicFadeRate] = c.rate;
         game.state[gs::AmbienceFadeLevel] = c.level;
-        game.state[gs::WorldFloatB] = c.rate;
+        game.state[gs::AmbienceFadeRate] = c.rate;
         FrameSound_Update();
         EXPECT_EQ(game.state[gs::MusicFadeLevel], c.expectedLevel) << c.level << " " << c.rate;
-        EXPECT_EQ(game.state[gs::WorldFloatA], c.expectedRate);
+        EXPECT_EQ(game.state[gs::MusicFadeRate], c.expectedRate);
         EXPECT_EQ(game.state[gs::AmbienceFadeLevel], c.expectedLevel);
-        EXPECT_EQ(game.state[gs::WorldFloatB], c.expectedRate);
+        EXPECT_EQ(game.state[gs::AmbienceFadeRate], c.expectedRate);
         // The music volume is the fade level times the option's share.
         EXPECT_EQ(game.state[gs::MusicVolume], c.expectedLevel * (10.0f * img::MusicVolumeScale()));
     }
@@ -296,11 +296,11 @@ TEST(PlayfieldRotation, NearlyStoppedRotationEasesTheAngleBackToZero)
     // A turning playfield resets the settle value.
     game.state[gs::PlayfieldAngularVelocity] = game.limit * 0.5f;
     Player_UpdateRotation();
-    EXPECT_EQ(game.g.settleValue, img::K0());
+    EXPECT_EQ(game.g.settleValue, img::RestValue());
 
     // The view reset stops the rotation.
     Player_ResetView();
-    EXPECT_EQ(game.state[gs::PlayfieldAngularVelocity], img::K0());
+    EXPECT_EQ(game.state[gs::PlayfieldAngularVelocity], img::RestValue());
 }
 
 } // namespace

@@ -64,11 +64,11 @@ TEST(InputMapping, NullResetsTheBlockAndMapsNothing)
     game.state[gs::PlayerColourScales][3] = 0.5f;
 
     MapControllerInput(0);
-    const float rest = img::K0();
+    const float rest = img::RestValue();
     EXPECT_EQ(game.state[gs::PadSmoothingReset], 0);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(game.state[gs::PlayerColourScales][i], rest);
-        EXPECT_EQ(game.state[gs::PlayerUnitWords][i], img::K1());
+        EXPECT_EQ(game.state[gs::PlayerUnitWords][i], img::UnitValue());
         EXPECT_EQ(game.state[gs::PlayerResetWords][i], 0u);
         EXPECT_EQ(game.state[gs::PlayerRestWordsA][i], rest);
         EXPECT_EQ(game.state[gs::PlayerRestWordsB][i], rest);
@@ -229,7 +229,7 @@ TEST(InputMapping, ActionValuesAndAxesOfTheActivePlayer)
     game.Stick(2, 0, 0.25f);
     game.Stick(2, 2, 0.5f);
     game.MapUnsmoothed();
-    const float rest = img::K0();
+    const float rest = img::RestValue();
     const float scale = img::TriggerScale();
     struct Case {
         uint32_t code;

@@ -54,7 +54,7 @@ struct SourceFixture : GameStateFixture {
 TEST(ValueSources, PhaseZeroOfThePlainShapes)
 {
     SourceFixture game;
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     struct Case {
         uint32_t kind;
         float expected;
@@ -111,7 +111,7 @@ TEST(ValueSources, TableLookupsWrapThroughTheMask)
 TEST(ValueSources, TriangleFoldsOnlyAboveItsPointAndSquareSwitchesAtItsThreshold)
 {
     SourceFixture game;
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     const float fold = img::RampGain();
     const float gain = img::TriangleGain();
     const float atFold = fold / gain;
@@ -149,7 +149,7 @@ TEST(ValueSources, UnboundPlayersReadTheRestValueFromTheChannelTapsOnly)
     game.FillChannelHistory();
     game.FillValueHistory();
     game.state[gs::FrameCounter] = 3;
-    const float rest = img::K0();
+    const float rest = img::RestValue();
     const float t = img::TriangleGain();
     struct Case {
         int32_t player;
@@ -170,7 +170,7 @@ TEST(ValueSources, UnboundPlayersReadTheRestValueFromTheChannelTapsOnly)
     const uint32_t entries[8] = {0, 1, 2, 3, 12, 13, 14, 15};
     for (uint32_t e = 0; e < 8; ++e)
         EXPECT_EQ(game.Source(24 + e, 0.0f), float(300 + entries[e]) * t) << 24 + e;
-    EXPECT_EQ(Source_InputChannelScaled(0.0f, 4, 0), float(304) * img::K1());
+    EXPECT_EQ(Source_InputChannelScaled(0.0f, 4, 0), float(304) * img::UnitValue());
 }
 
 TEST(ValueSources, ZeroTempoStillReadsInsideTheHistory)
@@ -205,7 +205,7 @@ TEST(ValueSources, WaveformIgnoresTheFrameAndRestsWhenPausedOrMissing)
     }
     EXPECT_EQ(game.Source(23, 0.0f), float(511 * 64 - 16384) * w);
 
-    const float rest = img::K0();
+    const float rest = img::RestValue();
     game.state[gs::WorldPaused] = 1;
     EXPECT_EQ(game.Source(23, phase), rest);
     game.state[gs::WorldPaused] = 2;
@@ -227,7 +227,7 @@ TEST(ValueSources, ValueTablesAndGameValues)
     for (uint32_t n = 0; n < 16; ++n)
         EXPECT_EQ(game.Source(32 + n, 0.0f), float(1000 * n + 9)) << n;
 
-    const float unit = img::K1();
+    const float unit = img::UnitValue();
     const float gain = img::RampGain();
     for (uint32_t n = 0; n < 8; ++n) {
         game.state[gs::GameValues][n] = 0.125f * float(n);

@@ -106,7 +106,7 @@ TEST(Vector, NormalizeZeroGuardComparesWithTheRestValue)
 {
     GameStateFixture game;
     // With a rest value of 25 a vector of squared length 25 is scaled by 25.
-    game.memory.write<float>(img::K0.addr, 25.0f);
+    game.memory.write<float>(img::RestValue.addr, 25.0f);
     GuestAddr v = game.Floats({3, 0, 4});
     Vec3_Normalize(v, v);
     ExpectVec(game, v, {75, 0, 100}, "squared length equals the rest value");

@@ -59,7 +59,7 @@ TEST(EffectSpawners, PlaceFlashesFromTheProjectilePool)
         EXPECT_EQ(o.frameCount, 77) << c.name;
         EXPECT_EQ(o.onSurface, c.name.starts_with("G6") ? 1 : 0) << c.name;
         EXPECT_EQ(float(o.position[1]), c.y) << c.name;
-        EXPECT_EQ(float(o.colourPhase), img::K0()) << c.name;
+        EXPECT_EQ(float(o.colourPhase), img::RestValue()) << c.name;
     }
 }
 

@@ -176,7 +176,7 @@ TEST(IncomingObjects, FlightPaintsTheLaneAndLandsAsATarget)
     ASSERT_EQ(obj.markMode, 1);
     const float landingX = float(img::LaneWidth() * (img::LaneOffset() + 4.0));
     EXPECT_FLOAT_EQ(float(obj.destination[0]), landingX);
-    EXPECT_EQ(float(obj.destination[1]), img::K1());
+    EXPECT_EQ(float(obj.destination[1]), img::UnitValue());
     int32_t frames = obj.flightFrames;
     ASSERT_GT(frames, 1);
     // The launch placed a flash in the projectile pool.
@@ -189,7 +189,7 @@ TEST(IncomingObjects, FlightPaintsTheLaneAndLandsAsATarget)
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0]->onSurface, 1);
     EXPECT_EQ(targets[0]->type, 0); // letter A
-    EXPECT_NEAR(float(targets[0]->position[1]), img::K1(), 1e-6);
+    EXPECT_NEAR(float(targets[0]->position[1]), img::UnitValue(), 1e-6);
     EXPECT_NE(f.state[gs::LaneMarksA][4], 0u);
 }
 

@@ -92,7 +92,7 @@ TEST(LevelScript, WordRulesOfSetAndAdd)
     WorldFixture f;
     auto S = [](int n) { return img::ScriptScales[uint32_t(n - 1)]; };
     const float S1 = S(1), S2 = S(2), S3 = S(3), S4 = S(4), S5 = S(5), S6 = S(6);
-    const float U = img::K1();
+    const float U = img::UnitValue();
     SpawnRecord r{};
     for (char letter = 'a'; letter <= 'x'; ++letter)
         r.SetF(letter, 0.75f);

@@ -221,7 +221,7 @@ TEST(WorldFrame, ShotsHitTargetsAndBecomeAfterImages)
     EXPECT_EQ(spent.trailPoints, 3);
     EXPECT_EQ(uint32_t(spent.colourA), 0x8000FF80u);
     EXPECT_EQ(spent.life, 2); // spent with life 1, aged once in the same step
-    EXPECT_EQ(float(f.state[gs::GameValues][0]), img::K1());
+    EXPECT_EQ(float(f.state[gs::GameValues][0]), img::UnitValue());
     EXPECT_EQ(f.Avatar()->chargeCount, 4);
 
     // The after-image is released in the step that would take its life to 33.

@@ -130,7 +130,7 @@ TEST(SampleXex, LoadsWithTheGeneratorsImageSectionsAndConstants)
     std::span<uint8_t> mapped = game.memory.span(guest_map::kImageBase, guest_map::kImageSize);
     ASSERT_NE(mapped.data(), nullptr);
     EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), data.image.bytes().begin()));
-    EXPECT_EQ(img::K1(), 1.0f);
+    EXPECT_EQ(img::UnitValue(), 1.0f);
 
     std::shared_ptr<LoadedModule> title = TitleModule();
     ASSERT_TRUE(title);

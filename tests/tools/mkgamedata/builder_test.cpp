@@ -39,8 +39,8 @@ TEST(ImageBuilder, SharedConstantsAcceptOnlyTheSameValueAgain)
 TEST(SampleData, ImageHoldsTheSharedConstants)
 {
     vell::test::GameFixture game;
-    EXPECT_EQ(img::K0(), 0.0f);
-    EXPECT_EQ(img::K1(), 1.0f);
+    EXPECT_EQ(img::RestValue(), 0.0f);
+    EXPECT_EQ(img::UnitValue(), 1.0f);
 }
 
 } // namespace
