@@ -103,7 +103,7 @@ bool DrawStaged(const vell::GuestBlock& state, RenderGlobals& globals, int32_t k
     uint32_t ringBytes = points ? kPointBufferBytes : kBatchBufferBytes;
 
     Gfx_SetVertexLayout(device, layout);
-    Shader_SelectVertexShader(~int32_t(state[gs::CurrentVertexShader]));
+    Shader_BindVertexShader(state[gs::CurrentVertexShader]);
     ApplyFlushStateFlags(state, globals);
     int32_t registers = 4;
     if (state[gs::CurrentVertexShader] != 0 && !points)
@@ -112,7 +112,7 @@ bool DrawStaged(const vell::GuestBlock& state, RenderGlobals& globals, int32_t k
         if (points)
             Shader_SelectPointShader(~int32_t(state[gs::CurrentPointShader]), 0, 0);
         else
-            Shader_SelectDrawingMode(~int32_t(state[gs::CurrentDrawingMode]));
+            Shader_BindDrawingMode(state[gs::CurrentDrawingMode]);
         globals.pixelShaderBound = 1;
     }
     Render_UploadVertexConstants(0, registers);
@@ -255,12 +255,12 @@ void Batch_DrawRetained(int32_t slot)
     if (points)
         Gfx_SetPointSpriteEnable(device, 1);
     Gfx_SetVertexLayout(device, points ? state[gs::PointLayout] : state[gs::BatchLayout]);
-    Shader_SelectVertexShader(~int32_t(state[gs::CurrentVertexShader]));
+    Shader_BindVertexShader(state[gs::CurrentVertexShader]);
     globals.retainedDepthCleared = 0;
     globals.retainedStateCache = 0xFF000000u;
     int32_t registers =
         Render_ApplyStateFlags(globals.retainedStateCache, globals.retainedDepthCleared);
-    Shader_SelectDrawingMode(~int32_t(state[gs::CurrentDrawingMode]));
+    Shader_BindDrawingMode(state[gs::CurrentDrawingMode]);
     Render_UploadVertexConstants(0, registers);
     if (points) {
         Gfx_SetPointSpriteEnable(device, 1);
@@ -270,7 +270,7 @@ void Batch_DrawRetained(int32_t slot)
         Gfx_BindVertexBuffer(device, 0, 0, 0, sizeof(PointVertex));
         Gfx_SetPointSpriteEnable(device, 0);
         Gfx_SetPixelShader(device, 0);
-        Shader_SelectVertexShader(-1);
+        Shader_BindVertexShader(0);
         return;
     }
     Gfx_BindVertexBuffer(device, 0, buffer, 0, sizeof(BatchVertex));

@@ -164,16 +164,30 @@ void Shader_SelectDrawingMode(int32_t n)
         BindDrawingMode(~n);
 }
 
-void Shader_SelectVertexShader(int32_t n)
+void Shader_BindDrawingMode(int32_t mode)
 {
-    vell::GuestBlock state = State();
-    if (n >= 0) {
-        state[gs::CurrentVertexShader] = n;
+    if (mode < 0) {
+        State()[gs::CurrentDrawingMode] = mode;
         return;
     }
-    state[gs::CurrentVertexShader] = ~n;
-    if (n >= -9)
-        Gfx_SetVertexShader(Device(state), Globals().vertexShaders[~n]);
+    BindDrawingMode(mode);
+}
+
+void Shader_SelectVertexShader(int32_t n)
+{
+    if (n < 0) {
+        Shader_BindVertexShader(~n);
+        return;
+    }
+    State()[gs::CurrentVertexShader] = n;
+}
+
+void Shader_BindVertexShader(int32_t shader)
+{
+    vell::GuestBlock state = State();
+    state[gs::CurrentVertexShader] = shader;
+    if (shader >= 0 && shader <= 8)
+        Gfx_SetVertexShader(Device(state), Globals().vertexShaders[shader]);
 }
 
 void Shader_SelectVertexShaderFromTable(int32_t i)
