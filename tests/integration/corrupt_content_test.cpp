@@ -21,6 +21,7 @@
 #include "platform/gfx/image_decode.h"
 #include "runtime/image/xex2_parser.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -39,17 +40,14 @@ std::optional<std::string> Refusal(bool accepted, const std::string& reason)
 // Songs are read from disk, a block at a time: a second of each copy is played.
 std::optional<std::string> ReadSong(const Bytes& bytes)
 {
-    const fs::path path =
-        fs::temp_directory_path() / ("vell_corrupt_song_" + std::to_string(getpid()) + ".wav");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const vell::test::TestFolder folder("vell-corrupt-song");
+    const fs::path path = folder.Write("song.wav", bytes);
     vell::audio::WavStream stream;
     std::string error;
     const bool opened = stream.open(path, error);
     std::vector<float> out(2 * 4800);
     for (int block = 0; opened && block < 10 && !stream.finished(); ++block)
         stream.read(out.data(), 4800);
-    fs::remove(path);
     return Refusal(opened, error);
 }
 

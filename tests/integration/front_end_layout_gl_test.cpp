@@ -521,19 +521,13 @@ TEST_F(FrontEndLayoutGl, AProfileThatCannotBeReadShowsItsMessageBox)
 TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
 {
     auto screen = [](int32_t id) { return [id](PlaySession&) { return FrontEndScreen() == id; }; };
-    auto phase = [](int32_t id) {
-        return [id](PlaySession& play) {
-            GuestBlock state = play.State();
-            return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == id;
-        };
-    };
     std::vector<Step> script{
         Step("the splash runs out to the title screen").Frames(600).Until(screen(990)),
         Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until(screen(0)),
-        Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(phase(PhaseStartChoice)),
-        Step("A opens the level select").Press(input::kButtonA).Frames(5).Until(phase(PhaseLevelSelect)),
-        Step("A starts level 1").Press(input::kButtonA).Frames(5).Until(phase(PhasePlaying)),
-        Step("the idle player loses every life").Frames(2 * 60 * 60).Until(phase(PhaseGameOver)),
+        Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)),
+        Step("A opens the level select").Press(input::kButtonA).Frames(5).Until(InPhase(PhaseLevelSelect)),
+        Step("A starts level 1").Press(input::kButtonA).Frames(5).Until(InPhase(PhasePlaying)),
+        Step("the idle player loses every life").Frames(2 * 60 * 60).Until(InPhase(PhaseGameOver)),
         Step("the results are ready to be left").Frames(600).Until([](PlaySession&) {
             return FrontEndScreen() == 30 &&
                    Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request))) == 55;

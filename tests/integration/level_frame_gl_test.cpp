@@ -103,36 +103,6 @@ double MeanBrightness(const Picture& p)
     return p.rgba.empty() ? 0.0 : sum / double(p.rgba.size() / 4);
 }
 
-// The title's way into a level: the title screen, the main menu, the start
-// choice and the level select, each left with A (the cursor moved right to the
-// level first), until the player has arrived.
-std::vector<Step> IntoLevel(int32_t index)
-{
-    auto phase = [](int32_t id) {
-        return [id](PlaySession& play) {
-            GuestBlock state = play.State();
-            return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == id;
-        };
-    };
-    auto screen = [](int32_t id) {
-        return [id](PlaySession&) { return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == id; };
-    };
-    std::vector<Step> steps{
-        Step("the title screen").Frames(300).Until(screen(990)),
-        Step("the main menu").Press(input::kButtonA).Frames(10).Until(screen(0)),
-        Step("the start choice").Press(input::kButtonA).Frames(10).Until(phase(PhaseStartChoice)),
-        Step("the level select").Press(input::kButtonA).Frames(3).Until(phase(PhaseLevelSelect)),
-    };
-    for (int32_t i = 0; i < index; ++i)
-        steps.push_back(Step("the cursor moves right").Press(input::kDpadRight).Frames(3));
-    steps.push_back(Step("the level starts").Press(input::kButtonA).Frames(3).Until(phase(PhasePlaying)));
-    steps.push_back(Step("the player arrives").Frames(120).Until([](PlaySession& play) {
-        const PlayerAvatar* p = Avatar(play);
-        return p != nullptr && float(p->transitionOffset) == 0.0f;
-    }));
-    return steps;
-}
-
 std::vector<Step> IntoLevelOne()
 {
     return IntoLevel(0);
@@ -439,7 +409,6 @@ TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-
 // The chart's lines as the frame drew them: the quads whose four corners
 // share one colour (0xAARRGGBB, as the batcher stores it) and lie in the
 // projected plane, inside the picture and between the near and far planes,
@@ -589,7 +558,6 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-
 // A point of the set piece's world through the matrix of a draw that takes
 // that world's coordinates as they are, in pixels of the presented picture
 // (the set piece's layers fill the whole frame).
@@ -662,10 +630,7 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
     // go three times as fast.
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
-    auto interlude = [](PlaySession& play) {
-        GuestBlock state = play.State();
-        return state[gs::GameMode] == 6 && state[gs::GamePhase] == PhaseInterlude;
-    };
+    const Step::Condition interlude = InPhase(PhaseInterlude);
     script.push_back(Step("the bot clears levels 1 and 2").PlayedBy(Bot).Frames(2 * 2 * 60 * 60).Until(interlude));
     script.push_back(Step("items come down the lit lanes").Frames(600).Until([](PlaySession&) {
         const set_piece::SetPieceState& s = set_piece::State();

@@ -46,14 +46,6 @@ class PhaseMessagesGl : public LaunchFixture {
     }
 };
 
-Step::Condition InPhase(int32_t phase)
-{
-    return [phase](PlaySession& play) {
-        GuestBlock state = play.State();
-        return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
-    };
-}
-
 // A change of scene fades the picture out and in again over about a second.
 constexpr int32_t kSceneFadeIn = 90;
 

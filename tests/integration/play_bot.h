@@ -8,6 +8,7 @@
 #include "game/core/game_state_fields.h"
 #include "game/elements/set_piece/image_layout_set_piece.h"
 #include "game/elements/player_avatar.h"
+#include "game/flow/game_mode.h"
 #include "game/flow/phase_machine.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_records.h"
@@ -49,7 +50,7 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
     const uint32_t avatar = state[gs::PlayerAvatarPtr];
     const uint32_t header = state[gs::WorldHeaderPtr];
     const uint8_t special = play.FrameCount() % (plan.fetchPickups ? 8 : 600) < 4 ? uint8_t(255) : uint8_t(0);
-    if (avatar == 0 || header == 0 || state[gs::GameMode] != 6 || state[gs::GamePhase] != PhasePlaying)
+    if (avatar == 0 || header == 0 || state[gs::GameMode] != kModeInGame || state[gs::GamePhase] != PhasePlaying)
         return {};
     const PlayerAvatar& player = *Memory().as<PlayerAvatar>(avatar);
     const uint16_t fire = (plan.chargeAtLastWave ? LastWave(header) && play.FrameCount() % 2 == 0

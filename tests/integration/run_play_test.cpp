@@ -86,12 +86,6 @@ int32_t Screen()
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
 }
 
-bool InPhase(PlaySession& play, int32_t phase)
-{
-    GuestBlock state = play.State();
-    return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
-}
-
 FrontEndContext* Context(PlaySession& play)
 {
     GuestBlock state = play.State();
@@ -296,7 +290,6 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
         EXPECT_TRUE(after.Shown(*before, kind)) << "no burst of particle kind " << kind << " drawn";
     }
     EXPECT_TRUE(shown.messages.count(1)) << "the game over's message";
-
 
     // Started again, the title reads the best score back from the profile.
     std::vector<Step> again = ToTheStartChoice();

@@ -181,8 +181,18 @@ class ScriptRunner {
 // run's score is kept in score when one is given.
 Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score = nullptr);
 
+// True while the game runs its in-game phase machine in the given phase.
+bool InPhase(PlaySession& play, int32_t phase);
+// A step's condition: the game is in the given in-game phase.
+Step::Condition InPhase(int32_t phase);
+
 // From the first frame: the splash runs out by itself, A leaves the title
 // screen, Play opens the start choice.
 std::vector<Step> ToTheStartChoice();
+
+// From the first frame into level `index` (from 0) of the level select: the
+// start choice, A to the level select, the cursor moved right `index` times, A
+// to start, until the player has arrived at the near rim.
+std::vector<Step> IntoLevel(int32_t index);
 
 } // namespace vell::test

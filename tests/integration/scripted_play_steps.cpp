@@ -3,6 +3,8 @@
 
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
+#include "game/elements/player_avatar.h"
+#include "game/flow/game_mode.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
@@ -23,10 +25,33 @@ std::vector<Step> ToTheStartChoice()
             Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until([screen](PlaySession&) {
                 return screen() == 0;
             }),
-            Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until([](PlaySession& play) {
-                GuestBlock state = play.State();
-                return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == int32_t(PhaseStartChoice);
-            })};
+            Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice))};
+}
+
+bool InPhase(PlaySession& play, int32_t phase)
+{
+    GuestBlock state = play.State();
+    return state && state[gs::GameMode] == kModeInGame && state[gs::GamePhase] == phase;
+}
+
+Step::Condition InPhase(int32_t phase)
+{
+    return [phase](PlaySession& play) { return InPhase(play, phase); };
+}
+
+std::vector<Step> IntoLevel(int32_t index)
+{
+    std::vector<Step> steps = ToTheStartChoice();
+    steps.push_back(Step("the level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
+    for (int32_t i = 0; i < index; ++i)
+        steps.push_back(Step("the cursor moves right").Press(input::kDpadRight).Frames(3));
+    steps.push_back(Step("the level starts").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
+    steps.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
+        const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+        const PlayerAvatar* p = avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
+        return p != nullptr && float(p->transitionOffset) == 0.0f;
+    }));
+    return steps;
 }
 
 Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score)

@@ -83,12 +83,6 @@ bool MainSetHas(PlaySession& play, int32_t type)
     return false;
 }
 
-bool InPhase(PlaySession& play, int32_t phase)
-{
-    GuestBlock state = play.State();
-    return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
-}
-
 // The world element publishes itself whenever it runs: the step before clears
 // the word, and the frame after writes it again.
 void WorldElementRan(PlaySession& play)
@@ -673,7 +667,6 @@ std::vector<Step> TheAwardTheScoreAndTheResults()
     AddResultsCheckpoints(script);
     return script;
 }
-
 
 // A run on level 1: steering, the guns, the world's scoring and hits, and the
 // end of the run. Steps that need an event the level would bring in its own

@@ -35,30 +35,6 @@ class ShipGl : public LaunchFixture {
     ShipGl() { dummyVideo_ = false; }
 };
 
-Step::Condition InPhase(int32_t phase)
-{
-    return [phase](PlaySession& play) {
-        GuestBlock state = play.State();
-        return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
-    };
-}
-
-// From the first frame into level `index` (from 0) of the level select, until
-// the player has arrived at the near rim.
-std::vector<Step> IntoLevel(int32_t index)
-{
-    std::vector<Step> steps = ToTheStartChoice();
-    steps.push_back(Step("the level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
-    for (int32_t i = 0; i < index; ++i)
-        steps.push_back(Step("the cursor moves right").Press(input::kDpadRight).Frames(3));
-    steps.push_back(Step("the level starts").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
-    steps.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
-        const PlayerAvatar* p = Avatar(play);
-        return p != nullptr && float(p->transitionOffset) == 0.0f;
-    }));
-    return steps;
-}
-
 // The first element that matches among the layers the main set draws (and
 // resolves) in order, and the place of its layer among them.
 struct FoundElement {

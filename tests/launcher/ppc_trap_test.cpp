@@ -11,6 +11,7 @@
 #include "generated/default/quorvandelle_pch.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -40,17 +41,9 @@ class PpcTrapTest : public ::testing::Test {
     void StartLogging(const char* level)
     {
         // The log file goes into the test's own folder, not the working folder.
-        vell::InitLogging(vell::BuildLogConfig(LogFile(), level, {}));
+        vell::InitLogging(vell::BuildLogConfig(folder_ / "trap.log", level, {}));
         sink_ = std::make_shared<vell::LogCaptureSink>();
         vell::AddSink(sink_);
-    }
-    void TearDown() override { std::filesystem::remove_all(LogFile().parent_path()); }
-    static std::filesystem::path LogFile()
-    {
-        const auto folder = std::filesystem::path(::testing::TempDir()) /
-                            ("vell-ppc-trap-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        return folder / "trap.log";
     }
     static std::span<const uint8_t> Bytes(const char* text)
     {
@@ -72,6 +65,7 @@ class PpcTrapTest : public ::testing::Test {
     static constexpr vell::GuestAddr kText = 0x40010000;
     static constexpr vell::GuestAddr kHighText = 0xE0010000;
     vell::GuestMemory memory_;
+    vell::test::TestFolder folder_{"vell-ppc-trap"};
     std::shared_ptr<vell::LogCaptureSink> sink_;
     const char* level_ = "trace";
 };

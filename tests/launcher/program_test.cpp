@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
 #include "tools/mkgamedata/write.h"
 
 extern char** environ;
@@ -37,17 +38,6 @@ struct ProgramRun {
 
 class ProgramTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        // One folder per process: other checkouts on the machine run these too.
-        folder_ = fs::temp_directory_path() / ("vell_program_test_" + std::to_string(getpid())) /
-                  info->name();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_.parent_path()); }
-
     // The sample data in a folder of its own; the image under the given name.
     fs::path WriteSampleData(const std::string& folder, const std::string& image_name)
     {
@@ -112,7 +102,8 @@ class ProgramTest : public ::testing::Test {
 
     ProgramRun Start(std::vector<std::string> args) { return Wait(Spawn(std::move(args))); }
 
-    fs::path folder_;
+    vell::test::TestFolder dir_{"vell-program"};
+    fs::path folder_ = dir_.path();
 };
 
 TEST_F(ProgramTest, StartUpFailuresAreLoggedShownAndExitWithOne)

@@ -11,6 +11,7 @@
 #include "runtime/host/filesystem.h"
 #include "runtime/log/logging.h"
 #include "test_app.h"
+#include "tests/support/test_folder.h"
 
 namespace vell::launcher::test {
 namespace {
@@ -25,9 +26,6 @@ class SetupEnvironmentTest : public ::testing::Test {
         cvar::RegisterRuntimeFlags();
         cvar::RestoreDefaults();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / "vell_launcher_test" / info->name();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         setenv("XDG_DATA_HOME", (folder_ / "xdg").c_str(), 1);
         // A name of this test's own keeps the log file apart from other tests'.
         name_ = std::string("envtest_") + info->name();
@@ -51,7 +49,8 @@ class SetupEnvironmentTest : public ::testing::Test {
 
     Journal journal_;
     FakeContext context_{journal_};
-    fs::path folder_;
+    vell::test::TestFolder dir_{"vell-launcher"};
+    fs::path folder_ = dir_.path();
     std::string name_;
 };
 

@@ -80,12 +80,8 @@ void LaunchFixture::SetUp()
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     cvar::RegisterRuntimeFlags();
     cvar::RestoreDefaults();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // One folder per process: other checkouts on the machine run these too.
-    folder_ = TempRoot() / "vell_launch" /
-              (std::string(info->test_suite_name()) + "." + info->name() + "." +
-               std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
+    dir_.emplace("vell-launch", TempRoot());
+    folder_ = dir_->path();
     paths_.user_data_root = folder_ / "user";
     paths_.cache_root = folder_ / "cache";
     std::string error;
@@ -101,7 +97,7 @@ void LaunchFixture::TearDown()
 {
     InitLoggingEarly(); // drops the capture sink
     cvar::RestoreDefaults();
-    std::filesystem::remove_all(folder_);
+    dir_.reset();
 }
 
 std::vector<std::string> LaunchFixture::Lines(int32_t level) const

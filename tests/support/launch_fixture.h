@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "launcher/path_config.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
+#include "tests/support/test_folder.h"
 
 namespace vell::test {
 
@@ -30,6 +32,7 @@ class LaunchFixture : public ::testing::Test {
     // False (set before SetUp) keeps SDL's video on the display, for tests
     // that draw into a window (under Xvfb).
     bool dummyVideo_ = true;
+    std::optional<TestFolder> dir_;
     std::filesystem::path folder_;
     launcher::PathConfig paths_;
     std::shared_ptr<LogCaptureSink> sink_;

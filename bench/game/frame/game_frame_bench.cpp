@@ -62,12 +62,6 @@ struct Launch : SampleLaunch {
     Launch() : SampleLaunch((RunHeadless(), "vell_bench")) {}
 };
 
-bool InPhase(PlaySession& play, int32_t phase)
-{
-    GuestBlock state = play.State();
-    return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
-}
-
 int32_t FrontEndScreen()
 {
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
@@ -84,18 +78,17 @@ enum Scene : int64_t { kTitleScreen = 0, kLevelOne = 1 };
 std::vector<Step> Into(Scene scene, Step::Condition& there)
 {
     auto screen = [](int32_t id) { return [id](PlaySession&) { return FrontEndScreen() == id; }; };
-    auto phase = [](int32_t id) { return [id](PlaySession& play) { return InPhase(play, id); }; };
     std::vector<Step> script = {Step("title screen").Frames(600).Until(screen(990))};
     there = screen(990);
     if (scene == kLevelOne) {
         script.push_back(Step("main menu").Press(input::kButtonA).Frames(30).Until(screen(0)));
         script.push_back(
-            Step("start choice").Press(input::kButtonA).Frames(30).Until(phase(PhaseStartChoice)));
+            Step("start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)));
         script.push_back(
-            Step("level select").Press(input::kButtonA).Frames(30).Until(phase(PhaseLevelSelect)));
+            Step("level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
         script.push_back(
-            Step("level 1").Press(input::kButtonA).Frames(30).Until(phase(PhasePlaying)));
-        there = phase(PhasePlaying);
+            Step("level 1").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
+        there = InPhase(PhasePlaying);
     }
     script.push_back(Step("the scene settles").Frames(120));
     return script;

@@ -229,20 +229,9 @@ void Quiet()
 
 enum Scene : int64_t { kTitle, kMainMenu, kLevelOne, kLevelNine, kInterlude };
 
-bool InPhase(PlaySession& play, int32_t phase)
-{
-    GuestBlock state = play.State();
-    return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
-}
-
 Step::Condition OnScreen(int32_t id)
 {
     return [id](PlaySession&) { return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == id; };
-}
-
-Step::Condition Phase(int32_t id)
-{
-    return [id](PlaySession& play) { return InPhase(play, id); };
 }
 
 PlayerAvatar* Player(PlaySession& play)
@@ -262,19 +251,19 @@ std::vector<Step> Into(Scene scene, Step::Condition& there)
     there = OnScreen(0);
     if (scene == kMainMenu)
         return script;
-    script.push_back(Step("start choice").Press(input::kButtonA).Frames(30).Until(Phase(PhaseStartChoice)));
+    script.push_back(Step("start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)));
     if (scene == kLevelNine)
         script.back().Check([](PlaySession&) {
             phases::Phase_Globals().startLevel = 8;
             phases::Phase_Globals().selectCursor = 8;
         });
-    script.push_back(Step("level select").Press(input::kButtonA).Frames(30).Until(Phase(PhaseLevelSelect)));
-    script.push_back(Step("level").Press(input::kButtonA).Frames(30).Until(Phase(PhasePlaying)));
+    script.push_back(Step("level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
+    script.push_back(Step("level").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
     script.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
         PlayerAvatar* p = Player(play);
         return p != nullptr && float(p->transitionOffset) == 0.0f;
     }));
-    there = Phase(PhasePlaying);
+    there = InPhase(PhasePlaying);
     if (scene != kInterlude)
         return script;
     // The level cleared as its last before the interlude.
@@ -287,8 +276,8 @@ std::vector<Step> Into(Scene scene, Step::Condition& there)
         PlayerAvatar* p = Player(play);
         return p != nullptr && int32_t(p->levelEndTimer) > 0;
     }).Check([](PlaySession& play) { Player(play)->levelEndTimer = 400; }));
-    script.push_back(Step("the interlude").Frames(120).Until(Phase(PhaseInterlude)));
-    there = Phase(PhaseInterlude);
+    script.push_back(Step("the interlude").Frames(120).Until(InPhase(PhaseInterlude)));
+    there = InPhase(PhaseInterlude);
     return script;
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/input/input_system.h"
 #include "runtime/input/simulated_pad.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -197,9 +198,7 @@ TEST(GameOnline, EveryAwardCallTakesOneFromTheCount)
 TEST(GameOnline, AnAwardOfASignedInUserIsWrittenAndCollectedOnTheNextFrame)
 {
     OnlineFixture f;
-    const auto folder = std::filesystem::path(::testing::TempDir()) /
-                        ("vell-game-online-award-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
+    const test::TestFolder folder("vell-game-online-award");
     ASSERT_TRUE(online::StartServices(folder / "online.db"));
     ASSERT_TRUE(sys::SetUserSigninState(0, sys::kSignedInOnline));
     FrontEndContext& c = f.Context();
@@ -217,7 +216,6 @@ TEST(GameOnline, AnAwardOfASignedInUserIsWrittenAndCollectedOnTheNextFrame)
     ASSERT_EQ(awards.size(), 1u);
     EXPECT_EQ(awards[0].id, 4u);
     online::StopServices();
-    std::filesystem::remove_all(folder);
 }
 
 TEST(GameOnline, TheRequestIsDoneOnceItsStatusIsNoLongerPending)

@@ -24,17 +24,13 @@
 #include "runtime/kernel/achievement_manager.h"
 #include "runtime/kernel/data_roots.h"
 #include "tests/support/render_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace vell::test {
 
 struct FrontEndFixture : RenderFixture {
     FrontEndFixture() : context(*FrontEnd_Context()), g(fe::Globals())
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = std::filesystem::path(::testing::TempDir()) /
-               (std::string("vell-frontend-") + info->test_suite_name() + "-" + info->name() + "-" +
-                std::to_string(getpid()));
-        std::filesystem::remove_all(base);
         std::filesystem::create_directories(base / "user");
         kernel::SetDataRoots({base / "game", base / "user", base / "cache"});
         sys::ApplySettings({});
@@ -51,7 +47,6 @@ struct FrontEndFixture : RenderFixture {
         online::UseAchievementManager(nullptr);
         sys::ApplySettings({});
         kernel::SetDataRoots({});
-        std::filesystem::remove_all(base);
     }
 
     // The sign-in states as the game core's notification handler keeps them.
@@ -97,7 +92,8 @@ struct FrontEndFixture : RenderFixture {
 
     FrontEndContext& context;
     fe::FrontEndGlobals& g;
-    std::filesystem::path base;
+    TestFolder folder{"vell-frontend"};
+    std::filesystem::path base = folder.path();
     kernel::AchievementManager achievements;
 };
 

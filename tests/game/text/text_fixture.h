@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/support/render_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace text_test {
 
@@ -14,7 +15,8 @@ namespace text_test {
 struct SampleFilesOnDisk {
     SampleFilesOnDisk();
     ~SampleFilesOnDisk();
-    std::filesystem::path root;
+    vell::test::TestFolder folder{"vell-text"};
+    std::filesystem::path root = folder.path();
 };
 
 struct TextFixture : SampleFilesOnDisk, vell::test::RenderFixture {

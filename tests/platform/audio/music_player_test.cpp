@@ -14,6 +14,7 @@
 #include "runtime/kernel/notifications.h"
 #include "tests/platform/audio/audio_fixture.h"
 #include "tests/platform/audio/layer_records.h"
+#include "tests/support/test_folder.h"
 #include "tools/mkgamedata/sound_files.h"
 
 namespace vell::audio::test {
@@ -65,8 +66,6 @@ std::vector<uint8_t> ToneWav(double seconds, double hz, uint32_t rate = 22050,
 
 struct MusicFixture : AudioFixture {
     MusicFixture()
-        : root(fs::temp_directory_path() /
-               ("vell-music-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
     {
         fs::create_directories(root / "music");
         kernel::SetDataRoots({root, root / "user", root / "cache"});
@@ -81,13 +80,11 @@ struct MusicFixture : AudioFixture {
         Sys_MusicSetTitleCallback(0, 0, 0);
         Render(256); // completes requests still pending while their memory is current
         kernel::SetDataRoots({});
-        fs::remove_all(root);
     }
 
     void Song(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        std::ofstream(root / "music" / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        folder.Write(fs::path("music") / name, bytes);
     }
     GuestAddr Wide(const std::u16string& text)
     {
@@ -136,8 +133,8 @@ struct MusicFixture : AudioFixture {
         return notes;
     }
 
-    static inline int counter = 0;
-    fs::path root;
+    vell::test::TestFolder folder{"vell-music"};
+    fs::path root = folder.path();
     std::shared_ptr<kernel::NotificationListener> listener;
 };
 

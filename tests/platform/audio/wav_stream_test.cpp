@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "platform/audio/wav_stream.h"
+#include "tests/support/test_folder.h"
 #include "tools/mkgamedata/sound_files.h"
 
 namespace vell::audio {
@@ -14,16 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-fs::path WriteTemp(const Bytes& bytes)
-{
-    static int n = 0;
-    fs::path path = fs::temp_directory_path() /
-                    ("vell-wav-" + std::to_string(getpid()) + "-" + std::to_string(++n) + ".wav");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 
 Bytes Wav(uint32_t rate, uint32_t channels, uint32_t frames, int16_t left, int16_t right)
 {
@@ -47,6 +36,7 @@ std::vector<float> ReadAll(WavStream& stream)
 
 TEST(WavStream, SongsOfAnyRateComeOutAt48kHzStereo)
 {
+    const vell::test::TestFolder folder("vell-wav");
     struct Case {
         uint32_t rate, channels, frames;
         size_t expectedFrames;
@@ -61,7 +51,7 @@ TEST(WavStream, SongsOfAnyRateComeOutAt48kHzStereo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
-        const fs::path path = WriteTemp(Wav(c.rate, c.channels, c.frames, 16384, -8192));
+        const fs::path path = folder.Write("song.wav", Wav(c.rate, c.channels, c.frames, 16384, -8192));
         WavStream stream;
         std::string error;
         ASSERT_TRUE(stream.open(path, error)) << error;
@@ -78,6 +68,7 @@ TEST(WavStream, SongsOfAnyRateComeOutAt48kHzStereo)
 
 TEST(WavStream, FilesThatAreNotPlayableSongsAreRefused)
 {
+    const vell::test::TestFolder folder("vell-wav");
     const Bytes good = Wav(22050, 1, 100, 1000, 0);
     struct Case {
         const char* what;
@@ -103,7 +94,7 @@ TEST(WavStream, FilesThatAreNotPlayableSongsAreRefused)
     for (const Case& c : cases) {
         Bytes bytes = good;
         c.change(bytes);
-        const fs::path path = WriteTemp(bytes);
+        const fs::path path = folder.Write("song.wav", bytes);
         WavStream stream;
         std::string error;
         EXPECT_FALSE(stream.open(path, error)) << c.what;
@@ -117,9 +108,10 @@ TEST(WavStream, FilesThatAreNotPlayableSongsAreRefused)
 
 TEST(WavStream, ADataChunkLongerThanTheFilePlaysWhatIsThere)
 {
+    const vell::test::TestFolder folder("vell-wav");
     Bytes bytes = Wav(48000, 1, 1000, 2000, 0);
     bytes.resize(bytes.size() - 1000); // 500 frames left, the header still says 1,000
-    const fs::path path = WriteTemp(bytes);
+    const fs::path path = folder.Write("song.wav", bytes);
     WavStream stream;
     std::string error;
     ASSERT_TRUE(stream.open(path, error)) << error;

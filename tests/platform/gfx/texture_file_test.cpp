@@ -10,6 +10,7 @@
 #include "runtime/kernel/data_roots.h"
 #include "tests/platform/gfx/gfx_fixture.h"
 #include "tests/platform/gfx/image_files.h"
+#include "tests/support/test_folder.h"
 
 using namespace vell;
 using namespace vell::gfx;
@@ -21,8 +22,6 @@ namespace {
 struct FileFixture : test::GfxFixture {
     FileFixture()
     {
-        root = fs::temp_directory_path() /
-               ("gfx_files_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         fs::create_directories(root / "Images");
         GuestPathRoots roots;
         roots.gameData = root;
@@ -31,12 +30,10 @@ struct FileFixture : test::GfxFixture {
     ~FileFixture()
     {
         kernel::SetDataRoots({});
-        fs::remove_all(root);
     }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        std::ofstream(root / "Images" / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        folder.Write(fs::path("Images") / name, bytes);
     }
     int32_t Load(const std::string& name, uint32_t width, uint32_t height, uint32_t colourKey = 0,
                  GuestAddr info = 0)
@@ -56,8 +53,8 @@ struct FileFixture : test::GfxFixture {
         return {p, p + 4};
     }
 
-    static inline int counter = 0;
-    fs::path root;
+    test::TestFolder folder{"vell-gfx-files"};
+    fs::path root = folder.path();
     uint32_t texture = 0;
 };
 

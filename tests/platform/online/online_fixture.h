@@ -17,17 +17,13 @@
 #include "runtime/kernel/achievement_manager.h"
 #include "runtime/kernel/data_roots.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace vell::test {
 
 struct OnlineFixture : MemoryFixture {
     OnlineFixture()
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = std::filesystem::path(::testing::TempDir()) /
-               (std::string("vell-online-") + info->test_suite_name() + "-" + info->name() + "-" +
-                std::to_string(getpid()));
-        std::filesystem::remove_all(base);
         std::filesystem::create_directories(base / "user");
         kernel::SetDataRoots({base / "game", base / "user", base / "cache"});
         sys::ApplySettings({});
@@ -42,7 +38,6 @@ struct OnlineFixture : MemoryFixture {
         online::UseAchievementManager(nullptr);
         sys::ApplySettings({});
         kernel::SetDataRoots({});
-        std::filesystem::remove_all(base);
     }
 
     std::filesystem::path DatabasePath() const { return base / "user" / "online.db"; }
@@ -87,7 +82,8 @@ struct OnlineFixture : MemoryFixture {
 
     uint64_t PlayerId(uint32_t user) const { return sys::GetUser(user).playerId; }
 
-    std::filesystem::path base;
+    TestFolder folder{"vell-online"};
+    std::filesystem::path base = folder.path();
     kernel::AchievementManager achievements;
     std::vector<kernel::AchievementEvent> toasts;
 };

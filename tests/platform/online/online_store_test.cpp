@@ -12,6 +12,7 @@
 #include "platform/online/online_store.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -20,15 +21,8 @@ using online::OnlineStore;
 namespace fs = std::filesystem;
 
 struct StoreFolder {
-    StoreFolder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) /
-              (std::string("vell-store-") + info->name() + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~StoreFolder() { fs::remove_all(dir); }
+    vell::test::TestFolder folder{"vell-store"};
+    fs::path dir = folder.path();
     fs::path db() const { return dir / "online.db"; }
     std::vector<fs::path> movedAside() const
     {
@@ -39,7 +33,6 @@ struct StoreFolder {
                 out.push_back(e.path());
         return out;
     }
-    fs::path dir;
 };
 
 void MakeForeignDatabase(const fs::path& path, const char* sql)

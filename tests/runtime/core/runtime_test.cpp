@@ -10,6 +10,7 @@
 #include "runtime/kernel/status.h"
 #include "tests/support/ending_title.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
 #include "tools/mkgamedata/write.h"
 
 namespace vell {
@@ -22,13 +23,9 @@ class RuntimeTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() / "vell_runtime_test" / info->name();
-        fs::remove_all(root_);
         std::string error;
         ASSERT_TRUE(mkgamedata::WriteGameData(test::SampleData(), root_ / "game", error)) << error;
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::unique_ptr<Runtime> MakeRuntime()
     {
@@ -36,7 +33,8 @@ class RuntimeTest : public ::testing::Test {
                                          root_ / "cache", fs::path());
     }
 
-    fs::path root_;
+    test::TestFolder folder_{"vell-runtime"};
+    fs::path root_ = folder_.path();
 };
 
 TEST_F(RuntimeTest, TheSampleImageLoadsAndItsMainThreadRunsToTheEnd)

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "runtime/cvar/flag_value.h"
 #include "runtime/cvar/runtime_flags.h"
+#include "tests/support/test_folder.h"
 
 namespace vell::cvar {
 
@@ -33,16 +33,10 @@ class FlagFixture : public ::testing::Test {
     // A file in a folder of this test's own.
     std::filesystem::path WriteFile(const std::string& name, const std::string& contents)
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                             "vell_cvar_test" / info->test_suite_name() /
-                                             info->name();
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path path = folder / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
+        return folder.Write(name, contents);
     }
 
+    test::TestFolder folder{"vell-cvar"};
     FlagValue<std::string> text{""};
     FlagValue<bool> on{false};
     FlagValue<uint32_t> count{0};

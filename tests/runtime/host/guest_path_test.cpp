@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
+
 
 #include "runtime/host/guest_path.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ using vell::ResolveGuestPath;
 struct RootsFixture {
     RootsFixture()
     {
-        std::random_device rd;
-        top = fs::temp_directory_path() / ("guest_path_" + std::to_string(rd()));
         roots = {top / "game", top / "user", top / "cache"};
         fs::create_directories(roots.gameData / "Media" / "Fonts");
         fs::create_directories(roots.userData / "Saves");
@@ -28,11 +27,11 @@ struct RootsFixture {
         Touch(roots.gameData / "Caf\xC3\xA9.txt");
         Touch(top / "secret.txt");
     }
-    ~RootsFixture() { fs::remove_all(top); }
 
     static void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
-    fs::path top;
+    vell::test::TestFolder folder{"vell-guest-path"};
+    fs::path top = folder.path();
     GuestPathRoots roots;
 };
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
 
 #include "runtime/image/loaded_module.h"
 #include "runtime/memory/address_map.h"
 #include "tests/runtime/image/xex_samples.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -70,13 +69,8 @@ TEST(LoadXexModule, RefusesWithAFailureStatusAndMapsNothing)
 
 TEST(LoadXexModuleFile, ReadsTheWholeFileOrSaysWhyNot)
 {
-    std::random_device rd;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("xex_file_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    const std::vector<uint8_t> file = SampleXexFile();
-    std::ofstream(dir / "default.xex", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const test::TestFolder dir("vell-xex-file");
+    dir.Write("default.xex", SampleXexFile());
     std::filesystem::copy_file(dir / "default.xex", dir / "huge.xex");
     std::filesystem::resize_file(dir / "huge.xex", (1u << 20) + 0x20000 + 1);
     struct Case {
@@ -88,7 +82,7 @@ TEST(LoadXexModuleFile, ReadsTheWholeFileOrSaysWhyNot)
     const Case cases[] = {
         {"the sample file", dir / "default.xex", Xex2Limits{}, load_status::Success},
         {"a missing file", dir / "missing.xex", Xex2Limits{}, load_status::NotFound},
-        {"a folder", dir, Xex2Limits{}, load_status::NotFound},
+        {"a folder", dir.path(), Xex2Limits{}, load_status::NotFound},
         {"a file larger than any image", dir / "default.xex", Xex2Limits{0},
          load_status::InvalidImageFormat},
     };
@@ -100,7 +94,6 @@ TEST(LoadXexModuleFile, ReadsTheWholeFileOrSaysWhyNot)
         EXPECT_EQ(bool(r.module), c.status == load_status::Success) << c.what;
         EXPECT_EQ(r.error.empty(), c.status == load_status::Success) << c.what;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(TitleModule, AnswersOnlyForTheMemoryItWasRegisteredIn)

@@ -9,6 +9,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/support/test_folder.h"
 
 namespace vell {
 namespace {
@@ -21,10 +22,6 @@ class LoggingTest : public ::testing::Test {
     {
         cvar::RegisterRuntimeFlags();
         cvar::RestoreDefaults();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::temp_directory_path() / "vell_log_test" / info->name();
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
     }
     void TearDown() override { cvar::RestoreDefaults(); }
 
@@ -56,7 +53,8 @@ class LoggingTest : public ::testing::Test {
         return text.str();
     }
 
-    std::filesystem::path folder_;
+    test::TestFolder dir_{"vell-log"};
+    std::filesystem::path folder_ = dir_.path();
 };
 
 TEST_F(LoggingTest, CategoriesAreRegisteredOnceAndKeepTheirIds)

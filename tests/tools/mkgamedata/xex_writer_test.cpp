@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "runtime/image/pe_header.h"
 #include "runtime/image/xex2_parser.h"
+#include "tests/support/test_folder.h"
 #include "tools/mkgamedata/write.h"
 #include "tools/mkgamedata/xex_writer.h"
 
@@ -151,9 +151,8 @@ TEST(SampleDataXex, SameBytesOnEveryBuildAndAValidPeHeader)
 
 TEST(SampleDataXex, WrittenFolderHoldsTheImageAndTheContentFiles)
 {
-    std::random_device rd;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("mkgamedata_" + std::to_string(rd()));
+    const vell::test::TestFolder folder("vell-mkgamedata");
+    const std::filesystem::path dir = folder / "data";
     GameData data = Build();
     data.files["sub/one.bin"] = {1, 2, 3};
     std::string error;
@@ -169,7 +168,6 @@ TEST(SampleDataXex, WrittenFolderHoldsTheImageAndTheContentFiles)
     data.files["default.xex"] = {0};
     EXPECT_FALSE(WriteGameData(data, dir, error));
     EXPECT_NE(error.find("default.xex"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

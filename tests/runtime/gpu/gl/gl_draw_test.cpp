@@ -16,6 +16,7 @@
 #include "tests/platform/gfx/gfx_fixture.h"
 #include "tests/platform/gfx/image_files.h"
 #include "tests/runtime/gpu/gl/hidden_gl_window.h"
+#include "tests/support/test_folder.h"
 
 using namespace vell;
 using namespace vell::gfx;
@@ -547,12 +548,9 @@ TEST_F(GlDraw, ADepthCompareInTheWindowMovesTheBackBufferToItsTexture)
 TEST_F(GlDraw, ImageFilesLoadIntoTexturesOfTheirSizeAndTexels)
 {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("gfx_gl_files_" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(root / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
+    const test::TestFolder folder("vell-gl-files");
+    const fs::path root = folder.path();
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) { folder.Write(name, bytes); };
     std::vector<uint8_t> rgba;
     for (int i = 0; i < 6 * 4; ++i)
         rgba.push_back(uint8_t(i * 10));
@@ -589,7 +587,6 @@ TEST_F(GlDraw, ImageFilesLoadIntoTexturesOfTheirSizeAndTexels)
     EXPECT_EQ(jpeg[(3 * 16 + 9) * 4 + 3], 255);
 
     kernel::SetDataRoots({});
-    fs::remove_all(root);
 }
 
 TEST_F(GlDraw, AHighLevelVertexShaderFeedsAnAssembledPixelShader)

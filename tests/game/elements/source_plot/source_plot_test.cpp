@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tests/game/elements/geometry/geometry_fixture.h"
+#include "tests/game/elements/geometry_fixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/render/batch.h"
 #include "tests/support/render_fixture.h"
 
-namespace elements_b_test {
+namespace playfield_test {
 
 using vell::GuestAddr;
 namespace gpu = vell::gpu;
@@ -63,4 +63,4 @@ struct ElementsFixture : vell::test::RenderFixture {
     int32_t RetainedCount(int32_t slot) const { return state[gs::RetainedCounts][uint32_t(slot - 1)]; }
 };
 
-} // namespace elements_b_test
+} // namespace playfield_test

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "tests/game/elements/geometry/geometry_fixture.h"
+#include "tests/game/elements/geometry_fixture.h"
 
 namespace {
 

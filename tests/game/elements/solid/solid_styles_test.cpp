@@ -6,9 +6,9 @@
 
 #include "game/render/batch_records.h"
 #include "platform/crt/crt.h"
-#include "tests/game/elements/elements_b/elements_b_fixture.h"
+#include "tests/game/elements/playfield_fixture.h"
 
-namespace elements_b_test {
+namespace playfield_test {
 namespace {
 
 struct StyleFixture : ElementsFixture {
@@ -135,4 +135,4 @@ TEST(SolidStyles, StyleEdges)
 }
 
 } // namespace
-} // namespace elements_b_test
+} // namespace playfield_test

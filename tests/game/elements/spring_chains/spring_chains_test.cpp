@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/game/elements/geometry/geometry_fixture.h"
+#include "tests/game/elements/geometry_fixture.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "game/render/batch_records.h"
 #include "game/render/matrix.h"
 #include "platform/crt/crt.h"
-#include "tests/game/elements/elements_b/elements_b_fixture.h"
+#include "tests/game/elements/playfield_fixture.h"
 
-namespace elements_b_test {
+namespace playfield_test {
 namespace {
 
 struct SolidFixture : ElementsFixture {
@@ -216,4 +216,4 @@ TEST(SolidPieces, SquareQuadAndBipyramidEmitTheirVerticesAndDraws)
 }
 
 } // namespace
-} // namespace elements_b_test
+} // namespace playfield_test

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/render/batch_records.h"
-#include "tests/game/elements/elements_b/elements_b_fixture.h"
+#include "tests/game/elements/playfield_fixture.h"
 
-namespace elements_b_test {
+namespace playfield_test {
 namespace {
 
 // Sample constants: span scale 2, bulge scale 1, half 0.5, face start -0.5.
@@ -138,4 +138,4 @@ TEST(FaceSubdivision, EmptyFacesAndMirroredRepeats)
 }
 
 } // namespace
-} // namespace elements_b_test
+} // namespace playfield_test

@@ -13,9 +13,9 @@
 #include "game/text/text_records.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"
-#include "tests/game/elements/elements_b/elements_b_fixture.h"
+#include "tests/game/elements/playfield_fixture.h"
 
-namespace elements_b_test {
+namespace playfield_test {
 namespace {
 
 // Sample constants: eye back 0.2, target ahead 0.3, target scale 0.5, ease 2,
@@ -238,4 +238,4 @@ TEST(SurfacePasses, ZeroTextureNumbersLeaveTheSamplersAndADestroyedCameraDrawsNo
 }
 
 } // namespace
-} // namespace elements_b_test
+} // namespace playfield_test

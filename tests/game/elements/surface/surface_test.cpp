@@ -9,10 +9,10 @@
 #include "game/elements/surface_grid.h"
 #include "game/render/batch_records.h"
 #include "game/world/world_frame.h"
-#include "tests/game/elements/elements_b/elements_b_fixture.h"
+#include "tests/game/elements/playfield_fixture.h"
 #include "tests/support/exhausted_heap.h"
 
-namespace elements_b_test {
+namespace playfield_test {
 namespace {
 
 // Sample constants: step 10, grid scale 64, depth scale -0.5, band step 1/64,
@@ -312,4 +312,4 @@ TEST(SurfaceMesh, AResetRequestSetsTheSurfaceUpEveryFrame)
 }
 
 } // namespace
-} // namespace elements_b_test
+} // namespace playfield_test

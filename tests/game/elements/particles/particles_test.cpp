@@ -8,9 +8,9 @@
 
 #include "game/display/layer_records.h"
 #include "game/render/batch_records.h"
-#include "tests/game/elements/elements_b/elements_b_fixture.h"
+#include "tests/game/elements/playfield_fixture.h"
 
-namespace elements_b_test {
+namespace playfield_test {
 namespace {
 
 // Sample constants: span scale 2, fade span 4, unit to byte 255 / -255,
@@ -236,4 +236,4 @@ TEST(ParticleDrawing, SolidStyleDrawsTheLayersShapesPushedOutByTheDetailUnturned
 }
 
 } // namespace
-} // namespace elements_b_test
+} // namespace playfield_test

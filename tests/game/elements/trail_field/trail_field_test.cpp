@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game/render/batch.h"
-#include "tests/game/elements/geometry/geometry_fixture.h"
+#include "tests/game/elements/geometry_fixture.h"
 
 namespace {
 
