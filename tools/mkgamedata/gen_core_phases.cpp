@@ -44,7 +44,10 @@ void PutConstants(ImageBuilder& image)
     image.put(img::ShuffledScoreFactorStep, 0.05);
 
     image.put(img::LevelCompleteThreshold, 1.0f);
-    image.put(img::TallyRate, 0.004f);
+    // The tally's timer runs out with the level-end timer's 400 frames: its
+    // five lines come in over the first two seconds and stay until the level
+    // ends (the palette's colours are opaque, so the text does not fade).
+    image.put(img::TallyRate, 1.0f / 390.0f);
     image.put(img::NoticeBonusColour, 5u);
     image.put(img::NoticeBestColour, 7u);
     image.put(img::LevelEndGuard, 0);
@@ -97,22 +100,28 @@ void PutFormats(ImageBuilder& image)
     image.put(img::ResultsRowFormat, "%s");
 }
 
+// A floating text of the phases: dot spacing `scale` (units of the picture
+// the phases' texts are drawn in, about a pixel each) and dots `dotSize`
+// pixels across (the dot texts' vertex shader takes the shader value as the
+// point size).
 void PutDefinition(ImageBuilder& image, GuestAddr addr, GuestAddr lines, float posY, float velY,
-                   uint32_t lineCount)
+                   uint32_t lineCount, float scale, float dotSize)
 {
     text::FloatingTextDefinition def{};
     def.lines = lines;
-    def.shaderValue = 0.0f;
-    def.scaleX = 1.0f;
-    def.scaleY = 1.0f;
+    def.shaderValue = dotSize;
+    def.scaleX = scale;
+    def.scaleY = scale;
     def.rate = 0.01f;
     def.posX = 0.0f;
     def.velX = 0.0f;
     def.posY = posY;
     def.velY = velY;
+    // Palette entries 32..47 cycle through bright yellows, which stand out
+    // from the levels' backdrops.
     for (uint32_t line = 0; line < lineCount; ++line)
         for (uint32_t c = 0; c < 4; ++c)
-            def.lineColours[line][c] = 4 + c;
+            def.lineColours[line][c] = 40 + c;
     image.putBytes(addr, std::span(reinterpret_cast<const uint8_t*>(&def), sizeof(def)));
 }
 
@@ -125,9 +134,12 @@ void PutFloatingTexts(ImageBuilder& image)
         tally.push_back(phases::kTallyLinesAddr + line * phases::kTextBytes);
     tally.push_back(0);
     image.put(img::TallyLineArray, std::span<const uint32_t>(tally));
-    PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1);
+    // The notices and the level-end tally read over the level's backdrop: dots
+    // four units apart (a line of the tally some 450 units wide), three and a
+    // half pixels across.
+    PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1, 4.0f, 6.0f);
     PutDefinition(image, img::PhaseTallyText, img::TallyLineArray.addr, -80.0f, 0.0f,
-                  phases::kTallyLineCount);
+                  phases::kTallyLineCount, 4.0f, 6.0f);
 }
 
 // The globals, zero.

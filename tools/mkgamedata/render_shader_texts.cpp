@@ -102,8 +102,12 @@ std::vector<std::string> VertexShaderTexts()
         // 3: point sprites; the size in pixels comes in c4.x.
         Vs({kLoadPosition, kTransform, "mov o1, v2\n", kPassTexCoords, "mov o4, c4.x\n"},
            "dcl_psize o4\n"),
-        // 4: dot texts: each vertex offset by its first attribute.
-        Vs({kLoadPosition, "add r0.xyz, r0, v5\n", kTransform, "mov o1, v2\n", kPassTexCoords}),
+        // 4: dot texts: each vertex offset by its first attribute; the dots'
+        //    size in pixels comes in c4.x (a floating text's shader value),
+        //    one pixel at the least.
+        Vs({kLoadPosition, "add r0.xyz, r0, v5\n", kTransform, "mov o1, v2\n", kPassTexCoords,
+            "max r1.x, c4.x, c95.w\n", "mov o4, r1.x\n"},
+           "dcl_psize o4\n"),
         // 5: solids inflated along the normal by attribute 0's x, tinted by attribute 1.
         Vs({kLoadPosition, "mad r0.xyz, v1, v5.x, r0\n", kTransform, "mul o1, v2, v6\n",
             kPassTexCoords}),
