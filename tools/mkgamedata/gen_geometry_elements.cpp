@@ -34,6 +34,37 @@ struct GeometryTemplateSpec {
     Floats floats;
 };
 
+// Trail field: 24 items on a circle, trails of 12, four mirror images,
+// colour across the items, alternate items mirrored.
+GeometryTemplateSpec TrailFieldTemplate()
+{
+    namespace p = trail_field::param;
+    GeometryTemplateSpec t{element_type::kTrailField, {}, {}};
+    Ints& i = t.ints;
+    i[p::kColourA] = 40;
+    i[p::kColourB] = 100;
+    i[p::kSizeHead] = 16;
+    i[p::kSizeTail] = 4;
+    i[p::kTrailLength] = 12;
+    i[p::kItemCount] = 24;
+    i[p::kTexture0] = 7;
+    i[p::kLayout] = trail_field::kLayoutCircle;
+    i[p::kTriggerAction] = trail_field::kActionSwap;
+    i[p::kFlags] = int32_t(0x0F | trail_field::kColourAcrossItems | trail_field::kAlternateNegateY);
+    i[p::kPointMask] = 0xFFFF;
+    Floats& f = t.floats;
+    f[p::kCircleGain] = 0.5f;
+    f[p::kCircleRadiusX] = -0.3f;
+    f[p::kCircleRadiusY] = -0.3f;
+    f[p::kDriftY] = 1.0f;
+    f[p::kDriftYPerItem] = 0.05f;
+    f[p::kDriftX] = 0.5f;
+    f[p::kDriftXPerItem] = 0.02f;
+    f[p::kAlphaHead] = 1.0f;
+    f[p::kAlphaTail] = 0.1f;
+    return t;
+}
+
 // Texture number 7 is the static record the spring chains' sprites use; the
 // colour numbers index the per-frame colour table. Each template keeps its
 // frame's work small: a few thousand vertices at most.
@@ -42,10 +73,7 @@ const GeometryTemplateSpec kTemplates[] = {
     // half way towards outline 3, gentle turns.
     {element_type::kTunnel, Ints{0, 0, 0x00400000, 7, 0, 0, 2, 0, 1, 4, 3, 0, 0, 255, 0x80, 0},
      Floats{2.0f, 3.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    // Trail field: 24 items on a circle, trails of 12, four mirror images,
-    // colour across the items, alternate items mirrored.
-    {element_type::kTrailField, Ints{40, 0, 100, 0, 16, 4, 12, 24, 7, 0, 0, 3, 1, 0x110F, 0, 0xFFFF},
-     Floats{0, 0.5f, -0.3f, -0.3f, 0, 0, 1.0f, 0.05f, 0, 0.5f, 0.02f, 0, 0, 1.0f, 0.1f, 0}},
+    TrailFieldTemplate(),
     // Source-curve plot: a sine and a triangle, each as sprites and as bars.
     {element_type::kSourcePlot, Ints{0x33, 1, 2, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0},
      Floats{0, 100.0f, 40, 4, 5, 80.0f, 90, 3, 0, 0, 0, 0, 0, 0, 0, 0}},

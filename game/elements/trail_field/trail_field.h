@@ -35,6 +35,49 @@ namespace trail_field {
 using vell::be;
 using vell::GuestAddr;
 
+// Parameter numbers of the element: int parameters (Element.IntValue) and
+// float parameters (Element.FloatValue).
+namespace param {
+inline constexpr int kColourA = 0;         // entry of the layer's value table
+inline constexpr int kTexture1 = 1;        // sampler 1, bound when non-zero
+inline constexpr int kColourB = 2;         // entry of the layer's value table
+inline constexpr int kTexture2 = 3;        // sampler 2, bound when non-zero
+inline constexpr int kSizeHead = 4;        // quad size at a trail's head, whole units
+inline constexpr int kSizeTail = 5;        // quad size at a trail's tail
+inline constexpr int kTrailLength = 6;     // frames, 1..64
+inline constexpr int kItemCount = 7;       // of the line, circle and random layouts
+inline constexpr int kTexture0 = 8;        // sampler 0
+inline constexpr int kDrawingMode = 9;
+inline constexpr int kTriggerSource = 10;  // fires when it crosses 128 either way
+inline constexpr int kLayout = 11;         // kLayoutLine, kLayoutPicture, kLayoutCircle, other random
+inline constexpr int kTriggerAction = 12;  // kAction*
+inline constexpr int kFlags = 13;          // kFlag* of the element
+inline constexpr int kPicture = 14;        // low 2 bits
+inline constexpr int kPointMask = 15;      // bit j: the j-th trail point from the head is drawn
+// Float parameters 0..5 shape the layout: the line's two sine phases, sine
+// steps, width and height; the picture's width and height; the circle's turns,
+// gain and two radii.
+inline constexpr int kLinePhaseA = 0, kLinePhaseB = 1, kLineStepA = 2, kLineStepB = 5;
+inline constexpr int kLineWidth = 3, kLineHeight = 4;
+inline constexpr int kPictureWidth = 3, kPictureHeight = 4;
+inline constexpr int kCircleTurns = 0, kCircleGain = 1, kCircleRadiusX = 2, kCircleRadiusY = 3;
+inline constexpr int kDriftY = 6, kDriftYPerItem = 7, kDriftX = 9, kDriftXPerItem = 10;
+inline constexpr int kAngle = 8;           // the field's rotation about z
+inline constexpr int kAcceleration = 11;   // added to the own velocity each frame
+inline constexpr int kAlphaHead = 13;      // also the bounce margin
+inline constexpr int kAlphaTail = 14;
+inline constexpr int kTurnStep = 15;       // of trigger action 3; also the polar radius factor
+} // namespace param
+inline constexpr int32_t kLayoutLine = 0, kLayoutPicture = 1, kLayoutCircle = 3;
+inline constexpr int32_t kActionSwap = 1, kActionNegate = 2, kActionTurn = 3;
+// Bits of the flags parameter: 0x01..0x80 the eight mirror images.
+inline constexpr uint32_t kMirrorImages = 0xFF;
+inline constexpr uint32_t kColourAcrossItems = 0x100;
+inline constexpr uint32_t kPolarMapping = 0x200;
+inline constexpr uint32_t kFoldX = 0x800;
+inline constexpr uint32_t kAlternateNegateY = 0x1000, kAlternateNegateX = 0x2000; // odd items at set-up
+inline constexpr uint32_t kBounceY = 0x4000, kBounceX = 0x8000;
+
 inline constexpr int32_t kItemCapacity = 256;
 inline constexpr int32_t kTrailCapacity = 64;
 inline constexpr uint32_t kFlagNegateX = 0x1, kFlagNegateY = 0x2, kFlagSwap = 0x4;
@@ -74,6 +117,21 @@ struct Vec2 {
     float x, y;
 };
 
+// What Element22_Run hands each item for one frame.
+struct ItemDraw {
+    float drift[3];               // the frame's drift, before the field's rotation
+    uint32_t colourHead;          // colour of the newest trail point...
+    uint32_t colourTail;          // ...blended towards this one at the oldest
+    int32_t sizeHead, sizeTail;   // quad size at the newest and the oldest point
+    int32_t length;               // trail points, 1..64
+    uint32_t flagsWord;           // the trigger (bits 0-7) and polar mapping (0x200)
+    uint32_t bits;                // mirror images (bits 0-7), fold, bounces
+    vell::GuestAddr rotation;     // the field's rotation matrix
+    float alphaHead, alphaTail;   // alpha factors at the newest and the oldest point
+    uint32_t pointMask;           // bit j - 1: trail point j is drawn
+    float polarScale;             // radius factor of the polar mapping
+};
+
 } // namespace trail_field
 
 // Lays the items out anew (allocating the field on the first call) and clears
@@ -84,10 +142,7 @@ void Element22_Setup(vell::GuestAddr element);
 void Element22_Run(vell::GuestAddr element);
 // One frame of one item: trigger, drift and own motion, mapping into the view,
 // the trail ring and its mirrored quads.
-void Element22_DrawItem(vell::GuestAddr item, float dx, float dy, float dz, uint32_t c1, uint32_t c2,
-                        int32_t sizeHead, int32_t sizeTail, int32_t len, uint32_t flagsWord,
-                        uint32_t bits, vell::GuestAddr m, float aHead, float aTail, uint32_t mask,
-                        float polar, vell::GuestAddr element);
+void Element22_DrawItem(vell::GuestAddr item, const trail_field::ItemDraw& draw, vell::GuestAddr element);
 // One square and its copies across the vertical edges, each with its copies
 // across the horizontal edges.
 void Element22_DrawPiece(uint32_t colour, float x, float y, float z, float xw, float yh, float s);

@@ -67,11 +67,16 @@ float MapY(float y, float yh)
 
 } // namespace
 
-void Element22_DrawItem(GuestAddr itemAddr, float dx, float dy, float dz, uint32_t c1, uint32_t c2,
-                        int32_t sizeHead, int32_t sizeTail, int32_t len, uint32_t flagsWord,
-                        uint32_t bits, GuestAddr m, float aHead, float aTail, uint32_t mask,
-                        float polar, GuestAddr elementAddr)
+void Element22_DrawItem(GuestAddr itemAddr, const trail_field::ItemDraw& draw, GuestAddr elementAddr)
 {
+    float dx = draw.drift[0], dy = draw.drift[1];
+    const float dz = draw.drift[2];
+    const uint32_t c1 = draw.colourHead, c2 = draw.colourTail;
+    const int32_t sizeHead = draw.sizeHead, sizeTail = draw.sizeTail;
+    int32_t len = draw.length;
+    const uint32_t flagsWord = draw.flagsWord, bits = draw.bits, mask = draw.pointMask;
+    const GuestAddr m = draw.rotation;
+    const float aHead = draw.alphaHead, aTail = draw.alphaTail, polar = draw.polarScale;
     vell::GuestBlock state = Game_State();
     vell::GuestMemory& memory = vell::Memory();
     const Element* element = Element_At(elementAddr);
@@ -93,8 +98,8 @@ void Element22_DrawItem(GuestAddr itemAddr, float dx, float dy, float dz, uint32
     const bool paused = geometry::WorldPaused(state);
 
     switch (flagsWord & 0xFF) {
-    case 1: item.flags = uint32_t(item.flags) ^ kFlagSwap; break;
-    case 2: item.flags = uint32_t(item.flags) ^ (kFlagNegateX | kFlagNegateY); break;
+    case kActionSwap: item.flags = uint32_t(item.flags) ^ kFlagSwap; break;
+    case kActionNegate: item.flags = uint32_t(item.flags) ^ (kFlagNegateX | kFlagNegateY); break;
     default: break;
     }
     const uint32_t flags = item.flags;
@@ -105,10 +110,10 @@ void Element22_DrawItem(GuestAddr itemAddr, float dx, float dy, float dz, uint32
     if ((flags & kFlagNegateY) != 0)
         dy = -dy;
 
-    const float accel = element->FloatValue[11];
-    if ((bits & 0x4000) != 0)
+    const float accel = element->FloatValue[param::kAcceleration];
+    if ((bits & kBounceY) != 0)
         item.velocity[1] = float(item.velocity[1]) + accel;
-    if ((bits & 0x8000) != 0)
+    if ((bits & kBounceX) != 0)
         item.velocity[0] = float(item.velocity[0]) + accel;
 
     if (!paused) {
@@ -120,20 +125,20 @@ void Element22_DrawItem(GuestAddr itemAddr, float dx, float dy, float dz, uint32
             const float moved = float(Globals().drift[i]) + float(item.position[i]);
             item.position[i] = float(item.velocity[i]) + moved;
         }
-        float xd = MapX(item.position[0], xw, (bits & 0x800) != 0);
+        float xd = MapX(item.position[0], xw, (bits & kFoldX) != 0);
         float yd = MapY(item.position[1], yh);
-        const float margin = element->FloatValue[13];
-        if ((bits & 0x4000) != 0 && margin + float(item.velocity[1]) + yd > yh) {
+        const float margin = element->FloatValue[param::kAlphaHead];
+        if ((bits & kBounceY) != 0 && margin + float(item.velocity[1]) + yd > yh) {
             const float old = item.velocity[1];
             item.velocity[1] = -old;
             item.position[1] = float(item.position[1]) - old;
         }
-        if ((bits & 0x8000) != 0 && margin + float(item.velocity[0]) + xd > xw) {
+        if ((bits & kBounceX) != 0 && margin + float(item.velocity[0]) + xd > xw) {
             const float old = item.velocity[0];
             item.velocity[0] = -old;
             item.position[0] = float(item.position[0]) - old;
         }
-        if ((flagsWord & 0x200) != 0) {
+        if ((flagsWord & kPolarMapping) != 0) {
             const float angle = (xd / xw) * k::PolarAngleScale();
             const float px = (Math_Sin(angle) * yd) * polar;
             const float py = (Math_Cos(angle) * yd) * polar;
