@@ -65,6 +65,32 @@ GeometryTemplateSpec TrailFieldTemplate()
     return t;
 }
 
+// Pyramid-cell tube: 12 cells a ring, 10 rows, two mirror copies.
+GeometryTemplateSpec PyramidTubeTemplate()
+{
+    namespace p = pyramid_tube::param;
+    GeometryTemplateSpec t{element_type::kPyramidTube, {}, {}};
+    Ints& i = t.ints;
+    i[p::kColumns] = 12;
+    i[p::kTwist] = 400;
+    i[p::kYPhaseOffset] = 4096;
+    i[p::kHalfWidth] = 600;
+    i[p::kBaseAlpha] = 255;
+    i[p::kApexAlpha] = 200;
+    i[p::kTexture0] = 7;
+    i[p::kCopyMask] = 0x03;
+    Floats& f = t.floats;
+    f[p::kApexRadius] = 60.0f;
+    f[p::kBaseRadiusAdd] = 40.0f;
+    f[p::kLength] = 600.0f;
+    f[p::kCellDepth] = 0.8f;
+    f[p::kRows] = 10.0f;
+    f[p::kBaseColour] = 40;
+    f[p::kApexColour] = 100;
+    f[p::kScrollSpeed] = 0.01f;
+    return t;
+}
+
 // Texture number 7 is the static record the spring chains' sprites use; the
 // colour numbers index the per-frame colour table. Each template keeps its
 // frame's work small: a few thousand vertices at most.
@@ -84,9 +110,7 @@ const GeometryTemplateSpec kTemplates[] = {
     // Spring chains: sprites and quads, two mirror copies, anchors spread.
     {element_type::kSpringChains, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
      Floats{-1.0f, 1.0f, 1.0f, 1.0f, 0, 10.0f, 0, 0, 2.0f, 2.0f, 0, 256, 256, 0, 4.0f, 0}},
-    // Pyramid-cell tube: 12 cells a ring, 10 rows, two mirror copies.
-    {element_type::kPyramidTube, Ints{12, 0, 0, 400, 4096, 600, 255, 200, 7, 0, 0, 0, 0, 0, 0x03, 0},
-     Floats{60.0f, 40.0f, 600.0f, 0.8f, 0, 10.0f, 40, 100, 0, 0, 0.01f, 0, 0, 0, 0, 0}},
+    PyramidTubeTemplate(),
 };
 static_assert(std::size(kTemplates) == std::size(kGeometryTypes));
 

@@ -84,57 +84,57 @@ void Element27_Run(GuestAddr elementAddr)
     auto I = [&](int i) { return int32_t(element->IntValue[i]); };
     auto F = [&](int i) { return float(element->FloatValue[i]); };
 
-    const int32_t columns = I(0);
+    const int32_t columns = I(param::kColumns);
     // The eight colours of a row must stay inside the table.
-    const int32_t ia = std::clamp(crt::trunc_sat(F(6)), 0, kHighestColour);
-    const int32_t ib = std::clamp(crt::trunc_sat(F(7)), 0, kHighestColour);
-    const int32_t blue = crt::trunc_sat(F(4));
-    const int32_t rows = crt::trunc_sat(F(5));
-    const int32_t angular = int32_t(uint32_t(crt::div(16384, columns)) + uint32_t(I(2)));
+    const int32_t ia = std::clamp(crt::trunc_sat(F(param::kBaseColour)), 0, kHighestColour);
+    const int32_t ib = std::clamp(crt::trunc_sat(F(param::kApexColour)), 0, kHighestColour);
+    const int32_t blue = crt::trunc_sat(F(param::kBlueOverride));
+    const int32_t rows = crt::trunc_sat(F(param::kRows));
+    const int32_t angular = int32_t(uint32_t(crt::div(16384, columns)) + uint32_t(I(param::kColumnStep)));
 
-    Shader_SelectDrawingMode(I(15));
-    Element_BindTexture(1, I(9));
-    Element_BindTexture(0, I(8));
-    const int32_t third = crt::trunc_sat(F(13));
+    Shader_SelectDrawingMode(I(param::kDrawingMode));
+    Element_BindTexture(1, I(param::kTexture1));
+    Element_BindTexture(0, I(param::kTexture0));
+    const int32_t third = crt::trunc_sat(F(param::kTexture2));
     if (third != 0)
         Element_BindTexture(2, third);
     auto offsets = state[gs::TexelOffsets];
     uint16_t texelOffsets[4];
     for (int i = 0; i < 4; ++i) {
-        offsets[i] = uint16_t(I(10 + i));
+        offsets[i] = uint16_t(I(param::kTexelOffsets + i));
         texelOffsets[i] = offsets[i];
     }
     const float texelScale = img::TexelScale();
 
-    const float phi = F(14);
-    const float length = F(2);
-    const float spacing = length / F(5);
-    const float cellDepth = F(3) * spacing;
+    const float phi = F(param::kScrollPhase);
+    const float length = F(param::kLength);
+    const float spacing = length / F(param::kRows);
+    const float cellDepth = F(param::kCellDepth) * spacing;
     const float apexDepth = k::CentreFraction() * cellDepth;
     float z = k::CentreFraction() * length - phi * spacing;
-    int32_t phase = crt::trunc_sat((float(I(3)) + float(int32_t(uint32_t(I(2)) * uint32_t(columns)))) * phi);
-    phase = int32_t(uint32_t(phase) + uint32_t(I(1)));
+    int32_t phase = crt::trunc_sat((float(I(param::kTwist)) + float(int32_t(uint32_t(I(param::kColumnStep)) * uint32_t(columns)))) * phi);
+    phase = int32_t(uint32_t(phase) + uint32_t(I(param::kPhaseOffset)));
 
     // The scroll phase advances while the world runs and is kept in range.
     float next = phi;
     if (!geometry::WorldPaused(state))
-        next = next + F(10);
+        next = next + F(param::kScrollSpeed);
     if (next > g::UnitValue())
         next = float(double(next) - k::RangeWrap());
     if (next < g::BaseValue())
         next = float(double(next) + k::RangeWrap());
-    element->FloatValue[14] = next;
+    element->FloatValue[param::kScrollPhase] = next;
 
     Batch_Begin(render::kTriangleList, 6, 1);
     if (rows > 0) {
         auto sine = state[gs::SineTable];
-        const int32_t yShift = I(4);
-        const int32_t half = I(5);
-        const float rOut = F(0) + F(1);
-        const float rIn = F(0);
-        const float cx = F(8), cy = F(9);
-        const float shiftX = F(11) * k::ApexShiftScale();
-        const float shiftY = F(12) * k::ApexShiftScale();
+        const int32_t yShift = I(param::kYPhaseOffset);
+        const int32_t half = I(param::kHalfWidth);
+        const float rOut = F(param::kApexRadius) + F(param::kBaseRadiusAdd);
+        const float rIn = F(param::kApexRadius);
+        const float cx = F(param::kCentreX), cy = F(param::kCentreY);
+        const float shiftX = F(param::kApexShiftX) * k::ApexShiftScale();
+        const float shiftY = F(param::kApexShiftY) * k::ApexShiftScale();
         auto sx = [&](int32_t a) { return float(sine[uint32_t(a) & 16383]); };
         auto sy = [&](int32_t a) { return float(sine[(uint32_t(a) + uint32_t(yShift)) & 16383]); };
         auto corner = [&](int32_t q, float w, uint32_t colour, int32_t u, int32_t v) {
@@ -142,7 +142,7 @@ void Element27_Run(GuestAddr elementAddr)
             const float y = float(std::fma(double(sy(q)), double(rOut), double(cy)));
             return Point{x, y, w, colour, u, v};
         };
-        const uint32_t copies = uint32_t(I(14)) & 0xFF;
+        const uint32_t copies = uint32_t(I(param::kCopyMask)) & 0xFF;
         const uint32_t blueBits = uint32_t(blue) << 8;
         float t = g::BaseValue();
         const float fadeStep = k::FadeSpan() / float(rows);
@@ -154,11 +154,11 @@ void Element27_Run(GuestAddr elementAddr)
                 uint32_t a = geometry::FrameColour(state, ia + (j & 7));
                 uint32_t b = geometry::FrameColour(state, ib + (j & 7));
                 if (blueBits != 0) {
-                    a = (a & 0xFFFF0000u) | blueBits | uint32_t(I(6));
-                    b = (b & 0xFFFF0000u) | blueBits | uint32_t(I(7));
+                    a = (a & 0xFFFF0000u) | blueBits | uint32_t(I(param::kBaseAlpha));
+                    b = (b & 0xFFFF0000u) | blueBits | uint32_t(I(param::kApexAlpha));
                 } else {
-                    a = (a & 0xFFFFFF00u) | uint32_t(I(6));
-                    b = (b & 0xFFFFFF00u) | uint32_t(I(7));
+                    a = (a & 0xFFFFFF00u) | uint32_t(I(param::kBaseAlpha));
+                    b = (b & 0xFFFFFF00u) | uint32_t(I(param::kApexAlpha));
                 }
                 a = geometry::ScaleAlpha(a, fade);
                 b = geometry::ScaleAlpha(b, fade);
@@ -182,7 +182,7 @@ void Element27_Run(GuestAddr elementAddr)
                 phase = int32_t(uint32_t(phase) + uint32_t(angular));
             }
             z = z - spacing;
-            phase = int32_t(uint32_t(phase) + uint32_t(I(3)));
+            phase = int32_t(uint32_t(phase) + uint32_t(I(param::kTwist)));
         }
     }
     Batch_End();
