@@ -74,55 +74,56 @@ void Element08_Run(GuestAddr elementAddr, GuestAddr /*layer*/, int32_t /*unused*
     Layer* layer = state ? vell::Memory().as<Layer>(state[gs::CurrentLayer]) : nullptr;
     if (element == nullptr || layer == nullptr)
         return;
+    namespace p = quad_frames::param;
     auto I = [&](int i) { return int32_t(element->IntValue[i]); };
     auto F = [&](int i) { return float(element->FloatValue[i]); };
     const float one = img::UnitValue(), zero = img::RestValue();
     const double span = img::scenes::SpanConstant();
 
     Frame f;
-    f.nx = float(crt::trunc_sat(double(float(layer->Width)) * (double(F(9)) + span)));
-    f.ny = float(crt::trunc_sat(double(float(layer->Height)) * (double(F(10)) + span)));
-    f.n = I(0);
-    f.count = I(4);
+    f.nx = float(crt::trunc_sat(double(float(layer->Width)) * (double(F(p::kSizeX)) + span)));
+    f.ny = float(crt::trunc_sat(double(float(layer->Height)) * (double(F(p::kSizeY)) + span)));
+    f.n = I(p::kDivisions);
+    f.count = I(p::kStripQuads);
     const float n = float(f.n), m = float(f.count);
     f.sx = f.nx / n;
     f.sy = f.ny / n;
-    f.dx = (f.nx / m) * (one + F(1));
-    f.dy = (f.ny / m) * (one + F(1));
+    f.dx = (f.nx / m) * (one + F(p::kStripStep));
+    f.dy = (f.ny / m) * (one + F(p::kStripStep));
     f.k = img::scenes::CentreFactor();
-    f.x0 = f.nx * F(4) - f.k * f.nx;
-    f.x1 = f.k * f.nx + f.nx * F(4);
-    f.y0 = f.ny * F(5) - f.k * f.ny;
-    f.y1 = f.k * f.ny + f.ny * F(5);
-    float z = F(8) + img::scenes::QuadDepth();
-    f.h = float(I(1));
-    f.t = f.k * F(0) + f.k;
+    f.x0 = f.nx * F(p::kCentreX) - f.k * f.nx;
+    f.x1 = f.k * f.nx + f.nx * F(p::kCentreX);
+    f.y0 = f.ny * F(p::kCentreY) - f.k * f.ny;
+    f.y1 = f.k * f.ny + f.ny * F(p::kCentreY);
+    float z = F(p::kDepth) + img::scenes::QuadDepth();
+    f.h = float(I(p::kDotSize));
+    f.t = f.k * F(p::kStripPosition) + f.k;
 
     if (element->SetupState != 0)
         element->SetupState = 0;
-    int32_t dotScale = I(2);
+    int32_t dotScale = I(p::kDotAlpha);
     if (alphaScale >= 0)
         dotScale = int32_t(uint32_t(dotScale) * uint32_t(alphaScale)) >> 8;
-    uint32_t dot = ScaleAlpha(PaletteColour(state, I(3)), uint32_t(dotScale));
-    uint32_t strip = ScaleAlpha(PaletteColour(state, I(7)), uint32_t(I(6)));
-    if (I(5) != 0)
-        dot = (dot & 0xFFFF00FFu) | (uint32_t(crt::trunc_sat(F(6))) << 8);
-    if (I(15) != 0)
-        strip = (strip & 0xFFFF00FFu) | (uint32_t(crt::trunc_sat(F(7))) << 8);
+    uint32_t dot = ScaleAlpha(PaletteColour(state, I(p::kDotColour)), uint32_t(dotScale));
+    uint32_t strip = ScaleAlpha(PaletteColour(state, I(p::kStripColour)), uint32_t(I(p::kStripAlpha)));
+    if (I(p::kDrawingMode) != 0)
+        dot = (dot & 0xFFFF00FFu) | (uint32_t(crt::trunc_sat(F(p::kDotBlue))) << 8);
+    if (I(p::kStripBlueOn) != 0)
+        strip = (strip & 0xFFFF00FFu) | (uint32_t(crt::trunc_sat(F(p::kStripBlue))) << 8);
 
-    Tex_BindSlot0(I(8));
-    Tex_BindSlot1(I(13));
-    if (I(10) != 0)
-        Tex_BindSlot2(I(10));
+    Tex_BindSlot0(I(p::kTexture0));
+    Tex_BindSlot1(I(p::kTexture1));
+    if (I(p::kTexture2) != 0)
+        Tex_BindSlot2(I(p::kTexture2));
     else
         Tex_BindStatic2(6);
-    Shader_SelectDrawingMode(I(5));
+    Shader_SelectDrawingMode(I(p::kDrawingMode));
     Batch_Begin(render::kQuads, 1, 1);
 
-    const uint32_t flags = uint32_t(I(12));
-    const bool dots = I(8) != 0, strips = I(9) != 0;
-    const int32_t mirrorOn = (flags & 0x40) != 0 ? 1 : 0;
-    const float ox = f.nx * F(4), oy = f.ny * F(5);
+    const uint32_t flags = uint32_t(I(p::kFlags));
+    const bool dots = I(p::kTexture0) != 0, strips = I(p::kStrips) != 0;
+    const int32_t mirrorOn = (flags & quad_frames::kMirrorStrips) != 0 ? 1 : 0;
+    const float ox = f.nx * F(p::kCentreX), oy = f.ny * F(p::kCentreY);
     const float nxk = f.k * f.nx, nyk = f.k * f.ny;
     const float along = f.nx * f.t, alongY = f.ny * f.t;
 
@@ -141,34 +142,34 @@ void Element08_Run(GuestAddr elementAddr, GuestAddr /*layer*/, int32_t /*unused*
         };
         auto stripAt = [&](float x, float y, float stepX, float stepY, int32_t mirror) {
             if (strips)
-                Element08_EmitStrip(x, y, z, ox, oy, f.count, stepX, stepY, F(2), strip, F(3),
+                Element08_EmitStrip(x, y, z, ox, oy, f.count, stepX, stepY, F(p::kStripCentreSize), strip, F(p::kStripEndSize),
                                     mirrorOn * mirror);
         };
-        if (flags & 0x20) {
+        if (flags & quad_frames::kBottomEdge) {
             dotRow(f.x0, f.y0, f.sx, zero, 1, f.n - 1);
             stripAt(along - nxk, -nyk, f.dx, zero, 1);
         }
-        if (flags & 0x10) {
+        if (flags & quad_frames::kRightEdge) {
             dotRow(f.x1, f.y0, zero, f.sy, 0, f.n);
             stripAt(nxk, alongY - nyk, zero, f.dy, 2);
         }
-        if (flags & 0x08) {
+        if (flags & quad_frames::kTopEdge) {
             dotRow(f.x1, f.y1, -f.sx, zero, 1, f.n);
             stripAt(-(along - (f.nx - nxk)), nyk, f.dx, zero, 1);
         }
-        if (flags & 0x04) {
+        if (flags & quad_frames::kLeftEdge) {
             dotRow(f.x0, f.y1, zero, -f.sy, 1, f.n);
             stripAt(-nxk, -(alongY - (f.ny - nyk)), zero, f.dy, 2);
         }
-        if (flags & 0x02) {
+        if (flags & quad_frames::kRisingDiagonal) {
             dotRow(f.x0, f.y0, f.sx, f.sy, 0, f.n - 1);
             stripAt(along - nxk, alongY - nyk, f.dx, f.dy, 3);
         }
-        if (flags & 0x01) {
+        if (flags & quad_frames::kFallingDiagonal) {
             dotRow(f.x0, f.y1, f.sx, -f.sy, 0, f.n - 1);
             stripAt(along - nxk, -(alongY - (f.ny - nyk)), f.dx, -f.dy, 3);
         }
-        if (!(flags & 0x80) || !(z >= zero))
+        if (!(flags & quad_frames::kDepthMirror) || !(z >= zero))
             break;
         z = -z;
     }

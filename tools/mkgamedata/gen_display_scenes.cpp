@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/core/image_layout_core.h"
+#include "game/display/element_frames.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
@@ -94,6 +95,34 @@ void PutTemplate(ImageBuilder& image, uint8_t id, const TemplateSpec& t)
     image.put<uint32_t>(img::ElementTemplateTable.at(id), addr);
 }
 
+// A frame of all four edges and both diagonals, dotted and with strips.
+TemplateSpec FrameTemplate()
+{
+    namespace p = quad_frames::param;
+    TemplateSpec t{element_type::kQuadFrames, {}, {}};
+    auto& i = t.ints;
+    i[p::kDivisions] = 8;
+    i[p::kDotSize] = 4;
+    i[p::kDotAlpha] = 255;
+    i[p::kDotColour] = 40;
+    i[p::kStripQuads] = 6;
+    i[p::kStripAlpha] = 255;
+    i[p::kStripColour] = 80;
+    i[p::kTexture0] = 1;
+    i[p::kStrips] = 1;
+    i[p::kFlags] = int32_t(quad_frames::kBottomEdge | quad_frames::kRightEdge | quad_frames::kTopEdge |
+                           quad_frames::kLeftEdge | quad_frames::kRisingDiagonal |
+                           quad_frames::kFallingDiagonal);
+    i[p::kTexture1] = 1;
+    auto& f = t.floats;
+    f[p::kStripPosition] = 0.2f;
+    f[p::kStripCentreSize] = 6;
+    f[p::kStripEndSize] = 2;
+    f[p::kSizeX] = -0.2f;
+    f[p::kSizeY] = -0.2f;
+    return t;
+}
+
 void GenTemplates(ImageBuilder& image)
 {
     using I = std::array<int32_t, 16>;
@@ -114,9 +143,7 @@ void GenTemplates(ImageBuilder& image)
     PutTemplate(image, kTrail,
                 {element_type::kShapeTrails, I{16, 0, 0xFF, 1, 1, 0, 0, 0, 6, 0},
                  F{0.5f, 0.25f, 8, 255, 1, 1, 16, 16, 0, 0.3f, 0, 200, 1, 1}});
-    PutTemplate(image, kFrame,
-                {element_type::kQuadFrames, I{8, 4, 255, 40, 6, 0, 255, 80, 1, 1, 0, 0, 0x3F, 1, 0, 0},
-                 F{0.2f, 0, 6, 2, 0, 0, 0, 0, 0, -0.2f, -0.2f}});
+    PutTemplate(image, kFrame, FrameTemplate());
     PutTemplate(image, kRing,
                 {element_type::kGlowRings, I{48, 0, 255, 4, 1, 1, 0, 128, 0, 0x03},
                  F{30, 70, 110, 20, 5, 10, 0.3f, 0.2f, 0, 0, 0, 0.5f}});
