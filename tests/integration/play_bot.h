@@ -41,7 +41,8 @@ struct BotPlan {
 
 // A small player: steers under the lowest target still coming down the lanes
 // (keeping off the playfield's edges), steps aside from a target that reached
-// the near edge next to it and from a target's shot coming down next to it,
+// the near edge next to it, from a target's shot or a charged spike coming
+// down next to it and from the lane of a beam,
 // presses A now and then for the charge weapon and the right trigger every ten
 // seconds for the special. The guns fire by themselves. It reads what the screen shows and writes nothing.
 inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
@@ -69,7 +70,15 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
                 near = std::fabs(dx), nearDx = dx;
             continue;
         }
-        if (t.type == 6 || t.type == 11)
+        // A charged spike (type 5) and the spike that struck (6) take no
+        // hits: the player keeps out of a spike's way as it comes down, and
+        // out of a beam's lane (11).
+        if (t.type == 5 || t.type == 11) {
+            if ((t.type == 11 || y < 0.35f) && std::fabs(dx) < near)
+                near = std::fabs(dx), nearDx = dx;
+            continue;
+        }
+        if (t.type == 6)
             continue;
         if (y + 0.2f * std::fabs(dx) < aim)
             aim = y + 0.2f * std::fabs(dx), aimDx = dx;
@@ -112,8 +121,9 @@ inline PadInput Bot(PlaySession& play)
 // over the rim where the lit lanes' items pass on average (the lanes wave
 // about that place), pushing the stick toward it every frame it is off by more
 // than a few rim steps. Each push turns the creature by a hundredth of the rim,
-// so it stays within a catch radius, and the arm settles there.
-inline PadInput InterludeBot(PlaySession& play)
+// so it stays within a catch radius, and the arm settles there. With an
+// offset (in rim steps of 1,024) the claw is held that far from that place.
+inline PadInput InterludeBotAt(PlaySession& play, int32_t offset)
 {
     if (!play.State())
         return {};
@@ -128,13 +138,18 @@ inline PadInput InterludeBot(PlaySession& play)
     const int32_t spread = int32_t(float(s.claws[1].control));
     const int32_t at = int32_t(float(s.claws[0].control));
     // The first claw stands at the rim position minus the spread.
-    int32_t d = (spot + spread - at) & (kRim - 1);
+    int32_t d = (spot + offset + spread - at) & (kRim - 1);
     if (d > kRim / 2)
         d -= kRim;
     if (d > -6 && d < 6)
         return {};
     // The stick to the right turns the rim position down.
     return {0, d > 0 ? int16_t(-32768) : int16_t(32767), 0};
+}
+
+inline PadInput InterludeBot(PlaySession& play)
+{
+    return InterludeBotAt(play, 0);
 }
 
 } // namespace vell::test

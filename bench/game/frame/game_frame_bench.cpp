@@ -45,18 +45,6 @@ namespace {
 using namespace vell;
 using namespace vell::test;
 
-// SDL's dummy drivers, the runtime's flags at their defaults and only errors
-// logged (on the console).
-void RunHeadless()
-{
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    cvar::RegisterRuntimeFlags();
-    cvar::RestoreDefaults();
-    cvar::SetFlag("log_level", "error", cvar::FlagSource::CommandLine);
-    InitLoggingEarly();
-}
-
 // The sample data and the UI thread's context, headless.
 struct Launch : SampleLaunch {
     Launch() : SampleLaunch((RunHeadless(), "vell_bench")) {}

@@ -1,0 +1,114 @@
+// A whole run as a careful beginner plays it, from the process's first frame,
+// with the controller alone: through the title, the main menu and the level
+// select into level 1, every level and interlude after it, and after each game
+// over through the results' continue back into the level the run reached, until
+// a chosen level is reached. It keeps each level's attempts, clears, lives lost
+// and longest stay, and stops a run whose level outlasts what the level's
+// script allows (a run that would never end by itself).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+
+#include "tests/integration/scripted_play.h"
+
+namespace vell::test {
+
+// What a level script asks of a level's length, read from its text the way the
+// game's interpreter reads it (counts, repeats, the edits of the launch spacing
+// and of the splitting targets' hits).
+struct ScriptPace {
+    int32_t released = 0;    // incoming objects the script releases
+    int32_t thrown = 0;      // objects its splitting targets throw when hit as often as they take
+    int32_t bouncers = 0;    // released targets that stay until shot (types 7, 8 and 10)
+    int64_t pacingSteps = 0; // world steps its releases and launch spacing take at the least
+    bool ended = false;      // the text ends with ':' where the interpreter stops
+};
+
+// Reads a script text; `launchSpacing` and `splits` are the live record's
+// defaults of its words n and u.
+ScriptPace ReadScriptPace(const std::string& script, int32_t launchSpacing, float splits);
+
+// The most frames a level of this script may last: its pacing, the crossing of
+// the playfield by each target the script brings that needs a shot to go, the
+// level's intro and end, and a respawn for every life lost in it, doubled as
+// the margin. `lifeLosses` is the number of lives the player lost in the level.
+int64_t LevelFrameBound(const ScriptPace& pace, int32_t lifeLosses);
+
+// One level's record over a soak.
+struct LevelTally {
+    int32_t attempts = 0;  // times the level started (from the one before or a continue)
+    int32_t clears = 0;    // of them, times the next level (or its interlude) came
+    int32_t livesLost = 0;
+    int64_t longestFrames = 0; // the longest stay in the level
+    int64_t boundFrames = 0;   // what its script allowed that stay
+};
+
+struct SoakOptions {
+    uint32_t seed = 1;         // the player's reaction time and the frames idled on the title
+    int32_t untilLevel = 11;   // the soak ends when this level starts
+    int32_t startLevel = 1;    // the level chosen in the level select (1..9)
+    int32_t maxContinues = 40; // continues after which the run is given up on (a wall)
+    // The frames the player keeps an input before looking again, at least and at most.
+    int32_t reactionMin = 2;
+    int32_t reactionMax = 8;
+    bool idle = false; // a player who never touches the controller in a level
+};
+
+// The controller of one soak run, frame by frame. Its Input decides the
+// controller from what the screen shows; Done holds once the chosen level
+// started, the continues ran out (GaveUp), or the run was found not to end by
+// itself (Failure).
+class SoakPlayer {
+  public:
+    explicit SoakPlayer(SoakOptions options);
+
+    PadInput Input(PlaySession& play);
+    bool Done() const { return done_; }
+    // Empty, or what kept the run from ending by itself.
+    const std::string& Failure() const { return failure_; }
+    const std::map<int32_t, LevelTally>& Levels() const { return levels_; }
+    bool GaveUp() const { return gaveUp_; }
+    int32_t GameOvers() const { return gameOvers_; }
+    int32_t Interludes() const { return interludes_; }
+
+  private:
+    void Follow(PlaySession& play);
+    void EndAttempt(PlaySession& play, bool cleared);
+    void Fail(const std::string& why);
+
+    SoakOptions options_;
+    std::mt19937 random_;
+    int32_t reaction_ = 1;    // frames the player keeps an input before looking again
+    PadInput held_{};
+    uint64_t decided_ = 0;    // frame of the last decision
+    int32_t idleFrames_ = 0;  // frames to wait on the title screen first
+    uint64_t titleSince_ = 0; // first frame seen on the title screen
+    bool sawTitle_ = false;
+    bool done_ = false;
+    bool gaveUp_ = false;
+    std::string failure_;
+    std::map<int32_t, LevelTally> levels_;
+    int32_t gameOvers_ = 0;
+    int32_t interludes_ = 0;
+    bool inInterlude_ = false;
+    int32_t interludePlay_ = 0; // frames of each interlude the player plays before letting it end
+    // The level being played: its number, first frame, lives at the start and
+    // lost since, and its script's text.
+    int32_t level_ = 0;
+    int32_t lastEnded_ = 0; // the level whose clear was counted last
+    uint64_t levelStart_ = 0;
+    int32_t lives_ = 0;
+    int32_t lost_ = 0;
+    uint32_t script_ = 0;
+    ScriptPace pace_;
+    uint64_t phaseSince_ = 0; // first frame of the phase the run is in
+    int32_t phase_ = -1;
+};
+
+// A soak's per-level table: attempts, clears, clear rate, lives lost, longest stay.
+std::string SoakTable(const std::map<int32_t, LevelTally>& levels);
+
+} // namespace vell::test
