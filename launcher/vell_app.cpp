@@ -108,16 +108,25 @@ void VellApp::ShutdownApp()
         runtime_->SetWindow(nullptr);
         runtime_->SetImGuiDrawer(nullptr);
     }
-    if (window_)
-        window_->SetPresenter(nullptr);
     if (waiter_thread_.joinable())
         waiter_thread_.join();
+    // The window outlives every thread that presents into it: the title's
+    // threads end with the runtime, and the drawing thread with the thread
+    // that attached the back end (letting go of the context it holds on the
+    // window); only then does the presenter leave the window and the window
+    // go. A frame presented into a destroyed window is an X error, which ends
+    // the process with exit code 1. The graphics system, and so the
+    // presenter, stays until the window has let go of it.
+    std::unique_ptr<gpu::GraphicsSystem> graphics =
+        runtime_ ? runtime_->ReleaseGraphicsSystem() : nullptr;
+    runtime_.reset();
     if (window_) {
+        window_->SetPresenter(nullptr);
         window_->RemoveInputListener(this);
         window_->RemoveListener(this);
         window_.reset();
     }
-    runtime_.reset();
+    graphics.reset();
 }
 
 VellApp::ResumeCallback VellApp::MakeResumeCallback()

@@ -119,9 +119,12 @@ bool VellApp::ConstructRuntime(PathConfig paths)
                 "or start this one with another folder (--user_data_root).",
                 name(), path_to_utf8(paths.user_data_root)));
         case filesystem::FolderLock::Result::Failed:
-            Log(CoreLog(), spdlog::level::warn,
-                "The user data folder is not locked against a second program ({})", reason);
-            break;
+            // Unlocked, a second program could overwrite what this one saves.
+            return Fail(fmt::format(
+                "The user data folder {} cannot be locked against a second copy of {} ({}). "
+                "Make its .lock a file this user can open, or start with another folder "
+                "(--user_data_root).",
+                path_to_utf8(paths.user_data_root), name(), reason));
         }
     }
     game_data_root_ = paths.game_data_root;

@@ -187,8 +187,15 @@ Verdict Failure(sqlite3* db, const std::string& what)
 }
 
 // The tables and columns of the schema, as SQLite reads them back from a
-// database made with it (so that the list never drifts from the schema).
-using SchemaColumns = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// database made with it (so that the list never drifts from the schema). Each
+// column comes with its place in the table's primary key (1, 2, ...; 0 for a
+// column outside the key): the game writes its rows by that key, and a table
+// without it keeps one more row on every save.
+struct SchemaColumn {
+    std::string name;
+    int64_t keyPlace = 0;
+};
+using SchemaColumns = std::vector<std::pair<std::string, std::vector<SchemaColumn>>>;
 
 SchemaColumns ColumnsOf(sqlite3* db)
 {
@@ -197,10 +204,10 @@ SchemaColumns ColumnsOf(sqlite3* db)
     while (list.step() == SQLITE_ROW)
         tables.push_back({list.text(0), {}});
     for (auto& [table, columns] : tables) {
-        Statement info(db, "SELECT name FROM pragma_table_info(?)");
+        Statement info(db, "SELECT name, pk FROM pragma_table_info(?)");
         info.bind(1, table);
         while (info.step() == SQLITE_ROW)
-            columns.push_back(info.text(0));
+            columns.push_back({info.text(0), info.integer(1)});
     }
     return tables;
 }
@@ -219,22 +226,39 @@ const SchemaColumns& RequiredColumns()
     return required;
 }
 
-// What the database lacks of the schema: "" when it has every table and
-// column, else the first missing one.
+// The primary key of a table's columns, as "(a, b)".
+std::string KeyOf(const std::vector<SchemaColumn>& columns)
+{
+    std::vector<const SchemaColumn*> key;
+    for (const SchemaColumn& column : columns)
+        if (column.keyPlace > 0)
+            key.push_back(&column);
+    std::sort(key.begin(), key.end(),
+              [](const SchemaColumn* a, const SchemaColumn* b) { return a->keyPlace < b->keyPlace; });
+    std::string text = "(";
+    for (const SchemaColumn* column : key)
+        text += (text.size() > 1 ? ", " : "") + column->name;
+    return text + ")";
+}
+
+// What the database lacks of the schema: "" when it has every table, column
+// and primary key, else the first missing one.
 std::string MissingSchema(sqlite3* db)
 {
     const SchemaColumns present = ColumnsOf(db);
     for (const auto& required : RequiredColumns()) {
         const std::string& table = required.first;
-        const std::vector<std::string>& columns = required.second;
+        const std::vector<SchemaColumn>& columns = required.second;
         auto found = std::find_if(present.begin(), present.end(),
                                   [&table](const auto& entry) { return entry.first == table; });
         if (found == present.end())
             return "it has no table " + table;
-        for (const std::string& column : columns)
-            if (std::find(found->second.begin(), found->second.end(), column) ==
-                found->second.end())
-                return "its table " + table + " has no column " + column;
+        for (const SchemaColumn& column : columns)
+            if (std::none_of(found->second.begin(), found->second.end(),
+                             [&column](const SchemaColumn& c) { return c.name == column.name; }))
+                return "its table " + table + " has no column " + column.name;
+        if (KeyOf(found->second) != KeyOf(columns))
+            return "its table " + table + " lacks its primary key " + KeyOf(columns);
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include "platform/online/online_internal.h"
 #include "platform/sys/sys_ui.h"
 #include "platform/sys/users.h"
+#include "runtime/host/guest_path.h"
 #include "runtime/kernel/data_roots.h"
 
 namespace vell::online {
@@ -98,6 +99,14 @@ std::string WhyNoFolder(const fs::path& folder, const std::error_code& error)
     return error.message();
 }
 
+// True when a package's folder, its links followed, stays inside the user
+// data folder: a package or Content folder that is a link to elsewhere is
+// never emptied, written or mounted.
+bool InsideUserData(const fs::path& folder)
+{
+    return IsInside(folder, kernel::DataRoots().userData);
+}
+
 class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
   public:
     uint64_t player = 0;
@@ -120,8 +129,16 @@ class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
                                   (uint32_t(d[6]) << 8) | d[7];
             const auto folder = PackageFolder(player, FileNameOf(d));
             std::error_code ec;
-            if (type == contentType && folder && fs::is_directory(*folder, ec))
-                found.push_back(std::move(d));
+            if (type != contentType || !folder || !fs::is_directory(*folder, ec))
+                continue;
+            if (!InsideUserData(*folder)) {
+                vell::Log(vell::online::detail::Log(), spdlog::level::warn,
+                          "The saved content {} is not listed: it leads outside the user data "
+                          "folder {} (a symbolic link)",
+                          folder->string(), kernel::DataRoots().userData.string());
+                continue;
+            }
+            found.push_back(std::move(d));
         }
         const uint32_t room = std::min(items, size / kContentDescriptorSize);
         uint32_t n = 0;
@@ -190,6 +207,13 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
     if (kernel::DataMounts().count(*root))
         return kErrorAlreadyExists;
     return sys::RunRequest(record, [=]() -> RequestOutcome {
+        if (!InsideUserData(*folder)) {
+            vell::Log(vell::online::detail::Log(), spdlog::level::err,
+                      "Cannot create the saved content {}: it leads outside the user data folder "
+                      "{} (a symbolic link); nothing there is touched",
+                      folder->string(), kernel::DataRoots().userData.string());
+            return Failed(kHresultWriteFault);
+        }
         std::error_code ec;
         const bool exists = fs::is_directory(*folder, ec);
         if (exists && disposition == 1)

@@ -84,6 +84,9 @@ class Runtime {
     input::InputSystem* input_system() const { return input_system_.get(); }
     audio::AudioSystem* audio_system() const { return audio_system_.get(); }
     gpu::GraphicsSystem* graphics_system() const { return graphics_system_.get(); }
+    // Hands the graphics system (and so the presenter) to the caller, which
+    // keeps the presenter on its window until the title's threads have ended.
+    std::unique_ptr<gpu::GraphicsSystem> ReleaseGraphicsSystem() { return std::move(graphics_system_); }
     const std::string& gpu_plugin() const { return gpu_plugin_; }
     const std::shared_ptr<LoadedModule>& title_module() const { return title_module_; }
 

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace vell::filesystem {
@@ -20,6 +22,56 @@ std::filesystem::path HomeFolder()
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
         return entry->pw_dir;
     return "/";
+}
+
+// The descriptors of the locks this process holds. A child the process forks
+// without starting another program (a message box's process) would share
+// each lock and hold it past this process's end: the child closes its copies
+// at once, which leaves the lock with this process.
+// Each entry is a descriptor plus one; 0 is a free entry.
+constexpr size_t kMostLocks = 8;
+std::atomic<int> g_held_locks[kMostLocks];
+
+void CloseLocksInChild()
+{
+    for (std::atomic<int>& held : g_held_locks)
+        if (const int entry = held.load(std::memory_order_relaxed); entry > 0)
+            close(entry - 1);
+}
+
+void RememberLock(int fd)
+{
+    static const bool registered = pthread_atfork(nullptr, nullptr, &CloseLocksInChild) == 0;
+    (void)registered;
+    for (std::atomic<int>& held : g_held_locks) {
+        int free = 0;
+        if (held.compare_exchange_strong(free, fd + 1))
+            return;
+    }
+}
+
+void ForgetLock(int fd)
+{
+    for (std::atomic<int>& held : g_held_locks) {
+        int expected = fd + 1;
+        if (held.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+// The lock file opened for writing, made when missing; else opened to read
+// (a lock needs no more): a file of another user, a read-only one, or a
+// folder of that name all still take the lock.
+int OpenLockFile(const std::filesystem::path& file, std::string& error)
+{
+    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        return fd;
+    const int write_error = errno;
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        error = "cannot open " + file.string() + ": " + std::strerror(write_error);
+    return fd;
 }
 
 } // namespace
@@ -63,11 +115,9 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     const std::filesystem::path file = folder / ".lock";
-    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot open " + file.string() + ": " + std::strerror(errno);
+    const int fd = OpenLockFile(file, error);
+    if (fd < 0)
         return Result::Failed;
-    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         close(fd);
@@ -79,13 +129,16 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
         return Result::Failed;
     }
     fd_ = fd;
+    RememberLock(fd);
     return Result::Locked;
 }
 
 void FolderLock::Release()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        ForgetLock(fd_);
         close(fd_);
+    }
     fd_ = -1;
 }
 

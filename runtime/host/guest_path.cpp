@@ -66,6 +66,8 @@ std::optional<std::string> FindEntry(const fs::path& dir, const std::string& nam
     return best;
 }
 
+} // namespace
+
 bool IsInside(const fs::path& path, const fs::path& root)
 {
     std::error_code ec;
@@ -78,8 +80,6 @@ bool IsInside(const fs::path& path, const fs::path& root)
     const fs::path relative = realPath.lexically_relative(realRoot);
     return !relative.empty() && *relative.begin() != "..";
 }
-
-} // namespace
 
 std::optional<fs::path> ResolveGuestPath(std::string_view guestPath, const GuestPathRoots& roots)
 {

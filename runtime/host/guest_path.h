@@ -16,6 +16,10 @@ struct GuestPathRoots {
     std::filesystem::path cache;    // cache:
 };
 
+// True when path, with every symbolic link of its existing part followed, is
+// root itself or lies under it (root's own links followed too).
+bool IsInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
 // Maps a guest path "device:\a\b" to a host path under the device's root.
 //
 // Device names ignore case. Backslashes and slashes both separate components;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -67,6 +68,52 @@ const std::shared_ptr<LastErrorSink>& TheLastErrorSink()
     return sink;
 }
 
+// The log file behind a guard: a file that can no longer be written (a full
+// disk, /dev/full) costs its lines, never the program. The first failure of a
+// run of them is said once on stderr; a flush that works again ends the run.
+class GuardedFileSink : public spdlog::sinks::sink {
+  public:
+    GuardedFileSink(std::shared_ptr<spdlog::sinks::sink> file, std::string path)
+        : file_(std::move(file)), path_(std::move(path))
+    {
+    }
+    void log(const spdlog::details::log_msg& message) override
+    {
+        try {
+            file_->log(message);
+        } catch (const std::exception& error) {
+            Report(error);
+        }
+    }
+    void flush() override
+    {
+        try {
+            file_->flush();
+            failing_.store(false, std::memory_order_relaxed);
+        } catch (const std::exception& error) {
+            Report(error);
+        }
+    }
+    void set_pattern(const std::string& pattern) override { file_->set_pattern(pattern); }
+    void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override
+    {
+        file_->set_formatter(std::move(formatter));
+    }
+
+  private:
+    void Report(const std::exception& error)
+    {
+        if (failing_.exchange(true))
+            return;
+        std::fprintf(stderr, "The log file %s cannot be written (%s); its lines are lost\n",
+                     path_.c_str(), error.what());
+    }
+
+    std::shared_ptr<spdlog::sinks::sink> file_;
+    std::string path_;
+    std::atomic<bool> failing_{false};
+};
+
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction g_previous_actions[std::size(kFatalSignals)];
 
@@ -75,7 +122,7 @@ void FlushOnFatalSignal(int signal, siginfo_t* info, void*)
     // Should the flush block on a lock the dying thread held, the alarm's
     // default action ends the process instead of leaving it hanging.
     alarm(2);
-    State().fanout->flush();
+    FlushLogging();
     // Whoever handled the signal before (the system's default, a sanitizer's
     // report) handles it now: a fault returns to the faulting instruction and
     // happens again, a signal that was sent is sent again.
@@ -167,7 +214,7 @@ void InitLogging(const LogConfig& config)
     try {
         auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), true);
         file_sink->set_pattern(kFilePattern);
-        sinks.push_back(std::move(file_sink));
+        sinks.push_back(std::make_shared<GuardedFileSink>(std::move(file_sink), file.string()));
     } catch (const spdlog::spdlog_ex& error) {
         file_error = error.what();
     }
@@ -258,7 +305,12 @@ void AddSink(std::shared_ptr<spdlog::sinks::sink> sink)
 
 void FlushLogging()
 {
-    State().fanout->flush();
+    // The sinks keep their own failures in; a sink added by a caller may not.
+    try {
+        State().fanout->flush();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "The log cannot be flushed: %s\n", error.what());
+    }
 }
 
 std::string LastErrorMessage()

@@ -1,9 +1,12 @@
 #include "runtime/ui/message_box.h"
 
+#include <atomic>
 #include <csignal>
 #include <string>
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "runtime/log/logging.h"
@@ -21,6 +24,35 @@ void EndWhileTheBoxShows(int)
     FlushLogging();
     _exit(1);
 }
+
+// The box may be drawn by a process of its own, forked from this one. That
+// process ends with this one, however this one ends: else it would stay on
+// screen, an orphan, after a termination signal or a kill.
+std::atomic<pid_t> g_box_parent{0};
+
+void BoxProcessEndsWithTheProgram()
+{
+    const pid_t parent = g_box_parent.load(std::memory_order_relaxed);
+    if (parent == 0)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) // the program ended before the line above
+        _exit(1);
+}
+
+class BoxShowing {
+  public:
+    BoxShowing()
+    {
+        static const bool registered =
+            pthread_atfork(nullptr, nullptr, &BoxProcessEndsWithTheProgram) == 0;
+        (void)registered;
+        g_box_parent.store(getpid());
+    }
+    ~BoxShowing() { g_box_parent.store(0); }
+    BoxShowing(const BoxShowing&) = delete;
+    BoxShowing& operator=(const BoxShowing&) = delete;
+};
 
 class TerminationEndsTheProgram {
   public:
@@ -64,6 +96,7 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
     const std::string message(text);
     {
         TerminationEndsTheProgram while_shown;
+        BoxShowing box;
         if (SDL_ShowSimpleMessageBox(flags, title, message.c_str(), nullptr) == 0)
             return;
     }

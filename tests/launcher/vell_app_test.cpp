@@ -154,9 +154,9 @@ TEST_F(VellAppTest, ShutdownReleasesEverythingInOrder)
                                 "imgui presenter cleared", "imgui immediate cleared",
                                 "imgui drawer deleted", "immediate presenter cleared",
                                 "immediate drawer deleted", "runtime window cleared",
-                                "runtime drawer cleared", "window presenter cleared",
-                                "window input listener removed", "window listener removed",
-                                "window deleted", "runtime deleted"));
+                                "runtime drawer cleared", "runtime deleted",
+                                "window presenter cleared", "window input listener removed",
+                                "window listener removed", "window deleted"));
         EXPECT_TRUE(app.waiter_joined());
         EXPECT_TRUE(app.waiter_saw_window_) << "the waiter is joined before the window goes";
         journal_.clear();

@@ -19,6 +19,7 @@
 #include "launcher/vell_app.h"
 #include "platform/sys/sys_requests.h"
 #include "platform/sys/sys_ui.h"
+#include "runtime/gpu/backend.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
@@ -119,6 +120,19 @@ class WindowTest : public ::testing::Test {
             mkgamedata::WriteGameData(vell::test::SampleData(), paths.game_data_root, error))
             << error;
         return paths;
+    }
+
+    // For a death test that starts the program's way: the sample data as the
+    // flags' roots, and a title whose start-up code is the map's function.
+    PPCImageInfo DeathTestTitle(const GuestFunctionMapping* map)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const PathConfig paths = SamplePaths();
+        Set("game_data_root", paths.game_data_root.string());
+        Set("user_data_root", paths.user_data_root.string());
+        PPCImageInfo image_info = g_PPCImageInfo;
+        image_info.function_map = map;
+        return image_info;
     }
 
     void Key(SDL_Keycode key, SDL_Scancode scancode, bool down = true)
@@ -529,13 +543,8 @@ const GuestFunctionMapping kRunningTitleMap[] = {
 
 TEST_F(WindowTest, ClosingTheWindowWhileTheTitleRunsEndsTheProcessAtOnce)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const PathConfig paths = SamplePaths();
-    Set("game_data_root", paths.game_data_root.string());
-    Set("user_data_root", paths.user_data_root.string());
+    const PPCImageInfo image_info = DeathTestTitle(kRunningTitleMap);
     Set("gpu_plugin", "");
-    PPCImageInfo image_info = g_PPCImageInfo;
-    image_info.function_map = kRunningTitleMap;
     EXPECT_EXIT(
         {
             app_ = std::make_unique<WindowApp>(*context_, image_info);
@@ -561,6 +570,51 @@ TEST_F(WindowTest, ClosingTheWindowWhileTheTitleRunsEndsTheProcessAtOnce)
     EXPECT_THAT(log, HasSubstr("[core] [info] Window closing, shutting down..."))
         << "the log was flushed before the process ended";
     EXPECT_THAT(log, HasSubstr("[core] [info] Title terminated; hard-exiting process."));
+}
+
+// The title's main thread of the next test: it draws as a game does, on a
+// device of the installed back end, and ends (as a game quitting to the
+// system) with its last frame still to be shown by the drawing thread.
+constexpr int kFrames = 30;
+void DrawAndQuit(GuestContext& ctx, uint8_t*)
+{
+    std::shared_ptr<gpu::Backend> backend = gpu::InstalledBackend();
+    ctx.r[3] = 1;
+    if (!backend || !backend->Attach())
+        return;
+    const uint32_t surface = backend->CreateSurface(1280, 720);
+    for (int i = 0; i < kFrames; ++i) {
+        gpu::ClearRequest clear;
+        clear.colour = true;
+        clear.argb = 0xFF000000u | uint32_t(i * 8);
+        backend->Clear(surface, clear);
+        backend->Present(surface);
+    }
+    ctx.r[3] = 0;
+}
+const GuestFunctionMapping kDrawAndQuitMap[] = {
+    {img::guest_fn::kStartup, &DrawAndQuit},
+    {0, nullptr},
+};
+
+// A title that ends by itself (a quit from its menu) while the drawing thread
+// still presents its frames: the program ends with exit code 0, without an X
+// error for a frame presented into a window that has gone.
+TEST_F(WindowTest, ATitleThatQuitsWhileItsFramesAreDrawnEndsTheProgramWithZero)
+{
+    const PPCImageInfo image_info = DeathTestTitle(kDrawAndQuitMap);
+    EXPECT_EXIT(
+        {
+            app_ = std::make_unique<WindowApp>(*context_, image_info);
+            if (!app_->InitializeApp())
+                std::exit(3);
+            context_->RunMainMessageLoop(); // until the title's end quits it
+            app_->ShutdownApp();
+            app_.reset();
+            context_.reset();
+            std::exit(app_ ? 4 : 0);
+        },
+        ::testing::ExitedWithCode(0), HasSubstr("Execution complete"));
 }
 
 } // namespace

@@ -234,17 +234,20 @@ bool GLPresenter::MakeCurrent()
 
 void GLPresenter::SwapBuffers()
 {
-    int width = 0, height = 0;
-    DrawableSize(width, height);
-    SDL_Window* window = nullptr;
+    std::function<void()> deliver;
     {
+        // Held through the swap: the window cannot leave the presenter (and
+        // then be destroyed) while a frame is being shown in it.
         std::lock_guard lock(surface_->mutex);
-        window = surface_->window;
+        if (!surface_->window)
+            return;
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(surface_->window, &width, &height);
+        deliver = FinishFrame(surface_->window, width, height);
     }
-    if (window) {
-        if (std::function<void()> deliver = FinishFrame(window, width, height))
-            deliver();
-    }
+    // The capture's receiver runs without the surface lock.
+    if (deliver)
+        deliver();
 }
 
 void GLPresenter::DrawableSize(int& width, int& height)

@@ -61,6 +61,33 @@ std::vector<std::string> Packages(OnlineFixture& f)
     return names;
 }
 
+// The folder of player 0's packages under Content: the player id in hex.
+std::string PlayerFolder(OnlineFixture& f)
+{
+    char id[24];
+    std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(f.PlayerId(0)));
+    return id;
+}
+
+// "Create always" of the package Q00000001 as device save: the request's result.
+uint32_t CreateAlways(OnlineFixture& f)
+{
+    const GuestAddr record = f.Record();
+    EXPECT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", u"x"), 2, 0, 0,
+                                record),
+              sys::kErrorIoPending);
+    f.Finish(record);
+    return Sys_GetOverlappedExtendedError(record);
+}
+
+bool LoggedError(const LogCaptureSink& sink, const std::string& text)
+{
+    for (const LogCaptureSink::Line& line : sink.Lines())
+        if (line.level == spdlog::level::err && line.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 TEST(OnlineContent, APackageIsMountedTakesItsRecordFileAndIsUnmounted)
 {
     OnlineFixture f;
@@ -148,28 +175,65 @@ TEST(OnlineContent, AFileInThePlaceOfAFolderFailsTheCreationAndSaysWhich)
     InitLoggingEarly();
     auto sink = std::make_shared<LogCaptureSink>();
     AddSink(sink);
-    char id[24];
-    std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(f.PlayerId(0)));
     const fs::path content = f.base / "user" / "Content";
-    const fs::path cases[] = {content, content / id};
+    const fs::path cases[] = {content, content / PlayerFolder(f)};
     for (const fs::path& in_the_way : cases) {
         SCOPED_TRACE(in_the_way.string());
         fs::remove_all(content);
         fs::create_directories(in_the_way.parent_path());
         std::ofstream(in_the_way) << "a file";
-        const GuestAddr record = f.Record();
-        ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", u"x"), 2, 0, 0,
-                                    record),
-                  sys::kErrorIoPending);
-        f.Finish(record);
-        EXPECT_LT(int32_t(Sys_GetOverlappedExtendedError(record)), 0);
+        EXPECT_LT(int32_t(CreateAlways(f)), 0);
         EXPECT_EQ(kernel::DataMounts().count("save"), 0u);
-        bool said = false;
-        for (const LogCaptureSink::Line& line : sink->Lines())
-            said |= line.level == spdlog::level::err &&
-                    line.text.find(in_the_way.string() + " is a file, not a folder") !=
-                        std::string::npos;
-        EXPECT_TRUE(said);
+        EXPECT_TRUE(LoggedError(*sink, in_the_way.string() + " is a file, not a folder"));
+    }
+    InitLoggingEarly(); // drops the capture sink
+}
+
+// A package folder, or the Content folder, that is a symbolic link out of the
+// user data folder: "create always" neither empties nor writes nor mounts
+// the folder it leads to, says why, and the package is not listed.
+TEST(OnlineContent, ALinkOutOfTheUserDataFolderIsRefusedAndNothingOutsideIsTouched)
+{
+    OnlineFixture f;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    const fs::path content = f.base / "user" / "Content";
+    const fs::path outside = f.base / "outside";
+    const std::string id = PlayerFolder(f);
+    struct Case {
+        const char* name;
+        fs::path link;   // made a link to outside
+        fs::path target; // where the package would land outside
+    };
+    const Case cases[] = {
+        {"the package folder", content / id / "Q00000001", outside},
+        {"the Content folder", content, outside / id / "Q00000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Made once inside, so that the database knows the package.
+        fs::remove_all(content);
+        fs::remove_all(outside);
+        ASSERT_EQ(CreateAlways(f), 0u);
+        ASSERT_TRUE(kernel::UnmountDevice("save"));
+        EXPECT_EQ(Packages(f), std::vector<std::string>{"Q00000001"});
+
+        fs::remove_all(c.link);
+        fs::create_directories(c.target);
+        std::ofstream(c.target / "keep.txt") << "keep";
+        fs::create_directories(c.target / "keep-folder");
+        fs::create_directory_symlink(outside, c.link);
+        EXPECT_LT(int32_t(CreateAlways(f)), 0);
+        EXPECT_EQ(kernel::DataMounts().count("save"), 0u);
+        EXPECT_TRUE(fs::exists(c.target / "keep.txt"));
+        EXPECT_TRUE(fs::is_directory(c.target / "keep-folder"));
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(c.target))
+            ++entries;
+        EXPECT_EQ(entries, 2u) << "nothing written outside";
+        EXPECT_TRUE(LoggedError(*sink, "leads outside the user data folder"));
+        EXPECT_TRUE(Packages(f).empty());
     }
     InitLoggingEarly(); // drops the capture sink
 }

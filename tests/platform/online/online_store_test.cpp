@@ -72,6 +72,23 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
              MakeForeignDatabase(p, "ALTER TABLE settings DROP COLUMN type;");
          },
          "(its table settings has no column type)"},
+        {"ours with a table rebuilt without its primary key",
+         [](const fs::path& p) {
+             { ASSERT_TRUE(OnlineStore::Open(p)); }
+             MakeForeignDatabase(p, "CREATE TABLE s2 AS SELECT * FROM settings; DROP TABLE settings;"
+                                    "CREATE TABLE settings(player_id INTEGER NOT NULL, setting_id "
+                                    "INTEGER NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+                                    "INSERT INTO settings SELECT * FROM s2; DROP TABLE s2;");
+         },
+         "(its table settings lacks its primary key (player_id, setting_id))"},
+        {"ours with a key of other columns",
+         [](const fs::path& p) {
+             { ASSERT_TRUE(OnlineStore::Open(p)); }
+             MakeForeignDatabase(p, "DROP TABLE awards; CREATE TABLE awards(player_id INTEGER NOT "
+                                    "NULL, award_id INTEGER NOT NULL, unlocked INTEGER NOT NULL,"
+                                    " PRIMARY KEY(player_id));");
+         },
+         "(its table awards lacks its primary key (player_id, award_id))"},
         {"a damaged page",
          [](const fs::path& p) {
              {

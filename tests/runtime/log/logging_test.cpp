@@ -146,6 +146,33 @@ TEST_F(LoggingTest, UnopenableFileAndBadLevelsAreReportedAndLoggingGoesOn)
     EXPECT_THAT(console, HasSubstr("still logging")) << "the level falls back to info";
 }
 
+// A log file that takes no more bytes (a full disk) loses its lines but never
+// throws out of a log call or a flush, the ones at the program's end included;
+// the console hears of it once.
+TEST_F(LoggingTest, ALogFileThatCannotBeWrittenNeverEndsTheProgram)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const LogCategoryId core = RegisterLogCategory("core");
+    ::testing::internal::CaptureStderr();
+    InitLogging(BuildLogConfig("/dev/full", "info", {}));
+    EXPECT_NO_THROW({
+        Log(core, spdlog::level::warn, "a warning flushes at once");
+        for (int i = 0; i < 200; ++i) // more than the file's buffer takes
+            Log(core, spdlog::level::info, "line {} {}", i, std::string(100, 'x'));
+        Log(core, spdlog::level::err, "still logging");
+        FlushLogging();
+        FlushLogging();
+    });
+    InitLoggingEarly(); // lets go of the file
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(console, HasSubstr("still logging"));
+    const std::string said = "The log file /dev/full cannot be written";
+    const size_t first = console.find(said);
+    ASSERT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(said, first + 1), std::string::npos) << "said once, not per line";
+}
+
 TEST_F(LoggingTest, CategoryLevelsComeFromTheLogLevelsTable)
 {
     const auto path = folder_ / "levels.toml";
