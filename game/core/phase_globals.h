@@ -47,6 +47,10 @@ struct PhaseGlobals {
     char lineText[2 * kTextBytes]; // a line formatted for drawing
     be<float> transitionPosition;  // the quad position Scene_DrawTransition takes by address
     be<uint32_t> textCursor;       // the text pointer Text_EncodeUtf8 advances
+    // LevelNumber of the level whose tally was shown, 0 until a level's tally
+    // shows: a life lost while the level ends starts its timer again, and the
+    // tally (with its bonus and its count toward the interlude) shows once.
+    be<int32_t> talliedLevel;
 };
 static_assert(sizeof(PhaseGlobals) <= img::phase_layout::kGlobalsSize);
 

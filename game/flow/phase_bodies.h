@@ -63,8 +63,8 @@ void RequestLevelScene(PhaseFrame& frame, int32_t levelIndex);
 // The level index a level index plays: itself, or its LevelOrder entry when
 // the shuffled-order flag is set.
 int32_t PlayedLevel(const PhaseFrame& frame, int32_t levelIndex);
-// Clears the game world's per-run counters: its four tallies and the word of the
-// spawn record.
+// Clears the per-run counters: the game world's four tallies, the word of the
+// spawn record and the level whose tally was shown.
 void ClearRunCounters(PhaseFrame& frame);
 // The HUD panel's form word: hidden in the level select, the score counter
 // while a run is played, the chart of scores per level once it has ended.

@@ -36,6 +36,7 @@ void SetHudPanelForm(int32_t form)
 
 void ClearRunCounters(PhaseFrame& frame)
 {
+    frame.globals.talliedLevel = 0;
     for (uint32_t i = 0; i < 4; ++i)
         WordAt(Phase_WorldTalliesAddr() + 4 * i) = 0;
     constexpr uint32_t kSpawnRecordWord = 0x60;

@@ -182,6 +182,7 @@ void EndLevel(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
     PhaseGlobals& g = frame.globals;
+    g.talliedLevel = 0;
     if (InTutorial(frame)) {
         if (state[gs::LevelNumber] < kTutorialLevels) {
             frame.rebuild = true;
@@ -221,8 +222,10 @@ void CompleteLevel(PhaseFrame& frame, PlayerAvatar& avatar)
     }
     if (WorldTally(2) == kBonusTally)
         Phase_Calls().announceEvent(9);
-    if (avatar.levelEndTimer == 0)
+    if (avatar.levelEndTimer == 0 && frame.globals.talliedLevel != state[gs::LevelNumber]) {
+        frame.globals.talliedLevel = int32_t(state[gs::LevelNumber]);
         ShowTally(frame, avatar);
+    }
 
     double speed = float(frame.context.speedOption);
     double rate = float(avatar.timeScale);

@@ -344,9 +344,10 @@ TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough
 // gun 0. The run then goes on by the game's rules alone: with lives left the
 // ship comes back and the level launches targets again (also when the loss
 // came while the level's intro ran); with the last life the game is over.
+enum class Moment { Intro, OpenPlay, LevelEnd };
 struct DoubleLoss {
     const char* what;
-    bool inIntro; // while the level's intro still runs, else in open play
+    Moment moment; // the level's intro, open play, or the level end after its tally
     int32_t lives;
 };
 void PrintTo(const DoubleLoss& c, std::ostream* os)
@@ -407,19 +408,27 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
 {
     const DoubleLoss c = GetParam();
     std::vector<Step> script = ToLevelOne();
-    script.push_back(Step(c.inIntro ? "the level's intro brings the ship in" : "the ship is in open play")
-                         .Frames(kTwoMinutes)
-                         .Until([c](PlaySession& play) {
-                             PlayerAvatar* p = Player(play);
-                             if (p == nullptr || play.State()[gs::WorldHeaderPtr] == 0u ||
-                                 play.State()[gs::PlayerHitState] != 0)
-                                 return false;
-                             if (c.inIntro)
-                                 return float(p->transitionOffset) < -0.3f;
-                             return float(p->transitionOffset) == 0.0f && p->spawnProtection == 0 &&
-                                    World_Globals().nextLaunchSerial > 0;
-                         })
-                         .Check([c](PlaySession& play) { PlaceDoubleLoss(play, c.lives); }));
+    const char* moment = c.moment == Moment::Intro      ? "the level's intro brings the ship in"
+                         : c.moment == Moment::OpenPlay ? "the ship is in open play"
+                                                        : "the bot clears level 1 and its tally shows";
+    Step reach = Step(moment).Frames(kTwoMinutes).Until([c](PlaySession& play) {
+        PlayerAvatar* p = Player(play);
+        if (p == nullptr || play.State()[gs::WorldHeaderPtr] == 0u || play.State()[gs::PlayerHitState] != 0)
+            return false;
+        switch (c.moment) {
+        case Moment::Intro:
+            return float(p->transitionOffset) < -0.3f;
+        case Moment::OpenPlay:
+            return float(p->transitionOffset) == 0.0f && p->spawnProtection == 0 &&
+                   World_Globals().nextLaunchSerial > 0;
+        case Moment::LevelEnd:
+            return p->levelEndTimer > 0;
+        }
+        return false;
+    });
+    if (c.moment == Moment::LevelEnd)
+        reach.PlayedBy(Bot);
+    script.push_back(reach.Check([c](PlaySession& play) { PlaceDoubleLoss(play, c.lives); }));
     script.push_back(Step("the gun breaks away: a life is being lost").Frames(10).Until([](PlaySession& play) {
         return play.State()[gs::PlayerHitState] != 0;
     }));
@@ -439,6 +448,15 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
                                  EXPECT_TRUE(InPhase(play, PhasePlaying));
                                  *launched = World_Globals().nextLaunchSerial;
                              }));
+        if (c.moment == Moment::LevelEnd) {
+            script.push_back(Step("the level ends once: level 2 follows, the interlude one level later")
+                                 .Frames(kTwoMinutes)
+                                 .Until(Playing(2))
+                                 .Check([launched](PlaySession& play) {
+                                     EXPECT_EQ(int32_t(play.State()[gs::InterludeCountdown]), 1);
+                                     *launched = World_Globals().nextLaunchSerial;
+                                 }));
+        }
         script.push_back(Step("the level launches targets again").Frames(kTwoMinutes).Until([launched](PlaySession&) {
             return World_Globals().nextLaunchSerial > *launched;
         }));
@@ -450,12 +468,17 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, RunPlayLosses,
-                         ::testing::Values(DoubleLoss{"intro, last life", true, 1},
-                                           DoubleLoss{"intro, lives left", true, 3},
-                                           DoubleLoss{"open play, last life", false, 1},
-                                           DoubleLoss{"open play, lives left", false, 3}),
+                         ::testing::Values(DoubleLoss{"intro, last life", Moment::Intro, 1},
+                                           DoubleLoss{"intro, lives left", Moment::Intro, 3},
+                                           DoubleLoss{"open play, last life", Moment::OpenPlay, 1},
+                                           DoubleLoss{"open play, lives left", Moment::OpenPlay, 3},
+                                           DoubleLoss{"level end, last life", Moment::LevelEnd, 1},
+                                           DoubleLoss{"level end, lives left", Moment::LevelEnd, 3}),
                          [](const ::testing::TestParamInfo<DoubleLoss>& info) {
-                             return std::string(info.param.inIntro ? "Intro" : "OpenPlay") +
+                             const Moment m = info.param.moment;
+                             return std::string(m == Moment::Intro      ? "Intro"
+                                                : m == Moment::OpenPlay ? "OpenPlay"
+                                                                        : "LevelEnd") +
                                     (info.param.lives == 1 ? "LastLife" : "LivesLeft");
                          });
 

@@ -81,6 +81,36 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     EXPECT_EQ(game.state[gs::GamePhase], PhasePlaying);
 }
 
+// A life lost while the level ends starts the player's level-end timer again
+// (the respawn clears it): the level still pays its tally and counts toward
+// the interlude once, and ends when the timer has run again.
+TEST(PhasePlaying, ALifeLostWhileTheLevelEndsShowsTheTallyOnce)
+{
+    LevelEnd game;
+    game.state[gs::Score] = 20000;
+    game.Frame();
+    ASSERT_EQ(game.Count("addScore"), 1);
+    ASSERT_EQ(game.state[gs::InterludeCountdown], 1);
+    const int32_t score = game.state[gs::Score];
+
+    game.Avatar().levelEndTimer = 0; // the respawn
+    game.Clear();
+    game.Frame();
+    EXPECT_EQ(game.Count("addScore"), 0) << "no second tally";
+    EXPECT_EQ(game.state[gs::InterludeCountdown], 1) << "the level counted once";
+    EXPECT_EQ(game.state[gs::Score], score);
+    EXPECT_EQ(int32_t(game.Avatar().levelEndTimer), 250);
+    game.Frame();
+    EXPECT_EQ(game.Calls("playCue").at(0)->args[0], 2) << "the level ends";
+
+    // The next level's tally shows again.
+    game.state[gs::LevelNumber] = 6;
+    game.Avatar().levelEndTimer = 0;
+    game.Clear();
+    game.Frame();
+    EXPECT_EQ(game.Count("addScore"), 1);
+}
+
 TEST(PhasePlaying, LevelEndWaitsForTheFrameFlagAndTheGuard)
 {
     for (int which = 0; which < 2; ++which) {
