@@ -5,12 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "game/core/game_state_fields.h"
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
-#include "game/flow/phase_machine.h"
 #include "game/world/world_vec.h"
 #include "tests/integration/scripted_play.h"
 
@@ -20,31 +18,6 @@ inline PlayerAvatar* Avatar(PlaySession& play)
 {
     const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
     return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
-}
-
-// The game is in play (mode 6) in the given phase.
-inline Step::Condition InGamePhase(int32_t phase)
-{
-    return [phase](PlaySession& play) {
-        GuestBlock state = play.State();
-        return state && state[gs::GameMode] == 6 && state[gs::GamePhase] == phase;
-    };
-}
-
-// From the first frame into level `index` (from 0) of the level select, until
-// the player has arrived at the near rim.
-inline std::vector<Step> PlayIntoLevel(int32_t index)
-{
-    std::vector<Step> steps = ToTheStartChoice();
-    steps.push_back(Step("the level select").Press(input::kButtonA).Frames(30).Until(InGamePhase(PhaseLevelSelect)));
-    for (int32_t i = 0; i < index; ++i)
-        steps.push_back(Step("the cursor moves right").Press(input::kDpadRight).Frames(3));
-    steps.push_back(Step("the level starts").Press(input::kButtonA).Frames(30).Until(InGamePhase(PhasePlaying)));
-    steps.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
-        const PlayerAvatar* p = Avatar(play);
-        return p != nullptr && float(p->transitionOffset) == 0.0f;
-    }));
-    return steps;
 }
 
 // The surface grid's vertex (row, column) as a world point.

@@ -32,21 +32,36 @@ class PlayFeedbackGl : public LaunchFixture {
 
 constexpr int32_t kTwoMinutes = 2 * 60 * 60;
 
-// Lines of text that one picture has over another within rows y0..y1: the
-// runs of rows in which a dozen pixels or more differ by more than 60 in a
-// channel (scattered sparks that moved between the two frames make fewer),
-// the pixels of those rows, and the columns in which they lie (columns with a
-// few such pixels).
-struct TextLines {
-    int32_t lines = 0;
+// A line of text that one picture has over another: a run of rows in which
+// a dozen pixels or more differ by more than 60 in a channel (scattered
+// sparks that moved between the two frames make fewer), the pixels of those
+// rows, and the columns in which they lie (columns with a few such pixels).
+struct TextLine {
     int64_t pixels = 0;
     int32_t left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+};
+
+// The lines of text within rows y0..y1, from the top, and all of them as one
+// block.
+struct TextLines {
+    std::vector<TextLine> lines;
+    TextLine block;
 };
 
 TextLines LinesOfText(const Picture& a, const Picture& b, int32_t y0, int32_t y1)
 {
     TextLines t;
     std::vector<int32_t> columns(a.width, 0);
+    auto endLine = [&] {
+        TextLine& line = t.lines.back();
+        for (int32_t x = 0; x < int32_t(a.width); ++x)
+            if (columns[size_t(x)] >= 3)
+                line.left = std::min(line.left, x), line.right = std::max(line.right, x);
+        std::fill(columns.begin(), columns.end(), 0);
+        t.block.pixels += line.pixels;
+        t.block.left = std::min(t.block.left, line.left), t.block.right = std::max(t.block.right, line.right);
+        t.block.top = std::min(t.block.top, line.top), t.block.bottom = std::max(t.block.bottom, line.bottom);
+    };
     bool inLine = false;
     for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(a.height)); ++y) {
         std::vector<int32_t> row;
@@ -59,18 +74,23 @@ TextLines LinesOfText(const Picture& a, const Picture& b, int32_t y0, int32_t y1
                 row.push_back(x);
         }
         const bool lit = row.size() >= 12;
-        t.lines += lit && !inLine;
-        inLine = lit;
-        if (!lit)
+        if (!lit) {
+            if (inLine)
+                endLine();
+            inLine = false;
             continue;
-        t.pixels += int64_t(row.size());
-        t.top = std::min(t.top, y), t.bottom = std::max(t.bottom, y);
+        }
+        if (!inLine)
+            t.lines.push_back({0, INT32_MAX, -1, y, y});
+        inLine = true;
+        TextLine& line = t.lines.back();
+        line.pixels += int64_t(row.size());
+        line.bottom = y;
         for (int32_t x : row)
             ++columns[size_t(x)];
     }
-    for (int32_t x = 0; x < int32_t(a.width); ++x)
-        if (columns[size_t(x)] >= 3)
-            t.left = std::min(t.left, x), t.right = std::max(t.right, x);
+    if (inLine)
+        endLine();
     return t;
 }
 
@@ -105,12 +125,13 @@ Step::Checks TallyReads()
         const int32_t w = int32_t(with.width), h = int32_t(with.height);
         // Below the HUD panel, whose digits cross-fade from frame to frame.
         const TextLines t = LinesOfText(with, without, h / 10, h);
-        EXPECT_GE(t.lines, 5) << "the rank, three bonuses and the interlude line";
-        EXPECT_GT(t.pixels, int64_t(w) * h / 200) << "the tally's dots stand out from the level";
-        EXPECT_GT(t.right - t.left, w / 3) << "lines across a third of the picture";
-        EXPECT_GT(t.left, w / 20);
-        EXPECT_LT(t.right, w - w / 20) << "each line whole inside the picture";
-        EXPECT_LT(t.bottom, h - h / 20);
+        const TextLine& b = t.block;
+        EXPECT_GE(t.lines.size(), 5u) << "the rank, three bonuses and the interlude line";
+        EXPECT_GT(b.pixels, int64_t(w) * h / 200) << "the tally's dots stand out from the level";
+        EXPECT_GT(b.right - b.left, w / 3) << "lines across a third of the picture";
+        EXPECT_GT(b.left, w / 20);
+        EXPECT_LT(b.right, w - w / 20) << "each line whole inside the picture";
+        EXPECT_LT(b.bottom, h - h / 20);
     };
 }
 
@@ -121,7 +142,7 @@ TEST_F(PlayFeedbackGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = PlayIntoLevel(0);
+    std::vector<Step> script = IntoLevel(0);
     auto timerAtLeast = [](int32_t frames) {
         return [frames](PlaySession& play) {
             const PlayerAvatar* p = Avatar(play);
@@ -131,6 +152,60 @@ TEST_F(PlayFeedbackGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
     script.push_back(Step("the bot clears level 1").PlayedBy(Bot).Frames(kTwoMinutes).Until(timerAtLeast(1)));
     script.push_back(Step("the tally's lines are in").Frames(200).Until(timerAtLeast(120)).Check(TallyReads()));
     script.push_back(Step("the level-end timer nears its end").Frames(400).Until(timerAtLeast(360)).Check(TallyReads()));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The tutorial's three levels from the first frame: at each, a hint of the
+// HUD's ticker scrolls in across the top and the world waits under its
+// message. The hint it has scrolled in shows whole, inside the picture and
+// right of the middle, and nothing of the next one shows at the picture's
+// edge (the ticker keeps it 640 units to the right, off the picture, until
+// the next level scrolls it in). The frame is compared with the next one
+// drawn without the HUD's text block (which draws only in the tutorial).
+TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = ToTheStartChoice();
+    script.push_back(Step("X on the start choice starts the tutorial").Press(input::kButtonX).Frames(5).Until(
+        InPhase(PhasePlaying)));
+    for (int32_t level = 1; level <= 3; ++level) {
+        script.push_back(
+            Step("the level's hint scrolls in and the world waits under its message")
+                .Frames(kTwoMinutes)
+                .Until([level](PlaySession& play) {
+                    GuestBlock state = play.State();
+                    return state[gs::WorldPaused] == 2 && state[gs::HintTickerPos] == 640 * level;
+                })
+                .Check([level](PlaySession& play) {
+                    GuestBlock state = play.State();
+                    ASSERT_GE(int32_t(state[gs::TutorialState]), 0);
+                    play.Draw(true);
+                    ASSERT_TRUE(play.RunFrame());
+                    const Picture with = play.LastDrawn().presented;
+                    const int32_t tutorial = state[gs::TutorialState];
+                    state[gs::TutorialState] = -1;
+                    ASSERT_TRUE(play.RunFrame());
+                    const Picture without = play.LastDrawn().presented;
+                    state[gs::TutorialState] = tutorial;
+                    play.Draw(false);
+                    ASSERT_GT(with.width, 0u);
+                    const int32_t w = int32_t(with.width), h = int32_t(with.height);
+                    // The ticker's line is the first text below the HUD
+                    // panel (the scene's lanes and the pause message stand
+                    // below it).
+                    const TextLines t = LinesOfText(with, without, h / 10, h / 2);
+                    ASSERT_FALSE(t.lines.empty()) << "level " << level << ": the hint's line";
+                    const TextLine& hint = t.lines.front();
+                    EXPECT_LT(hint.bottom - hint.top, h / 12) << "level " << level << ": one line of hint";
+                    EXPECT_GT(hint.right - hint.left, w / 5) << "level " << level << ": a hint's words";
+                    EXPECT_GE(hint.left, w / 2) << "level " << level << ": the hint stands right of the middle";
+                    EXPECT_LT(hint.right, w - w / 40) << "level " << level << ": whole, not cut at the right edge";
+                }));
+        script.push_back(Step("a button lets the level go on").Press(input::kButtonA).Frames(3));
+    }
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

@@ -173,7 +173,7 @@ TEST_F(ShipGl, TheShipStandsAtTheRimAndFollowsTheStick)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = PlayIntoLevel(0);
+    std::vector<Step> script = IntoLevel(0);
     auto before = std::make_shared<ShipSeen>();
     script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("the ship where the player is").Frames(2).Check([before](PlaySession& play) {
@@ -211,7 +211,7 @@ TEST_F(ShipGl, TheParticleFieldLeavesThePlayClear)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = PlayIntoLevel(0);
+    std::vector<Step> script = IntoLevel(0);
     for (int32_t look = 0; look < 3; ++look)
         script.push_back(Step("a while of play").Frames(20).Check([](PlaySession& play) {
             play.Draw(true);
@@ -313,7 +313,7 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = PlayIntoLevel(0);
+    std::vector<Step> script = IntoLevel(0);
     script.push_back(Step("a target comes within reach").Frames(900).Until([](PlaySession& play) {
         return !TargetsInReach(play).empty();
     }));
@@ -378,7 +378,7 @@ TEST_F(ShipGl, TheFlashOfALostLifeShowsItsShapeNotASquare)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = PlayIntoLevel(0);
+    std::vector<Step> script = IntoLevel(0);
     script.push_back(Step("the idle player is hit and a flash grows").Frames(1800).Until([](PlaySession& play) {
         const WorldObject* flash = BreakFlash(play);
         return flash != nullptr && int32_t(flash->life) >= 8;

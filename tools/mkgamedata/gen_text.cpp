@@ -20,8 +20,44 @@ std::vector<uint8_t> Bytes(const std::string& text)
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-// English texts of the rows the front end, the phase screens and the in-game
-// hint ticker draw
+// The hints the in-game ticker scrolls past (rows 65..79 and 81). The ticker
+// centres each on its place, 640 units apart: the hint it has scrolled in
+// stands in the middle of the 1280 units the game camera sees, and the next
+// one waits at the picture's right edge. Each hint is led by blanks wider
+// than its words (19 blanks are about as wide as 13 letters in the style-1
+// font), so that its words stand right of its place: the scrolled-in hint
+// shows whole between the middle and the right edge, and the next one waits
+// wholly beyond that edge until it is scrolled in.
+const std::map<uint32_t, std::string>& TickerHints()
+{
+    static const std::map<uint32_t, std::string> hints = [] {
+        const std::map<uint32_t, std::string> words = {
+            {65, "Steer under the targets: guns fire alone."},
+            {66, "Targets pay points times the multiplier."},
+            {67, "Keep hitting to raise the multiplier."},
+            {68, "Crawlers at the near edge steal points."},
+            {69, "Shoot a thief before the far edge."},
+            {70, "Spikes reach down their lane: clear it."},
+            {71, "A charged spike shrugs off shots: move."},
+            {72, "Bouncers split each time they are hit."},
+            {73, "Hunters dive once they have your lane."},
+            {74, "Gates arm, then fire along their lane."},
+            {75, "Catch the pickups drifting toward you."},
+            {76, "The special works while its gauge holds."},
+            {77, "A full charge turns crawlers to tokens."},
+            {78, "Hold the left trigger to reload faster."},
+            {79, "A level ends when nothing is left."},
+            {81, "Every level has a name of its own."},
+        };
+        std::map<uint32_t, std::string> led;
+        for (const auto& [row, text] : words)
+            led[row] = std::string((19 * text.size() + 9) / 10, ' ') + text;
+        return led;
+    }();
+    return hints;
+}
+
+// English texts of the rows the front end and the phase screens draw
 // (the other columns keep the sample texts). Each row has one role: a row
 // drawn by two screens says the same thing on both.
 const std::map<uint32_t, std::string>& FrontEndTexts()
@@ -62,24 +98,6 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {37, "LB/RB: page"}, {38, "X: view"}, {39, "Y: board"}, {48, "All runs"},
         {49, "Best runs"}, {50, "From level 1"}, {51, "By rank"}, {52, "Around you"},
         {53, "Friends"}, {106, "Game over"}, {175, "Sign in online to see the leaderboards."},
-        // The hints the in-game ticker scrolls past, 640 units apart: each fits in
-        // that width in the style-0 font.
-        {65, "Steer under the targets: guns fire alone."},
-        {66, "Targets pay points times the multiplier."},
-        {67, "Keep hitting to raise the multiplier."},
-        {68, "Crawlers at the near edge steal points."},
-        {69, "Shoot a thief before the far edge."},
-        {70, "Spikes reach down their lane: clear it."},
-        {71, "A charged spike shrugs off shots: move."},
-        {72, "Bouncers split each time they are hit."},
-        {73, "Hunters dive once they have your lane."},
-        {74, "Gates arm, then fire along their lane."},
-        {75, "Catch the pickups drifting toward you."},
-        {76, "The special works while its gauge holds."},
-        {77, "A full charge turns crawlers to tokens."},
-        {78, "Hold the left trigger to reload faster."},
-        {79, "A level ends when nothing is left."},
-        {81, "Every level has a name of its own."},
         // The phase screens: start choice, level select, the tutorial's and the
         // finished game's results.
         {87, "Congratulations!"}, {88, "Every level is cleared."},
@@ -117,8 +135,11 @@ std::vector<uint8_t> StringTableSection()
         for (uint32_t column = 0; column < 8; ++column) {
             std::string cell;
             const auto own = FrontEndTexts().find(row);
+            const auto hint = TickerHints().find(row);
             if (column == 0 && own != FrontEndTexts().end())
                 cell = own->second;
+            else if (column == 0 && hint != TickerHints().end())
+                cell = hint->second;
             else if (row >= 107 && row <= 147 && column == 0)
                 cell = RankTitle(row - 107);
             else if (row >= 107 && row <= 147)

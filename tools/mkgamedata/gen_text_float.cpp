@@ -323,7 +323,9 @@ void GenHudText(ImageBuilder& image, const PlaceText& place)
     image.put(k::C0, 0.06f);
     image.put(k::N, 1000.0f);
     image.put(k::B, 0.25f);
-    image.put(k::HS, 1.0f);
+    // The HUD's hint ticker: a hint and the blanks that lead it fit in the
+    // 1280 units the game camera sees (see the string table's hints).
+    image.put(k::HS, 0.85f);
     image.put(k::MS, 1.0f);
     image.put(k::X, 0.5f);
     image.put(k::M, 1.0f);
