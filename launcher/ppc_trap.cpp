@@ -3,21 +3,16 @@
 #include <string_view>
 
 #include "generated/default/quorvandelle_pch.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace {
-
-vell::LogCategoryId CpuLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("cpu");
-    return id;
-}
 
 // The service trap's text: r3 is its guest address, the low 16 bits of r4 its
 // length. Text that is not in committed guest memory is not read.
 void LogServiceTrap(const GuestContext& ctx, uint8_t* base)
 {
-    spdlog::logger* logger = vell::GetLoggerRaw(CpuLog());
+    spdlog::logger* logger = vell::GetLoggerRaw(vell::logcat::Cpu());
     if (!logger || !logger->should_log(spdlog::level::debug))
         return;
     const auto address = static_cast<vell::GuestAddr>(ctx.r[3]);
@@ -28,14 +23,14 @@ void LogServiceTrap(const GuestContext& ctx, uint8_t* base)
         if (memory.base() == base) {
             text = memory.span(address, length).data();
             if (!text) {
-                vell::Log(CpuLog(), spdlog::level::warn,
+                vell::Log(vell::logcat::Cpu(), spdlog::level::warn,
                           "(service trap) text at {:08X} ({} bytes) is outside guest memory",
                           address, length);
                 return;
             }
         }
     }
-    vell::Log(CpuLog(), spdlog::level::debug, "(service trap) {}",
+    vell::Log(vell::logcat::Cpu(), spdlog::level::debug, "(service trap) {}",
               std::string_view(reinterpret_cast<const char*>(text), length));
 }
 
@@ -46,7 +41,7 @@ void ppc_trap(GuestContext& ctx, uint8_t* base, int16_t type)
     switch (type) {
     case 0:
     case 22:
-        vell::Log(CpuLog(), spdlog::level::warn, "tw/td trap hit (type {})", type);
+        vell::Log(vell::logcat::Cpu(), spdlog::level::warn, "tw/td trap hit (type {})", type);
         break;
     case 20:
     case 26:
@@ -55,7 +50,7 @@ void ppc_trap(GuestContext& ctx, uint8_t* base, int16_t type)
     case 25:
         break;
     default:
-        vell::Log(CpuLog(), spdlog::level::warn, "Unknown trap type {}", type);
+        vell::Log(vell::logcat::Cpu(), spdlog::level::warn, "Unknown trap type {}", type);
         break;
     }
 }

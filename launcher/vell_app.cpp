@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "runtime/cvar/registry.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/memory/resident.h"
 #include "runtime/ui/key_binds.h"
@@ -23,22 +24,16 @@ uint32_t ScaleUp(uint32_t value, uint32_t numerator, uint32_t denominator)
     return static_cast<uint32_t>((uint64_t(value) * numerator + denominator - 1) / denominator);
 }
 
-LogCategoryId CoreLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("core");
-    return id;
-}
-
 // Where the memory went (at debug level), while the guest memory is still
 // there to count. Counting the guest pages takes a few milliseconds, so it is
 // done only when the line is logged.
 void LogResidentMemory()
 {
-    spdlog::logger* logger = GetLoggerRaw(CoreLog());
+    spdlog::logger* logger = GetLoggerRaw(logcat::Core());
     if (!logger || !logger->should_log(spdlog::level::debug))
         return;
     constexpr double kMiB = 1.0 / (1 << 20);
-    Log(CoreLog(), spdlog::level::debug,
+    Log(logcat::Core(), spdlog::level::debug,
         "Resident memory: peak {:.1f} MiB, now {:.1f} MiB, of it guest memory {:.1f} MiB",
         double(PeakResidentBytes()) * kMiB, double(CurrentResidentBytes()) * kMiB,
         GuestMemory::HasCurrent() ? double(GuestResidentBytes(Memory())) * kMiB : 0.0);
@@ -150,12 +145,12 @@ void VellApp::SetFrameStatsProvider(ui::FrameStatsProvider provider)
 
 void VellApp::OnClosing(ui::UIEvent&)
 {
-    Log(CoreLog(), spdlog::level::info, "Window closing, shutting down...");
+    Log(logcat::Core(), spdlog::level::info, "Window closing, shutting down...");
     LogResidentMemory();
     closing_.store(true);
     if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr)
         kernel->TerminateTitle();
-    Log(CoreLog(), spdlog::level::info, "Title terminated; hard-exiting process.");
+    Log(logcat::Core(), spdlog::level::info, "Title terminated; hard-exiting process.");
     FlushLogging();
     // The game's threads may still hold locks: end now, without exit handlers
     // or destructors.

@@ -6,6 +6,7 @@
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/host/filesystem.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell::launcher {
@@ -74,7 +75,7 @@ bool VellApp::SetupEnvironment()
     AddSink(capture_sink_);
     OnLoggingReady();
 
-    static const LogCategoryId core = RegisterLogCategory("core");
+    const LogCategoryId core = logcat::Core();
     for (const std::string& notice : cvar::TakeFlagNotices())
         Log(core, spdlog::level::warn, "{}", notice);
     constexpr auto debug = spdlog::level::debug;

@@ -12,24 +12,19 @@
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/crt_heap.h"
 #include "runtime/kernel/status.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/message_box.h"
 
 namespace vell::launcher {
 namespace {
 
-LogCategoryId CoreLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("core");
-    return id;
-}
-
 constexpr std::string_view kEntryImagePath = "game:\\default.xex";
 
 // A failure the player must see: logged and shown in a message box.
 bool Fail(const std::string& text)
 {
-    Log(CoreLog(), spdlog::level::err, "{}", text);
+    Log(logcat::Core(), spdlog::level::err, "{}", text);
     ShowSimpleMessageBox(MessageBoxKind::Error, text);
     return false;
 }
@@ -151,7 +146,7 @@ bool VellApp::ConstructRuntime(PathConfig paths)
     config.input_flag = config_flag_;
     const uint32_t setup_status = runtime_->Setup(image_info_, std::move(config));
     if (status::Failed(setup_status)) {
-        Log(CoreLog(), spdlog::level::err, "Runtime setup failed: {:08X}", setup_status);
+        Log(logcat::Core(), spdlog::level::err, "Runtime setup failed: {:08X}", setup_status);
         return false;
     }
 
@@ -175,7 +170,7 @@ bool VellApp::ConstructRuntime(PathConfig paths)
 
     if (image_info_.GuestHeapFlag != 0 &&
         !kernel::crt::InitHeap(cvar::vellcrt_heap_size_mb(), *runtime_->memory())) {
-        Log(CoreLog(), spdlog::level::err, "Failed to initialize vellcrt heap");
+        Log(logcat::Core(), spdlog::level::err, "Failed to initialize vellcrt heap");
         return false;
     }
     OnRuntimeConstructed();
@@ -200,14 +195,14 @@ void VellApp::LaunchModule()
         // One title runs at a time: a second launch would resume a second main
         // thread with nobody left to wait for the first.
         if (waiter_thread_.joinable()) {
-            Log(CoreLog(), spdlog::level::err, "The title is running already");
+            Log(logcat::Core(), spdlog::level::err, "The title is running already");
             return;
         }
         kernel::ObjectRef<kernel::GuestThread> thread;
         if (runtime_)
             thread = runtime_->PrepareModuleLaunch();
         if (!thread) {
-            Log(CoreLog(), spdlog::level::err, "Failed to launch module");
+            Log(logcat::Core(), spdlog::level::err, "Failed to launch module");
             app_context().QuitFromUIThread();
             return;
         }
@@ -215,7 +210,7 @@ void VellApp::LaunchModule()
         kernel::KernelState* kernel = runtime_->kernel_state();
         if (graphics && kernel && !runtime_->cache_root().empty()) {
             if (const uint32_t title_id = kernel->title_id(); title_id != 0) {
-                Log(CoreLog(), spdlog::level::info,
+                Log(logcat::Core(), spdlog::level::info,
                     "Initializing shader storage for title {:08X}...", title_id);
                 graphics->InitializeShaderStorage(runtime_->cache_root(), title_id, true);
             }
@@ -234,7 +229,7 @@ void VellApp::ReportTitleFailure(uint32_t title_exit_code)
     if (reason.empty())
         reason = fmt::format("it ended with code {} and logged no reason", title_exit_code);
     const std::string text = fmt::format("The game stopped: {}", reason);
-    Log(CoreLog(), spdlog::level::err, "{}", text);
+    Log(logcat::Core(), spdlog::level::err, "{}", text);
     FlushLogging();
     if (closing())
         return;
@@ -246,7 +241,7 @@ void TitleWaiterThread(VellApp& app, kernel::ObjectRef<kernel::GuestThread> thre
 {
     thread->Wait(0, 0, 0, std::nullopt);
     app.OnModuleExited(*thread);
-    Log(CoreLog(), spdlog::level::info, "Execution complete");
+    Log(logcat::Core(), spdlog::level::info, "Execution complete");
     // A title that could not start (or run on) ends with a code other than 0.
     if (const uint32_t code = thread->exit_code(); code != 0)
         app.ReportTitleFailure(code);

@@ -10,6 +10,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/sdl/sdl_input.h"
 #include "runtime/kernel/status.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/ui/key_binds.h"
@@ -17,12 +18,6 @@
 
 namespace vell::launcher {
 namespace {
-
-LogCategoryId CoreLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("core");
-    return id;
-}
 
 constexpr uint32_t kWindowWidth = 1280;
 constexpr uint32_t kWindowHeight = 720;
@@ -49,7 +44,7 @@ bool VellApp::SetupPresentation()
         if (!graphics_system_) {
             const std::string text =
                 fmt::format("Failed to load GPU plugin '{}'. See log for details.", gpu_plugin_);
-            Log(CoreLog(), spdlog::level::err, "{}", text);
+            Log(logcat::Core(), spdlog::level::err, "{}", text);
             ShowSimpleMessageBox(MessageBoxKind::Error, text);
             return false;
         }
@@ -57,7 +52,7 @@ bool VellApp::SetupPresentation()
     if (graphics_system_) {
         const uint32_t status = graphics_system_->SetupPresentation(app_context());
         if (status::Failed(status)) {
-            Log(CoreLog(), spdlog::level::err, "Graphics presentation setup failed: {:08X}",
+            Log(logcat::Core(), spdlog::level::err, "Graphics presentation setup failed: {:08X}",
                 status);
             return false;
         }
@@ -65,7 +60,7 @@ bool VellApp::SetupPresentation()
 
     window_ = ui::Window::Create(app_context(), name(), kWindowWidth, kWindowHeight);
     if (!window_) {
-        Log(CoreLog(), spdlog::level::err, "Failed to create window");
+        Log(logcat::Core(), spdlog::level::err, "Failed to create window");
         return false;
     }
     std::string title = window_title();

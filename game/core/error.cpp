@@ -4,18 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "game/core/game_log.h"
 #include "game/core/game_state.h"
 #include "runtime/log/logging.h"
-
-namespace {
-
-vell::LogCategoryId GameLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("game");
-    return id;
-}
-
-} // namespace
 
 void Game_SetError(int32_t code, GuestAddr message, int32_t detail)
 {
@@ -41,7 +32,7 @@ void Game_SetError(int32_t code, GuestAddr message, int32_t detail)
         std::string_view shown = copied;
         while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
             shown.remove_suffix(1);
-        vell::Log(GameLog(), spdlog::level::err, "Game error {}: {} (detail {})", code,
+        vell::Log(game_log::Game(), spdlog::level::err, "Game error {}: {} (detail {})", code,
                   shown.empty() ? std::string_view("no message") : shown, detail);
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/online/online.h"
 #include "platform/sys/sys_input.h"
 #include "platform/sys/sys_overlapped.h"
+#include "platform/sys/sys_results.h"
 #include "platform/sys/sys_time.h"
 #include "platform/sys/users.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kUsers = 4;
 constexpr uint32_t kAwardEntries = 13;
-constexpr uint32_t kRequestPending = 997;
 constexpr int32_t kAwardWriteFailed = -3;
 // A tick this far behind the stored time (up to 65,535 ms) re-arms the timer.
 constexpr uint32_t kTickBehind = 0xFFFF0001;
@@ -69,7 +69,7 @@ template <class Send> void UpdatePresence(FrontEndContext& context, PresenceKind
     if (elapsed < kPresenceInterval || context.requestInFlight != 0)
         return;
     const uint32_t r = send();
-    if (r == 0 || r == kRequestPending) {
+    if (r == 0 || r == vell::sys::kErrorIoPending) {
         context.requestInFlight = 1;
         kind.sendState = -1;
         kind.sentTime = Sys_GetTickCount();
@@ -156,7 +156,7 @@ int32_t GameOnline_RequestDone(GuestAddr state)
         return 0;
     const auto& record =
         *reinterpret_cast<const vell::sys::GuestOverlapped*>(context->requestRecord);
-    return record.status != kRequestPending ? 1 : 0;
+    return record.status != vell::sys::kErrorIoPending ? 1 : 0;
 }
 
 int32_t GameOnline_RequestResult(GuestAddr state)
@@ -190,7 +190,7 @@ int32_t GameOnline_SendNextAward(GuestAddr state)
         break;
     }
     context->awardCount = context->awardCount - 1;
-    if (r == kRequestPending) {
+    if (r == vell::sys::kErrorIoPending) {
         context->requestInFlight = 1;
         return 0;
     }

@@ -61,10 +61,6 @@ constexpr Piece kPieces[] = {
 };
 static_assert(std::size(kPieces) == 34);
 
-constexpr uint32_t kGenericWrite = 0x40000000;
-constexpr uint32_t kShareRead = 2;
-constexpr uint32_t kCreateAlways = 2;
-constexpr uint32_t kAttributes = 0x08000080;
 
 // Start-up words of TitleStartupData by offset.
 uint32_t StartupWord(uint32_t offset)
@@ -128,7 +124,8 @@ int32_t Game_WriteSettingsFile(vell::GuestAddr path)
     if (!state)
         return 1;
     const uint32_t file =
-        Sys_CreateFile(path, kGenericWrite, kShareRead, 0, kCreateAlways, kAttributes, 0);
+        Sys_CreateFile(path, vell::sys::kGenericWrite, vell::sys::kShareWrite, 0, vell::sys::kCreateAlways,
+                       vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
     if (file == vell::sys::kInvalidHandle)
         return 1;
     core::CoreGlobals& g = core::Globals();

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-inline constexpr int32_t S_OK = 0;
-inline constexpr int32_t E_FAIL = int32_t(0x80004005);
-inline constexpr int32_t E_OUTOFMEMORY = int32_t(0x8007000E);
-inline constexpr int32_t E_INVALIDARG = int32_t(0x80070057);
+#include "platform/sys/sys_results.h"
+
+inline constexpr int32_t S_OK = int32_t(vell::sys::kHresultOk);
+inline constexpr int32_t E_FAIL = int32_t(vell::sys::kHresultFail);
+inline constexpr int32_t E_OUTOFMEMORY = int32_t(vell::sys::kHresultOutOfMemory);
+inline constexpr int32_t E_INVALIDARG = int32_t(vell::sys::kHresultInvalidArg);

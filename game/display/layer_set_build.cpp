@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "game/core/error.h"
+#include "game/core/game_log.h"
 #include "game/core/game_state.h"
 #include "game/display/bindings.h"
 #include "game/display/element_record.h"
@@ -16,12 +17,6 @@
 #include "runtime/log/logging.h"
 
 namespace {
-
-const vell::LogCategoryId& DisplayLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("display");
-    return id;
-}
 
 // The description byte at addr; a byte that cannot be read ends the
 // description as 0xFE would.
@@ -42,7 +37,7 @@ void CopyTemplate(int32_t id, Element& element)
         source = img::ElementTemplateTable[uint32_t(id)];
     auto bytes = source != 0 ? vell::Memory().span(source, kElementSize) : std::span<uint8_t>();
     if (bytes.data() == nullptr) {
-        vell::Log(DisplayLog(), spdlog::level::err,
+        vell::Log(game_log::Display(), spdlog::level::err,
                   "Element template {} is missing from the image; the element stays empty", id);
         std::memset(&element, 0, sizeof element);
         element.Type = kElementTypeCount;

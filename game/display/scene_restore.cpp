@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/core/game_state.h"
+#include "game/core/game_log.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_scenes.h"
@@ -20,12 +21,6 @@
 
 namespace scenes {
 namespace {
-
-vell::LogCategoryId DisplayLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("display");
-    return id;
-}
 
 Element* Template(uint8_t id)
 {
@@ -204,9 +199,9 @@ void SceneBank_Restore(GuestAddr table, GuestAddr set)
     if (!file.data())
         reason = "the library data is not a heap block";
     if (check == LibraryCheck::NoMarker) {
-        vell::Log(DisplayLog(), spdlog::level::err, "scene library ends the program: {}", reason);
+        vell::Log(game_log::Display(), spdlog::level::err, "scene library ends the program: {}", reason);
     } else if (check != LibraryCheck::Ok) {
-        vell::Log(DisplayLog(), spdlog::level::err,
+        vell::Log(game_log::Display(), spdlog::level::err,
                   "scene library refused: {}; the banks hold the preset scene", reason);
         RestoreWithoutLibrary(state, table);
         return;

@@ -54,11 +54,6 @@ constexpr uint32_t kNotifyStorage = 0x0B;
 constexpr uint32_t kNotifySongChanged = 0x0A000001;
 constexpr uint32_t kNotifyPlayback = 0x0A000003;
 
-// File access of the start-up data.
-constexpr uint32_t kGenericRead = 0x80000000;
-constexpr uint32_t kShareRead = 1;
-constexpr uint32_t kOpenExisting = 3;
-constexpr uint32_t kFileAttributes = 0x08000080;
 constexpr uint32_t kDataBlockSlack = 32;
 
 // Words of TitleStartupData that the start-up hands to Game_Initialize.
@@ -173,8 +168,9 @@ void ReadStartupData(CoreGlobals& g)
 {
     g.dataBlock = 0;
     g.bytesRead = 0;
-    const uint32_t file = Sys_CreateFile(img::StartupDataPath(), kGenericRead, kShareRead, 0,
-                                         kOpenExisting, kFileAttributes, 0);
+    const uint32_t file = Sys_CreateFile(
+        img::StartupDataPath(), vell::sys::kGenericRead, vell::sys::kShareRead, 0,
+        vell::sys::kOpenExisting, vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
     if (file == 0 || file == vell::sys::kInvalidHandle)
         return;
     g.dataSize[0] = 0;

@@ -15,6 +15,7 @@
 #include "game/text/file_textures.h"
 #include "game/text/hud_text.h"
 #include "game/text/text_draw.h"
+#include "game/text/text_records.h"
 #include "platform/sys/sys_notify.h"
 
 namespace {
@@ -31,9 +32,6 @@ constexpr int32_t kStartLives = 3;
 constexpr uint32_t kNotifyPosition = 1;
 // The avatar's value that refills GameValues[2] once it passes the threshold.
 constexpr uint32_t kAvatarValueOffset = 0x128;
-// TextState: the current font's address and the language number.
-constexpr uint32_t kTextStateFont = 0x74;
-constexpr uint32_t kTextStateLanguage = 0x1C8;
 constexpr uint32_t kCountdownColour = 0xFFFFFFFF;
 constexpr uint32_t kCountdownFlags = 160;
 constexpr uint32_t kCountdownTextBytes = 8;
@@ -114,7 +112,7 @@ void RunInGame(vell::GuestBlock& state, GuestAddr layerSets)
     state[gs::InGameFrameValue] = 0;
     const GuestAddr textState = state[gs::TextState];
     if (state[gs::TutorialState] >= 0 && textState != 0)
-        Text_DrawHudBlock(vell::Memory().read<int32_t>(textState + kTextStateLanguage));
+        Text_DrawHudBlock(vell::Memory().read<int32_t>(textState + text::kLanguageOffset));
     LayerSet_Run(layerSets);
     RunGamePhase(layerSets);
     state[gs::InGameFrameValuePrevious] = state[gs::InGameFrameValue];
@@ -132,7 +130,7 @@ void DrawCountdownText(vell::GuestBlock& state)
         return;
     const GuestAddr textState = state[gs::TextState];
     const GuestAddr font =
-        textState != 0 ? vell::Memory().read<uint32_t>(textState + kTextStateFont) : 0;
+        textState != 0 ? vell::Memory().read<uint32_t>(textState + text::kCurrentFontOffset) : 0;
     Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
     Text_SelectStyle(3);
     const float s = k1 - timer;

@@ -1,5 +1,6 @@
 #include "game/flow/phase_machine.h"
 
+#include "game/core/game_log.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
 #include "game/flow/phase_bodies.h"
@@ -11,12 +12,6 @@
 namespace phases {
 
 namespace {
-
-vell::LogCategoryId PhaseLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("phases");
-    return id;
-}
 
 constexpr int32_t kFadedOut = -400;
 constexpr int32_t kFadeInStep = 10;
@@ -95,25 +90,25 @@ void ResetAfterSignOut(PhaseFrame& frame)
 void RebuildScene(vell::GuestBlock state, vell::GuestAddr layerSets, int32_t block, int32_t bank)
 {
     if (uint32_t(bank) >= kSceneBankCount || block < 0 || block >= kScenesPerBank) {
-        vell::Log(PhaseLog(), spdlog::level::err, "no scene {} of bank {} to rebuild", block,
+        vell::Log(game_log::Phases(), spdlog::level::err, "no scene {} of bank {} to rebuild", block,
                   bank);
         return;
     }
     vell::GuestAddr bankBase = state[gs::SceneBankTable][uint32_t(bank)];
     if (bankBase == 0) {
-        vell::Log(PhaseLog(), spdlog::level::err, "scene bank {} is not restored", bank);
+        vell::Log(game_log::Phases(), spdlog::level::err, "scene bank {} is not restored", bank);
         return;
     }
     vell::GuestAddr blockAddr = bankBase + uint32_t(block) * gs::kSceneBlockSize;
     auto setWord = vell::Memory().span(blockAddr + 8, 4);
     if (!setWord.data()) {
-        vell::Log(PhaseLog(), spdlog::level::err, "scene {} of bank {} is not in memory", block,
+        vell::Log(game_log::Phases(), spdlog::level::err, "scene {} of bank {} is not in memory", block,
                   bank);
         return;
     }
     uint32_t setIndex = vell::LoadBE<uint32_t>(setWord.data());
     if (setIndex >= kLayerSetCount) {
-        vell::Log(PhaseLog(), spdlog::level::err,
+        vell::Log(game_log::Phases(), spdlog::level::err,
                   "scene {} of bank {} names layer set {}, not one of the {}", block, bank,
                   setIndex, kLayerSetCount);
         return;

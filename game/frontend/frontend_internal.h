@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_log.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "platform/sys/sys_results.h"
 #include "runtime/log/logging.h"
 
 namespace fe {
@@ -18,8 +20,6 @@ inline constexpr uint32_t kStart = 0x0010;
 inline constexpr uint32_t kButtonA = 0x1000;
 inline constexpr uint32_t kButtonB = 0x2000;
 inline constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
-// The answer of a request that goes on after the call.
-inline constexpr uint32_t kPending = 997;
 
 // Request codes.
 inline constexpr int32_t kRequestAwards = 9;
@@ -38,8 +38,6 @@ inline constexpr int32_t kRequestCreateContent = 45;
 // The message box of a storage request that was refused or cancelled.
 inline constexpr int32_t kStorageBox = 9;
 
-// The front end's log category.
-vell::LogCategoryId FrontEndLog();
 
 // The menu user's words.
 int32_t SignInState(const FrontEndContext& context);

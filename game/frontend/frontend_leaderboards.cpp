@@ -29,7 +29,6 @@ namespace fe {
 
 namespace {
 
-constexpr uint32_t kNoMoreItems = 18;
 constexpr uint32_t kBufferTooSmall = 122;
 constexpr uint32_t kListEntryBytes = 196;
 constexpr uint32_t kViewBytes = 16;
@@ -113,7 +112,7 @@ int32_t RowsInView(GuestAddr view)
     while (n < count && InResults(rows + kRowBytes * n, kRowBytes))
         ++n;
     if (n < count)
-        vell::Log(FrontEndLog(), spdlog::level::warn,
+        vell::Log(game_log::FrontEnd(), spdlog::level::warn,
                   "leaderboard results hold {} of the {} rows they announce", n, count);
     return int32_t(n);
 }
@@ -227,7 +226,7 @@ void TakePlayerList()
                     FE_ONLINE_ADDR(statsResultsSize), o.statsResults, FE_GLOBAL_ADDR(completion));
                 // A read refused at once would leave a cleared record that
                 // reads as done over an empty buffer: the box shows instead.
-                if (answer == kPending || answer == 0) {
+                if (answer == vell::sys::kErrorIoPending || answer == 0) {
                     g.requestInFlight = 1;
                     g.screen = fe_state::kListStatsWait;
                 }
@@ -235,7 +234,7 @@ void TakePlayerList()
         }
     }
     CloseEnumeration(g);
-    if (g.lastResult == int32_t(kNoMoreItems)) {
+    if (g.lastResult == int32_t(vell::sys::kErrorNoMoreItems)) {
         o.listCount = 0;
         o.firstRow = 0;
         o.rowCount = 0;
@@ -587,14 +586,14 @@ void FrontEnd_ReadLeaderboard(int32_t start, uint64_t playerId, uint32_t user, i
     const uint32_t answer = buffer != 0u ? Sys_Enumerate(g.enumHandle, buffer, o.statsResultsSize, 0,
                                                          FE_GLOBAL_ADDR(completion))
                                          : kBufferTooSmall;
-    if (answer == 0 || answer == kPending) {
+    if (answer == 0 || answer == vell::sys::kErrorIoPending) {
         Started(o, g);
-    } else if (answer == kNoMoreItems) {
+    } else if (answer == vell::sys::kErrorNoMoreItems) {
         o.listCount = 0;
         Started(o, g);
     } else {
         FrontEnd_FormatBounded(FE_ONLINE_ADDR(messageText), img::LeaderboardErrorFormat.addr, answer);
-        vell::Log(FrontEndLog(), spdlog::level::warn, "{}",
+        vell::Log(game_log::FrontEnd(), spdlog::level::warn, "{}",
                   vell::Memory().readString(FE_ONLINE_ADDR(messageText), kFrontEndBoundedBytes));
         CloseEnumeration(g);
     }

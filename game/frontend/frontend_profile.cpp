@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/frontend/frontend_internal.h"
+#include "game/core/game_log.h"
 #include "game/sound/sound.h"
 #include "platform/crt/crt.h"
 #include "platform/online/online.h"
@@ -60,7 +61,7 @@ void ReportVolumesOutOfRange(const ProfileBlob& p)
     };
     for (const Option& option : options)
         if (option.value < option.low || option.value > option.high)
-            vell::Log(FrontEndLog(), spdlog::level::warn,
+            vell::Log(game_log::FrontEnd(), spdlog::level::warn,
                       "the stored profile's {} is {}, outside {}..{}: it is used as {}",
                       option.name, option.value, option.low, option.high,
                       std::clamp(option.value, option.low, option.high));
@@ -107,12 +108,6 @@ GuestAddr GameSettingRecord(const FrontEndGlobals& g)
 
 } // namespace
 
-vell::LogCategoryId FrontEndLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("frontend");
-    return id;
-}
-
 void StartProfileRead(FrontEndContext& context)
 {
     FrontEndGlobals& g = Globals();
@@ -151,7 +146,7 @@ void ContinueProfileRead(FrontEndContext&)
                                          FE_GLOBAL_ADDR(profileSettingIds),
                                          FE_GLOBAL_ADDR(profileBufferSize), g.profileBuffer,
                                          FE_GLOBAL_ADDR(completion));
-    if (answer != kPending) {
+    if (answer != vell::sys::kErrorIoPending) {
         ReadRefused(g);
         return;
     }
@@ -167,7 +162,7 @@ void TakeProfileRecord(FrontEndContext& context)
     const vell::GuestMemory& memory = vell::Memory();
     const GuestAddr record = GameSettingRecord(g);
     if (record == 0) {
-        vell::Log(FrontEndLog(), spdlog::level::warn,
+        vell::Log(game_log::FrontEnd(), spdlog::level::warn,
                   "the profile settings came back without the game's record");
         return;
     }
@@ -209,7 +204,7 @@ void FrontEnd_SaveProfile(int32_t code)
         Online_WriteProfileSettings(user, 1, FE_GLOBAL_ADDR(settingRecord), FE_GLOBAL_ADDR(completion));
     // A write refused at once leaves the record cleared, which would read as
     // saved: it completes as a failure instead, so the message box shows.
-    if (answer != fe::kPending && answer != 0) {
+    if (answer != vell::sys::kErrorIoPending && answer != 0) {
         g.completion[0] = answer;
         g.completion[6] = 0x80070000u | (answer & 0xFFFF);
     }

@@ -13,7 +13,6 @@ namespace fe {
 
 namespace {
 
-constexpr uint32_t kNoMoreItems = 0x12;
 
 bool InSessionChain(int32_t code)
 {
@@ -104,12 +103,12 @@ bool CollectRequest(FrontEndContext& context)
 {
     FrontEndGlobals& g = Globals();
     g.lastResult = 0;
-    if (g.completion[0] == kPending)
+    if (g.completion[0] == vell::sys::kErrorIoPending)
         return false;
     const uint32_t result = Sys_GetOverlappedExtendedError(FE_GLOBAL_ADDR(completion));
     g.lastResult = int32_t(result);
     g.requestInFlight = 0;
-    if (int32_t(result) < 0 && (result & 0xFFFF) != kNoMoreItems) {
+    if (int32_t(result) < 0 && (result & 0xFFFF) != vell::sys::kErrorNoMoreItems) {
         HandleFailure(context);
         return false;
     }

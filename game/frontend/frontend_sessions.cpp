@@ -45,7 +45,7 @@ enum ChainCode : int32_t {
 
 bool Accepted(uint32_t answer)
 {
-    return answer == 0 || answer == kPending;
+    return answer == 0 || answer == vell::sys::kErrorIoPending;
 }
 
 // The statistics of the run as the write step hands them over: the three

@@ -24,14 +24,9 @@ namespace fe {
 
 namespace {
 
-constexpr uint32_t kPending = 997;
-constexpr uint32_t kNoMoreItems = 18;
 constexpr uint32_t kContentType = 1;
 constexpr uint32_t kEnumeratedItems = 8;
 constexpr uint64_t kBytesNeeded = 332;
-constexpr uint32_t kCreateAlways = 2;
-constexpr uint32_t kWriteAccess = 0x40000000;
-constexpr uint32_t kNormalAttributes = 0x80;
 constexpr uint32_t kEntries = 3;
 constexpr int32_t kCreateEntry = 2;
 constexpr uint32_t kBackOrY = 0xA020;
@@ -119,7 +114,7 @@ void OpenSelector(FrontEndGlobals& g)
     const uint32_t answer =
         Sys_ShowDeviceSelectorUI(uint32_t(int32_t(g.userIndex)) & 3, kContentType, 0, kBytesNeeded,
                                  FE_SCREEN_ADDR(deviceId), FE_GLOBAL_ADDR(completion));
-    if (answer == kPending || answer == 0) {
+    if (answer == vell::sys::kErrorIoPending || answer == 0) {
         Start(g, kRequestDevice);
     } else {
         // Nothing is open: the selector opens again when the screen is next
@@ -155,7 +150,7 @@ void Enumerate(FrontEndGlobals& g, ScreenGlobals& s)
                                     ? 0u
                                     : Sys_Enumerate(g.enumHandle, s.contentItems, s.contentSize, 0,
                                                     FE_GLOBAL_ADDR(completion));
-    if (enumerated == kPending) {
+    if (enumerated == vell::sys::kErrorIoPending) {
         Start(g, kRequestEnumerate);
     } else {
         CloseEnumeration(g);
@@ -189,8 +184,8 @@ void CreatePackage(FrontEndGlobals& g, ScreenGlobals& s)
     ClearCompletion();
     const uint32_t answer = Sys_ContentCreate(uint32_t(int32_t(g.userIndex)) & 3,
                                               img::ContentRootName.addr, FE_SCREEN_ADDR(descriptor),
-                                              kCreateAlways, 0, 0, FE_GLOBAL_ADDR(completion));
-    if (answer == kPending)
+                                              vell::sys::kCreateAlways, 0, 0, FE_GLOBAL_ADDR(completion));
+    if (answer == vell::sys::kErrorIoPending)
         Start(g, kRequestCreateContent);
     else
         Refused(g);
@@ -289,7 +284,7 @@ void ContentEnumerated()
     FrontEndGlobals& g = Globals();
     ScreenGlobals& s = Screens();
     const uint32_t result = uint32_t(int32_t(g.lastResult));
-    if (result == kNoMoreItems) {
+    if (result == vell::sys::kErrorNoMoreItems) {
         FreeItems(s);
         s.contentCount = 0;
         g.request = kRequestNoContent;
@@ -319,8 +314,8 @@ void ContentCreated()
         std::memset(s.pathBuffer, 0, sizeof(s.pathBuffer));
         const std::string path = img::ContentRecordPath();
         std::memcpy(s.pathBuffer, path.data(), std::min(path.size(), sizeof(s.pathBuffer) - 1));
-        const uint32_t file = Sys_CreateFile(FE_SCREEN_ADDR(pathBuffer), kWriteAccess, 0, 0,
-                                             kCreateAlways, kNormalAttributes, 0);
+        const uint32_t file = Sys_CreateFile(FE_SCREEN_ADDR(pathBuffer), vell::sys::kGenericWrite, 0, 0,
+                                             vell::sys::kCreateAlways, vell::sys::kFileAttributeNormal, 0);
         if (file != kNoHandle) {
             Sys_WriteFile(file, FE_SCREEN_ADDR(contentRecord), kContentRecordBytes,
                           FE_SCREEN_ADDR(bytesWritten), 0);

@@ -2,6 +2,7 @@
 #include "game/render/batch.h"
 
 #include "game/core/error.h"
+#include "game/core/hresult.h"
 #include "game/render/render_access.h"
 #include "game/render/shader_build.h"
 #include "platform/gfx/gfx.h"
@@ -11,8 +12,6 @@ namespace {
 
 using namespace render;
 
-constexpr int32_t kEFail = int32_t(0x80004005);
-constexpr int32_t kEOutOfMemory = int32_t(0x8007000E);
 // Dynamic, and in host order: the batcher's vertices are host-order records.
 constexpr uint32_t kRingUsage = 8 | kGfxUsageHostOrder;
 
@@ -128,17 +127,17 @@ int32_t Render_CreateBatchResources(int32_t skipShaders)
         uint32_t vs = BuildDefaultShader(device, img::DefaultVertexShaderText(), true);
         state[gs::DefaultVertexShader] = vs;
         if (vs == 0)
-            return kEFail;
+            return E_FAIL;
         uint32_t ps = BuildDefaultShader(device, img::DefaultPixelShaderText(), false);
         state[gs::DefaultPixelShader] = ps;
         if (ps == 0)
-            return kEFail;
+            return E_FAIL;
     }
 
     state[gs::BatchLayout] = CreateBatchLayout(device);
     state[gs::PointLayout] = CreatePointLayout(device);
     if (state[gs::BatchLayout] == 0u || state[gs::PointLayout] == 0u)
-        return kEFail;
+        return E_FAIL;
 
     BatchRing& batchRing = Ring(state, false);
     BatchRing& pointRing = Ring(state, true);
@@ -155,7 +154,7 @@ int32_t Render_CreateBatchResources(int32_t skipShaders)
     }
     batchRing.current = 0;
     pointRing.current = 0;
-    return complete ? 0 : kEOutOfMemory;
+    return complete ? 0 : E_OUTOFMEMORY;
 }
 
 void Batch_Begin(int32_t kind, int32_t target, int32_t count)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/core/error.h"
+#include "game/core/game_log.h"
 #include "game/render/render_access.h"
 #include "game/render/render_state.h"
 #include "game/render/shader_constants.h"
@@ -22,12 +23,6 @@
 namespace {
 
 using namespace render;
-
-vell::LogCategoryId RenderLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("render");
-    return id;
-}
 
 constexpr uint32_t kLockNoOverwrite = 0x1000;
 constexpr uint32_t kBufferUsage = 8 | kGfxUsageHostOrder; // host-order vertices
@@ -240,7 +235,7 @@ void Batch_DrawRetained(int32_t slot)
         const uint32_t bit = 1u << uint32_t(slot - 1);
         if ((uint32_t(globals.emptySlotsLogged) & bit) == 0) {
             globals.emptySlotsLogged = uint32_t(globals.emptySlotsLogged) | bit;
-            vell::Log(RenderLog(), spdlog::level::warn,
+            vell::Log(game_log::Render(), spdlog::level::warn,
                       "Retained slot {} drawn while empty: the frame waits 20 ms", slot);
         }
         Sys_Sleep(20); // an empty slot costs the frame 20 ms

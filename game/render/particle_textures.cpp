@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/error.h"
+#include "game/core/game_log.h"
 #include "game/core/game_state.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/texture_record.h"
@@ -19,12 +20,6 @@ namespace {
 
 constexpr uint32_t kSide = kTexelBufferSide;
 constexpr uint32_t kWhite = 0x00FFFFFF;
-
-vell::LogCategoryId RenderLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("render");
-    return id;
-}
 
 // (C + r) - S * H: the sum in single precision, the difference in one rounding.
 float Spread(float centre, float r, float spread, float centring)
@@ -159,7 +154,7 @@ bool Tex_DrawParticleDescriptor(GuestAddr descriptorAddr, GuestAddr colourBuffer
     auto* particles =
         reinterpret_cast<ParticleRecord*>(memory.span(particleBuffer, kParticleBufferBytes).data());
     if (!descriptor || !colour || !particles) {
-        vell::Log(RenderLog(), spdlog::level::err,
+        vell::Log(game_log::Render(), spdlog::level::err,
                   "particle texture: descriptor {:#x} cannot be read", descriptorAddr);
         return false;
     }
@@ -172,7 +167,7 @@ bool Tex_DrawParticleDescriptor(GuestAddr descriptorAddr, GuestAddr colourBuffer
     uint32_t steps = 0;
     while (Step(particles, n, gain, colour)) {
         if (++steps == kParticleStepLimit) {
-            vell::Log(RenderLog(), spdlog::level::err,
+            vell::Log(game_log::Render(), spdlog::level::err,
                       "particle texture: descriptor {:#x} still runs after {} steps; stopped",
                       descriptorAddr, steps);
             break;
@@ -200,7 +195,7 @@ void BuildParticleTextures(GuestAddr colourBuffer, StaticRecordSequence& records
         // No static record is left for a further texture: the list ends here.
         const int32_t record = records.Next();
         if (record < 0) {
-            vell::Log(RenderLog(), spdlog::level::err,
+            vell::Log(game_log::Render(), spdlog::level::err,
                       "particle texture list: no static record left for entry {:#x}", entry);
             break;
         }

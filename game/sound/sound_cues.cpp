@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "game/core/hresult.h"
+#include "game/core/game_log.h"
 #include "game/sound/sound.h"
 #include "game/sound/sound_state.h"
 #include "platform/audio/audio_engine.h"
@@ -102,7 +103,7 @@ int32_t Sound_Initialize(GuestAddr settingsPath, GuestAddr waveBankPath, GuestAd
     vell::GuestMemory& memory = vell::Memory();
     // The platform says what is wrong with the data; this says which file.
     auto refused = [&memory](const char* what, GuestAddr path) {
-        static const vell::LogCategoryId sound = vell::RegisterLogCategory("sound");
+        const vell::LogCategoryId sound = game_log::Sound();
         vell::Log(sound, spdlog::level::err, "The sound cannot start: the {} {} is missing or damaged",
                   what, memory.readString(path, 260));
         return E_FAIL;

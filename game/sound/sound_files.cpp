@@ -6,13 +6,10 @@
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_handles.h"
 #include "platform/sys/sys_memory.h"
+#include "platform/sys/sys_results.h"
 
 namespace {
 
-constexpr uint32_t kReadAccess = 0x80000000;
-constexpr uint32_t kOpenExisting = 3;
-constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
-constexpr int32_t kCannotOpen = int32_t(0x80070006);
 constexpr uint32_t kPhysicalAny = 0xFFFFFFFF;
 constexpr uint32_t kProtection = 4;
 
@@ -40,9 +37,9 @@ int32_t LoadFile(vell::GuestAddr path, vell::GuestAddr outData, vell::GuestAddr 
     vell::GuestMemory& memory = vell::Memory();
     if (outSize != 0)
         memory.write<uint32_t>(outSize, 0);
-    const uint32_t file = Sys_CreateFile(path, kReadAccess, 0, 0, kOpenExisting, 0, 0);
-    if (file == kInvalidHandle)
-        return kCannotOpen;
+    const uint32_t file = Sys_CreateFile(path, vell::sys::kGenericRead, 0, 0, vell::sys::kOpenExisting, 0, 0);
+    if (file == vell::sys::kInvalidHandle)
+        return int32_t(vell::sys::kHresultInvalidHandle);
     const uint32_t size = Sys_GetFileSize(file, 0);
     const vell::GuestAddr buffer = to.allocate(size);
     if (buffer == 0) {

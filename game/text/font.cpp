@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/core/game_log.h"
 #include "game/core/hresult.h"
 #include "game/render/render_access.h"
 #include "game/text/font_metrics.h"
@@ -18,17 +19,6 @@ namespace {
 
 using namespace text;
 
-constexpr uint32_t kGenericRead = 0x80000000;
-constexpr uint32_t kShareRead = 1;
-constexpr uint32_t kOpenExisting = 3;
-constexpr uint32_t kAttributes = 0x08000080;
-constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
-
-vell::LogCategoryId TextLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("text");
-    return id;
-}
 
 Font& FontAt(vell::GuestAddr font)
 {
@@ -46,7 +36,7 @@ int32_t Text_ParseFontMetrics(vell::GuestAddr fontAddr, vell::GuestAddr fileImag
     FontMetricsLayout layout;
     std::string reason;
     if (!file.data() || CheckFontMetrics(file, layout, reason) != FontMetricsCheck::Ok) {
-        vell::Log(TextLog(), spdlog::level::err, "font metrics file refused: {}",
+        vell::Log(game_log::Text(), spdlog::level::err, "font metrics file refused: {}",
                   file.data() ? reason : std::string("file image outside guest memory"));
         return E_FAIL;
     }
@@ -72,9 +62,11 @@ int32_t Text_LoadFont(vell::GuestAddr pageName, vell::GuestAddr metricsName,
 {
     vell::GuestMemory& memory = vell::Memory();
     uint32_t file =
-        Sys_CreateFile(metricsName, kGenericRead, kShareRead, 0, kOpenExisting, kAttributes, 0);
-    if (file == kInvalidHandle) {
-        vell::Log(TextLog(), spdlog::level::err, "font metrics file {} not found",
+        Sys_CreateFile(metricsName, vell::sys::kGenericRead, vell::sys::kShareRead, 0,
+                       vell::sys::kOpenExisting,
+                       vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
+    if (file == vell::sys::kInvalidHandle) {
+        vell::Log(game_log::Text(), spdlog::level::err, "font metrics file {} not found",
                   memory.readString(metricsName, 260));
         return E_FAIL;
     }
@@ -94,7 +86,7 @@ int32_t Text_LoadFont(vell::GuestAddr pageName, vell::GuestAddr metricsName,
             if (Sys_ReadFile(file, block, size, kBytesReadAddr, 0) != 0)
                 bytesRead = g.bytesRead;
             if (bytesRead != size)
-                vell::Log(TextLog(), spdlog::level::err,
+                vell::Log(game_log::Text(), spdlog::level::err,
                           "font metrics file {}: {} of {} bytes read",
                           memory.readString(metricsName, 260), bytesRead, size);
         }
@@ -114,7 +106,7 @@ int32_t Text_LoadFont(vell::GuestAddr pageName, vell::GuestAddr metricsName,
         0, 0, 0, textureWord);
     if (result < 0 || font.texture == 0u) {
         font.texture = 0;
-        vell::Log(TextLog(), spdlog::level::err, "font page {} not loaded",
+        vell::Log(game_log::Text(), spdlog::level::err, "font page {} not loaded",
                   memory.readString(pageName, 260));
         return E_FAIL;
     }

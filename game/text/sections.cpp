@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/core/game_log.h"
 #include "game/core/hresult.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
@@ -24,12 +25,6 @@ constexpr uint32_t kBomBytes = 3;
 constexpr uint32_t kCountAfterKeyword = 11;
 constexpr uint32_t kMaxSectionText = 0x1000000;
 
-vell::LogCategoryId TextLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("text");
-    return id;
-}
-
 // Finds a section of the title image: its address and size, or false.
 bool FindSection(vell::GuestAddr name, vell::GuestAddr& address, uint32_t& size)
 {
@@ -42,7 +37,7 @@ bool FindSection(vell::GuestAddr name, vell::GuestAddr& address, uint32_t& size)
     address = g.sectionAddress;
     size = g.sectionSize;
     if (size != 0 && !vell::Memory().span(address, size).data()) {
-        vell::Log(TextLog(), spdlog::level::err, "section \"{}\" lies outside guest memory",
+        vell::Log(game_log::Text(), spdlog::level::err, "section \"{}\" lies outside guest memory",
                   vell::Memory().readString(name, 16));
         return false;
     }
@@ -204,7 +199,7 @@ int32_t Text_ParseStringTable(uint32_t size, vell::GuestAddr text, vell::GuestAd
         if (memory.read<uint8_t>(key) == 0)
             return -2;
         if (stored + uint32_t(columns) > kCapacity) {
-            vell::Log(TextLog(), spdlog::level::warn,
+            vell::Log(game_log::Text(), spdlog::level::warn,
                       "string table has more than {} rows; the rest is ignored", kStringTableRows);
             break;
         }
@@ -245,7 +240,7 @@ int32_t Text_IndexLines(uint32_t size, vell::GuestAddr text, vell::GuestAddr out
     int32_t lines = 0;
     while (p < size) {
         if (lines >= capacity) {
-            vell::Log(TextLog(), spdlog::level::warn,
+            vell::Log(game_log::Text(), spdlog::level::warn,
                       "line list has more lines than line feeds; {} lines kept", lines);
             break;
         }

@@ -81,7 +81,9 @@ static_assert(offsetof(TextStateText, recordCounts) + kTextFieldsOffset == 0x1A8
 static_assert(offsetof(TextStateText, language) + kTextFieldsOffset == 0x1C8);
 static_assert(offsetof(TextStateText, stringTableText) + kTextFieldsOffset == 0x1CC);
 static_assert(offsetof(TextStateText, lineListText) + kTextFieldsOffset == 0x1DC);
-// Byte offsets in TextState of the display words, for readers that hold its address.
+// Byte offsets in TextState of the words that readers holding its address use.
+inline constexpr uint32_t kCurrentFontOffset = kTextFieldsOffset + offsetof(TextStateText, currentFont);
+inline constexpr uint32_t kLanguageOffset = kTextFieldsOffset + offsetof(TextStateText, language);
 inline constexpr uint32_t kWidescreenOffset = kTextFieldsOffset + offsetof(TextStateText, widescreen);
 inline constexpr uint32_t kDisplayWidthOffset = kTextFieldsOffset + offsetof(TextStateText, displayWidth);
 inline constexpr uint32_t kDisplayHeightOffset = kTextFieldsOffset + offsetof(TextStateText, displayHeight);

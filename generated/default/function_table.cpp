@@ -9,11 +9,9 @@ std::atomic<TrapHandler*> g_trapHandler{nullptr};
 
 PPCFunc** TableSlot(uint32_t guestAddress)
 {
-    if (guestAddress < guest_map::kCodeBegin || guestAddress >= guest_map::kCodeEnd ||
-        (guestAddress & 3) != 0)
+    if (!guest_map::IsFunctionAddress(guestAddress))
         return nullptr;
-    uint32_t slot = guest_map::kFunctionTable + (guestAddress - guest_map::kCodeBegin) / 4 * 8;
-    auto s = Memory().span(slot, sizeof(PPCFunc*));
+    auto s = Memory().span(guest_map::FunctionTableSlot(guestAddress), sizeof(PPCFunc*));
     return reinterpret_cast<PPCFunc**>(s.data());
 }
 } // namespace
@@ -24,20 +22,19 @@ void InstallGuestFunctionTable(GuestMemory& memory, const GuestFunctionMapping* 
     memory.commit(guest_map::kFunctionTable, guest_map::kFunctionTableSize);
     g_resolver.store(resolver);
     for (const GuestFunctionMapping* m = map; m && (m->guest != 0 || m->host != nullptr); ++m) {
-        if (m->guest < guest_map::kCodeBegin || m->guest >= guest_map::kCodeEnd || (m->guest & 3))
+        if (m->guest > UINT32_MAX || !guest_map::IsFunctionAddress(uint32_t(m->guest)))
             continue;
-        uint32_t slot = guest_map::kFunctionTable + uint32_t(m->guest - guest_map::kCodeBegin) / 4 * 8;
         PPCFunc* host = m->host;
-        std::memcpy(memory.translate(slot), &host, sizeof host);
+        std::memcpy(memory.translate(guest_map::FunctionTableSlot(uint32_t(m->guest))), &host,
+                    sizeof host);
     }
 }
 
 bool SetGuestFunction(uint32_t guestAddress, PPCFunc* host)
 {
-    if (guestAddress < guest_map::kCodeBegin || guestAddress >= guest_map::kCodeEnd ||
-        (guestAddress & 3) != 0)
+    if (!guest_map::IsFunctionAddress(guestAddress))
         return false;
-    uint32_t slot = guest_map::kFunctionTable + (guestAddress - guest_map::kCodeBegin) / 4 * 8;
+    const uint32_t slot = guest_map::FunctionTableSlot(guestAddress);
     if (!Memory().commit(slot, sizeof host))
         return false;
     std::memcpy(Memory().translate(slot), &host, sizeof host);

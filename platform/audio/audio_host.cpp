@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell::audio {
@@ -27,7 +28,7 @@ AudioSystem* AcquireAudioSystem(const AudioDevice::Options& options)
 
 spdlog::logger& AudioLog()
 {
-    static spdlog::logger* const logger = GetLoggerRaw(RegisterLogCategory("audio"));
+    static spdlog::logger* const logger = GetLoggerRaw(logcat::Audio());
     return *logger;
 }
 

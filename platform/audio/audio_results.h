@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "platform/sys/sys_results.h"
+
 namespace vell::audio::hr {
-inline constexpr uint32_t kOk = 0;
-inline constexpr uint32_t kFail = 0x80004005;
-inline constexpr uint32_t kInvalidArg = 0x80070057;
-inline constexpr uint32_t kOutOfMemory = 0x8007000E;
-inline constexpr uint32_t kPending = 997;
+inline constexpr uint32_t kOk = sys::kHresultOk;
+inline constexpr uint32_t kFail = sys::kHresultFail;
+inline constexpr uint32_t kInvalidArg = sys::kHresultInvalidArg;
+inline constexpr uint32_t kOutOfMemory = sys::kHresultOutOfMemory;
+inline constexpr uint32_t kPending = sys::kErrorIoPending;
 } // namespace vell::audio::hr

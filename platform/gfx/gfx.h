@@ -14,14 +14,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sys/sys_results.h"
 #include "runtime/memory/be.h"
 
 namespace vell::gfx {
 
-inline constexpr int32_t kOk = 0;
-inline constexpr int32_t kFail = int32_t(0x80004005);
-inline constexpr int32_t kOutOfMemory = int32_t(0x8007000E);
-inline constexpr int32_t kInvalidArg = int32_t(0x80070057);
+// The driver calls' results: the system's HRESULTs as the signed words the
+// calls return.
+inline constexpr int32_t kOk = int32_t(sys::kHresultOk);
+inline constexpr int32_t kFail = int32_t(sys::kHresultFail);
+inline constexpr int32_t kOutOfMemory = int32_t(sys::kHresultOutOfMemory);
+inline constexpr int32_t kInvalidArg = int32_t(sys::kHresultInvalidArg);
 
 // Surface and texture formats.
 inline constexpr uint32_t kFormatArgb8 = 0x18280186;       // 32-bit 0xAARRGGBB, tiled

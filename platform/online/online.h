@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/sys/sys_results.h"
 #include "runtime/memory/be.h"
 
 namespace vell::kernel {
@@ -23,13 +24,12 @@ namespace vell::online {
 
 class OnlineStore;
 
-inline constexpr uint32_t kErrorNotLoggedOn = 1245;
-inline constexpr uint32_t kErrorInvalidHandle = 6;
-// HRESULT of a request refused at completion (a session step out of order,
-// a store that cannot be written).
-inline constexpr uint32_t kHresultInvalidState = 0x8007139F;
-inline constexpr uint32_t kHresultWriteFault = 0x8007001D;
-inline constexpr uint32_t kHresultBufferTooSmall = 0x8007007A;
+// The result words the services answer with (platform/sys/sys_results.h).
+using sys::kErrorInvalidHandle;
+using sys::kErrorNotLoggedOn;
+using sys::kHresultBufferTooSmall;
+using sys::kHresultInvalidState;
+using sys::kHresultWriteFault;
 
 // The database of the services under the user data root.
 std::filesystem::path DefaultDatabasePath();

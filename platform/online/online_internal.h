@@ -10,11 +10,10 @@
 #include "platform/sys/sys_enumerate.h"
 #include "platform/sys/sys_requests.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell::online::detail {
-
-LogCategoryId Log();
 
 // The open store, opening it under the user data root on first use; null
 // when there is none (the calls then fail their requests).

@@ -14,6 +14,7 @@
 #include "runtime/kernel/achievement_manager.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace vell::online {
@@ -79,7 +80,7 @@ std::vector<kernel::Achievement> TitleAwards()
     const std::optional<std::vector<AwardInfo>> list =
         bytes.data() ? ParseAwardList(bytes) : std::nullopt;
     if (!list) {
-        vell::Log(detail::Log(), spdlog::level::warn,
+        vell::Log(logcat::Online(), spdlog::level::warn,
                   "The title's award list cannot be read: its awards show by number");
         return out;
     }
@@ -131,12 +132,6 @@ bool Open(const std::filesystem::path& path)
 
 namespace detail {
 
-LogCategoryId Log()
-{
-    static const LogCategoryId id = RegisterLogCategory("online");
-    return id;
-}
-
 OnlineStore* Store()
 {
     Services& s = TheServices();
@@ -144,7 +139,7 @@ OnlineStore* Store()
         s.triedDefault = true;
         const std::filesystem::path path = DefaultDatabasePath();
         if (path.empty())
-            vell::Log(Log(), spdlog::level::warn,
+            vell::Log(logcat::Online(), spdlog::level::warn,
                       "No user data root: the online services keep nothing");
         else
             Open(path);

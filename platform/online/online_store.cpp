@@ -10,6 +10,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell::online {
@@ -18,19 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-LogCategoryId OnlineLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("online");
-    return id;
-}
-
 // A prepared statement, finalised on scope exit.
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql)
     {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            Log(OnlineLog(), spdlog::level::err, "Statement refused: {}: {}", sql,
+            Log(logcat::Online(), spdlog::level::err, "Statement refused: {}: {}", sql,
                 sqlite3_errmsg(db));
             stmt_ = nullptr;
         }
@@ -103,7 +98,7 @@ class Transaction {
         open_ = false;
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             return true;
-        Log(OnlineLog(), spdlog::level::err, "Commit failed: {}", sqlite3_errmsg(db_));
+        Log(logcat::Online(), spdlog::level::err, "Commit failed: {}", sqlite3_errmsg(db_));
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
@@ -311,7 +306,7 @@ fs::path MoveAside(const fs::path& path)
     std::error_code ec;
     fs::rename(path, target, ec);
     if (ec)
-        Log(OnlineLog(), spdlog::level::err, "Cannot move {} aside: {}", path.string(),
+        Log(logcat::Online(), spdlog::level::err, "Cannot move {} aside: {}", path.string(),
             ec.message());
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         fs::path side = path;
@@ -331,7 +326,7 @@ sqlite3* OpenFile(const fs::path& path)
                                                           SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
-        Log(OnlineLog(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
+        Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return nullptr;
@@ -433,19 +428,19 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
         else if (verdict.kind == Verdict::Usable && verdict.empty)
             verdict = Examine(db);
         if (verdict.kind == Verdict::Usable) {
-            Log(OnlineLog(), spdlog::level::info, "Online services database: {}", path.string());
+            Log(logcat::Online(), spdlog::level::info, "Online services database: {}", path.string());
             auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
             store->movedAside_ = movedAside;
             return store;
         }
         sqlite3_close(db);
         if (verdict.kind == Verdict::Error || attempt == 1) {
-            Log(OnlineLog(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
+            Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
                 verdict.reason);
             return nullptr;
         }
         movedAside = MoveAside(path);
-        Log(OnlineLog(), spdlog::level::warn,
+        Log(logcat::Online(), spdlog::level::warn,
             "The database {} cannot be used ({}); moved it to {} and made a new one",
             path.string(), verdict.reason, movedAside.string());
     }

@@ -8,6 +8,7 @@
 
 #include "platform/online/online.h"
 #include "platform/online/online_internal.h"
+#include "platform/sys/sys_results.h"
 #include "platform/sys/sys_ui.h"
 #include "platform/sys/users.h"
 #include "runtime/host/guest_path.h"
@@ -21,11 +22,6 @@ using namespace detail;
 using sys::RequestOutcome;
 namespace fs = std::filesystem;
 
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kErrorInvalidDrive = 15;
-constexpr uint32_t kErrorAlreadyExists = 183;
-constexpr uint32_t kHresultAlreadyExists = 0x800700B7;
-constexpr uint32_t kHresultNotFound = 0x80070002;
 constexpr uint32_t kMostItems = 256;
 constexpr size_t kLongestRootName = 31;
 
@@ -132,7 +128,7 @@ class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
             if (type != contentType || !folder || !fs::is_directory(*folder, ec))
                 continue;
             if (!InsideUserData(*folder)) {
-                vell::Log(vell::online::detail::Log(), spdlog::level::warn,
+                vell::Log(vell::logcat::Online(), spdlog::level::warn,
                           "The saved content {} is not listed: it leads outside the user data "
                           "folder {} (a symbolic link)",
                           folder->string(), kernel::DataRoots().userData.string());
@@ -176,7 +172,7 @@ uint32_t Sys_ContentCreateEnumerator(uint32_t user, uint32_t deviceId, uint32_t 
     if (const uint32_t refused = CheckUser(user, player))
         return refused;
     if (deviceId != sys::kStorageDeviceId)
-        return kErrorInvalidDrive;
+        return sys::kErrorInvalidDrive;
     auto e = std::make_shared<ContentEnumerator>();
     e->player = player;
     e->deviceId = deviceId;
@@ -205,10 +201,10 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
     if (!folder || deviceId != sys::kStorageDeviceId)
         return sys::kErrorBadArguments;
     if (kernel::DataMounts().count(*root))
-        return kErrorAlreadyExists;
+        return sys::kErrorAlreadyExists;
     return sys::RunRequest(record, [=]() -> RequestOutcome {
         if (!InsideUserData(*folder)) {
-            vell::Log(vell::online::detail::Log(), spdlog::level::err,
+            vell::Log(vell::logcat::Online(), spdlog::level::err,
                       "Cannot create the saved content {}: it leads outside the user data folder "
                       "{} (a symbolic link); nothing there is touched",
                       folder->string(), kernel::DataRoots().userData.string());
@@ -217,19 +213,19 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
         std::error_code ec;
         const bool exists = fs::is_directory(*folder, ec);
         if (exists && disposition == 1)
-            return Failed(kHresultAlreadyExists);
+            return Failed(sys::kHresultAlreadyExists);
         if (!exists && disposition == 3)
-            return Failed(kHresultNotFound);
+            return Failed(sys::kHresultNotFound);
         OnlineStore* store = Store();
         if (!store) {
-            vell::Log(vell::online::detail::Log(), spdlog::level::err,
+            vell::Log(vell::logcat::Online(), spdlog::level::err,
                       "Cannot create the saved content {}: the online services database is not "
                       "open",
                       folder->string());
             return Failed(kHresultWriteFault);
         }
         if (!exists && !fs::create_directories(*folder, ec)) {
-            vell::Log(vell::online::detail::Log(), spdlog::level::err, "Cannot create the saved content {}: {}",
+            vell::Log(vell::logcat::Online(), spdlog::level::err, "Cannot create the saved content {}: {}",
                       folder->string(), WhyNoFolder(*folder, ec));
             return Failed(kHresultWriteFault);
         }
@@ -239,7 +235,7 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                 fs::remove_all(entry.path(), ec);
         }
         if (!store->putContent(player, FileNameOf(bytes), deviceId, bytes)) {
-            vell::Log(vell::online::detail::Log(), spdlog::level::err,
+            vell::Log(vell::logcat::Online(), spdlog::level::err,
                       "Cannot record the saved content {} in the database", folder->string());
             return Failed(kHresultWriteFault);
         }
@@ -256,16 +252,16 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
     if (!root)
         return sys::kErrorBadArguments;
     if (!kernel::DataMounts().count(*root))
-        return kErrorFileNotFound;
+        return sys::kErrorFileNotFound;
     return sys::RunRequest(record, [root = *root]() -> RequestOutcome {
-        return kernel::UnmountDevice(root) ? Done() : Failed(kHresultNotFound);
+        return kernel::UnmountDevice(root) ? Done() : Failed(sys::kHresultNotFound);
     });
 }
 
 uint32_t Sys_ContentGetDeviceName(uint32_t deviceId, GuestAddr outName, uint32_t chars)
 {
     if (deviceId != sys::kStorageDeviceId)
-        return kErrorInvalidDrive;
+        return sys::kErrorInvalidDrive;
     if (!outName || chars == 0)
         return sys::kErrorBadArguments;
     const std::u16string name = sys::kStorageDeviceName;

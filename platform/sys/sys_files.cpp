@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sys/guest_files.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 using namespace vell::sys;
 
 namespace {
-
-vell::LogCategoryId FilesLog()
-{
-    static const vell::LogCategoryId id = vell::RegisterLogCategory("files");
-    return id;
-}
 
 bool WantsRead(uint32_t access)
 {
@@ -155,7 +150,7 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     const fs::file_status status = fs::status(path, ec);
     const bool exists = fs::exists(status);
     if (exists && !fs::is_regular_file(status)) {
-        vell::Log(FilesLog(), spdlog::level::warn, "Cannot open {}: it is not a file",
+        vell::Log(vell::logcat::Files(), spdlog::level::warn, "Cannot open {}: it is not a file",
                   path.string());
         return nullptr;
     }
@@ -197,7 +192,7 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     if (!stream) {
         // The file is there (or may be made) and still cannot be opened: the
         // caller only learns that it failed, so the log says why.
-        vell::Log(FilesLog(), spdlog::level::warn, "Cannot open {}: {}", path.string(),
+        vell::Log(vell::logcat::Files(), spdlog::level::warn, "Cannot open {}: {}", path.string(),
                   std::strerror(errno));
         Shares().Remove(key, open);
         return nullptr;

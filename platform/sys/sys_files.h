@@ -24,6 +24,10 @@ inline constexpr uint32_t kOpenExisting = 3;
 inline constexpr uint32_t kOpenAlways = 4;
 inline constexpr uint32_t kTruncateExisting = 5;
 
+// Attributes and flags.
+inline constexpr uint32_t kFileAttributeNormal = 0x80;
+inline constexpr uint32_t kFileFlagSequentialScan = 0x08000000;
+
 inline constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 inline constexpr uint32_t kInvalidFileSize = 0xFFFFFFFF;
 

@@ -4,14 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sys/sys_results.h"
 #include "runtime/memory/be.h"
 
 namespace vell::sys {
-
-// Results of the controller calls (system error codes, not HRESULTs).
-inline constexpr uint32_t kErrorSuccess = 0;
-inline constexpr uint32_t kErrorBadArguments = 87;
-inline constexpr uint32_t kErrorDeviceNotConnected = 1167;
 
 // The controller block of the state and capabilities records (12 bytes).
 struct GuestGamepad {

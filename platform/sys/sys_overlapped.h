@@ -5,12 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sys/sys_results.h"
 #include "runtime/memory/be.h"
 
 namespace vell::sys {
-
-inline constexpr uint32_t kErrorIoPending = 997;
-inline constexpr uint32_t kErrorIoIncomplete = 996;
 
 // The completion record (seven words). The status word is 997 while the request
 // is pending and is written last when it completes.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/sys/sys_results.h"
 #include "runtime/memory/be.h"
 
 namespace vell::sys {
@@ -20,11 +21,6 @@ struct RequestOutcome {
     uint32_t count = 0;
     uint32_t extendedError = 0;
 };
-
-inline constexpr uint32_t kErrorNoMoreItems = 18;
-inline constexpr uint32_t kErrorInsufficientBuffer = 122;
-inline constexpr uint32_t kHresultNoMoreItems = 0x80070012;
-inline constexpr uint32_t kHresultFail = 0x80004005;
 
 // The work of a request: runs on the service step that completes it (or at
 // once for a synchronous call) and gives the outcome.

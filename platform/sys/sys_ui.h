@@ -14,14 +14,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/sys/sys_results.h"
 #include "runtime/kernel/system_dialogs.h"
 #include "runtime/memory/be.h"
 
 namespace vell::sys {
-
-inline constexpr uint32_t kErrorBusy = 170;
-// HRESULT of a dialog the player cancelled.
-inline constexpr uint32_t kHresultCancelled = 0x800704C7;
 
 // The one storage device of this system.
 inline constexpr uint32_t kStorageDeviceId = 1;

@@ -12,6 +12,7 @@
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/status.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell {
@@ -26,12 +27,6 @@ constexpr uint32_t kMaxStackSize = 16 * 1024 * 1024;
 // convention expects of a thread's first frame.
 constexpr uint32_t kStackFrameReserve = 0x100;
 
-LogCategoryId KernelLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("kernel");
-    return id;
-}
-
 // Guest code addresses without a host function: each is reported once.
 PPCFunc* ReportMissingFunction(uint32_t guest_address)
 {
@@ -39,7 +34,7 @@ PPCFunc* ReportMissingFunction(uint32_t guest_address)
     static std::set<uint32_t> reported;
     std::lock_guard lock(mutex);
     if (reported.insert(guest_address).second)
-        Log(KernelLog(), spdlog::level::err, "No host function for guest code at {:08X}",
+        Log(logcat::Kernel(), spdlog::level::err, "No host function for guest code at {:08X}",
             guest_address);
     return nullptr;
 }
@@ -75,14 +70,14 @@ Runtime::~Runtime()
 uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)
 {
     if (memory_) {
-        Log(KernelLog(), spdlog::level::err, "The runtime is set up already");
+        Log(logcat::Kernel(), spdlog::level::err, "The runtime is set up already");
         return status::kUnsuccessful;
     }
     if (image_info.image_size == 0 ||
         uint64_t(image_info.code_base) + image_info.code_size >
             uint64_t(image_info.image_base) + image_info.image_size ||
         image_info.code_base < image_info.image_base) {
-        Log(KernelLog(), spdlog::level::err,
+        Log(logcat::Kernel(), spdlog::level::err,
             "The image description is inconsistent: code {:08X}+{:X}, image {:08X}+{:X}",
             image_info.code_base, image_info.code_size, image_info.image_base,
             image_info.image_size);
@@ -100,7 +95,7 @@ uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)
     for (const std::filesystem::path& root : {user_data_root_, cache_root_}) {
         std::error_code error;
         if (!root.empty() && !std::filesystem::create_directories(root, error) && error)
-            Log(KernelLog(), spdlog::level::warn, "Cannot create the folder {}: {}",
+            Log(logcat::Kernel(), spdlog::level::warn, "Cannot create the folder {}: {}",
                 root.string(), error.message());
     }
 
@@ -116,7 +111,7 @@ uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)
     if (config.input_factory) {
         input_system_ = config.input_factory(config.input_flag);
         if (!input_system_) {
-            Log(KernelLog(), spdlog::level::err, "The input system could not be created");
+            Log(logcat::Kernel(), spdlog::level::err, "The input system could not be created");
             return status::kUnsuccessful;
         }
         input::SetCurrentInputSystem(input_system_.get());
@@ -124,7 +119,7 @@ uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)
     if (config.audio_factory) {
         audio_system_ = config.audio_factory(*dispatcher_);
         if (!audio_system_) {
-            Log(KernelLog(), spdlog::level::err, "The audio system could not be created");
+            Log(logcat::Kernel(), spdlog::level::err, "The audio system could not be created");
             return status::kUnsuccessful;
         }
     }
@@ -134,31 +129,31 @@ uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)
 uint32_t Runtime::LoadXexImage(std::string_view guest_path)
 {
     if (!memory_ || !kernel_state_) {
-        Log(KernelLog(), spdlog::level::err, "Cannot load {} before the runtime is set up",
+        Log(logcat::Kernel(), spdlog::level::err, "Cannot load {} before the runtime is set up",
             guest_path);
         return status::kUnsuccessful;
     }
     const std::optional<std::filesystem::path> host =
         ResolveGuestPath(guest_path, kernel::DataRoots());
     if (!host) {
-        Log(KernelLog(), spdlog::level::err, "{} does not name a file under the data roots",
+        Log(logcat::Kernel(), spdlog::level::err, "{} does not name a file under the data roots",
             guest_path);
         return status::kObjectNameInvalid;
     }
     ModuleLoadResult result = LoadXexModuleFile(*memory_, *host, path_to_utf8(host->filename()),
                                                 {image_info_.image_base, image_info_.image_size});
     for (const std::string& note : result.notes)
-        Log(KernelLog(), spdlog::level::debug, "{}: {}", guest_path, note);
+        Log(logcat::Kernel(), spdlog::level::debug, "{}: {}", guest_path, note);
     for (const std::string& warning : result.warnings)
-        Log(KernelLog(), spdlog::level::warn, "{}: {}", guest_path, warning);
+        Log(logcat::Kernel(), spdlog::level::warn, "{}: {}", guest_path, warning);
     if (status::Failed(result.status) || !result.module) {
-        Log(KernelLog(), spdlog::level::err, "{} was not loaded: {}", guest_path, result.error);
+        Log(logcat::Kernel(), spdlog::level::err, "{} was not loaded: {}", guest_path, result.error);
         return status::Failed(result.status) ? result.status : status::kUnsuccessful;
     }
     title_module_ = result.module;
     RegisterTitleModule(*memory_, title_module_);
     kernel_state_->SetTitle(title_module_->titleId(), "\"" + std::string(guest_path) + "\"");
-    Log(KernelLog(), spdlog::level::info, "Loaded {}: title {:08X}, entry point {:08X}", guest_path,
+    Log(logcat::Kernel(), spdlog::level::info, "Loaded {}: title {:08X}, entry point {:08X}", guest_path,
         title_module_->titleId(), title_module_->entryPoint());
     return status::kSuccess;
 }
@@ -166,14 +161,14 @@ uint32_t Runtime::LoadXexImage(std::string_view guest_path)
 kernel::ObjectRef<kernel::GuestThread> Runtime::PrepareModuleLaunch()
 {
     if (!title_module_ || !kernel_state_) {
-        Log(KernelLog(), spdlog::level::err, "There is no title image to launch");
+        Log(logcat::Kernel(), spdlog::level::err, "There is no title image to launch");
         return {};
     }
     const uint32_t stack_size = std::clamp(title_module_->stackSize().value_or(kDefaultStackSize),
                                            kMinStackSize, kMaxStackSize);
     const GuestAddr stack = memory_->heap().alloc(stack_size, 16);
     if (stack == 0) {
-        Log(KernelLog(), spdlog::level::err, "No guest memory for a stack of {} bytes", stack_size);
+        Log(logcat::Kernel(), spdlog::level::err, "No guest memory for a stack of {} bytes", stack_size);
         return {};
     }
     const uint32_t entry = title_module_->entryPoint();

@@ -1,5 +1,6 @@
 #include "runtime/gpu/gpu_log.h"
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 #include <mutex>
@@ -14,7 +15,7 @@ std::unordered_map<std::string, size_t> g_seen;
 
 spdlog::logger& GpuLog()
 {
-    static const LogCategoryId gpu = RegisterLogCategory("gpu");
+    const LogCategoryId gpu = logcat::Gpu();
     return *GetLoggerRaw(gpu);
 }
 

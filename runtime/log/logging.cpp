@@ -15,6 +15,7 @@
 
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
+#include "runtime/log/log_categories.h"
 
 namespace vell {
 namespace {
@@ -236,7 +237,7 @@ void InitLogging(const LogConfig& config)
         ApplyLevelsLocked(state);
     }
 
-    static const LogCategoryId core = RegisterLogCategory("core");
+    const LogCategoryId core = logcat::Core();
     if (!file_error.empty())
         Log(core, spdlog::level::err, "Cannot open log file {}: {}", path_to_utf8(file),
             file_error);

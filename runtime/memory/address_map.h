@@ -35,6 +35,20 @@ inline constexpr uint32_t kPlatformFunctionsEnd = 0x82300000;
 inline constexpr uint32_t kFunctionTable = 0x82440000;
 inline constexpr uint32_t kFunctionTableSize = (kCodeSize / 4 + 1) * 8;
 
+// True for a code address a function can start at: inside the code range and
+// 4-byte aligned.
+constexpr bool IsFunctionAddress(uint32_t guestAddress)
+{
+    return guestAddress >= kCodeBegin && guestAddress < kCodeEnd && (guestAddress & 3) == 0;
+}
+
+// The guest address of the function table's slot for a code address (one that
+// IsFunctionAddress accepts).
+constexpr uint32_t FunctionTableSlot(uint32_t guestAddress)
+{
+    return kFunctionTable + (guestAddress - kCodeBegin) / 4 * 8;
+}
+
 // Physical allocations (the wave bank).
 inline constexpr uint32_t kPhysicalBegin = 0xA0000000;
 inline constexpr uint32_t kPhysicalEnd = 0xC0000000;

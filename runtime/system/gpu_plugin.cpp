@@ -2,6 +2,7 @@
 
 #include "runtime/gpu/plugin.h"
 #include "runtime/kernel/status.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_graphics_system.h"
 
@@ -25,7 +26,7 @@ class NoneGraphicsSystem : public gpu::GraphicsSystem {
 
 std::unique_ptr<gpu::GraphicsSystem> LoadGpuPlugin(std::string_view name, std::string_view adapter)
 {
-    static const LogCategoryId gpu = RegisterLogCategory("gpu");
+    const LogCategoryId gpu = logcat::Gpu();
     if (adapter != "any")
         Log(gpu, spdlog::level::debug, "GPU plugins here use the window's adapter, not '{}'",
             adapter);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <imgui_impl_sdl.h>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/sdl_window.h"
@@ -16,7 +17,7 @@ std::unique_ptr<ImGuiDrawer> ImGuiDrawer::Create(Window& window, int z_order, Fo
 {
     auto* sdl_window = dynamic_cast<SDLWindow*>(&window);
     if (!sdl_window) {
-        static const LogCategoryId ui = RegisterLogCategory("ui");
+        const LogCategoryId ui = logcat::Ui();
         Log(ui, spdlog::level::err, "The ImGui drawer needs an SDL window");
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "runtime/cvar/registry.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/key_names.h"
 
@@ -53,7 +54,7 @@ void RegisterBind(std::string_view name, std::string_view default_key, std::stri
     // A key name that names no key would leave the binding without a key,
     // and the player wondering why the key they set does nothing.
     if (const std::string key = KeyOf(bind); !IsKeyName(key)) {
-        static const LogCategoryId ui = RegisterLogCategory("ui");
+        const LogCategoryId ui = logcat::Ui();
         const bool reset = cvar::SetFlag(bind.name, bind.default_key, cvar::FlagSource::Runtime) ==
                            cvar::SetResult::Applied;
         Log(ui, spdlog::level::warn,

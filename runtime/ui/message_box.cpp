@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell {
@@ -100,7 +101,7 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
         if (SDL_ShowSimpleMessageBox(flags, title, message.c_str(), nullptr) == 0)
             return;
     }
-    static const LogCategoryId ui = RegisterLogCategory("ui");
+    const LogCategoryId ui = logcat::Ui();
     Log(ui, level, "Message box not shown ({}): {}", SDL_GetError(), message);
 }
 

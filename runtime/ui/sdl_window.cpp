@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/key_names.h"
 #include "runtime/ui/presenter.h"
@@ -12,12 +13,6 @@
 
 namespace vell::ui {
 namespace {
-
-LogCategoryId UiLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("ui");
-    return id;
-}
 
 // The window an event belongs to; nothing for events of no window.
 std::optional<uint32_t> EventWindowId(const SDL_Event& event)
@@ -51,7 +46,7 @@ std::unique_ptr<Window> Window::Create(WindowedAppContext& context, std::string_
 {
     auto* sdl_context = dynamic_cast<SDLWindowedAppContext*>(&context);
     if (!sdl_context) {
-        Log(UiLog(), spdlog::level::err, "Windows need the SDL UI context");
+        Log(logcat::Ui(), spdlog::level::err, "Windows need the SDL UI context");
         return nullptr;
     }
     return SDLWindow::Create(*sdl_context, title, width, height);
@@ -69,14 +64,14 @@ std::unique_ptr<SDLWindow> SDLWindow::Create(SDLWindowedAppContext& context, std
         SDL_CreateWindow(text.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(width),
                          int(height), flags | SDL_WINDOW_OPENGL);
     if (!window) {
-        Log(UiLog(), spdlog::level::debug, "No OpenGL window ({}); trying a plain one",
+        Log(logcat::Ui(), spdlog::level::debug, "No OpenGL window ({}); trying a plain one",
             SDL_GetError());
         opengl = false;
         window = SDL_CreateWindow(text.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   int(width), int(height), flags);
     }
     if (!window) {
-        Log(UiLog(), spdlog::level::err, "SDL could not create the window: {}", SDL_GetError());
+        Log(logcat::Ui(), spdlog::level::err, "SDL could not create the window: {}", SDL_GetError());
         return nullptr;
     }
     return std::unique_ptr<SDLWindow>(new SDLWindow(context, window, opengl));
@@ -248,7 +243,7 @@ bool SDLWindow::Open()
 void SDLWindow::SetFullscreen(bool fullscreen)
 {
     if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-        Log(UiLog(), spdlog::level::warn, "Could not switch fullscreen {}: {}",
+        Log(logcat::Ui(), spdlog::level::warn, "Could not switch fullscreen {}: {}",
             fullscreen ? "on" : "off", SDL_GetError());
 }
 

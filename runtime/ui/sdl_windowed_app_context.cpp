@@ -5,20 +5,11 @@
 
 #include <SDL.h>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/sdl_window.h"
 
 namespace vell::ui {
-namespace {
-
-LogCategoryId UiLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("ui");
-    return id;
-}
-
-} // namespace
-
 SDLWindowedAppContext::~SDLWindowedAppContext()
 {
     if (initialized_)
@@ -28,7 +19,7 @@ SDLWindowedAppContext::~SDLWindowedAppContext()
 bool SDLWindowedAppContext::Initialize()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        Log(UiLog(), spdlog::level::err, "SDL could not start its video subsystem: {}",
+        Log(logcat::Ui(), spdlog::level::err, "SDL could not start its video subsystem: {}",
             SDL_GetError());
         return false;
     }
@@ -36,10 +27,10 @@ bool SDLWindowedAppContext::Initialize()
     // Work handed over from other threads wakes the loop through an event of its own.
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == uint32_t(-1)) {
-        Log(UiLog(), spdlog::level::err, "SDL has no user event left for the UI thread's queue");
+        Log(logcat::Ui(), spdlog::level::err, "SDL has no user event left for the UI thread's queue");
         return false;
     }
-    Log(UiLog(), spdlog::level::debug, "UI thread on SDL video driver '{}'",
+    Log(logcat::Ui(), spdlog::level::debug, "UI thread on SDL video driver '{}'",
         SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
     return true;
 }

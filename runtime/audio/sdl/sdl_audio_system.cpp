@@ -1,12 +1,13 @@
 #include "runtime/audio/sdl/sdl_audio_system.h"
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell::audio::sdl {
 
 std::unique_ptr<AudioSystem> SDLAudioSystem::Create(kernel::FunctionDispatcher&)
 {
-    static const LogCategoryId log = RegisterLogCategory("audio");
+    const LogCategoryId log = logcat::Audio();
     std::string error;
     std::unique_ptr<AudioSystem> system = AudioSystem::CreateWithDevice({}, error);
     if (!system) {

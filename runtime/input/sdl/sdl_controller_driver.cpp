@@ -2,16 +2,11 @@
 
 #include <SDL.h>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
 namespace vell::input {
 namespace {
-
-LogCategoryId InputLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("input");
-    return id;
-}
 
 // SDL's stick Y grows downwards; the console's grows upwards.
 int16_t FlipAxis(int16_t value)
@@ -97,17 +92,17 @@ void SDLControllerDriver::OnDeviceAdded(int device_index)
                 break;
             }
         if (!free_pad) {
-            Log(InputLog(), spdlog::level::info, "Controller ignored: all four slots are taken");
+            Log(logcat::Input(), spdlog::level::info, "Controller ignored: all four slots are taken");
             return;
         }
         SDL_GameController* controller = SDL_GameControllerOpen(device_index);
         if (!controller) {
-            Log(InputLog(), spdlog::level::warn, "Controller could not be opened: {}",
+            Log(logcat::Input(), spdlog::level::warn, "Controller could not be opened: {}",
                 SDL_GetError());
             return;
         }
         *free_pad = {controller, instance_id};
-        Log(InputLog(), spdlog::level::info, "Controller '{}' in slot {}",
+        Log(logcat::Input(), spdlog::level::info, "Controller '{}' in slot {}",
             SDL_GameControllerName(controller) ? SDL_GameControllerName(controller) : "?",
             free_pad - pads_.data());
     }
@@ -125,7 +120,7 @@ void SDLControllerDriver::OnDeviceRemoved(int32_t instance_id)
         if (!found)
             return;
         SDL_GameControllerClose(found->controller);
-        Log(InputLog(), spdlog::level::info, "Controller left slot {}", found - pads_.data());
+        Log(logcat::Input(), spdlog::level::info, "Controller left slot {}", found - pads_.data());
         *found = {};
     }
     DevicesChanged();

@@ -6,17 +6,12 @@
 
 #include "runtime/input/keyboard_pad.h"
 #include "runtime/input/sdl/sdl_controller_driver.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/sdl_window.h"
 
 namespace vell::input {
 namespace {
-
-LogCategoryId InputLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("input");
-    return id;
-}
 
 // Keys by position (scan code), so that the map holds on every layout.
 std::optional<Key> KeyFromScancode(SDL_Scancode scancode)
@@ -92,7 +87,7 @@ class SDLInputSystem : public InputSystem {
     {
         controllers_ready_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
         if (!controllers_ready_)
-            Log(InputLog(), spdlog::level::warn, "No game controllers: {}", SDL_GetError());
+            Log(logcat::Input(), spdlog::level::warn, "No game controllers: {}", SDL_GetError());
         feed_ = std::make_shared<WindowFeed>();
         std::lock_guard lock(feed_->mutex);
         if (controllers_ready_)

@@ -7,30 +7,21 @@
 
 #include "runtime/gpu/plugin.h"
 #include "runtime/kernel/status.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_immediate_drawer.h"
 #include "runtime/ui/gl/gl_window_attributes.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 
 namespace vell::ui {
-namespace {
-
-LogCategoryId GpuLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("gpu");
-    return id;
-}
-
-} // namespace
-
 uint32_t GLGraphicsSystem::SetupPresentation(WindowedAppContext& context)
 {
     if (!dynamic_cast<SDLWindowedAppContext*>(&context)) {
-        Log(GpuLog(), spdlog::level::err, "OpenGL presentation needs the SDL UI context");
+        Log(logcat::Gpu(), spdlog::level::err, "OpenGL presentation needs the SDL UI context");
         return status::kInvalidParameter;
     }
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
-        Log(GpuLog(), spdlog::level::err, "No OpenGL library: {}", SDL_GetError());
+        Log(logcat::Gpu(), spdlog::level::err, "No OpenGL library: {}", SDL_GetError());
         return status::kUnsuccessful;
     }
     SetGlWindowAttributes();
@@ -52,7 +43,7 @@ void GLGraphicsSystem::InitializeShaderStorage(const std::filesystem::path& cach
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        Log(GpuLog(), spdlog::level::warn, "Shader storage {} not available: {}",
+        Log(logcat::Gpu(), spdlog::level::warn, "Shader storage {} not available: {}",
             path_to_utf8(folder), error.message());
 }
 

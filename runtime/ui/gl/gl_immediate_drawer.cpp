@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_presenter.h"
 
@@ -19,7 +20,7 @@ void GLImmediateDrawer::DrawImGui(ImDrawData& data)
     // context for its version.
     if (!imgui_ready_) {
         if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-            static const LogCategoryId gpu = RegisterLogCategory("gpu");
+            const LogCategoryId gpu = logcat::Gpu();
             Log(gpu, spdlog::level::err, "ImGui's OpenGL3 renderer did not start");
             return;
         }

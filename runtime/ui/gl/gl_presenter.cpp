@@ -5,17 +5,12 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/sdl_window.h"
 
 namespace vell::ui {
 namespace {
-
-LogCategoryId GpuLog()
-{
-    static const LogCategoryId id = RegisterLogCategory("gpu");
-    return id;
-}
 
 const char* GlText(GLenum name)
 {
@@ -84,18 +79,18 @@ void GLPresenter::AttachWindow(Window* window)
     if (!sdl_window)
         return;
     if (!sdl_window->supports_opengl()) {
-        Log(GpuLog(), spdlog::level::err, "The window cannot carry an OpenGL context");
+        Log(logcat::Gpu(), spdlog::level::err, "The window cannot carry an OpenGL context");
         return;
     }
     SDL_Window* native = sdl_window->native();
     SDL_GLContext context = SDL_GL_CreateContext(native);
     if (!context) {
-        Log(GpuLog(), spdlog::level::err, "No OpenGL 3.3 core context: {}", SDL_GetError());
+        Log(logcat::Gpu(), spdlog::level::err, "No OpenGL 3.3 core context: {}", SDL_GetError());
         return;
     }
     if (SDL_GL_SetSwapInterval(1) != 0)
-        Log(GpuLog(), spdlog::level::debug, "No swap interval: {}", SDL_GetError());
-    Log(GpuLog(), spdlog::level::info, "OpenGL {} on {} ({})", GlText(GL_VERSION),
+        Log(logcat::Gpu(), spdlog::level::debug, "No swap interval: {}", SDL_GetError());
+    Log(logcat::Gpu(), spdlog::level::info, "OpenGL {} on {} ({})", GlText(GL_VERSION),
         GlText(GL_RENDERER), GlText(GL_VENDOR));
     SDL_GL_MakeCurrent(native, nullptr);
     {
@@ -222,7 +217,7 @@ bool GLPresenter::MakeCurrent()
     if (surface_->device_holds)
         return surface_->device_thread == std::this_thread::get_id();
     if (SDL_GL_MakeCurrent(surface_->window, surface_->context) != 0) {
-        Log(GpuLog(), spdlog::level::err, "The GL context cannot be made current: {}",
+        Log(logcat::Gpu(), spdlog::level::err, "The GL context cannot be made current: {}",
             SDL_GetError());
         return false;
     }
