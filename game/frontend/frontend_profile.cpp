@@ -25,6 +25,7 @@ constexpr uint32_t kOldRecordBytes = 540;
 constexpr uint32_t kHighestLevelOffset = 512;
 constexpr uint32_t kBufferTooSmall = 122;
 constexpr int32_t kMaxVolume = 10;
+constexpr uint32_t kProfileLevels = 100; // best-score words 0..99
 
 GuestAddr ProfileCopyAddr()
 {
@@ -155,6 +156,21 @@ void ContinueProfileRead(FrontEndContext&)
     g.messageBox = 0;
 }
 
+// A stored record from before the best scores were filed by the level that
+// earned them holds the best of level index k in word k + 1 (word 0 was never
+// written): the words move down one place, and the record is marked.
+void FileBestsByLevelPlayed(ProfileBlob& p)
+{
+    if (p.bestTotalScore[kBestsFiledWord] == kBestsFiledByLevelPlayed)
+        return;
+    for (uint32_t level = 0; level + 1 < kProfileLevels; ++level)
+        p.bestTotalScore[level] = int32_t(p.bestTotalScore[level + 1]);
+    p.bestTotalScore[kProfileLevels - 1] = 0;
+    p.bestTotalScore[kBestsFiledWord] = kBestsFiledByLevelPlayed;
+    vell::Log(FrontEndLog(), spdlog::level::info,
+              "the profile's best scores were moved to the levels that earned them");
+}
+
 void TakeProfileRecord(FrontEndContext& context)
 {
     FrontEndGlobals& g = Globals();
@@ -173,6 +189,7 @@ void TakeProfileRecord(FrontEndContext& context)
         return;
     if (length == kRecordBytes) {
         std::memcpy(&context.profile, memory.translate(data), kRecordBytes);
+        FileBestsByLevelPlayed(context.profile);
         ReportVolumesOutOfRange(context.profile);
         ApplyVolume(context);
     } else if (length == kOldRecordBytes) {
@@ -190,6 +207,9 @@ void ApplyVolume(const FrontEndContext& context)
 void FrontEnd_SaveProfile(int32_t code)
 {
     fe::FrontEndGlobals& g = fe::Globals();
+    // The bests of the record written are filed by the level that earned them.
+    if (FrontEndContext* context = FrontEnd_Context())
+        context->profile.bestTotalScore[kBestsFiledWord] = kBestsFiledByLevelPlayed;
     uint8_t* record = g.settingRecord;
     std::memset(record, 0, fe::kSettingRecordBytes);
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;

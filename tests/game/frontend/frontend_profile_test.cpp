@@ -84,6 +84,44 @@ TEST(FrontEndProfile, NothingStoredGivesTheDefaultsAndAWriteSurvivesARestart)
     EXPECT_EQ(p.unwritten540, 99);
 }
 
+// A record written while the best of level index k went to word k + 1 (it
+// lacks the filing mark) reads with each best under the level that earned it;
+// a marked record reads as stored. Either way the bests are kept on the next write.
+TEST(FrontEndProfile, BestsOfAnOlderFilingMoveToTheLevelsThatEarnedThem)
+{
+    struct Case {
+        const char* what;
+        bool marked;
+        int32_t level0, level1, level98, level99;
+    };
+    for (const Case& c : {Case{"unmarked: moved down one level", false, 37200, 50000, 900, 0},
+                          Case{"marked: as stored", true, 0, 37200, 800, 900}}) {
+        SCOPED_TRACE(c.what);
+        FrontEndFixture f;
+        std::vector<uint8_t> record(544, 0);
+        auto put = [&](uint32_t offset, int32_t value) {
+            for (int b = 0; b < 4; ++b)
+                record[offset + b] = uint8_t(uint32_t(value) >> (24 - 8 * b));
+        };
+        put(4 * 1, 37200); // word 1
+        put(4 * 2, 50000);
+        put(4 * 99, 900);
+        put(4 * 98, 800);
+        put(512, 3);
+        if (c.marked)
+            put(4 * kBestsFiledWord, kBestsFiledByLevelPlayed);
+        StoreSetting(f, record);
+        ReadFromTheTitle(f);
+        const ProfileBlob& p = f.context.profile;
+        EXPECT_EQ(p.bestTotalScore[0], c.level0);
+        EXPECT_EQ(p.bestTotalScore[1], c.level1);
+        EXPECT_EQ(p.bestTotalScore[98], c.level98);
+        EXPECT_EQ(p.bestTotalScore[99], c.level99);
+        EXPECT_EQ(p.bestTotalScore[kBestsFiledWord], kBestsFiledByLevelPlayed);
+        EXPECT_EQ(p.highestLevel, 3);
+    }
+}
+
 TEST(FrontEndProfile, TheOlderRecordGivesOnlyTheHighestLevel)
 {
     FrontEndFixture f;
