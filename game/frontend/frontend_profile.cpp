@@ -167,7 +167,7 @@ void FileBestsByLevelPlayed(ProfileBlob& p)
         p.bestTotalScore[level] = int32_t(p.bestTotalScore[level + 1]);
     p.bestTotalScore[kProfileLevels - 1] = 0;
     p.bestTotalScore[kBestsFiledWord] = kBestsFiledByLevelPlayed;
-    vell::Log(FrontEndLog(), spdlog::level::info,
+    vell::Log(game_log::FrontEnd(), spdlog::level::info,
               "the profile's best scores were moved to the levels that earned them");
 }
 
