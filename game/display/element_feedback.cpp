@@ -49,37 +49,38 @@ void RunFeedback(GuestAddr elementAddr, GuestAddr layerAddr, bool feedback)
     vell::GuestBlock state = Game_State();
     if (element == nullptr || layer == nullptr || !state || layer->RenderTarget == 0u)
         return;
+    namespace p = feedback_quad::param;
     auto I = [&](int k) { return int32_t(element->IntValue[k]); };
     auto F = [&](int k) { return float(element->FloatValue[k]); };
     const float one = img::UnitValue();
 
     if (feedback) {
-        Tex_BindSlot1(I(3));
-        if (I(5) != 0)
-            Tex_BindSlot2(I(5));
+        Tex_BindSlot1(I(p::kTexture1));
+        if (I(p::kFeedbackTexture2) != 0)
+            Tex_BindSlot2(I(p::kFeedbackTexture2));
         else
             Tex_BindStatic2(6);
         state[gs::TextureTransformActive] = 1;
     } else {
-        Tex_BindSlot0(I(5));
-        Tex_BindSlot1(I(3));
-        if (I(6) != 0)
-            Tex_BindSlot2(I(6));
+        Tex_BindSlot0(I(p::kTexture0));
+        Tex_BindSlot1(I(p::kTexture1));
+        if (I(p::kTexture2) != 0)
+            Tex_BindSlot2(I(p::kTexture2));
     }
-    Shader_SelectDrawingMode(I(2));
+    Shader_SelectDrawingMode(I(p::kDrawingMode));
 
-    const float sx0 = Zoom(F(0)), sy0 = Zoom(F(1)), sx1 = Zoom(F(5)), sy1 = Zoom(F(6));
+    const float sx0 = Zoom(F(p::kZoomX0)), sy0 = Zoom(F(p::kZoomY0)), sx1 = Zoom(F(p::kZoomX1)), sy1 = Zoom(F(p::kZoomY1));
     auto zeroBound = state[gs::FileImage0Bound];
-    LoadTransform(0, F(4), sx0, sy0);
-    float u0 = F(2) * (one / sx0);
-    const float v0 = F(3) * (one / sy0);
+    LoadTransform(0, F(p::kAngle0), sx0, sy0);
+    float u0 = F(p::kShiftU0) * (one / sx0);
+    const float v0 = F(p::kShiftV0) * (one / sy0);
     if (!feedback && (zeroBound[0] != 0u || zeroBound[2] != 0u))
         u0 = u0 - one / sx0;
-    LoadTransform(1, F(9), sx1, sy1);
-    float u1 = F(7) * (one / sx1);
+    LoadTransform(1, F(p::kAngle1), sx1, sy1);
+    float u1 = F(p::kShiftU1) * (one / sx1);
     if (zeroBound[1] != 0u)
         u1 = u1 - one / sx1;
-    const float v1 = F(8) * (one / sy1);
+    const float v1 = F(p::kShiftV1) * (one / sy1);
     for (uint32_t i = 0; i < 3; ++i)
         zeroBound[i] = 0;
 
@@ -89,10 +90,10 @@ void RunFeedback(GuestAddr elementAddr, GuestAddr layerAddr, bool feedback)
     }
     uint32_t colour;
     if (feedback) {
-        const uint32_t alpha = uint32_t(I(1)) < 256 ? uint32_t(I(1)) : ~uint32_t(I(1)) & 0xFF;
-        colour = 0xFF000000u | (uint32_t(I(4)) << 8) | alpha;
+        const uint32_t alpha = uint32_t(I(p::kAlpha)) < 256 ? uint32_t(I(p::kAlpha)) : ~uint32_t(I(p::kAlpha)) & 0xFF;
+        colour = 0xFF000000u | (uint32_t(I(p::kColour)) << 8) | alpha;
     } else {
-        colour = 0xFFFF0000u | ((uint32_t(I(4)) & 0xFF) << 8) | uint32_t(I(1));
+        colour = 0xFFFF0000u | ((uint32_t(I(p::kColour)) & 0xFF) << 8) | uint32_t(I(p::kAlpha));
     }
 
     const float w = layer->Width, h = layer->Height;

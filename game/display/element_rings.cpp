@@ -17,31 +17,33 @@ void Element19_Run(GuestAddr elementAddr, GuestAddr view, int32_t alphaScale)
     Element* element = Element_At(elementAddr);
     if (element == nullptr)
         return;
+    namespace p = glow_rings::param;
     auto I = [&](int i) { return int32_t(element->IntValue[i]); };
     auto F = [&](int i) { return float(element->FloatValue[i]); };
-    int32_t alpha = I(2);
+    int32_t alpha = I(p::kAlpha);
     if (alphaScale >= 0)
         alpha = int32_t(uint32_t(alpha) * uint32_t(alphaScale)) >> 8;
 
-    Shader_SelectDrawingMode(I(6));
-    Tex_BindSlot0(I(4));
-    Tex_BindSlot1(I(5));
-    if (I(8) != 0)
-        Tex_BindSlot2(I(8));
+    Shader_SelectDrawingMode(I(p::kDrawingMode));
+    Tex_BindSlot0(I(p::kTexture0));
+    Tex_BindSlot1(I(p::kTexture1));
+    if (I(p::kTexture2) != 0)
+        Tex_BindSlot2(I(p::kTexture2));
 
     // W = Rz x (Ry x Rx) x T x view.
     const GuestAddr w = ScratchMatrix(0), f = ScratchMatrix(1), rx = ScratchMatrix(2);
-    Mat_RotationAxis(w, 'y', F(6));
-    Mat_RotationAxis(rx, 'x', F(7));
+    Mat_RotationAxis(w, 'y', F(p::kAngleY));
+    Mat_RotationAxis(rx, 'x', F(p::kAngleX));
     Mat_Multiply(w, rx, w);
-    Mat_RotationAxis(f, 'z', F(8));
+    Mat_RotationAxis(f, 'z', F(p::kAngleZ));
     Mat_Multiply(f, w, w);
-    Mat_Translation(f, img::RestValue(), img::RestValue(), F(3));
+    Mat_Translation(f, img::RestValue(), img::RestValue(), F(p::kDepth));
     Mat_Multiply(w, f, w);
     Mat_Multiply(w, view, w);
     Mat_SetSlot(w, 0);
 
-    Element19_Draw(I(0), F(0), F(1), F(2), I(1), alpha, I(3), img::RestValue(), I(7), elementAddr);
+    Element19_Draw(I(p::kSegments), F(p::kInnerRadius), F(p::kMiddleRadius), F(p::kOuterRadius),
+                   I(p::kStartAngle), alpha, I(p::kUSpan), img::RestValue(), I(p::kBlue), elementAddr);
 }
 
 void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t startAngle,
@@ -51,8 +53,9 @@ void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t star
     vell::GuestBlock state = Game_State();
     if (element == nullptr || !state)
         return;
+    namespace param = glow_rings::param;
     auto F = [&](int i) { return float(element->FloatValue[i]); };
-    const uint32_t flags = uint32_t(int32_t(element->IntValue[9]));
+    const uint32_t flags = uint32_t(int32_t(element->IntValue[param::kFlags]));
     const float zero = img::RestValue(), one = img::UnitValue(), half = img::scenes::CentreFactor();
     const float colourSpan = img::scenes::ShapeColourSpan();
     const float reach = img::scenes::RingReachRadius();
@@ -61,21 +64,21 @@ void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t star
     const uint32_t solid = clear | uint32_t(alpha);
     const float spanB = float(uSpan);
     float du = spanB / float(segments);
-    if (flags & 0x02)
+    if (flags & glow_rings::kFoldU)
         du = du * colourSpan;
     // The platform's divide guard reports a division by zero and gives 0.
     const int32_t step = crt::div(0x40000000, segments);
-    const bool fold = (flags & 0x02) != 0;
+    const bool fold = (flags & glow_rings::kFoldU) != 0;
     auto folded = [&](float u) { return fold && u > spanB ? spanB - (u - spanB) : u; };
     auto sine = state[gs::SineTable];
 
-    const int passes = (flags & 0x01) ? 2 : 1;
+    const int passes = (flags & glow_rings::kDepthMirror) ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        const float d4 = pass == 0 ? F(4) : -F(4);
-        const float d5 = pass == 0 ? F(5) : -F(5);
+        const float d4 = pass == 0 ? F(param::kMiddleDepth) : -F(param::kMiddleDepth);
+        const float d5 = pass == 0 ? F(param::kOuterDepth) : -F(param::kOuterDepth);
         Batch_Begin(render::kQuads, 1, 1);
         if (segments >= 1) {
-            const float k = F(11);
+            const float k = F(param::kDepthSplit);
             const float zInner = zc + k * (d4 - zc);
             const float zMidA = (d4 + zc) + k * (d4 - zc);
             const float zMidB = (d4 + zc) + k * (d5 - d4);
@@ -87,8 +90,8 @@ void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t star
                 const float s0 = sine[i0], c0 = sine[i0 + 4096];
                 const float s1 = sine[i1], c1 = sine[i1 + 4096];
                 const float u0 = folded(u), u1 = folded(u + du);
-                const float ox = F(9) * (reach * s0 - r0 * s0);
-                const float oy = F(10) * (reach * c0 - r0 * c0);
+                const float ox = F(param::kReachX) * (reach * s0 - r0 * s0);
+                const float oy = F(param::kReachY) * (reach * c0 - r0 * c0);
                 auto vertex = [&](uint32_t colour, float uu, float v, float r, float s, float c,
                                   float z) {
                     Batch_VertexColourTex(colour, uu, v, uu, v, r * s + ox, r * c + oy, z);

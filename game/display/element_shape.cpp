@@ -157,6 +157,7 @@ void ShapeBuild::FaceKind(int32_t face, uint32_t kind)
 } // namespace scenes
 
 using namespace scenes;
+namespace param = shape_builder::param;
 
 void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
 {
@@ -178,7 +179,7 @@ void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     }
     // A kind above 7 builds nothing and leaves the record as it is: an earlier
     // shape element's shape stays, a record made just now stays empty.
-    const uint32_t kind = uint32_t(int32_t(element->IntValue[0]));
+    const uint32_t kind = uint32_t(int32_t(element->IntValue[param::kKind]));
     if (kind > 7)
         return;
     LayerShape& shape = *memory.as<LayerShape>(layer->Shape);
@@ -188,12 +189,12 @@ void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     shape.CornerCount = 0;
     shape.FaceCount = 0;
 
-    const float d = img::scenes::ShapeIntFactor() * float(int32_t(element->IntValue[13]));
+    const float d = img::scenes::ShapeIntFactor() * float(int32_t(element->IntValue[param::kSizeStep]));
     const GuestAddr model = ScratchMatrix(0);
     const GuestAddr scale = ScratchMatrix(1);
-    Mat_Scaling(scale, float(element->FloatValue[6]) + d, float(element->FloatValue[7]) + d,
-                float(element->FloatValue[8]) + d);
-    Mat_Translation(model, element->FloatValue[0], element->FloatValue[1], element->FloatValue[2]);
+    Mat_Scaling(scale, float(element->FloatValue[param::kScaleX]) + d, float(element->FloatValue[param::kScaleY]) + d,
+                float(element->FloatValue[param::kScaleZ]) + d);
+    Mat_Translation(model, element->FloatValue[param::kX], element->FloatValue[param::kY], element->FloatValue[param::kZ]);
     Mat_Multiply(model, scale, model);
 
     ShapeBuild build{*element, shape, model, {}, 0, 0};
@@ -201,12 +202,12 @@ void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     const float byteScale = img::scenes::ColourByteScale();
     for (uint32_t k = 0; k < 8; ++k) {
         const uint32_t colour =
-            state[gs::FrameColourTable][uint32_t(int32_t(element->IntValue[3 + k])) & 0xFF];
+            state[gs::FrameColourTable][uint32_t(int32_t(element->IntValue[param::kColours + k])) & 0xFF];
         for (uint32_t c = 0; c < 4; ++c)
             build.colours[k][c] = float((colour >> (24 - 8 * c)) & 0xFF) * byteScale;
     }
-    build.vRepeat = float(int32_t(element->IntValue[11]));
-    build.uRepeat = float(int32_t(element->IntValue[12]));
+    build.vRepeat = float(int32_t(element->IntValue[param::kVRepeat]));
+    build.uRepeat = float(int32_t(element->IntValue[param::kURepeat]));
 
     if (kind <= 2)
         BuildFixedShape(build, kind);

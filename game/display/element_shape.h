@@ -11,6 +11,30 @@
 
 using vell::GuestAddr;
 
+namespace shape_builder {
+// Parameter numbers of the type-32 element: int parameters (Element.IntValue)
+// and float parameters (Element.FloatValue).
+namespace param {
+inline constexpr int kKind = 0;          // shape kind 0..7
+inline constexpr int kSteps = 1;         // step count (kinds 3, 4, 6), side count (kinds 5, 7)
+inline constexpr int kLoops = 2;         // slices (5), twists plus one (6), segments per turn (7)
+inline constexpr int kColours = 3;       // 3..10: FrameColourTable entries of colour slots 0..7
+inline constexpr int kVRepeat = 11;      // texture repeats along the sweep (kinds 5 to 7)
+inline constexpr int kURepeat = 12;      // texture repeats across the sweep (kinds 5 to 7)
+inline constexpr int kSizeStep = 13;     // added to the three scale factors
+inline constexpr int kHelixHeight = 14;
+inline constexpr int kHelixTurns = 15;
+inline constexpr int kX = 0, kY = 1, kZ = 2; // float parameters from here: the translation
+inline constexpr int kWobbleFrequency = 3, kWobbleAmplitude = 4; // of the helix
+inline constexpr int kDriftStart = 5, kDriftEnd = 15; // the helix centre's drift
+inline constexpr int kScaleX = 6, kScaleY = 7, kScaleZ = 8;
+inline constexpr int kRimDepth = 9;      // z of the rim (kinds 3, 4)
+inline constexpr int kInnerDepth = 10;   // z of the apex or the inner circle (kinds 3, 4)
+inline constexpr int kRadiusA = 11, kRadiusB = 12;
+inline constexpr int kTaperStart = 13, kTaperEnd = 14; // of the helix
+} // namespace param
+} // namespace shape_builder
+
 // Element type 32: gives the layer a shape (only called while it has none).
 void Element32_Run(GuestAddr element, GuestAddr layer);
 // Element type 30: replaces the layer's shape (or the default shape) by copies.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "game/display/element_shape.h"
 #include "game/display/element_shape_build.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_globals.h"
@@ -14,6 +15,8 @@
 
 namespace scenes {
 namespace {
+
+namespace param = shape_builder::param;
 
 constexpr uint32_t kQuad = 0, kTriangle = 1;
 
@@ -49,9 +52,9 @@ void Cone(ShapeBuild& b, int32_t n)
         b.FaceKind(i, kTriangle);
         for (float angle : {a, a + s}) {
             const float sn = Math_Sin(angle), cs = Math_Cos(angle);
-            b.Corner(b.F(11) * sn, b.F(12) * cs, b.F(9), b.colours[1], h * sn + h, h * cs + h);
+            b.Corner(b.F(param::kRadiusA) * sn, b.F(param::kRadiusB) * cs, b.F(param::kRimDepth), b.colours[1], h * sn + h, h * cs + h);
         }
-        b.Corner(zero, zero, b.F(10), b.colours[0], h, h);
+        b.Corner(zero, zero, b.F(param::kInnerDepth), b.colours[0], h, h);
         a = a + s;
     }
 }
@@ -66,13 +69,13 @@ void Ring(ShapeBuild& b, int32_t n)
         const float bAngle = a + s;
         const float sa = Math_Sin(a), ca = Math_Cos(a);
         const float sb = Math_Sin(bAngle), cb = Math_Cos(bAngle);
-        b.Corner(b.F(11) * sa, b.F(11) * ca, b.F(9), b.colours[1], h * sa + h, h * ca + h);
-        b.Corner(b.F(11) * sb, b.F(11) * cb, b.F(9), b.colours[1], h * sb + h, h * cb + h);
-        const float ix = b.F(12) * sb, iy = b.F(12) * cb;
-        b.Corner(ix, iy, b.F(10), b.colours[0], h * ix + h, h * iy + h);
+        b.Corner(b.F(param::kRadiusA) * sa, b.F(param::kRadiusA) * ca, b.F(param::kRimDepth), b.colours[1], h * sa + h, h * ca + h);
+        b.Corner(b.F(param::kRadiusA) * sb, b.F(param::kRadiusA) * cb, b.F(param::kRimDepth), b.colours[1], h * sb + h, h * cb + h);
+        const float ix = b.F(param::kRadiusB) * sb, iy = b.F(param::kRadiusB) * cb;
+        b.Corner(ix, iy, b.F(param::kInnerDepth), b.colours[0], h * ix + h, h * iy + h);
         const float aPrime = bAngle - s;
-        const float jx = b.F(12) * Math_Sin(aPrime), jy = b.F(12) * Math_Cos(aPrime);
-        b.Corner(jx, jy, b.F(10), b.colours[0], h * jx + h, h * jy + h);
+        const float jx = b.F(param::kRadiusB) * Math_Sin(aPrime), jy = b.F(param::kRadiusB) * Math_Cos(aPrime);
+        b.Corner(jx, jy, b.F(param::kInnerDepth), b.colours[0], h * jx + h, h * jy + h);
         a = aPrime + s;
     }
 }
@@ -118,7 +121,7 @@ void Torus(ShapeBuild& b, int32_t m, int32_t k)
     const float dTheta = sweep * (one / float(m));
     const float du = b.uRepeat * (one / float(m));
     auto p = [&](float theta) {
-        return Point{b.F(12) * Math_Sin(theta) - b.F(11), b.F(12) * Math_Cos(theta), zero};
+        return Point{b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA), b.F(param::kRadiusB) * Math_Cos(theta), zero};
     };
     float phi = zero, t = zero;
     int32_t face = 0;
@@ -141,12 +144,12 @@ void TwistedBand(ShapeBuild& b, int32_t n)
     const float one = img::UnitValue(), zero = img::RestValue();
     const float dPhi = img::scenes::RingSweepAngle() * (one / float(n));
     const float dt = img::scenes::ShapeColourSpan() * (one / float(n));
-    const float dTheta = (float(b.I(2) - 1) * img::scenes::BandTwistUnit()) / float(n);
+    const float dTheta = (float(b.I(param::kLoops) - 1) * img::scenes::BandTwistUnit()) / float(n);
     auto p = [&](float theta) {
-        return Point{b.F(12) * Math_Sin(theta) - b.F(11), b.F(12) * Math_Cos(theta), zero};
+        return Point{b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA), b.F(param::kRadiusB) * Math_Cos(theta), zero};
     };
     auto q = [&](float theta) {
-        return Point{-b.F(12) * Math_Sin(theta) - b.F(11), -b.F(12) * Math_Cos(theta), zero};
+        return Point{-b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA), -b.F(param::kRadiusB) * Math_Cos(theta), zero};
     };
     float phi = zero, theta = zero, t = zero;
     for (int32_t i = 0; i < n; ++i) {
@@ -166,20 +169,20 @@ void Helix(ShapeBuild& b, int32_t m, int32_t k)
     const float sweep = img::scenes::RingSweepAngle();
     const float span = img::scenes::ShapeColourSpan();
     const float kf = float(k);
-    const float dPhi = (img::scenes::ShapeIntFactor() * float(b.I(15)) * sweep) / kf;
+    const float dPhi = (img::scenes::ShapeIntFactor() * float(b.I(param::kHelixTurns)) * sweep) / kf;
     const float dt = span / kf;
     const float dTheta = sweep * (one / float(m));
     const float du = b.uRepeat * (one / float(m));
-    const float dg = (b.F(14) - b.F(13)) / kf;
-    const float de = (b.F(15) - b.F(5)) / kf;
+    const float dg = (b.F(param::kTaperEnd) - b.F(param::kTaperStart)) / kf;
+    const float de = (b.F(param::kDriftEnd) - b.F(param::kDriftStart)) / kf;
     const float yStart =
-        (float(b.I(14)) * img::scenes::HelixHeightFactorA()) * img::scenes::HelixHeightFactorB();
+        (float(b.I(param::kHelixHeight)) * img::scenes::HelixHeightFactorA()) * img::scenes::HelixHeightFactorB();
     const float dy = -(yStart * span) / kf;
     auto radius = [&](float phi, float g) {
-        return b.F(12) * (one + b.F(4) * Math_Sin(b.F(3) * phi)) * (one - std::fabs(g));
+        return b.F(param::kRadiusB) * (one + b.F(param::kWobbleAmplitude) * Math_Sin(b.F(param::kWobbleFrequency) * phi)) * (one - std::fabs(g));
     };
-    auto centre = [&](float e) { return b.F(11) * std::fabs(e) - one; };
-    float phi = zero, t = zero, g = b.F(13), e = b.F(5), y0 = yStart;
+    auto centre = [&](float e) { return b.F(param::kRadiusA) * std::fabs(e) - one; };
+    float phi = zero, t = zero, g = b.F(param::kTaperStart), e = b.F(param::kDriftStart), y0 = yStart;
     int32_t face = 0;
     for (int32_t segment = 0; segment < k; ++segment) {
         SweepStep step(b, phi, dPhi, t, dt);
@@ -211,7 +214,7 @@ void Helix(ShapeBuild& b, int32_t m, int32_t k)
 
 int32_t HelixSegments(const ShapeBuild& b)
 {
-    return crt::trunc_sat(float(b.I(2)) * (img::scenes::ShapeIntFactor() * float(b.I(15))));
+    return crt::trunc_sat(float(b.I(param::kLoops)) * (img::scenes::ShapeIntFactor() * float(b.I(param::kHelixTurns))));
 }
 
 int32_t Narrow(int64_t v)
@@ -223,7 +226,7 @@ int32_t Narrow(int64_t v)
 
 void BuildGeneratedShape(ShapeBuild& b, uint32_t kind)
 {
-    const int32_t n = b.I(1);
+    const int32_t n = b.I(param::kSteps);
     int32_t loops = n, perLoop = 1, faces = 0, cornersPerFace = 4;
     switch (kind) {
     case 3:
@@ -234,7 +237,7 @@ void BuildGeneratedShape(ShapeBuild& b, uint32_t kind)
         faces = n;
         break;
     case 5:
-        loops = b.I(2);
+        loops = b.I(param::kLoops);
         perLoop = n;
         break;
     case 6:

@@ -118,22 +118,22 @@ void Element04_Destroy(GuestAddr elementAddr)
 void Element04_EmitPrimitive(TrailVec a, TrailVec b, TrailVec c, uint32_t colour, int32_t style,
                              float depth, GuestAddr elementAddr)
 {
-    if (style == 0) {
+    if (style == shape_trails::kStylePoints) {
         Batch_ColourVertex(colour, a.x, a.y, a.z);
         return;
     }
     const TrailVec ab = Add(a, b), abc = Add(ab, c), ac = Add(a, c);
-    if (style == 1) {
+    if (style == shape_trails::kStyleQuads) {
         Batch_VertexColourTexel(colour, 0, 0, 0, 0, a.x, a.y, a.z);
         Batch_VertexColourTexel(colour, 256, 0, 256, 0, ab.x, ab.y, ab.z);
         Batch_VertexColourTexel(colour, 256, 256, 256, 256, abc.x, abc.y, abc.z);
         Batch_VertexColourTexel(colour, 0, 256, 0, 256, ac.x, ac.y, ac.z);
         return;
     }
-    if (style != 2 && style != 3)
+    if (style != shape_trails::kStylePrisms && style != shape_trails::kStylePyramids)
         return;
     const Element* element = Element_At(elementAddr);
-    const float farAlpha = element ? float(element->FloatValue[11]) : 0.0f;
+    const float farAlpha = element ? float(element->FloatValue[shape_trails::param::kFarAlpha]) : 0.0f;
     float farZ = a.z + depth;
     if (farZ < a.z)
         farZ = a.z - depth;
@@ -202,41 +202,42 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
     Layer* current = state ? memory.as<Layer>(state[gs::CurrentLayer]) : nullptr;
     if (element == nullptr || current == nullptr)
         return;
+    namespace param = shape_trails::param;
     auto I = [&](int i) { return int32_t(element->IntValue[i]); };
     auto F = [&](int i) { return float(element->FloatValue[i]); };
     const float zero = img::RestValue(), half = img::scenes::CentreFactor();
     const float w = current->Width, h = current->Height;
-    const float gx = w * F(12) / F(6), gy = h * F(13) / F(7);
-    const TrailVec sideX{F(4) * gx, zero, zero}, sideY{zero, F(5) * gy, zero};
+    const float gx = w * F(param::kScaleX) / F(param::kGridX), gy = h * F(param::kScaleY) / F(param::kGridY);
+    const TrailVec sideX{F(param::kSideX) * gx, zero, zero}, sideY{zero, F(param::kSideY) * gy, zero};
 
     if (element->SetupState != 0 && !SetUp(*element))
         return;
     ShapeHistory* history = memory.as<ShapeHistory>(element->Private[0]);
     if (history == nullptr)
         return;
-    int32_t alpha = crt::trunc_sat(F(3));
+    int32_t alpha = crt::trunc_sat(F(param::kAlpha));
     if (alphaScale >= 0)
         alpha = int32_t(uint32_t(alpha) * uint32_t(alphaScale)) >> 8;
 
-    Tex_BindSlot0(I(4));
-    if (I(5) != 0)
-        Tex_BindSlot1(I(5));
-    if (I(9) != 0)
-        Tex_BindSlot2(I(9));
+    Tex_BindSlot0(I(param::kTexture0));
+    if (I(param::kTexture1) != 0)
+        Tex_BindSlot1(I(param::kTexture1));
+    if (I(param::kTexture2) != 0)
+        Tex_BindSlot2(I(param::kTexture2));
     else
         Tex_BindStatic2(6);
     Batch_SetPointSize(img::scenes::ShapePointSize());
-    Shader_SelectDrawingMode(I(6));
+    Shader_SelectDrawingMode(I(param::kDrawingMode));
 
     // A shape number past the table finds no list and draws nothing.
-    const GuestAddr list = img::scenes::ShapeListTable[uint32_t(I(7))];
+    const GuestAddr list = img::scenes::ShapeListTable[uint32_t(I(param::kShape))];
 
     const uint32_t s0 = history->WriteCount & 255;
     ShapeHistoryEntry& newest = history->Entries[s0];
-    newest.X = F(0) * (half * (w * F(12)));
-    newest.Y = F(1) * (half * (h * F(13)));
-    newest.Z = F(10);
-    newest.Angle = F(8);
+    newest.X = F(param::kX) * (half * (w * F(param::kScaleX)));
+    newest.Y = F(param::kY) * (half * (h * F(param::kScaleY)));
+    newest.Z = F(param::kZ);
+    newest.Angle = F(param::kAngle);
     history->WriteCount = history->WriteCount + 1;
 
     auto word = [&](uint32_t i) { return memory.read<int32_t>(list + 4 * i); };
@@ -248,9 +249,9 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
     const GuestAddr rotation = ScratchMatrix(0);
     float acc = zero;
     for (uint32_t k = 0; k < uint32_t(copies) && k < kMaxShapeWords; ++k) {
-        const ShapeHistoryEntry& e = history->Entries[(s0 - k * uint32_t(I(8))) & 255];
+        const ShapeHistoryEntry& e = history->Entries[(s0 - k * uint32_t(I(param::kCopySpacing))) & 255];
         Mat_RotateScaledAngle(rotation, 'z', acc + float(e.Angle));
-        uint32_t index = uint32_t(I(0)) + uint32_t(word(1 + k));
+        uint32_t index = uint32_t(I(param::kPaletteBase)) + uint32_t(word(1 + k));
         uint32_t c;
         if (paletteSource != 0) {
             index += uint32_t(state[gs::FrameCounter]);
@@ -260,7 +261,7 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
         }
         const uint32_t a = ((c & 0xFF) * uint32_t(alpha)) >> 8;
         const uint32_t base =
-            I(1) != 0 ? (c & 0xFFFF0000u) | (uint32_t(I(1)) << 8) : c & 0xFFFFFF00u;
+            I(param::kBlue) != 0 ? (c & 0xFFFF0000u) | (uint32_t(I(param::kBlue)) << 8) : c & 0xFFFFFF00u;
         const uint32_t colour = base | a;
         const TrailVec position{e.X, e.Y, e.Z};
 
@@ -271,14 +272,14 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
                 break;
             const int32_t y = word(p + 1);
             TrailVec point{float(x) * gx, float(y) * gy, zero};
-            if (I(3) != 0)
+            if (I(param::kStyle) != 0)
                 point = Transform(rotation, point);
             const TrailVec sideB = Transform(rotation, sideX), sideC = Transform(rotation, sideY);
             point = Add(point, position);
-            Element04_BuildGeometry(point, I(2), colour, sideB, sideC, I(3), F(2), elementAddr);
-            if (uint32_t(I(2)) & 0x100) {
+            Element04_BuildGeometry(point, I(param::kSymmetry), colour, sideB, sideC, I(param::kStyle), F(param::kDepth), elementAddr);
+            if (uint32_t(I(param::kSymmetry)) & shape_trails::kDepthMirror) {
                 point.z = -point.z;
-                Element04_BuildGeometry(point, I(2), colour, sideB, sideC, I(3), -F(2),
+                Element04_BuildGeometry(point, I(param::kSymmetry), colour, sideB, sideC, I(param::kStyle), -F(param::kDepth),
                                         elementAddr);
             }
             emitted = true;
@@ -287,6 +288,6 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
             Batch_End();
             state[gs::ShapeBatchKind] = kNoShapeBatch;
         }
-        acc = acc + F(9);
+        acc = acc + F(param::kAngleStep);
     }
 }

@@ -8,8 +8,12 @@
 #include <cstring>
 
 #include "game/core/image_layout_core.h"
+#include "game/display/element_feedback.h"
 #include "game/display/element_frames.h"
 #include "game/display/element_record.h"
+#include "game/display/element_rings.h"
+#include "game/display/element_shape.h"
+#include "game/display/element_trails.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
 #include "game/elements/set_piece/image_layout_set_piece.h"
@@ -95,6 +99,126 @@ void PutTemplate(ImageBuilder& image, uint8_t id, const TemplateSpec& t)
     image.put<uint32_t>(img::ElementTemplateTable.at(id), addr);
 }
 
+// A generated shape at scale 1 with the frame colours of its eight slots.
+TemplateSpec ShapeTemplate(int32_t kind, std::array<int32_t, 8> colours)
+{
+    namespace p = shape_builder::param;
+    TemplateSpec t{element_type::kShapeBuilder, {}, {}};
+    t.ints[p::kKind] = kind;
+    for (size_t k = 0; k < colours.size(); ++k)
+        t.ints[p::kColours + k] = colours[k];
+    t.floats[p::kScaleX] = t.floats[p::kScaleY] = t.floats[p::kScaleZ] = 1;
+    return t;
+}
+
+// A torus (kind 5) of 12 sides and 24 slices, the texture twice across it.
+TemplateSpec TorusTemplate()
+{
+    namespace p = shape_builder::param;
+    TemplateSpec t = ShapeTemplate(5, {40, 72, 104, 40, 40, 40, 40, 40});
+    t.ints[p::kSteps] = 12;
+    t.ints[p::kLoops] = 24;
+    t.ints[p::kVRepeat] = 1;
+    t.ints[p::kURepeat] = 2;
+    t.floats[p::kRadiusA] = 60;
+    t.floats[p::kRadiusB] = 18;
+    return t;
+}
+
+// A cone (kind 3) of 24 steps, its rim behind and its apex before the plane.
+TemplateSpec ConeTemplate()
+{
+    namespace p = shape_builder::param;
+    TemplateSpec t = ShapeTemplate(3, {48, 96, 0, 0, 0, 0, 0, 0});
+    t.ints[p::kSteps] = 24;
+    t.ints[p::kVRepeat] = 1;
+    t.ints[p::kURepeat] = 1;
+    t.floats[p::kRimDepth] = -30;
+    t.floats[p::kInnerDepth] = 40;
+    t.floats[p::kRadiusA] = 70;
+    t.floats[p::kRadiusB] = 70;
+    return t;
+}
+
+// The layer's own picture fed back, zooming in slightly and turning.
+TemplateSpec FeedbackTemplate()
+{
+    namespace p = feedback_quad::param;
+    TemplateSpec t{element_type::kFeedbackQuad, {}, {}};
+    t.ints[p::kAlpha] = 240;
+    t.ints[p::kColour] = 0xFFFF;
+    t.floats[p::kZoomX0] = 0.01f;
+    t.floats[p::kZoomY0] = 0.01f;
+    t.floats[p::kAngle0] = 0.01f;
+    return t;
+}
+
+// Texture 1 over the layer, untransformed.
+TemplateSpec TexturedTemplate()
+{
+    namespace p = feedback_quad::param;
+    TemplateSpec t{element_type::kTexturedQuad, {}, {}};
+    t.ints[p::kAlpha] = 255;
+    t.ints[p::kColour] = 0xFF;
+    t.ints[p::kTexture0] = 1;
+    return t;
+}
+
+// A ring of 48 segments, its texture folded four times round, drawn again
+// mirrored in depth, tilted about y and x.
+TemplateSpec RingTemplate()
+{
+    namespace p = glow_rings::param;
+    TemplateSpec t{element_type::kGlowRings, {}, {}};
+    auto& i = t.ints;
+    i[p::kSegments] = 48;
+    i[p::kAlpha] = 255;
+    i[p::kUSpan] = 4;
+    i[p::kTexture0] = 1;
+    i[p::kTexture1] = 1;
+    i[p::kBlue] = 128;
+    i[p::kFlags] = int32_t(glow_rings::kDepthMirror | glow_rings::kFoldU);
+    auto& f = t.floats;
+    f[p::kInnerRadius] = 30;
+    f[p::kMiddleRadius] = 70;
+    f[p::kOuterRadius] = 110;
+    f[p::kDepth] = 20;
+    f[p::kMiddleDepth] = 5;
+    f[p::kOuterDepth] = 10;
+    f[p::kAngleY] = 0.3f;
+    f[p::kAngleX] = 0.2f;
+    f[p::kDepthSplit] = 0.5f;
+    return t;
+}
+
+// A trail of flat quads of shape 0 in all eight orientations, a copy every
+// sixth point, each turned a little further.
+TemplateSpec TrailTemplate()
+{
+    namespace p = shape_trails::param;
+    TemplateSpec t{element_type::kShapeTrails, {}, {}};
+    auto& i = t.ints;
+    i[p::kPaletteBase] = 16;
+    i[p::kSymmetry] = 0xFF;
+    i[p::kStyle] = shape_trails::kStyleQuads;
+    i[p::kTexture0] = 1;
+    i[p::kCopySpacing] = 6;
+    auto& f = t.floats;
+    f[p::kX] = 0.5f;
+    f[p::kY] = 0.25f;
+    f[p::kDepth] = 8;
+    f[p::kAlpha] = 255;
+    f[p::kSideX] = 1;
+    f[p::kSideY] = 1;
+    f[p::kGridX] = 16;
+    f[p::kGridY] = 16;
+    f[p::kAngleStep] = 0.3f;
+    f[p::kFarAlpha] = 200;
+    f[p::kScaleX] = 1;
+    f[p::kScaleY] = 1;
+    return t;
+}
+
 // A frame of all four edges and both diagonals, dotted and with strips.
 TemplateSpec FrameTemplate()
 {
@@ -128,28 +252,19 @@ void GenTemplates(ImageBuilder& image)
     using I = std::array<int32_t, 16>;
     using F = std::array<float, 16>;
     // Colour indices 3..10 of the shape kinds are FrameColourTable entries.
-    PutTemplate(image, kTorus,
-                {element_type::kShapeBuilder, I{5, 12, 24, 40, 72, 104, 40, 40, 40, 40, 40, 1, 2},
-                 F{0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 60, 18}});
-    PutTemplate(image, kCone,
-                {element_type::kShapeBuilder, I{3, 24, 0, 48, 96, 0, 0, 0, 0, 0, 0, 1, 1},
-                 F{0, 0, 0, 0, 0, 0, 1, 1, 1, -30, 40, 70, 70}});
+    PutTemplate(image, kTorus, TorusTemplate());
+    PutTemplate(image, kCone, ConeTemplate());
     PutTemplate(image, kField, {element_type::kParticleField, I{9, 9}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3f, 0, 1}});
     PutTemplate(image, kFieldCopy,
                 {element_type::kStyledParticleField, I{9, 9, 9, 9, 9, 9, 9, 9, 0, 0x40, 0, 0},
                  F{0, 0, 40, 0, 0.2f, 0, 1, 1, 1, 0.1f, 0.3f, 0, 0, 0, 1}});
     PutTemplate(image, kEcho,
                 {element_type::kShapeCopies, I{3, 1, 255, 64, 0x0F}, F{4, 4, 0, 0.1f, 0, 0, -0.1f, -0.1f, -0.1f, 0, 0}});
-    PutTemplate(image, kTrail,
-                {element_type::kShapeTrails, I{16, 0, 0xFF, 1, 1, 0, 0, 0, 6, 0},
-                 F{0.5f, 0.25f, 8, 255, 1, 1, 16, 16, 0, 0.3f, 0, 200, 1, 1}});
+    PutTemplate(image, kTrail, TrailTemplate());
     PutTemplate(image, kFrame, FrameTemplate());
-    PutTemplate(image, kRing,
-                {element_type::kGlowRings, I{48, 0, 255, 4, 1, 1, 0, 128, 0, 0x03},
-                 F{30, 70, 110, 20, 5, 10, 0.3f, 0.2f, 0, 0, 0, 0.5f}});
-    PutTemplate(image, kFeedback, {element_type::kFeedbackQuad, I{0, 240, 0, 0, 0xFFFF, 0}, F{0.01f, 0.01f, 0, 0, 0.01f}});
-    PutTemplate(image, kTextured,
-                {element_type::kTexturedQuad, I{0, 255, 0, 0, 0xFF, 1, 0}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    PutTemplate(image, kRing, RingTemplate());
+    PutTemplate(image, kFeedback, FeedbackTemplate());
+    PutTemplate(image, kTextured, TexturedTemplate());
 }
 
 // Shape data: the type-4 shape lists, the fixed shape templates and their
@@ -276,7 +391,8 @@ constexpr int32_t kBackdropTexture = 3; // a start-up texture of tinted stamps
 constexpr int32_t kPlainTexturedMode = 26;
 constexpr uint16_t kSourceLane0 = 40;         // channel code 40: source group 0, lane in bits 8-9
 constexpr uint16_t kFloatParameter = 16;      // parameter numbers 16..31 are the floats
-constexpr uint32_t kBackdropRotation = 4, kBackdropZoom = 0;
+constexpr uint32_t kBackdropRotation = feedback_quad::param::kAngle0;
+constexpr uint32_t kBackdropZoom = feedback_quad::param::kZoomX0;
 
 void PutBackdropTemplate(ImageBuilder& image)
 {
@@ -303,10 +419,11 @@ void PutBackdropTemplate(ImageBuilder& image)
     e.FloatMax[kBackdropRotation] = 3.1415927f;
     e.FloatMin[kBackdropZoom] = -0.6f;
     e.FloatMax[kBackdropZoom] = 0.2f;
-    e.IntValue[1] = 255;  // alpha
-    e.IntValue[2] = kPlainTexturedMode;
-    e.IntValue[4] = 0xFF; // blue: white
-    e.IntValue[5] = kBackdropTexture;
+    namespace p = feedback_quad::param;
+    e.IntValue[p::kAlpha] = 255;
+    e.IntValue[p::kDrawingMode] = kPlainTexturedMode;
+    e.IntValue[p::kColour] = 0xFF; // blue: white
+    e.IntValue[p::kTexture0] = kBackdropTexture;
     const GuestAddr addr = kTemplateRecords + (kBackdrop - kFirstTemplate) * kElementBytes;
     image.putBytes(addr, std::span(reinterpret_cast<const uint8_t*>(&e), sizeof e));
     image.put<uint32_t>(img::ElementTemplateTable.at(kBackdrop), addr);
