@@ -26,7 +26,7 @@ constexpr uint32_t kOtherShapeColour = 0x00C000C0u;
 constexpr uint32_t kDrawnLayers = 8;
 constexpr int32_t kMaxType31Shapes = 4;
 constexpr uint32_t kTypeFlagParticles = 2; // LayerTypeFlags: an enabled type 31 or 1
-constexpr int32_t kWorldFlagsSlot = 7, kWorldFlagsParameter = 9;
+constexpr int32_t kWorldFlagsSlot = 7;
 
 // Scratch entries of this file: matrices 4..6 and vectors 4..5 (the shapes'
 // builders use the lower ones).
@@ -126,8 +126,8 @@ void Element_DrawParticles(GuestAddr shapeAddr, int32_t texture0, int32_t textur
     if (texture1 >= 1)
         Tex_BindSlot1(texture1);
     const Element* element = Element_At(elementAddr);
-    const float ru = element ? TextureRepeat(element->IntValue[10]) : img::ImageOne();
-    const float rv = element ? TextureRepeat(element->IntValue[11]) : img::ImageOne();
+    const float ru = element ? TextureRepeat(element->IntValue[styled_particle_field::param::kRepeatU]) : img::ImageOne();
+    const float rv = element ? TextureRepeat(element->IntValue[styled_particle_field::param::kRepeatV]) : img::ImageOne();
     const uint32_t resume = uint32_t(crt::rand());
     crt::srand(img::scenes::kParticleSeed);
 
@@ -199,7 +199,7 @@ void Element07_Run(GuestAddr elementAddr, GuestAddr layerAddr, GuestAddr view)
     if (element == nullptr || layer == nullptr || !state)
         return;
     if (element->SetupState != 0) {
-        element->Slots[kWorldFlagsSlot].FirstGroup.ParameterRefs[0] = kWorldFlagsParameter;
+        element->Slots[kWorldFlagsSlot].FirstGroup.ParameterRefs[0] = particle_field::param::kWorldDrawFlags;
         if (element->SetupState == 2) {
             Layer_DropRenderTarget(layer->RenderTarget);
             layer->RenderTarget = 0u;
@@ -209,9 +209,9 @@ void Element07_Run(GuestAddr elementAddr, GuestAddr layerAddr, GuestAddr view)
             const uint32_t s = uint32_t(count) & 63u;
             return float(s < 32 ? int32_t(1u << s) : 0);
         };
-        layer->Width = power(element->IntValue[0]);
-        layer->Height = power(element->IntValue[1]);
-        const int32_t options = element->IntValue[7];
+        layer->Width = power(element->IntValue[particle_field::param::kWidthPower]);
+        layer->Height = power(element->IntValue[particle_field::param::kHeightPower]);
+        const int32_t options = element->IntValue[particle_field::param::kTargetOptions];
         layer->TargetOptionA = (options & 2) != 0 ? 2 : 1;
         layer->TargetOptionB = (options & 1) != 0 ? 2 : 1;
         layer->TargetOptionsSet = 1;
@@ -228,8 +228,10 @@ void Element07_Run(GuestAddr elementAddr, GuestAddr layerAddr, GuestAddr view)
     Mat_Scaling(scale, img::scenes::ParticleFieldScale(), img::scenes::ParticleFieldScale(),
                 img::scenes::ParticleFieldScale());
     Mat_Translation(translation, zero, zero,
-                    float(element->FloatValue[12]) * img::scenes::ParticleFieldDepth());
-    BuildFieldMatrix(element->FloatValue[11], element->FloatValue[9], element->FloatValue[10],
+                    float(element->FloatValue[particle_field::param::kDepth]) * img::scenes::ParticleFieldDepth());
+    BuildFieldMatrix(element->FloatValue[particle_field::param::kAngleY],
+                     element->FloatValue[particle_field::param::kAngleZ],
+                     element->FloatValue[particle_field::param::kAngleX],
                      scale, translation, view);
     Mat_SetSlot(kProduct, 0);
     const GuestAddr own = layer->Shape;
@@ -249,19 +251,21 @@ void Element31_Run(GuestAddr elementAddr, GuestAddr view)
         return;
     if (element->SetupState != 0)
         element->SetupState = 0;
+    namespace p = styled_particle_field::param;
     const auto& f = element->FloatValue;
     const GuestAddr translation = ScratchMatrix(0), scale = ScratchMatrix(1);
-    Mat_Translation(translation, f[0], f[1], f[2]);
-    Mat_Scaling(scale, f[6], f[7], f[8]);
-    BuildFieldMatrix(f[5], f[3], f[4], translation, scale, view);
-    Shader_SelectDrawingMode(element->IntValue[8]);
+    Mat_Translation(translation, f[p::kX], f[p::kY], f[p::kZ]);
+    Mat_Scaling(scale, f[p::kScaleX], f[p::kScaleY], f[p::kScaleZ]);
+    BuildFieldMatrix(f[p::kAngleY], f[p::kAngleZ], f[p::kAngleX], translation, scale, view);
+    Shader_SelectDrawingMode(element->IntValue[p::kDrawingMode]);
     Mat_SetSlot(kProduct, 0);
     int32_t drawn = 0;
     ForEachFieldLayer([&](const Layer& field) {
         const int32_t k = drawn;
-        Element_DrawParticles(field.Shape, element->IntValue[2 * k], element->IntValue[2 * k + 1],
-                              f[9], f[10], f[14], {f[11], f[12], f[13]},
-                              uint32_t(int32_t(element->IntValue[9])), elementAddr);
+        Element_DrawParticles(field.Shape, element->IntValue[p::kTexturePairs + 2 * k],
+                              element->IntValue[p::kTexturePairs + 2 * k + 1], f[p::kPush],
+                              f[p::kSpin], f[p::kAlpha], {f[p::kAxisX], f[p::kAxisY], f[p::kAxisZ]},
+                              uint32_t(int32_t(element->IntValue[p::kColourBits])), elementAddr);
         return ++drawn < kMaxType31Shapes;
     });
     Mat_SetSlot(view, 0);

@@ -35,6 +35,23 @@ inline constexpr int kTaperStart = 13, kTaperEnd = 14; // of the helix
 } // namespace param
 } // namespace shape_builder
 
+namespace shape_copies {
+// Parameter numbers of the type-30 element: int parameters (Element.IntValue)
+// and float parameters (Element.FloatValue). The first stage makes copies of
+// the shape (only with two or more copies), the second its mirror images.
+namespace param {
+inline constexpr int kCopies = 0;        // of the first stage
+inline constexpr int kMode = 1;          // of the first stage: 0 mirror, 1 echo
+inline constexpr int kFadeStart = 2, kFadeEnd = 3; // of the first stage, colour bytes
+inline constexpr int kMirrors = 4;       // bits 0..7: the second stage's symmetries
+inline constexpr int kSizeStep = 5;      // added to the three scales
+inline constexpr int kX = 0, kY = 1, kZ = 2; // float parameters from here: first-stage translation
+inline constexpr int kAngleZ = 3, kAngleX = 4, kAngleY = 5;
+inline constexpr int kScaleX = 6;        // 6..8: x, y, z scales, each plus one
+inline constexpr int kMirrorX = 9, kMirrorY = 10; // second-stage translation
+} // namespace param
+} // namespace shape_copies
+
 // Element type 32: gives the layer a shape (only called while it has none).
 void Element32_Run(GuestAddr element, GuestAddr layer);
 // Element type 30: replaces the layer's shape (or the default shape) by copies.

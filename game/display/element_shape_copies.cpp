@@ -269,38 +269,39 @@ void Element30_Run(GuestAddr elementAddr, GuestAddr /*view*/, GuestAddr layerAdd
         return;
     if (element->SetupState != 0)
         element->SetupState = 0;
+    namespace p = shape_copies::param;
     auto F = [&](int k) { return float(element->FloatValue[k]); };
     auto I = [&](int k) { return int32_t(element->IntValue[k]); };
     const float one = img::UnitValue(), zero = img::RestValue();
 
     ShapeCopyParams params{};
-    params.RotationX = F(4);
-    params.RotationY = F(5);
-    params.RotationZ = F(3);
-    const float s = float(I(5)) * img::scenes::ShapeIntFactor();
+    params.RotationX = F(p::kAngleX);
+    params.RotationY = F(p::kAngleY);
+    params.RotationZ = F(p::kAngleZ);
+    const float s = float(I(p::kSizeStep)) * img::scenes::ShapeIntFactor();
     for (int c = 0; c < 3; ++c)
-        params.Scale[c] = F(6 + c) + s + one;
+        params.Scale[c] = F(p::kScaleX + c) + s + one;
 
-    if (I(0) >= 2) {
-        params.Translation[0] = F(0);
-        params.Translation[1] = F(1);
-        params.Translation[2] = F(2);
-        params.Copies = I(0);
-        params.Mode = I(1);
+    if (I(p::kCopies) >= 2) {
+        params.Translation[0] = F(p::kX);
+        params.Translation[1] = F(p::kY);
+        params.Translation[2] = F(p::kZ);
+        params.Copies = I(p::kCopies);
+        params.Mode = I(p::kMode);
         params.Mask = 0;
-        params.FadeStart = float(I(2)) * img::scenes::ColourByteScale();
-        params.FadeEnd = float(I(3)) * img::scenes::ColourByteScale();
+        params.FadeStart = float(I(p::kFadeStart)) * img::scenes::ColourByteScale();
+        params.FadeEnd = float(I(p::kFadeEnd)) * img::scenes::ColourByteScale();
         ReplaceLayerShape(*layer, params);
         params.RotationX = params.RotationY = params.RotationZ = zero;
         params.Scale[0] = params.Scale[1] = params.Scale[2] = one;
     }
 
-    const int32_t n = std::popcount(uint32_t(I(4)) & 0xFF);
-    params.Mask = uint32_t(I(4));
+    const int32_t n = std::popcount(uint32_t(I(p::kMirrors)) & 0xFF);
+    params.Mask = uint32_t(I(p::kMirrors));
     params.Copies = n;
     params.Mode = 0;
-    params.Translation[0] = F(9);
-    params.Translation[1] = F(10);
+    params.Translation[0] = F(p::kMirrorX);
+    params.Translation[1] = F(p::kMirrorY);
     params.Translation[2] = zero;
     if (n >= 2) {
         ReplaceLayerShape(*layer, params);

@@ -6,6 +6,7 @@
 #include "game/core/game_state.h"
 #include "game/display/bindings.h"
 #include "game/display/display_globals.h"
+#include "game/display/element_particles.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/image_layout_display.h"
@@ -129,7 +130,7 @@ void RunHandler(vell::GuestBlock& state, Pass& pass, GuestAddr elementAddr, Elem
     if (run != nullptr)
         run(call);
     if (type == kParticleField)
-        pass.worldDrawFlags = element.IntValue[9];
+        pass.worldDrawFlags = element.IntValue[particle_field::param::kWorldDrawFlags];
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_log.h"
 #include "game/core/game_state_fields.h"
+#include "game/display/element_particles.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/layer_records.h"
@@ -110,8 +111,9 @@ void RestoreNewElement(SceneBlock& b, uint32_t version, uint32_t L, uint32_t e,
         b.floatValues[L][e][k] = ClampFloat(f, t, k);
     }
     if (int32_t(t.Type) == element_type::kParticleField) {
-        b.intValues[L][e][0] = 9;
-        b.intValues[L][e][1] = 9;
+        // A restored particle field sizes its layer 512 x 512.
+        b.intValues[L][e][particle_field::param::kWidthPower] = 9;
+        b.intValues[L][e][particle_field::param::kHeightPower] = 9;
     }
     std::memcpy(&b.bindings[L][e][0], r.bytes + kElemBindings,
                 kElemBindingsRead * sizeof(SlotBindingRecord));

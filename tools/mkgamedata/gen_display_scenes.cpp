@@ -10,6 +10,7 @@
 #include "game/core/image_layout_core.h"
 #include "game/display/element_feedback.h"
 #include "game/display/element_frames.h"
+#include "game/display/element_particles.h"
 #include "game/display/element_record.h"
 #include "game/display/element_rings.h"
 #include "game/display/element_shape.h"
@@ -99,7 +100,8 @@ void PutTemplate(ImageBuilder& image, uint8_t id, const TemplateSpec& t)
     image.put<uint32_t>(img::ElementTemplateTable.at(id), addr);
 }
 
-// A generated shape at scale 1 with the frame colours of its eight slots.
+// A generated shape at scale 1 with the FrameColourTable entries of its eight
+// colour slots.
 TemplateSpec ShapeTemplate(int32_t kind, std::array<int32_t, 8> colours)
 {
     namespace p = shape_builder::param;
@@ -191,6 +193,58 @@ TemplateSpec RingTemplate()
     return t;
 }
 
+// Three fading echoes of the shape, each moved, turned and shrunk once more,
+// then four mirror images of the whole.
+TemplateSpec EchoTemplate()
+{
+    namespace p = shape_copies::param;
+    TemplateSpec t{element_type::kShapeCopies, {}, {}};
+    auto& i = t.ints;
+    i[p::kCopies] = 3;
+    i[p::kMode] = 1;
+    i[p::kFadeStart] = 255;
+    i[p::kFadeEnd] = 64;
+    i[p::kMirrors] = 0x0F;
+    auto& f = t.floats;
+    f[p::kX] = 4;
+    f[p::kY] = 4;
+    f[p::kAngleZ] = 0.1f;
+    for (int k = 0; k < 3; ++k)
+        f[p::kScaleX + k] = -0.1f;
+    return t;
+}
+
+// A particle field over a 512 x 512 layer, tilted about x, one unit of the
+// field depth away.
+TemplateSpec FieldTemplate()
+{
+    namespace p = particle_field::param;
+    TemplateSpec t{element_type::kParticleField, {}, {}};
+    t.ints[p::kWidthPower] = 9;
+    t.ints[p::kHeightPower] = 9;
+    t.floats[p::kAngleX] = 0.3f;
+    t.floats[p::kDepth] = 1;
+    return t;
+}
+
+// The shapes again with texture 9, pushed out a little and spun.
+TemplateSpec FieldCopyTemplate()
+{
+    namespace p = styled_particle_field::param;
+    TemplateSpec t{element_type::kStyledParticleField, {}, {}};
+    for (int k = 0; k < 8; ++k)
+        t.ints[p::kTexturePairs + k] = 9;
+    t.ints[p::kColourBits] = 0x40;
+    auto& f = t.floats;
+    f[p::kZ] = 40;
+    f[p::kAngleX] = 0.2f;
+    f[p::kScaleX] = f[p::kScaleY] = f[p::kScaleZ] = 1;
+    f[p::kPush] = 0.1f;
+    f[p::kSpin] = 0.3f;
+    f[p::kAlpha] = 1;
+    return t;
+}
+
 // A trail of flat quads of shape 0 in all eight orientations, a copy every
 // sixth point, each turned a little further.
 TemplateSpec TrailTemplate()
@@ -249,17 +303,11 @@ TemplateSpec FrameTemplate()
 
 void GenTemplates(ImageBuilder& image)
 {
-    using I = std::array<int32_t, 16>;
-    using F = std::array<float, 16>;
-    // Colour indices 3..10 of the shape kinds are FrameColourTable entries.
     PutTemplate(image, kTorus, TorusTemplate());
     PutTemplate(image, kCone, ConeTemplate());
-    PutTemplate(image, kField, {element_type::kParticleField, I{9, 9}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3f, 0, 1}});
-    PutTemplate(image, kFieldCopy,
-                {element_type::kStyledParticleField, I{9, 9, 9, 9, 9, 9, 9, 9, 0, 0x40, 0, 0},
-                 F{0, 0, 40, 0, 0.2f, 0, 1, 1, 1, 0.1f, 0.3f, 0, 0, 0, 1}});
-    PutTemplate(image, kEcho,
-                {element_type::kShapeCopies, I{3, 1, 255, 64, 0x0F}, F{4, 4, 0, 0.1f, 0, 0, -0.1f, -0.1f, -0.1f, 0, 0}});
+    PutTemplate(image, kField, FieldTemplate());
+    PutTemplate(image, kFieldCopy, FieldCopyTemplate());
+    PutTemplate(image, kEcho, EchoTemplate());
     PutTemplate(image, kTrail, TrailTemplate());
     PutTemplate(image, kFrame, FrameTemplate());
     PutTemplate(image, kRing, RingTemplate());
