@@ -15,7 +15,9 @@
 
 #include "game/display/element_record.h"
 #include "game/display/image_layout_display.h"
+#include "game/elements/faces/faces.h"
 #include "game/elements/image_layout_elements_b.h"
+#include "game/elements/particles/particles.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
@@ -134,6 +136,60 @@ struct TemplateSpec {
 using I = std::array<int32_t, 16>;
 using F = std::array<float, 16>;
 
+// Particles: 256 records, waves of 8 every 4 frames, a 40 x 30 box, flat sprites.
+TemplateSpec ParticleTemplate()
+{
+    namespace p = particle_sprites::param;
+    TemplateSpec t{kParticleTemplate, element_type::kParticleSprites, {}, {}};
+    auto& i = t.ints;
+    i[p::kCount] = 256;
+    i[p::kSpawnMax] = 8;
+    i[p::kSpawnInterval] = 4;
+    i[p::kExtentA] = 40;
+    i[p::kExtentB] = 30;
+    i[p::kColour] = 3;
+    i[p::kTexture0] = 5;
+    i[p::kAlphaScale] = 256;
+    i[p::kRollBase] = 10;
+    i[p::kRollSpread] = 20;
+    i[p::kBlue] = 128;
+    i[p::kDetail] = 4;
+    auto& f = t.floats;
+    f[p::kDepthBound] = -400;
+    f[p::kSizeX] = f[p::kSizeY] = f[p::kSizeZ] = 4;
+    f[p::kJitterX] = 0.2f;
+    f[p::kJitterY] = 0.2f;
+    f[p::kSpeedZ] = 4;
+    f[p::kJitterZ] = 1;
+    f[p::kSpinZ] = 0.02f;
+    return t;
+}
+
+// Textured faces: textures 1..6, 4 x 4 tiles, a slight bulge.
+TemplateSpec FacesTemplate()
+{
+    namespace p = faces::param;
+    TemplateSpec t{kFacesTemplate, element_type::kTexturedFaces, {}, {}};
+    auto& i = t.ints;
+    for (int k = 0; k < 6; ++k)
+        i[p::kFaceTextures + k] = 1 + k;
+    i[p::kAlpha] = 200;
+    i[p::kRepeats] = 1;
+    i[p::kTiles] = 2;
+    i[p::kOptions] = 1;
+    auto& f = t.floats;
+    f[p::kSizeX] = 40;
+    f[p::kSizeY] = 10;
+    f[p::kZ] = 10;
+    f[p::kSizeZ] = 10;
+    f[p::kAngleY] = 0.3f;
+    f[p::kAngleX] = 0.2f;
+    f[p::kCurvature] = 0.01f;
+    f[p::kBulgeBase] = 1;
+    f[p::kSpacingX] = f[p::kSpacingY] = f[p::kSpacingZ] = 0.1f;
+    return t;
+}
+
 // Procedural solids in slots 2..9: one per style. Slots 2, 3, 5 and 7 are the
 // models the world draw pass and the set piece draw; int 13 bit 0x400 keeps a
 // model once built. Palette colours 4..11, full alphas.
@@ -161,12 +217,8 @@ const TemplateSpec kTemplates[] = {
      F{0, 0.2f, 0, 0, 0.5f, 0.2f, 0.2f, 0.01f, 0, 0, 0, 0, 0, 0, 0, 0}},
     {kSolidTemplates + 7, element_type::kProceduralSolid, I{4, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 7, 0x40F, 9, 1},
      F{0, 0.05f, 0.05f, 0.5f, 0.2f, 0.15f, 0.3f, 0.3f, 1.2f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
-    // Particles: 256 records, waves of 8 every 4 frames, a 40 x 30 box, flat sprites.
-    {kParticleTemplate, element_type::kParticleSprites, I{256, 8, 4, 40, 30, 3, 5, 0, 256, 0, 10, 20, 128, 0, 0, 4},
-     F{0, 0, -400, 4, 4, 4, 0, 0.2f, 0, 0.2f, 4, 1, 0, 0, 0.02f, 0}},
-    // Textured faces: textures 1..6, 4 x 4 tiles, a slight bulge.
-    {kFacesTemplate, element_type::kTexturedFaces, I{1, 2, 3, 4, 5, 6, 200, 0, 1, 0, 2, 0, 0, 0, 1},
-     F{0, 0, 40, 10, 10, 10, 0.3f, 0.2f, 0, 0.01f, 1, 0.1f, 0.1f, 0.1f}},
+    ParticleTemplate(),
+    FacesTemplate(),
     // A model for the world draw pass: the scene element gives every value.
     {kModelTemplate, element_type::kProceduralSolid, I{}, F{}, 0},
 };

@@ -27,7 +27,7 @@ constexpr int32_t kMaxTiles = 29;
 
 int32_t TileParameter(const Element& e)
 {
-    return std::clamp<int32_t>(e.IntValue[10], kMinTiles, kMaxTiles);
+    return std::clamp<int32_t>(e.IntValue[faces::param::kTiles], kMinTiles, kMaxTiles);
 }
 
 // One in-plane axis of a face: which coordinate, start fraction, step sign and
@@ -68,12 +68,12 @@ void Element11_DrawFace(int32_t face, uint32_t colour, GuestAddr bulgeTable, int
     }
     const int32_t n = TileParameter(*e) + 2;
     const float unit = k::kUnit(), base = k::kBase(), mid = k::kMid(), start = k::kFaceStart();
-    const float spacing[3] = {float(e->FloatValue[11]) + unit, float(e->FloatValue[12]) + unit,
-                              float(e->FloatValue[13]) + unit};
+    const float spacing[3] = {float(e->FloatValue[faces::param::kSpacingX]) + unit, float(e->FloatValue[faces::param::kSpacingY]) + unit,
+                              float(e->FloatValue[faces::param::kSpacingZ]) + unit};
     const float extent[3] = {sx, sy, sz};
     // Tiles along x follow the column count, along y the row count, along z the third.
     const float counts[3] = {float(columnCount), float(rowCount), float(depthCount)};
-    const bool mirror = (int32_t(e->IntValue[14]) & 1) != 0;
+    const bool mirror = (int32_t(e->IntValue[faces::param::kOptions]) & 1) != 0;
     const float reps = float(repeats);
     float du = reps / float(columnCount);
     float dv = reps / float(rowCount);
@@ -139,16 +139,16 @@ void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
     const int32_t tiles = TileParameter(*e);
     const int32_t n = tiles + 2;
     const int32_t h = n >> 1;
-    float m = e->FloatValue[2];
-    if (m > float(e->FloatValue[3]))
-        m = e->FloatValue[3];
-    if (m > float(e->FloatValue[5]))
-        m = e->FloatValue[5];
-    const float curvature = m * float(e->FloatValue[9]);
-    uint32_t colour = 0xFFFFFF00u | (uint32_t(int32_t(e->IntValue[6])) & 0xFFu);
-    if (e->IntValue[7] > 0)
-        colour = (colour & 0xFFFF00FFu) | ((uint32_t(int32_t(e->IntValue[9])) & 0xFFu) << 8);
-    const float bulgeBase = (float(e->FloatValue[10]) * k::kBulgeScale()) / float(30 - tiles);
+    float m = e->FloatValue[faces::param::kSizeX];
+    if (m > float(e->FloatValue[faces::param::kSizeY]))
+        m = e->FloatValue[faces::param::kSizeY];
+    if (m > float(e->FloatValue[faces::param::kSizeZ]))
+        m = e->FloatValue[faces::param::kSizeZ];
+    const float curvature = m * float(e->FloatValue[faces::param::kCurvature]);
+    uint32_t colour = 0xFFFFFF00u | (uint32_t(int32_t(e->IntValue[faces::param::kAlpha])) & 0xFFu);
+    if (e->IntValue[faces::param::kDrawingMode] > 0)
+        colour = (colour & 0xFFFF00FFu) | ((uint32_t(int32_t(e->IntValue[faces::param::kBlue])) & 0xFFu) << 8);
+    const float bulgeBase = (float(e->FloatValue[faces::param::kBulgeBase]) * k::kBulgeScale()) / float(30 - tiles);
     auto grid = state[gs::FaceBulgeGrid];
     for (int32_t j = 0; j <= h; ++j) {
         for (int32_t i = 0; i <= h; ++i) {
@@ -160,29 +160,29 @@ void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
         }
     }
     const GuestAddr mat = ScratchMatrix(0), r = ScratchMatrix(1);
-    Mat_RotationAxis(mat, 'y', e->FloatValue[6]);
-    Mat_RotationAxis(r, 'x', e->FloatValue[7]);
+    Mat_RotationAxis(mat, 'y', e->FloatValue[faces::param::kAngleY]);
+    Mat_RotationAxis(r, 'x', e->FloatValue[faces::param::kAngleX]);
     Mat_Multiply(mat, r, mat);
-    Mat_RotationAxis(r, 'z', e->FloatValue[8]);
+    Mat_RotationAxis(r, 'z', e->FloatValue[faces::param::kAngleZ]);
     Mat_Multiply(r, mat, mat);
-    Mat_Translation(r, e->FloatValue[0], -float(e->FloatValue[1]), e->FloatValue[4]);
+    Mat_Translation(r, e->FloatValue[faces::param::kX], -float(e->FloatValue[faces::param::kY]), e->FloatValue[faces::param::kZ]);
     Mat_Multiply(mat, r, mat);
     Mat_Multiply(mat, layerMatrix, mat);
     Mat_SetSlot(mat, 0);
-    Shader_SelectDrawingMode(e->IntValue[7]);
-    if (e->IntValue[12] != 0)
-        Tex_BindSlot1(e->IntValue[12]);
-    if (e->IntValue[13] != 0)
-        Tex_BindSlot2(e->IntValue[13]);
+    Shader_SelectDrawingMode(e->IntValue[faces::param::kDrawingMode]);
+    if (e->IntValue[faces::param::kTexture1] != 0)
+        Tex_BindSlot1(e->IntValue[faces::param::kTexture1]);
+    if (e->IntValue[faces::param::kTexture2] != 0)
+        Tex_BindSlot2(e->IntValue[faces::param::kTexture2]);
     const float span = k::kSpanScale();
-    const float sx = span * float(e->FloatValue[2]), sy = span * float(e->FloatValue[3]),
-                sz = span * float(e->FloatValue[5]);
+    const float sx = span * float(e->FloatValue[faces::param::kSizeX]), sy = span * float(e->FloatValue[faces::param::kSizeY]),
+                sz = span * float(e->FloatValue[faces::param::kSizeZ]);
     const uint8_t count = uint8_t(n & 0xFF);
     for (int32_t face = 0; face < 6; ++face) {
-        if (e->IntValue[face] == 0)
+        if (e->IntValue[faces::param::kFaceTextures + face] == 0)
             continue;
-        Tex_BindSlot0(e->IntValue[face]);
-        Element11_DrawFace(face, colour, state.addressOf(gs::FaceBulgeGrid), e->IntValue[8], count, count, count,
+        Tex_BindSlot0(e->IntValue[faces::param::kFaceTextures + face]);
+        Element11_DrawFace(face, colour, state.addressOf(gs::FaceBulgeGrid), e->IntValue[faces::param::kRepeats], count, count, count,
                            addr, sx, sy, sz);
     }
     Mat_SetSlot(layerMatrix, 0);

@@ -42,8 +42,8 @@ void SetParticleMatrix(const float rotation[3], const float position[3], GuestAd
     Mat_Multiply(m, r, m);
     Mat_RotationAxis(r, 'z', rotation[2]);
     Mat_Multiply(r, m, m);
-    Mat_Scaling(s, float(double(float(e.FloatValue[3])) * scale), float(double(float(e.FloatValue[4])) * scale),
-                float(double(float(e.FloatValue[5])) * scale));
+    Mat_Scaling(s, float(double(float(e.FloatValue[particle_sprites::param::kSizeX])) * scale), float(double(float(e.FloatValue[particle_sprites::param::kSizeY])) * scale),
+                float(double(float(e.FloatValue[particle_sprites::param::kSizeZ])) * scale));
     Mat_Multiply(s, m, m);
     Mat_Translation(r, position[0], position[1], position[2]);
     Mat_Multiply(m, r, m);
@@ -78,7 +78,7 @@ void Element01_DrawParticle(const float rotation[3], const float position[3], Gu
     const Element* e = Element_At(elementAddr);
     if (!state || e == nullptr)
         return;
-    const int32_t detail = e->IntValue[15];
+    const int32_t detail = e->IntValue[particle_sprites::param::kDetail];
     bool built = false;
     for (uint32_t n = 0; n < kScannedLayers; ++n) {
         const GuestAddr set = GeometrySet(state, n);

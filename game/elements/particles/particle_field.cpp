@@ -81,18 +81,18 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
     be<int32_t>* countdown = Countdown(e);
     if (records == nullptr || countdown == nullptr)
         return;
-    state[gs::ParticleCount] = int32_t(e.IntValue[0]);
-    state[gs::ParticleDepthBound] = float(e.FloatValue[2]);
-    state[gs::ParticleDepthBoundNeg] = -float(e.FloatValue[2]);
-    const bool flat = e.IntValue[14] == 0;
+    state[gs::ParticleCount] = int32_t(e.IntValue[particle_sprites::param::kCount]);
+    state[gs::ParticleDepthBound] = float(e.FloatValue[particle_sprites::param::kDepthBound]);
+    state[gs::ParticleDepthBoundNeg] = -float(e.FloatValue[particle_sprites::param::kDepthBound]);
+    const bool flat = e.IntValue[particle_sprites::param::kStyle] == 0;
     if (frame) {
-        if (e.IntValue[6] != 0)
-            Tex_BindSlot0(e.IntValue[6]);
-        if (e.IntValue[7] != 0)
-            Tex_BindSlot1(e.IntValue[7]);
-        if (float(e.FloatValue[15]) > k::kBase())
-            Tex_BindSlot2(crt::trunc_sat(float(e.FloatValue[15])));
-        Shader_SelectDrawingMode(e.IntValue[9]);
+        if (e.IntValue[particle_sprites::param::kTexture0] != 0)
+            Tex_BindSlot0(e.IntValue[particle_sprites::param::kTexture0]);
+        if (e.IntValue[particle_sprites::param::kTexture1] != 0)
+            Tex_BindSlot1(e.IntValue[particle_sprites::param::kTexture1]);
+        if (float(e.FloatValue[particle_sprites::param::kTexture2]) > k::kBase())
+            Tex_BindSlot2(crt::trunc_sat(float(e.FloatValue[particle_sprites::param::kTexture2])));
+        Shader_SelectDrawingMode(e.IntValue[particle_sprites::param::kDrawingMode]);
         if (flat)
             Batch_Begin(render::kQuads, 1, 4);
     }
@@ -103,7 +103,7 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
     for (int32_t i = 0; i < std::min<int32_t>(state[gs::ParticleCount], kParticleRecords); ++i) {
         ParticleRecord& p = records[i];
         const GuestAddr recordAddr = e.Private[0] + uint32_t(i) * uint32_t(sizeof(ParticleRecord));
-        if (p.state < 0 && *countdown < 0 && spawned < e.IntValue[1] && !paused) {
+        if (p.state < 0 && *countdown < 0 && spawned < e.IntValue[particle_sprites::param::kSpawnMax] && !paused) {
             Element01_SpawnParticle(recordAddr, addr);
             ++spawned;
         }
@@ -121,14 +121,14 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
         if (z > -low || z < low)
             p.state = -1;
         if (frame) {
-            const bool mirrored = (int32_t(e.IntValue[13]) & 2) != 0;
+            const bool mirrored = (int32_t(e.IntValue[particle_sprites::param::kOptions]) & particle_sprites::kMirrorZ) != 0;
             if (mirrored)
                 p.position[2] = -float(p.position[2]);
             float position[3] = {p.position[0], p.position[1], p.position[2]};
             if (flat) {
-                const float width = std::fma(float(e.FloatValue[3]) * float(p.size[0]), k::kSpriteScale(),
+                const float width = std::fma(float(e.FloatValue[particle_sprites::param::kSizeX]) * float(p.size[0]), k::kSpriteScale(),
                                              float(p.size[0]) * k::kSpriteScale());
-                const float height = std::fma(float(e.FloatValue[4]) * float(p.size[1]), k::kSpriteScale(),
+                const float height = std::fma(float(e.FloatValue[particle_sprites::param::kSizeY]) * float(p.size[1]), k::kSpriteScale(),
                                               float(p.size[1]) * k::kSpriteScale());
                 Element01_EmitSpriteQuad(width, height, p.roll, p.colour, position);
             } else {
@@ -141,10 +141,10 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
         if (!paused)
             p.roll = float(p.roll) + float(p.rollRate);
         if (s != k::kBase())
-            UpdateFade(p, s, low, state[gs::ParticleDepthBoundNeg], e.IntValue[8]);
+            UpdateFade(p, s, low, state[gs::ParticleDepthBoundNeg], e.IntValue[particle_sprites::param::kAlphaScale]);
     }
     if (*countdown < 0)
-        *countdown = int32_t(e.IntValue[2]);
+        *countdown = int32_t(e.IntValue[particle_sprites::param::kSpawnInterval]);
     if (frame && flat)
         Batch_End();
 }
@@ -158,9 +158,9 @@ void Element01_SpawnParticle(GuestAddr recordAddr, GuestAddr elementAddr)
     vell::GuestBlock state = Game_State();
     if (p == nullptr || e == nullptr || !state)
         return;
-    const float f0 = e->FloatValue[0], f1 = e->FloatValue[1], f2 = e->FloatValue[2];
-    const int32_t i3 = e->IntValue[3], i4 = e->IntValue[4];
-    if (int32_t(e->IntValue[13]) & 1) {
+    const float f0 = e->FloatValue[particle_sprites::param::kCentreX], f1 = e->FloatValue[particle_sprites::param::kCentreY], f2 = e->FloatValue[particle_sprites::param::kDepthBound];
+    const int32_t i3 = e->IntValue[particle_sprites::param::kExtentA], i4 = e->IntValue[particle_sprites::param::kExtentB];
+    if (int32_t(e->IntValue[particle_sprites::param::kOptions]) & particle_sprites::kSpawnOnDisc) {
         const float a = Rand_Float(k::kAngleScale());
         const float r = Rand_Float(float(int32_t(uint32_t(i3) - uint32_t(i4)))) + float(i4);
         p->position[0] = std::fma(Math_Sin(a), r, f0);
@@ -172,10 +172,10 @@ void Element01_SpawnParticle(GuestAddr recordAddr, GuestAddr elementAddr)
         p->position[1] = (Rand_Float(float(i4)) + f1) - float(i4) * mid;
         p->position[2] = -(f2 + Rand_Float(k::kBase()));
     }
-    p->velocity[0] = Jitter(e->FloatValue[7]) + float(e->FloatValue[6]);
-    p->velocity[1] = Jitter(e->FloatValue[9]) + float(e->FloatValue[8]);
-    p->velocity[2] = Jitter(e->FloatValue[11]) - float(e->FloatValue[10]);
-    const float spin[3] = {e->FloatValue[12], e->FloatValue[13], -float(e->FloatValue[14])};
+    p->velocity[0] = Jitter(e->FloatValue[particle_sprites::param::kJitterX]) + float(e->FloatValue[particle_sprites::param::kVelocityX]);
+    p->velocity[1] = Jitter(e->FloatValue[particle_sprites::param::kJitterY]) + float(e->FloatValue[particle_sprites::param::kVelocityY]);
+    p->velocity[2] = Jitter(e->FloatValue[particle_sprites::param::kJitterZ]) - float(e->FloatValue[particle_sprites::param::kSpeedZ]);
+    const float spin[3] = {e->FloatValue[particle_sprites::param::kSpinX], e->FloatValue[particle_sprites::param::kSpinY], -float(e->FloatValue[particle_sprites::param::kSpinZ])};
     for (int c = 0; c < 3; ++c) {
         p->spin[c] = spin[c];
         p->rotation[c] = StartAngle(spin[c]);
@@ -183,14 +183,14 @@ void Element01_SpawnParticle(GuestAddr recordAddr, GuestAddr elementAddr)
     for (int c = 0; c < 3; ++c)
         p->size[c] = float(e->FloatValue[3 + c]);
     p->state = 0;
-    const int32_t ramp = kRampColours + std::clamp<int32_t>(e->IntValue[5], 0, kRampColours - 1);
+    const int32_t ramp = kRampColours + std::clamp<int32_t>(e->IntValue[particle_sprites::param::kColour], 0, kRampColours - 1);
     const uint32_t rampColour = vell::Memory().read<uint32_t>(state.addressOf(gs::ColourRamps) + 4u * uint32_t(ramp));
     // Red and green from the ramp, blue from int 12, alpha 0 until the first fade.
-    p->colour = (rampColour & 0xFFFF0000u) | ((uint32_t(int32_t(e->IntValue[12])) << 8) & 0xFFFFFF00u);
+    p->colour = (rampColour & 0xFFFF0000u) | ((uint32_t(int32_t(e->IntValue[particle_sprites::param::kBlue])) << 8) & 0xFFFFFF00u);
     p->fade = k::kBase();
     const float rollScale = k::kRollScale();
-    const float spread = float(int32_t(e->IntValue[11])) * rollScale;
-    const float roll = (float(int32_t(e->IntValue[10])) * rollScale + Rand_Float(spread)) - spread * k::kMid();
+    const float spread = float(int32_t(e->IntValue[particle_sprites::param::kRollSpread])) * rollScale;
+    const float roll = (float(int32_t(e->IntValue[particle_sprites::param::kRollBase])) * rollScale + Rand_Float(spread)) - spread * k::kMid();
     p->roll = roll;
     p->rollRate = roll;
 }

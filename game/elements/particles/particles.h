@@ -14,6 +14,36 @@ using vell::GuestAddr;
 
 inline constexpr int32_t kParticleRecords = 1024;
 
+namespace particle_sprites {
+// Parameter numbers of the element: int parameters (Element.IntValue) and
+// float parameters (Element.FloatValue).
+namespace param {
+inline constexpr int kCount = 0;         // records in use
+inline constexpr int kSpawnMax = 1;      // most particles spawned in one step
+inline constexpr int kSpawnInterval = 2; // reload value of the spawn countdown
+inline constexpr int kExtentA = 3;       // box width, or the disc's outer radius
+inline constexpr int kExtentB = 4;       // box height, or the disc's inner radius
+inline constexpr int kColour = 5;        // ColourRamps entry 256 + this: red and green
+inline constexpr int kTexture0 = 6, kTexture1 = 7; // bound when non-zero
+inline constexpr int kAlphaScale = 8;    // 256: the fade level itself
+inline constexpr int kDrawingMode = 9;
+inline constexpr int kRollBase = 10, kRollSpread = 11;
+inline constexpr int kBlue = 12;
+inline constexpr int kOptions = 13;      // kSpawnOnDisc, kMirrorZ
+inline constexpr int kStyle = 14;        // 0 flat sprites, else solids
+inline constexpr int kDetail = 15;       // count and twist of the solid drawings
+inline constexpr int kCentreX = 0, kCentreY = 1; // float parameters from here: the spawn centre
+inline constexpr int kDepthBound = 2;    // particles live between it and its negation
+inline constexpr int kSizeX = 3, kSizeY = 4, kSizeZ = 5;
+inline constexpr int kVelocityX = 6, kJitterX = 7;
+inline constexpr int kVelocityY = 8, kJitterY = 9;
+inline constexpr int kSpeedZ = 10, kJitterZ = 11; // the speed is subtracted
+inline constexpr int kSpinX = 12, kSpinY = 13, kSpinZ = 14; // the z spin is negated
+inline constexpr int kTexture2 = 15;     // bound when above the base value
+} // namespace param
+inline constexpr int32_t kSpawnOnDisc = 1, kMirrorZ = 2; // bits of the options
+} // namespace particle_sprites
+
 struct ParticleRecord {
     be<float> position[3];
     be<float> velocity[3];
