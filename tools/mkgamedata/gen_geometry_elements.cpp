@@ -91,22 +91,90 @@ GeometryTemplateSpec PyramidTubeTemplate()
     return t;
 }
 
+// History plot: 96 samples of the four rings, ticks on ring 0, bars from
+// ring 1 to ring 0, rings 0 and 1 mirrored.
+GeometryTemplateSpec HistoryPlotTemplate()
+{
+    namespace p = history_plot::param;
+    GeometryTemplateSpec t{element_type::kHistoryPlot, {}, {}};
+    Ints& i = t.ints;
+    Floats& f = t.floats;
+    const float values[4] = {0.2f, -0.3f, 0.5f, -0.1f};
+    for (int q = 0; q < 4; ++q) {
+        i[p::kRingSizes + q] = 12;
+        i[p::kNewestColours + q] = 40 + 20 * q;
+        f[p::kValues + q] = values[q];
+        f[p::kScales + q] = 0.5f;
+        f[p::kOldestColours + q] = float(200 + 10 * q);
+    }
+    i[p::kTextureEven] = 7;
+    i[p::kTextureOdd] = 7;
+    i[p::kSegments] = int32_t(0xFFFF0011u); // a tick on ring 0, a bar from ring 1 to ring 0; all dashes
+    i[p::kMirrors] = 0x30000;
+    f[p::kSamples] = 96.0f;
+    f[p::kTickLength] = 1.0f;
+    f[p::kHeight] = 0.8f;
+    f[p::kAlpha] = 1.0f;
+    return t;
+}
+
+// Source-curve plot: a sine and a triangle, each as sprites and as bars.
+GeometryTemplateSpec SourcePlotTemplate()
+{
+    namespace p = source_plot::param;
+    GeometryTemplateSpec t{element_type::kSourcePlot, {}, {}};
+    Ints& i = t.ints;
+    i[p::kStyles] = 0x33; // traces 0 and 1, both styles
+    i[p::kTexture0] = 7;
+    struct Trace {
+        int32_t scrollSpeed;
+        float source, amplitude, colour, spriteSize;
+    };
+    const Trace traces[2] = {{1, 0, 100.0f, 40, 4}, {2, 5, 80.0f, 90, 3}};
+    for (int k = 0; k < 2; ++k) {
+        const Trace& c = traces[k];
+        i[p::kScrollSpeeds + k] = c.scrollSpeed;
+        i[p::kBarTextures + k] = 7;
+        float* f = &t.floats[size_t(p::kTraceFloats * k)];
+        f[p::kSource] = c.source;
+        f[p::kAmplitude] = c.amplitude;
+        f[p::kColour] = c.colour;
+        f[p::kSpriteSize] = c.spriteSize;
+    }
+    return t;
+}
+
+// Tunnel: a segment every 32 frames, steps of 8 along z, outline 0 blended
+// half way towards outline 3, gentle turns.
+GeometryTemplateSpec TunnelTemplate()
+{
+    namespace p = tunnel::param;
+    GeometryTemplateSpec t{element_type::kTunnel, {}, {}};
+    Ints& i = t.ints;
+    i[p::kPathSpeed] = 0x00400000;
+    i[p::kTexture0] = 7;
+    i[p::kStepLength] = 2;
+    i[p::kOutlineA] = 0;
+    i[p::kTilingU] = 1;
+    i[p::kTilingV] = 4;
+    i[p::kOutlineB] = 3;
+    i[p::kBrightness] = 255;
+    i[p::kBlue] = 0x80;
+    Floats& f = t.floats;
+    f[p::kPitch] = 2.0f;
+    f[p::kYaw] = 3.0f;
+    f[p::kMorph] = 0.5f;
+    return t;
+}
+
 // Texture number 7 is the static record the spring chains' sprites use; the
 // colour numbers index the per-frame colour table. Each template keeps its
 // frame's work small: a few thousand vertices at most.
 const GeometryTemplateSpec kTemplates[] = {
-    // Tunnel: a segment every 32 frames, steps of 8 along z, outline 0 blended
-    // half way towards outline 3, gentle turns.
-    {element_type::kTunnel, Ints{0, 0, 0x00400000, 7, 0, 0, 2, 0, 1, 4, 3, 0, 0, 255, 0x80, 0},
-     Floats{2.0f, 3.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    TunnelTemplate(),
     TrailFieldTemplate(),
-    // Source-curve plot: a sine and a triangle, each as sprites and as bars.
-    {element_type::kSourcePlot, Ints{0x33, 1, 2, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0},
-     Floats{0, 100.0f, 40, 4, 5, 80.0f, 90, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
-    // History plot: 96 samples of the four rings, ticks on ring 0, bars from
-    // ring 1 to ring 0, rings 0 and 1 mirrored.
-    {element_type::kHistoryPlot, Ints{12, 12, 12, 12, 7, 7, 0, 0, 0, 40, 60, 80, 100, int32_t(0xFFFF0011u), 0x30000, 0},
-     Floats{0.2f, -0.3f, 0.5f, -0.1f, 96.0f, 0.5f, 0.5f, 0.5f, 0.5f, 200, 210, 220, 230, 1.0f, 0.8f, 1.0f}},
+    SourcePlotTemplate(),
+    HistoryPlotTemplate(),
     // Spring chains: sprites and quads, two mirror copies, anchors spread.
     {element_type::kSpringChains, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
      Floats{-1.0f, 1.0f, 1.0f, 1.0f, 0, 10.0f, 0, 0, 2.0f, 2.0f, 0, 256, 256, 0, 4.0f, 0}},

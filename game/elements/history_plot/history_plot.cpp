@@ -39,11 +39,11 @@ struct Plot {
     // The colour of ring q at fade t, its alpha scaled.
     uint32_t Colour(int32_t q, float t) const
     {
-        const uint32_t newest = geometry::FrameColour(state, I(9 + q));
-        const uint32_t oldest = geometry::FrameColour(state, crt::trunc_sat(F(9 + q)));
+        const uint32_t newest = geometry::FrameColour(state, I(param::kNewestColours + q));
+        const uint32_t oldest = geometry::FrameColour(state, crt::trunc_sat(F(param::kOldestColours + q)));
         return geometry::ScaleAlpha(Colour_Lerp(newest, oldest, t), alpha);
     }
-    float X(int32_t q, int32_t k) const { return Sample(q, k) * (F(5 + q) * xs); }
+    float X(int32_t q, int32_t k) const { return Sample(q, k) * (F(param::kScales + q) * xs); }
 };
 
 } // namespace
@@ -78,33 +78,33 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     // Beyond 256 the samples repeat round the ring; the count is bounded so
     // that a huge parameter cannot take the frame (the trace's height still
     // follows the parameter: float 4 also divides it).
-    const int32_t n = std::min(crt::trunc_sat(float(e.FloatValue[4])), kMaxDrawnSamples);
+    const int32_t n = std::min(crt::trunc_sat(float(e.FloatValue[param::kSamples])), kMaxDrawnSamples);
     Plot plot{state, e, rings, int32_t(state[gs::FrameCounter]) & 0xFF,
-              crt::trunc_sat(k::PlotAlphaScale() * double(float(e.FloatValue[15]))),
+              crt::trunc_sat(k::PlotAlphaScale() * double(float(e.FloatValue[param::kAlpha]))),
               float(lw) * half};
-    const float dt = unit / plot.F(4);
-    const float hs = (((plot.F(14) * float(lh)) * dt) * half) * plot.F(13);
+    const float dt = unit / plot.F(param::kSamples);
+    const float hs = (((plot.F(param::kHeight) * float(lh)) * dt) * half) * plot.F(param::kTickLength);
 
-    Shader_SelectDrawingMode(plot.I(8));
+    Shader_SelectDrawingMode(plot.I(param::kDrawingMode));
     for (int32_t q = 0; q < kRingCount; ++q)
-        rings[q * kRingSamples + plot.now] = plot.F(q);
-    if (plot.I(6) != 0)
-        Element_BindTexture(1, plot.I(6));
-    if (plot.I(7) != 0)
-        Element_BindTexture(2, plot.I(7));
+        rings[q * kRingSamples + plot.now] = plot.F(param::kValues + q);
+    if (plot.I(param::kTexture1) != 0)
+        Element_BindTexture(1, plot.I(param::kTexture1));
+    if (plot.I(param::kTexture2) != 0)
+        Element_BindTexture(2, plot.I(param::kTexture2));
 
     for (int32_t p = 0; p < kRingCount; ++p) {
-        const float band = (unit - plot.F(14)) * (float(p + 1) * k::PlotBandStep()) * k::PlotBandScale();
-        const float y0 = std::fma(-float(lh), plot.F(14), band);
-        const float y1 = std::fma(float(lh), plot.F(14), -band);
+        const float band = (unit - plot.F(param::kHeight)) * (float(p + 1) * k::PlotBandStep()) * k::PlotBandScale();
+        const float y0 = std::fma(-float(lh), plot.F(param::kHeight), band);
+        const float y1 = std::fma(float(lh), plot.F(param::kHeight), -band);
         const float yStart = y0 * half;
         const float yStep = y1 * dt;
-        Element_BindTexture(0, plot.I(4 + (p & 1)));
-        Batch_SetPointSize(float((plot.I(p) / 3) & 0xFF));
-        Batch_SetLineWidth(float(crt::trunc_sat(float(plot.I(p)) * k::LineWidthScale())));
-        const uint32_t kinds = (uint32_t(plot.I(13)) >> (4 * p)) & 0xF;
-        const uint32_t dashes = (uint32_t(plot.I(13)) >> (16 + 4 * p)) & 0xF;
-        const bool mirror = ((uint32_t(plot.I(14)) >> (16 + p)) & 1) != 0;
+        Element_BindTexture(0, plot.I((p & 1) == 0 ? param::kTextureEven : param::kTextureOdd));
+        Batch_SetPointSize(float((plot.I(param::kRingSizes + p) / 3) & 0xFF));
+        Batch_SetLineWidth(float(crt::trunc_sat(float(plot.I(param::kRingSizes + p)) * k::LineWidthScale())));
+        const uint32_t kinds = (uint32_t(plot.I(param::kSegments)) >> (4 * p)) & 0xF;
+        const uint32_t dashes = (uint32_t(plot.I(param::kSegments)) >> (16 + 4 * p)) & 0xF;
+        const bool mirror = ((uint32_t(plot.I(param::kMirrors)) >> (16 + p)) & 1) != 0;
         auto dashed = [&](int32_t k) { return (dashes & (1u << ((plot.now - k) & 3))) != 0; };
 
         // Sprites at the samples.

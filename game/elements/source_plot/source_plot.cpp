@@ -27,7 +27,7 @@ struct Trace {
 // start that moves with time; a history entry shows the same 128 phases.
 void Sample(const vell::GuestBlock& state, const Element& e, int32_t t, Trace& trace)
 {
-    const int32_t entry = PlotEntry(crt::trunc_sat(float(e.FloatValue[4 * t])));
+    const int32_t entry = PlotEntry(crt::trunc_sat(float(e.FloatValue[param::kTraceFloats * t + param::kSource])));
     if (entry < 0)
         return;
     trace.drawable = true;
@@ -44,7 +44,7 @@ void Sample(const vell::GuestBlock& state, const Element& e, int32_t t, Trace& t
         phase = origin;
         step = k::HistoryStep();
     }
-    const float amplitude = e.FloatValue[4 * t + 1];
+    const float amplitude = e.FloatValue[param::kTraceFloats * t + param::kAmplitude];
     float y = k::BaseHeight();
     for (int32_t s = 0; s < kSamples; ++s) {
         const float v = source(phase);
@@ -93,29 +93,29 @@ void Element02_Run(GuestAddr elementAddr)
         return;
     const Element& e = *element;
     auto I = [&](int i) { return int32_t(e.IntValue[i]); };
-    Element_BindTexture(0, I(5));
-    if (I(10) != 0)
-        Element_BindTexture(1, I(10));
-    if (I(11) != 0)
-        Element_BindTexture(2, I(11));
+    Element_BindTexture(0, I(param::kTexture0));
+    if (I(param::kTexture1) != 0)
+        Element_BindTexture(1, I(param::kTexture1));
+    if (I(param::kTexture2) != 0)
+        Element_BindTexture(2, I(param::kTexture2));
 
-    const uint32_t styles = uint32_t(I(0));
+    const uint32_t styles = uint32_t(I(param::kStyles));
     Trace traces[kTraces];
     for (int32_t t = 0; t < kTraces; ++t)
         if ((styles & (0x11u << t)) != 0)
             Sample(state, e, t, traces[t]);
     const float depth = k::Depth();
     auto colourOf = [&](int32_t t) {
-        return geometry::FrameColour(state, crt::trunc_sat(float(e.FloatValue[4 * t + 2])));
+        return geometry::FrameColour(state, crt::trunc_sat(float(e.FloatValue[param::kTraceFloats * t + param::kColour])));
     };
 
     for (int32_t t = 0; t < kTraces; ++t) {
         const Trace& trace = traces[t];
         if ((styles & (1u << t)) == 0 || !trace.drawable)
             continue;
-        Batch_SetPointSize(SpriteSize(float(e.FloatValue[4 * t + 3]) * k::SpriteSizeScale()));
+        Batch_SetPointSize(SpriteSize(float(e.FloatValue[param::kTraceFloats * t + param::kSpriteSize]) * k::SpriteSizeScale()));
         const uint32_t colour = colourOf(t);
-        Shader_SelectDrawingMode(I(12 + t));
+        Shader_SelectDrawingMode(I(param::kDrawingModes + t));
         Batch_Begin(kSprites, 1, 1);
         for (int32_t s = 0; s < kSamples; ++s) {
             Batch_ColourVertex(colour, trace.a[s], trace.y[s], depth);
@@ -132,13 +132,13 @@ void Element02_Run(GuestAddr elementAddr)
         if ((styles & (0x10u << t)) == 0 || !trace.drawable)
             continue;
         const uint32_t colour = colourOf(t);
-        const float speed = k::ScrollSpeedFactor() * float(I(1 + t));
+        const float speed = k::ScrollSpeedFactor() * float(I(param::kScrollSpeeds + t));
         const double r = std::fmod(double(float(int32_t(state[gs::FrameCounter])) * speed), k::ScrollPeriod());
         const float vLow = float(r) * vScale;
         const float vHigh = speed * vScale + vLow;
         Batch_Begin(render::kQuads, 1, 2);
-        Element_BindTexture(0, I(6 + t));
-        Shader_SelectDrawingMode(I(12 + t));
+        Element_BindTexture(0, I(param::kBarTextures + t));
+        Shader_SelectDrawingMode(I(param::kDrawingModes + t));
         for (int32_t s = 0; s < kSamples; ++s) {
             const float a = trace.a[s], y0 = trace.y[s], y1 = trace.y[s + 1];
             Batch_VertexColourTex(colour, left, vLow, left, vLow, -a, y0, depth);

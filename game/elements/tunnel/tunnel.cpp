@@ -40,17 +40,17 @@ float Fraction(uint32_t time)
 
 void Latch(TunnelRecord& record, const Element& e)
 {
-    record.pitchInput = float(e.FloatValue[0]);
-    record.yawInput = float(e.FloatValue[1]);
-    record.morphWeight = float(e.FloatValue[2]);
-    record.uStart = float(e.FloatValue[3]);
-    record.outlineB = int32_t(e.IntValue[10]);
+    record.pitchInput = float(e.FloatValue[param::kPitch]);
+    record.yawInput = float(e.FloatValue[param::kYaw]);
+    record.morphWeight = float(e.FloatValue[param::kMorph]);
+    record.uStart = float(e.FloatValue[param::kUStart]);
+    record.outlineB = int32_t(e.IntValue[param::kOutlineB]);
     const float scale = k::TextureStepScale();
-    record.uStep = float(int32_t(uint32_t(int32_t(e.IntValue[8])) * 8u)) * scale;
-    record.vStep = float(int32_t(uint32_t(int32_t(e.IntValue[9])) * 4u)) * scale;
-    record.outlineA = int32_t(e.IntValue[7]);
-    record.stepLength = int32_t(uint32_t(int32_t(e.IntValue[6])) * 4u);
-    record.tint = int32_t(e.IntValue[14]);
+    record.uStep = float(int32_t(uint32_t(int32_t(e.IntValue[param::kTilingU])) * 8u)) * scale;
+    record.vStep = float(int32_t(uint32_t(int32_t(e.IntValue[param::kTilingV])) * 4u)) * scale;
+    record.outlineA = int32_t(e.IntValue[param::kOutlineA]);
+    record.stepLength = int32_t(uint32_t(int32_t(e.IntValue[param::kStepLength])) * 4u);
+    record.tint = int32_t(e.IntValue[param::kBlue]);
 }
 
 void Element15_Dispatch(const ElementCall& call)
@@ -131,13 +131,13 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
         Element15_Alloc(elementAddr);
     if (Element_ErrorRecorded())
         return;
-    Shader_SelectDrawingMode(element->IntValue[15]);
+    Shader_SelectDrawingMode(element->IntValue[param::kDrawingMode]);
     TunnelRecord* record = RecordOf(*element);
     if (record != nullptr) {
         Latch(*record, *element);
         if (!geometry::WorldPaused(state))
             record->pathTime = int32_t(uint32_t(int32_t(record->pathTime)) +
-                                       2u * uint32_t(int32_t(element->IntValue[2])));
+                                       2u * uint32_t(int32_t(element->IntValue[param::kPathSpeed])));
     }
     if (skipCount < 1) {
         if (record != nullptr)
@@ -155,10 +155,10 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
     const GuestAddr work = GlobalAddr(offsetof(TunnelGlobals, work));
     const GuestAddr view = GlobalAddr(offsetof(TunnelGlobals, view));
     auto F = [&](int i) { return float(element->FloatValue[i]); };
-    Mat_Translation(t, F(7), -F(8), F(9));
-    Mat_RotationAxis(ry, 'y', F(10));
-    Mat_RotationAxis(rx, 'x', F(11));
-    Mat_RotationAxis(rz, 'z', F(12));
+    Mat_Translation(t, F(param::kX), -F(param::kY), F(param::kZ));
+    Mat_RotationAxis(ry, 'y', F(param::kAngleY));
+    Mat_RotationAxis(rx, 'x', F(param::kAngleX));
+    Mat_RotationAxis(rz, 'z', F(param::kAngleZ));
     Mat_Multiply(ry, rx, work);
     Mat_Multiply(rz, work, work);
     Mat_Multiply(work, t, work);
@@ -177,9 +177,9 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
     Mat_Multiply(view, work, view);
     Element_SetWorldTransform(view);
 
-    record->textureA = int32_t(element->IntValue[3]);
-    record->textureB = int32_t(element->IntValue[4]);
-    Element15_Draw(view, recordAddr, element->IntValue[13], eye, elementAddr);
+    record->textureA = int32_t(element->IntValue[param::kTexture0]);
+    record->textureB = int32_t(element->IntValue[param::kTexture1]);
+    Element15_Draw(view, recordAddr, element->IntValue[param::kBrightness], eye, elementAddr);
     Batch_End();
     Mat_SetSlot(layerView, 0);
 }

@@ -38,6 +38,31 @@ inline constexpr int32_t kSlots = 128;
 inline constexpr int32_t kOutlines = 14;
 inline constexpr int32_t kOutlinePoints = 65;
 
+// Parameter numbers of the element: int parameters (Element.IntValue) and
+// float parameters (Element.FloatValue).
+namespace param {
+inline constexpr int kPathSpeed = 2;     // the path time advances by twice this a frame
+inline constexpr int kTexture0 = 3;      // the walls are drawn only while it is above 0
+inline constexpr int kTexture1 = 4;
+inline constexpr int kStepLength = 6;    // a segment steps 4 times this along z
+inline constexpr int kOutlineA = 7;
+inline constexpr int kTilingU = 8;       // also the u mirror bound
+inline constexpr int kTilingV = 9;       // also the v mirror bound
+inline constexpr int kOutlineB = 10;
+inline constexpr int kOptions = 11;      // kMirroredTexture
+inline constexpr int kTexture2 = 12;
+inline constexpr int kBrightness = 13;   // of the wall colour ramp
+inline constexpr int kBlue = 14;         // of the wall colour
+inline constexpr int kDrawingMode = 15;
+inline constexpr int kPitch = 0, kYaw = 1; // float parameters from here: increments a segment
+inline constexpr int kMorph = 2;         // weight between outlines A and B
+inline constexpr int kUStart = 3;        // u of ring point 0
+inline constexpr int kOffsetScale = 4;   // 4..6: per-axis scale of the camera-relative offset
+inline constexpr int kX = 7, kY = 8, kZ = 9; // the tunnel's translation (y negated)
+inline constexpr int kAngleY = 10, kAngleX = 11, kAngleZ = 12;
+} // namespace param
+inline constexpr int32_t kMirroredTexture = 2; // bit of the options parameter
+
 struct TunnelVertex {
     be<float> position[3];
     be<float> direction[3];

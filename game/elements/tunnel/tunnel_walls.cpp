@@ -38,21 +38,22 @@ void Element15_Draw(GuestAddr view, GuestAddr recordAddr, int32_t brightness, Gu
         return;
     const TunnelRecord& record = *memory.as<TunnelRecord>(recordAddr);
     Element_SetWorldTransform(view);
-    const bool mirrored = (int32_t(element->IntValue[11]) & 2) != 0;
+    const bool mirrored = (int32_t(element->IntValue[param::kOptions]) & kMirroredTexture) != 0;
     const float factor = k::MirrorFactor();
     const float uStep = mirrored ? float(record.uStep) * factor : float(record.uStep);
     const float vStep = mirrored ? float(record.vStep) * factor : float(record.vStep);
-    const float uBound = float(int32_t(element->IntValue[8]));
-    const float vBound = float(int32_t(element->IntValue[9]));
-    const float vPeriod = factor * float(int32_t(element->IntValue[9]));
+    const float uBound = float(int32_t(element->IntValue[param::kTilingU]));
+    const float vBound = float(int32_t(element->IntValue[param::kTilingV]));
+    const float vPeriod = factor * float(int32_t(element->IntValue[param::kTilingV]));
     const float vStart = float(int32_t(uint32_t(int32_t(record.segmentCounter)) & 31)) * vStep;
     const float eye[3] = {memory.read<float>(eyeAddr), memory.read<float>(eyeAddr + 4),
                           memory.read<float>(eyeAddr + 8)};
-    const float scale[3] = {element->FloatValue[4], element->FloatValue[5], element->FloatValue[6]};
+    const float scale[3] = {element->FloatValue[param::kOffsetScale], element->FloatValue[param::kOffsetScale + 1],
+                             element->FloatValue[param::kOffsetScale + 2]};
 
     Element_BindTexture(0, record.textureA);
     Element_BindTexture(1, record.textureB);
-    Element_BindTexture(2, element->IntValue[12]);
+    Element_BindTexture(2, element->IntValue[param::kTexture2]);
     Batch_Begin(render::kQuads, 6, 16);
 
     auto m = [&](float x, float bound) { return mirrored ? MirrorAt(x, bound) : x; };
