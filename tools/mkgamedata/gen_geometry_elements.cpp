@@ -167,6 +167,33 @@ GeometryTemplateSpec TunnelTemplate()
     return t;
 }
 
+// Spring chains: sprites and quads, two mirror copies, anchors spread.
+GeometryTemplateSpec SpringChainsTemplate()
+{
+    namespace p = chains::param;
+    GeometryTemplateSpec t{element_type::kSpringChains, {}, {}};
+    Ints& i = t.ints;
+    i[p::kTexture0] = 7;
+    i[p::kPasses] = int32_t(chains::kDrawSprites | chains::kDrawQuads | 0x03);
+    i[p::kSpanUA] = i[p::kSpanVA] = i[p::kSpanUB] = i[p::kSpanVB] = 16;
+    i[p::kHeadColour] = 40;
+    i[p::kTailColour] = 120;
+    i[p::kHeadColourTo] = 80;
+    i[p::kTailColourTo] = 160;
+    Floats& f = t.floats;
+    f[p::kAnchorAX] = -1.0f;
+    f[p::kAnchorAY] = 1.0f;
+    f[p::kAnchorBX] = 1.0f;
+    f[p::kAnchorBY] = 1.0f;
+    f[p::kPullStep] = 10.0f;
+    f[p::kSpreadA] = 2.0f;
+    f[p::kSpreadB] = 2.0f;
+    f[p::kAlphaA] = 256;
+    f[p::kAlphaB] = 256;
+    f[p::kSpriteSize] = 4.0f;
+    return t;
+}
+
 // Texture number 7 is the static record the spring chains' sprites use; the
 // colour numbers index the per-frame colour table. Each template keeps its
 // frame's work small: a few thousand vertices at most.
@@ -175,9 +202,7 @@ const GeometryTemplateSpec kTemplates[] = {
     TrailFieldTemplate(),
     SourcePlotTemplate(),
     HistoryPlotTemplate(),
-    // Spring chains: sprites and quads, two mirror copies, anchors spread.
-    {element_type::kSpringChains, Ints{7, 0, 0x603, 16, 0, 16, 0, 16, 0, 16, 0, 40, 120, 80, 160, 0},
-     Floats{-1.0f, 1.0f, 1.0f, 1.0f, 0, 10.0f, 0, 0, 2.0f, 2.0f, 0, 256, 256, 0, 4.0f, 0}},
+    SpringChainsTemplate(),
     PyramidTubeTemplate(),
 };
 static_assert(std::size(kTemplates) == std::size(kGeometryTypes));

@@ -63,20 +63,20 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
     if (!state || header == nullptr || element == nullptr)
         return;
     auto I = [&](int i) { return int32_t(element->IntValue[i]); };
-    const int32_t alphaStart = crt::trunc_sat(float(element->FloatValue[11]));
-    const int32_t alphaEnd = crt::trunc_sat(float(element->FloatValue[12]));
+    const int32_t alphaStart = crt::trunc_sat(float(element->FloatValue[param::kAlphaA]));
+    const int32_t alphaEnd = crt::trunc_sat(float(element->FloatValue[param::kAlphaB]));
     Shader_SelectDrawingMode(0);
     Element_SetWorldTransform(view);
-    Batch_SetPointSize(float(crt::trunc_sat(float(element->FloatValue[14]))));
+    Batch_SetPointSize(float(crt::trunc_sat(float(element->FloatValue[param::kSpriteSize]))));
     Tex_BindStatic0(kChainTexture);
     const int32_t count = ChainCountOf(*header);
     const float step = g::UnitValue() / float(count);
     float t = g::BaseValue();
-    const uint32_t headFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(11)), alphaStart);
-    const uint32_t tailFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(12)), alphaStart);
-    const uint32_t headTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(13)), alphaEnd);
-    const uint32_t tailTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(14)), alphaEnd);
-    const uint32_t copies = uint32_t(I(2));
+    const uint32_t headFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColour)), alphaStart);
+    const uint32_t tailFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColour)), alphaStart);
+    const uint32_t headTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColourTo)), alphaEnd);
+    const uint32_t tailTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColourTo)), alphaEnd);
+    const uint32_t copies = uint32_t(I(param::kPasses));
     const MirrorFactors mirrors;
     Batch_Begin(kSprites, 1, 1);
     for (int32_t j = 0; j < count; ++j) {
@@ -92,7 +92,7 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
         for (int32_t node = 0; node < n; ++node) {
             const uint32_t colour = gradient.Colour();
             for (int32_t pass = 0; pass < 2; ++pass) {
-                if (pass == 1 && (copies & 0x100) == 0)
+                if (pass == 1 && (copies & kDepthMirror) == 0)
                     break;
                 const float z = pass == 0 ? float(nodes[node].position[2]) : -float(nodes[node].position[2]);
                 const float px = nodes[node].position[0], py = nodes[node].position[1];
@@ -124,20 +124,20 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
     auto span = [](int32_t value, int32_t divisor) {
         return int16_t(crt::div(int32_t(uint32_t(value) * 256u), divisor));
     };
-    const int16_t dA = span(I(3), count), dB = span(I(7), count);
-    const int16_t dAn = span(I(5), maxNodes), dBn = span(I(9), maxNodes);
-    int16_t uA0 = int16_t(I(4)), uB0 = int16_t(I(8));
-    const int32_t blue = crt::trunc_sat(F(13));
+    const int16_t dA = span(I(param::kSpanUA), count), dB = span(I(param::kSpanUB), count);
+    const int16_t dAn = span(I(param::kSpanVA), maxNodes), dBn = span(I(param::kSpanVB), maxNodes);
+    int16_t uA0 = int16_t(I(param::kStartUA)), uB0 = int16_t(I(param::kStartUB));
+    const int32_t blue = crt::trunc_sat(F(param::kBlue));
 
-    Shader_SelectDrawingMode(I(15));
-    Element_BindTexture(1, I(1));
-    Element_BindTexture(2, crt::trunc_sat(F(15)));
+    Shader_SelectDrawingMode(I(param::kDrawingMode));
+    Element_BindTexture(1, I(param::kTexture1));
+    Element_BindTexture(2, crt::trunc_sat(F(param::kPullZ)));
     const uint32_t head =
-        geometry::ScaleAlpha(geometry::FrameColour(state, I(11)), crt::trunc_sat(F(11)));
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColour)), crt::trunc_sat(F(param::kAlphaA)));
     const uint32_t tail =
-        geometry::ScaleAlpha(geometry::FrameColour(state, I(12)), crt::trunc_sat(F(12)));
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColour)), crt::trunc_sat(F(param::kAlphaB)));
     Element_SetWorldTransform(view);
-    Element_BindTexture(0, I(0));
+    Element_BindTexture(0, I(param::kTexture0));
     Batch_Begin(render::kQuads, 6, 1);
 
     int32_t cornerChain[4], cornerNode[4];
@@ -145,11 +145,11 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
         cornerChain[c] = CornerOffset(k::QuadCornerChain[c]);
         cornerNode[c] = CornerOffset(k::QuadCornerNode[c]);
     }
-    const uint32_t copies = uint32_t(I(2));
+    const uint32_t copies = uint32_t(I(param::kPasses));
     const MirrorFactors mirrors;
     const float scale = img::TexelScale();
     for (int32_t j = 0; j + 1 < count; ++j) {
-        int16_t vA = int16_t(I(6)), vB = int16_t(I(10));
+        int16_t vA = int16_t(I(param::kStartVA)), vB = int16_t(I(param::kStartVB));
         const SpringChain* pair[2] = {&header->chains[j], &header->chains[j + 1]};
         const int32_t nA = pair[0]->nodeCount, nB = pair[1]->nodeCount;
         const int32_t quads = std::min(nA, nB) - 1;
@@ -178,7 +178,7 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
                 }
                 const int32_t quadCopies = std::popcount(copies & 0xFFu);
                 for (int32_t pass = 0; pass < 2; ++pass) {
-                    if (pass == 1 && (copies & 0x100) == 0)
+                    if (pass == 1 && (copies & kDepthMirror) == 0)
                         break;
                     // All of this pass's copies go into the batch at once when
                     // it has room for them; otherwise quad by quad, as ever.

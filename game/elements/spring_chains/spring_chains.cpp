@@ -220,8 +220,9 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
 
     Tex_BindStatic0(kChainTexture);
     const float scale = k::AnchorScale();
-    const float ax = F(0) * scale, ay = F(1) * scale, bx = F(2) * scale, by = F(3) * scale;
-    const float az = k::AnchorDepth() - F(6), bz = k::AnchorDepth() - F(7);
+    const float ax = F(param::kAnchorAX) * scale, ay = F(param::kAnchorAY) * scale,
+                bx = F(param::kAnchorBX) * scale, by = F(param::kAnchorBY) * scale;
+    const float az = k::AnchorDepth() - F(param::kAnchorADepth), bz = k::AnchorDepth() - F(param::kAnchorBDepth);
 
     ChainGlobals& g = Globals();
     const GuestAddr rotation = GlobalAddr(offsetof(ChainGlobals, rotation));
@@ -229,10 +230,10 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
     g.seed[0] = img::geometry::BaseValue();
     g.seed[1] = k::RestLength();
     g.seed[2] = img::geometry::BaseValue();
-    Mat_RotateScaledAngle(rotation, 'z', F(4));
+    Mat_RotateScaledAngle(rotation, 'z', F(param::kPullAngle));
     Vec_TransformCoord(rotation, seed, seed);
-    Mat_RotateScaledAngle(rotation, 'z', F(5));
-    Shader_SelectDrawingMode(element->IntValue[15]);
+    Mat_RotateScaledAngle(rotation, 'z', F(param::kPullStep));
+    Shader_SelectDrawingMode(element->IntValue[param::kDrawingMode]);
 
     for (int32_t j = 0; j < ChainCountOf(*header); ++j) {
         Vec_TransformCoord(rotation, seed, seed);
@@ -240,26 +241,26 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
         const float vx = g.seed[0], vy = g.seed[1];
         chain.pull[0] = vx;
         chain.pull[1] = vy;
-        chain.pull[2] = -F(15);
+        chain.pull[2] = -F(param::kPullZ);
         ChainNode* nodes = NodesOf(chain);
         if (nodes != nullptr) {
             const int32_t n = chain.nodeCount;
-            const float f = F(8) * float(j);
+            const float f = F(param::kSpreadA) * float(j);
             nodes[0].position[0] = std::fma(f, vx, ax);
             nodes[0].position[1] = std::fma(f, vy, ay);
             nodes[0].position[2] = az;
-            const float s = F(9) * float(j);
+            const float s = F(param::kSpreadB) * float(j);
             nodes[n - 1].position[0] = std::fma(s, vx, bx);
             nodes[n - 1].position[1] = std::fma(s, vy, by);
             nodes[n - 1].position[2] = bz;
         }
-        Element26_Simulate(headerAddr + uint32_t(j) * sizeof(SpringChain), img::geometry::BaseValue(), F(10));
+        Element26_Simulate(headerAddr + uint32_t(j) * sizeof(SpringChain), img::geometry::BaseValue(), F(param::kDampingOffset));
     }
 
-    const int32_t passes = element->IntValue[2];
-    if ((passes & 0x400) != 0)
+    const int32_t passes = element->IntValue[param::kPasses];
+    if ((passes & kDrawSprites) != 0)
         Element26_DrawSprites(headerAddr, view, elementAddr);
-    if ((passes & 0x200) != 0)
+    if ((passes & kDrawQuads) != 0)
         Element26_DrawQuads(headerAddr, view, elementAddr);
 }
 
