@@ -53,6 +53,14 @@ void QuitRun(PhaseFrame& frame)
             state[gs::AmbienceFadeRate] = img::QuitAmbienceFadeRate();
         }
         context.backRequested = 1;
+        // The results and the chart name the level the run was quit in (or
+        // whose interlude it was quit in) with the run's score there.
+        const int32_t played = int32_t(state[gs::LevelNumber]) - 1;
+        frame.globals.resultLevel = played;
+        WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(played, 0, kLastLevelIndex);
+        frame.globals.resultWords[0] = 1;
+        frame.globals.resultWords[1] = 0;
+        StoreRunLevelScore(frame, played, state[gs::Score]);
         SetHudPanelForm(kHudChart);
     } else {
         context.runState = 0;

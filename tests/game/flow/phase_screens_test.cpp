@@ -62,6 +62,14 @@ TEST(PhasePause, FrontEndAnswers)
         } else {
             EXPECT_EQ(game.globals.continueAllowed, 1);
         }
+        if (c.phase == PhaseGameOver) {
+            // The results and the chart name level 14 (index 13) with the run's score.
+            EXPECT_EQ(game.globals.resultLevel, 13);
+            EXPECT_EQ(game.memory.read<int32_t>(phases::Phase_ResultLevelIndexAddr()), 13);
+            EXPECT_EQ(game.globals.resultWords[0], 1) << "the chart restarts from the run";
+            EXPECT_EQ(game.globals.runLevelScores[13], 3000);
+            EXPECT_EQ(game.globals.runLevelScores[14], 0);
+        }
     }
 }
 
