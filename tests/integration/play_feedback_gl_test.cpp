@@ -1,13 +1,15 @@
 // What answers the player in a run, drawn by the gl back end in a hidden
 // window (run under Xvfb), from the process's first frame with the
-// controller alone: the tally at the end of a level and the hints of the
-// tutorial's ticker. Each is compared with the next frame drawn without it.
+// controller alone: the tally at the end of a level, the word the special
+// bursts over the ship and the hints of the tutorial's ticker. Each is compared with the next frame drawn without it.
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -16,7 +18,12 @@
 #include "game/core/image_layout_phases.h"
 #include "game/elements/player_avatar.h"
 #include "game/flow/phase_machine.h"
+#include "game/display/element_record.h"
+#include "game/display/layer_records.h"
 #include "game/text/floating_text.h"
+#include "game/world/particles.h"
+#include "game/world/world_draw.h"
+#include "game/world/world_records.h"
 #include "tests/integration/gl_drawing.h"
 #include "tests/integration/level_view.h"
 #include "tests/integration/phase_message_check.h"
@@ -206,6 +213,115 @@ TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
                 }));
         script.push_back(Step("a button lets the level go on").Press(input::kButtonA).Frames(3));
     }
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The cells of the words the world's particles write (kind 7: two sub-steps
+// and two drawn trail points a particle), as 3-D points.
+std::vector<WorldVec> WordCells(PlaySession& play)
+{
+    std::vector<WorldVec> cells;
+    const uint32_t header = play.State()[gs::WorldHeaderPtr];
+    if (header == 0)
+        return cells;
+    uint32_t at = Memory().as<WorldHeader>(header)->particlesActive;
+    for (int32_t guard = 0; at != 0 && guard < 4000; ++guard, at = Memory().as<WorldObject>(at)->next) {
+        const WorldObject& o = *Memory().as<WorldObject>(at);
+        if (int32_t(o.subSteps) == 2 && int32_t(o.trailPoints) == 2)
+            cells.push_back({o.position[0], o.position[1], o.position[2]});
+    }
+    return cells;
+}
+
+// Whether a pixel within r of a point differs by more than 60 in a channel
+// between two pictures.
+bool DiffersNear(const Picture& a, const Picture& b, std::array<float, 2> point, int32_t r)
+{
+    for (int32_t y = int32_t(point[1]) - r; y <= int32_t(point[1]) + r; ++y)
+        for (int32_t x = int32_t(point[0]) - r; x <= int32_t(point[0]) + r; ++x) {
+            if (x < 0 || y < 0 || x >= int32_t(a.width) || y >= int32_t(a.height))
+                continue;
+            const size_t at = (size_t(y) * a.width + size_t(x)) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int32_t(a.rgba[at + c]) - int32_t(b.rgba[at + c])) > 60)
+                    return true;
+        }
+    return false;
+}
+
+// The main set's type-7 elements whose world draw flags draw the particles.
+std::vector<Element*> ParticleDrawers(PlaySession& play)
+{
+    std::vector<Element*> found;
+    const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
+    for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
+        const Layer* layer = Layer_At(set->Layers[slot]);
+        for (int32_t e = 0; layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (Element* element = Element_At(layer->Elements[e]);
+                element && element->Type == 7 && (int32_t(element->IntValue[9]) & world_draw::kParticles) != 0)
+                found.push_back(element);
+    }
+    return found;
+}
+
+// A bot takes a pickup in level 1 from the first frame and pulls the right
+// trigger (C on the keyboard) for the special it gives: a word bursts over
+// the ship. Its cells lie in the picture, spread as a word is (wider than
+// tall, some letters across), and most of them show: the frame differs
+// there from the next one drawn without the world's particles.
+TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    auto words = std::make_shared<uint64_t>(0);
+    script.push_back(Step("the level runs").Check([words](PlaySession&) { *words = World_ParticleBurstsOfKind(7); }));
+    BotPlan plan;
+    plan.fetchPickups = true;
+    script.push_back(Step("the bot takes a pickup and pulls the trigger")
+                         .PlayedBy([plan](PlaySession& play) { return PlayBot(play, plan); })
+                         .Frames(kTwoMinutes)
+                         .Until([words](PlaySession&) { return World_ParticleBurstsOfKind(7) > *words; }));
+    script.push_back(Step("the word over the ship").Check([](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(int32_t(p->specialActive), 0) << "the special runs";
+        play.Draw(true);
+        ASSERT_TRUE(play.RunFrame());
+        const Picture with = play.LastDrawn().presented;
+        const std::vector<WorldVec> cells = WordCells(play);
+        const std::vector<Element*> drawers = ParticleDrawers(play);
+        ASSERT_FALSE(drawers.empty());
+        std::vector<int32_t> flags;
+        for (Element* e : drawers) {
+            flags.push_back(e->IntValue[9]);
+            e->IntValue[9] = int32_t(e->IntValue[9]) & ~world_draw::kParticles;
+        }
+        ASSERT_TRUE(play.RunFrame());
+        const Picture without = play.LastDrawn().presented;
+        for (size_t i = 0; i < drawers.size(); ++i)
+            drawers[i]->IntValue[9] = flags[i];
+        play.Draw(false);
+        ASSERT_GE(cells.size(), 20u) << "a word's cells";
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        size_t inside = 0, shown = 0;
+        for (const WorldVec& c : cells) {
+            const auto at = Project(play.State(), c, with);
+            if (!at || (*at)[0] < 0 || (*at)[1] < 0 || (*at)[0] >= float(with.width) || (*at)[1] >= float(with.height))
+                continue;
+            ++inside;
+            left = std::min(left, (*at)[0]), right = std::max(right, (*at)[0]);
+            top = std::min(top, (*at)[1]), bottom = std::max(bottom, (*at)[1]);
+            shown += DiffersNear(with, without, *at, 2);
+        }
+        EXPECT_EQ(inside, cells.size()) << "the whole word in the picture";
+        EXPECT_GT(right - left, float(with.width) / 10) << "letters across";
+        EXPECT_GT(bottom - top, float(with.height) / 40) << "rows of cells";
+        EXPECT_LT(bottom - top, right - left) << "a word is wider than tall";
+        EXPECT_GE(2 * shown, inside) << shown << " of " << inside << " cells show";
+    }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

@@ -323,15 +323,22 @@ void GenWorldPlayConstants(ImageBuilder& image)
     image.put(img::PictureDriftKF, 0.02f);
     image.put(img::PictureZSpeedKZ8, 0.01f);
     image.put(img::PictureZAccelKG, -0.0002f);
-    image.put(img::WordLifeLT, 60.0f);
+    // Words (the special's over the ship, the bursts' every 64th frame) are
+    // laid out in the world's units around their burst point: the playfield
+    // is some 600 units across, so a cell of three units makes a word of
+    // three letters about 80 units wide. The row step takes the call's whole
+    // random spread (-1..1) on top of its base, so the letters' height varies
+    // by a third from word to word; their cells scatter by up to a tenth of a
+    // unit a frame.
+    image.put(img::WordLifeLT, 90.0f);
     image.put(img::WordSizeDB, 0.002);
-    image.put(img::WordColumnDC, -0.012);
+    image.put(img::WordColumnDC, -6.0);
     image.put(img::WordColumnDE, -0.01);
-    image.put(img::WordRowKL, 0.012f);
+    image.put(img::WordRowKL, -6.0f);
     image.put(img::WordRowKN, 0.01f);
     image.put(img::WordBiasDU, 0.0);
     image.put(img::WordBiasDV, 0.0);
-    image.put(img::WordScatterDT, 0.002);
+    image.put(img::WordScatterDT, 0.1);
     image.put(img::WordZSpeedKW, 0.005f);
     image.put(img::WordZAccelKG2, -0.0001f);
     image.put(img::NumberLifeLN, 50.0f);
