@@ -13,6 +13,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/sys/sys_input.h"
 #include "platform/sys/sys_video.h"
+#include "runtime/memory/guest_globals.h"
 
 namespace core {
 
@@ -86,13 +87,7 @@ static_assert(sizeof(CoreGlobals) <= img::core_main::kGlobalsSize);
 static_assert(offsetof(CoreGlobals, pads) + sizeof(PadState) * kPadCount ==
               offsetof(CoreGlobals, padWork));
 
-inline CoreGlobals& Globals()
-{
-    return *reinterpret_cast<CoreGlobals*>(vell::Memory().translate(img::core_main::kGlobals));
-}
-
-// The guest address of a member of the block.
-#define CORE_GLOBAL_ADDR(member)                                                                   \
-    (img::core_main::kGlobals + uint32_t(offsetof(::core::CoreGlobals, member)))
+using CoreBlock = vell::GuestGlobals<CoreGlobals, img::core_main::kGlobals>;
+inline CoreGlobals& Globals() { return CoreBlock::Get(); }
 
 } // namespace core

@@ -110,7 +110,7 @@ void GameOnline_OnInputDevicesChanged(GuestAddr state)
         return;
     for (uint32_t c = 0; c < kUsers; ++c)
         context->controllerPresent[c] =
-            Sys_InputGetState(c, CORE_GLOBAL_ADDR(presenceInputState)) == 0 ? 1 : 0;
+            Sys_InputGetState(c, VELL_GLOBAL_ADDR(::core::CoreBlock, presenceInputState)) == 0 ? 1 : 0;
 }
 
 void Game_SetMusicTitle(GuestAddr block, GuestAddr text)

@@ -129,8 +129,8 @@ int32_t Game_WriteSettingsFile(vell::GuestAddr path)
     if (file == vell::sys::kInvalidHandle)
         return 1;
     core::CoreGlobals& g = core::Globals();
-    const vell::GuestAddr text = CORE_GLOBAL_ADDR(settingsText);
-    const vell::GuestAddr written = CORE_GLOBAL_ADDR(settingsWritten);
+    const vell::GuestAddr text = VELL_GLOBAL_ADDR(::core::CoreBlock, settingsText);
+    const vell::GuestAddr written = VELL_GLOBAL_ADDR(::core::CoreBlock, settingsWritten);
     uint32_t format = 0;
     for (const Piece& piece : kPieces) {
         if (piece.fixed) {

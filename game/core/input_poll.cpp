@@ -25,7 +25,7 @@ void PollController(uint32_t c, PadState& pad, vell::GuestAddr padAddr)
 {
     core::CoreGlobals& g = core::Globals();
     const bool was = pad.connected != 0;
-    const bool now = Sys_InputGetState(c, CORE_GLOBAL_ADDR(inputState)) == 0;
+    const bool now = Sys_InputGetState(c, VELL_GLOBAL_ADDR(::core::CoreBlock, inputState)) == 0;
     const int32_t disappeared = (was && !now) ? 1 : 0;
     pad.connected = now ? 1 : 0;
     pad.disappeared = disappeared;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/core/image_layout_phases.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace phases {
@@ -54,29 +55,23 @@ struct PhaseGlobals {
 };
 static_assert(sizeof(PhaseGlobals) <= img::phase_layout::kGlobalsSize);
 
-inline constexpr GuestAddr GlobalAddr(size_t offset)
-{
-    return img::phase_layout::kGlobals + uint32_t(offset);
-}
-inline constexpr GuestAddr kScoreFactorAddr = GlobalAddr(offsetof(PhaseGlobals, scoreFactor));
+using PhaseBlock = vell::GuestGlobals<PhaseGlobals, img::phase_layout::kGlobals>;
+inline constexpr GuestAddr kScoreFactorAddr = VELL_GLOBAL_ADDR(PhaseBlock, scoreFactor);
 inline constexpr GuestAddr kAnnouncedEventsAddr =
-    GlobalAddr(offsetof(PhaseGlobals, announcedEvents));
+    VELL_GLOBAL_ADDR(PhaseBlock, announcedEvents);
 inline constexpr GuestAddr kRunLevelScoresAddr =
-    GlobalAddr(offsetof(PhaseGlobals, runLevelScores));
-inline constexpr GuestAddr kNoticeTextAddr = GlobalAddr(offsetof(PhaseGlobals, noticeText));
-inline constexpr GuestAddr kTallyLinesAddr = GlobalAddr(offsetof(PhaseGlobals, tallyLines));
-inline constexpr GuestAddr kRankTitleAddr = GlobalAddr(offsetof(PhaseGlobals, rankTitle));
-inline constexpr GuestAddr kNumberTextAddr = GlobalAddr(offsetof(PhaseGlobals, numberText));
-inline constexpr GuestAddr kLineTextAddr = GlobalAddr(offsetof(PhaseGlobals, lineText));
+    VELL_GLOBAL_ADDR(PhaseBlock, runLevelScores);
+inline constexpr GuestAddr kNoticeTextAddr = VELL_GLOBAL_ADDR(PhaseBlock, noticeText);
+inline constexpr GuestAddr kTallyLinesAddr = VELL_GLOBAL_ADDR(PhaseBlock, tallyLines);
+inline constexpr GuestAddr kRankTitleAddr = VELL_GLOBAL_ADDR(PhaseBlock, rankTitle);
+inline constexpr GuestAddr kNumberTextAddr = VELL_GLOBAL_ADDR(PhaseBlock, numberText);
+inline constexpr GuestAddr kLineTextAddr = VELL_GLOBAL_ADDR(PhaseBlock, lineText);
 inline constexpr GuestAddr kControlCharStringsAddr =
-    GlobalAddr(offsetof(PhaseGlobals, controlCharStrings));
+    VELL_GLOBAL_ADDR(PhaseBlock, controlCharStrings);
 inline constexpr GuestAddr kTransitionPositionAddr =
-    GlobalAddr(offsetof(PhaseGlobals, transitionPosition));
-inline constexpr GuestAddr kTextCursorAddr = GlobalAddr(offsetof(PhaseGlobals, textCursor));
+    VELL_GLOBAL_ADDR(PhaseBlock, transitionPosition);
+inline constexpr GuestAddr kTextCursorAddr = VELL_GLOBAL_ADDR(PhaseBlock, textCursor);
 
-inline PhaseGlobals& Phase_Globals()
-{
-    return *reinterpret_cast<PhaseGlobals*>(vell::Memory().translate(img::phase_layout::kGlobals));
-}
+inline PhaseGlobals& Phase_Globals() { return PhaseBlock::Get(); }
 
 } // namespace phases

@@ -20,7 +20,7 @@ int32_t InitVideoDevice()
 {
     core::CoreGlobals& g = core::Globals();
     std::memset(&g.videoMode, 0, sizeof(g.videoMode));
-    Sys_GetVideoMode(CORE_GLOBAL_ADDR(videoMode));
+    Sys_GetVideoMode(VELL_GLOBAL_ADDR(::core::CoreBlock, videoMode));
     std::memset(&g.presentParams, 0, sizeof(g.presentParams));
 
     uint32_t width = 0;
@@ -53,8 +53,8 @@ int32_t InitVideoDevice()
     g.displayWidth = width;
     g.displayHeight = height;
 
-    if (Gfx_CreateDevice(0, 1, 0, 1, CORE_GLOBAL_ADDR(presentParams),
-                         CORE_GLOBAL_ADDR(videoDevice)) < 0)
+    if (Gfx_CreateDevice(0, 1, 0, 1, VELL_GLOBAL_ADDR(::core::CoreBlock, presentParams),
+                         VELL_GLOBAL_ADDR(::core::CoreBlock, videoDevice)) < 0)
         return E_FAIL;
     return S_OK;
 }

@@ -8,6 +8,7 @@
 #include "game/display/image_layout_display.h"
 #include "game/display/layer_records.h"
 #include "runtime/memory/be.h"
+#include "runtime/memory/guest_globals.h"
 
 namespace display {
 
@@ -28,22 +29,22 @@ struct DisplayGlobals {
 static_assert(sizeof(DisplayGlobals) <= img::display_layout::kGlobalsSize);
 static_assert(offsetof(DisplayGlobals, eye) % 16 == 0);
 
-inline constexpr vell::GuestAddr kGlobalsBase = img::display_layout::kGlobals;
-inline constexpr vell::GuestAddr kLayerViewMatrixAddr =
-    kGlobalsBase + offsetof(DisplayGlobals, layerViewMatrix);
-inline constexpr vell::GuestAddr kViewCopyAddr = kGlobalsBase + offsetof(DisplayGlobals, viewCopy);
-inline constexpr vell::GuestAddr kPassProjectionAddr =
-    kGlobalsBase + offsetof(DisplayGlobals, passProjection);
-inline constexpr vell::GuestAddr kLayerProjectionAddr =
-    kGlobalsBase + offsetof(DisplayGlobals, layerProjection);
-inline constexpr vell::GuestAddr kCameraProjectionAddr =
-    kGlobalsBase + offsetof(DisplayGlobals, cameraProjection);
-inline constexpr vell::GuestAddr kCameraViewAddr = kGlobalsBase + offsetof(DisplayGlobals, cameraView);
-inline constexpr vell::GuestAddr kEyeAddr = kGlobalsBase + offsetof(DisplayGlobals, eye);
-inline constexpr vell::GuestAddr kUpAddr = kGlobalsBase + offsetof(DisplayGlobals, up);
-inline constexpr vell::GuestAddr kTargetAddr = kGlobalsBase + offsetof(DisplayGlobals, target);
-inline constexpr vell::GuestAddr kClockIoAddr = kGlobalsBase + offsetof(DisplayGlobals, clockIo);
+using DisplayBlock = vell::GuestGlobals<DisplayGlobals, img::display_layout::kGlobals>;
+inline DisplayGlobals& Globals() { return DisplayBlock::Get(); }
 
-DisplayGlobals& Globals();
+inline constexpr vell::GuestAddr kLayerViewMatrixAddr =
+    VELL_GLOBAL_ADDR(DisplayBlock, layerViewMatrix);
+inline constexpr vell::GuestAddr kViewCopyAddr = VELL_GLOBAL_ADDR(DisplayBlock, viewCopy);
+inline constexpr vell::GuestAddr kPassProjectionAddr =
+    VELL_GLOBAL_ADDR(DisplayBlock, passProjection);
+inline constexpr vell::GuestAddr kLayerProjectionAddr =
+    VELL_GLOBAL_ADDR(DisplayBlock, layerProjection);
+inline constexpr vell::GuestAddr kCameraProjectionAddr =
+    VELL_GLOBAL_ADDR(DisplayBlock, cameraProjection);
+inline constexpr vell::GuestAddr kCameraViewAddr = VELL_GLOBAL_ADDR(DisplayBlock, cameraView);
+inline constexpr vell::GuestAddr kEyeAddr = VELL_GLOBAL_ADDR(DisplayBlock, eye);
+inline constexpr vell::GuestAddr kUpAddr = VELL_GLOBAL_ADDR(DisplayBlock, up);
+inline constexpr vell::GuestAddr kTargetAddr = VELL_GLOBAL_ADDR(DisplayBlock, target);
+inline constexpr vell::GuestAddr kClockIoAddr = VELL_GLOBAL_ADDR(DisplayBlock, clockIo);
 
 } // namespace display

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/display/image_layout_scenes.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace scenes {
@@ -28,26 +29,24 @@ struct SceneScratch {
 static_assert(sizeof(SceneScratch) <= img::scenes::kScratchSize);
 
 // The scratch block and the guest addresses of its entries.
-inline SceneScratch& Scratch()
-{
-    return *vell::Memory().as<SceneScratch>(img::scenes::kScratch);
-}
+using ScratchBlock = vell::GuestGlobals<SceneScratch, img::scenes::kScratch>;
+inline SceneScratch& Scratch() { return ScratchBlock::Get(); }
 inline vell::GuestAddr ScratchMatrix(uint32_t i)
 {
-    return img::scenes::kScratch + uint32_t(offsetof(SceneScratch, matrix)) + 64 * i;
+    return VELL_GLOBAL_ADDR(ScratchBlock, matrix) + 64 * i;
 }
 inline vell::GuestAddr ScratchVector(uint32_t i)
 {
-    return img::scenes::kScratch + uint32_t(offsetof(SceneScratch, vector)) + 12 * i;
+    return VELL_GLOBAL_ADDR(ScratchBlock, vector) + 12 * i;
 }
 
 inline vell::GuestAddr ScratchShape(uint32_t i)
 {
-    return img::scenes::kScratch + uint32_t(offsetof(SceneScratch, shapes)) + 24 * i;
+    return VELL_GLOBAL_ADDR(ScratchBlock, shapes) + 24 * i;
 }
 inline vell::GuestAddr ScratchLibraryHeader()
 {
-    return img::scenes::kScratch + uint32_t(offsetof(SceneScratch, libraryHeader));
+    return VELL_GLOBAL_ADDR(ScratchBlock, libraryHeader);
 }
 
 } // namespace scenes

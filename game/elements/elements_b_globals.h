@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/elements/image_layout_elements_b.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace elements_b {
@@ -28,17 +29,15 @@ struct Globals {
 };
 static_assert(sizeof(Globals) <= img::elements_b_layout::kGlobalsEnd - img::elements_b_layout::kGlobals);
 
-inline Globals& Globals_Get()
-{
-    return *vell::Memory().as<Globals>(img::elements_b_layout::kGlobals);
-}
+using GlobalsBlock = vell::GuestGlobals<Globals, img::elements_b_layout::kGlobals>;
+inline Globals& Globals_Get() { return GlobalsBlock::Get(); }
 inline GuestAddr ScratchMatrix(uint32_t i)
 {
-    return img::elements_b_layout::kGlobals + uint32_t(offsetof(Globals, matrices)) + 64u * i;
+    return VELL_GLOBAL_ADDR(GlobalsBlock, matrices) + 64u * i;
 }
 inline GuestAddr ScratchVector(uint32_t i)
 {
-    return img::elements_b_layout::kGlobals + uint32_t(offsetof(Globals, vectors)) + 16u * i;
+    return VELL_GLOBAL_ADDR(GlobalsBlock, vectors) + 16u * i;
 }
 
 // A 3-vector in host floats, and its load and store to guest floats.

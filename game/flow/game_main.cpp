@@ -88,11 +88,11 @@ void StartAudioEngine(CoreGlobals& g)
     std::memset(&g.audioDevice, 0, sizeof(g.audioDevice));
     std::memset(g.audioReserved, 0, sizeof(g.audioReserved));
     g.audioSettings.outputRateKHz = kOutputRateKHz;
-    g.audioSettings.deviceRecord = CORE_GLOBAL_ADDR(audioDevice);
-    g.audioSettings.reservedRecord = CORE_GLOBAL_ADDR(audioReserved);
+    g.audioSettings.deviceRecord = VELL_GLOBAL_ADDR(::core::CoreBlock, audioDevice);
+    g.audioSettings.reservedRecord = VELL_GLOBAL_ADDR(::core::CoreBlock, audioReserved);
     g.audioDevice.bufferPackets = kDeviceBufferPackets;
     g.audioDevice.deviceName = img::AudioDeviceName();
-    if (Failed(AudioLayer_CreateEngine(CORE_GLOBAL_ADDR(audioSettings))))
+    if (Failed(AudioLayer_CreateEngine(VELL_GLOBAL_ADDR(::core::CoreBlock, audioSettings))))
         crt::exit(kStartupFailed);
 }
 
@@ -108,14 +108,14 @@ void CreateMusicVoice(CoreGlobals& g)
     d.maxQueuedBuffers = 8;
     d.effectCount = 1;
     d.effectChain = img::sound_layout::kMusicEffectChain;
-    d.output = CORE_GLOBAL_ADDR(voiceOutput);
+    d.output = VELL_GLOBAL_ADDR(::core::CoreBlock, voiceOutput);
 
-    const GuestAddr output = CORE_GLOBAL_ADDR(voiceOutput);
+    const GuestAddr output = VELL_GLOBAL_ADDR(::core::CoreBlock, voiceOutput);
     std::memset(&g.voiceOutput, 0, sizeof(g.voiceOutput));
     g.voiceOutput.destinationCount = 1;
-    g.voiceOutput.destinations = CORE_GLOBAL_ADDR(voiceDestination);
+    g.voiceOutput.destinations = VELL_GLOBAL_ADDR(::core::CoreBlock, voiceDestination);
     g.voiceOutput.matrix.entryCount = 2;
-    g.voiceOutput.matrix.entries = CORE_GLOBAL_ADDR(voiceLevels);
+    g.voiceOutput.matrix.entries = VELL_GLOBAL_ADDR(::core::CoreBlock, voiceLevels);
     g.voiceDestination.voice = 0;
     g.voiceDestination.matrix = output + uint32_t(offsetof(vell::audio::AudioVoiceOutput, matrix));
     const float level = img::MusicVoiceLevel();
@@ -125,8 +125,8 @@ void CreateMusicVoice(CoreGlobals& g)
         g.voiceLevels[side].destination = side;
         g.voiceLevels[side].level = level;
     }
-    if (Failed(AudioLayer_CreateVoice(CORE_GLOBAL_ADDR(voiceDescription),
-                                      CORE_GLOBAL_ADDR(musicVoice))))
+    if (Failed(AudioLayer_CreateVoice(VELL_GLOBAL_ADDR(::core::CoreBlock, voiceDescription),
+                                      VELL_GLOBAL_ADDR(::core::CoreBlock, musicVoice))))
         crt::exit(kStartupFailed);
 }
 
@@ -149,11 +149,11 @@ void StartMusic(CoreGlobals& g)
     for (uint32_t song = 0; song < img::kPlaylistASongs; ++song)
         FillSongEntry(g.songsA[song], song);
     FillSongEntry(g.songsB[0], img::kPlaylistASongs);
-    Sys_MusicCreatePlaylist(CORE_GLOBAL_ADDR(songsA), img::kPlaylistASongs, 0,
-                            img::PlaylistANameText, CORE_GLOBAL_ADDR(playlistCompletion),
-                            CORE_GLOBAL_ADDR(playlistA));
-    Sys_MusicCreatePlaylist(CORE_GLOBAL_ADDR(songsB), 1, 0, img::PlaylistBNameText, 0,
-                            CORE_GLOBAL_ADDR(playlistB));
+    Sys_MusicCreatePlaylist(VELL_GLOBAL_ADDR(::core::CoreBlock, songsA), img::kPlaylistASongs, 0,
+                            img::PlaylistANameText, VELL_GLOBAL_ADDR(::core::CoreBlock, playlistCompletion),
+                            VELL_GLOBAL_ADDR(::core::CoreBlock, playlistA));
+    Sys_MusicCreatePlaylist(VELL_GLOBAL_ADDR(::core::CoreBlock, songsB), 1, 0, img::PlaylistBNameText, 0,
+                            VELL_GLOBAL_ADDR(::core::CoreBlock, playlistB));
     Sys_MusicConfigure(0, 0, 0, 0);
     Sys_MusicPlayPlaylist(g.playlistA, 0, 0);
     Sys_MusicSetTitleCallback(img::guest_fn::kGameMainAudioCallback, g.musicVoice, 1);
@@ -175,13 +175,13 @@ void ReadStartupData(CoreGlobals& g)
         return;
     g.dataSize[0] = 0;
     g.dataSize[1] = 0;
-    Sys_GetFileSizeEx(file, CORE_GLOBAL_ADDR(dataSize));
+    Sys_GetFileSizeEx(file, VELL_GLOBAL_ADDR(::core::CoreBlock, dataSize));
     const uint32_t size = g.dataSize[1];
     // A file too large for a block of its size and the slack has no block.
     if (g.dataSize[0] == 0u && size <= UINT32_MAX - kDataBlockSlack) {
         g.dataBlock = Sys_HeapAlloc(Sys_GetProcessHeap(), 0, size + kDataBlockSlack);
         if (g.dataBlock != 0u)
-            Sys_ReadFile(file, g.dataBlock, size, CORE_GLOBAL_ADDR(bytesRead), 0);
+            Sys_ReadFile(file, g.dataBlock, size, VELL_GLOBAL_ADDR(::core::CoreBlock, bytesRead), 0);
     }
     Sys_CloseHandle(file);
 }
@@ -191,7 +191,7 @@ int32_t LoadStartupImage(CoreGlobals& g, GuestAddr path, uint32_t index)
     using namespace vell::gfx;
     return GfxTex_LoadTextureFromFile(g.videoDevice, path, kSizeDefault, kSizeDefault, 1, 0,
                                       kFormatFromFile, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0,
-                                      CORE_GLOBAL_ADDR(startupImages) + 4 * index);
+                                      VELL_GLOBAL_ADDR(::core::CoreBlock, startupImages) + 4 * index);
 }
 
 void ShowSongTitle(CoreGlobals& g, GuestAddr state)
@@ -202,11 +202,11 @@ void ShowSongTitle(CoreGlobals& g, GuestAddr state)
         return;
     }
     std::memset(g.songRecord, 0, sizeof(g.songRecord));
-    Sys_MusicGetCurrentSong(CORE_GLOBAL_ADDR(songRecord), 0);
+    Sys_MusicGetCurrentSong(VELL_GLOBAL_ADDR(::core::CoreBlock, songRecord), 0);
     std::memset(g.musicTitle, 0, sizeof(g.musicTitle));
-    Sys_WideToMultiByte(0, 0, CORE_GLOBAL_ADDR(songRecord) + vell::audio::kSongRecordTitle, -1,
-                        CORE_GLOBAL_ADDR(musicTitle), int32_t(sizeof(g.musicTitle)), 0, 0);
-    Game_SetMusicTitle(state, CORE_GLOBAL_ADDR(musicTitle));
+    Sys_WideToMultiByte(0, 0, VELL_GLOBAL_ADDR(::core::CoreBlock, songRecord) + vell::audio::kSongRecordTitle, -1,
+                        VELL_GLOBAL_ADDR(::core::CoreBlock, musicTitle), int32_t(sizeof(g.musicTitle)), 0, 0);
+    Game_SetMusicTitle(state, VELL_GLOBAL_ADDR(::core::CoreBlock, musicTitle));
 }
 
 void HandleNotification(CoreGlobals& g, GuestAddr state, uint32_t id, uint32_t param)
@@ -257,12 +257,12 @@ void RunFrameLoop(CoreGlobals& g, GuestAddr state)
     uint32_t frame = 0;
     do {
         if (frame % kNotifyEvery == 0 &&
-            Sys_NotifyGetNext(g.notificationListener, 0, CORE_GLOBAL_ADDR(notificationId),
-                              CORE_GLOBAL_ADDR(notificationParam)) != 0)
+            Sys_NotifyGetNext(g.notificationListener, 0, VELL_GLOBAL_ADDR(::core::CoreBlock, notificationId),
+                              VELL_GLOBAL_ADDR(::core::CoreBlock, notificationParam)) != 0)
             HandleNotification(g, state, g.notificationId, g.notificationParam);
         OnlineStep(state);
-        Input_Poll(CORE_GLOBAL_ADDR(padWork), CORE_GLOBAL_ADDR(pads));
-        Game_MapControllers(CORE_GLOBAL_ADDR(pads));
+        Input_Poll(VELL_GLOBAL_ADDR(::core::CoreBlock, padWork), VELL_GLOBAL_ADDR(::core::CoreBlock, pads));
+        Game_MapControllers(VELL_GLOBAL_ADDR(::core::CoreBlock, pads));
         Game_SetFrameClock(int32_t(frame));
         Game_UpdateAudioAnalysis(img::sound_layout::kAnalysisBlock);
         const float volume = Game_PollMusicVolume();
@@ -327,8 +327,8 @@ int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
     if (LoadStartupImage(g, img::StartupImagePathA(), 0) < 0 ||
         LoadStartupImage(g, img::StartupImagePathB(), 1) < 0)
         Shutdown(g, kStartupFailed);
-    if (GameState_Create(CORE_GLOBAL_ADDR(gameState), g.dataBlock, g.bytesRead, 2,
-                         CORE_GLOBAL_ADDR(startupImages), int32_t(uint32_t(g.videoLowRes))) < 0)
+    if (GameState_Create(VELL_GLOBAL_ADDR(::core::CoreBlock, gameState), g.dataBlock, g.bytesRead, 2,
+                         VELL_GLOBAL_ADDR(::core::CoreBlock, startupImages), int32_t(uint32_t(g.videoLowRes))) < 0)
         Shutdown(g, kStartupFailed);
     if (Sound_Initialize(img::SoundSettingsFile.addr, img::SoundWaveBankFile.addr,
                          img::SoundSoundBankFile.addr) < 0)
@@ -342,9 +342,9 @@ int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
                         int32_t(StartupWordOf(kInitWord)), int32_t(StartupWordOf(kFrameFlags)),
                         int32_t(StartupWordOf(kWord38)), g.aspectRatio, StartupFloat()) < 0)
         Shutdown(g, kStartupFailed);
-    GameSettings_Gather(CORE_GLOBAL_ADDR(settings));
-    Game_StoreSettings(img::SettingsFilePath(), CORE_GLOBAL_ADDR(settings));
-    AnyUserSignedIn(CORE_GLOBAL_ADDR(signinStates));
+    GameSettings_Gather(VELL_GLOBAL_ADDR(::core::CoreBlock, settings));
+    Game_StoreSettings(img::SettingsFilePath(), VELL_GLOBAL_ADDR(::core::CoreBlock, settings));
+    AnyUserSignedIn(VELL_GLOBAL_ADDR(::core::CoreBlock, signinStates));
 
     // One frame drawn and not shown; nothing stays bound after it.
     Game_Frame(0);
@@ -374,13 +374,13 @@ void GameMain_AudioCallback(GuestContext& ctx, uint8_t* /*base*/)
     CoreGlobals& g = core::Globals();
     // A voice that cannot be read (destroyed at shutdown) reads as stopped.
     std::memset(&g.callbackVoiceState, 0, sizeof(g.callbackVoiceState));
-    AudioLayer_GetVoiceState(voice, CORE_GLOBAL_ADDR(callbackVoiceState));
+    AudioLayer_GetVoiceState(voice, VELL_GLOBAL_ADDR(::core::CoreBlock, callbackVoiceState));
     if (!(g.callbackVoiceState.flags & vell::audio::kVoiceRunning))
         return;
     std::memset(&g.callbackBuffer, 0, sizeof(g.callbackBuffer));
     g.callbackBuffer.data = buffer;
     g.callbackBuffer.bytes = vell::audio::kMusicBufferBytes;
-    AudioLayer_SubmitVoiceBuffer(voice, CORE_GLOBAL_ADDR(callbackBuffer));
+    AudioLayer_SubmitVoiceBuffer(voice, VELL_GLOBAL_ADDR(::core::CoreBlock, callbackBuffer));
 }
 
 int32_t ShutdownSystemServices()

@@ -80,11 +80,11 @@ vell::GuestAddr Phase_LevelSeedTableAddr()
 }
 vell::GuestAddr Phase_WorldTalliesAddr()
 {
-    return World_GlobalAddress(World_Globals().worldTallies);
+    return WorldBlock::AddressOf(World_Globals().worldTallies);
 }
 vell::GuestAddr Phase_BonusPickupFlagAddr()
 {
-    return World_GlobalAddress(World_Globals().bonusPickupFlag);
+    return WorldBlock::AddressOf(World_Globals().bonusPickupFlag);
 }
 vell::GuestAddr Phase_SeededNameAddr()
 {

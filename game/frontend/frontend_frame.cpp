@@ -156,12 +156,12 @@ int32_t SignOutRestState(const FrontEndContext& context)
 
 vell::GuestAddr FrontEnd_ScreenAddr()
 {
-    return FE_GLOBAL_ADDR(screen);
+    return VELL_GLOBAL_ADDR(::fe::FrontEndBlock, screen);
 }
 
 vell::GuestAddr FrontEnd_ResultLevelAddr()
 {
-    return FE_GLOBAL_ADDR(resultLevel);
+    return VELL_GLOBAL_ADDR(::fe::FrontEndBlock, resultLevel);
 }
 
 int32_t FrontEnd_Run()

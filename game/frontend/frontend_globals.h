@@ -8,6 +8,7 @@
 
 #include "game/frontend/image_layout_frontend.h"
 #include "runtime/memory/be.h"
+#include "runtime/memory/guest_globals.h"
 
 namespace fe {
 
@@ -72,16 +73,7 @@ struct FrontEndGlobals {
 };
 static_assert(sizeof(FrontEndGlobals) <= img::frontend_layout::kGlobalsSize);
 
-inline FrontEndGlobals& Globals()
-{
-    return *reinterpret_cast<FrontEndGlobals*>(
-        vell::Memory().translate(img::frontend_layout::kGlobals));
-}
-
-inline constexpr GuestAddr GlobalAddr(size_t offset)
-{
-    return img::frontend_layout::kGlobals + uint32_t(offset);
-}
-#define FE_GLOBAL_ADDR(member) ::fe::GlobalAddr(offsetof(::fe::FrontEndGlobals, member))
+using FrontEndBlock = vell::GuestGlobals<FrontEndGlobals, img::frontend_layout::kGlobals>;
+inline FrontEndGlobals& Globals() { return FrontEndBlock::Get(); }
 
 } // namespace fe

@@ -64,7 +64,7 @@ float LineAdvance(uint32_t font)
 void LayOutCredits(ScreenGlobals& s)
 {
     text::TextStateText& fields = text::TextFields();
-    Gfx_GetScissorRect(DeviceAddr(), FE_SCREEN_ADDR(savedScissor));
+    Gfx_GetScissorRect(DeviceAddr(), VELL_GLOBAL_ADDR(::fe::ScreenBlock, savedScissor));
     const float base = float(int32_t(fields.displayHeight)) * img::CreditsClipK0();
     s.creditsClip[0] = 0;
     s.creditsClip[1] = crt::trunc_sat(base * img::CreditsClipK1());
@@ -88,7 +88,7 @@ void LayOutCredits(ScreenGlobals& s)
 
 void RestoreScissor()
 {
-    Gfx_SetScissorRect(DeviceAddr(), FE_SCREEN_ADDR(savedScissor));
+    Gfx_SetScissorRect(DeviceAddr(), VELL_GLOBAL_ADDR(::fe::ScreenBlock, savedScissor));
     Gfx_SetScissorEnable(DeviceAddr(), 0);
 }
 
@@ -113,10 +113,10 @@ void HelpStep()
     ScreenGlobals& s = Screens();
     const GuestAddr up = g.helpFirstLine >= 1 ? RowText(29) : img::HelpEmptyMark.addr;
     const GuestAddr down = g.helpFirstLine < n - 1 ? RowText(30) : img::HelpEmptyMark.addr;
-    FrontEnd_FormatString(FE_SCREEN_ADDR(marksBuffer), sizeof(s.marksBuffer),
+    FrontEnd_FormatString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, marksBuffer), sizeof(s.marksBuffer),
                           img::HelpMarksFormat.addr, up, down);
     Text_SelectStyle(1);
-    Text_DrawString(CurrentFont(), FE_SCREEN_ADDR(marksBuffer), 0xFFFFFFFF, 0,
+    Text_DrawString(CurrentFont(), VELL_GLOBAL_ADDR(::fe::ScreenBlock, marksBuffer), 0xFFFFFFFF, 0,
                     float(int32_t(g.menuX)), img::HelpMarksY());
     if (g.menuInput & kLeftShoulder) {
         if (g.helpFirstLine >= 1)
@@ -145,7 +145,7 @@ void CreditsStep(FrontEndContext& context)
     Text_SelectStyle(1);
     DrawRow(40, 0, x, img::FrontEndCaptionY());
     Text_SelectStyle(0);
-    Gfx_SetScissorRect(DeviceAddr(), FE_SCREEN_ADDR(creditsClip));
+    Gfx_SetScissorRect(DeviceAddr(), VELL_GLOBAL_ADDR(::fe::ScreenBlock, creditsClip));
     Gfx_SetScissorEnable(DeviceAddr(), 1);
 
     const vell::GuestMemory& memory = vell::Memory();

@@ -199,13 +199,13 @@ void TakePlayerList()
     g.request = 0;
     g.messageBox = 4;
     o.itemCount = 0;
-    if (Sys_GetOverlappedResult(FE_GLOBAL_ADDR(completion), FE_ONLINE_ADDR(itemCount), 0) == 0) {
+    if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::OnlineBlock, itemCount), 0) == 0) {
         // The list holds at most what its buffer and the id table hold.
         const uint32_t capacity = o.listBuffer != 0u ? o.statsResultsSize / kListEntryBytes : 0u;
         const uint32_t n = std::min({uint32_t(o.itemCount), capacity, kListMostPlayers});
         o.listCount = int32_t(n);
         o.playerIdOut = 0;
-        Online_GetUserPlayerId(uint32_t(int32_t(g.userIndex)), FE_ONLINE_ADDR(playerIdOut));
+        Online_GetUserPlayerId(uint32_t(int32_t(g.userIndex)), VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
         o.playerIds[n] = o.playerIdOut;
         for (uint32_t i = 0; i < n; ++i)
             o.playerIds[i] = m.read<uint64_t>(o.listBuffer + kListEntryBytes * i);
@@ -213,17 +213,17 @@ void TakePlayerList()
         FreeBlock(o.statsResults);
         SetSpec(o.board);
         o.statsResultsSize = 0;
-        const uint32_t sized = Online_ReadStats(0, n + 1, FE_ONLINE_ADDR(playerIds), 1,
-                                                FE_ONLINE_ADDR(statsSpec),
-                                                FE_ONLINE_ADDR(statsResultsSize), 0, 0);
+        const uint32_t sized = Online_ReadStats(0, n + 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIds), 1,
+                                                VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec),
+                                                VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize), 0, 0);
         if (sized == kBufferTooSmall) {
             o.statsResults = crt::malloc(o.statsResultsSize);
             if (o.statsResults != 0u) {
                 std::memset(m.translate(o.statsResults), 0, o.statsResultsSize);
                 ClearCompletion();
                 const uint32_t answer = Online_ReadStats(
-                    0, n + 1, FE_ONLINE_ADDR(playerIds), 1, FE_ONLINE_ADDR(statsSpec),
-                    FE_ONLINE_ADDR(statsResultsSize), o.statsResults, FE_GLOBAL_ADDR(completion));
+                    0, n + 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIds), 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec),
+                    VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize), o.statsResults, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
                 // A read refused at once would leave a cleared record that
                 // reads as done over an empty buffer: the box shows instead.
                 if (answer == vell::sys::kErrorIoPending || answer == 0) {
@@ -248,7 +248,7 @@ uint64_t OwnPlayerId()
 {
     OnlineGlobals& o = Online();
     o.playerIdOut = 0;
-    Online_GetUserPlayerId(uint32_t(int32_t(Globals().userIndex)), FE_ONLINE_ADDR(playerIdOut));
+    Online_GetUserPlayerId(uint32_t(int32_t(Globals().userIndex)), VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
     return o.playerIdOut;
 }
 
@@ -278,7 +278,7 @@ void DrawRowLine(int32_t i, int32_t first, bool highlighted)
     const uint32_t colour = highlighted ? kHighlight : kWhite;
     const uint32_t mark = highlighted ? 2u : 0u;
     g.textLayout.listMode = highlighted ? 4 : 2;
-    const GuestAddr text = FE_ONLINE_ADDR(rowText);
+    const GuestAddr text = VELL_GLOBAL_ADDR(::fe::OnlineBlock, rowText);
     crt::sprintf(text, sizeof(o.rowText), img::LeaderboardRankFormat.addr,
                  m.read<uint32_t>(row + kRowRank));
     DrawText(text, colour, mark, img::LeaderboardColumnX[0], y);
@@ -557,9 +557,9 @@ void FrontEnd_ReadLeaderboard(int32_t start, uint64_t playerId, uint32_t user, i
     o.statsResultsSize = 0;
     if (start < -1)
         return;
-    const GuestAddr size = FE_ONLINE_ADDR(statsResultsSize);
-    const GuestAddr handle = FE_GLOBAL_ADDR(enumHandle);
-    const GuestAddr spec = FE_ONLINE_ADDR(statsSpec);
+    const GuestAddr size = VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize);
+    const GuestAddr handle = VELL_GLOBAL_ADDR(::fe::FrontEndBlock, enumHandle);
+    const GuestAddr spec = VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec);
     uint32_t created = 0;
     if (start > 0)
         created = Online_CreateStatsEnumeratorByRank(0, uint32_t(start), kRowsPerPage, 1, spec, size, handle);
@@ -584,7 +584,7 @@ void FrontEnd_ReadLeaderboard(int32_t start, uint64_t playerId, uint32_t user, i
         o.listCount = 0;
     ClearCompletion();
     const uint32_t answer = buffer != 0u ? Sys_Enumerate(g.enumHandle, buffer, o.statsResultsSize, 0,
-                                                         FE_GLOBAL_ADDR(completion))
+                                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion))
                                          : kBufferTooSmall;
     if (answer == 0 || answer == vell::sys::kErrorIoPending) {
         Started(o, g);
@@ -592,9 +592,9 @@ void FrontEnd_ReadLeaderboard(int32_t start, uint64_t playerId, uint32_t user, i
         o.listCount = 0;
         Started(o, g);
     } else {
-        FrontEnd_FormatBounded(FE_ONLINE_ADDR(messageText), img::LeaderboardErrorFormat.addr, answer);
+        FrontEnd_FormatBounded(VELL_GLOBAL_ADDR(::fe::OnlineBlock, messageText), img::LeaderboardErrorFormat.addr, answer);
         vell::Log(game_log::FrontEnd(), spdlog::level::warn, "{}",
-                  vell::Memory().readString(FE_ONLINE_ADDR(messageText), kFrontEndBoundedBytes));
+                  vell::Memory().readString(VELL_GLOBAL_ADDR(::fe::OnlineBlock, messageText), kFrontEndBoundedBytes));
         CloseEnumeration(g);
     }
 }

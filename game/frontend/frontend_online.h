@@ -11,6 +11,7 @@
 #include "game/core/front_end_context.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "runtime/memory/guest_globals.h"
 
 namespace fe {
 
@@ -92,17 +93,8 @@ struct OnlineGlobals {
 };
 static_assert(sizeof(OnlineGlobals) <= img::frontend_layout::kOnlineGlobalsSize);
 
-inline OnlineGlobals& Online()
-{
-    return *reinterpret_cast<OnlineGlobals*>(
-        vell::Memory().translate(img::frontend_layout::kOnlineGlobals));
-}
-
-inline constexpr GuestAddr OnlineAddr(size_t offset)
-{
-    return img::frontend_layout::kOnlineGlobals + uint32_t(offset);
-}
-#define FE_ONLINE_ADDR(member) ::fe::OnlineAddr(offsetof(::fe::OnlineGlobals, member))
+using OnlineBlock = vell::GuestGlobals<OnlineGlobals, img::frontend_layout::kOnlineGlobals>;
+inline OnlineGlobals& Online() { return OnlineBlock::Get(); }
 
 // Sessions (frontend_sessions.cpp): the next link of the upload chain after a
 // completion of codes 10..18 (true when the leaderboard step follows), and the

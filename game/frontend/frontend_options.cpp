@@ -110,7 +110,7 @@ void AudioStep(FrontEndContext& context)
         // A stored value outside 0..10 shows, and steps, from the nearest end
         // of the range; the stored word changes only when the player steps.
         const int32_t value = std::clamp(int32_t(Setting(context, k)), 0, kMaxSetting);
-        FrontEnd_FormatString(FE_GLOBAL_ADDR(valueText), sizeof(g.valueText),
+        FrontEnd_FormatString(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, valueText), sizeof(g.valueText),
                               img::AudioValueFormat.addr, value);
         const float y = float(k * 96) - img::AudioTop();
         const float labelX = x + indent;
@@ -123,12 +123,12 @@ void AudioStep(FrontEndContext& context)
             Text_DrawStringOnPanel(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y,
                                    img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
                                    img::FrontEndPanelWidth());
-            Text_DrawStringOnPanel(CurrentFont(), FE_GLOBAL_ADDR(valueText), 0xFFFFFFFF, 8, valueX,
+            Text_DrawStringOnPanel(CurrentFont(), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, valueText), 0xFFFFFFFF, 8, valueX,
                                    y, img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
                                    img::AudioValueWidth());
         } else {
             Text_DrawString(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y);
-            Text_DrawString(CurrentFont(), FE_GLOBAL_ADDR(valueText), 0xFFFFFFFF, 0, valueX, y);
+            Text_DrawString(CurrentFont(), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, valueText), 0xFFFFFFFF, 0, valueX, y);
         }
         SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
     }

@@ -121,8 +121,8 @@ void StartProfileRead(FrontEndContext& context)
     FreeProfileBuffer(g);
     WriteDefaults(context);
     const uint32_t answer = Online_ReadProfileSettings(
-        0, uint32_t(int32_t(g.userIndex)) & 3, kProfileSettingCount, FE_GLOBAL_ADDR(profileSettingIds),
-        FE_GLOBAL_ADDR(profileBufferSize), 0, FE_GLOBAL_ADDR(completion));
+        0, uint32_t(int32_t(g.userIndex)) & 3, kProfileSettingCount, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileSettingIds),
+        VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileBufferSize), 0, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer != kBufferTooSmall) {
         ReadRefused(g);
         return;
@@ -144,9 +144,9 @@ void ContinueProfileRead(FrontEndContext&)
         g.profileBuffer == 0u
             ? 0u
             : Online_ReadProfileSettings(0, uint32_t(int32_t(g.userIndex)) & 3, kProfileSettingCount,
-                                         FE_GLOBAL_ADDR(profileSettingIds),
-                                         FE_GLOBAL_ADDR(profileBufferSize), g.profileBuffer,
-                                         FE_GLOBAL_ADDR(completion));
+                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileSettingIds),
+                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileBufferSize), g.profileBuffer,
+                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer != vell::sys::kErrorIoPending) {
         ReadRefused(g);
         return;
@@ -221,7 +221,7 @@ void FrontEnd_SaveProfile(int32_t code)
     vell::StoreBE<uint32_t>(record + 36, fe::ProfileCopyAddr());
     fe::ClearCompletion();
     const uint32_t answer =
-        Online_WriteProfileSettings(user, 1, FE_GLOBAL_ADDR(settingRecord), FE_GLOBAL_ADDR(completion));
+        Online_WriteProfileSettings(user, 1, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, settingRecord), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     // A write refused at once leaves the record cleared, which would read as
     // saved: it completes as a failure instead, so the message box shows.
     if (answer != vell::sys::kErrorIoPending && answer != 0) {

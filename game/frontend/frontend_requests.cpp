@@ -105,7 +105,7 @@ bool CollectRequest(FrontEndContext& context)
     g.lastResult = 0;
     if (g.completion[0] == vell::sys::kErrorIoPending)
         return false;
-    const uint32_t result = Sys_GetOverlappedExtendedError(FE_GLOBAL_ADDR(completion));
+    const uint32_t result = Sys_GetOverlappedExtendedError(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     g.lastResult = int32_t(result);
     g.requestInFlight = 0;
     if (int32_t(result) < 0 && (result & 0xFFFF) != vell::sys::kErrorNoMoreItems) {

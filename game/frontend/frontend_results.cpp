@@ -39,9 +39,9 @@ void Draw(GuestAddr text, uint32_t colour, uint32_t flags, float x, float y)
 // the rating the value earns at the level, into buffer B.
 void FormatRating(uint32_t row, int32_t value, int32_t level)
 {
-    const GuestAddr a = FE_ONLINE_ADDR(textA);
-    const GuestAddr b = FE_ONLINE_ADDR(textB);
-    const GuestAddr rating = FE_ONLINE_ADDR(ratingText);
+    const GuestAddr a = VELL_GLOBAL_ADDR(::fe::OnlineBlock, textA);
+    const GuestAddr b = VELL_GLOBAL_ADDR(::fe::OnlineBlock, textB);
+    const GuestAddr rating = VELL_GLOBAL_ADDR(::fe::OnlineBlock, ratingText);
     Text_FormatThousands(value, a);
     Text_GetRankTitle(value, level, rating, 0, text::Globals().languageIndex);
     crt::sprintf(b, kFormatBufferBytes, img::FrontEndRatingFormat.addr, RowText(row), a, rating);
@@ -61,8 +61,8 @@ GuestAddr LevelName(const FrontEndContext& context, int32_t level)
 
 void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32_t level)
 {
-    const GuestAddr a = FE_ONLINE_ADDR(textA);
-    const GuestAddr b = FE_ONLINE_ADDR(textB);
+    const GuestAddr a = VELL_GLOBAL_ADDR(::fe::OnlineBlock, textA);
+    const GuestAddr b = VELL_GLOBAL_ADDR(::fe::OnlineBlock, textB);
     vell::GuestBlock state = Game_State();
     const float x0 = img::ResultsX0();
     const float x1 = img::ResultsX1();

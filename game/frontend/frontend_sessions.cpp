@@ -57,7 +57,7 @@ void BuildStatistics(const FrontEndContext& context)
     for (uint32_t v = 0; v < kBoardCount; ++v) {
         o.sessionViews[v].viewId = kBoardViews[v];
         o.sessionViews[v].propertyCount = 2;
-        o.sessionViews[v].properties = FE_ONLINE_ADDR(sessionProperties);
+        o.sessionViews[v].properties = VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionProperties);
     }
     StatsPropertyRecord& score = o.sessionProperties[0];
     score.id = kScoreProperty;
@@ -74,7 +74,7 @@ uint64_t FillUserList(uint32_t user)
 {
     OnlineGlobals& o = Online();
     o.playerIdOut = 0;
-    Online_GetUserPlayerId(user, FE_ONLINE_ADDR(playerIdOut));
+    Online_GetUserPlayerId(user, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
     std::memset(&o.sessionUsers, 0, sizeof(o.sessionUsers));
     o.sessionUsers.userIndex = user;
     o.sessionUsers.privateFlag = 1;
@@ -198,8 +198,8 @@ int32_t FrontEnd_CreateSession(uint32_t user)
     g.sessionHandle = kNoHandle;
     ClearCompletion();
     const uint32_t answer = Online_SessionCreate(
-        kCreateFlags, user, 0, 1, FE_ONLINE_ADDR(sessionInstanceId), FE_ONLINE_ADDR(sessionInfo),
-        FE_GLOBAL_ADDR(completion), FE_GLOBAL_ADDR(sessionHandle));
+        kCreateFlags, user, 0, 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionInstanceId), VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionInfo),
+        VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, sessionHandle));
     return Accepted(answer) ? 0 : -2;
 }
 
@@ -218,11 +218,11 @@ int32_t FrontEnd_SessionStatsStep(int32_t user, int32_t step)
     const uint64_t playerId = FillUserList(index);
     if (step < kStepJoin || step > kStepLeave)
         return -1;
-    const GuestAddr record = sync ? 0u : FE_GLOBAL_ADDR(completion);
+    const GuestAddr record = sync ? 0u : VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion);
     if (!sync)
         ClearCompletion();
     const uint32_t session = g.sessionHandle;
-    const GuestAddr users = FE_ONLINE_ADDR(sessionUsers);
+    const GuestAddr users = VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionUsers);
     uint32_t answer = 0;
     switch (step) {
     case kStepJoin:
@@ -235,7 +235,7 @@ int32_t FrontEnd_SessionStatsStep(int32_t user, int32_t step)
     case kStepWrite:
         answer = Online_SessionWriteStats(session, playerId,
                                           context->startedAtLevelZero != 0 ? 3u : 2u,
-                                          FE_ONLINE_ADDR(sessionViews), record);
+                                          VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionViews), record);
         context->startedAtLevelZero = 0;
         break;
     case kStepFlush:
@@ -262,7 +262,7 @@ int32_t FrontEnd_EndSession(int32_t step)
         step = -step;
     if (g.sessionHandle == kNoHandle)
         return -3;
-    const GuestAddr record = sync ? 0u : FE_GLOBAL_ADDR(completion);
+    const GuestAddr record = sync ? 0u : VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion);
     uint32_t answer = 0;
     switch (step) {
     case kStepEnd:

@@ -113,7 +113,7 @@ void OpenSelector(FrontEndGlobals& g)
     g.storageDevice = 1;
     const uint32_t answer =
         Sys_ShowDeviceSelectorUI(uint32_t(int32_t(g.userIndex)) & 3, kContentType, 0, kBytesNeeded,
-                                 FE_SCREEN_ADDR(deviceId), FE_GLOBAL_ADDR(completion));
+                                 VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceId), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer == vell::sys::kErrorIoPending || answer == 0) {
         Start(g, kRequestDevice);
     } else {
@@ -131,7 +131,7 @@ void Enumerate(FrontEndGlobals& g, ScreenGlobals& s)
     s.contentSize = 0;
     const uint32_t answer = Sys_ContentCreateEnumerator(
         uint32_t(int32_t(g.userIndex)) & 3, s.deviceId, kContentType, 0, kEnumeratedItems,
-        FE_SCREEN_ADDR(contentSize), FE_GLOBAL_ADDR(enumHandle));
+        VELL_GLOBAL_ADDR(::fe::ScreenBlock, contentSize), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, enumHandle));
     if (answer != 0) {
         g.enumHandle = kNoHandle;
         Refused(g);
@@ -149,7 +149,7 @@ void Enumerate(FrontEndGlobals& g, ScreenGlobals& s)
     const uint32_t enumerated = s.contentItems == 0u
                                     ? 0u
                                     : Sys_Enumerate(g.enumHandle, s.contentItems, s.contentSize, 0,
-                                                    FE_GLOBAL_ADDR(completion));
+                                                    VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (enumerated == vell::sys::kErrorIoPending) {
         Start(g, kRequestEnumerate);
     } else {
@@ -166,25 +166,25 @@ void CreatePackage(FrontEndGlobals& g, ScreenGlobals& s)
     std::memset(s.descriptor, 0, kContentDescriptorBytes);
     vell::StoreBE<uint32_t>(s.descriptor + 0, s.deviceId);
     vell::StoreBE<uint32_t>(s.descriptor + 4, kContentType);
-    Sys_GetLocalTime(FE_SCREEN_ADDR(localTime));
+    Sys_GetLocalTime(VELL_GLOBAL_ADDR(::fe::ScreenBlock, localTime));
     const auto& t = *reinterpret_cast<const vell::sys::GuestLocalTime*>(s.localTime);
-    FrontEnd_FormatString(FE_SCREEN_ADDR(nameBuffer), sizeof(s.nameBuffer),
+    FrontEnd_FormatString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, nameBuffer), sizeof(s.nameBuffer),
                           img::ContentDisplayFormat.addr, uint32_t(t.hour), uint32_t(t.minute),
                           uint32_t(t.second), uint32_t(t.day), uint32_t(t.month), uint32_t(t.year));
-    if (Sys_MultiByteToWide(0, 0, FE_SCREEN_ADDR(nameBuffer), -1,
-                            FE_SCREEN_ADDR(descriptor) + kDisplayNameOffset,
+    if (Sys_MultiByteToWide(0, 0, VELL_GLOBAL_ADDR(::fe::ScreenBlock, nameBuffer), -1,
+                            VELL_GLOBAL_ADDR(::fe::ScreenBlock, descriptor) + kDisplayNameOffset,
                             kDisplayNameUnits) == 0)
         std::memset(s.descriptor + kDisplayNameOffset, 0, 2 * kDisplayNameUnits);
     char* fileName = reinterpret_cast<char*>(s.descriptor + kFileNameOffset);
     const std::string prefix = img::ContentFilePrefix();
     std::memcpy(fileName, prefix.data(), std::min<size_t>(prefix.size(), kPrefixBytes));
     const uint32_t used = uint32_t(std::strlen(fileName));
-    crt::sprintf(FE_SCREEN_ADDR(descriptor) + kFileNameOffset + used, kFileNameBytes - used,
+    crt::sprintf(VELL_GLOBAL_ADDR(::fe::ScreenBlock, descriptor) + kFileNameOffset + used, kFileNameBytes - used,
                  img::ContentFileFormat.addr, 1);
     ClearCompletion();
     const uint32_t answer = Sys_ContentCreate(uint32_t(int32_t(g.userIndex)) & 3,
-                                              img::ContentRootName.addr, FE_SCREEN_ADDR(descriptor),
-                                              vell::sys::kCreateAlways, 0, 0, FE_GLOBAL_ADDR(completion));
+                                              img::ContentRootName.addr, VELL_GLOBAL_ADDR(::fe::ScreenBlock, descriptor),
+                                              vell::sys::kCreateAlways, 0, 0, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer == vell::sys::kErrorIoPending)
         Start(g, kRequestCreateContent);
     else
@@ -262,7 +262,7 @@ void StorageDeviceChosen()
         return;
     std::memset(s.deviceNameWide, 0, sizeof(s.deviceNameWide));
     std::memset(s.deviceName, 0, sizeof(s.deviceName));
-    if (Sys_ContentGetDeviceName(s.deviceId, FE_SCREEN_ADDR(deviceNameWide), kDeviceNameUnits) ==
+    if (Sys_ContentGetDeviceName(s.deviceId, VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceNameWide), kDeviceNameUnits) ==
         0) {
         // The name is read no further than its buffer, and the converted text
         // keeps room for its terminator.
@@ -272,8 +272,8 @@ void StorageDeviceChosen()
         const int32_t converted =
             length == 0
                 ? 0
-                : Sys_WideToMultiByte(0, 0, FE_SCREEN_ADDR(deviceNameWide), length,
-                                      FE_SCREEN_ADDR(deviceName), kDeviceNameBytes - 1, 0, 0);
+                : Sys_WideToMultiByte(0, 0, VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceNameWide), length,
+                                      VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceName), kDeviceNameBytes - 1, 0, 0);
         s.deviceName[std::clamp<int32_t>(converted, 0, kDeviceNameBytes - 1)] = 0;
     }
     g.storageDevice = 2;
@@ -289,7 +289,7 @@ void ContentEnumerated()
         s.contentCount = 0;
         g.request = kRequestNoContent;
     } else if (result == 0) {
-        if (Sys_GetOverlappedResult(FE_GLOBAL_ADDR(completion), FE_SCREEN_ADDR(countWord), 0) ==
+        if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::ScreenBlock, countWord), 0) ==
             0) {
             s.contentCount = s.countWord;
             g.request = kRequestContentFound;
@@ -310,15 +310,15 @@ void ContentCreated()
     ScreenGlobals& s = Screens();
     vell::StoreBE<uint32_t>(s.contentRecord + 4, 141);
     vell::StoreBE<uint32_t>(s.contentRecord + 12, 0x00462781);
-    if (Sys_GetOverlappedResult(FE_GLOBAL_ADDR(completion), FE_SCREEN_ADDR(countWord), 0) == 0) {
+    if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::ScreenBlock, countWord), 0) == 0) {
         std::memset(s.pathBuffer, 0, sizeof(s.pathBuffer));
         const std::string path = img::ContentRecordPath();
         std::memcpy(s.pathBuffer, path.data(), std::min(path.size(), sizeof(s.pathBuffer) - 1));
-        const uint32_t file = Sys_CreateFile(FE_SCREEN_ADDR(pathBuffer), vell::sys::kGenericWrite, 0, 0,
+        const uint32_t file = Sys_CreateFile(VELL_GLOBAL_ADDR(::fe::ScreenBlock, pathBuffer), vell::sys::kGenericWrite, 0, 0,
                                              vell::sys::kCreateAlways, vell::sys::kFileAttributeNormal, 0);
         if (file != kNoHandle) {
-            Sys_WriteFile(file, FE_SCREEN_ADDR(contentRecord), kContentRecordBytes,
-                          FE_SCREEN_ADDR(bytesWritten), 0);
+            Sys_WriteFile(file, VELL_GLOBAL_ADDR(::fe::ScreenBlock, contentRecord), kContentRecordBytes,
+                          VELL_GLOBAL_ADDR(::fe::ScreenBlock, bytesWritten), 0);
             Sys_CloseHandle(file);
         }
     }

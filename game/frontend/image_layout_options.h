@@ -9,6 +9,7 @@
 #include "game/core/image_layout.h"
 #include "game/text/hud_text.h"
 #include "runtime/memory/be.h"
+#include "runtime/memory/guest_globals.h"
 
 namespace img {
 
@@ -141,16 +142,7 @@ struct ScreenGlobals {
 };
 static_assert(sizeof(ScreenGlobals) <= img::options_layout::kGlobalsSize);
 
-inline ScreenGlobals& Screens()
-{
-    return *reinterpret_cast<ScreenGlobals*>(
-        vell::Memory().translate(img::options_layout::kGlobals));
-}
-
-inline constexpr vell::GuestAddr ScreenAddr(size_t offset)
-{
-    return img::options_layout::kGlobals + uint32_t(offset);
-}
-#define FE_SCREEN_ADDR(member) ::fe::ScreenAddr(offsetof(::fe::ScreenGlobals, member))
+using ScreenBlock = vell::GuestGlobals<ScreenGlobals, img::options_layout::kGlobals>;
+inline ScreenGlobals& Screens() { return ScreenBlock::Get(); }
 
 } // namespace fe

@@ -11,6 +11,7 @@
 #include "game/render/batch_records.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace render {
@@ -25,19 +26,12 @@ inline vell::GuestBlock State()
     return vell::GuestBlock(addr, memory.translate(addr), kGameStateSize);
 }
 
-inline RenderGlobals& Globals()
-{
-    return *reinterpret_cast<RenderGlobals*>(
-        vell::Memory().translate(img::render_layout::kGlobals));
-}
+inline RenderGlobals& Globals() { return RenderBlock::Get(); }
 
 // TextState's batcher words: the batcher's own pointer to TextState, which
 // Render_Initialize also publishes in GameState.
-inline TextStateBatch& TextBatch()
-{
-    return *reinterpret_cast<TextStateBatch*>(
-        vell::Memory().translate(img::render_layout::kTextState));
-}
+using TextBatchBlock = vell::GuestGlobals<TextStateBatch, img::render_layout::kTextState>;
+inline TextStateBatch& TextBatch() { return TextBatchBlock::Get(); }
 
 inline BatchRing& Ring(const vell::GuestBlock& state, bool points)
 {

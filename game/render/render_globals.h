@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/render/image_layout_render.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace render {
@@ -88,30 +89,30 @@ static_assert(offsetof(RenderGlobals, inverse) % 16 == 0);
 static_assert(sizeof(RenderGlobals) <= img::render_layout::kGlobalsSize);
 
 // Guest addresses of the members that are handed to other calls by address.
-inline constexpr vell::GuestAddr kGlobalsBase = img::render_layout::kGlobals;
+using RenderBlock = vell::GuestGlobals<RenderGlobals, img::render_layout::kGlobals>;
 inline constexpr vell::GuestAddr kScratchVectorAddr =
-    kGlobalsBase + offsetof(RenderGlobals, scratchVector);
-inline constexpr vell::GuestAddr kProductAddr = kGlobalsBase + offsetof(RenderGlobals, product);
-inline constexpr vell::GuestAddr kInverseAddr = kGlobalsBase + offsetof(RenderGlobals, inverse);
+    VELL_GLOBAL_ADDR(RenderBlock, scratchVector);
+inline constexpr vell::GuestAddr kProductAddr = VELL_GLOBAL_ADDR(RenderBlock, product);
+inline constexpr vell::GuestAddr kInverseAddr = VELL_GLOBAL_ADDR(RenderBlock, inverse);
 inline constexpr vell::GuestAddr kDeterminantAddr =
-    kGlobalsBase + offsetof(RenderGlobals, determinant);
+    VELL_GLOBAL_ADDR(RenderBlock, determinant);
 inline constexpr vell::GuestAddr kVertexConstantsAddr =
-    kGlobalsBase + offsetof(RenderGlobals, vertexConstants);
+    VELL_GLOBAL_ADDR(RenderBlock, vertexConstants);
 inline constexpr vell::GuestAddr kLayoutElementsAddr =
-    kGlobalsBase + offsetof(RenderGlobals, layoutElements);
+    VELL_GLOBAL_ADDR(RenderBlock, layoutElements);
 inline constexpr vell::GuestAddr kCodeBufferAddr =
-    kGlobalsBase + offsetof(RenderGlobals, codeBuffer);
+    VELL_GLOBAL_ADDR(RenderBlock, codeBuffer);
 inline constexpr vell::GuestAddr kMessageBufferAddr =
-    kGlobalsBase + offsetof(RenderGlobals, messageBuffer);
-inline constexpr vell::GuestAddr kEntryNameAddr = kGlobalsBase + offsetof(RenderGlobals, entryName);
+    VELL_GLOBAL_ADDR(RenderBlock, messageBuffer);
+inline constexpr vell::GuestAddr kEntryNameAddr = VELL_GLOBAL_ADDR(RenderBlock, entryName);
 inline constexpr vell::GuestAddr kModeConstantsAddr =
-    kGlobalsBase + offsetof(RenderGlobals, modeConstants);
+    VELL_GLOBAL_ADDR(RenderBlock, modeConstants);
 inline constexpr vell::GuestAddr kPointConstantsAddr =
-    kGlobalsBase + offsetof(RenderGlobals, pointConstants);
+    VELL_GLOBAL_ADDR(RenderBlock, pointConstants);
 
 // Where the initial value of c2.w of the mode block lies in the image.
 inline constexpr vell::GuestAddr kModeBlockC2W =
-    img::render_layout::kGlobals + offsetof(RenderGlobals, modeConstants) +
+    VELL_GLOBAL_ADDR(RenderBlock, modeConstants) +
     offsetof(DrawingModeConstants, modeBlock) + 2 * sizeof(Float4) + offsetof(Float4, w);
 
 } // namespace render

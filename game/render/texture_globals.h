@@ -9,6 +9,7 @@
 #include "game/render/image_layout_render.h"
 #include "game/render/startup_textures.h"
 #include "platform/gfx/gfx.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace render {
@@ -25,17 +26,13 @@ struct TextureGlobals {
 };
 static_assert(sizeof(TextureGlobals) <= img::texture_layout::kGlobalsSize);
 
-inline constexpr vell::GuestAddr kTextureGlobalsBase = img::texture_layout::kGlobals;
+using TextureBlock = vell::GuestGlobals<TextureGlobals, img::texture_layout::kGlobals>;
+inline TextureGlobals& Textures() { return TextureBlock::Get(); }
 inline constexpr vell::GuestAddr kLockedRectAddr =
-    kTextureGlobalsBase + offsetof(TextureGlobals, locked);
+    VELL_GLOBAL_ADDR(TextureBlock, locked);
 inline constexpr vell::GuestAddr kLevelDescAddr =
-    kTextureGlobalsBase + offsetof(TextureGlobals, level);
+    VELL_GLOBAL_ADDR(TextureBlock, level);
 inline constexpr vell::GuestAddr kPatternParamsAddr =
-    kTextureGlobalsBase + offsetof(TextureGlobals, patternParams);
-
-inline TextureGlobals& Textures()
-{
-    return *vell::Memory().as<TextureGlobals>(kTextureGlobalsBase);
-}
+    VELL_GLOBAL_ADDR(TextureBlock, patternParams);
 
 } // namespace render

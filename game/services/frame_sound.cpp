@@ -14,7 +14,7 @@
 
 namespace {
 
-using services::GlobalAddr;
+using services::ServicesBlock;
 using services::Globals;
 using services::ServicesGlobals;
 
@@ -127,8 +127,8 @@ float Sine(float x)
 void RunHeldCues(ServicesGlobals& g, float ambienceFactor)
 {
     if (g.humStartFlag != 0) {
-        Sound_PlayCueKeepHandle(kHeldCue1, GlobalAddr(g.heldCues[0]));
-        Sound_PlayCueKeepHandle(kHeldCue2, GlobalAddr(g.heldCues[1]));
+        Sound_PlayCueKeepHandle(kHeldCue1, ServicesBlock::AddressOf(g.heldCues[0]));
+        Sound_PlayCueKeepHandle(kHeldCue2, ServicesBlock::AddressOf(g.heldCues[1]));
         g.humStartFlag = 0;
         return;
     }

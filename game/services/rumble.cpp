@@ -8,7 +8,7 @@
 
 namespace {
 
-using services::GlobalAddr;
+using services::ServicesBlock;
 using services::Globals;
 using services::RumblePattern;
 using services::ServicesGlobals;
@@ -43,7 +43,7 @@ uint32_t SendMotors(ServicesGlobals& g, int32_t a, int32_t b)
 {
     g.vibration[0] = uint16_t(uint32_t(a));
     g.vibration[1] = uint16_t(uint32_t(b));
-    return Sys_InputSetState(uint32_t(int32_t(g.rumbleUser)), GlobalAddr(g.vibration));
+    return Sys_InputSetState(uint32_t(int32_t(g.rumbleUser)), ServicesBlock::AddressOf(g.vibration));
 }
 
 void OfferBuilt(int32_t startA, int32_t startB, float speedA, float speedB, float decayFactorA,
@@ -56,7 +56,7 @@ void OfferBuilt(int32_t startA, int32_t startB, float speedA, float speedB, floa
     p.speedB = crt::trunc_sat(speedB);
     p.decayA = crt::trunc_sat(speedA * decayFactorA);
     p.decayB = crt::trunc_sat(speedB * decayFactorB);
-    Input_SetRumble(GlobalAddr(p));
+    Input_SetRumble(ServicesBlock::AddressOf(p));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/services/image_layout_services.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace services {
@@ -58,14 +59,7 @@ static_assert(offsetof(ServicesGlobals, heldCues) == 108);
 static_assert(offsetof(ServicesGlobals, shapeMatrix) == 132);
 static_assert(sizeof(ServicesGlobals) == 244);
 
-inline ServicesGlobals& Globals()
-{
-    return *reinterpret_cast<ServicesGlobals*>(vell::Memory().translate(img::ServicesGlobals));
-}
-template <class T> vell::GuestAddr GlobalAddr(const T& field)
-{
-    return img::ServicesGlobals + uint32_t(reinterpret_cast<const uint8_t*>(&field) -
-                                           reinterpret_cast<const uint8_t*>(&Globals()));
-}
+using ServicesBlock = vell::GuestGlobals<ServicesGlobals, img::ServicesGlobals>;
+inline ServicesGlobals& Globals() { return ServicesBlock::Get(); }
 
 } // namespace services

@@ -52,10 +52,10 @@ void BuildProfile(vell::GuestBlock& state, uint32_t shape, const uint8_t* codes)
 void TracePath(vell::GuestBlock& state, uint32_t shape)
 {
     services::ServicesGlobals& g = services::Globals();
-    const vell::GuestAddr matrix = services::GlobalAddr(g.shapeMatrix);
-    const vell::GuestAddr stepIn = services::GlobalAddr(g.shapeVectors[0]);
-    const vell::GuestAddr stepOut = services::GlobalAddr(g.shapeVectors[1]);
-    const vell::GuestAddr acrossIn = services::GlobalAddr(g.shapeVectors[2]);
+    const vell::GuestAddr matrix = services::ServicesBlock::AddressOf(g.shapeMatrix);
+    const vell::GuestAddr stepIn = services::ServicesBlock::AddressOf(g.shapeVectors[0]);
+    const vell::GuestAddr stepOut = services::ServicesBlock::AddressOf(g.shapeVectors[1]);
+    const vell::GuestAddr acrossIn = services::ServicesBlock::AddressOf(g.shapeVectors[2]);
 
     const float origin = img::TexOriginConstant();
     const float unit = img::TexUnitConstant();

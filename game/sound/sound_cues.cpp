@@ -20,12 +20,8 @@ using vell::GuestAddr;
 constexpr uint32_t kEngineSetting = 250; // word 0 of the engine's initialisation record
 constexpr uint32_t kStoppedBit = 0x20;
 
-constexpr GuestAddr Addr(size_t offset)
-{
-    return sound::FieldAddr(offset);
-}
-constexpr GuestAddr kNewHandle = Addr(offsetof(SoundState, newHandle));
-constexpr GuestAddr kCueState = Addr(offsetof(SoundState, cueState));
+constexpr GuestAddr kNewHandle = VELL_GLOBAL_ADDR(sound::StateBlock, newHandle);
+constexpr GuestAddr kCueState = VELL_GLOBAL_ADDR(sound::StateBlock, cueState);
 
 bool Failed(uint32_t hr)
 {
@@ -108,26 +104,26 @@ int32_t Sound_Initialize(GuestAddr settingsPath, GuestAddr waveBankPath, GuestAd
                   what, memory.readString(path, 260));
         return E_FAIL;
     };
-    const GuestAddr size = Addr(offsetof(SoundState, fileSize));
-    if (Sound_LoadFile(settingsPath, Addr(offsetof(SoundState, settingsData)), size) < 0)
+    const GuestAddr size = VELL_GLOBAL_ADDR(sound::StateBlock, fileSize);
+    if (Sound_LoadFile(settingsPath, VELL_GLOBAL_ADDR(sound::StateBlock, settingsData), size) < 0)
         return refused("sound settings file", settingsPath);
     const uint32_t settingsSize = memory.read<uint32_t>(size);
-    if (Failed(AudioEngine_Create(0, Addr(offsetof(SoundState, engine)))))
+    if (Failed(AudioEngine_Create(0, VELL_GLOBAL_ADDR(sound::StateBlock, engine))))
         return E_FAIL;
     SoundState& s = State();
     const uint32_t record[8] = {kEngineSetting, s.settingsData, settingsSize, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i < 8; ++i)
         s.engineRecord[i] = record[i];
-    if (Failed(AudioEngine_Initialize(s.engine, Addr(offsetof(SoundState, engineRecord)))))
+    if (Failed(AudioEngine_Initialize(s.engine, VELL_GLOBAL_ADDR(sound::StateBlock, engineRecord))))
         return refused("sound settings file", settingsPath);
-    if (Sound_LoadFilePhysical(waveBankPath, Addr(offsetof(SoundState, waveBankData)), size, 0) < 0 ||
+    if (Sound_LoadFilePhysical(waveBankPath, VELL_GLOBAL_ADDR(sound::StateBlock, waveBankData), size, 0) < 0 ||
         Failed(AudioEngine_CreateWaveBankFromMemory(s.engine, s.waveBankData,
                                                     memory.read<uint32_t>(size), 0, 0,
-                                                    Addr(offsetof(SoundState, waveBank)))))
+                                                    VELL_GLOBAL_ADDR(sound::StateBlock, waveBank))))
         return refused("wave bank", waveBankPath);
-    if (Sound_LoadFile(soundBankPath, Addr(offsetof(SoundState, soundBankData)), size) < 0 ||
+    if (Sound_LoadFile(soundBankPath, VELL_GLOBAL_ADDR(sound::StateBlock, soundBankData), size) < 0 ||
         Failed(AudioEngine_CreateSoundBank(s.engine, s.soundBankData, memory.read<uint32_t>(size),
-                                           0, 0, Addr(offsetof(SoundState, soundBank)))))
+                                           0, 0, VELL_GLOBAL_ADDR(sound::StateBlock, soundBank))))
         return refused("sound bank", soundBankPath);
     for (uint32_t i = 0; i < sound::kCueSlots; ++i) {
         s.cues[i] = 0;

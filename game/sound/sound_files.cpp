@@ -46,7 +46,7 @@ int32_t LoadFile(vell::GuestAddr path, vell::GuestAddr outData, vell::GuestAddr 
         Sys_CloseHandle(file);
         return E_OUTOFMEMORY;
     }
-    const vell::GuestAddr bytesRead = sound::FieldAddr(offsetof(sound::SoundState, bytesRead));
+    const vell::GuestAddr bytesRead = VELL_GLOBAL_ADDR(sound::StateBlock, bytesRead);
     memory.write<uint32_t>(bytesRead, 0);
     Sys_ReadFile(file, buffer, size, bytesRead, 0);
     Sys_CloseHandle(file);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/sound/image_layout_sound.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace sound {
@@ -44,16 +45,10 @@ static_assert(offsetof(SoundState, liveCount) == 224);
 static_assert(sizeof(SoundState) <=
               img::sound_layout::kAnalysisBlock - img::sound_layout::kSoundState);
 
-inline constexpr vell::GuestAddr kStateAddr = img::sound_layout::kSoundState;
-inline constexpr vell::GuestAddr FieldAddr(size_t offset)
-{
-    return kStateAddr + uint32_t(offset);
-}
+using StateBlock = vell::GuestGlobals<SoundState, img::sound_layout::kSoundState>;
+inline constexpr vell::GuestAddr kStateAddr = StateBlock::kBase;
 
 // The record in the current guest memory.
-inline SoundState& State()
-{
-    return *vell::Memory().as<SoundState>(kStateAddr);
-}
+inline SoundState& State() { return StateBlock::Get(); }
 
 } // namespace sound

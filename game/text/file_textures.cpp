@@ -13,6 +13,7 @@
 #include "game/text/image_layout_text.h"
 #include "platform/gfx/gfx_tex.h"
 #include "platform/sys/sys_find.h"
+#include "runtime/memory/guest_globals.h"
 
 namespace {
 
@@ -37,14 +38,10 @@ struct FileListing {
 };
 static_assert(sizeof(FileListing) <= img::text_layout::kFileListingSize);
 
-constexpr GuestAddr Addr(size_t offset)
-{
-    return img::text_layout::kFileListing + uint32_t(offset);
-}
-
+using ListingBlock = vell::GuestGlobals<FileListing, img::text_layout::kFileListing>;
 FileListing& Listing()
 {
-    return *vell::Memory().as<FileListing>(img::text_layout::kFileListing);
+    return ListingBlock::Get();
 }
 
 // Writes text into a path buffer; false when it does not fit (the path is then
@@ -73,9 +70,9 @@ bool LoadInto(const std::string& path, uint32_t slot)
     vell::GuestBlock state = Game_State();
     listing.texture = 0;
     int32_t result = GfxTex_LoadTextureFromFile(
-        state[gs::GraphicsDevice], Addr(offsetof(FileListing, path)), vell::gfx::kSizeDefault,
+        state[gs::GraphicsDevice], VELL_GLOBAL_ADDR(ListingBlock, path), vell::gfx::kSizeDefault,
         vell::gfx::kSizeDefault, 1, 0, vell::gfx::kFormatFromFile, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0,
-        Addr(offsetof(FileListing, texture)));
+        VELL_GLOBAL_ADDR(ListingBlock, texture));
     if (result < 0 || listing.texture == 0u)
         return false;
     state[gs::FileTextureHandles][slot] = listing.texture;
@@ -96,8 +93,8 @@ void ListFolder(vell::GuestAddr path, vell::GuestAddr nameSlots, vell::GuestAddr
     SetPath(listing.search, search);
 
     uint32_t stored = 0;
-    const GuestAddr findData = Addr(offsetof(FileListing, findData));
-    uint32_t handle = Sys_FindFirstFile(Addr(offsetof(FileListing, search)), findData);
+    const GuestAddr findData = VELL_GLOBAL_ADDR(ListingBlock, findData);
+    uint32_t handle = Sys_FindFirstFile(VELL_GLOBAL_ADDR(ListingBlock, search), findData);
     if (handle != 0xFFFFFFFF) {
         bool more = true;
         while (more && stored < kMaxListedNames) {
@@ -145,8 +142,8 @@ void LoadFileTextures()
                            memory.readString(patternText, kListedPathChars);
         if (!SetPath(listing.path, path))
             continue;
-        ListFolder(Addr(offsetof(FileListing, path)), Addr(offsetof(FileListing, nameSlots)),
-                   Addr(offsetof(FileListing, sizes)));
+        ListFolder(VELL_GLOBAL_ADDR(ListingBlock, path), VELL_GLOBAL_ADDR(ListingBlock, nameSlots),
+                   VELL_GLOBAL_ADDR(ListingBlock, sizes));
 
         uint32_t name = 0;
         while (name < kNameSlots && listing.nameSlots[name] != 0u && loaded <= kMaxFolderPictures) {

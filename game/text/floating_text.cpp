@@ -314,11 +314,6 @@ void UpdateAll(FloatingTextBlock& block)
 
 } // namespace
 
-text::FloatingTextBlock& text::FloatingTexts()
-{
-    return *vell::Memory().as<FloatingTextBlock>(img::text_layout::kFloatingTexts);
-}
-
 int32_t UpdateFloatingTexts(vell::GuestAddr definition, int32_t kind, int32_t spawn)
 {
     if (spawn != 0)

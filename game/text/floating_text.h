@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/text/image_layout_text.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace text {
@@ -92,7 +93,8 @@ inline constexpr GuestAddr FloatingTextAddr(size_t offset)
 }
 inline constexpr GuestAddr kFloatTextActiveAddr = FloatingTextAddr(offsetof(FloatingTextBlock, active));
 
-FloatingTextBlock& FloatingTexts();
+using FloatingTextsBlock = vell::GuestGlobals<FloatingTextBlock, img::text_layout::kFloatingTexts>;
+inline FloatingTextBlock& FloatingTexts() { return FloatingTextsBlock::Get(); }
 
 // Fields of the published player record (GameState PlayerAvatarPtr) the text
 // blocks read: its down countdown (floating texts are slowed by its time

@@ -38,11 +38,6 @@ constexpr uint8_t kBreakSign = 0xAC;
 constexpr int32_t kPanelIcon = 5;
 constexpr int32_t kMenuIcon = 4;
 
-GuestAddr Addr(size_t offset)
-{
-    return img::text_layout::kHudText + uint32_t(offset);
-}
-
 float Bits(uint32_t word)
 {
     float f;
@@ -96,14 +91,14 @@ struct Buffer {
 
 Buffer LineBuffer()
 {
-    Buffer b{HudText().line, Addr(offsetof(HudTextGlobals, line))};
+    Buffer b{HudText().line, VELL_GLOBAL_ADDR(HudTextBlock, line)};
     b.Clear();
     return b;
 }
 
 Buffer SegmentBuffer()
 {
-    Buffer b{HudText().segment, Addr(offsetof(HudTextGlobals, segment))};
+    Buffer b{HudText().segment, VELL_GLOBAL_ADDR(HudTextBlock, segment)};
     b.Clear();
     return b;
 }
@@ -207,11 +202,6 @@ void DrawMenuBar(const vell::be<float> (&bar)[4], float f, float xo, float yo)
 }
 
 } // namespace
-
-text::HudTextGlobals& text::HudText()
-{
-    return *vell::Memory().as<HudTextGlobals>(img::text_layout::kHudText);
-}
 
 void Text_DrawLines(vell::GuestAddr textAddr, int32_t x, int32_t y)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/text/image_layout_text.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace text {
@@ -47,9 +48,10 @@ struct HudTextGlobals {
 };
 static_assert(sizeof(HudTextGlobals) <= img::text_layout::kHudTextSize);
 
-HudTextGlobals& HudText();
+using HudTextBlock = vell::GuestGlobals<HudTextGlobals, img::text_layout::kHudText>;
+inline HudTextGlobals& HudText() { return HudTextBlock::Get(); }
 inline constexpr GuestAddr kResumeDelayAddr =
-    img::text_layout::kHudText + uint32_t(offsetof(HudTextGlobals, resumeDelay));
+    VELL_GLOBAL_ADDR(HudTextBlock, resumeDelay);
 
 } // namespace text
 

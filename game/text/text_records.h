@@ -7,6 +7,7 @@
 
 #include "game/render/image_layout_render.h"
 #include "game/text/image_layout_text.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace text {
@@ -123,36 +124,28 @@ struct TextGlobals {
 };
 static_assert(sizeof(TextGlobals) <= img::text_layout::kGlobalsSize);
 
-inline constexpr GuestAddr GlobalAddr(size_t offset)
-{
-    return img::text_layout::kGlobals + uint32_t(offset);
-}
-inline constexpr GuestAddr kStringTableAddr = GlobalAddr(offsetof(TextGlobals, stringTable));
-inline constexpr GuestAddr kFieldArrayAddr = GlobalAddr(offsetof(TextGlobals, fieldArray));
-inline constexpr GuestAddr kEmptyStringAddr = GlobalAddr(offsetof(TextGlobals, emptyString));
-inline constexpr GuestAddr kDecimalBufferAddr = GlobalAddr(offsetof(TextGlobals, decimalBuffer));
-inline constexpr GuestAddr kSectionAddressAddr = GlobalAddr(offsetof(TextGlobals, sectionAddress));
-inline constexpr GuestAddr kSectionSizeAddr = GlobalAddr(offsetof(TextGlobals, sectionSize));
-inline constexpr GuestAddr kRowConsumedAddr = GlobalAddr(offsetof(TextGlobals, rowConsumed));
-inline constexpr GuestAddr kCopyWordAddr = GlobalAddr(offsetof(TextGlobals, copyWord));
-inline constexpr GuestAddr kFileSizeAddr = GlobalAddr(offsetof(TextGlobals, fileSize));
-inline constexpr GuestAddr kBytesReadAddr = GlobalAddr(offsetof(TextGlobals, bytesRead));
-inline constexpr GuestAddr kFileImageAddr = GlobalAddr(offsetof(TextGlobals, fileImage));
-inline constexpr GuestAddr kLevelDescAddr = GlobalAddr(offsetof(TextGlobals, levelDesc));
-inline constexpr GuestAddr kFormatScratchAddr = GlobalAddr(offsetof(TextGlobals, formatScratch));
-inline constexpr GuestAddr kNarrowTextAddr = GlobalAddr(offsetof(TextGlobals, narrowText));
-inline constexpr GuestAddr kWideTextAddr = GlobalAddr(offsetof(TextGlobals, wideText));
+using TextBlock = vell::GuestGlobals<TextGlobals, img::text_layout::kGlobals>;
+inline constexpr GuestAddr kStringTableAddr = VELL_GLOBAL_ADDR(TextBlock, stringTable);
+inline constexpr GuestAddr kFieldArrayAddr = VELL_GLOBAL_ADDR(TextBlock, fieldArray);
+inline constexpr GuestAddr kEmptyStringAddr = VELL_GLOBAL_ADDR(TextBlock, emptyString);
+inline constexpr GuestAddr kDecimalBufferAddr = VELL_GLOBAL_ADDR(TextBlock, decimalBuffer);
+inline constexpr GuestAddr kSectionAddressAddr = VELL_GLOBAL_ADDR(TextBlock, sectionAddress);
+inline constexpr GuestAddr kSectionSizeAddr = VELL_GLOBAL_ADDR(TextBlock, sectionSize);
+inline constexpr GuestAddr kRowConsumedAddr = VELL_GLOBAL_ADDR(TextBlock, rowConsumed);
+inline constexpr GuestAddr kCopyWordAddr = VELL_GLOBAL_ADDR(TextBlock, copyWord);
+inline constexpr GuestAddr kFileSizeAddr = VELL_GLOBAL_ADDR(TextBlock, fileSize);
+inline constexpr GuestAddr kBytesReadAddr = VELL_GLOBAL_ADDR(TextBlock, bytesRead);
+inline constexpr GuestAddr kFileImageAddr = VELL_GLOBAL_ADDR(TextBlock, fileImage);
+inline constexpr GuestAddr kLevelDescAddr = VELL_GLOBAL_ADDR(TextBlock, levelDesc);
+inline constexpr GuestAddr kFormatScratchAddr = VELL_GLOBAL_ADDR(TextBlock, formatScratch);
+inline constexpr GuestAddr kNarrowTextAddr = VELL_GLOBAL_ADDR(TextBlock, narrowText);
+inline constexpr GuestAddr kWideTextAddr = VELL_GLOBAL_ADDR(TextBlock, wideText);
 
-inline TextGlobals& Globals()
-{
-    return *reinterpret_cast<TextGlobals*>(vell::Memory().translate(img::text_layout::kGlobals));
-}
+inline TextGlobals& Globals() { return TextBlock::Get(); }
 
-inline TextStateText& TextFields()
-{
-    return *reinterpret_cast<TextStateText*>(
-        vell::Memory().translate(img::render_layout::kTextState + kTextFieldsOffset));
-}
+using TextFieldsBlock =
+    vell::GuestGlobals<TextStateText, img::render_layout::kTextState + kTextFieldsOffset>;
+inline TextStateText& TextFields() { return TextFieldsBlock::Get(); }
 
 inline GuestAddr FontAddr(uint32_t k)
 {

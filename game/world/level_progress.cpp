@@ -82,7 +82,7 @@ void LevelComplete(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
     state[gs::HomingShots] = 0;
     state[gs::LevelStreak] = int32_t(p->chargeCount);
     const int32_t level = state[gs::LevelNumber];
-    crt::sprintf(World_GlobalAddress(g.worldTextBuffer), sizeof(g.worldTextBuffer),
+    crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer),
                  img::LevelCompleteFormat.addr, level);
     if (level == 64 && g.playerHitThisLevel == 0)
         World_AnnounceEvent(6);
@@ -131,7 +131,7 @@ void Outro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices, GuestAddr reco
             if (r % 255 < 63)
                 g.particleLifeBonus = 100;
             World_Store(g.burstPosition, point);
-            World_EmitParticlesOnSurface(World_GlobalAddress(g.burstPosition), 0, 0, 25);
+            World_EmitParticlesOnSurface(WorldBlock::AddressOf(g.burstPosition), 0, 0, 25);
         }
     }
     if (float(p->transitionOffset) > img::ProgressFinishMark())
@@ -145,8 +145,8 @@ void Title(GuestAddr header, GuestAddr vertices)
     WorldContextWords fe = World_FrontEndWords();
     World_SetParkFlag(1);
     const int32_t level = state[gs::LevelNumber];
-    const GuestAddr lineA = World_GlobalAddress(g.titleLineA);
-    const GuestAddr lineB = World_GlobalAddress(g.titleLineB);
+    const GuestAddr lineA = WorldBlock::AddressOf(g.titleLineA);
+    const GuestAddr lineB = WorldBlock::AddressOf(g.titleLineB);
     g.titleLines[0] = lineA;
     if (fe.levelsStarted < level) {
         crt::sprintf(lineA, sizeof(g.titleLineA), img::TitleFormatNewA.addr, level);

@@ -168,7 +168,7 @@ void World_RunLevelScript(GuestAddr header)
     if (g.pendingSpawns != 0) {
         int32_t letter = g.pendingLetter;
         if (letter >= 0 && letter < world::kLetterCount)
-            World_SpawnIncoming(header, -1, letter, World_GlobalAddress(g.letterParams[letter]));
+            World_SpawnIncoming(header, -1, letter, WorldBlock::AddressOf(g.letterParams[letter]));
         g.pendingSpawns -= 1;
         return;
     }

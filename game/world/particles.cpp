@@ -367,8 +367,8 @@ void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldV
         WorldGlobals& g = World_Globals();
         const int32_t index = g.particleTextSlotIndex & (world::kParticleTextSlots - 1);
         char(&slot)[16] = g.particleTextSlots[index];
-        crt::sprintf(World_GlobalAddress(slot), sizeof(slot), img::BurstNumberFormat.addr, amount);
-        World_EmitKind14(header, p, World_GlobalAddress(slot));
+        crt::sprintf(WorldBlock::AddressOf(slot), sizeof(slot), img::BurstNumberFormat.addr, amount);
+        World_EmitKind14(header, p, WorldBlock::AddressOf(slot));
         g.particleTextSlotIndex = (index + 1) & (world::kParticleTextSlots - 1);
         break;
     }
@@ -402,7 +402,7 @@ void World_EmitParticlesAt(WorldVec position, int32_t kind, int32_t mode, int32_
 {
     WorldGlobals& g = World_Globals();
     World_Store(g.burstPosition, position);
-    World_EmitParticlesOnSurface(World_GlobalAddress(g.burstPosition), kind, mode, amount);
+    World_EmitParticlesOnSurface(WorldBlock::AddressOf(g.burstPosition), kind, mode, amount);
 }
 
 namespace {

@@ -74,14 +74,14 @@ void World_AddScore(int32_t points)
         slot.digits[--start] = char('0' + v % 10u);
     std::memcpy(slot.record, vell::Memory().translate(img::ScoreTextTemplate), sizeof(slot.record));
     auto* words = reinterpret_cast<vell::be<uint32_t>*>(slot.record);
-    words[0] = World_GlobalAddress(slot.lines);
-    slot.lines[0] = World_GlobalAddress(slot.digits) + uint32_t(start);
+    words[0] = WorldBlock::AddressOf(slot.lines);
+    slot.lines[0] = WorldBlock::AddressOf(slot.digits) + uint32_t(start);
     slot.lines[1] = 0u;
     float size = float(points) * img::ScoreTextSizeStep();
     if (size > img::ScoreTextSizeLimit())
         size = img::ScoreTextSizeLimit();
     reinterpret_cast<vell::be<float>*>(slot.record)[kScoreTextSizeWord] = size;
-    UpdateFloatingTexts(World_GlobalAddress(slot.record), kScoreTextKind, 1);
+    UpdateFloatingTexts(WorldBlock::AddressOf(slot.record), kScoreTextKind, 1);
     g.scoreTextIndex = (s + 1) & (world::kScoreTextSlots - 1);
 }
 
@@ -95,7 +95,7 @@ void World_AnnounceEvent(int32_t n)
         return;
     Sound_PlayCue(cue::kEventAnnounced);
     WorldGlobals& g = World_Globals();
-    crt::sprintf(World_GlobalAddress(g.worldTextBuffer), sizeof(g.worldTextBuffer), img::EventNumberFormat.addr, n);
+    crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer), img::EventNumberFormat.addr, n);
     phase.announcedEvents = uint32_t(phase.announcedEvents) | mask;
     FloatText_ResetState();
 

@@ -13,12 +13,12 @@ void MakeSeededName(uint32_t seed)
     uint32_t b = uint32_t(crt::rand()) % img::NameWordsB.size();
     uint32_t c = uint32_t(crt::rand()) % img::NameWordsC.size();
     WorldGlobals& g = World_Globals();
-    crt::sprintf(World_GlobalAddress(g.seededNameBuffer), sizeof(g.seededNameBuffer), img::NameFormat.addr,
+    crt::sprintf(WorldBlock::AddressOf(g.seededNameBuffer), sizeof(g.seededNameBuffer), img::NameFormat.addr,
                  img::NameWordsC[c], img::NameWordsB[b], img::NameWordsA[a]);
     crt::srand(uint32_t(t));
 }
 
 uint32_t World_SeededNameBuffer()
 {
-    return World_GlobalAddress(World_Globals().seededNameBuffer);
+    return WorldBlock::AddressOf(World_Globals().seededNameBuffer);
 }

@@ -120,7 +120,7 @@ void World_TargetType2(WorldObject& t)
     float r = y;
     if (t.countdown != 0) {
         r = y + (reachEnd - y) * (float(kHitCountdown - int32_t(t.countdown)) * reachStep);
-        crt::sprintf(World_GlobalAddress(g.worldTextBuffer), sizeof(g.worldTextBuffer), img::ReachFormat.addr,
+        crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer), img::ReachFormat.addr,
                      double(r));
     }
     const int32_t lane = LaneOf(t.contactPosition[0]);

@@ -65,15 +65,15 @@ WorldGlobals& G()
 
 GuestAddr ViewAddr()
 {
-    return World_GlobalAddress(G().drawView);
+    return WorldBlock::AddressOf(G().drawView);
 }
 GuestAddr MatrixAddr(int i)
 {
-    return World_GlobalAddress(G().drawMatrices[i]);
+    return WorldBlock::AddressOf(G().drawMatrices[i]);
 }
 GuestAddr PointAddr(int i)
 {
-    return World_GlobalAddress(G().drawPoints[i]);
+    return WorldBlock::AddressOf(G().drawPoints[i]);
 }
 
 void SlotReset()
@@ -97,7 +97,7 @@ void SetRegister20(float x, float y, float z, float w)
     r[1] = y;
     r[2] = z;
     r[3] = w;
-    Batch_SetExtraConstants(World_GlobalAddress(G().drawRegister), 1, 20);
+    Batch_SetExtraConstants(WorldBlock::AddressOf(G().drawRegister), 1, 20);
 }
 
 void ModelSlotState(vell::GuestBlock& state, int32_t slot)

@@ -88,7 +88,7 @@ WorldGlobals& G()
 }
 GuestAddr Scratch(int i)
 {
-    return World_GlobalAddress(G().modelMatrices[i]);
+    return WorldBlock::AddressOf(G().modelMatrices[i]);
 }
 enum : int { kS, kRx, kRy, kRz, kLocal, kMove, kOut };
 
@@ -345,7 +345,7 @@ struct Chain {
                 } else if (shown[b] == 0) {
                     WorldGlobals& g = G();
                     World_Store(g.burstPosition, at);
-                    World_EmitParticles(World_GlobalAddress(g.burstPosition), header, vertices, record, 0, 0,
+                    World_EmitParticles(WorldBlock::AddressOf(g.burstPosition), header, vertices, record, 0, 0,
                                         kBeadBurst);
                     g.particleLifeBonus = 0;
                     shown[b] = 1;
@@ -421,7 +421,7 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
         }
         World_Store(g.burstPosition, f);
         Mat_RotationAxis(Scratch(kRz), 'z', kPullTurns[t - 5]);
-        Vec_TransformCoord(Scratch(kRz), World_GlobalAddress(g.burstPosition),
+        Vec_TransformCoord(Scratch(kRz), WorldBlock::AddressOf(g.burstPosition),
                            playerAddr + uint32_t(offsetof(PlayerAvatar, trails)) +
                                uint32_t(sizeof(PlayerTrailSlot)) * t + uint32_t(offsetof(Trail, gravity)));
     }

@@ -70,13 +70,13 @@ WorldGlobals& G()
 // Scratch: 0 the pieces' local matrix, 1 a rotation, 2 the placement.
 GuestAddr Matrix(int i)
 {
-    return World_GlobalAddress(G().pieceMatrices[i]);
+    return WorldBlock::AddressOf(G().pieceMatrices[i]);
 }
 // Scratch: 0, 1 the side points, 2 the surface point under the player, 3 the
 // body piece's point.
 GuestAddr Point(int i)
 {
-    return World_GlobalAddress(G().piecePoints[i]);
+    return WorldBlock::AddressOf(G().piecePoints[i]);
 }
 
 GuestAddr TrailAddr(GuestAddr player, int32_t i)

@@ -319,9 +319,9 @@ void BeamLines(const WorldDrawPlayerSide& side)
 GuestAddr MapLine(const WorldDrawPlayerSide& side, int32_t i)
 {
     WorldLine& line = G().worldLines[i];
-    const GuestAddr segment = World_GlobalAddress(G().drawSegment);
-    World_SurfacePoint(World_GlobalAddress(line.start), segment, side.vertices, side.record);
-    World_SurfacePoint(World_GlobalAddress(line.end), segment + 12u, side.vertices, side.record);
+    const GuestAddr segment = WorldBlock::AddressOf(G().drawSegment);
+    World_SurfacePoint(WorldBlock::AddressOf(line.start), segment, side.vertices, side.record);
+    World_SurfacePoint(WorldBlock::AddressOf(line.end), segment + 12u, side.vertices, side.record);
     return segment;
 }
 

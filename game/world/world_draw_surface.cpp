@@ -141,8 +141,8 @@ void WorldDraw_SurfacePatch(int32_t stride, GuestAddr local, GuestAddr post, Gue
             }
             r[4 * row + col] = value;
         }
-    const GuestAddr placement = World_GlobalAddress(g.patchMatrices[0]);
-    const GuestAddr move = World_GlobalAddress(g.patchMatrices[1]);
+    const GuestAddr placement = WorldBlock::AddressOf(g.patchMatrices[0]);
+    const GuestAddr move = WorldBlock::AddressOf(g.patchMatrices[1]);
     Mat_Translation(move, cell.point.x, cell.point.y, cell.point.z);
     Mat_Multiply(placement, move, placement);
     Mat_Multiply(local, placement, placement);

@@ -136,10 +136,10 @@ void IdleStep(GuestAddr element, GuestAddr view)
         state[gs::RegisteredType14Element] = element;
         World_SetWorldIdleMode(2);
         WorldGlobals& g = World_Globals();
-        crt::sprintf(World_GlobalAddress(g.titleLineA), sizeof(g.titleLineA), img::IdleTextA.addr);
-        crt::sprintf(World_GlobalAddress(g.titleLineB), sizeof(g.titleLineB), img::IdleTextB.addr);
-        g.titleLines[0] = World_GlobalAddress(g.titleLineA);
-        g.titleLines[1] = World_GlobalAddress(g.titleLineB);
+        crt::sprintf(WorldBlock::AddressOf(g.titleLineA), sizeof(g.titleLineA), img::IdleTextA.addr);
+        crt::sprintf(WorldBlock::AddressOf(g.titleLineB), sizeof(g.titleLineB), img::IdleTextB.addr);
+        g.titleLines[0] = WorldBlock::AddressOf(g.titleLineA);
+        g.titleLines[1] = WorldBlock::AddressOf(g.titleLineB);
         g.titleLines[2] = 0u;
         UpdateFloatingTexts(img::TitleText, 4, 1);
     }
@@ -153,7 +153,7 @@ void ChooseLevel(vell::GuestBlock& state, WorldGlobals& g)
 {
     int32_t level = state[gs::LevelNumber];
     if (state[gs::LevelTimer] < 0) {
-        crt::sprintf(World_GlobalAddress(g.worldTextBuffer), sizeof(g.worldTextBuffer),
+        crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer),
                      img::LevelNumberFormat.addr, level);
         g.levelScriptPointer = level < 0 ? 0u : img::LevelTableUntimed[uint32_t(level)];
         if (g.levelScriptPointer == 0u) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/world/image_layout_world.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace world {
@@ -172,15 +173,6 @@ struct WorldGlobals {
 static_assert(sizeof(WorldGlobals) <= img::world_layout::kNameTables - img::world_layout::kGlobals);
 
 // The world's globals in guest memory.
-inline WorldGlobals& World_Globals()
-{
-    return *vell::Memory().as<WorldGlobals>(img::world_layout::kGlobals);
-}
+using WorldBlock = vell::GuestGlobals<WorldGlobals, img::world_layout::kGlobals>;
+inline WorldGlobals& World_Globals() { return WorldBlock::Get(); }
 
-// Guest address of a member of the world's globals.
-template <class M> vell::GuestAddr World_GlobalAddress(const M& member)
-{
-    return img::world_layout::kGlobals +
-           uint32_t(reinterpret_cast<const uint8_t*>(&member) -
-                    reinterpret_cast<const uint8_t*>(&World_Globals()));
-}

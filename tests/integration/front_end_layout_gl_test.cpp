@@ -39,7 +39,7 @@ int32_t FrontEndScreen()
 
 int32_t FrontEndWord(size_t offset)
 {
-    return Memory().read<int32_t>(fe::GlobalAddr(offset));
+    return Memory().read<int32_t>(fe::FrontEndBlock::At(offset));
 }
 
 // Two minutes of play at 60 frames a second.
@@ -530,7 +530,7 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
         Step("the idle player loses every life").Frames(2 * 60 * 60).Until(InPhase(PhaseGameOver)),
         Step("the results are ready to be left").Frames(600).Until([](PlaySession&) {
             return FrontEndScreen() == 30 &&
-                   Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request))) == 55;
+                   Memory().read<int32_t>(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, request)) == 55;
         }),
         Step("draw from now on").Check([](PlaySession& play) {
             play.Draw(true);

@@ -62,7 +62,7 @@ Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score)
         .Frames(frames)
         .Until([](PlaySession&) {
             return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == fe_state::kResults &&
-                   Memory().read<int32_t>(fe::GlobalAddr(offsetof(fe::FrontEndGlobals, request))) == 55;
+                   Memory().read<int32_t>(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, request)) == 55;
         })
         .Check([score](PlaySession& play) {
             GuestBlock state = play.State();

@@ -352,7 +352,7 @@ constexpr int32_t kScriptAward = 12;
 
 int32_t FrontEndWord(size_t offset)
 {
-    return Memory().read<int32_t>(fe::GlobalAddr(offset));
+    return Memory().read<int32_t>(fe::FrontEndBlock::At(offset));
 }
 
 int32_t FrontEndScreen()
@@ -450,7 +450,7 @@ void AddResultsCheckpoints(std::vector<Step>& script)
 // shortened: the splash pictures are put at their last frames.
 void FrontEndWordSet(size_t offset, int32_t value)
 {
-    Memory().write<int32_t>(fe::GlobalAddr(offset), value);
+    Memory().write<int32_t>(fe::FrontEndBlock::At(offset), value);
 }
 
 Step SplashAtItsEnd()

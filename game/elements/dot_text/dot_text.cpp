@@ -25,11 +25,11 @@ constexpr uint8_t kLineBreak = 0xAC;
 
 GuestAddr RecordAddr()
 {
-    return GlobalAddr(offsetof(DotTextGlobals, record));
+    return VELL_GLOBAL_ADDR(DotTextBlock, record);
 }
 GuestAddr MatrixAddr(uint32_t i)
 {
-    return GlobalAddr(offsetof(DotTextGlobals, matrices)) + 64 * i;
+    return VELL_GLOBAL_ADDR(DotTextBlock, matrices) + 64 * i;
 }
 
 // Palette entry low + 16 x high with the element's alpha; numbers outside the
@@ -43,11 +43,6 @@ uint32_t PaletteColour(int32_t low, int32_t high, int32_t alpha)
 }
 
 } // namespace
-
-dot_text::DotTextGlobals& dot_text::Globals()
-{
-    return *vell::Memory().as<DotTextGlobals>(img::dot_text_layout::kGlobals);
-}
 
 void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
 {

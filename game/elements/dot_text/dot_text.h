@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/core/image_layout.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace img {
@@ -67,11 +68,8 @@ struct DotTextGlobals {
     TextStyleRecord record;
     be<float> matrices[6][16]; // 0..3 the world and its parts, 4..5 a dot model
 };
-DotTextGlobals& Globals();
-inline constexpr GuestAddr GlobalAddr(size_t offset)
-{
-    return img::dot_text_layout::kGlobals + uint32_t(offset);
-}
+using DotTextBlock = vell::GuestGlobals<DotTextGlobals, img::dot_text_layout::kGlobals>;
+inline DotTextGlobals& Globals() { return DotTextBlock::Get(); }
 
 } // namespace dot_text
 

@@ -84,7 +84,7 @@ struct DotDrawer {
         } else {
             if (flags & kSizeWave)
                 scale = a + w2 * (unit - a);
-            const GuestAddr m = GlobalAddr(offsetof(DotTextGlobals, matrices)) + 64 * 4;
+            const GuestAddr m = VELL_GLOBAL_ADDR(DotTextBlock, matrices) + 64 * 4;
             const GuestAddr t = m + 64;
             Mat_Scaling(m, fv[2], fv[3], scale);
             Mat_Translation(t, px, py, z);

@@ -137,11 +137,6 @@ void UseLayerProjection(vell::GuestBlock& state)
 
 } // namespace
 
-HudGlobals& hud_panel::Globals()
-{
-    return *vell::Memory().as<HudGlobals>(k::kGlobals);
-}
-
 void Element20_Alloc(GuestAddr addr)
 {
     Element* element = Element_At(addr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/core/image_layout.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace img {
@@ -91,7 +92,8 @@ struct HudGlobals {
 };
 static_assert(sizeof(HudGlobals) <= img::hud_panel_layout::kGlobalsSize);
 
-HudGlobals& Globals();
+using HudBlock = vell::GuestGlobals<HudGlobals, img::hud_panel_layout::kGlobals>;
+inline HudGlobals& Globals() { return HudBlock::Get(); }
 
 // The chart's words that other subsystems own. The phase machine writes the
 // run range and the reset when a run ends; the level under the cursor is the
@@ -105,10 +107,6 @@ struct ChartWords {
     be<int32_t>& cursorLevel;   // ChartCursorLevel: FrontEndResultLevel
 };
 ChartWords Chart();
-inline GuestAddr GlobalAddr(size_t offset)
-{
-    return img::hud_panel_layout::kGlobals + uint32_t(offset);
-}
 
 // The chart form, with the cursor bound of this frame.
 void DrawChart(float bound);

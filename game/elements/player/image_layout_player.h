@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/core/image_layout.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace img {
@@ -109,10 +110,7 @@ struct PlayerGlobals {
 };
 static_assert(sizeof(PlayerGlobals) <= img::player_layout::kGlobalsSize);
 
-PlayerGlobals& Globals();
-inline GuestAddr GlobalAddr(size_t offset)
-{
-    return img::player_layout::kGlobals + uint32_t(offset);
-}
+using PlayerBlock = vell::GuestGlobals<PlayerGlobals, img::player_layout::kGlobals>;
+inline PlayerGlobals& Globals() { return PlayerBlock::Get(); }
 
 } // namespace player

@@ -92,11 +92,6 @@ void MarkLane(int32_t lane, int32_t value)
 
 } // namespace
 
-player::PlayerGlobals& player::Globals()
-{
-    return *Mem().as<PlayerGlobals>(img::player_layout::kGlobals);
-}
-
 GuestAddr player::SurfaceRecord()
 {
     const Element* surface = Element_At(Game_State()[gs::RegisteredType10Element]);

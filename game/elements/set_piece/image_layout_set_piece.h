@@ -8,6 +8,7 @@
 
 #include "game/core/image_layout.h"
 #include "game/services/trail.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace img {
@@ -209,10 +210,7 @@ struct SetPieceState {
 };
 static_assert(sizeof(SetPieceState) <= img::set_piece_layout::kStateSize);
 
-SetPieceState& State();
-inline GuestAddr StateAddr(size_t offset)
-{
-    return img::set_piece_layout::kState + uint32_t(offset);
-}
+using StateBlock = vell::GuestGlobals<SetPieceState, img::set_piece_layout::kState>;
+inline SetPieceState& State() { return StateBlock::Get(); }
 
 } // namespace set_piece

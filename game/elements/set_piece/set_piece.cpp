@@ -209,11 +209,6 @@ void SetStatus(int32_t status)
 
 } // namespace
 
-SetPieceState& set_piece::State()
-{
-    return *Mem().as<SetPieceState>(k::kState);
-}
-
 SetPieceCreature* set_piece::Creature()
 {
     const GuestAddr addr = State().creatureBlock;
@@ -228,12 +223,12 @@ TrackPoint* set_piece::Track()
 
 GuestAddr set_piece::MatrixAddr(int32_t i)
 {
-    return StateAddr(offsetof(SetPieceState, matrices)) + 64u * uint32_t(i);
+    return VELL_GLOBAL_ADDR(StateBlock, matrices) + 64u * uint32_t(i);
 }
 
 GuestAddr set_piece::VectorAddr(int32_t i)
 {
-    return StateAddr(offsetof(SetPieceState, vectors)) + 12u * uint32_t(i);
+    return VELL_GLOBAL_ADDR(StateBlock, vectors) + 12u * uint32_t(i);
 }
 
 bool Element24_Setup(GuestAddr addr)
@@ -419,7 +414,7 @@ void set_piece::PassLanes(GuestAddr view)
 
     const FrontEndContext* context = FrontEnd_Context();
     const uint32_t player = context ? uint32_t(int32_t(context->activeUser)) & 3u : 0u;
-    Element24_Step(StateAddr(offsetof(SetPieceState, claws)), -float(state[gs::PlayerAxis0][player]));
+    Element24_Step(VELL_GLOBAL_ADDR(StateBlock, claws), -float(state[gs::PlayerAxis0][player]));
     const float zc = float(s.depth) + k::RimConstant();
     ClawRecord& c0 = s.claws[0];
     ClawRecord& c1 = s.claws[1];
@@ -505,7 +500,7 @@ void Catch(int32_t lane, LaneItem& item, int32_t claw)
         break;
     }
     const GuestAddr tip = AddrOf(claw == 0 ? &creature.tipA : &creature.tipB);
-    World_EmitParticlesFlat(StateAddr(offsetof(SetPieceState, currentVertex)), 0, 0, 20);
+    World_EmitParticlesFlat(VELL_GLOBAL_ADDR(StateBlock, currentVertex), 0, 0, 20);
     World_EmitParticlesFlat(tip, 3, 0, 30);
     state[gs::GameValues][0] = cap;
     state[gs::GameValues][1] = cap;

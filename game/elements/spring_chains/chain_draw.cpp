@@ -30,7 +30,7 @@ struct Gradient {
 
     Gradient(uint32_t head, uint32_t tail, int32_t divisor)
     {
-        Colour_LerpInverse(head, tail, float(divisor), GlobalAddr(offsetof(ChainGlobals, steps)));
+        Colour_LerpInverse(head, tail, float(divisor), VELL_GLOBAL_ADDR(ChainBlock, steps));
         for (int c = 0; c < 4; ++c) {
             channel[c] = uint16_t((head >> (24 - 8 * c)) & 0xFF);
             step[c] = Globals().steps[c];

@@ -23,11 +23,6 @@ constexpr int32_t kChainTexture = 6; // static record 6, texture number 7
 
 namespace chains {
 
-ChainGlobals& Globals()
-{
-    return *vell::Memory().as<ChainGlobals>(img::geometry_layout::kChainGlobals);
-}
-
 ChainHeader* HeaderAt(GuestAddr header)
 {
     if (header == 0u || !vell::Memory().isCommitted(header, sizeof(ChainHeader)))
@@ -225,8 +220,8 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
     const float az = k::AnchorDepth() - F(param::kAnchorADepth), bz = k::AnchorDepth() - F(param::kAnchorBDepth);
 
     ChainGlobals& g = Globals();
-    const GuestAddr rotation = GlobalAddr(offsetof(ChainGlobals, rotation));
-    const GuestAddr seed = GlobalAddr(offsetof(ChainGlobals, seed));
+    const GuestAddr rotation = VELL_GLOBAL_ADDR(ChainBlock, rotation);
+    const GuestAddr seed = VELL_GLOBAL_ADDR(ChainBlock, seed);
     g.seed[0] = img::geometry::BaseValue();
     g.seed[1] = k::RestLength();
     g.seed[2] = img::geometry::BaseValue();

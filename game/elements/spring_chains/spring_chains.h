@@ -9,6 +9,7 @@
 
 #include "game/display/element_types.h"
 #include "game/elements/geometry_common.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace img::chains {
@@ -104,11 +105,8 @@ struct ChainGlobals {
     be<float> seed[4];
     be<int16_t> steps[4]; // colour steps of Colour_LerpInverse
 };
-ChainGlobals& Globals();
-inline constexpr GuestAddr GlobalAddr(size_t offset)
-{
-    return img::geometry_layout::kChainGlobals + uint32_t(offset);
-}
+using ChainBlock = vell::GuestGlobals<ChainGlobals, img::geometry_layout::kChainGlobals>;
+inline ChainGlobals& Globals() { return ChainBlock::Get(); }
 
 // The header at an address, or null when it is not one in memory.
 ChainHeader* HeaderAt(GuestAddr header);

@@ -156,13 +156,6 @@ int32_t RandomLayout(TrailItemField& field, const Element& e, int32_t n, int32_t
 
 } // namespace
 
-namespace trail_field {
-TrailFieldGlobals& Globals()
-{
-    return *vell::Memory().as<TrailFieldGlobals>(img::geometry_layout::kTrailFieldGlobals);
-}
-} // namespace trail_field
-
 void Element22_Setup(GuestAddr elementAddr)
 {
     vell::GuestBlock state = Game_State();

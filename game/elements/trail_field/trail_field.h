@@ -9,6 +9,7 @@
 
 #include "game/display/element_types.h"
 #include "game/elements/geometry_common.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace img::trail_field {
@@ -109,7 +110,8 @@ struct TrailFieldGlobals {
     be<float> rotation[16];
     be<float> drift[4];
 };
-TrailFieldGlobals& Globals();
+using TrailFieldBlock = vell::GuestGlobals<TrailFieldGlobals, img::geometry_layout::kTrailFieldGlobals>;
+inline TrailFieldGlobals& Globals() { return TrailFieldBlock::Get(); }
 inline constexpr GuestAddr kRotationAddr = img::geometry_layout::kTrailFieldGlobals;
 inline constexpr GuestAddr kDriftAddr = kRotationAddr + offsetof(TrailFieldGlobals, drift);
 

@@ -63,11 +63,6 @@ void Element15_Dispatch(const ElementCall& call)
 
 namespace tunnel {
 
-TunnelGlobals& Globals()
-{
-    return *vell::Memory().as<TunnelGlobals>(img::geometry_layout::kTunnelGlobals);
-}
-
 TunnelRecord* RecordOf(const Element& element)
 {
     const GuestAddr addr = element.Private[0];
@@ -150,10 +145,10 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
         return;
 
     // Placement: Rz x Ry x Rx x T x the layer's view.
-    const GuestAddr t = GlobalAddr(offsetof(TunnelGlobals, place));
+    const GuestAddr t = VELL_GLOBAL_ADDR(TunnelBlock, place);
     const GuestAddr rx = t + 64, ry = t + 128, rz = t + 192;
-    const GuestAddr work = GlobalAddr(offsetof(TunnelGlobals, work));
-    const GuestAddr view = GlobalAddr(offsetof(TunnelGlobals, view));
+    const GuestAddr work = VELL_GLOBAL_ADDR(TunnelBlock, work);
+    const GuestAddr view = VELL_GLOBAL_ADDR(TunnelBlock, view);
     auto F = [&](int i) { return float(element->FloatValue[i]); };
     Mat_Translation(t, F(param::kX), -F(param::kY), F(param::kZ));
     Mat_RotationAxis(ry, 'y', F(param::kAngleY));
@@ -167,9 +162,9 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
     // The camera between keys 8 and 9, looking at the point one key behind.
     const GuestAddr recordAddr = element->Private[0];
     const uint32_t f = uint32_t(int32_t(record->pathTime)) & 0x0FFFFFFCu;
-    const GuestAddr eye = GlobalAddr(offsetof(TunnelGlobals, eye));
-    const GuestAddr up = GlobalAddr(offsetof(TunnelGlobals, up));
-    const GuestAddr target = GlobalAddr(offsetof(TunnelGlobals, target));
+    const GuestAddr eye = VELL_GLOBAL_ADDR(TunnelBlock, eye);
+    const GuestAddr up = VELL_GLOBAL_ADDR(TunnelBlock, up);
+    const GuestAddr target = VELL_GLOBAL_ADDR(TunnelBlock, target);
     Element15_LerpDirection(up, f, recordAddr);
     Element15_LerpB(eye, f, recordAddr);
     Element15_LerpB(target, f + 4u - 0x10000000u, recordAddr);

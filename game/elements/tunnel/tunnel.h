@@ -9,6 +9,7 @@
 
 #include "game/display/element_types.h"
 #include "game/elements/geometry_common.h"
+#include "runtime/memory/guest_globals.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace img::tunnel {
@@ -136,11 +137,8 @@ struct TunnelGlobals {
     be<float> target[4];
 };
 static_assert(sizeof(TunnelGlobals) <= 0x300);
-TunnelGlobals& Globals();
-inline constexpr GuestAddr GlobalAddr(size_t offset)
-{
-    return img::geometry_layout::kTunnelGlobals + uint32_t(offset);
-}
+using TunnelBlock = vell::GuestGlobals<TunnelGlobals, img::geometry_layout::kTunnelGlobals>;
+inline TunnelGlobals& Globals() { return TunnelBlock::Get(); }
 
 // The record of an element, or null when it has none (or it is not in memory).
 TunnelRecord* RecordOf(const Element& element);

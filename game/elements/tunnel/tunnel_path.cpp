@@ -100,11 +100,11 @@ void Element15_Update(GuestAddr elementAddr)
     }
 
     // The keys: key 0 at the origin unturned, each next one a segment further.
-    const GuestAddr m = GlobalAddr(offsetof(TunnelGlobals, key));
-    const GuestAddr ry = GlobalAddr(offsetof(TunnelGlobals, yaw));
-    const GuestAddr rx = GlobalAddr(offsetof(TunnelGlobals, pitch));
-    const GuestAddr in = GlobalAddr(offsetof(TunnelGlobals, in));
-    const GuestAddr out = GlobalAddr(offsetof(TunnelGlobals, out));
+    const GuestAddr m = VELL_GLOBAL_ADDR(TunnelBlock, key);
+    const GuestAddr ry = VELL_GLOBAL_ADDR(TunnelBlock, yaw);
+    const GuestAddr rx = VELL_GLOBAL_ADDR(TunnelBlock, pitch);
+    const GuestAddr in = VELL_GLOBAL_ADDR(TunnelBlock, in);
+    const GuestAddr out = VELL_GLOBAL_ADDR(TunnelBlock, out);
     TunnelGlobals& g = Globals();
     Mat_Identity(m);
     float p[3] = {origin, origin, origin};

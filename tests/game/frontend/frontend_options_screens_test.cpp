@@ -33,7 +33,7 @@ void OpenOption(FrontEndFixture& f, int32_t entry)
 
 std::string Marks(FrontEndFixture& f)
 {
-    return f.memory.readString(FE_SCREEN_ADDR(marksBuffer), 127);
+    return f.memory.readString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, marksBuffer), 127);
 }
 
 TEST(FrontEndHelp, PagesStayWithinTheTextAndBackReturnsToTheOptions)
@@ -316,7 +316,7 @@ TEST(FrontEndStorage, ChoosesTheDeviceCreatesAPackageAndWritesItsRecord)
         f.Frame();
     ASSERT_EQ(f.g.request, 42) << "no package on the device";
     EXPECT_EQ(f.g.storageDevice, 2);
-    EXPECT_EQ(f.memory.readString(FE_SCREEN_ADDR(deviceName), 64), "Hard Drive");
+    EXPECT_EQ(f.memory.readString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceName), 64), "Hard Drive");
     EXPECT_EQ(f.g.enumHandle, fe::kNoHandle);
     f.Frame(kUp);
     f.Frame();

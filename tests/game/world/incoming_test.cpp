@@ -35,7 +35,7 @@ struct IncomingFixture : world_test::WorldFixture {
         WorldGlobals& g = World_Globals();
         g.letterParams[letter][0] = boundA;
         g.letterParams[letter][1] = boundB;
-        World_SpawnIncoming(header, -1, letter, World_GlobalAddress(g.letterParams[letter]));
+        World_SpawnIncoming(header, -1, letter, WorldBlock::AddressOf(g.letterParams[letter]));
         return Header(header).incomingActive;
     }
 

@@ -84,7 +84,7 @@ TEST(LevelProgress, ClearedLevelRunsItsOutroToTheFinish)
     EXPECT_GT(float(f.Avatar()->transitionOffset), img::ProgressFinishMark());
     EXPECT_EQ(f.state[gs::LevelStreak], 12);
     EXPECT_EQ(World_Globals().worldTallies[2], 4); // one more level without a hit
-    EXPECT_EQ(f.TextAt(World_GlobalAddress(World_Globals().worldTextBuffer)), "LEVEL 1 COMPLETE");
+    EXPECT_EQ(f.TextAt(WorldBlock::AddressOf(World_Globals().worldTextBuffer)), "LEVEL 1 COMPLETE");
 }
 
 TEST(LevelProgress, LevelIsNotClearedWhileThePlayerIsDownOrGuarded)

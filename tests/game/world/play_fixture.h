@@ -54,7 +54,7 @@ struct PlayFixture : FrameFixture {
     std::string ScoreText(int32_t s)
     {
         const ScoreTextSlot& slot = World_Globals().scoreTexts[s];
-        return std::string(slot.digits + (uint32_t(slot.lines[0]) - World_GlobalAddress(slot.digits)));
+        return std::string(slot.digits + (uint32_t(slot.lines[0]) - WorldBlock::AddressOf(slot.digits)));
     }
 };
 

@@ -167,7 +167,7 @@ TEST(SetPiece, SteeringMovesTheCreatureAlongTheClosedRim)
     EXPECT_EQ(int32_t(c0.trackIndex), 1010);
     EXPECT_EQ(int32_t(c1.trackIndex), 6);
 
-    const GuestAddr claw = StateAddr(offsetof(SetPieceState, claws));
+    const GuestAddr claw = VELL_GLOBAL_ADDR(StateBlock, claws);
     c0.control = 100.0f;
     c0.velocity = 0.0f;
     Element24_Step(claw, 5.0f); // far past the velocity maximum
