@@ -164,8 +164,12 @@ bool VellApp::ConstructRuntime(PathConfig paths)
     if (!EntryImageExists(host_path))
         return Fail(fmt::format("Entrypoint XEX not found: {}", path_to_utf8(host_path)));
     const uint32_t load_status = runtime_->LoadXexImage(entry_path);
-    if (status::Failed(load_status))
-        return Fail(fmt::format("Failed to load XEX ({}): {:08X}", entry_path, load_status));
+    if (status::Failed(load_status)) {
+        // The loader logged why; the box says it too, not only the status.
+        const std::string reason = LastErrorMessage();
+        return Fail(fmt::format("Failed to load XEX ({}): {:08X}{}{}", entry_path, load_status,
+                                reason.empty() ? "" : ". ", reason));
+    }
     OnImageLoaded();
 
     if (image_info_.GuestHeapFlag != 0 &&

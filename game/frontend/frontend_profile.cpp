@@ -185,8 +185,13 @@ void TakeProfileRecord(FrontEndContext& context)
     const uint8_t type = memory.read<uint8_t>(record + 24);
     const uint32_t length = memory.read<uint32_t>(record + 32);
     const GuestAddr data = memory.read<uint32_t>(record + 36);
-    if (type != kBinaryType)
+    if (type == 0 && length == 0)
+        return; // never written: the defaults stand
+    if (type != kBinaryType) {
+        vell::Log(game_log::FrontEnd(), spdlog::level::warn,
+                  "the stored profile record is of type {}, not binary: the defaults stand", type);
         return;
+    }
     if (length == kRecordBytes) {
         std::memcpy(&context.profile, memory.translate(data), kRecordBytes);
         FileBestsByLevelPlayed(context.profile);
@@ -194,6 +199,10 @@ void TakeProfileRecord(FrontEndContext& context)
         ApplyVolume(context);
     } else if (length == kOldRecordBytes) {
         context.profile.highestLevel = memory.read<int32_t>(data + kHighestLevelOffset);
+    } else {
+        vell::Log(game_log::FrontEnd(), spdlog::level::warn,
+                  "the stored profile record is {} bytes, neither {} nor {}: the defaults stand",
+                  length, kRecordBytes, kOldRecordBytes);
     }
 }
 

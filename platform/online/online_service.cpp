@@ -282,6 +282,24 @@ uint32_t SetPresence(uint32_t user, uint32_t kind, uint32_t key, int64_t value, 
     });
 }
 
+// A stored setting as the game may read it: one larger than any the game
+// writes (a database changed by something else) reads as never written, and
+// the log says so when asked to.
+std::optional<StoredSetting> StoredSettingOf(OnlineStore& store, uint64_t player, uint32_t id,
+                                             bool report = false)
+{
+    std::optional<StoredSetting> s = store.setting(player, id);
+    if (s && s->data.size() > kLargestSetting) {
+        if (report)
+            vell::Log(logcat::Online(), spdlog::level::warn,
+                      "The stored setting {:08X} of player {:016X} is {} bytes, more than the {} "
+                      "a setting holds: it reads as never written",
+                      id, player, s->data.size(), kLargestSetting);
+        return std::nullopt;
+    }
+    return s;
+}
+
 } // namespace
 
 uint32_t Online_SetUserContext(uint32_t user, uint32_t contextId, uint32_t value, GuestAddr record)
@@ -389,7 +407,7 @@ uint32_t Online_ReadProfileSettings(uint32_t /*titleId*/, uint32_t user, uint32_
         uint32_t size = 8 + kSettingRecordSize * uint32_t(settingIds.size());
         if (OnlineStore* store = Store())
             for (uint32_t id : settingIds)
-                if (auto s = store->setting(playerId, id))
+                if (auto s = StoredSettingOf(*store, playerId, id))
                     size += (uint32_t(s->data.size()) + 3) & ~3u;
         return size;
     };
@@ -416,7 +434,7 @@ uint32_t Online_ReadProfileSettings(uint32_t /*titleId*/, uint32_t user, uint32_
             const GuestAddr r = records + kSettingRecordSize * i;
             m.write<uint32_t>(r + 8, user);
             m.write<uint32_t>(r + 16, settingIds[i]);
-            const std::optional<StoredSetting> s = store->setting(player, settingIds[i]);
+            const std::optional<StoredSetting> s = StoredSettingOf(*store, player, settingIds[i], true);
             if (!s)
                 continue; // never written: type 0, length 0, so the defaults stand
             m.write<uint32_t>(r + 0, 2);
@@ -458,8 +476,12 @@ uint32_t Online_WriteProfileSettings(uint32_t user, uint32_t count, GuestAddr se
     }
     return sys::RunRequest(record, [values = std::move(values), player]() -> RequestOutcome {
         OnlineStore* store = Store();
-        if (!store || !store->putSettings(player, values))
+        if (!store || !store->putSettings(player, values)) {
+            vell::Log(logcat::Online(), spdlog::level::err,
+                      "Cannot save the profile settings of player {:016X}: {}", player,
+                      store ? store->lastError() : "the online services database is not open");
             return Failed(kHresultWriteFault);
+        }
         return Done(uint32_t(values.size()));
     });
 }

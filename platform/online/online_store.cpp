@@ -49,7 +49,11 @@ class Statement {
     }
     Statement& bindBlob(int i, const std::vector<uint8_t>& v)
     {
-        if (stmt_)
+        // An empty vector has no bytes to point at, and a null pointer would
+        // bind NULL: an empty value is an empty blob.
+        if (stmt_ && v.empty())
+            sqlite3_bind_zeroblob(stmt_, i, 0);
+        else if (stmt_)
             sqlite3_bind_blob(stmt_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
@@ -489,13 +493,18 @@ bool OnlineStore::putSetting(uint64_t playerId, uint32_t settingId, const Stored
 bool OnlineStore::putSettings(uint64_t playerId,
                               const std::vector<std::pair<uint32_t, StoredSetting>>& settings)
 {
+    // The reason is taken before the transaction's end rolls it back.
+    auto failed = [this] {
+        lastError_ = sqlite3_errmsg(db_);
+        return false;
+    };
     Transaction t(db_);
     if (!t.open())
-        return false;
+        return failed();
     for (const auto& [id, value] : settings)
         if (!putSetting(playerId, id, value))
-            return false;
-    return t.commit();
+            return failed();
+    return t.commit() || failed();
 }
 
 bool OnlineStore::unlockAward(uint64_t playerId, uint32_t awardId, int64_t time,

@@ -64,6 +64,8 @@ class OnlineStore {
     const std::filesystem::path& path() const { return path_; }
     // Where the last unusable database was moved (empty when none was).
     const std::filesystem::path& movedAside() const { return movedAside_; }
+    // Why the last putSettings that failed failed, in SQLite's words.
+    const std::string& lastError() const { return lastError_; }
 
     // Profiles: the four local users as last seen.
     bool putProfile(uint32_t slot, uint64_t playerId, const std::string& name, uint32_t signin);
@@ -112,6 +114,7 @@ class OnlineStore {
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
     std::filesystem::path movedAside_;
+    std::string lastError_;
 };
 
 } // namespace vell::online

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "runtime/kernel/notifications.h"
+#include "runtime/log/log_categories.h"
 
 namespace vell::sys {
 
@@ -24,11 +27,64 @@ Users& TheUsers()
     return users;
 }
 
+// The length of the UTF-8 character at the start of text, 0 when the bytes
+// there are not one (a stray continuation byte, a cut or overlong sequence).
+size_t Utf8CharLength(std::string_view text)
+{
+    const auto byte = [&](size_t i) { return uint8_t(text[i]); };
+    const uint8_t lead = byte(0);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                    : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xF0 && byte(1) < 0x90) ||
+        (lead == 0xF4 && byte(1) > 0x8F) || (lead == 0xED && byte(1) > 0x9F))
+        return 0; // overlong, past U+10FFFF, or a surrogate
+    return length;
+}
+
+} // namespace
+
+std::string CheckedUserName(uint32_t user, const std::string& name)
+{
+    std::string kept;
+    bool dropped = false, cut = false;
+    for (size_t at = 0; at < name.size();) {
+        const size_t length = Utf8CharLength(std::string_view(name).substr(at));
+        const bool control = length == 1 && (uint8_t(name[at]) < 0x20 || name[at] == 0x7F);
+        if (length == 0 || control) {
+            dropped = true;
+            ++at;
+            continue;
+        }
+        if (kept.size() + length > kLongestUserName) {
+            cut = true;
+            break;
+        }
+        kept.append(name, at, length);
+        at += length;
+    }
+    if (kept.empty() && !name.empty())
+        kept = SystemSettings{}.userNames[user % kUserCount];
+    if (kept != name) {
+        Log(logcat::System(), spdlog::level::warn,
+            "user{}_name of {} bytes{}{} is used as \"{}\"", user, name.size(),
+            dropped ? ", with control characters or bytes that are not UTF-8 left out" : "",
+            cut ? fmt::format(", cut to {} bytes", kLongestUserName) : std::string(), kept);
+    }
+    return kept;
+}
+
+namespace {
+
 void Build(Users& users, const SystemSettings& settings)
 {
     for (uint32_t i = 0; i < kUserCount; ++i) {
         LocalUser& u = users.profiles[i];
-        u.name = settings.userNames[i];
+        u.name = CheckedUserName(i, settings.userNames[i]);
         u.playerId = PlayerIdFor(i, u.name);
         u.signinState = (i == 0 && !settings.startSignedOut) ? kSignedInOnline : kNotSignedIn;
     }

@@ -23,6 +23,16 @@ struct LocalUser {
 // Profile of user 0..3; an empty profile for any other index.
 LocalUser GetUser(uint32_t user);
 
+// The longest name a profile keeps, in bytes: the name field of a
+// leaderboard row holds 15 and its terminator.
+inline constexpr size_t kLongestUserName = 15;
+
+// The name a profile uses for the name it is given: control characters and
+// bytes that are not UTF-8 left out, cut to whole characters within
+// kLongestUserName bytes, the slot's default name when nothing is left. A
+// change is logged.
+std::string CheckedUserName(uint32_t user, const std::string& name);
+
 // The player id of a profile: a hash of its slot and name, never 0.
 uint64_t PlayerIdFor(uint32_t user, const std::string& name);
 

@@ -32,6 +32,7 @@ inline LogCategoryId Gpu() { return Category<"gpu">(); }
 inline LogCategoryId Input() { return Category<"input">(); }
 inline LogCategoryId Kernel() { return Category<"kernel">(); }
 inline LogCategoryId Online() { return Category<"online">(); }
+inline LogCategoryId System() { return Category<"system">(); }
 inline LogCategoryId Ui() { return Category<"ui">(); }
 
 } // namespace vell::logcat

@@ -20,6 +20,7 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/frontend/frontend_online.h"
+#include "platform/online/online_store.h"
 #include "platform/sys/sys_ui.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
@@ -390,6 +391,31 @@ TEST_F(FrontEndLayoutGl, EmptyLeaderboardsStartChoiceAndLevelSelect)
     Visit(script, "level select", 0);
     RunScript(context_, paths_, script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// A board of ten players whose names take the whole name field, in the
+// widest letters: the rows of its first page lie apart on the table.
+TEST_F(FrontEndLayoutGl, TenRowsOfTheLongestNames)
+{
+    {
+        auto store = online::OnlineStore::Open(paths_.user_data_root / "online.db");
+        ASSERT_TRUE(store);
+        std::vector<online::BoardWrite> writes;
+        for (uint32_t i = 0; i < 12; ++i)
+            writes.push_back({fe::kBoardViews[0], 0x1000 + i, std::string(15, 'W'),
+                              int64_t(2000000000) - i, int32_t(99)});
+        ASSERT_TRUE(store->writeBoards(writes));
+    }
+    std::vector<Step> script = ToTheMainMenu();
+    script.push_back(Press("down to the leaderboards", input::kDpadDown, 2));
+    script.push_back(Press("A opens them", input::kButtonA, 10));
+    script.push_back(Step("the board is read").Frames(30).Until(OnScreen(5)));
+    script.push_back(Step("X: the view by rank").Press(input::kButtonX).Frames(60).Until([](PlaySession&) {
+        return FrontEndScreen() == 5 && fe::Online().rowCount >= 10;
+    }));
+    // On the table: the board and the view, four headings and forty texts of rows.
+    Visit(script, "ten rows of the longest names", 46);
+    RunScript(context_, paths_, script);
 }
 
 // A run played to its end by a player who leaves the controller alone after

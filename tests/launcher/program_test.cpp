@@ -134,9 +134,11 @@ TEST_F(ProgramTest, StartUpFailuresAreLoggedShownAndExitWithOne)
         {{"--game_data_root=" + empty.string()},
          "Entrypoint XEX not found: " + (empty / "default.xex").string()},
         {{"--game_data_root=" + truncated.string()},
-         "Failed to load XEX (game:\\default.xex): C000007B"},
+         "Failed to load XEX (game:\\default.xex): C000007B. game:\\default.xex was not loaded: "
+         "header size 0x420 lies past the end of the 0x40-byte file"},
         {{"--game_data_root=" + damaged.string()},
-         "Failed to load XEX (game:\\default.xex): C000007B"},
+         "Failed to load XEX (game:\\default.xex): C000007B. game:\\default.xex was not loaded: "
+         "not an XEX2 image"},
         {{"--game_data_root=" + sample.string(), "--gpu_plugin=vulkan"},
          "Failed to load GPU plugin 'vulkan'. See log for details."},
     };

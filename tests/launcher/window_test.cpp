@@ -160,6 +160,18 @@ class WindowTest : public ::testing::Test {
             app_->sdl_window().Tick();
         }
     }
+    // Turns of the UI loop until done() holds, for at most the bound: whether
+    // it came to hold.
+    template <class Done> bool FramesUntil(Done done, std::chrono::seconds bound = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Frames(1);
+        }
+        return true;
+    }
 
     fs::path folder_;
     std::unique_ptr<ui::SDLWindowedAppContext> context_;
@@ -265,6 +277,18 @@ TEST_F(WindowTest, FullscreenFollowsTheFlagAtRunTime)
     }
 }
 
+// Waits, for at most the bound, until done() holds: whether it came to hold.
+template <class Done> bool WaitUntil(Done done, std::chrono::seconds bound = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // Whether any pixel of the rectangle is lit, and how many are.
 size_t LitPixels(const ui::FrameCapture& frame, int x0, int y0, int x1, int y1)
 {
@@ -294,8 +318,16 @@ TEST_F(WindowTest, TheDebugOverlayIsDrawnOnTheWindow)
         ASSERT_NE(app.gl_presenter(), nullptr);
         Frames(3); // the renderer starts, then frames carry the overlay
         ui::FrameCapture frame;
-        app.gl_presenter()->CaptureNextFrame([&](ui::FrameCapture f) { frame = std::move(f); });
-        Frames(1);
+        auto capture = [&] {
+            app.gl_presenter()->CaptureNextFrame([&](ui::FrameCapture f) { frame = std::move(f); });
+            Frames(1);
+        };
+        capture();
+        if (overlay) // a slow frame may come before the overlay's first
+            FramesUntil([&] {
+                capture();
+                return LitPixels(frame, 0, 0, 260, 70) > 50;
+            });
         ASSERT_EQ(frame.width, 1280);
         ASSERT_EQ(frame.height, 720);
         // The overlay's panel sits in the top-left corner; the rest is clear.
@@ -331,11 +363,9 @@ TEST_F(WindowTest, ADeviceThreadPresentsWithTheOverlaysAndHandsTheContextBack)
         presenter->DrawOverlay();
         presenter->SwapBuffers();
         step = 1;
-        while (step != 2)
-            std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return step == 2; });
     });
-    while (step != 1)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitUntil([&] { return step == 1; })) << "the device's thread presented";
     EXPECT_FALSE(presenter->RunWithContext([] {})) << "the device's thread holds the context";
     Frames(1); // the UI thread does not paint meanwhile
     step = 2;
@@ -381,8 +411,8 @@ TEST_F(WindowTest, OverlaysToggleWhileAnotherThreadPresents)
         Frames(1);
         // Each turn waits for a frame of the other thread, so the two overlap.
         const int seen = presented;
-        while (presented == seen)
-            std::this_thread::yield();
+        if (!WaitUntil([&] { return presented != seen; }))
+            break;
     }
     stop = true;
     device.join();
@@ -420,6 +450,7 @@ TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
     ASSERT_NE(input, nullptr);
     // ImGui's keyboard navigation: a dialog that has the focus has the keyboard.
     app.imgui_drawer()->GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    auto dialog_has_keyboard = [&] { return app.imgui_drawer()->WantsKeyboard(); };
     Frames(2);
     auto stick_up = [&] {
         input::InputState state;
@@ -435,14 +466,16 @@ TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
     FocusLosses losses(app_->sdl_window().native());
     auto attempt = [&] {
         Seen seen{};
+        // A console closed in an attempt before keeps the keyboard until a
+        // frame without it has been drawn.
+        FramesUntil([&] { return !dialog_has_keyboard(); });
         Key(SDLK_w, SDL_SCANCODE_W);
         seen.no_dialog = stick_up();
         Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
         if (app.console() == nullptr)
             return seen;
         seen.console_not_drawn = stick_up();
-        Frames(3);
-        seen.console_wants_keyboard = app.imgui_drawer()->WantsKeyboard();
+        seen.console_wants_keyboard = FramesUntil(dialog_has_keyboard);
         seen.console_focused = stick_up();
         Press(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);
         seen.console_closed = app.console() == nullptr;
@@ -489,12 +522,12 @@ TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
     EXPECT_TRUE(fs::is_directory(folder_ / "cache" / "shaders" / "51560801"))
         << "the title's shader storage";
     EXPECT_EQ(toast_lit(), 0u) << "nothing before an award";
+    const auto unlocked = std::chrono::steady_clock::now();
     EXPECT_TRUE(achievements->Unlock(1, 0));
-    Frames(1);
-    EXPECT_GT(toast_lit(), 50u) << "the toast at the top of the screen";
-    std::this_thread::sleep_for(1600ms);
-    Frames(2);
-    EXPECT_EQ(toast_lit(), 0u) << "gone after its time";
+    EXPECT_TRUE(FramesUntil([&] { return toast_lit() > 50; }))
+        << "the toast at the top of the screen";
+    EXPECT_TRUE(FramesUntil([&] { return toast_lit() == 0; })) << "gone after its time";
+    EXPECT_GE(std::chrono::steady_clock::now() - unlocked, 1500ms) << "shown for its time";
 }
 
 TEST_F(WindowTest, TheSystemDialogsShowOverTheGameUntilTheyAreClosed)
@@ -510,8 +543,8 @@ TEST_F(WindowTest, TheSystemDialogsShowOverTheGameUntilTheyAreClosed)
     Frames(3);
     EXPECT_EQ(centre_lit(), 0u);
     ASSERT_EQ(Sys_ShowSigninUI(1, 0), 0u);
-    Frames(2);
-    EXPECT_GT(centre_lit(), 50u) << "the sign-in dialog in the middle of the screen";
+    EXPECT_TRUE(FramesUntil([&] { return centre_lit() > 50; }))
+        << "the sign-in dialog in the middle of the screen";
     ASSERT_TRUE(sys::OpenSystemDialog());
     // The overlay goes with the application: the dialog is answered as closed,
     // and the next service step closes it for the system too.

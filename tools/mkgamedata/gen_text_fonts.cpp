@@ -47,7 +47,10 @@ struct FontSpec {
     bool wideCodes;     // maps the codes above 255
 };
 
-const FontSpec kFonts[img::kFontCount] = {{24, false}, {36, false}, {24, true}, {36, true}};
+// Fonts 1 and 3 (text style 1: headings, footers, the leaderboard's rows)
+// have lines of 22 units, so that the leaderboard's rows, 24 units apart,
+// lie apart at the table's base scale.
+const FontSpec kFonts[img::kFontCount] = {{24, false}, {22, false}, {24, true}, {22, true}};
 
 // The codes of a font in glyph order: the box, the printable ASCII codes, e
 // acute and, in wide fonts, the euro sign.

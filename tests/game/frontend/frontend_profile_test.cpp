@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
 namespace vell::test {
@@ -157,13 +159,28 @@ TEST(FrontEndProfile, StoredValuesOutOfRangeAreKeptAndTheVolumeIsLimitedWhenUsed
     EXPECT_EQ(Profile_MusicVolume(f.context.profile), 0);
 }
 
-TEST(FrontEndProfile, AnUnreadableRecordLeavesTheDefaults)
+// A stored record of a size the game never writes leaves the defaults, and
+// the log says why the saved options are gone.
+TEST(FrontEndProfile, AnUnreadableRecordLeavesTheDefaultsAndSaysSo)
 {
-    FrontEndFixture f;
-    StoreSetting(f, std::vector<uint8_t>(100, 0xEE));
-    ReadFromTheTitle(f);
-    EXPECT_EQ(f.context.profile.volumeOption, 5);
-    EXPECT_EQ(f.context.profile.bestTotalScore[24], 0);
+    for (const size_t size : {size_t(100), size_t(0), size_t(545)}) {
+        SCOPED_TRACE(size);
+        FrontEndFixture f;
+        StoreSetting(f, std::vector<uint8_t>(size, 0xEE));
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        ReadFromTheTitle(f);
+        InitLoggingEarly(); // drops the capture sink
+        EXPECT_EQ(f.context.profile.volumeOption, 5);
+        EXPECT_EQ(f.context.profile.bestTotalScore[24], 0);
+        bool said = false;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            said |= line.level == spdlog::level::warn &&
+                    line.text.find("the stored profile record is " + std::to_string(size) +
+                                   " bytes") != std::string::npos;
+        EXPECT_TRUE(said);
+    }
 }
 
 TEST(FrontEndProfile, ReadsAndWritesThatFailShowTheirBoxes)

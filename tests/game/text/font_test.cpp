@@ -201,14 +201,14 @@ TEST(FontLoading, StartUpLoadsTheFourSampleFonts)
     TextFixture game;
     const text::TextStateText& fields = text::TextFields();
     EXPECT_EQ(fields.currentFont, text::FontAddr(0));
-    // Fonts 1 and 3 have lines of twice the height; pages have two texels a
-    // unit, 512 wide and as high as their rows of glyphs need.
+    // Fonts 1 and 3 have lines of 22 units; pages have two texels a unit,
+    // 512 wide and as high as their rows of glyphs need.
     const struct {
         float height, invWidth, invHeight;
     } expected[4] = {{24, 1 / 512.0f, 1 / 512.0f},
-                     {36, 1 / 512.0f, 1 / 1024.0f},
+                     {22, 1 / 512.0f, 1 / 512.0f},
                      {24, 1 / 512.0f, 1 / 512.0f},
-                     {36, 1 / 512.0f, 1 / 1024.0f}};
+                     {22, 1 / 512.0f, 1 / 512.0f}};
     for (uint32_t k = 0; k < 4; ++k) {
         const Font& f = fields.fonts[k];
         float height;

@@ -6,7 +6,11 @@
 #include "platform/online/award_list.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 #include "tests/platform/online/online_fixture.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -218,6 +222,50 @@ TEST(OnlineProfileSettings, ABufferTooSmallForTheStoredRecordIsSizedAgain)
               sys::kErrorInsufficientBuffer);
     EXPECT_EQ(f.memory.read<uint32_t>(size), 8u + 4 * 40 + 544);
     EXPECT_EQ(Online_ReadProfileSettings(0, 1, 4, ids, size, 0, record), online::kErrorNotLoggedOn);
+}
+
+// What the database holds that the game cannot use, and a save the database
+// refuses, each leave a line in the log that says what happened.
+TEST(OnlineProfileSettings, AnOversizedRecordAndARefusedSaveAreLogged)
+{
+    OnlineFixture f;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    auto logged = [&](spdlog::level::level_enum level, const std::string& text) {
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            if (line.level == level && line.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    online::OnlineStore* store = online::ServiceStore();
+    ASSERT_NE(store, nullptr);
+    const std::vector<uint8_t> huge(online::kLargestSetting + 1, 7);
+    ASSERT_TRUE(store->putSetting(f.PlayerId(0), kProfileRecordId, {6, huge}));
+    EXPECT_TRUE(ReadProfile(f, 0)[3].data.empty()) << "it reads as never written";
+    EXPECT_TRUE(logged(spdlog::level::warn, std::to_string(huge.size()) + " bytes, more than"));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.DatabasePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT "
+                           "RAISE(ABORT, 'no room for it'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const GuestAddr copy = f.Alloc(4);
+    const GuestAddr setting = f.Alloc(40);
+    f.memory.write<uint32_t>(setting + 16, kProfileRecordId);
+    f.memory.write<uint8_t>(setting + 24, 6);
+    f.memory.write<uint32_t>(setting + 32, 4);
+    f.memory.write<uint32_t>(setting + 36, copy);
+    const GuestAddr record = f.Record();
+    ASSERT_EQ(Online_WriteProfileSettings(0, 1, setting, record), sys::kErrorIoPending);
+    f.Finish(record);
+    EXPECT_LT(int32_t(Sys_GetOverlappedExtendedError(record)), 0);
+    EXPECT_TRUE(logged(spdlog::level::err, "Cannot save the profile settings of player"));
+    EXPECT_TRUE(logged(spdlog::level::err, "no room for it"));
+    InitLoggingEarly(); // drops the capture sink
 }
 
 TEST(OnlineAwards, AnUnlockRaisesTheToastOnceAndPersists)

@@ -4,6 +4,8 @@
 
 #include "platform/sys/sys_notify.h"
 #include "platform/sys/users.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -67,6 +69,46 @@ TEST(Users, NamesFromTheSettingsAndStableDistinctPlayerIds)
     EXPECT_EQ(sys::GetUser(2).playerId, before) << "the same profile keeps its id";
     EXPECT_EQ(sys::PlayerIdFor(2, "Bo"), before) << "and gets it again in the next run";
     EXPECT_EQ(sys::GetUser(9).playerId, 0u);
+}
+
+// A name from the settings is kept as given when it is a short UTF-8 text;
+// control characters and broken bytes are left out, a long name is cut at a
+// whole character, and the log says what was changed.
+TEST(Users, NamesAreCheckedAndEveryChangeIsLogged)
+{
+    UsersFixture f;
+    struct Case {
+        std::string given, used;
+    };
+    const Case cases[] = {
+        {"Ada", "Ada"},
+        {"Zo\xC3\xAB \xE2\x98\x85", "Zo\xC3\xAB \xE2\x98\x85"}, // letters and a star
+        {"A\tB\nC\x7F", "ABC"},
+        {"Bad\xFF\xC3(UTF", "Bad(UTF"},
+        {std::string(100000, 'x'), std::string(15, 'x')},
+        {"abcdefghijklmn\xC3\xAB", "abcdefghijklmn"}, // the last letter would pass 15 bytes
+        {"\x01\x02", "Player 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        sys::SystemSettings settings;
+        settings.userNames[0] = c.given;
+        sys::ApplySettings(settings);
+        const sys::LocalUser user = sys::GetUser(0);
+        InitLoggingEarly(); // drops the capture sink
+        EXPECT_EQ(user.name, c.used);
+        EXPECT_EQ(user.playerId, sys::PlayerIdFor(0, c.used));
+        bool said = false;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            said |= line.level == spdlog::level::warn &&
+                    line.text.find("user0_name of " + std::to_string(c.given.size()) + " bytes") !=
+                        std::string::npos &&
+                    line.text.find("\"" + c.used + "\"") != std::string::npos;
+        EXPECT_EQ(said, c.given != c.used);
+    }
 }
 
 TEST(Users, SigninChangesRaiseTheNotification)

@@ -99,7 +99,8 @@ TEST(GuestThread, ARunningThreadOutlivesItsLastOutsideReference)
     // The kernel state and every outside reference are gone; the body still
     // runs on an object it keeps alive itself.
     release.store(true);
-    for (int i = 0; i < 1000 && !finished.load(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(finished.load());
 }
