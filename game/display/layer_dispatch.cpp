@@ -101,7 +101,7 @@ void RunHandler(vell::GuestBlock& state, Pass& pass, GuestAddr elementAddr, Elem
     switch (type) {
     case kLayerClock: {
         const Element* first = Element_At(pass.first);
-        float tempo = first != nullptr ? float(first->FloatValue[0]) : 0.0f;
+        float tempo = first != nullptr ? float(first->FloatValue[layer_param::kTempo]) : 0.0f;
         state[gs::LayerTempo] = tempo;
         Element00_UpdateTimer(pass.layer + offsetof(Layer, Clock), tempo);
         break;
@@ -189,9 +189,9 @@ void Layer_DispatchElements(GuestAddr layerAddr, int32_t ordinal)
     GuestAddr last = lastIndex >= 0 && lastIndex < kLayerElementCapacity ? GuestAddr(layer->Elements[lastIndex]) : 0;
     if (const Element* e = Element_At(last)) {
         state[gs::LastElementRecord] = last;
-        state[gs::LastElementInt] = int32_t(e->IntValue[2]);
-        state[gs::LastElementFloatA] = float(e->FloatValue[0]);
-        state[gs::LastElementFloatB] = float(e->FloatValue[1]);
+        state[gs::LastElementInt] = int32_t(e->IntValue[layer_param::kLastInt]);
+        state[gs::LastElementFloatA] = float(e->FloatValue[layer_param::kLastFloatA]);
+        state[gs::LastElementFloatB] = float(e->FloatValue[layer_param::kLastFloatB]);
     }
     state[gs::DrawingModeElement] = 0u;
     if (layer->ShapeHold != 0) {

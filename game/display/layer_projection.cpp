@@ -56,16 +56,17 @@ void Element12_Run(GuestAddr elementAddr, GuestAddr view)
     const Element* element = Element_At(elementAddr);
     if (element == nullptr)
         return;
+    namespace p = layer_camera::param;
     display::DisplayGlobals& g = display::Globals();
     float zero = img::ImageZero(), one = img::ImageOne();
     SetVector(g.up, zero, one, zero);
     float scale = img::CameraElementScale();
-    float sx = (one + float(element->FloatValue[2])) * scale;
-    float sy = (one + float(element->FloatValue[3])) * scale;
+    float sx = (one + float(element->FloatValue[p::kWidth])) * scale;
+    float sy = (one + float(element->FloatValue[p::kHeight])) * scale;
     Mat_PerspectiveOffCenter(display::kCameraProjectionAddr, -sy, sy, -sx, sx,
-                             element->FloatValue[4], element->FloatValue[5]);
+                             element->FloatValue[p::kNear], element->FloatValue[p::kFar]);
     Mat_SetScreenMatrix(display::kCameraProjectionAddr);
-    SetVector(g.eye, element->FloatValue[7], element->FloatValue[8], element->FloatValue[9]);
+    SetVector(g.eye, element->FloatValue[p::kEyeX], element->FloatValue[p::kEyeY], element->FloatValue[p::kEyeZ]);
     Vec3_Add(display::kEyeAddr, Game_State().addressOf(gs::CameraLookDirection),
              display::kTargetAddr);
     Mat_LookAt(display::kCameraViewAddr, display::kEyeAddr, display::kUpAddr, display::kTargetAddr);

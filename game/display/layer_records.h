@@ -12,6 +12,18 @@
 using vell::be;
 using vell::GuestAddr;
 
+// Parameters the display engine reads from a layer's first and last elements,
+// whatever their types: the first element's float parameter 0 is the layer's
+// tempo; the last element's int parameter 8 is the layer's projection mode,
+// and its int parameter 2 and float parameters 0 and 1 are published for the
+// drawing-mode selection.
+namespace layer_param {
+inline constexpr int kTempo = 0;             // float, first element
+inline constexpr int kProjectionMode = 8;    // int, last element
+inline constexpr int kLastInt = 2;           // int, last element
+inline constexpr int kLastFloatA = 0, kLastFloatB = 1; // floats, last element
+} // namespace layer_param
+
 inline constexpr int32_t kLayerSlotCount = 16;
 inline constexpr int32_t kLayerElementCapacity = 8;
 inline constexpr uint32_t kLayerSize = 936;

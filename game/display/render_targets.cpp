@@ -24,7 +24,7 @@ int32_t ProjectionModeOf(const Layer& layer)
     if (last < 0 || last >= kLayerElementCapacity)
         return 0;
     const Element* element = Element_At(layer.Elements[last]);
-    return element != nullptr ? int32_t(element->IntValue[8]) : 0;
+    return element != nullptr ? int32_t(element->IntValue[layer_param::kProjectionMode]) : 0;
 }
 
 GuestAddr PoolRecord(vell::GuestBlock& state, int32_t index)

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "game/display/element_particles.h"
 #include "game/display/element_record.h"
+#include "game/display/layer_projection.h"
+#include "game/display/layer_records.h"
+#include "game/elements/hud_panel/hud_panel.h"
+#include "game/elements/render_state/render_state_element.h"
+#include "game/elements/set_piece/set_piece.h"
 #include "game/display/image_layout_display.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/gen_elements_b.h"
@@ -57,7 +63,7 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         e.FloatMin[i] = 0.0f;
         e.FloatMax[i] = 1.0f;
     }
-    e.IntValue[8] = 0; // projection mode 0: every layer starts from a cleared target
+    e.IntValue[layer_param::kProjectionMode] = 0; // every layer starts from a cleared target
     std::array<int32_t, 16> ints;
     std::array<float, 16> floats;
     if (GeometryTemplateValues(type, ints, floats)) {
@@ -75,19 +81,21 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         return bytes;
     }
     switch (type) {
-    case element_type::kLayerClock: // layer clock: float 0 is the tempo
-        e.FloatMax[0] = 4.0f;
-        e.FloatValue[0] = 1.0f;
+    case element_type::kLayerClock: // layer clock: the tempo
+        e.FloatMax[layer_param::kTempo] = 4.0f;
+        e.FloatValue[layer_param::kTempo] = 1.0f;
         break;
-    case element_type::kLayerCamera: // camera: size, planes and eye
-        e.FloatMin[4] = 0.1f, e.FloatMax[4] = 10.0f, e.FloatValue[4] = 1.0f;
-        e.FloatMin[5] = 10.0f, e.FloatMax[5] = 4000.0f, e.FloatValue[5] = 2000.0f;
-        for (int i = 7; i <= 9; ++i)
+    case element_type::kLayerCamera: { // camera: size, planes and eye
+        namespace p = layer_camera::param;
+        e.FloatMin[p::kNear] = 0.1f, e.FloatMax[p::kNear] = 10.0f, e.FloatValue[p::kNear] = 1.0f;
+        e.FloatMin[p::kFar] = 10.0f, e.FloatMax[p::kFar] = 4000.0f, e.FloatValue[p::kFar] = 2000.0f;
+        for (int i = p::kEyeX; i <= p::kEyeZ; ++i)
             e.FloatMin[i] = -500.0f, e.FloatMax[i] = 500.0f, e.FloatValue[i] = 0.0f;
-        e.FloatValue[9] = -300.0f;
+        e.FloatValue[p::kEyeZ] = -300.0f;
         break;
+    }
     case element_type::kParticleField: // the world draw flags of the layer it stands in
-        e.IntMax[9] = std::numeric_limits<int32_t>::max();
+        e.IntMax[particle_field::param::kWorldDrawFlags] = std::numeric_limits<int32_t>::max();
         AddSourceBinding(e);
         break;
     case element_type::kPlayer: // player: slot 0 steers and fires (kind 0)
@@ -96,19 +104,20 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         for (int i = 4; i <= 7; ++i) // the camera's lifts, either way
             e.FloatMin[i] = -10.0f, e.FloatMax[i] = 10.0f;
         break;
-    case element_type::kHudPanel: // HUD panel: digit pictures 24 x 32 in the fixed layout
+    case element_type::kHudPanel: { // HUD panel: digit pictures 24 x 32 in the fixed layout
         // Sizes in the units of the panel's depth, colour bytes, drawing mode
         // and texture numbers over their whole ranges.
-        e.FloatMax[0] = e.FloatMax[1] = 100000.0f;
-        e.FloatValue[0] = 24.0f;
-        e.FloatValue[1] = 32.0f;
-        e.IntMax[0] = e.IntMax[1] = 255;
-        for (int i = 2; i <= 4; ++i)
-            e.IntMax[i] = 63;
+        namespace p = hud_panel::param;
+        e.FloatMax[p::kDigitWidth] = e.FloatMax[p::kDigitHeight] = 100000.0f;
+        e.FloatValue[p::kDigitWidth] = 24.0f;
+        e.FloatValue[p::kDigitHeight] = 32.0f;
+        e.IntMax[p::kColourLow] = e.IntMax[p::kColourBlue] = 255;
+        e.IntMax[p::kDrawingMode] = e.IntMax[p::kTexture1] = e.IntMax[p::kTexture2] = 63;
         break;
+    }
     case element_type::kRenderState: // render states: the whole flag word (its low 16 bits and 0x20000)
-        e.IntMax[1] = 0x3FFFF;
-        e.IntValue[1] = 0x80;
+        e.IntMax[render_state::param::kFlags] = 0x3FFFF;
+        e.IntValue[render_state::param::kFlags] = 0x80;
         break;
     case element_type::kDotText: // dot-matrix message: sizes, angles and the place in the layer's
              // scene either way, colour bytes and palette numbers whole; no
@@ -121,8 +130,9 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         break;
     case element_type::kSetPiece: // set piece: the circle at size 0.5; width factors and start
              // headings up to four units (a whole turn)
-        e.FloatValue[12] = 0.5f;
-        e.FloatMax[0] = e.FloatMax[1] = e.FloatMax[4] = 4.0f;
+        e.FloatValue[set_piece::param::kSize] = 0.5f;
+        e.FloatMax[set_piece::param::kWidth] = e.FloatMax[set_piece::param::kHeight] =
+            e.FloatMax[set_piece::param::kStartHeading] = 4.0f;
         break;
     default:
         AddSourceBinding(e);

@@ -15,9 +15,14 @@
 #include "game/display/element_rings.h"
 #include "game/display/element_shape.h"
 #include "game/display/element_trails.h"
+#include "game/display/layer_projection.h"
+#include "game/display/layer_records.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
+#include "game/elements/hud_panel/hud_panel.h"
+#include "game/elements/render_state/render_state_element.h"
 #include "game/elements/set_piece/image_layout_set_piece.h"
+#include "game/elements/set_piece/set_piece.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/gen_elements_b.h"
 #include "tools/mkgamedata/gen_geometry_elements.h"
@@ -69,8 +74,6 @@ constexpr uint8_t kSetPiecePass = element_type::kSetPiecePass;
 // The phase machine's interludes use blocks 4..15 of bank 0.
 constexpr uint8_t kFirstInterludeBlock = 4;
 constexpr uint8_t kBankBlocks = 16;
-// Int parameter 8 of the set piece: the shape turns the other way.
-constexpr int32_t kMirrorShape = 0x40;
 // The solid styles whose retained slots hold the set piece's models.
 constexpr uint8_t kSetPieceModelStyles[] = {0, 1, 3, 5};
 
@@ -501,7 +504,7 @@ SceneElementSpec FromTemplate(const ImageBuilder& image, uint8_t id)
 SceneElementSpec TitleClock()
 {
     SceneElementSpec e = Placed(kLayerClock);
-    e.floats[0] = 1.0f;
+    e.floats[layer_param::kTempo] = 1.0f;
     return e;
 }
 
@@ -580,7 +583,7 @@ void AddShapeSurface(SceneSpec& scene)
 SceneElementSpec DefaultRenderStates()
 {
     SceneElementSpec e = Placed(kRenderState);
-    e.ints[1] = kBlendingOn;
+    e.ints[render_state::param::kFlags] = kBlendingOn;
     return e;
 }
 
@@ -594,10 +597,10 @@ void AddHudLayer(SceneSpec& scene, bool message = false)
 {
     SceneElementSpec panel = Placed(kHudPanel);
     panel.floats.fill(0.5f);
-    panel.floats[0] = 1200.0f;
-    panel.floats[1] = 2800.0f;
-    panel.ints[1] = 0xFF;
-    panel.ints[8] = 1; // the layer's projection mode
+    panel.floats[hud_panel::param::kDigitWidth] = 1200.0f;
+    panel.floats[hud_panel::param::kDigitHeight] = 2800.0f;
+    panel.ints[hud_panel::param::kColourBlue] = 0xFF;
+    panel.ints[layer_param::kProjectionMode] = 1;
     scene.description.push_back(kRenderState);
     scene.elements.push_back(DefaultRenderStates());
     if (message) {
@@ -652,8 +655,8 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look, uint32_t 
     scene.bank = uint8_t((levelIndex >> 4) + 1);
     scene.block = uint8_t(levelIndex & 15);
     SceneElementSpec backdrop = TitleBackdrop(image);
-    backdrop.ints[4] = look.backdropBlue;
-    backdrop.ints[5] = look.backdropTexture;
+    backdrop.ints[feedback_quad::param::kColour] = look.backdropBlue;
+    backdrop.ints[feedback_quad::param::kTexture0] = look.backdropTexture;
     scene.description.insert(scene.description.end(), {kLayerClock, kBackdrop});
     scene.elements.push_back(TitleClock());
     scene.elements.push_back(backdrop);
@@ -702,7 +705,7 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
     scene.keptLayer = 1;
     scene.description.insert(scene.description.end(), {kLayerClock, kBackdrop});
     SceneElementSpec backdrop = TitleBackdrop(image);
-    backdrop.ints[4] = blue;
+    backdrop.ints[feedback_quad::param::kColour] = blue;
     scene.elements.push_back(TitleClock());
     scene.elements.push_back(backdrop);
     for (uint8_t id : shapes) {
@@ -737,11 +740,11 @@ SceneSpec StartChoiceScene(const ImageBuilder& image)
     scene.block = 2;
     scene.keptLayer = 1;
     SceneElementSpec backdrop = TitleBackdrop(image);
-    backdrop.ints[4] = 0x60;
+    backdrop.ints[feedback_quad::param::kColour] = 0x60;
     SceneElementSpec ring = FromTemplate(image, kRing);
-    ring.floats[3] = 900.0f; // the ring's depth: about the vanishing point
+    ring.floats[glow_rings::param::kDepth] = 900.0f; // about the vanishing point
     for (int i = 0; i < 3; ++i) // twice the template's radii
-        ring.floats[i] *= 2.0f;
+        ring.floats[glow_rings::param::kInnerRadius + i] *= 2.0f;
     // The phase machine's message after them.
     scene.description = {kLayerClock, kBackdrop, kRing, kPhaseMessage, 0xFF};
     scene.elements = {TitleClock(), backdrop, ring, PhaseMessage()};
@@ -794,10 +797,11 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
         cone.elements.push_back(fromTemplate(id));
     SceneElementSpec camera = Placed(kCameraElement);
     camera.floats.fill(0.0f);
-    camera.floats[2] = camera.floats[3] = 1.0f;
-    camera.floats[4] = 1.0f;
-    camera.floats[5] = 1000.0f;
-    camera.floats[9] = -100.0f;
+    namespace cp = layer_camera::param;
+    camera.floats[cp::kWidth] = camera.floats[cp::kHeight] = 1.0f;
+    camera.floats[cp::kNear] = 1.0f;
+    camera.floats[cp::kFar] = 1000.0f;
+    camera.floats[cp::kEyeZ] = -100.0f;
     cone.elements.push_back(camera);
     for (uint8_t id : {kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
@@ -823,7 +827,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
         bool firstLayer = true;
         auto stageLayerEnd = [](int32_t mode) {
             SceneElementSpec e = LayerOverPrevious(0);
-            e.ints[8] = mode;
+            e.ints[layer_param::kProjectionMode] = mode;
             return e;
         };
         for (uint8_t id : {kLayerClock, uint8_t(kBackdrop), kGameWorld, kSetPiece, kOver, uint8_t(0xFF), kLayerClock,
@@ -839,8 +843,8 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
             }
             if (id == kBackdrop) {
                 SceneElementSpec backdrop = TitleBackdrop(image);
-                backdrop.ints[1] = 0x50; // alpha: a dim backdrop the stage stands out from
-                backdrop.ints[4] = 0x50;
+                backdrop.ints[feedback_quad::param::kAlpha] = 0x50; // a dim backdrop the stage stands out from
+                backdrop.ints[feedback_quad::param::kColour] = 0x50;
                 setPiece.elements.push_back(backdrop);
                 continue;
             }
@@ -850,16 +854,17 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
             if (id == kSetPiece) {
                 const uint32_t n = block - kFirstInterludeBlock;
                 const bool mirrored = (n / img::set_piece_layout::kShapeCount) % 2 != 0;
-                e.ints[0] = int32_t(n % img::set_piece_layout::kShapeCount);
-                e.ints[8] = mirrored ? kMirrorShape : 0;
+                namespace sp = set_piece::param;
+                e.ints[sp::kShape] = int32_t(n % img::set_piece_layout::kShapeCount);
+                e.ints[sp::kOptions] = mirrored ? set_piece::kMirrorShape : 0;
                 // The ring three times as wide as high, across the picture;
                 // its lanes (half way round from its first point) at the top,
                 // where they run on toward the mouth into the picture's upper
                 // half: the path starts heading left (three quarter turns),
                 // or right when it turns the other way.
-                e.floats[0] = 2.0f;
-                e.floats[1] = 0.0f;
-                e.floats[4] = mirrored ? 1.0f : 3.0f;
+                e.floats[sp::kWidth] = 2.0f;
+                e.floats[sp::kHeight] = 0.0f;
+                e.floats[sp::kStartHeading] = mirrored ? 1.0f : 3.0f;
             }
             setPiece.elements.push_back(e);
         }

@@ -13,7 +13,9 @@
 #include <numbers>
 #include <vector>
 
+#include "game/display/element_particles.h"
 #include "game/display/element_record.h"
+#include "game/display/layer_records.h"
 #include "game/display/image_layout_display.h"
 #include "game/elements/faces/faces.h"
 #include "game/elements/image_layout_elements_b.h"
@@ -281,10 +283,11 @@ void AddSolidsLayer(SceneSpec& scene, std::span<const uint8_t> styles)
 
 SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags)
 {
+    namespace p = particle_field::param;
     I ints{};
-    ints[0] = ints[1] = 9; // 512 x 512, the size of every layer
-    ints[8] = 1;           // projection mode 1: no clear
-    ints[9] = worldDrawFlags;
+    ints[p::kWidthPower] = ints[p::kHeightPower] = 9; // 512 x 512, the size of every layer
+    ints[layer_param::kProjectionMode] = 1;          // no clear
+    ints[p::kWorldDrawFlags] = worldDrawFlags;
     F half;
     half.fill(0.5f);
     return Stored(element_type::kParticleField, ints, half);
@@ -350,11 +353,12 @@ const TemplateSpec kShipModels[] = {
 TemplateSpec LevelParticleField()
 {
     TemplateSpec t = kTemplates[10];
-    t.ints[3] = 2400; // box width
-    t.ints[4] = 300;  // box height
-    t.ints[8] = 160;  // dimmer than the play
-    t.floats[1] = 550.0f;
-    t.floats[3] = t.floats[4] = 3.0f;
+    namespace p = particle_sprites::param;
+    t.ints[p::kExtentA] = 2400; // box width
+    t.ints[p::kExtentB] = 300;  // box height
+    t.ints[p::kAlphaScale] = 160; // dimmer than the play
+    t.floats[p::kCentreY] = 550.0f;
+    t.floats[p::kSizeX] = t.floats[p::kSizeY] = 3.0f;
     return t;
 }
 

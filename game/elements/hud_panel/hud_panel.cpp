@@ -58,22 +58,23 @@ void DrawCounter(const Element& element, HudDigitRecord* counter)
             score /= 10;
         }
     }
-    const float width = element.FloatValue[0], height = element.FloatValue[1];
+    const float width = element.FloatValue[param::kDigitWidth],
+                height = element.FloatValue[param::kDigitHeight];
     const float adv = width + img::UnitValue();
     float x0 = k::CounterLeft(), y0 = k::CounterTop();
-    const bool centred = element.IntValue[5] != 0;
+    const bool centred = element.IntValue[param::kCentred] != 0;
     if (centred) {
         x0 = -(float(10 - d) * adv + float(d) * adv * k::HalfFactor());
         y0 = -(height * k::CounterCentreY());
     }
-    Shader_SelectDrawingMode(element.IntValue[2]);
-    Tex_BindSlot1(element.IntValue[3]);
-    Tex_BindSlot2(element.IntValue[4]);
+    Shader_SelectDrawingMode(element.IntValue[param::kDrawingMode]);
+    Tex_BindSlot1(element.IntValue[param::kTexture1]);
+    Tex_BindSlot2(element.IntValue[param::kTexture2]);
     for (int32_t i = 0; i < d; ++i)
         counter[kPositions - 1 - i].target = digits[i];
     const uint32_t colour = (uint32_t(state[gs::CycleColours][kCounterPalette]) & 0xFFFF0000u) |
-                            (uint32_t(int32_t(element.IntValue[1])) << 8) |
-                            uint32_t(int32_t(element.IntValue[0]));
+                            (uint32_t(int32_t(element.IntValue[param::kColourBlue])) << 8) |
+                            uint32_t(int32_t(element.IntValue[param::kColourLow]));
     const float b = img::RestValue(), u = img::UnitValue();
     for (int32_t p = 0; p < kPositions; ++p) {
         HudDigitRecord& record = counter[p];

@@ -65,6 +65,17 @@ inline constexpr uint32_t kGlobalsSize = 0x40;
 
 namespace hud_panel {
 
+// Parameter numbers of the element: int parameters (Element.IntValue) and
+// float parameters (Element.FloatValue).
+namespace param {
+inline constexpr int kColourLow = 0;     // low byte of the base colour (the intensity replaces it)
+inline constexpr int kColourBlue = 1;    // bits 8-15 of the base colour
+inline constexpr int kDrawingMode = 2;
+inline constexpr int kTexture1 = 3, kTexture2 = 4;
+inline constexpr int kCentred = 5;       // non-zero: the centred counter alone
+inline constexpr int kDigitWidth = 0, kDigitHeight = 1; // float parameters: one digit picture
+} // namespace param
+
 using vell::be;
 using vell::GuestAddr;
 

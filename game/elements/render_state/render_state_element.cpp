@@ -38,30 +38,34 @@ void Element33_Run(vell::GuestAddr elementAddr)
     Element* element = Element_At(elementAddr);
     if (!element)
         return;
+    namespace p = render_state::param;
     vell::GuestBlock state = Game_State();
-    state[gs::RenderStateFlags] = uint32_t(int32_t(element->IntValue[1]));
-    Shader_SelectVertexShaderFromTable(element->IntValue[2]);
+    state[gs::RenderStateFlags] = uint32_t(int32_t(element->IntValue[p::kFlags]));
+    Shader_SelectVertexShaderFromTable(element->IntValue[p::kVertexShader]);
     if ((state[gs::RenderStateFlags] & kDepthTestFlag) == 0)
         return;
 
     // The point as a row vector with w = 1 through the screen matrix; w is dropped.
     auto m = state[gs::ScreenMatrix];
-    const float px = element->FloatValue[0], py = element->FloatValue[1], pz = element->FloatValue[2];
+    const float px = element->FloatValue[p::kPointX], py = element->FloatValue[p::kPointY],
+                pz = element->FloatValue[p::kPointZ];
     float out[3];
     for (uint32_t c = 0; c < 3; ++c)
         out[c] = px * m[c] + py * m[4 + c] + pz * m[8 + c] + m[12 + c];
 
     const float k0 = img::RestValue(), k1 = img::UnitValue();
     const float block[16] = {out[0], out[1], out[2], k1,
-                             element->FloatValue[3], element->FloatValue[4], element->FloatValue[5], k0,
-                             element->FloatValue[6], element->FloatValue[7], element->FloatValue[8], k0,
-                             element->FloatValue[9], k0, k0, k0};
+                             element->FloatValue[p::kVectorB], element->FloatValue[p::kVectorB + 1],
+                             element->FloatValue[p::kVectorB + 2], k0,
+                             element->FloatValue[p::kVectorC], element->FloatValue[p::kVectorC + 1],
+                             element->FloatValue[p::kVectorC + 2], k0,
+                             element->FloatValue[p::kVectorDX], k0, k0, k0};
     auto constants = state[gs::StateConstantBlock];
     for (uint32_t i = 0; i < 16; ++i)
         constants[i] = block[i];
 
-    if (element->IntValue[2] == kScaleRotateShader)
-        SetScaleAndRotation(element->FloatValue[10]);
+    if (element->IntValue[p::kVertexShader] == kScaleRotateShader)
+        SetScaleAndRotation(element->FloatValue[p::kScaleAngle]);
 }
 
 void RenderState_RegisterElementTypes()

@@ -89,14 +89,14 @@ void BuildTrack(const Element& e, TrackPoint* track)
 {
     const float rest = img::RestValue();
     const float slope = k::SizeSlope();
-    const float s = slope * float(e.FloatValue[12]) + k::SizeOffset();
-    const float turn = (int32_t(e.IntValue[8]) & 0x40) != 0 ? -s : s;
+    const float s = slope * float(e.FloatValue[param::kSize]) + k::SizeOffset();
+    const float turn = (int32_t(e.IntValue[param::kOptions]) & kMirrorShape) != 0 ? -s : s;
     const float stepLength = s * k::StepConstant();
-    const float wf = slope * float(e.FloatValue[0]) + k::CapValue();
-    const float hf = slope * float(e.FloatValue[1]) + k::CapValue();
-    const float start = float(e.FloatValue[4]) * k::HeadingUnit() + k::HeadingOffset();
+    const float wf = slope * float(e.FloatValue[param::kWidth]) + k::CapValue();
+    const float hf = slope * float(e.FloatValue[param::kHeight]) + k::CapValue();
+    const float start = float(e.FloatValue[param::kStartHeading]) * k::HeadingUnit() + k::HeadingOffset();
     // A shape number outside the table takes the first shape.
-    int32_t shape = e.IntValue[0];
+    int32_t shape = e.IntValue[param::kShape];
     if (shape < 0 || shape >= int32_t(k::kShapeCount))
         shape = 0;
     const GuestAddr headings = k::ShapeTable[uint32_t(shape)];
