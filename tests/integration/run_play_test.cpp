@@ -344,7 +344,7 @@ TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough
 // gun 0. The run then goes on by the game's rules alone: with lives left the
 // ship comes back and the level launches targets again (also when the loss
 // came while the level's intro ran); with the last life the game is over.
-enum class Moment { Intro, OpenPlay, LevelEnd };
+enum class Moment { Intro, OpenPlay, LevelEnd, LevelEndLate };
 struct DoubleLoss {
     const char* what;
     Moment moment; // the level's intro, open play, or the level end after its tally
@@ -423,10 +423,12 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
                    World_Globals().nextLaunchSerial > 0;
         case Moment::LevelEnd:
             return p->levelEndTimer > 0;
+        case Moment::LevelEndLate:
+            return p->levelEndTimer > 330;
         }
         return false;
     });
-    if (c.moment == Moment::LevelEnd)
+    if (c.moment == Moment::LevelEnd || c.moment == Moment::LevelEndLate)
         reach.PlayedBy(Bot);
     script.push_back(reach.Check([c](PlaySession& play) { PlaceDoubleLoss(play, c.lives); }));
     script.push_back(Step("the gun breaks away: a life is being lost").Frames(10).Until([](PlaySession& play) {
@@ -451,7 +453,7 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
                                  EXPECT_TRUE(InPhase(play, PhasePlaying));
                                  *launched = World_Globals().nextLaunchSerial;
                              }));
-        if (c.moment == Moment::LevelEnd) {
+        if (c.moment == Moment::LevelEnd || c.moment == Moment::LevelEndLate) {
             script.push_back(Step("the level ends once: level 2 follows, the interlude one level later")
                                  .Frames(kTwoMinutes)
                                  .Until(Playing(2))
@@ -476,12 +478,15 @@ INSTANTIATE_TEST_SUITE_P(Moments, RunPlayLosses,
                                            DoubleLoss{"open play, last life", Moment::OpenPlay, 1},
                                            DoubleLoss{"open play, lives left", Moment::OpenPlay, 3},
                                            DoubleLoss{"level end, last life", Moment::LevelEnd, 1},
-                                           DoubleLoss{"level end, lives left", Moment::LevelEnd, 3}),
+                                           DoubleLoss{"level end, lives left", Moment::LevelEnd, 3},
+                                           DoubleLoss{"late level end, last life", Moment::LevelEndLate, 1},
+                                           DoubleLoss{"late level end, lives left", Moment::LevelEndLate, 3}),
                          [](const ::testing::TestParamInfo<DoubleLoss>& info) {
                              const Moment m = info.param.moment;
                              return std::string(m == Moment::Intro      ? "Intro"
                                                 : m == Moment::OpenPlay ? "OpenPlay"
-                                                                        : "LevelEnd") +
+                                                : m == Moment::LevelEnd ? "LevelEnd"
+                                                                        : "LateLevelEnd") +
                                     (info.param.lives == 1 ? "LastLife" : "LivesLeft");
                          });
 
