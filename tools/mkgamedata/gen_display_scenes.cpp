@@ -19,10 +19,12 @@
 #include "game/display/layer_records.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
+#include "game/elements/dot_text/dot_text.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/elements/render_state/render_state_element.h"
 #include "game/elements/set_piece/image_layout_set_piece.h"
 #include "game/elements/set_piece/set_piece.h"
+#include "game/elements/surface3/surface3.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/gen_elements_b.h"
 #include "tools/mkgamedata/gen_geometry_elements.h"
@@ -536,27 +538,28 @@ SceneElementSpec TitleBackdrop(const ImageBuilder& image)
 // 2, whose entries stay light as it turns) on a soft sprite.
 SceneElementSpec PhaseMessage()
 {
+    namespace p = dot_text::param;
     SceneElementSpec e = Placed(kPhaseMessage);
-    e.ints[0] = 255;  // alpha of both colours
-    e.ints[1] = 0x70; // colour A's blue byte, which a drawing mode other than 0 sets
-    e.ints[2] = 4;    // drawing mode: the colour, the texture's alpha as a mask
-    e.ints[3] = 6;    // the soft dot of the start-up textures
-    e.ints[6] = 0;    // dots as quads
+    e.ints[p::kAlpha] = 255;          // of both colours
+    e.ints[p::kColourABlue] = 0x70;   // which a drawing mode other than 0 sets
+    e.ints[p::kDrawingMode] = 4;      // the colour, the texture's alpha as a mask
+    e.ints[p::kTexture0] = 6;         // the soft dot of the start-up textures
+    e.ints[p::kStyle] = 0;            // dots as quads
     // Colour A: palette entry 32, colour B entry 47 (the colour wave); named
-    // by int 7 alone, since int 8 of a layer's last element is the layer's
+    // by kColourA alone, since int 8 of a layer's last element is the layer's
     // projection mode.
-    e.ints[7] = 32;
-    e.ints[9] = 47;
-    e.ints[15] = 0x1; // the colour wave across the dots
-    e.floats[0] = 140.0f;  // cell width 7 units
-    e.floats[1] = -250.0f; // row pitch 12.5 units: rows go down the picture
-    e.floats[2] = 160.0f;  // dots 6.4 units across
-    e.floats[3] = 285.0f;  // and 11.4 high
-    e.floats[5] = -0.7853982f;
-    e.floats[7] = 0.0f;
-    e.floats[8] = -455.0f;
-    e.floats[9] = -174.0f;
-    e.floats[10] = e.floats[11] = 0.05f;
+    e.ints[p::kColourA] = 32;
+    e.ints[p::kColourB] = 47;
+    e.ints[p::kWaveFlags] = 0x1;      // the colour wave across the dots
+    e.floats[p::kCellWidth] = 140.0f; // 7 units
+    e.floats[p::kRowPitch] = -250.0f; // 12.5 units: rows go down the picture
+    e.floats[p::kDotWidth] = 160.0f;  // dots 6.4 units across
+    e.floats[p::kDotHeight] = 285.0f; // and 11.4 high
+    e.floats[p::kAngleX] = -0.7853982f;
+    e.floats[p::kX] = 0.0f;
+    e.floats[p::kY] = -455.0f;
+    e.floats[p::kZ] = -174.0f;
+    e.floats[p::kWave1ScaleX] = e.floats[p::kWave1ScaleY] = 0.05f;
     return e;
 }
 
@@ -564,14 +567,15 @@ SceneElementSpec PhaseMessage()
 void AddShapeSurface(SceneSpec& scene)
 {
     SceneElementSpec shape = Placed(kShapeSurface);
-    shape.ints[0] = 4; // texture
-    shape.floats[0] = shape.floats[1] = 40.0f;
-    shape.floats[2] = 0.6f;
-    shape.floats[5] = 150.0f;
-    shape.floats[6] = -231.0f;
-    shape.floats[7] = 230.0f;
-    shape.floats[9] = 0.8f; // shape 14 of the 17
-    shape.floats[12] = 0.5f;
+    namespace p = surface3::param;
+    shape.ints[p::kTexture0] = 4;
+    shape.floats[p::kScaleX] = shape.floats[p::kScaleYZ] = 40.0f;
+    shape.floats[p::kAngleX] = 0.6f;
+    shape.floats[p::kX] = 150.0f;
+    shape.floats[p::kY] = -231.0f;
+    shape.floats[p::kZ] = 230.0f;
+    shape.floats[p::kShape] = 0.8f; // shape 14 of the 17
+    shape.floats[p::kShapeParam] = 0.5f;
     scene.description.push_back(uint8_t(shape.templateId));
     scene.elements.push_back(shape);
 }

@@ -59,20 +59,20 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
 
     const auto& iv = element->IntValue;
     const auto& fv = element->FloatValue;
-    record.cellWidth = fv[0] * k::TextScale();
-    record.rowPitch = fv[1] * k::TextScale();
-    record.colourA = PaletteColour(iv[7], iv[8], iv[0]);
-    record.colourB = PaletteColour(iv[9], iv[10], iv[0]);
-    Element_BindTexture(0, iv[3]);
-    Element_BindTexture(1, iv[4]);
-    Element_BindTexture(2, iv[5]);
+    record.cellWidth = fv[param::kCellWidth] * k::TextScale();
+    record.rowPitch = fv[param::kRowPitch] * k::TextScale();
+    record.colourA = PaletteColour(iv[param::kColourA], iv[param::kColourACycle], iv[param::kAlpha]);
+    record.colourB = PaletteColour(iv[param::kColourB], iv[param::kColourBCycle], iv[param::kAlpha]);
+    Element_BindTexture(0, iv[param::kTexture0]);
+    Element_BindTexture(1, iv[param::kTexture1]);
+    Element_BindTexture(2, iv[param::kTexture2]);
 
     // Rotated about y, then z, then x, moved, then viewed.
     const GuestAddr t = MatrixAddr(0), rz = MatrixAddr(1), rx = MatrixAddr(2), ry = MatrixAddr(3);
-    Mat_Translation(t, fv[7], -float(fv[8]), fv[9]);
-    Mat_RotationAxis(rz, 'z', fv[4] * k::AngleScale());
-    Mat_RotationAxis(rx, 'x', fv[5] * k::AngleScale());
-    Mat_RotationAxis(ry, 'y', fv[6] * k::AngleScale());
+    Mat_Translation(t, fv[param::kX], -float(fv[param::kY]), fv[param::kZ]);
+    Mat_RotationAxis(rz, 'z', fv[param::kAngleZ] * k::AngleScale());
+    Mat_RotationAxis(rx, 'x', fv[param::kAngleX] * k::AngleScale());
+    Mat_RotationAxis(ry, 'y', fv[param::kAngleY] * k::AngleScale());
     Mat_Multiply(rz, rx, rx);
     Mat_Multiply(ry, rx, rx);
     Mat_Multiply(rx, t, rx);
@@ -80,22 +80,22 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     const GuestAddr world = rx;
     Element_SetWorldTransform(world);
 
-    if (iv[2] != 0)
-        record.colourA = (uint32_t(record.colourA) & 0xFFFF00FF) | (uint32_t(iv[1]) << 8);
+    if (iv[param::kDrawingMode] != 0)
+        record.colourA = (uint32_t(record.colourA) & 0xFFFF00FF) | (uint32_t(iv[param::kColourABlue]) << 8);
 
-    const int32_t style = iv[6];
+    const int32_t style = iv[param::kStyle];
     if (style == 0) {
         Shader_SelectVertexShader(0);
-        Shader_SelectDrawingMode(iv[2]);
+        Shader_SelectDrawingMode(iv[param::kDrawingMode]);
         Batch_Begin(render::kQuads, 1, 1);
     } else if (style == 1) {
-        Batch_SetFloatConstant(std::fabs(fv[2] * k::DotScale()) * k::PointSizeScale());
+        Batch_SetFloatConstant(std::fabs(fv[param::kDotWidth] * k::DotScale()) * k::PointSizeScale());
         Shader_SelectVertexShader(3);
         Shader_SelectPointShader(0, 0, 0);
         Batch_Begin(render::kPoints, 1, 1);
     } else {
         Shader_SelectVertexShader(0);
-        Shader_SelectDrawingMode(iv[2]);
+        Shader_SelectDrawingMode(iv[param::kDrawingMode]);
     }
 
     // A message number outside the six shows the first message.

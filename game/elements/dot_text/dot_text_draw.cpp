@@ -48,9 +48,9 @@ struct DotDrawer {
     {
         const auto& iv = element.IntValue;
         const auto& fv = element.FloatValue;
-        const uint32_t flags = uint32_t(int32_t(iv[15]));
-        const float w1 = Wave(px, py, fv[10], fv[11], iv[11], iv[12]);
-        const float w2 = Wave(px, py, fv[12], fv[13], iv[13], iv[14]);
+        const uint32_t flags = uint32_t(int32_t(iv[param::kWaveFlags]));
+        const float w1 = Wave(px, py, fv[param::kWave1ScaleX], fv[param::kWave1ScaleY], iv[param::kWave1X], iv[param::kWave1Y]);
+        const float w2 = Wave(px, py, fv[param::kWave2ScaleX], fv[param::kWave2ScaleY], iv[param::kWave2X], iv[param::kWave2Y]);
         const float unit = img::UnitValue();
         if (flags & kColourWave) {
             colour = Colour_Lerp(record.colourA, record.colourB, w1);
@@ -58,15 +58,15 @@ struct DotDrawer {
         }
         float z = img::RestValue();
         if (flags & kDepthWave) {
-            z = float(iv[1]) * k::DepthAmp() * (w1 + w2) * k::DepthScale();
+            z = float(iv[param::kDepthAmplitude]) * k::DepthAmp() * (w1 + w2) * k::DepthScale();
             scale = w1;
         }
-        const float a = float(k::WaveGain() * (k::WaveBias() + double(float(fv[14]))));
+        const float a = float(k::WaveGain() * (k::WaveBias() + double(float(fv[param::kWaveSizeX]))));
         if (style == 0) {
             float sx = hx, sy = hy;
             if (flags & kSizeWave) {
-                sx = w2 * fv[14] * k::DotScale();
-                sy = w2 * fv[15] * k::DotScale();
+                sx = w2 * fv[param::kWaveSizeX] * k::DotScale();
+                sy = w2 * fv[param::kWaveSizeY] * k::DotScale();
             }
             const float b = img::RestValue();
             Batch_VertexColourTex(colour, b, b, b, b, px - sx, py - sy, z);
@@ -86,7 +86,7 @@ struct DotDrawer {
                 scale = a + w2 * (unit - a);
             const GuestAddr m = VELL_GLOBAL_ADDR(DotTextBlock, matrices) + 64 * 4;
             const GuestAddr t = m + 64;
-            Mat_Scaling(m, fv[2], fv[3], scale);
+            Mat_Scaling(m, fv[param::kDotWidth], fv[param::kDotHeight], scale);
             Mat_Translation(t, px, py, z);
             Mat_Multiply(m, t, m);
             Mat_Multiply(m, world, m);
@@ -109,7 +109,8 @@ void Element21_DrawDots(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_
     const DotTextGlobals& globals = Globals();
     const float half = k::HalfFactor();
     DotDrawer drawer{*element, record, style, world, record.colourA, half,
-                     element->FloatValue[2] * k::DotScale(), element->FloatValue[3] * k::DotScale()};
+                     element->FloatValue[param::kDotWidth] * k::DotScale(),
+                     element->FloatValue[param::kDotHeight] * k::DotScale()};
 
     uint32_t line = 0;
     float ly = y0;

@@ -98,8 +98,8 @@ void BuildGrid(const Element& element, int32_t n)
 {
     const int32_t kind = (n == 0 ? 1 : n) - 1;
     const ShapeRange range = ShapeRangeOf(kind);
-    const float sx = element.FloatValue[0];
-    const float syz = element.FloatValue[1];
+    const float sx = element.FloatValue[param::kScaleX];
+    const float syz = element.FloatValue[param::kScaleYZ];
     // Every row walks the same u and every column the same v.
     float us[kGridSize], vs[kGridSize];
     float t = k::G0();
@@ -256,20 +256,20 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
         return;
     Element_AcknowledgeSetup(*element);
 
-    const int32_t n = crt::trunc_sat(std::ceil(double(element->FloatValue[9] * k::Ks())));
-    Shader_SelectDrawingMode(element->IntValue[2]);
-    Element_BindTexture(0, element->IntValue[0]);
-    Element_BindTexture(1, element->IntValue[4]);
+    const int32_t n = crt::trunc_sat(std::ceil(double(element->FloatValue[param::kShape] * k::Ks())));
+    Shader_SelectDrawingMode(element->IntValue[param::kDrawingMode]);
+    Element_BindTexture(0, element->IntValue[param::kTexture0]);
+    Element_BindTexture(1, element->IntValue[param::kTexture1]);
 
     // World matrix: turned about z, then y, then x, moved, then into the view.
     vell::GuestMemory& memory = vell::Memory();
     const GuestAddr scratch = img::surface3_layout::kMatrices;
     const GuestAddr t = scratch, rx = scratch + 64, ry = scratch + 128, rz = scratch + 192;
     const GuestAddr m1 = scratch + 256, m2 = scratch + 320, w = scratch + 384;
-    Mat_Translation(t, element->FloatValue[5], -float(element->FloatValue[6]), element->FloatValue[7]);
-    Mat_RotationAxis(rx, 'x', element->FloatValue[2]);
-    Mat_RotationAxis(ry, 'y', element->FloatValue[3]);
-    Mat_RotationAxis(rz, 'z', element->FloatValue[4]);
+    Mat_Translation(t, element->FloatValue[param::kX], -float(element->FloatValue[param::kY]), element->FloatValue[param::kZ]);
+    Mat_RotationAxis(rx, 'x', element->FloatValue[param::kAngleX]);
+    Mat_RotationAxis(ry, 'y', element->FloatValue[param::kAngleY]);
+    Mat_RotationAxis(rz, 'z', element->FloatValue[param::kAngleZ]);
     Mat_Multiply(ry, rx, m1);
     Mat_Multiply(rz, m1, m2);
     Mat_Multiply(m2, t, m1);
@@ -277,7 +277,7 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     Element_SetWorldTransform(w);
 
     memory.write<float>(img::surface3_layout::kShapeParam,
-                        float(k::Pc() * (double(element->FloatValue[12]) - k::Pb())));
+                        float(k::Pc() * (double(element->FloatValue[param::kShapeParam]) - k::Pb())));
 
     // n = -1 keeps the last grid; n beyond the shapes keeps kind 0's range.
     if (n != -1)
