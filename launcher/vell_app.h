@@ -170,6 +170,7 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     // The change callback of the "fullscreen" flag, removed with the application.
     uint64_t fullscreen_callback_id_ = 0;
     std::atomic<bool> dialogs_open_{false};
+    std::atomic<bool> system_dialog_open_{false};
     std::atomic<int> exit_code_{0};
     // Held from the runtime's construction to the end of the process.
     filesystem::FolderLock user_data_lock_;

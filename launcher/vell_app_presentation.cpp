@@ -169,14 +169,20 @@ void VellApp::ToggleAchievements()
 
 void VellApp::NoteDialogs()
 {
-    dialogs_open_.store(debug_overlay_ || console_ || settings_ || achievements_overlay_ ||
-                        (system_dialogs_ && system_dialogs_->open()));
+    const bool system_dialog = system_dialogs_ && system_dialogs_->open();
+    system_dialog_open_.store(system_dialog);
+    dialogs_open_.store(debug_overlay_ || console_ || settings_ || achievements_overlay_ || system_dialog);
 }
 
 bool VellApp::GameInputActive() const
 {
     if (!dialogs_open_.load())
         return true;
+    // A system dialog stands over the game as the system's own screen: the
+    // keyboard is its alone while it is open, so the key that answers it
+    // (Enter on Close, or Escape) never acts in the game too.
+    if (system_dialog_open_.load())
+        return false;
     // ImGui asks for the keyboard while a dialog's text field or other widget
     // is in use (WantCaptureKeyboard).
     return !(imgui_drawer_ && imgui_drawer_->WantsKeyboard());

@@ -173,9 +173,8 @@ void ControllerStep(FrontEndContext& context)
     FrontEndGlobals& g = Globals();
     ScreenGlobals& s = Screens();
     vell::GuestBlock state = Game_State();
-    // The dimming panel also lies over the attract scene, whose light
-    // colours would otherwise swallow the text.
-    FrontEnd_DrawPanel();
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
     const float x = float(int32_t(g.menuX));
     DrawRow(img::OptionsMenuRows[1], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);

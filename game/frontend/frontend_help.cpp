@@ -29,9 +29,8 @@ constexpr int32_t kEndCardFrame = 121;
 void DrawScreenTitle(uint32_t titleRow)
 {
     const FrontEndGlobals& g = Globals();
-    // The dimming panel also lies over the attract scene, whose light
-    // colours would otherwise swallow the text.
-    FrontEnd_DrawPanel();
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
     const float x = float(int32_t(g.menuX));
     DrawRow(titleRow, 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
@@ -134,9 +133,8 @@ void CreditsStep(FrontEndContext& context)
 {
     FrontEndGlobals& g = Globals();
     ScreenGlobals& s = Screens();
-    // The dimming panel also lies over the attract scene, whose light
-    // colours would otherwise swallow the text.
-    FrontEnd_DrawPanel();
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
     if (s.creditsLaidOut == 0)
         LayOutCredits(s);
     const float x = float(int32_t(g.menuX));

@@ -37,9 +37,8 @@ void LeaveOptions(FrontEndGlobals& g)
 void DrawOptions(FrontEndContext&)
 {
     FrontEndGlobals& g = Globals();
-    // The dimming panel also lies over the attract scene, whose light
-    // colours would otherwise swallow the text.
-    FrontEnd_DrawPanel();
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
     const float x = float(int32_t(g.menuX));
     DrawRow(img::MainMenuRows[3], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
@@ -96,9 +95,8 @@ void OptionsInput(FrontEndContext&)
 void AudioStep(FrontEndContext& context)
 {
     FrontEndGlobals& g = Globals();
-    // The dimming panel also lies over the attract scene, whose light
-    // colours would otherwise swallow the text.
-    FrontEnd_DrawPanel();
+    if (g.returnScreen == fe_state::kPauseMenu)
+        FrontEnd_DrawPanel();
     const float x = float(int32_t(g.menuX));
     DrawRow(img::OptionsMenuRows[2], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);

@@ -7,6 +7,7 @@
 #include "game/frontend/frontend_online.h"
 #include "platform/sys/sys_handles.h"
 #include "platform/sys/sys_overlapped.h"
+#include "platform/sys/sys_ui.h"
 #include "platform/sys/users.h"
 
 namespace fe {
@@ -51,6 +52,9 @@ int32_t FailureBox(int32_t code, int32_t screen, FrontEndGlobals& g)
         return screen == fe_state::kAudio ? 6 : 7;
     case kRequestDevice:
     case kRequestEnumerate:
+        // No device to show: the box leads back to the main menu, from which
+        // the storage screen is entered.
+        g.returnScreen = fe_state::kMainMenu;
         return kStorageBox;
     case kRequestCreateContent:
         // The saved content could not be written: the storage box says so
@@ -91,8 +95,14 @@ void HandleFailure(FrontEndContext& context)
     context.endedRunScore = 0;
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;
     context.signinStates[user] = int32_t(Sys_GetUserSigninState(user));
-    g.messageBox = FailureBox(code, screen, g);
-    g.screen = fe_state::kMessageBox;
+    // A device selector the player closed without a choice failed nothing:
+    // the storage screen is left as its B leaves it, with no box.
+    if (code == kRequestDevice && uint32_t(int32_t(g.lastResult)) == (vell::sys::kHresultCancelled & 0xFFFF)) {
+        g.screen = fe_state::kMainMenu;
+    } else {
+        g.messageBox = FailureBox(code, screen, g);
+        g.screen = fe_state::kMessageBox;
+    }
     g.request = 0;
     if (context.signinStates[user] == 0)
         g.screen = SignOutRestState(context);

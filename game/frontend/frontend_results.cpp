@@ -66,9 +66,6 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     vell::GuestBlock state = Game_State();
     const float x0 = img::ResultsX0();
     const float x1 = img::ResultsX1();
-    // The results lie over the last picture of the run, which can be as light
-    // as the text: the dimming panel keeps them readable.
-    FrontEnd_DrawPanel();
     Text_SelectStyle(0);
     Draw(RowText(106), kWhite, 1, x0, img::ResultsHeights[0]);
     Text_FormatThousands(int32_t(state[gs::Score]), a);
@@ -82,9 +79,9 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     Draw(b, kLineColour, 0, x1, img::ResultsHeights[2]);
     FormatRating(157, context.profile.bestTotalScore[level], level);
     Draw(b, kLineColour, 0, x1, x1);
-    // Once the screen can be left, its footer says how (below): the two
-    // footers share one place, so only one of them is drawn.
-    if (state[gs::GamePhase] != kGameOverPhase && g.request != kRequestWriteDone)
+    // What A does; once the screen can be left, what B does is drawn at the
+    // same place (below), after it on the line.
+    if (state[gs::GamePhase] != kGameOverPhase)
         DrawRow(160, 0, float(int32_t(g.menuX)), img::FrontEndFooterY());
     const int32_t score = vell::Memory().read<int32_t>(phases::kRunLevelScoresAddr + 4 * uint32_t(level));
     uint32_t colour = kWhite;

@@ -18,6 +18,7 @@ namespace fe {
 
 namespace {
 
+constexpr int32_t kSplashCueFrame = 279; // the second timer's value when its cue starts
 constexpr uint32_t kRegionWithText = 255;
 // The footer of the box whose A leads back to the title.
 constexpr uint32_t kProfileBoxFooter = 168;
@@ -227,7 +228,6 @@ void SplashStep(FrontEndGlobals& g, const FrontEndContext& context)
         g.splashTimerA = img::SplashTimerAStart();
         g.splashTimerB = img::SplashTimerBStart();
     }
-    const int32_t startB = img::SplashTimerBStart();
     // The second timer starts stepping in the frame the first runs out.
     bool stepB = true;
     if (g.splashTimerA > 0) {
@@ -246,8 +246,8 @@ void SplashStep(FrontEndGlobals& g, const FrontEndContext& context)
     Shader_SelectDrawingMode(26);
     const int32_t a = g.splashTimerA;
     const int32_t b = g.splashTimerB;
-    // The cue starts with the second picture, once.
-    if (a <= 0 && b == startB - 1)
+    // The cue starts with the second picture: its timer counts down from 280.
+    if (b == kSplashCueFrame)
         Sound_PlayCue(cue::kSplash);
     const float scale = g.layoutScale;
     const float centre = img::FrontEndCentreX();

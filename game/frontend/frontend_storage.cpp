@@ -37,9 +37,6 @@ constexpr uint32_t kDisplayNameUnits = 128;
 constexpr uint32_t kFileNameOffset = 264;
 constexpr uint32_t kFileNameBytes = 42;
 constexpr uint32_t kPrefixBytes = 8;
-constexpr int32_t kDeviceEntry = 1;
-constexpr uint32_t kNoContentRow = 153;
-constexpr uint32_t kContentFoundRow = 155;
 
 bool IsMarker(int32_t request)
 {
@@ -60,10 +57,13 @@ void CloseEnumeration(FrontEndGlobals& g)
     g.enumHandle = kNoHandle;
 }
 
-void Refused(FrontEndGlobals& g)
+// A call the system refused: the storage box, which leads back to the
+// given screen.
+void Refused(FrontEndGlobals& g, int32_t returnScreen = fe_state::kMainMenu)
 {
     g.request = 0;
     g.messageBox = kStorageBox;
+    g.returnScreen = returnScreen;
     g.screen = fe_state::kMessageBox;
 }
 
@@ -101,10 +101,6 @@ void Draw(FrontEndGlobals& g)
         else
             Text_DrawString(CurrentFont(), text, 0xFFFFFFFF, 4, ex, ey);
     }
-    // "Saved content" selected: what the device holds, once it was listed.
-    if (g.cursor == 0 && IsMarker(g.request))
-        DrawRow(g.request == kRequestContentFound ? kContentFoundRow : kNoContentRow, 1,
-                img::FrontEndCentreX(), img::StorageStatusY());
 }
 
 void OpenSelector(FrontEndGlobals& g)
@@ -188,7 +184,7 @@ void CreatePackage(FrontEndGlobals& g, ScreenGlobals& s)
     if (answer == vell::sys::kErrorIoPending)
         Start(g, kRequestCreateContent);
     else
-        Refused(g);
+        Refused(g, fe_state::kStorage);
 }
 
 } // namespace
@@ -234,14 +230,6 @@ void StorageStep(FrontEndContext& context)
     if (IsMarker(g.request) && g.requestInFlight == 0 && (g.menuInput & kAccept) != 0 &&
         g.cursor == kCreateEntry) {
         CreatePackage(g, s);
-        created = true;
-    }
-    // "Storage device" chooses another device, as Y does.
-    if (resting && request != kRequestNotOnline && (g.menuInput & kAccept) != 0 &&
-        g.cursor == kDeviceEntry) {
-        FreeItems(s);
-        g.request = 0;
-        g.storageDevice = 0;
         created = true;
     }
     if (!created) {

@@ -66,8 +66,6 @@ inline constexpr ImageValue<float> StorageCaptionY{ol::Value(23)};
 inline constexpr ImageValue<double> CreditsRollSpeed{ol::Value(24)};
 inline constexpr ImageValue<double> StorageListD1{ol::Value(26)};
 inline constexpr ImageValue<double> StorageListD2{ol::Value(28)};
-// The line under the storage list that says what the device holds.
-inline constexpr ImageValue<float> StorageStatusY{ol::Value(30)};
 
 // Controller set-up: the slot of each control code 0..5, the control code of
 // each slot 0..7 and, last, of "no slot" (negative: not a control).

@@ -27,14 +27,6 @@ using namespace render;
 constexpr uint32_t kLockNoOverwrite = 0x1000;
 constexpr uint32_t kBufferUsage = 8 | kGfxUsageHostOrder; // host-order vertices
 constexpr uint32_t kClearDepth = 16;
-// Flushes append to a ring buffer only within its first 256 KiB: a batch that
-// would run past that starts again at offset 0 with a waiting lock. The device
-// takes a range's vertices at its draw and never reads it again; keeping the
-// three buffers' written ranges small keeps them in the processor's cache,
-// where the flush's copy costs a fraction of a copy into memory that the whole
-// 2.4 MB of each buffer would cycle through. A batch larger than the window
-// still fits its buffer from offset 0.
-constexpr uint32_t kRingWindowBytes = 0x40000;
 
 // Vertices that P whole primitives of a type take.
 int32_t DrawnVertices(int32_t type, int32_t primitives)
@@ -119,8 +111,9 @@ bool DrawStaged(const vell::GuestBlock& state, RenderGlobals& globals, int32_t k
     uint32_t bytes = uint32_t(n) * stride;
     uint32_t offset = fill;
     uint32_t lockFlags = kLockNoOverwrite;
-    const uint32_t window = std::min(ringBytes, kRingWindowBytes);
-    if (offset > window - std::min(bytes, window)) {
+    // A flush appends behind the buffer's last one while it fits; only the
+    // wrap to offset 0 waits for the device.
+    if (offset > ringBytes - std::min(bytes, ringBytes)) {
         offset = 0;
         lockFlags = 0;
     }

@@ -78,9 +78,19 @@ bool InputSystem::GetState(uint32_t slot, InputState& out)
         changed = UpdateConnection(slot, connected);
         if (driver) {
             GamepadState state = driver->GetState(slot);
-            if (driver->UsesKeyboard() && !game_has_keyboard)
-                state = {};
             Slot& s = slots_[slot];
+            if (driver->UsesKeyboard()) {
+                // What is held when the gate opens was pressed for whatever
+                // had the keyboard: it stays off until let go.
+                if (!game_has_keyboard) {
+                    s.keyboardGated = true;
+                    state = {};
+                } else {
+                    s.withheldButtons = s.keyboardGated ? state.buttons : uint16_t(s.withheldButtons & state.buttons);
+                    s.keyboardGated = false;
+                    state.buttons &= uint16_t(~s.withheldButtons);
+                }
+            }
             if (state != s.last) {
                 s.last = state;
                 ++s.packetNumber;

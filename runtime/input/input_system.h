@@ -66,7 +66,10 @@ class InputSystem {
     bool SetVibration(uint32_t slot, Vibration vibration);
 
     // While the callback returns false the game gets no keyboard input: a
-    // keyboard-fed slot reads as connected with nothing pressed.
+    // keyboard-fed slot reads as connected with nothing pressed. A key's
+    // button that is held when the game gets the keyboard back (the Enter or
+    // Escape that answered a dialog) reaches the game only once it is let go
+    // and pressed again.
     void SetActiveCallback(ActiveCallback callback);
     void SetConnectionCallback(ConnectionCallback callback);
 
@@ -82,6 +85,8 @@ class InputSystem {
         bool connected = false;
         uint32_t packetNumber = 0;
         GamepadState last;
+        bool keyboardGated = false;   // the game had no keyboard at the last read
+        uint16_t withheldButtons = 0; // keyboard buttons held since the gate opened
     };
 
     InputDriver* DriverFor(uint32_t slot);

@@ -220,7 +220,7 @@ void GenConstants(ImageBuilder& image)
     // quads cover the whole layer.
     image.put(img::LayerNear, 96.0f);
     image.put(img::LayerProjectionFar, 20000.0f); // past the HUD panel's depth
-    image.put(img::LayerPassFar, 1000.0f);
+    image.put(img::LayerPassFar, 20000.0f); // past the HUD panel's depth, as the layers' own
     image.put(img::LayerEyeHeight, -1.0f);
     // The layers' look-at keeps x right and y up (its eye height is the
     // floating texts' -1, which tilts it by 45 degrees about x).

@@ -597,8 +597,22 @@ SceneElementSpec DefaultRenderStates()
 // after the render states it relies on.
 // With message, the phase machine's message stands in that layer too, after
 // the render states and before the panel, whose int 8 is the layer's mode.
-void AddHudLayer(SceneSpec& scene, bool message = false)
+// The panel draws with the screen matrix and the view that the layer and the
+// elements before it leave: the pass projection of a layer of mode 1 (its
+// far plane beyond the panel's depth) and, from a ring of no size whose turn
+// of -45 degrees about x and step of -1 along z undo the layers' look-at, the
+// identity as the view in slot 0.
+void AddHudLayer(const ImageBuilder& image, SceneSpec& scene, bool message = false)
 {
+    namespace ring = glow_rings::param;
+    SceneElementSpec view = FromTemplate(image, kRing);
+    view.ints[ring::kSegments] = 1;
+    view.ints[ring::kAlpha] = 0;
+    view.ints[ring::kDrawingMode] = kPlainTexturedMode; // its alpha from the colour
+    view.ints[ring::kFlags] = 0;                         // one pass
+    view.floats.fill(0.0f);                              // no size
+    view.floats[ring::kDepth] = -1.0f;
+    view.floats[ring::kAngleX] = -0.78539816f;
     SceneElementSpec panel = Placed(kHudPanel);
     panel.floats.fill(0.5f);
     panel.floats[hud_panel::param::kDigitWidth] = 1200.0f;
@@ -611,7 +625,8 @@ void AddHudLayer(SceneSpec& scene, bool message = false)
         scene.description.push_back(kPhaseMessage);
         scene.elements.push_back(PhaseMessage());
     }
-    scene.description.insert(scene.description.end(), {kHudPanel, 0xFF});
+    scene.description.insert(scene.description.end(), {kRing, kHudPanel, 0xFF});
+    scene.elements.push_back(view);
     scene.elements.push_back(panel);
 }
 
@@ -675,7 +690,7 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look, uint32_t 
     scene.description.push_back(0xFF);
     AddModelLayers(scene);
     AddPlayfieldLayers(scene, look.playfield);
-    AddHudLayer(scene);
+    AddHudLayer(image, scene);
     scene.keptLayer = int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
     scene.description.push_back(0xFE);
     return scene;
@@ -723,7 +738,7 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
     scene.description.push_back(0xFF);
     AddShapesOver(image, scene, {kField});
     if (hud) {
-        AddHudLayer(scene);
+        AddHudLayer(image, scene);
         scene.keptLayer = 2;
     }
     scene.description.push_back(0xFE);
@@ -809,7 +824,7 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     cone.elements.push_back(camera);
     for (uint8_t id : {kFeedback, kRing})
         cone.elements.push_back(fromTemplate(id));
-    AddHudLayer(cone, true);
+    AddHudLayer(image, cone, true);
     cone.description.push_back(0xFE);
     spec.scenes = {attract, cone, LevelScene(image, kLevelLooks[0], 0)};
     spec.scenes.push_back(StartChoiceScene(image));

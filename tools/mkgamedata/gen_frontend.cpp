@@ -172,10 +172,12 @@ void PutOptionScreens(ImageBuilder& image)
     image.put(img::ControlCaptionY2, -180.0f);
     image.put(img::ControlCaptionY3, 268.0f);
     image.put(img::ControlTriggerThreshold, 0.5f);
-    image.put(img::ControlPictureWidth, 420.0f);
-    image.put(img::ControlPictureHeight, 264.0f);
+    // The picture lies under every label of the assignment and clear of the
+    // captions above it.
+    image.put(img::ControlPictureWidth, 1080.0f);
+    image.put(img::ControlPictureHeight, 288.0f);
     image.put(img::ControlPictureX, 0.0f);
-    image.put(img::ControlPictureY, 26.0f);
+    image.put(img::ControlPictureY, -6.0f);
     image.put(img::ControlBlockX, 0.0f);
     image.put(img::ControlBlockY, 26.0f);
     const int32_t codeToSlot[] = {1, 2, 4, 3, 7, 0};
@@ -215,8 +217,7 @@ void PutOptionScreens(ImageBuilder& image)
     image.put(img::StorageCaptionY, -214.0f);
     image.put(img::StorageListD1, 1.0);
     image.put(img::StorageListD2, 54.0);
-    image.put(img::StorageStatusY, 150.0f);
-    image.put(img::StorageCaption1, "A: choose   Y: other device   B: back");
+    image.put(img::StorageCaption1, "A: create   Y: other device   B: back");
     image.put(img::StorageCaption2, "Storage");
     const char* const entries[3] = {"Saved content", "Storage device", "Create saved content"};
     for (uint32_t i = 0; i < 3; ++i) {

@@ -224,14 +224,61 @@ std::vector<uint8_t> DrawLogo()
     return EncodePng(kWidth, kHeight, rgba);
 }
 
+// The controller set-up's picture (front-end picture 9), 256 x 96, drawn
+// behind the labels of the assignment: a dark body with rounded ends, wide
+// and tall enough that every label round it lies on it, with the sticks, the
+// d-pad and the four face buttons in muted shades, so the light labels read.
+std::vector<uint8_t> DrawController()
+{
+    constexpr int kWidth = 256, kHeight = 96;
+    std::vector<uint8_t> rgba(size_t(kWidth * kHeight) * 4, 0);
+    auto disc = [](float px, float py, float cx, float cy, float r) {
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+    };
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            // A rounded rectangle: corners of radius 12.
+            const float dx = std::max(std::fabs(px - 128.0f) - 116.0f, 0.0f);
+            const float dy = std::max(std::fabs(py - 48.0f) - 36.0f, 0.0f);
+            const float outside = std::sqrt(dx * dx + dy * dy) - 12.0f;
+            if (outside > 0.0f)
+                continue;
+            uint8_t* p = &rgba[size_t(y * kWidth + x) * 4];
+            uint8_t c[3] = {26, 30, 44};
+            if (outside > -1.5f)
+                c[0] = 70, c[1] = 80, c[2] = 110; // the rim
+            if (disc(px, py, 84, 34, 9) || disc(px, py, 150, 62, 9))
+                c[0] = 50, c[1] = 54, c[2] = 70; // the sticks
+            const bool pad = (std::fabs(px - 104.0f) < 3.0f && std::fabs(py - 62.0f) < 9.0f) ||
+                             (std::fabs(px - 104.0f) < 9.0f && std::fabs(py - 62.0f) < 3.0f);
+            if (pad)
+                c[0] = 50, c[1] = 54, c[2] = 70;
+            static const float kButtons[4][2] = {{172, 42}, {182, 32}, {162, 32}, {172, 22}};
+            static const uint8_t kShades[4][3] = {{30, 80, 40}, {90, 32, 30}, {30, 44, 96}, {96, 82, 26}};
+            for (int b = 0; b < 4; ++b)
+                if (disc(px, py, kButtons[b][0], kButtons[b][1], 4.5f))
+                    for (int i = 0; i < 3; ++i)
+                        c[i] = kShades[b][i];
+            for (int i = 0; i < 3; ++i)
+                p[i] = c[i];
+            p[3] = uint8_t(std::min(1.0f, -outside) * 240.0f);
+        }
+    }
+    return EncodePng(kWidth, kHeight, rgba);
+}
+
 void GenFrontEndImages(GameData& data, TextArea& area)
 {
-    constexpr uint32_t kLogo = 6;
+    constexpr uint32_t kLogo = 6, kController = 9;
     for (uint32_t k = 0; k < img::kFrontEndImageCount; ++k) {
         char name[64];
         std::snprintf(name, sizeof name, "Media/Icons/icon%02u.png", k);
         const bool panel = k <= 2 || k == 5;
-        data.files[name] = k == kLogo ? DrawLogo() : panel ? DrawPanelPiece(k) : DrawIcon(k);
+        data.files[name] = k == kLogo         ? DrawLogo()
+                           : k == kController ? DrawController()
+                           : panel            ? DrawPanelPiece(k)
+                                              : DrawIcon(k);
         std::string guestPath = std::string("game:\\") + name;
         for (char& ch : guestPath)
             if (ch == '/')

@@ -59,7 +59,9 @@ const std::map<uint32_t, std::string>& TickerHints()
 
 // English texts of the rows the front end and the phase screens draw
 // (the other columns keep the sample texts). Each row has one role: a row
-// drawn by two screens says the same thing on both.
+// drawn by two screens says the same thing on both. The results draw row 28
+// where they draw row 160: its tab escape ("\\9") sets it right of the tab
+// column, clear of row 160's text.
 const std::map<uint32_t, std::string>& FrontEndTexts()
 {
     static const std::map<uint32_t, std::string> texts = {
@@ -68,14 +70,14 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {25, "A: quit   B: back"}, {26, "Main menu"}, {41, "B: resume"},
         {10, "Leaderboards"}, {11, "Achievements"}, {12, "Options"}, {13, "Storage"}, {14, "Quit"},
         {15, "Help"}, {16, "Controller set-up"}, {17, "Audio"}, {18, "Credits"}, {19, "Back"},
-        {27, "A: choose   B: back"}, {28, "B: main menu"}, {29, "LB: previous page"},
+        {27, "A: choose   B: back"}, {28, "\\9B: main menu"}, {29, "LB: previous page"},
         {30, "RB: next page"}, {31, "Left/right: change   B: back"},
         {32, "Rank"}, {33, "Player"}, {34, "Level"}, {35, "Score"},
         {36, "No scores on this board yet"},
         {40, "B: back"}, {60, "Special"}, {61, "Charge weapon"}, {62, "Steer"}, {63, "Aim"},
         {64, "Faster reload"},
         {102, "Select a control, then press the control to exchange it with"},
-        {103, "START: keep   BACK: undo   LB: defaults"},
+        {103, "START: keep and leave   BACK: undo   LB: defaults"},
         {104, "The sticks exchange their roles with any button"},
         {42, "Not signed in online"}, {43, "Your scores will not be uploaded"},
         {44, "to the leaderboards in this session."}, {45, "Sign in online to take part."},

@@ -33,6 +33,9 @@ constexpr const char* kTypefacePath = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 constexpr uint32_t kTexelsPerUnit = 2;
 constexpr uint32_t kPageWidth = 512;
 constexpr uint32_t kGap = 2; // clear texels between glyphs, so filtering does not bleed
+// The dark halo around a glyph's strokes: its reach in texels and its opacity.
+constexpr int32_t kHalo = 8;
+constexpr float kHaloAlpha = 0.85f;
 constexpr uint32_t kTabCode = 136;
 constexpr uint32_t kBoxCode = 0; // glyph 0 stands in for every code a font does not map
 constexpr uint32_t kEuroCode = 0x20AC;
@@ -175,27 +178,53 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
     while (height < y + lineTexels)
         height *= 2;
 
-    // Clear texels are white with no alpha, so that filtering keeps the colour.
-    std::vector<uint8_t> rgba(size_t(kPageWidth) * height * 4, 255);
-    for (size_t t = 3; t < rgba.size(); t += 4)
-        rgba[t] = 0;
+    // Clear texels are black with no alpha, as the halos' edges are, so that
+    // filtering keeps their colour.
+    std::vector<uint8_t> rgba(size_t(kPageWidth) * height * 4, 0);
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const RenderedGlyph& g = glyphs[i];
         const Placed& p = placed[i];
         const int32_t cellTexels = int32_t(float(p.width) * unitTexels + 0.5f);
         const int32_t originX = int32_t(p.x) - int32_t(std::lround(float(p.offset) * unitTexels));
+        // The glyph's coverage over its cell, then a dark halo around its
+        // strokes: white text stays readable over a light picture.
+        std::vector<uint8_t> cover(size_t(cellTexels) * lineTexels, 0);
         for (uint32_t row = 0; row < g.rows; ++row) {
             const int32_t cy = baseline - g.top + int32_t(row); // within the line
             if (cy < 0 || cy >= int32_t(lineTexels))
                 continue; // beyond the line: the quad would not show it
             for (uint32_t col = 0; col < g.width; ++col) {
-                const int32_t px = originX + g.left + int32_t(col);
-                if (px < int32_t(p.x) || px >= int32_t(p.x) + cellTexels)
+                const int32_t cx = originX + g.left + int32_t(col) - int32_t(p.x);
+                if (cx < 0 || cx >= cellTexels)
                     continue;
-                rgba[((size_t(p.y) + size_t(cy)) * kPageWidth + size_t(px)) * 4 + 3] =
-                    g.coverage[size_t(row) * g.width + col];
+                cover[size_t(cy) * size_t(cellTexels) + size_t(cx)] = g.coverage[size_t(row) * g.width + col];
             }
         }
+        // The halo: the coverage spread over kHalo texels each way (a square
+        // reach, spread along the rows, then along the columns).
+        const int32_t lines = int32_t(lineTexels);
+        std::vector<uint8_t> across(cover.size(), 0), halo(cover.size(), 0);
+        auto at = [cellTexels](int32_t x, int32_t y) { return size_t(y) * size_t(cellTexels) + size_t(x); };
+        for (int32_t cy = 0; cy < lines; ++cy)
+            for (int32_t cx = 0; cx < cellTexels; ++cx)
+                for (int32_t nx = std::max(0, cx - kHalo); nx <= std::min(cellTexels - 1, cx + kHalo); ++nx)
+                    across[at(cx, cy)] = std::max(across[at(cx, cy)], cover[at(nx, cy)]);
+        for (int32_t cy = 0; cy < lines; ++cy)
+            for (int32_t cx = 0; cx < cellTexels; ++cx)
+                for (int32_t ny = std::max(0, cy - kHalo); ny <= std::min(lines - 1, cy + kHalo); ++ny)
+                    halo[at(cx, cy)] = std::max(halo[at(cx, cy)], across[at(cx, ny)]);
+        for (int32_t cy = 0; cy < lines; ++cy)
+            for (int32_t cx = 0; cx < cellTexels; ++cx) {
+                const float c = float(cover[at(cx, cy)]) / 255.0f;
+                const float h = float(halo[at(cx, cy)]) / 255.0f * kHaloAlpha;
+                const float a = c + h * (1.0f - c);
+                if (a <= 0.0f)
+                    continue;
+                uint8_t* texel = &rgba[((size_t(p.y) + size_t(cy)) * kPageWidth + p.x + size_t(cx)) * 4];
+                const uint8_t grey = uint8_t(std::lround(255.0f * c / a));
+                texel[0] = texel[1] = texel[2] = grey;
+                texel[3] = uint8_t(std::lround(255.0f * a));
+            }
     }
 
     std::map<uint32_t, uint16_t> map;

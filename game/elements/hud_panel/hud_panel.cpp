@@ -7,8 +7,6 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_frame.h"
-#include "game/display/layer_projection.h"
-#include "game/render/matrix.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
@@ -122,20 +120,6 @@ void DrawCounter(const Element& element, HudDigitRecord* counter)
     Picture(kPictureFixed, kWhite, k::FixedX0(), k::FixedY0(), k::FixedX1(), k::FixedY1(), z);
 }
 
-// The panel is drawn in the picture of its layer, not in the world: the
-// layer's own projection as the screen matrix and no view (slot 0 the identity),
-// whatever camera the elements before it or the last pass left. The pass's end
-// sets the camera's matrices again.
-void UseLayerProjection(vell::GuestBlock& state)
-{
-    const GuestAddr layer = state[gs::CurrentLayer];
-    if (layer != 0)
-        Layer_SetProjection(layer);
-    const GuestAddr identity = state.addressOf(gs::IdentityMatrix);
-    Mat_Identity(identity);
-    Mat_SetSlot(identity, 0);
-}
-
 } // namespace
 
 void Element20_Alloc(GuestAddr addr)
@@ -176,7 +160,6 @@ void Element20_Run(GuestAddr addr, GuestAddr /*view*/)
     if (Element_SetupRequested(*element))
         Element20_Alloc(addr);
     HudGlobals& g = Globals();
-    UseLayerProjection(state);
     if (int32_t(state[gs::UnsmoothedInputFlag]) != 0) {
         g.panelForm = 1;
         g.formLatched = 1;

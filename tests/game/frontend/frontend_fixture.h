@@ -75,6 +75,17 @@ struct FrontEndFixture : RenderFixture {
             result = Frame();
         return result;
     }
+    // Draws so far of the front end's dimming backdrop: one quad in its
+    // translucent black (0x000000A0, a vertex word 0xAARRGGBB).
+    size_t BackdropDraws() const
+    {
+        size_t count = 0;
+        for (const gpu::RecordedDraw& d : Draws())
+            for (const gpu::VertexElement& e : d.layout)
+                if (e.usage == gpu::kUsageColour && d.vertexCount == 4 && d.WordAt(0, e.offset) == 0xA0000000u)
+                    ++count;
+        return count;
+    }
     // Services whose database cannot be opened: every request fails.
     void BreakServices()
     {

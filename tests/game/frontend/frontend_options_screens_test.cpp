@@ -36,6 +36,35 @@ std::string Marks(FrontEndFixture& f)
     return f.memory.readString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, marksBuffer), 127);
 }
 
+// The options branch draws the dimming backdrop only over a running game
+// (return screen 25): from the main menu it stands over the menus' scene.
+TEST(FrontEndOptions, TheBranchDrawsTheBackdropOnlyOverARunningGame)
+{
+    struct Case {
+        const char* name;
+        int32_t screen;
+    };
+    const Case cases[] = {{"options", 24}, {"help", 27}, {"audio", 26}, {"controller set-up", 28},
+                          {"credits", 29}};
+    for (const Case& c : cases) {
+        for (int32_t returnScreen : {0, 25}) {
+            SCOPED_TRACE(std::string(c.name) + " returning to " + std::to_string(returnScreen));
+            FrontEndFixture f;
+            f.g.screen = c.screen;
+            f.g.returnScreen = returnScreen;
+            f.g.cursor = 0;
+            const size_t before = f.BackdropDraws();
+            const size_t draws = f.Draws().size();
+            f.FrontEnd_RunOnce();
+            EXPECT_EQ(f.g.screen, c.screen);
+            if (c.screen != 29) { // the roll's first frame shows no line yet
+                EXPECT_GT(f.Draws().size(), draws) << "the screen is drawn";
+            }
+            EXPECT_EQ(f.BackdropDraws() - before, returnScreen == 25 ? 1u : 0u);
+        }
+    }
+}
+
 TEST(FrontEndHelp, PagesStayWithinTheTextAndBackReturnsToTheOptions)
 {
     FrontEndFixture f;
@@ -349,6 +378,20 @@ TEST(FrontEndStorage, ChoosesTheDeviceCreatesAPackageAndWritesItsRecord)
     EXPECT_EQ(fe::Screens().contentCount, 1u);
     f.Frame(kUp);
     EXPECT_EQ(f.g.cursor, 0);
+    // A or START on the first two entries does nothing.
+    for (int32_t entry : {0, 1}) {
+        for (uint32_t button : {kA, kStart}) {
+            SCOPED_TRACE(entry);
+            f.g.cursor = entry;
+            f.Frame(button);
+            EXPECT_EQ(f.g.screen, 34);
+            EXPECT_EQ(f.g.request, 43);
+            EXPECT_EQ(f.g.storageDevice, 2);
+            EXPECT_EQ(f.g.cursor, entry);
+            EXPECT_FALSE(sys::OpenSystemDialog()) << "no selector";
+        }
+    }
+    f.g.cursor = 0;
     const uint32_t downs[] = {1, 2, 2};
     for (uint32_t to : downs) {
         f.Frame(kDown);
@@ -360,7 +403,8 @@ TEST(FrontEndStorage, ChoosesTheDeviceCreatesAPackageAndWritesItsRecord)
     f.Frame();
     EXPECT_EQ(f.g.request, 40);
     ASSERT_TRUE(sys::AnswerSystemDialog(kernel::kDialogClosed));
-    f.FramesUntil(999);
+    f.FramesUntil(0);
+    EXPECT_EQ(f.g.screen, 0);
 }
 
 // Creating the package fails when a file stands where its folder goes: the
@@ -387,36 +431,44 @@ TEST(FrontEndStorage, ACreationThatFailsShowsTheStorageBox)
     EXPECT_EQ(f.g.screen, 34);
 }
 
-TEST(FrontEndStorage, ACancelledSelectorShowsABoxAndTheSelectorOpensAgain)
+// Closing the selector without a choice (its Close, or Escape) is the
+// player's way out: the main menu, as B leaves the screen, with no box.
+TEST(FrontEndStorage, AClosedSelectorLeavesForTheMainMenuWithoutABox)
 {
     StorageFixture f;
     f.g.messageBox = 2; // an older failure's box
     f.Enter();
     f.Frame();
     f.ChooseDevice(kernel::kDialogClosed);
-    f.FramesUntil(999);
-    ASSERT_EQ(f.g.screen, 999);
-    EXPECT_EQ(f.g.messageBox, fe::kStorageBox) << "the storage box, not the older failure's text";
+    f.FramesUntil(0);
+    EXPECT_EQ(f.g.screen, 0);
+    EXPECT_EQ(f.g.request, 0);
+    EXPECT_EQ(f.g.requestInFlight, 0);
     EXPECT_EQ(f.g.storageDevice, 0);
-    f.Frame(kA);
+    EXPECT_EQ(f.g.messageBox, 2) << "no box chosen";
+    f.Frame();
     EXPECT_EQ(f.g.screen, 0);
     f.Enter();
     f.Frame();
     EXPECT_EQ(f.g.request, 40) << "the selector opens again";
     ASSERT_TRUE(sys::AnswerSystemDialog(kernel::kDialogClosed));
-    f.FramesUntil(999);
+    f.FramesUntil(0);
 }
 
 TEST(FrontEndStorage, AnUnknownDeviceIsRefusedAndAPlayerNotOnlineSeesTheNotice)
 {
     StorageFixture f;
     f.g.screen = 34;
+    f.g.returnScreen = 30; // left by an earlier screen
     f.g.storageDevice = 2;
     fe::Screens().deviceId = 7;
     f.Frame();
     EXPECT_EQ(f.g.screen, 999);
+    EXPECT_EQ(f.g.messageBox, fe::kStorageBox);
     EXPECT_EQ(f.g.request, 0);
     EXPECT_EQ(f.g.enumHandle, fe::kNoHandle);
+    f.Frame(kA);
+    EXPECT_EQ(f.g.screen, 0) << "the box leads back to the main menu";
 
     f.context.signinStates[0] = 1;
     f.g.screen = 34;

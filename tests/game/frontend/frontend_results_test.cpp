@@ -73,6 +73,25 @@ TEST(FrontEndResults, TheRunsScoreReachesTheBoardsThenTheProfileIsSavedAndTheScr
     }
 }
 
+// The results draw no dimming backdrop of their own, while the save runs and
+// once the screen can be left (their rows are checked in the picture, by
+// front_end_layout_gl_test).
+TEST(FrontEndResults, NoBackdropOfTheirOwn)
+{
+    ResultsFixture f;
+    f.context.signinStates[0] = 1; // signed in, not online: the save alone
+    f.EndRun(5000, 3, false);
+    for (int i = 0; i < 5 && !(f.g.screen == kResults && f.g.request == 54); ++i)
+        f.Frame();
+    ASSERT_EQ(f.g.screen, kResults);
+    EXPECT_EQ(f.g.request, 54) << "the save in flight";
+    f.FrontEnd_RunOnce();
+    f.UntilReady();
+    ASSERT_EQ(f.g.request, 55);
+    f.FrontEnd_RunOnce();
+    EXPECT_EQ(f.BackdropDraws(), 0u);
+}
+
 TEST(FrontEndResults, ARefusedSessionDropsTheScoreButStillSavesAndLeaves)
 {
     ResultsFixture f;

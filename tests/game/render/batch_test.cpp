@@ -10,6 +10,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
+#include "game/render/batch_records.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
 #include "tests/support/render_fixture.h"
@@ -381,6 +382,30 @@ TEST(CarryOver, RingBuffersAppendThenWrapWithAWaitingLock)
     locks = game.backend->CallsNamed("Gfx_LockVertexBuffer");
     ASSERT_EQ(locks.size(), 1u);
     EXPECT_EQ(locks[0]->args.back(), double(0x1000));
+
+    // A flush appends anywhere it fits in the whole buffer, and wraps only
+    // when it does not.
+    constexpr uint32_t kThree = 3u * 76u;
+    struct Fill {
+        uint32_t fill;
+        bool wraps;
+    };
+    for (const Fill& c : {Fill{0x40000, false}, Fill{0x100000, false},
+                          Fill{render::kBatchBufferBytes - kThree, false},
+                          Fill{render::kBatchBufferBytes - kThree + 1, true}}) {
+        SCOPED_TRACE(c.fill);
+        current = game.state[gs::BatchRingCurrent];
+        globals.ringFill[3 + current] = c.fill;
+        game.backend->ClearRecords();
+        drawTriangles(3);
+        locks = game.backend->CallsNamed("Gfx_LockVertexBuffer");
+        ASSERT_EQ(locks.size(), 1u);
+        EXPECT_EQ(locks[0]->args.back(), c.wraps ? 0.0 : double(0x1000));
+        binds = game.backend->CallsNamed("Gfx_BindVertexBuffer");
+        ASSERT_FALSE(binds.empty());
+        EXPECT_EQ(binds[0]->args[3], c.wraps ? 0.0 : double(c.fill));
+        EXPECT_EQ(uint32_t(globals.ringFill[3 + current]), (c.wraps ? 0u : c.fill) + kThree);
+    }
 }
 
 } // namespace

@@ -118,6 +118,36 @@ TEST(InputSystem, InactiveGateWithholdsOnlyKeyboardInput)
     EXPECT_EQ(state.gamepad.thumbLY, 32767);
 }
 
+// The key that answered a dialog (pressed while the gate was closed, still
+// held once it opens) does not press the game's button too; a stick key held
+// through the dialog moves the stick again at once.
+TEST(InputSystem, AButtonKeyHeldThroughTheGateCountsOnlyOncePressedAgain)
+{
+    InputFixture f;
+    bool active = false;
+    f.system.SetActiveCallback([&] { return active; });
+    InputState state;
+    f.keyboard->KeyDown(Key::Escape);
+    f.keyboard->KeyDown(Key::W);
+    ASSERT_TRUE(f.system.GetState(0, state));
+    EXPECT_EQ(state.gamepad, GamepadState{});
+
+    active = true;
+    ASSERT_TRUE(f.system.GetState(0, state));
+    EXPECT_EQ(state.gamepad.buttons, 0u) << "Escape, held when the gate opened, stays off";
+    f.keyboard->KeyDown(Key::Enter); // pressed after the gate opened
+    ASSERT_TRUE(f.system.GetState(0, state));
+    EXPECT_EQ(state.gamepad.buttons, kButtonA) << "B stays off while Escape is held";
+    EXPECT_EQ(state.gamepad.thumbLY, 32767);
+
+    f.keyboard->KeyUp(Key::Escape);
+    ASSERT_TRUE(f.system.GetState(0, state));
+    EXPECT_EQ(state.gamepad.buttons, kButtonA);
+    f.keyboard->KeyDown(Key::Escape);
+    ASSERT_TRUE(f.system.GetState(0, state));
+    EXPECT_EQ(state.gamepad.buttons, kButtonA | kButtonB) << "pressed again, it counts";
+}
+
 TEST(InputSystem, VibrationReachesThePadOfTheSlot)
 {
     InputFixture f;

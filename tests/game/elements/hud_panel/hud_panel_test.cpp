@@ -7,8 +7,6 @@
 #include "game/core/phase_globals.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
-#include "game/display/layer_projection.h"
-#include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
 #include "tests/support/render_fixture.h"
@@ -193,30 +191,46 @@ TEST(HudChart, CursorMovesWithTheStickInsideItsBoundAndTheViewToggles)
     EXPECT_EQ(f.Draws().size(), draws);
 }
 
-// The panel draws in its layer's picture: the layer's own projection and no
-// view, whatever camera the elements before it left in slot 0.
-TEST(HudPanel, DrawsWithTheLayerProjectionAlone)
+// The panel draws with the screen matrix, the view in slot 0 and (in play)
+// the vertex shader that the elements before it left, in every form: it
+// changes none of them for the elements after it.
+TEST(HudPanel, LeavesTheMatricesAndTheVertexShaderAsTheyAre)
 {
-    HudFixture f;
-    const GuestAddr layer = f.memory.heap().alloc(sizeof(Layer), 16);
-    std::memset(f.memory.translate(layer), 0, sizeof(Layer));
-    Layer& l = *f.memory.as<Layer>(layer);
-    l.Width = 512.0f;
-    l.Height = 512.0f;
-    Layer_SetProjection(layer);
-    float expected[16];
-    for (uint32_t i = 0; i < 16; ++i)
-        expected[i] = f.state[gs::ScreenMatrix][i];
-    for (uint32_t i = 0; i < 16; ++i) {
-        f.state[gs::ScreenMatrix][i] = 3.0f;
-        f.state[gs::SlotMatrices][i] = float(i) + 2.0f; // a camera's view
-    }
-    f.state[gs::CurrentLayer] = layer;
-    f.state[gs::Score] = 42;
-    f.Run();
-    for (uint32_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(float(f.state[gs::ScreenMatrix][i]), expected[i]) << i;
-        EXPECT_EQ(float(f.state[gs::SlotMatrices][i]), i % 5 == 0 ? 1.0f : 0.0f) << i;
+    struct Case {
+        const char* name;
+        int32_t form;
+        int32_t chartFlag;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {"in play", 0, 0, 1},
+        {"hidden", -1, 0, 0},
+        {"chart by the form word", 1, 0, 3},
+        {"chart by the flag", 0, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudFixture f;
+        f.Run(); // the set-up
+        for (uint32_t i = 0; i < 16; ++i) {
+            f.state[gs::ScreenMatrix][i] = 3.0f + float(i);
+            f.state[gs::SlotMatrices][i] = float(i) + 2.0f; // a camera's view
+        }
+        f.state[gs::CurrentVertexShader] = 5;
+        Globals().panelForm = c.form;
+        f.state[gs::UnsmoothedInputFlag] = c.chartFlag;
+        f.state[gs::Score] = 0;
+        f.Run(17); // the fresh zeros have faded: one digit a frame
+        const size_t before = f.Draws().size();
+        f.Run();
+        EXPECT_EQ(f.Draws().size() - before, c.draws);
+        for (uint32_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(float(f.state[gs::ScreenMatrix][i]), 3.0f + float(i)) << i;
+            EXPECT_EQ(float(f.state[gs::SlotMatrices][i]), float(i) + 2.0f) << i;
+        }
+        if (c.draws == 1) {
+            EXPECT_EQ(int32_t(f.state[gs::CurrentVertexShader]), 5);
+        }
     }
 }
 
