@@ -18,7 +18,6 @@ using vell::GuestAddr;
 
 namespace {
 
-constexpr uint32_t kSide = kTexelBufferSide;
 constexpr uint32_t kWhite = 0x00FFFFFF;
 
 // (C + r) - S * H: the sum in single precision, the difference in one rounding.
@@ -105,7 +104,7 @@ void Deposit(uint8_t* colour, int32_t x, int32_t y, uint32_t value)
 {
     if (value == 0)
         return;
-    uint8_t* texel = colour + 4 * (uint32_t(x & 63) + kSide * uint32_t(y & 63));
+    uint8_t* texel = colour + 4 * (uint32_t(x & 63) + kTexelBufferSide * uint32_t(y & 63));
     vell::StoreBE<uint32_t>(texel, render::AddTexelCapped(vell::LoadBE<uint32_t>(texel), value));
 }
 

@@ -19,7 +19,6 @@ using vell::GuestAddr;
 
 namespace {
 
-constexpr uint32_t kSide = kTexelBufferSide;
 constexpr uint32_t kStartupSeed = 0x83640459;
 
 // The host view of a whole 64 x 64 texel buffer, or null.
@@ -93,11 +92,11 @@ void Tex_GeneratePattern(GuestAddr texels, GuestAddr paramsAddr, uint32_t kind)
             }
             // Texels a wider block or wider masks would place outside the
             // buffer are not written.
-            if (c < 0 || r < 0 || c >= int32_t(kSide) || r >= int32_t(kSide))
+            if (c < 0 || r < 0 || c >= int32_t(kTexelBufferSide) || r >= int32_t(kTexelBufferSide))
                 continue;
             uint32_t word =
                 (uint32_t(v) << 24) | (uint32_t(v) << 16) | (uint32_t(v) << 8) | uint32_t(v);
-            vell::StoreBE<uint32_t>(buffer + 4 * (uint32_t(c) + kSide * uint32_t(r)), word);
+            vell::StoreBE<uint32_t>(buffer + 4 * (uint32_t(c) + kTexelBufferSide * uint32_t(r)), word);
         }
     }
 }
@@ -119,11 +118,11 @@ void Tex_AddStamp(GuestAddr stampAddr, GuestAddr colourAddr, GuestAddr paramsAdd
     const int32_t red = int32_t((colour >> 16) & 0xFF), green = int32_t((colour >> 8) & 0xFF);
     const int32_t blue = int32_t(colour & 0xFF);
     // Stamp texels lie within the 64 x 64 stamp buffer; targets within the colour buffer.
-    const int32_t columns = std::min(width, int32_t(kSide)),
-                  rows = std::min(height, int32_t(kSide));
+    const int32_t columns = std::min(width, int32_t(kTexelBufferSide)),
+                  rows = std::min(height, int32_t(kTexelBufferSide));
     for (int32_t i = 0; i < columns; ++i) {
         for (int32_t k = 0; k < rows; ++k) {
-            int32_t s = stamp[4 * (uint32_t(i) + kSide * uint32_t(k))]; // the alpha byte
+            int32_t s = stamp[4 * (uint32_t(i) + kTexelBufferSide * uint32_t(k))]; // the alpha byte
             int32_t o = intensity * s;
             if (o < 256)
                 continue; // adds nothing, and the larger byte is the target's own
@@ -131,9 +130,9 @@ void Tex_AddStamp(GuestAddr stampAddr, GuestAddr colourAddr, GuestAddr paramsAdd
             uint32_t tinted = (uint32_t(t) << 24) | (uint32_t((red * t) >> 8) << 16) |
                               (uint32_t((green * t) >> 8) << 8) | uint32_t((blue * t) >> 8);
             int32_t c = (xOffset + i) & xMask, r = (yOffset + k) & yMask;
-            if (c < 0 || r < 0 || c >= int32_t(kSide) || r >= int32_t(kSide))
+            if (c < 0 || r < 0 || c >= int32_t(kTexelBufferSide) || r >= int32_t(kTexelBufferSide))
                 continue;
-            uint8_t* texel = target + 4 * (uint32_t(c) + kSide * uint32_t(r));
+            uint8_t* texel = target + 4 * (uint32_t(c) + kTexelBufferSide * uint32_t(r));
             uint32_t word = vell::LoadBE<uint32_t>(texel);
             if (mode == 0) {
                 word = render::AddTexelCapped(word, tinted);

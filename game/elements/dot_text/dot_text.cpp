@@ -21,7 +21,7 @@ namespace {
 using namespace dot_text;
 namespace k = img::dot_text_layout;
 
-constexpr uint8_t kLineBreak = 0xAC;
+using dot_text::kLineBreak;
 
 GuestAddr RecordAddr()
 {

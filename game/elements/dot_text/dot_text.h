@@ -40,6 +40,9 @@ inline constexpr GuestAddr kTextsEnd = kValues + 0x1000;
 
 namespace dot_text {
 
+// The code that ends a line of the message.
+inline constexpr uint8_t kLineBreak = 0xAC;
+
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue).
 namespace param {

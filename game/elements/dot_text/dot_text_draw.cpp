@@ -16,7 +16,7 @@ namespace {
 using namespace dot_text;
 namespace k = img::dot_text_layout;
 
-constexpr uint8_t kLineBreak = 0xAC;
+using dot_text::kLineBreak;
 constexpr uint8_t kDot = '*';
 constexpr uint32_t kColourWave = 0x1;
 constexpr uint32_t kSizeWave = 0x2;

@@ -26,7 +26,7 @@ constexpr int32_t kLastLevel = kLevels - 1;
 constexpr int32_t kMinimumSpan = 8;
 constexpr int32_t kChartTexture = 9;
 constexpr int32_t kTexelTop = 256;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+using hud_panel::kWhite;
 constexpr uint32_t kGreen = 0x00FF00FF;
 constexpr uint32_t kViewButtons = 0x4 | 0x8;
 constexpr uint32_t kReferencePalette = 25;

@@ -19,7 +19,7 @@ using namespace hud_panel;
 constexpr int32_t kFallStep = 16;
 constexpr int32_t kRiseStep = 32;
 constexpr int32_t kOverflowIntensity = 253;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+using hud_panel::kWhite;
 constexpr int32_t kPictureFixed = 30;
 constexpr int32_t kPictureValues = 31;
 constexpr int32_t kPictureFrame = 41;

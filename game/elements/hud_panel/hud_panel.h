@@ -65,6 +65,8 @@ inline constexpr uint32_t kGlobalsSize = 0x40;
 
 namespace hud_panel {
 
+inline constexpr uint32_t kWhite = 0xFFFFFFFF;
+
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue).
 namespace param {

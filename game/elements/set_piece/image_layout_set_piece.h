@@ -109,6 +109,7 @@ using vell::be;
 using vell::GuestAddr;
 
 inline constexpr int32_t kTrackPoints = 1024;
+inline constexpr int32_t kTrackMask = kTrackPoints - 1;
 inline constexpr int32_t kControlPoints = 64;
 inline constexpr int32_t kLanes = 4;
 inline constexpr int32_t kLaneSlots = 128;

@@ -27,7 +27,7 @@ namespace k = img::set_piece_layout;
 using namespace set_piece;
 
 constexpr uint32_t kLaneColours[kLanes] = {0x0000FF00, 0x00FF0000, 0x00FF00FF, 0x0000FFFF};
-constexpr int32_t kTrackMask = kTrackPoints - 1;
+using set_piece::kTrackMask;
 constexpr int32_t kItemHeatWord = 0x40000000;
 constexpr int32_t kFirstAbsorbQuota = 10;
 constexpr int32_t kPieceFrames = 64;

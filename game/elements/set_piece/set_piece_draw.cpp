@@ -26,7 +26,7 @@ constexpr int32_t kClawModel = 2;
 constexpr int32_t kItemModel = 3;
 constexpr int32_t kLimbModel = 5;
 constexpr int32_t kCoreModel = 7;
-constexpr int32_t kTrackMask = kTrackPoints - 1;
+using set_piece::kTrackMask;
 constexpr int32_t kBandSegments = kLaneSlots - 1;
 
 // Scratch matrices of the stage state.

@@ -18,6 +18,9 @@ struct Element;
 
 namespace solid {
 
+// The batch target that records a style's model into its retained slot.
+inline constexpr int32_t kRecordTarget = 7;
+
 // What the frame computes on every build and hands to the style.
 struct BuildContext {
     int32_t slot = 0;

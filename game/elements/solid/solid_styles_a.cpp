@@ -14,8 +14,6 @@ namespace {
 namespace k = img::eb;
 using elements_b::Vec3;
 
-constexpr int32_t kRecordTarget = 7;
-
 Vec3 Add(Vec3 a, Vec3 b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};

@@ -19,8 +19,6 @@ namespace k = img::eb;
 using elements_b::ScratchMatrix;
 using elements_b::Vec3;
 
-constexpr int32_t kRecordTarget = 7;
-
 Vec3 Scale(Vec3 v, float s)
 {
     return {v.x * s, v.y * s, v.z * s};

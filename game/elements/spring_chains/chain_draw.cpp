@@ -21,7 +21,7 @@ namespace k = img::chains;
 namespace g = img::geometry;
 
 constexpr int32_t kSprites = 0;
-constexpr int32_t kChainTexture = 6;
+using chains::kChainTexture;
 
 // Four 16-bit channel accumulators stepped along a chain.
 struct Gradient {

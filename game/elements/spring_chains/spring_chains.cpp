@@ -17,7 +17,7 @@ using namespace chains;
 namespace k = img::chains;
 namespace g = img::geometry;
 
-constexpr int32_t kChainTexture = 6; // static record 6, texture number 7
+using chains::kChainTexture;
 
 } // namespace
 

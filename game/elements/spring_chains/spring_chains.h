@@ -35,6 +35,8 @@ inline constexpr ImageValue<uint32_t> NodeMessage{k + 0x90};
 
 namespace chains {
 
+inline constexpr int32_t kChainTexture = 6; // static record 6, texture number 7
+
 using vell::be;
 using vell::GuestAddr;
 
