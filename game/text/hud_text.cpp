@@ -1,6 +1,7 @@
 // The HUD block, the menu list, the dimming panel and the message box.
 #include "game/text/hud_text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "game/core/front_end_context.h"
@@ -38,13 +39,6 @@ constexpr uint8_t kBreakSign = 0xAC;
 constexpr int32_t kPanelIcon = 5;
 constexpr int32_t kMenuIcon = 4;
 
-float Bits(uint32_t word)
-{
-    float f;
-    std::memcpy(&f, &word, 4);
-    return f;
-}
-
 GuestAddr CurrentFont()
 {
     return TextFields().currentFont;
@@ -53,7 +47,7 @@ GuestAddr CurrentFont()
 float LineStep(GuestAddr font)
 {
     const Font* record = FontOrNull(font);
-    return record ? Bits(record->lineAdvance) * float(record->yScale) : 0.0f;
+    return record ? std::bit_cast<float>(uint32_t(record->lineAdvance)) * float(record->yScale) : 0.0f;
 }
 
 void SetPenX(GuestAddr font, float x)

@@ -2,6 +2,7 @@
 #include "game/text/text_draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "game/render/batch.h"
@@ -24,13 +25,6 @@ constexpr uint32_t kPanelTextColour = 0xE0FFFFFF;
 constexpr int32_t kPanelMiddle = 0;
 constexpr int32_t kPanelLeftCap = 1;
 constexpr int32_t kPanelRightCap = 2;
-
-float Bits(uint32_t word)
-{
-    float f;
-    std::memcpy(&f, &word, 4);
-    return f;
-}
 
 float WidthFactor()
 {
@@ -65,7 +59,7 @@ std::vector<uint32_t> Convert(vell::GuestAddr source)
 class StringDrawer {
   public:
     StringDrawer(Font& font, uint32_t colour, uint32_t flags, float g)
-        : font_(font), colour_(colour), flags_(flags), g_(g), h_(Bits(font.height) * font.yScale),
+        : font_(font), colour_(colour), flags_(flags), g_(g), h_(std::bit_cast<float>(uint32_t(font.height)) * font.yScale),
           z_(img::TextDepth())
     {
     }

@@ -1,5 +1,6 @@
 // Escapes, UTF-8 to one byte a character, and measuring.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -16,13 +17,6 @@ using namespace text;
 constexpr uint32_t kIconTextures = 0x344;     // 24 texture words of FrontEndContext
 constexpr uint32_t kIconDescriptions = 0x3A4; // their 32-byte level descriptions
 constexpr uint32_t kMaxSource = 0x10000;
-
-float Bits(uint32_t word)
-{
-    float f;
-    std::memcpy(&f, &word, 4);
-    return f;
-}
 
 } // namespace
 
@@ -122,7 +116,7 @@ void text::MeasureCharacters(const Font& font, const std::vector<uint32_t>& char
         if (!glyph)
             continue;
         width += glyphFont.xScale * float(int32_t(glyph->offset) + int32_t(glyph->advance));
-        float cell = Bits(glyphFont.height) * glyphFont.yScale;
+        float cell = std::bit_cast<float>(uint32_t(glyphFont.height)) * glyphFont.yScale;
         if (cell > height)
             height = cell;
     }

@@ -26,20 +26,6 @@ namespace {
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kStride = 24; // position, colour, texture coordinates
 
-const char* const kVertexShader = R"(vs_3_0
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_position o0
-dcl_color o1
-dcl_texcoord0 o2
-mov o0, v0
-mov o1, v1
-mov o2, v2
-)";
-
-const char* const kColourShader = "ps_3_0\ndcl_color v0\nmov oC0, v0\n";
-
 // Points of the size in c4.x, and their sprite coordinates as colour.
 const char* const kPointSizeShader = R"(vs_3_0
 dcl_position v0
@@ -101,8 +87,8 @@ class GlDraw : public testing::Test {
         memory.as<GfxVertexElement>(elements + 36)->stream = kVertexElementEndStream;
         Gfx_SetVertexLayout(device, Gfx_CreateVertexLayout(device, elements));
         buffer = Gfx_CreateVertexBuffer(device, 64 * kStride, 8, 0);
-        Gfx_SetVertexShader(device, Shader(kVertexShader, true));
-        Gfx_SetPixelShader(device, Shader(kColourShader, false));
+        Gfx_SetVertexShader(device, Shader(test::kPassVertexShader, true));
+        Gfx_SetPixelShader(device, Shader(test::kPassPixelShader, false));
         Gfx_SetDepthTestEnable(device, 0);
         Gfx_Clear(device, 0, 0, kClearTargets | kClearDepth, 0xFF000000u, 1.0f, 0);
     }
@@ -456,8 +442,8 @@ TEST_F(GlDraw, ABackBufferDrawnInTheWindowShowsWhatItsTextureShowed)
     // (in the texture) and after (in the window) gives the same picture, the
     // same resolve and, read after a present without a clear, the same
     // picture to draw over.
-    const uint32_t colourVs = Shader(kVertexShader, true);
-    const uint32_t colourPs = Shader(kColourShader, false);
+    const uint32_t colourVs = Shader(test::kPassVertexShader, true);
+    const uint32_t colourPs = Shader(test::kPassPixelShader, false);
     const uint32_t spriteVs = Shader(kPointSizeShader, true);
     const uint32_t spritePs = Shader(kSpriteCoordShader, false);
     GuestAddr size = Alloc(16);
