@@ -252,17 +252,24 @@ int64_t Differing(const Picture& a, const Picture& b, int32_t x0, int32_t y0, in
     return n;
 }
 
-// The share of the picture that its most common colour covers.
-double LargestFlatShare(const Picture& p)
+// The share of the picture that its most common colour covers, leaving out
+// colours no brighter than `dark` in every channel (-1: none left out).
+double LargestFlatShare(const Picture& p, int32_t dark = -1)
 {
     std::map<uint32_t, int64_t> counts;
     for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
-        ++counts[uint32_t(p.rgba[i]) << 16 | uint32_t(p.rgba[i + 1]) << 8 | p.rgba[i + 2]];
+        if (std::max({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]}) > dark)
+            ++counts[uint32_t(p.rgba[i]) << 16 | uint32_t(p.rgba[i + 1]) << 8 | p.rgba[i + 2]];
     int64_t most = 0;
     for (const auto& [colour, n] : counts)
         most = std::max(most, n);
     return p.rgba.empty() ? 1.0 : double(most) / double(p.rgba.size() / 4);
 }
+
+// Levels whose backdrop is a grid of lines over black show that black
+// between the lines: a flat colour that covers much of a level's picture is
+// a fault (a shape or a flash over the play) only when it is brighter.
+constexpr int32_t kDarkBackdrop = 24;
 
 // A live target's place in the world, if the level has one on the near three
 // quarters of the playfield, in front of the eye. Nearer the far edge (row 1)
@@ -297,7 +304,7 @@ void CheckLevelPicture(PlaySession& play, bool target)
     const DrawnFrame drawn = play.LastDrawn();
     const Picture& with = drawn.presented;
     ASSERT_EQ(with.width, 1280u);
-    EXPECT_LT(LargestFlatShare(with), 0.2) << "no single colour covers a fifth of the picture";
+    EXPECT_LT(LargestFlatShare(with, kDarkBackdrop), 0.2) << "no single colour covers a fifth of the picture";
 
     Element* panel = FirstElementOfType(play, 20);
     ASSERT_NE(panel, nullptr);
@@ -408,6 +415,112 @@ TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
     CheckLevel(8, false);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
+
+// The share of a 5 x 5 set of the surface grid's points over the middle of
+// the playfield (rows 40 to 88, columns 8 to 56) that the camera puts inside
+// the picture.
+double PlayfieldShareInPicture(PlaySession& play, const Picture& picture)
+{
+    int32_t inside = 0;
+    for (int32_t row = 40; row <= 88; row += 12)
+        for (int32_t column = 8; column <= 56; column += 12) {
+            const auto at = Project(play.State(), GridPoint(play, row, column), picture);
+            inside += at && Inside(picture, int32_t((*at)[0]), int32_t((*at)[1]));
+        }
+    return inside / 25.0;
+}
+
+// The share of the pixels within r of a point that differ by more than 60 in
+// some channel between two pictures.
+double DifferingShare(const Picture& a, const Picture& b, std::array<float, 2> point, int32_t r)
+{
+    const int32_t x = int32_t(point[0]), y = int32_t(point[1]);
+    const int64_t n = Differing(a, b, x - r, y - r, x + r + 1, y + r + 1);
+    int64_t seen = 0;
+    for (int32_t yy = y - r; yy <= y + r; ++yy)
+        for (int32_t xx = x - r; xx <= x + r; ++xx)
+            seen += Inside(a, xx, yy);
+    return seen > 0 ? double(n) / double(seen) : 0.0;
+}
+
+// In the presented picture, the ship and a landed target stand out from what
+// is behind them: around each, a good share of the pixels differs clearly
+// from the next frame drawn without the player and the world's objects (over
+// a pale playfield the ship's and the targets' light is lost, and few do).
+void ShipAndTargetStandOut(PlaySession& play)
+{
+    Element* objects = ObjectsLayerEnd(play);
+    ASSERT_NE(objects, nullptr);
+    const int32_t flags = objects->IntValue[9];
+    ASSERT_TRUE(play.RunFrame());
+    const Picture with = play.LastDrawn().presented;
+    const PlayerAvatar* avatar = Avatar(play);
+    ASSERT_NE(avatar, nullptr);
+    const WorldVec ship = World_SurfacePointOf({avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
+                                               play.State()[gs::SurfaceVerticesPtr],
+                                               play.State()[gs::SurfaceRecordPtr]);
+    const std::optional<WorldVec> target = TargetPlace(play);
+    const auto shipAt = Project(play.State(), ship, with);
+    const auto targetAt = target ? Project(play.State(), *target, with) : std::nullopt;
+    objects->IntValue[9] = flags & ~(world_draw::kPlayer | 0x6);
+    ASSERT_TRUE(play.RunFrame());
+    const Picture without = play.LastDrawn().presented;
+    objects->IntValue[9] = flags;
+    ASSERT_TRUE(shipAt);
+    EXPECT_GT(DifferingShare(with, without, *shipAt, 8), 0.5) << "the ship against the playfield";
+    if (targetAt) {
+        EXPECT_GT(DifferingShare(with, without, *targetAt, 6), 0.4) << "a target against the playfield";
+    }
+}
+
+class LevelsGl : public LevelFrameGl, public ::testing::WithParamInterface<int32_t> {};
+
+// Every level a new profile may start (1 to 9) from the first frame, the
+// player left alone: while the player stands (not falling after a lost life)
+// the playfield stays in the picture, sampled every second for ten seconds,
+// however far the level's twisting targets turn the view; and the ship and a
+// target that has landed stand out from the backdrop (the picture checks of
+// level 1).
+TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)
+{
+    const int32_t index = GetParam();
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(index);
+    script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
+        return TargetPlace(play).has_value();
+    }));
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("the ship and the target").Frames(2).Check([](PlaySession& play) {
+        CheckLevelPicture(play, true);
+        ShipAndTargetStandOut(play);
+        play.Draw(false);
+    }));
+    auto standing = [](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        return p != nullptr && float(p->downTimer) == 0.0f && float(p->transitionOffset) == 0.0f &&
+               int32_t(play.State()[gs::Lives]) > 0 && play.State()[gs::SurfaceVerticesPtr] != 0u &&
+               InPhase(play, PhasePlaying);
+    };
+    for (int32_t second = 1; second <= 10; ++second)
+        script.push_back(Step("a second of the level").Frames(60).Check([standing, second](PlaySession& play) {
+            if (!standing(play))
+                return;
+            play.Draw(true);
+            ASSERT_TRUE(play.RunFrame());
+            if (standing(play)) {
+                EXPECT_GE(PlayfieldShareInPicture(play, play.LastDrawn().presented), 0.8) << "after " << second << " s";
+            }
+            play.Draw(false);
+        }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsOneToNine, LevelsGl, ::testing::Range(0, 9), [](const auto& info) {
+    return "Level" + std::to_string(info.param + 1);
+});
 
 // The chart's lines as the frame drew them: the quads whose four corners
 // share one colour (0xAARRGGBB, as the batcher stores it) and lie in the

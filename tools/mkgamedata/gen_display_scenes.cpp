@@ -646,7 +646,10 @@ struct LevelLook {
 // Levels 1 to 10 (bank 1, blocks 0 to 9): level 1 stands on two valleys behind
 // the plain backdrop; each later level has a surface, a backdrop and shapes of
 // its own; levels 3 to 7 run the surface modes 1 to 3 and the turned curves (the ring and the frame, which cover the HUD panel or the whole
-// picture in a level, stay in the menus). Levels 11 to 100 reuse the ten looks
+// picture in a level, stay in the menus). The backdrops are dark behind the
+// play (the playfield and the world add their light to them; texture 10, a
+// bright yellow, washes a bright surface, the ship and the targets out, so
+// level 6 has texture 8 in a tint of its own). Levels 11 to 100 reuse the ten looks
 // in turn, each in the scene pair the phase machine asks for (block L & 15 of
 // bank (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
@@ -655,7 +658,7 @@ const LevelLook kLevelLooks[] = {
     {2, 5, 0x80, {kTorus, kEcho}, {3, 1, 0x10}},
     {3, 6, 0xFF, {kCone, kEcho}, {1, 3, 0x20 | 0x40}},
     {4, 8, 0x60, {kTrail}, {2, 1, 0x30}},
-    {5, 10, 0xA0, {kTorus, kField}, {0, 2, 0x80}},
+    {5, 8, 0xA0, {kTorus, kField}, {0, 2, 0x80}},
     {6, 12, 0xE0, {kCone, kTrail}, {3, 3, 0x30 | 0x40 | 0x80}},
     {7, 4, 0x80, {kTorus, kTrail}, {2, 3}},
     {8, 6, 0xC0, {kCone, kEcho}, {3, 2}},

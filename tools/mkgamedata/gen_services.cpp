@@ -216,13 +216,15 @@ void GenServices(GameData& data)
     image.put(img::PoolCreateFailedText, "Pool alloc fail");
     image.put(img::FreeOfNothingText, "Free of a block that is not allocated");
 
-    // S1..S9 of the spawn record; S9 is the rotation speed limit (radians per frame).
+    // S1..S9 of the spawn record; S9 is the rotation speed limit (radians per
+    // frame): the twisting targets turn the view by at most a quarter of a
+    // radian a second, so the playfield stays in the picture while they last.
     // S2 is the targets' speed along the lanes (words j, k and s): negative, so
     // they come down toward the player, crossing the playfield in about four
     // seconds.
     // S1 is also the band tracking's change threshold and the held cues' phase
     // step A; S7 also the band tracking's range rise.
-    const float spawn[] = {0.02f, -0.004f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 0.75f, 0.02f};
+    const float spawn[] = {0.02f, -0.004f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 0.75f, 0.004f};
     image.put(img::SpawnDefaults, std::span<const float>(spawn));
     // Writable words: zero at load.
     const float floatConstant[] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -261,22 +261,22 @@ TEST(PlayfieldRotation, MatrixUsesThePreviousAngleAndTheAngleWraps)
     RotationFixture game;
     const float period = img::PhasePeriod();
     game.state[gs::PlayfieldAngle] = 0.5f;
-    game.state[gs::PlayfieldAngularVelocity] = 0.01f;
+    game.state[gs::PlayfieldAngularVelocity] = 0.003f;
     Player_UpdateRotation();
     auto m = game.state[gs::PlayfieldRotation];
     EXPECT_NEAR(m[0], std::cos(0.5f), 1e-6);
     EXPECT_NEAR(std::fabs(m[1]), std::sin(0.5f), 1e-6);
-    EXPECT_EQ(game.state[gs::PlayfieldAngle], 0.5f + 0.01f);
+    EXPECT_EQ(game.state[gs::PlayfieldAngle], 0.5f + 0.003f);
 
     game.state[gs::PlayfieldAngle] = period - 0.001f;
-    game.state[gs::PlayfieldAngularVelocity] = 0.01f;
+    game.state[gs::PlayfieldAngularVelocity] = 0.003f;
     Player_UpdateRotation();
-    EXPECT_EQ(game.state[gs::PlayfieldAngle], (period - 0.001f + 0.01f) - period);
+    EXPECT_EQ(game.state[gs::PlayfieldAngle], (period - 0.001f + 0.003f) - period);
 
     game.state[gs::PlayfieldAngle] = img::LowerAngleBound() + 0.001f;
-    game.state[gs::PlayfieldAngularVelocity] = -0.01f;
+    game.state[gs::PlayfieldAngularVelocity] = -0.003f;
     Player_UpdateRotation();
-    EXPECT_EQ(game.state[gs::PlayfieldAngle], (img::LowerAngleBound() + 0.001f - 0.01f) + period);
+    EXPECT_EQ(game.state[gs::PlayfieldAngle], (img::LowerAngleBound() + 0.001f - 0.003f) + period);
 }
 
 TEST(PlayfieldRotation, NearlyStoppedRotationEasesTheAngleBackToZero)
