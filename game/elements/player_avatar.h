@@ -27,6 +27,16 @@ struct PlayerTrailSlot {
 static_assert(sizeof(PlayerTrailSlot) == 52);
 
 // Slot kinds of the slot layout (int parameter 0 of the element).
+// Parameter numbers of the player element: int parameters (Element.IntValue)
+// and float parameters (Element.FloatValue).
+namespace player_param {
+inline constexpr int kSlotLayout = 0;    // four 4-bit fields, slot 0 in bits 0..3
+inline constexpr int kBeadSizeA = 0, kBeadSizeB = 1; // float parameters from here: the tether beads' size range
+inline constexpr int kEyeScaleX = 2, kEyeScaleY = 3; // the following camera's
+inline constexpr int kEyeLiftY = 4, kEyeLiftZ = 5;
+inline constexpr int kTargetLiftY = 6, kTargetLiftZ = 7;
+} // namespace player_param
+
 inline constexpr int32_t kPlayerSlotNone = -1;
 inline constexpr uint32_t kPlayerSlotCount = 4;
 inline constexpr uint32_t kPlayerTrailCount = 9;

@@ -82,7 +82,7 @@ void Launch(GuestAddr object)
     const float zero = img::RestValue();
     const float unit = img::UnitValue();
     o.destination[2] = zero;
-    o.destination[0] = World_ElementFloatParameter0(state[gs::RegisteredType14Element]);
+    o.destination[0] = World_LandingX(state[gs::RegisteredType14Element]);
     o.destination[1] = unit;
     if (o.letterParams[0] != 0)
         o.destination[0] = World_RandomLaneX(o.letterParams);

@@ -71,10 +71,10 @@ void World_SetElementSetupRequest(vell::GuestAddr element, int32_t value)
         e->SetupState = value;
 }
 
-float World_ElementFloatParameter0(vell::GuestAddr element)
+float World_LandingX(vell::GuestAddr element)
 {
     Element* e = ElementAt(element);
-    return e == nullptr ? img::RestValue() : float(e->FloatValue[0]);
+    return e == nullptr ? img::RestValue() : float(e->FloatValue[world_param::kLandingX]);
 }
 
 uint32_t World_PaletteEntry(int32_t index)

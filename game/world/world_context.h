@@ -26,8 +26,13 @@ void World_SetElementPrivate(vell::GuestAddr element, int32_t n, vell::GuestAddr
 // The element's set-up request word.
 int32_t World_ElementSetupRequest(vell::GuestAddr element);
 void World_SetElementSetupRequest(vell::GuestAddr element, int32_t value);
-// Current value of float parameter 0; the zero constant for a null element.
-float World_ElementFloatParameter0(vell::GuestAddr element);
+// Float parameter numbers of the world element (Element.FloatValue).
+namespace world_param {
+inline constexpr int kLandingX = 0; // where incoming objects land by default
+} // namespace world_param
+// The world element's default landing x of incoming objects; the zero
+// constant for a null element.
+float World_LandingX(vell::GuestAddr element);
 
 // Palette entries the world colours with (packed 0xRRGGBBAA).
 uint32_t World_PaletteEntry(int32_t index);

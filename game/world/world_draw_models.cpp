@@ -389,8 +389,8 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
 
     float a = kBeadSize, b = kBeadSize;
     if (avatar::ShotLimit(p) > 0) {
-        a = Element_At(playerElement)->FloatValue[0];
-        b = Element_At(playerElement)->FloatValue[1];
+        a = Element_At(playerElement)->FloatValue[player_param::kBeadSizeA];
+        b = Element_At(playerElement)->FloatValue[player_param::kBeadSizeB];
     }
     const float sizeStep = (img::UnitValue() + float(state[gs::GameValues][2])) * (kBeadShare * (b - a));
 

@@ -13,6 +13,7 @@
 #include "game/display/layer_projection.h"
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/elements/player_avatar.h"
 #include "game/elements/render_state/render_state_element.h"
 #include "game/elements/set_piece/set_piece.h"
 #include "game/display/image_layout_display.h"
@@ -99,9 +100,9 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         AddSourceBinding(e);
         break;
     case element_type::kPlayer: // player: slot 0 steers and fires (kind 0)
-        e.IntMax[0] = 0xFFFF;
-        e.IntValue[0] = 0x0008;
-        for (int i = 4; i <= 7; ++i) // the camera's lifts, either way
+        e.IntMax[player_param::kSlotLayout] = 0xFFFF;
+        e.IntValue[player_param::kSlotLayout] = 0x0008;
+        for (int i = player_param::kEyeLiftY; i <= player_param::kTargetLiftZ; ++i) // the camera's lifts, either way
             e.FloatMin[i] = -10.0f, e.FloatMax[i] = 10.0f;
         break;
     case element_type::kHudPanel: { // HUD panel: digit pictures 24 x 32 in the fixed layout

@@ -19,6 +19,8 @@
 #include "game/display/image_layout_display.h"
 #include "game/elements/faces/faces.h"
 #include "game/elements/image_layout_elements_b.h"
+#include "game/elements/player_avatar.h"
+#include "game/elements/surface/surface.h"
 #include "game/elements/particles/particles.h"
 #include "tools/mkgamedata/gamedata.h"
 
@@ -138,6 +140,37 @@ struct TemplateSpec {
 using I = std::array<int32_t, 16>;
 using F = std::array<float, 16>;
 
+// Surface: valley profiles, steps and growth 10, checker colours and lift.
+TemplateSpec SurfaceTemplate()
+{
+    namespace p = playfield_surface::param;
+    TemplateSpec t{kSurfaceTemplate, element_type::kPlayfieldSurface, {}, {}};
+    t.ints[p::kProfileA] = 1;
+    t.ints[p::kProfileB] = 1;
+    t.ints[p::kGrowthA] = 10;
+    t.ints[p::kLift] = 4;
+    t.ints[p::kGrowthB] = 10;
+    t.ints[p::kOptions] = playfield_surface::kLiftRows | playfield_surface::kLiftColumns |
+                          playfield_surface::kColourColumns | playfield_surface::kColourRows;
+    t.floats[p::kDepthStep] = 10;
+    return t;
+}
+
+// Camera: pass B with texture 1 and mode 0; pass A with texture 2, mode 0.
+TemplateSpec CameraTemplate()
+{
+    namespace p = surface_camera::param;
+    TemplateSpec t{kCameraTemplate, element_type::kSurfaceCamera, {}, {}};
+    t.ints[p::kTexturesB] = 1;
+    t.ints[p::kTexturesA] = 2;
+    t.floats[p::kOffsetYA] = -2;
+    t.floats[p::kScrollB0] = 1;
+    t.floats[p::kScrollB1] = 0.5f;
+    t.floats[p::kScrollA0] = 0.2f;
+    t.floats[p::kScrollA1] = 0.1f;
+    return t;
+}
+
 // Particles: 256 records, waves of 8 every 4 frames, a 40 x 30 box, flat sprites.
 TemplateSpec ParticleTemplate()
 {
@@ -196,11 +229,8 @@ TemplateSpec FacesTemplate()
 // models the world draw pass and the set piece draw; int 13 bit 0x400 keeps a
 // model once built. Palette colours 4..11, full alphas.
 const TemplateSpec kTemplates[] = {
-    // Surface: valley profiles, steps and growth 10, checker colours and lift.
-    {kSurfaceTemplate, element_type::kPlayfieldSurface, I{1, 1, 0, 10, 0, 4, 10, 0, 0x0F}, F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}},
-    // Camera: pass B with texture 1 and mode 0; pass A with texture 2, mode 0.
-    {kCameraTemplate, element_type::kSurfaceCamera, I{0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0},
-     F{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -2, 1, 0.5f, 0.2f, 0.1f}},
+    SurfaceTemplate(),
+    CameraTemplate(),
     {kSolidTemplates + 0, element_type::kProceduralSolid, I{2, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 0, 0x40F, 2, 1},
      F{0.1f, 0.05f, 0.05f, 0.125f, 0.5f, 0.5f, 0.6f, 1, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
     {kSolidTemplates + 1, element_type::kProceduralSolid, I{1, 2, 1, 0, 5, 6, 7, 4, 255, 255, 255, 255, 1, 0x40F, 3, 1},
@@ -397,16 +427,17 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
     F half;
     half.fill(0.5f);
     F clock = half;
-    clock[0] = 1.0f;
+    clock[layer_param::kTempo] = 1.0f;
+    namespace pp = player_param;
     F player = half;
-    player[2] = 1.0f; // eye scales of the camera
-    player[3] = 1.0f;
+    player[pp::kEyeScaleX] = 1.0f; // eye scales of the camera
+    player[pp::kEyeScaleY] = 1.0f;
     // The camera's eye behind and above the player; it looks 45 degrees below
     // the middle of the picture, which the layers' look-at turns up again.
-    player[4] = 1.1f;
-    player[5] = -1.2f;
-    player[6] = -6.3f;
-    player[7] = 0.0f;
+    player[pp::kEyeLiftY] = 1.1f;
+    player[pp::kEyeLiftZ] = -1.2f;
+    player[pp::kTargetLiftY] = -6.3f;
+    player[pp::kTargetLiftZ] = 0.0f;
     auto add = [&](SceneElementSpec e) {
         scene.description.push_back(uint8_t(e.templateId));
         scene.elements.push_back(e);
@@ -414,13 +445,16 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
     add(Stored(element_type::kLayerClock, I{}, clock));
     for (const TemplateSpec& t : kTemplates)
         if (t.id == kSurfaceTemplate) {
+            namespace sp = playfield_surface::param;
             I surface = t.ints;
-            surface[0] = look.profileA;
-            surface[1] = look.profileB;
-            surface[8] |= look.surfaceBits;
+            surface[sp::kProfileA] = look.profileA;
+            surface[sp::kProfileB] = look.profileB;
+            surface[sp::kOptions] |= look.surfaceBits;
             add(Stored(t.id, surface, t.floats));
         }
-    add(Stored(element_type::kPlayer, I{0x0008}, player, 0)); // slot 0 of the player steers and fires
+    I slots{};
+    slots[pp::kSlotLayout] = 0x0008; // slot 0 of the player steers and fires
+    add(Stored(element_type::kPlayer, slots, player, 0));
     add(Stored(element_type::kGameWorld, I{}, half));
     for (const TemplateSpec& t : kTemplates)
         if (t.id == kCameraTemplate)

@@ -149,7 +149,7 @@ void Element13_InitPlayer(GuestAddr addr)
     p->multiplierProgress = 0;
     state[gs::Multiplier] = 1;
 
-    LayOutSlots(*p, element->IntValue[0]);
+    LayOutSlots(*p, element->IntValue[player_param::kSlotLayout]);
 
     Element_CompleteSetup(*element);
     p->centreShotInterval = kCentreShotInterval;

@@ -23,6 +23,7 @@
 namespace {
 
 namespace k = img::eb;
+namespace cp = surface_camera::param;
 using elements_b::ScratchMatrix;
 using elements_b::Vec3;
 
@@ -145,12 +146,13 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
         Store(record->up, {base, unit, base});
         if (avatar != nullptr)
             focus.y = float(double(float(avatar->displayed.y)) * k::kHeightScale());
-        eyeScaleX = player->FloatValue[2];
-        eyeScaleY = player->FloatValue[3];
-        eyeLiftY = k::kMinStart() * float(player->FloatValue[4]);
-        eyeLiftZ = float(player->FloatValue[5]) * k::kLiftScale3();
-        targetLiftY = k::kMinStart() * float(player->FloatValue[6]);
-        targetLiftZ = k::kLiftScale3() * float(player->FloatValue[7]);
+        namespace pp = player_param;
+        eyeScaleX = player->FloatValue[pp::kEyeScaleX];
+        eyeScaleY = player->FloatValue[pp::kEyeScaleY];
+        eyeLiftY = k::kMinStart() * float(player->FloatValue[pp::kEyeLiftY]);
+        eyeLiftZ = float(player->FloatValue[pp::kEyeLiftZ]) * k::kLiftScale3();
+        targetLiftY = k::kMinStart() * float(player->FloatValue[pp::kTargetLiftY]);
+        targetLiftZ = k::kLiftScale3() * float(player->FloatValue[pp::kTargetLiftZ]);
         if (motion && avatar != nullptr)
             eyeLiftZ = eyeLiftZ - float(avatar->downTimer) * k::kOffsetScale();
     }
@@ -235,10 +237,10 @@ void Element18_DrawSurfacePass(GuestAddr cameraAddr, int32_t pass, float uScaleA
     if (state[gs::WorldPaused] == 0) {
         g.surfaceScroll[pass][0] =
             float(double(float(g.surfaceScroll[pass][0])) +
-                  double(float(camera->FloatValue[12 + 2 * pass])) * k::kScrollRate());
+                  double(float(camera->FloatValue[cp::kScrollB0 + 2 * pass])) * k::kScrollRate());
         g.surfaceScroll[pass][1] =
             float(double(float(g.surfaceScroll[pass][1])) +
-                  double(float(camera->FloatValue[13 + 2 * pass])) * k::kScrollRate());
+                  double(float(camera->FloatValue[cp::kScrollB1 + 2 * pass])) * k::kScrollRate());
     }
     const float s0 = g.surfaceScroll[pass][0];
     const float s1 = g.surfaceScroll[pass][1];
@@ -253,10 +255,10 @@ void Element18_DrawSurfacePass(GuestAddr cameraAddr, int32_t pass, float uScaleA
         Mat_Translation(f, mid, lastY, base);
         Mat_Multiply(m, f, m);
     };
-    textureMatrix(s0, camera->FloatValue[2], uScaleA, vScaleA, s0 + mid);
+    textureMatrix(s0, camera->FloatValue[cp::kAngle0], uScaleA, vScaleA, s0 + mid);
     Render_SetShaderMatrix(m, 0, 0);
     Render_LoadShaderMatrix(0, 1, 4, 0);
-    textureMatrix(s1, camera->FloatValue[3], uScaleB, vScaleB, mid - s1);
+    textureMatrix(s1, camera->FloatValue[cp::kAngle1], uScaleB, vScaleB, mid - s1);
     Render_SetShaderMatrix(m, 1, 0);
     Render_LoadShaderMatrix(1, 1, 5, 1);
     Batch_DrawRetained(1);
@@ -285,34 +287,36 @@ void Element18_Run(GuestAddr cameraAddr, GuestAddr matrix, uint32_t flags)
         return;
     const float base = k::kBase(), unit = k::kUnit();
     if (flags & 0x8000u) {
-        Tex_BindSlot0(c->IntValue[9]);
-        if (c->IntValue[10] != 0)
-            Tex_BindSlot1(c->IntValue[10]);
-        if (c->IntValue[11] != 0)
-            Tex_BindSlot2(c->IntValue[11]);
+        Tex_BindSlot0(c->IntValue[cp::kTexturesA]);
+        if (c->IntValue[cp::kTexturesA + 1] != 0)
+            Tex_BindSlot1(c->IntValue[cp::kTexturesA + 1]);
+        if (c->IntValue[cp::kTexturesA + 2] != 0)
+            Tex_BindSlot2(c->IntValue[cp::kTexturesA + 2]);
         const GuestAddr w = ScratchMatrix(kM0);
         const GuestAddr s = ScratchMatrix(kM1);
-        Mat_Translation(w, base, c->FloatValue[11], float(int32_t(c->IntValue[13])));
-        Shader_SelectDrawingMode(c->IntValue[12]);
-        const float scale = unit + float(c->FloatValue[10]);
+        Mat_Translation(w, base, c->FloatValue[cp::kOffsetYA], float(int32_t(c->IntValue[cp::kOffsetZA])));
+        Shader_SelectDrawingMode(c->IntValue[cp::kModeA]);
+        const float scale = unit + float(c->FloatValue[cp::kModelScaleA]);
         Mat_Scaling(s, scale, scale, scale);
         Mat_Multiply(w, s, w);
         Mat_Multiply(w, matrix, w);
         Mat_SetSlot(w, 0);
-        Element18_DrawSurfacePass(cameraReg, 1, unit + float(c->FloatValue[4]), unit + float(c->FloatValue[5]),
-                                  unit + float(c->FloatValue[8]), unit + float(c->FloatValue[9]));
+        Element18_DrawSurfacePass(cameraReg, 1, unit + float(c->FloatValue[cp::kScaleUA0]),
+                                  unit + float(c->FloatValue[cp::kScaleVA0]), unit + float(c->FloatValue[cp::kScaleUA1]),
+                                  unit + float(c->FloatValue[cp::kScaleVA1]));
     }
     if (flags & 0x20u) {
-        if (c->IntValue[1] != 0)
-            Tex_BindSlot0(c->IntValue[1]);
-        if (c->IntValue[2] != 0)
-            Tex_BindSlot1(c->IntValue[2]);
-        if (c->IntValue[3] != 0)
-            Tex_BindSlot2(c->IntValue[3]);
-        Shader_SelectDrawingMode(c->IntValue[0]);
+        if (c->IntValue[cp::kTexturesB] != 0)
+            Tex_BindSlot0(c->IntValue[cp::kTexturesB]);
+        if (c->IntValue[cp::kTexturesB + 1] != 0)
+            Tex_BindSlot1(c->IntValue[cp::kTexturesB + 1]);
+        if (c->IntValue[cp::kTexturesB + 2] != 0)
+            Tex_BindSlot2(c->IntValue[cp::kTexturesB + 2]);
+        Shader_SelectDrawingMode(c->IntValue[cp::kModeB]);
         Mat_SetSlot(matrix, 0);
-        Element18_DrawSurfacePass(cameraReg, 0, unit + float(c->FloatValue[0]), unit + float(c->FloatValue[1]),
-                                  unit + float(c->FloatValue[6]), unit + float(c->FloatValue[7]));
+        Element18_DrawSurfacePass(cameraReg, 0, unit + float(c->FloatValue[cp::kScaleUB0]),
+                                  unit + float(c->FloatValue[cp::kScaleVB0]), unit + float(c->FloatValue[cp::kScaleUB1]),
+                                  unit + float(c->FloatValue[cp::kScaleVB1]));
     }
 }
 

@@ -13,6 +13,7 @@
 namespace {
 
 namespace k = img::eb;
+namespace p = playfield_surface::param;
 
 constexpr int32_t kPoints = int32_t(kSurfaceCurvePoints);
 
@@ -67,33 +68,33 @@ void Walk(float& x, float& y, float length, float th)
 // The shaped curves A and B of the playfield band.
 void BuildShapedCurves(const Element& e, SurfaceCurves& curves)
 {
-    const int32_t options = e.IntValue[8];
+    const int32_t options = e.IntValue[p::kOptions];
     const float paramScale = k::kParamScale();
     const double bias = k::kBias();
-    float sA = float(bias + double(paramScale * float(e.FloatValue[12])));
-    float sB = float(bias + double(paramScale * float(e.FloatValue[13])));
-    if (options & 0x40)
+    float sA = float(bias + double(paramScale * float(e.FloatValue[p::kTurnScaleA])));
+    float sB = float(bias + double(paramScale * float(e.FloatValue[p::kTurnScaleB])));
+    if (options & playfield_surface::kNegateTurnA)
         sA = -sA;
-    if (options & 0x80)
+    if (options & playfield_surface::kNegateTurnB)
         sB = -sB;
     const double growth = double(k::kGrowthScale()) * k::kGrowthScale2();
-    const float gA = float(double(int32_t(e.IntValue[3])) * growth + bias);
-    const float gB = float(double(int32_t(e.IntValue[6])) * growth + bias);
+    const float gA = float(double(int32_t(e.IntValue[p::kGrowthA])) * growth + bias);
+    const float gB = float(double(int32_t(e.IntValue[p::kGrowthB])) * growth + bias);
     const float jitter = k::kJitterOffset();
     const float stepScale = k::kStepScale();
-    const float lA = float(double(float(e.FloatValue[5]) * jitter) + bias) * stepScale;
-    const float lB = float(double(float(e.FloatValue[11]) * jitter) + bias) * stepScale;
+    const float lA = float(double(float(e.FloatValue[p::kStepA]) * jitter) + bias) * stepScale;
+    const float lB = float(double(float(e.FloatValue[p::kStepB]) * jitter) + bias) * stepScale;
     const float unit = k::kUnit();
-    const float scaleAx = float(e.FloatValue[0]) * paramScale + unit;
-    const float scaleAy = float(e.FloatValue[1]) * paramScale + unit;
-    const float scaleBx = float(e.FloatValue[6]) * paramScale + unit;
-    const float scaleBy = float(e.FloatValue[7]) * paramScale + unit;
+    const float scaleAx = float(e.FloatValue[p::kScaleAX]) * paramScale + unit;
+    const float scaleAy = float(e.FloatValue[p::kScaleAY]) * paramScale + unit;
+    const float scaleBx = float(e.FloatValue[p::kScaleBX]) * paramScale + unit;
+    const float scaleBy = float(e.FloatValue[p::kScaleBY]) * paramScale + unit;
     const float angleUnit = k::kAngleUnit();
     const float weight = k::kTurnWeight();
-    const float phaseA = float(e.FloatValue[4]) * angleUnit + k::kAngleOffset();
-    const float phaseB = float(e.FloatValue[10]) * angleUnit + k::kAngleOffset();
-    const uint32_t profileA = uint32_t(int32_t(e.IntValue[0]));
-    const uint32_t profileB = uint32_t(int32_t(e.IntValue[1]));
+    const float phaseA = float(e.FloatValue[p::kPhaseA]) * angleUnit + k::kAngleOffset();
+    const float phaseB = float(e.FloatValue[p::kPhaseB]) * angleUnit + k::kAngleOffset();
+    const uint32_t profileA = uint32_t(int32_t(e.IntValue[p::kProfileA]));
+    const uint32_t profileB = uint32_t(int32_t(e.IntValue[p::kProfileB]));
 
     float xA = k::kBase(), yA = k::kBase(), xB = k::kBase(), yB = k::kBase();
     Extent a, b;
@@ -121,8 +122,8 @@ void BuildShapedCurves(const Element& e, SurfaceCurves& curves)
             points[i].y = (float(points[i].y) - ext.minY) - (ext.maxY - ext.minY) * mid + dy * minStart;
         }
     };
-    centre(curves.a, a, e.FloatValue[2], e.FloatValue[3]);
-    centre(curves.b, b, e.FloatValue[8], e.FloatValue[9]);
+    centre(curves.a, a, e.FloatValue[p::kOffsetAX], e.FloatValue[p::kOffsetAY]);
+    centre(curves.b, b, e.FloatValue[p::kOffsetBX], e.FloatValue[p::kOffsetBY]);
 }
 
 // The plain curves C and D of the lead-in and lead-out bands.
@@ -131,10 +132,10 @@ void BuildPlainCurves(const Element& e, SurfaceCurves& curves)
     const float angleUnit = k::kAngleUnit();
     const float weight = k::kTurnWeight();
     const float offset = k::kAngleOffset();
-    const float lC = float(int32_t(e.IntValue[3]));
-    const float lD = float(int32_t(e.IntValue[6]));
-    const uint32_t profileA = uint32_t(int32_t(e.IntValue[0]));
-    const uint32_t profileB = uint32_t(int32_t(e.IntValue[1]));
+    const float lC = float(int32_t(e.IntValue[p::kGrowthA]));
+    const float lD = float(int32_t(e.IntValue[p::kGrowthB]));
+    const uint32_t profileA = uint32_t(int32_t(e.IntValue[p::kProfileA]));
+    const uint32_t profileB = uint32_t(int32_t(e.IntValue[p::kProfileB]));
     float xC = k::kBase(), yC = k::kBase(), xD = k::kBase(), yD = k::kBase();
     Extent c, d;
     c.Start();
@@ -156,8 +157,8 @@ void BuildPlainCurves(const Element& e, SurfaceCurves& curves)
             points[i].y = (float(points[i].y) - ext.minY) - (ext.maxY - ext.minY) * mid + float(dy);
         }
     };
-    centre(curves.c, c, e.IntValue[4]);
-    centre(curves.d, d, e.IntValue[7]);
+    centre(curves.c, c, e.IntValue[p::kOffsetC]);
+    centre(curves.d, d, e.IntValue[p::kOffsetD]);
 }
 
 void ResetVertices(SurfaceVertex* vertices)

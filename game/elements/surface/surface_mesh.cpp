@@ -18,6 +18,7 @@
 namespace {
 
 namespace k = img::eb;
+namespace sp = playfield_surface::param;
 using elements_b::Vec3;
 
 constexpr int32_t kColumns = int32_t(kSurfaceColumns);
@@ -83,7 +84,7 @@ Vec3 Cubic(Vec3 a, Vec3 b, Vec3 c, float s)
 // Fill of the whole grid from the curves (rows 0..127, columns 0..64).
 void FillGrid(SurfaceVertex* grid, const SurfaceCurves& curves, const Element& driver)
 {
-    const float depthStep = driver.FloatValue[14];
+    const float depthStep = driver.FloatValue[sp::kDepthStep];
     const float paramScale = k::kParamScale();
     const float leadStep = depthStep * paramScale;
     float z = depthStep * paramScale * k::kGridScale() * k::kDepthScale();
@@ -124,8 +125,8 @@ void FillGrid(SurfaceVertex* grid, const SurfaceCurves& curves, const Element& d
 // defined before the rows are closed.
 void ColourBand(SurfaceVertex* grid, int32_t options)
 {
-    const int32_t colMask = (options & 0x04) ? 4 : 0;
-    const int32_t rowMask = (options & 0x08) ? 4 : 0;
+    const int32_t colMask = (options & playfield_surface::kColourColumns) ? 4 : 0;
+    const int32_t rowMask = (options & playfield_surface::kColourRows) ? 4 : 0;
     float t = k::kBase();
     for (int32_t i = 0; i <= kBandCells; ++i) {
         const uint32_t rowColour = Colour_Lerp(0xFFFFFFFFu, 0x00000000u, t);
@@ -223,10 +224,10 @@ void Element10_BuildMesh(GuestAddr surfaceAddr)
             grid[r * kColumns + 64] = grid[r * kColumns];
     }
 
-    const int32_t options = surface->IntValue[8];
-    const float lift = float(int32_t(surface->IntValue[5])) * k::kLiftScale() * k::kLiftScale2();
-    const int32_t rowMask = (options & 0x01) ? 4 : 0;
-    const int32_t colMask = (options & 0x02) ? 4 : 0;
+    const int32_t options = surface->IntValue[sp::kOptions];
+    const float lift = float(int32_t(surface->IntValue[sp::kLift])) * k::kLiftScale() * k::kLiftScale2();
+    const int32_t rowMask = (options & playfield_surface::kLiftRows) ? 4 : 0;
+    const int32_t colMask = (options & playfield_surface::kLiftColumns) ? 4 : 0;
     const float base = k::kBase();
     const float step = k::kBandStep();
 
@@ -292,7 +293,7 @@ void Element10_Run(GuestAddr addr)
     Element* s = Element_At(registered);
     if (s == nullptr)
         return;
-    state[gs::SurfaceOptionBit] = int32_t(e->IntValue[8]) & 0x100;
+    state[gs::SurfaceOptionBit] = int32_t(e->IntValue[sp::kOptions]) & playfield_surface::kOptionBit;
     SurfaceRecord* record = memory.as<SurfaceRecord>(s->Private[0]);
     SurfaceVertex* grid = memory.as<SurfaceVertex>(s->Private[1]);
     const SurfaceCurves* curves = memory.as<SurfaceCurves>(s->Private[2]);
@@ -301,8 +302,8 @@ void Element10_Run(GuestAddr addr)
     if (grid == nullptr || curves == nullptr || memory.as<uint8_t>(s->Private[3]) == nullptr)
         return; // a set-up that could not allocate its blocks: nothing to fill
     FillGrid(grid, *curves, *e);
-    state[gs::SurfaceMode] = (int32_t(e->IntValue[8]) >> 4) & 3;
-    ColourBand(grid, e->IntValue[8]);
+    state[gs::SurfaceMode] = (int32_t(e->IntValue[sp::kOptions]) >> playfield_surface::kModeShift) & 3;
+    ColourBand(grid, e->IntValue[sp::kOptions]);
     Element10_BuildMesh(registered);
     record->rebuildPending = 0;
 }
