@@ -29,7 +29,7 @@ struct ShapeBuild {
     LayerShape& shape;
     GuestAddr model;        // the model matrix M (guest address)
     float colours[8][4];    // colour slots 0..7
-    float vRepeat, uRepeat; // IntValue[11] and IntValue[12] as floats
+    float vRepeat, uRepeat; // the shape builder's kVRepeat and kURepeat as floats
     int32_t corner = 0;     // the next corner to write
 
     float F(int k) const { return element.FloatValue[k]; }

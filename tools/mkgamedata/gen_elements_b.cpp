@@ -20,6 +20,7 @@
 #include "game/elements/faces/faces.h"
 #include "game/elements/image_layout_elements_b.h"
 #include "game/elements/player_avatar.h"
+#include "game/elements/solid/solid.h"
 #include "game/elements/surface/surface.h"
 #include "game/elements/particles/particles.h"
 #include "tools/mkgamedata/gamedata.h"
@@ -225,30 +226,145 @@ TemplateSpec FacesTemplate()
     return t;
 }
 
+// A procedural solid's values by what its frame reads them for.
+struct SolidValues {
+    int32_t rings = 0, steps = 0, segments = 0; // loop counts minus 1
+    std::array<int32_t, 4> colours{};           // palette entries
+    std::array<int32_t, 4> alphas{};
+    int32_t style = 0, flags = 0, slot = 0, texture = 0;
+    std::array<float, 4> angles{};
+    std::array<float, 4> sizes{};
+    std::array<float, 3> stepFactors{};
+    std::array<float, 5> styleValues{}; // float parameters 11..15
+};
+
+TemplateSpec SolidTemplate(uint8_t id, int32_t visible, const SolidValues& v)
+{
+    namespace p = solid::param;
+    TemplateSpec t{id, element_type::kProceduralSolid, {}, {}, visible};
+    t.ints[p::kRings] = v.rings;
+    t.ints[p::kSteps] = v.steps;
+    t.ints[p::kSegments] = v.segments;
+    t.ints[p::kStyle] = v.style;
+    t.ints[p::kFlags] = v.flags;
+    t.ints[p::kSlot] = v.slot;
+    t.ints[p::kTexture] = v.texture;
+    for (size_t k = 0; k < 4; ++k) {
+        t.ints[p::kColours + k] = v.colours[k];
+        t.ints[p::kAlphas + k] = v.alphas[k];
+        t.floats[p::kAngleA + k] = v.angles[k];
+        t.floats[p::kSizeA + k] = v.sizes[k];
+    }
+    for (size_t k = 0; k < 3; ++k)
+        t.floats[p::kStepX + k] = v.stepFactors[k];
+    for (size_t k = 0; k < 5; ++k)
+        t.floats[p::kOffsetX + k] = v.styleValues[k];
+    return t;
+}
+
 // Procedural solids in slots 2..9: one per style. Slots 2, 3, 5 and 7 are the
 // models the world draw pass and the set piece draw; int 13 bit 0x400 keeps a
 // model once built. Palette colours 4..11, full alphas.
 const TemplateSpec kTemplates[] = {
     SurfaceTemplate(),
     CameraTemplate(),
-    {kSolidTemplates + 0, element_type::kProceduralSolid, I{2, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 0, 0x40F, 2, 1},
-     F{0.1f, 0.05f, 0.05f, 0.125f, 0.5f, 0.5f, 0.6f, 1, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
-    {kSolidTemplates + 1, element_type::kProceduralSolid, I{1, 2, 1, 0, 5, 6, 7, 4, 255, 255, 255, 255, 1, 0x40F, 3, 1},
-     F{0, 0, 0, 0, 0.6f, 0.2f, 0.3f, 0.5f, 0, 0, 0, 0, 0, 0.01f, 1, 1}},
+    SolidTemplate(kSolidTemplates + 0, 1,
+          {.rings = 2,
+           .steps = 3,
+           .colours = {4, 5, 6, 7},
+           .alphas = {255, 255, 255, 255},
+           .style = 0,
+           .flags = 0x40F,
+           .slot = 2,
+           .texture = 1,
+           .angles = {0.1f, 0.05f, 0.05f, 0.125f},
+           .sizes = {0.5f, 0.5f, 0.6f, 1},
+           .stepFactors = {0.9f, 0.9f, 0.9f},
+           .styleValues = {0, 0, 0.01f, 1, 1}}),
+    SolidTemplate(kSolidTemplates + 1, 1,
+          {.rings = 1,
+           .steps = 2,
+           .segments = 1,
+           .colours = {5, 6, 7, 4},
+           .alphas = {255, 255, 255, 255},
+           .style = 1,
+           .flags = 0x40F,
+           .slot = 3,
+           .texture = 1,
+           .sizes = {0.6f, 0.2f, 0.3f, 0.5f},
+           .styleValues = {0, 0, 0.01f, 1, 1}}),
     // Styles 2 and 4 stand turned by their shape-angle bits (int 13 bits
     // 0x10..0x200: z, y and x by the shape angle or by the angle offset).
-    {kSolidTemplates + 2, element_type::kProceduralSolid, I{3, 0, 0, 0, 6, 4, 5, 7, 255, 255, 255, 255, 2, 0x180F | 0x150, 4, 1},
-     F{0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1, 1}},
-    {kSolidTemplates + 3, element_type::kProceduralSolid, I{3, 0, 0, 0, 7, 5, 6, 4, 255, 255, 255, 255, 3, 0x40F, 5, 1},
-     F{0.1f, 0, 0, 0, 0.4f, 0.8f, 0.4f, 0.3f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
-    {kSolidTemplates + 4, element_type::kProceduralSolid, I{2, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 4, 0xC0F | 0x2A0, 6, 1},
-     F{0, 0, 0, 0.5f, 0, 0.2f, 0.6f, 1, 5, 3, 2, 0, 0, 1, 0, 0}},
-    {kSolidTemplates + 5, element_type::kProceduralSolid, I{5, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 5, 0x40F, 7, 1},
-     F{0, 0, 0, 0, 0.5f, 0.1f, 0.3f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {kSolidTemplates + 6, element_type::kProceduralSolid, I{7, 0, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 6, 0x40F, 8, 1},
-     F{0, 0.2f, 0, 0, 0.5f, 0.2f, 0.2f, 0.01f, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {kSolidTemplates + 7, element_type::kProceduralSolid, I{4, 3, 0, 0, 4, 5, 6, 7, 255, 255, 255, 255, 7, 0x40F, 9, 1},
-     F{0, 0.05f, 0.05f, 0.5f, 0.2f, 0.15f, 0.3f, 0.3f, 1.2f, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
+    SolidTemplate(kSolidTemplates + 2, 1,
+          {.rings = 3,
+           .steps = 0,
+           .colours = {6, 4, 5, 7},
+           .alphas = {255, 255, 255, 255},
+           .style = 2,
+           .flags = 0x180F | 0x150,
+           .slot = 4,
+           .texture = 1,
+           .sizes = {0.5f, 0.5f, 0.5f, 0},
+           .stepFactors = {0.5f, 0.5f, 0.5f},
+           .styleValues = {0, 0, 0, 1, 1}}),
+    SolidTemplate(kSolidTemplates + 3, 1,
+          {.rings = 3,
+           .steps = 0,
+           .colours = {7, 5, 6, 4},
+           .alphas = {255, 255, 255, 255},
+           .style = 3,
+           .flags = 0x40F,
+           .slot = 5,
+           .texture = 1,
+           .angles = {0.1f, 0, 0, 0},
+           .sizes = {0.4f, 0.8f, 0.4f, 0.3f},
+           .stepFactors = {0.8f, 0.8f, 0.8f}}),
+    SolidTemplate(kSolidTemplates + 4, 1,
+          {.rings = 2,
+           .steps = 0,
+           .colours = {4, 5, 6, 7},
+           .alphas = {255, 255, 255, 255},
+           .style = 4,
+           .flags = 0xC0F | 0x2A0,
+           .slot = 6,
+           .texture = 1,
+           .angles = {0, 0, 0, 0.5f},
+           .sizes = {0, 0.2f, 0.6f, 1},
+           .stepFactors = {5, 3, 2},
+           .styleValues = {0, 0, 1, 0, 0}}),
+    SolidTemplate(kSolidTemplates + 5, 1,
+          {.rings = 5,
+           .steps = 3,
+           .colours = {4, 5, 6, 7},
+           .alphas = {255, 255, 255, 255},
+           .style = 5,
+           .flags = 0x40F,
+           .slot = 7,
+           .texture = 1,
+           .sizes = {0.5f, 0.1f, 0.3f, 0.4f}}),
+    SolidTemplate(kSolidTemplates + 6, 1,
+          {.rings = 7,
+           .steps = 0,
+           .colours = {4, 5, 6, 7},
+           .alphas = {255, 255, 255, 255},
+           .style = 6,
+           .flags = 0x40F,
+           .slot = 8,
+           .texture = 1,
+           .angles = {0, 0.2f, 0, 0},
+           .sizes = {0.5f, 0.2f, 0.2f, 0.01f}}),
+    SolidTemplate(kSolidTemplates + 7, 1,
+          {.rings = 4,
+           .steps = 3,
+           .colours = {4, 5, 6, 7},
+           .alphas = {255, 255, 255, 255},
+           .style = 7,
+           .flags = 0x40F,
+           .slot = 9,
+           .texture = 1,
+           .angles = {0, 0.05f, 0.05f, 0.5f},
+           .sizes = {0.2f, 0.15f, 0.3f, 0.3f},
+           .stepFactors = {1.2f, 0.8f, 0.8f}}),
     ParticleTemplate(),
     FacesTemplate(),
     // A model for the world draw pass: the scene element gives every value.
@@ -334,24 +450,84 @@ SceneElementSpec LayerOverPrevious(int32_t worldDrawFlags)
 // yellow, 48..63 green, 96..127 red through purple to blue.
 const TemplateSpec kTargetModels[] = {
     // A, C, D: a blue cube (style 2, one box with all six faces).
-    {kModelTemplate, element_type::kProceduralSolid, I{0, 0, 0, 0, 20, 20, 20, 20, 255, 255, 255, 255, 2, 0x1C0F, 4, 0},
-     F{0, 0, 0, 0, 9, 9, 9, 0, 1, 1, 1, 0.5f, 0.5f, 0, 0.5f, 0.5f}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 0,
+           .steps = 0,
+           .colours = {20, 20, 20, 20},
+           .alphas = {255, 255, 255, 255},
+           .style = 2,
+           .flags = 0x1C0F,
+           .slot = 4,
+           .texture = 0,
+           .sizes = {9, 9, 9, 0},
+           .stepFactors = {1, 1, 1},
+           .styleValues = {0.5f, 0.5f, 0, 0.5f, 0.5f}}),
     // B, H, N: a green arrowhead (style 3, two nested darts).
-    {kModelTemplate, element_type::kProceduralSolid, I{1, 0, 0, 0, 50, 56, 60, 0, 255, 255, 255, 0, 3, 0x40F, 8, 0},
-     F{0, 0, 0, 0, 10, 16, 6, 6, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 1,
+           .steps = 0,
+           .colours = {50, 56, 60, 0},
+           .alphas = {255, 255, 255, 0},
+           .style = 3,
+           .flags = 0x40F,
+           .slot = 8,
+           .texture = 0,
+           .sizes = {10, 16, 6, 6},
+           .stepFactors = {0.5f, 0.5f, 0.5f}}),
     // E, F: a purple star (style 7: five arms of three bipyramids).
-    {kModelTemplate, element_type::kProceduralSolid, I{4, 2, 0, 0, 100, 116, 108, 0, 255, 255, 255, 0, 7, 0x40F, 10, 0},
-     F{0, 0.05f, 0, 0.5f, 4, 3, 3, 3, 1, 0.8f, 0.8f, 0, 0, 0, 0, 0}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 4,
+           .steps = 2,
+           .colours = {100, 116, 108, 0},
+           .alphas = {255, 255, 255, 0},
+           .style = 7,
+           .flags = 0x40F,
+           .slot = 10,
+           .texture = 0,
+           .angles = {0, 0.05f, 0, 0.5f},
+           .sizes = {4, 3, 3, 3},
+           .stepFactors = {1, 0.8f, 0.8f}}),
     // G, I: a red spiked ball (style 0: pyramids in four mirror copies),
     // turned about its three axes by its shape-angle bits (0x150).
-    {kModelTemplate, element_type::kProceduralSolid, I{2, 1, 0, 0, 2, 4, 6, 8, 255, 255, 255, 255, 0, 0x40F | 0x150, 11, 0},
-     F{0.125f, 0.05f, 0.05f, 0.33f, 8, 8, 8, 12, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 2,
+           .steps = 1,
+           .colours = {2, 4, 6, 8},
+           .alphas = {255, 255, 255, 255},
+           .style = 0,
+           .flags = 0x40F | 0x150,
+           .slot = 11,
+           .texture = 0,
+           .angles = {0.125f, 0.05f, 0.05f, 0.33f},
+           .sizes = {8, 8, 8, 12},
+           .stepFactors = {0.9f, 0.9f, 0.9f},
+           .styleValues = {0, 0, 0.01f, 1, 1}}),
     // J, K: a ribbon from yellow to cyan (style 4: a swept spiral band).
-    {kModelTemplate, element_type::kProceduralSolid, I{2, 0, 0, 0, 36, 24, 36, 24, 255, 255, 255, 255, 4, 0xC0F, 12, 0},
-     F{0, 0, 0, 0.5f, 0, 4, 12, 1, 5, 3, 2, 0, 0, 1, 0, 0}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 2,
+           .steps = 0,
+           .colours = {36, 24, 36, 24},
+           .alphas = {255, 255, 255, 255},
+           .style = 4,
+           .flags = 0xC0F,
+           .slot = 12,
+           .texture = 0,
+           .angles = {0, 0, 0, 0.5f},
+           .sizes = {0, 4, 12, 1},
+           .stepFactors = {5, 3, 2},
+           .styleValues = {0, 0, 1, 0, 0}}),
     // L, M: a yellow cloud of quads (style 6).
-    {kModelTemplate, element_type::kProceduralSolid, I{3, 0, 0, 0, 34, 40, 46, 0, 255, 255, 255, 255, 6, 0x40F, 13, 0},
-     F{0, 0.2f, 0, 0, 4, 6, 6, 0.05f, 0, 0, 0, 0, 0, 0, 0, 0}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 3,
+           .steps = 0,
+           .colours = {34, 40, 46, 0},
+           .alphas = {255, 255, 255, 255},
+           .style = 6,
+           .flags = 0x40F,
+           .slot = 13,
+           .texture = 0,
+           .angles = {0, 0.2f, 0, 0},
+           .sizes = {4, 6, 6, 0.05f}}),
 };
 
 // The ship's models: the world draw pass stands the two guns (slot 2) and the
@@ -366,14 +542,43 @@ const TemplateSpec kTargetModels[] = {
 // one value of the random sequence that the play shares.)
 const TemplateSpec kShipModels[] = {
     // Guns: pyramids in four mirror copies, about 15 units across as drawn.
-    {kModelTemplate, element_type::kProceduralSolid, I{2, 3, 0, 0, 32, 36, 44, 40, 255, 255, 255, 255, 0, 0x40F, 2, 0},
-     F{0.1f, 0.05f, 0.05f, 0.125f, 0.7f, 0.7f, 0.9f, 1.4f, 0.9f, 0.9f, 0.9f, 0, 0, 0.01f, 1, 1}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 2,
+           .steps = 3,
+           .colours = {32, 36, 44, 40},
+           .alphas = {255, 255, 255, 255},
+           .style = 0,
+           .flags = 0x40F,
+           .slot = 2,
+           .texture = 0,
+           .angles = {0.1f, 0.05f, 0.05f, 0.125f},
+           .sizes = {0.7f, 0.7f, 0.9f, 1.4f},
+           .stepFactors = {0.9f, 0.9f, 0.9f},
+           .styleValues = {0, 0, 0.01f, 1, 1}}),
     // Beads: a globe of nine bipyramids, some 6 units across as drawn.
-    {kModelTemplate, element_type::kProceduralSolid, I{2, 2, 0, 0, 8, 14, 36, 0, 255, 255, 255, 255, 5, 0x40F, 5, 0},
-     F{0, 0, 0, 0, 10, 3, 6, 8, 0, 0, 0, 0, 0, 0, 0, 0}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 2,
+           .steps = 2,
+           .colours = {8, 14, 36, 0},
+           .alphas = {255, 255, 255, 255},
+           .style = 5,
+           .flags = 0x40F,
+           .slot = 5,
+           .texture = 0,
+           .sizes = {10, 3, 6, 8}}),
     // Body: two nested darts, 30 units across and 80 long as drawn.
-    {kModelTemplate, element_type::kProceduralSolid, I{1, 0, 0, 0, 2, 12, 40, 0, 255, 255, 255, 0, 3, 0x40F, 7, 0},
-     F{-0.4f, 0, 0, 0, 1.4f, 4.0f, 0.8f, 1.2f, 0.6f, 0.7f, 0.6f, 0, 0, 0, 0, 0}},
+    SolidTemplate(kModelTemplate, 1,
+          {.rings = 1,
+           .steps = 0,
+           .colours = {2, 12, 40, 0},
+           .alphas = {255, 255, 255, 0},
+           .style = 3,
+           .flags = 0x40F,
+           .slot = 7,
+           .texture = 0,
+           .angles = {-0.4f, 0, 0, 0},
+           .sizes = {1.4f, 4.0f, 0.8f, 1.2f},
+           .stepFactors = {0.6f, 0.7f, 0.6f}}),
 };
 
 // The particle field of a level: a wide sheet of sparks streaming out of the
@@ -411,7 +616,7 @@ void AddModelLayers(SceneSpec& scene)
         add(t.id, t.ints, t.floats);
     for (uint8_t style : {1, 4, 7}) {
         I ints = kTemplates[2 + style].ints;
-        ints[15] = 0; // shots, projectiles and bonuses: the pass's glow texture
+        ints[solid::param::kTexture] = 0; // shots, projectiles and bonuses: the pass's glow texture
         add(kModelTemplate, ints, kTemplates[2 + style].floats);
     }
     scene.description.push_back(0xFF);

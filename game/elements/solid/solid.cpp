@@ -15,13 +15,13 @@
 namespace {
 
 namespace k = img::eb;
+namespace p = solid::param;
 using elements_b::ScratchMatrix;
 using solid::BuildContext;
 
 constexpr int32_t kFirstSlot = 1;
 constexpr int32_t kLastSlot = 16;
 constexpr int32_t kStaticMode = 26;
-constexpr int32_t kStaticModel = 0x400;
 // Scratch matrices: 0..3 the draw step, 4 the shape rotation, 5..9 the styles.
 constexpr uint32_t kShapeRotation = 4;
 
@@ -47,31 +47,31 @@ float ShapeAngle(int32_t flags, int32_t first, int32_t second)
 void BuildShapeRotation(int32_t flags, GuestAddr out)
 {
     const GuestAddr rx = ScratchMatrix(5), ry = ScratchMatrix(6), rz = ScratchMatrix(7);
-    Mat_RotationAxis(rx, 'x', ShapeAngle(flags, 0x100, 0x200));
-    Mat_RotationAxis(ry, 'y', ShapeAngle(flags, 0x40, 0x80));
+    Mat_RotationAxis(rx, 'x', ShapeAngle(flags, solid::kShapeAngleX, solid::kAngleOffsetX));
+    Mat_RotationAxis(ry, 'y', ShapeAngle(flags, solid::kShapeAngleY, solid::kAngleOffsetY));
     Mat_Multiply(ry, rx, ry);
-    Mat_RotationAxis(rz, 'z', ShapeAngle(flags, 0x10, 0x20));
+    Mat_RotationAxis(rz, 'z', ShapeAngle(flags, solid::kShapeAngleZ, solid::kAngleOffsetZ));
     Mat_Multiply(rz, ry, out);
 }
 
 BuildContext MakeContext(const Element& e, vell::GuestBlock state)
 {
     BuildContext c;
-    c.slot = e.IntValue[14];
-    c.ringCount = int32_t(uint32_t(int32_t(e.IntValue[0])) + 1u);
-    c.stepCount = int32_t(uint32_t(int32_t(e.IntValue[1])) + 1u);
+    c.slot = e.IntValue[p::kSlot];
+    c.ringCount = int32_t(uint32_t(int32_t(e.IntValue[p::kRings])) + 1u);
+    c.stepCount = int32_t(uint32_t(int32_t(e.IntValue[p::kSteps])) + 1u);
     for (int i = 0; i < 4; ++i) {
-        c.colour[i] = PaletteColour(state, e.IntValue[4 + i]);
-        c.alpha[i] = e.IntValue[8 + i];
-        c.size[i] = k::kSizeScale() * float(e.FloatValue[4 + i]);
-        c.angle[i] = k::kAngleScale() * float(e.FloatValue[i]);
+        c.colour[i] = PaletteColour(state, e.IntValue[p::kColours + i]);
+        c.alpha[i] = e.IntValue[p::kAlphas + i];
+        c.size[i] = k::kSizeScale() * float(e.FloatValue[p::kSizeA + i]);
+        c.angle[i] = k::kAngleScale() * float(e.FloatValue[p::kAngleA + i]);
     }
     for (int i = 0; i < 3; ++i)
-        c.step[i] = e.FloatValue[8 + i];
+        c.step[i] = e.FloatValue[p::kStepX + i];
     const float base = k::kBase();
     for (auto& v : c.corner)
         v = {base, base, base};
-    c.texScaleInput = e.FloatValue[13];
+    c.texScaleInput = e.FloatValue[p::kTexScale];
     return c;
 }
 
@@ -99,15 +99,15 @@ bool Build(Element& e, vell::GuestBlock state)
 {
     e.Built = 1;
     BuildContext c = MakeContext(e, state);
-    const int32_t flags = e.IntValue[13];
+    const int32_t flags = e.IntValue[p::kFlags];
     if ((flags & 0xF) == 0)
         return false;
     c.shapeRotation = ScratchMatrix(kShapeRotation);
     BuildShapeRotation(flags, c.shapeRotation);
-    const uint32_t style = uint32_t(int32_t(e.IntValue[12]));
+    const uint32_t style = uint32_t(int32_t(e.IntValue[p::kStyle]));
     if (style < 8u)
         RunStyle(style, e, c);
-    state[gs::ModelTexture][uint32_t(c.slot)] = int32_t(e.IntValue[15]);
+    state[gs::ModelTexture][uint32_t(c.slot)] = int32_t(e.IntValue[p::kTexture]);
     state[gs::ModelMode][uint32_t(c.slot)] = 0;
     return true;
 }
@@ -164,11 +164,11 @@ void Element16_Run(GuestAddr addr, GuestAddr view)
         e->Built = 0;
         Element_CompleteSetup(*e);
     }
-    const int32_t slot = e->IntValue[14];
+    const int32_t slot = e->IntValue[p::kSlot];
     // Only the batcher's slots are recorded, drawn and given table entries: any
     // other number would overwrite another slot or words beyond the tables.
     const bool slotValid = slot >= kFirstSlot && slot <= kLastSlot;
-    if (e->Built != 0 && (int32_t(e->IntValue[13]) & kStaticModel) != 0) {
+    if (e->Built != 0 && (int32_t(e->IntValue[p::kFlags]) & solid::kStaticModel) != 0) {
         if (!slotValid)
             return;
         state[gs::ModelMode][uint32_t(slot)] = kStaticMode;

@@ -18,6 +18,33 @@ struct Element;
 
 namespace solid {
 
+// Parameter numbers of the element: int parameters (Element.IntValue) and
+// float parameters (Element.FloatValue). A style reads its angles, sizes and
+// step factors (and the five values from 11) as its own part gives them.
+namespace param {
+inline constexpr int kRings = 0;         // first loop count minus 1
+inline constexpr int kSteps = 1;         // second loop count minus 1
+inline constexpr int kSegments = 2;      // a third count minus 1, of the styles that take one
+inline constexpr int kColours = 4;       // 4..7: palette entries of colours A..D
+inline constexpr int kAlphas = 8;        // 8..11: alphas the styles combine with them
+inline constexpr int kStyle = 12;        // 0..7
+inline constexpr int kFlags = 13;        // mirror bits 0x1..0x8, shape angles, kStaticModel, extra faces
+inline constexpr int kSlot = 14;         // retained slot 1..16
+inline constexpr int kTexture = 15;      // bound when the slot is drawn
+inline constexpr int kAngleA = 0, kAngleB = 1, kAngleC = 2, kAngleD = 3; // floats from here: times the angle scale
+inline constexpr int kSizeA = 4, kSizeB = 5, kSizeC = 6, kSizeD = 7;     // times the size scale
+inline constexpr int kStepX = 8, kStepY = 9, kStepZ = 10;               // per-step factors
+inline constexpr int kOffsetX = 11, kOffsetY = 12; // style values: offsets (or centre)...
+inline constexpr int kTexScale = 13;               // ...texture scale...
+inline constexpr int kStretchX = 14, kStretchY = 15; // ...and stretch
+} // namespace param
+// Bits of the flags parameter besides the mirror bits.
+inline constexpr int32_t kShapeAngleZ = 0x10, kAngleOffsetZ = 0x20;
+inline constexpr int32_t kShapeAngleY = 0x40, kAngleOffsetY = 0x80;
+inline constexpr int32_t kShapeAngleX = 0x100, kAngleOffsetX = 0x200;
+inline constexpr int32_t kStaticModel = 0x400; // once built, the slot is reused
+inline constexpr int32_t kExtraFaceA = 0x800, kExtraFaceB = 0x1000;
+
 // The batch target that records a style's model into its retained slot.
 inline constexpr int32_t kRecordTarget = 7;
 

@@ -58,13 +58,13 @@ void Element16_BuildStyle0(const Element& e, BuildContext& c)
     const float base = k::kBase(), unit = k::kUnit();
     Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
     const int32_t steps = c.stepCount;
-    const float fadeStep = unit / float(int32_t(uint32_t(int32_t(e.IntValue[1])) + 2u));
-    const float texScale = k::kTexScale() * float(e.FloatValue[13]);
+    const float fadeStep = unit / float(int32_t(uint32_t(int32_t(e.IntValue[param::kSteps])) + 2u));
+    const float texScale = k::kTexScale() * float(e.FloatValue[param::kTexScale]);
     float phase = base;
     const float scale = k::kAngleScale();
-    const float a0 = scale * float(e.FloatValue[0]);
-    const float aBack = a0 - scale * float(e.FloatValue[1]);
-    const float aFore = a0 + scale * float(e.FloatValue[2]);
+    const float a0 = scale * float(e.FloatValue[param::kAngleA]);
+    const float aBack = a0 - scale * float(e.FloatValue[param::kAngleB]);
+    const float aFore = a0 + scale * float(e.FloatValue[param::kAngleC]);
     const bool doubled = (steps & 1) != 0;
     float sx = c.step[0], sy = c.step[1], sz = c.step[2];
     Vec3* spoke = c.corner;
@@ -77,7 +77,7 @@ void Element16_BuildStyle0(const Element& e, BuildContext& c)
         spoke[1].y = c.size[1] * CosF(t1);
         spoke[3].x = c.size[2] * SinF(t3);
         spoke[3].y = c.size[2] * CosF(t3);
-        Vec3 offset{k::kSizeScale() * float(e.FloatValue[11]), k::kSizeScale() * float(e.FloatValue[12]), base};
+        Vec3 offset{k::kSizeScale() * float(e.FloatValue[param::kOffsetX]), k::kSizeScale() * float(e.FloatValue[param::kOffsetY]), base};
         float fade = unit;
         float u[4] = {}, v[4] = {};
         for (int32_t i = 0; i < steps; ++i) {
@@ -88,8 +88,8 @@ void Element16_BuildStyle0(const Element& e, BuildContext& c)
             for (int q = 0; q < 4; ++q) {
                 alpha[q] = (uint32_t(shade) * uint32_t(int32_t(e.IntValue[8 + q]))) >> 8;
                 corner[q] = Add(spoke[q], offset);
-                corner[q].x = corner[q].x * float(e.FloatValue[14]);
-                corner[q].y = corner[q].y * float(e.FloatValue[15]);
+                corner[q].x = corner[q].x * float(e.FloatValue[param::kStretchX]);
+                corner[q].y = corner[q].y * float(e.FloatValue[param::kStretchY]);
             }
             if (i == 0) {
                 for (int q = 0; q < 4; ++q) {
@@ -104,7 +104,7 @@ void Element16_BuildStyle0(const Element& e, BuildContext& c)
             for (int pass = 0; pass < (doubled ? 2 : 1); ++pass) {
                 const float e3 = pass == 0 ? lift : -lift;
                 for (const Mirror& m : kMirrors) {
-                    if ((int32_t(e.IntValue[13]) & m.bit) == 0)
+                    if ((int32_t(e.IntValue[param::kFlags]) & m.bit) == 0)
                         continue;
                     static constexpr int kFaces[3][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
                     for (const auto& face : kFaces) {
@@ -138,7 +138,7 @@ void Element16_BuildStyle0(const Element& e, BuildContext& c)
         sx = float(double(sx) * double(sx));
         sy = float(double(sy) * double(sy));
         sz = float(double(sz) * double(sz));
-        phase = phase + scale * float(e.FloatValue[3]);
+        phase = phase + scale * float(e.FloatValue[param::kAngleD]);
     }
     Batch_End();
 }
@@ -147,19 +147,19 @@ void Element16_BuildStyle1(const Element& e, BuildContext& c)
 {
     const float base = k::kBase(), unit = k::kUnit();
     const int32_t segments = int32_t(uint32_t(c.ringCount) * 10u);
-    const float centreX = float(e.FloatValue[11]) * k::kSizeScale();
-    const float centreY = float(e.FloatValue[12]) * k::kSizeScale();
+    const float centreX = float(e.FloatValue[param::kOffsetX]) * k::kSizeScale();
+    const float centreY = float(e.FloatValue[param::kOffsetY]) * k::kSizeScale();
     const float turnStep = k::kAngleScale() / float(segments);
     const float radiusStep = float(c.stepCount) * k::kAngleUnit() / float(segments);
     const float heightStep =
-        float(int32_t(uint32_t(int32_t(e.IntValue[2])) + 1u)) * k::kAngleUnit() / float(segments);
+        float(int32_t(uint32_t(int32_t(e.IntValue[param::kSegments])) + 1u)) * k::kAngleUnit() / float(segments);
     const float heightBase = c.size[3] - k::kSizeBias();
-    const float texScale = float(e.FloatValue[13]) * k::kTexScale();
+    const float texScale = float(e.FloatValue[param::kTexScale]) * k::kTexScale();
     const float texMirror = k::kLowEnd() / texScale;
     const double texOffset = k::kGrowthOffset();
     const uint32_t pair[2] = {c.colour[0] | uint32_t(c.alpha[0]), c.colour[1] | uint32_t(c.alpha[1])};
     const uint32_t centreColour = c.colour[2] | uint32_t(c.alpha[2]);
-    const float stretchX = e.FloatValue[14], stretchY = e.FloatValue[15];
+    const float stretchX = e.FloatValue[param::kStretchX], stretchY = e.FloatValue[param::kStretchY];
     auto point = [&](float t, float r, float h) {
         const float sinR = SinF(r), sinH = SinF(h), sinT = SinF(t), cosT = CosF(t);
         const float rho = std::fma(c.size[1], sinR, c.size[0]);
@@ -183,7 +183,7 @@ void Element16_BuildStyle1(const Element& e, BuildContext& c)
         const Vec3 points[3] = {p, q, centre};
         const uint32_t colours[3] = {pair[i & 1], pair[(i + 1) & 1], centreColour};
         for (const Mirror& m : kMirrors) {
-            if ((int32_t(e.IntValue[13]) & m.bit) == 0)
+            if ((int32_t(e.IntValue[param::kFlags]) & m.bit) == 0)
                 continue;
             const float j = FaceValue();
             for (int n = 0; n < 3; ++n) {
@@ -208,18 +208,18 @@ void Element16_BuildStyle2(const Element& e, BuildContext& c)
 {
     const float base = k::kBase(), unit = k::kUnit(), low = k::kLowEnd();
     const float growthStepK = k::kGrowthStep();
-    const Vec3 growthStep{growthStepK * (unit - float(e.FloatValue[8])),
-                          growthStepK * (unit - float(e.FloatValue[9])),
-                          growthStepK * (unit - float(e.FloatValue[10]))};
+    const Vec3 growthStep{growthStepK * (unit - float(e.FloatValue[param::kStepX])),
+                          growthStepK * (unit - float(e.FloatValue[param::kStepY])),
+                          growthStepK * (unit - float(e.FloatValue[param::kStepZ]))};
     const float fadeStep = unit / float(c.ringCount);
-    const float uLow = (float(e.FloatValue[11]) - unit) * float(e.FloatValue[14]);
-    const float uHigh = (float(e.FloatValue[11]) + unit) * float(e.FloatValue[14]);
-    const float vLow = (float(e.FloatValue[12]) - unit) * float(e.FloatValue[15]);
-    const float vHigh = (float(e.FloatValue[12]) + unit) * float(e.FloatValue[15]);
+    const float uLow = (float(e.FloatValue[param::kOffsetX]) - unit) * float(e.FloatValue[param::kStretchX]);
+    const float uHigh = (float(e.FloatValue[param::kOffsetX]) + unit) * float(e.FloatValue[param::kStretchX]);
+    const float vLow = (float(e.FloatValue[param::kOffsetY]) - unit) * float(e.FloatValue[param::kStretchY]);
+    const float vHigh = (float(e.FloatValue[param::kOffsetY]) + unit) * float(e.FloatValue[param::kStretchY]);
     float bx = c.size[0], by = c.size[1], bz = c.size[2];
     Vec3 growth{unit, unit, unit};
     float fadePos = unit;
-    const int32_t flags = e.IntValue[13];
+    const int32_t flags = e.IntValue[param::kFlags];
     Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
     for (int32_t box = 0; box < c.ringCount; ++box) {
         const int32_t f = crt::trunc_sat(fadePos * k::kUnitToByte());
@@ -236,8 +236,8 @@ void Element16_BuildStyle2(const Element& e, BuildContext& c)
             {0x4, {base, low, base}, {{-X, Y, -Z}, {-X, Y, Z}, {X, Y, Z}, {X, Y, -Z}}},
             {0x2, {base, base, low}, {{-X, Y, Z}, {-X, -Y, Z}, {X, -Y, Z}, {X, Y, Z}}},
             {0x1, {base, unit, base}, {{-X, -Y, Z}, {-X, -Y, -Z}, {X, -Y, -Z}, {X, -Y, Z}}},
-            {0x800, {unit, base, base}, {{-X, -Y, Z}, {-X, Y, Z}, {-X, Y, -Z}, {-X, -Y, -Z}}},
-            {0x1000, {low, base, base}, {{X, -Y, -Z}, {X, Y, -Z}, {X, Y, Z}, {X, -Y, Z}}},
+            {kExtraFaceA, {unit, base, base}, {{-X, -Y, Z}, {-X, Y, Z}, {-X, Y, -Z}, {-X, -Y, -Z}}},
+            {kExtraFaceB, {low, base, base}, {{X, -Y, -Z}, {X, Y, -Z}, {X, Y, Z}, {X, -Y, Z}}},
         };
         const float tex[4][2] = {{uLow, vLow}, {uLow, vHigh}, {uHigh, vHigh}, {uHigh, vLow}};
         for (const Face& face : faces) {
@@ -279,10 +279,10 @@ void Element16_BuildStyle3(const Element& e, BuildContext& c)
             };
             for (const V& v : vertices)
                 EmitLit(v.colour, v.u, v.v, UpNormal(), c.shapeRotation, v.p);
-            backDepth = backDepth * float(e.FloatValue[10]);
-            halfWidth = halfWidth * float(e.FloatValue[8]);
-            frontReach = frontReach * float(e.FloatValue[9]);
-            height = height * (unit + float(e.FloatValue[0]));
+            backDepth = backDepth * float(e.FloatValue[param::kStepZ]);
+            halfWidth = halfWidth * float(e.FloatValue[param::kStepX]);
+            frontReach = frontReach * float(e.FloatValue[param::kStepY]);
+            height = height * (unit + float(e.FloatValue[param::kAngleA]));
         }
     }
     Batch_End();

@@ -54,14 +54,14 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
     Vec3 prevInner = Scale(a0, c.size[1]);
     float axisLength = unit;
     const int32_t segments = int32_t(uint32_t(c.ringCount) * 10u);
-    const float texUStep = (k::kTexSpanScale() * float(e.FloatValue[13])) / float(segments);
+    const float texUStep = (k::kTexSpanScale() * float(e.FloatValue[param::kTexScale])) / float(segments);
     float texU = base;
-    const int32_t w = e.IntValue[13];
+    const int32_t w = e.IntValue[param::kFlags];
     struct Group {
         bool on;
         float sx, sy, sz;
     };
-    const bool back = (w & 0x800) != 0;
+    const bool back = (w & kExtraFaceA) != 0;
     const Group groups[8] = {
         {true, 1, 1, 1},           {(w & 0x4) != 0, -1, 1, 1},          {(w & 0x2) != 0, -1, -1, 1},
         {(w & 0x1) != 0, 1, -1, 1}, {back, 1, 1, -1},                    {back && (w & 0x4), -1, 1, -1},
@@ -70,9 +70,9 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
     const uint32_t alphaA = uint32_t(c.alpha[0]), alphaB = uint32_t(c.alpha[1]), alphaC = uint32_t(c.alpha[2]);
     Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
     for (int32_t s = 0; s < segments; ++s) {
-        ax = Advance(ax, e.FloatValue[8]);
-        ay = Advance(ay, e.FloatValue[9]);
-        az = Advance(az, e.FloatValue[10]);
+        ax = Advance(ax, e.FloatValue[param::kStepX]);
+        ay = Advance(ay, e.FloatValue[param::kStepY]);
+        az = Advance(az, e.FloatValue[param::kStepZ]);
         const float jitter = FaceValue();
         const float texUEnd = texU + texUStep;
         const uint32_t innerStart = Colour_Lerp(c.colour[0], c.colour[1], texU);
@@ -114,7 +114,7 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
         prevMiddle = nextMiddle;
         prevOuter = nextOuter;
         axisLength =
-            float(((double(float(e.FloatValue[3])) - k::kGrowthOffset()) + k::kGrowthBase()) * double(axisLength));
+            float(((double(float(e.FloatValue[param::kAngleD])) - k::kGrowthOffset()) + k::kGrowthBase()) * double(axisLength));
         texU = texUEnd;
     }
     Batch_End();
@@ -163,7 +163,7 @@ void Element16_BuildStyle6(const Element& e, BuildContext& c)
     const GuestAddr rz = ScratchMatrix(7), ry = ScratchMatrix(8);
     for (int32_t q = 0; q < quads; ++q) {
         const int32_t b = crt::rand() & 0xFF;
-        const int32_t v = crt::trunc_sat(std::fma(float(e.FloatValue[1]), k::kUnitToByte(), float(b)));
+        const int32_t v = crt::trunc_sat(std::fma(float(e.FloatValue[param::kAngleB]), k::kUnitToByte(), float(b)));
         const int32_t shade = v & 0xFF;
         const int32_t fade = 255 - shade;
         const uint32_t colour = Colour_Lerp(c.colour[0], c.colour[1], k::kByteToUnit() * float(fade));
@@ -190,7 +190,7 @@ void Element16_BuildStyle7(const Element& e, BuildContext& c)
         float armAngle = c.angle[0];
         for (int32_t arm = 0; arm < c.ringCount; ++arm) {
             float zStep = c.size[0], halfSize = c.size[1], apex1 = c.size[2], apex2 = c.size[3];
-            const float ratio = float(e.FloatValue[3]) * k::kSpanScale();
+            const float ratio = float(e.FloatValue[param::kAngleD]) * k::kSpanScale();
             if (c.stepCount > 0) {
                 float twist = c.angle[1];
                 float t = base;
@@ -201,11 +201,11 @@ void Element16_BuildStyle7(const Element& e, BuildContext& c)
                     Element16_BuildBipyramid(rz, (c1 & 0xFFFFFF00u) | c2, 1, zStep * float(i), halfSize, apex1,
                                              apex2);
                     twist = twist * ratio;
-                    zStep = zStep * float(e.FloatValue[8]);
+                    zStep = zStep * float(e.FloatValue[param::kStepX]);
                     t = t + tStep;
-                    halfSize = halfSize * float(e.FloatValue[9]);
-                    apex1 = apex1 * float(e.FloatValue[10]);
-                    apex2 = apex2 * float(e.FloatValue[10]);
+                    halfSize = halfSize * float(e.FloatValue[param::kStepY]);
+                    apex1 = apex1 * float(e.FloatValue[param::kStepZ]);
+                    apex2 = apex2 * float(e.FloatValue[param::kStepZ]);
                 }
             }
             armAngle = armAngle + armStep;
