@@ -320,7 +320,7 @@ Step::Condition OnScreen(int32_t screen)
 std::vector<Step> ToTheMainMenu()
 {
     std::vector<Step> script;
-    script.push_back(Step("the splash runs out to the title").Frames(600).Until(OnScreen(990)));
+    script.push_back(TheSplashRunsOut());
     Visit(script, "title", 1); // the prompt on its panel
     script.push_back(Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until(OnScreen(0)));
     Visit(script, "main menu", 1); // the selected entry
@@ -529,7 +529,7 @@ TEST_F(FrontEndLayoutGl, AProfileThatCannotBeReadShowsItsMessageBox)
         return FrontEndScreen() == fe_state::kMessageBox && FrontEndWord(offsetof(fe::FrontEndGlobals, messageBox)) == 1;
     };
     std::vector<Step> script;
-    script.push_back(Step("the splash runs out to the title").Frames(600).Until(OnScreen(990)));
+    script.push_back(TheSplashRunsOut());
     script.push_back(Step("A on the title reads the profile, which fails").Press(input::kButtonA).Frames(30).Until(theBox));
     Visit(script, "message box of a failed profile read", kEveryRow);
     script.push_back(Step("B tries again").Press(input::kButtonB).Frames(1).Check([](PlaySession&) {
@@ -548,7 +548,7 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
 {
     auto screen = [](int32_t id) { return [id](PlaySession&) { return FrontEndScreen() == id; }; };
     std::vector<Step> script{
-        Step("the splash runs out to the title screen").Frames(600).Until(screen(990)),
+        TheSplashRunsOut(),
         Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until(screen(0)),
         Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)),
         Step("A opens the level select").Press(input::kButtonA).Frames(5).Until(InPhase(PhaseLevelSelect)),

@@ -63,9 +63,7 @@ TEST_F(FrontEndPicture, TitleMainMenuAndOptionsLieInsideThePictureUpright)
 {
     ScriptRunner runner(context_, paths_);
     std::vector<Step> script;
-    script.push_back(Step("the title screen waits for a button")
-                         .Frames(200)
-                         .Until([](PlaySession&) { return FrontEndScreen() == 990; }));
+    script.push_back(TheSplashRunsOut());
     script.push_back(Step("the title's picture").Frames(20).Check([](PlaySession& play) {
         ChecksThePicture(play, "title");
     }));

@@ -186,6 +186,10 @@ bool InPhase(PlaySession& play, int32_t phase);
 // A step's condition: the game is in the given in-game phase.
 Step::Condition InPhase(int32_t phase);
 
+// From the first frame: the splash runs out by itself and the title screen
+// waits for a button (the bound is far above the sample splash's length).
+Step TheSplashRunsOut();
+
 // From the first frame: the splash runs out by itself, A leaves the title
 // screen, Play opens the start choice.
 std::vector<Step> ToTheStartChoice();

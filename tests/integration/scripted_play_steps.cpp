@@ -16,12 +16,19 @@
 
 namespace vell::test {
 
+Step TheSplashRunsOut()
+{
+    // Far more frames than any sample splash takes (its two timers' start values).
+    constexpr int32_t kSplashBound = 1200;
+    return Step("the splash runs out to the title screen").Frames(kSplashBound).Until([](PlaySession&) {
+        return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == fe_state::kTitle;
+    });
+}
+
 std::vector<Step> ToTheStartChoice()
 {
     const auto screen = [] { return Memory().read<int32_t>(FrontEnd_ScreenAddr()); };
-    return {Step("the splash runs out to the title screen").Frames(600).Until([screen](PlaySession&) {
-                return screen() == 990;
-            }),
+    return {TheSplashRunsOut(),
             Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until([screen](PlaySession&) {
                 return screen() == 0;
             }),

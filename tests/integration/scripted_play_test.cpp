@@ -541,7 +541,9 @@ std::vector<Step> TheTitleAndItsGeometry()
 
 std::vector<Step> TheSplashToTheMainMenu()
 {
-    return {TitleScreenWaits(120), TitleScreenOpensTheMainMenu()};
+    Step splash = TheSplashRunsOut();
+    splash.Check([](PlaySession& play) { EXPECT_TRUE(InPhase(play, PhaseTitleMenu)); });
+    return {splash, TitleScreenOpensTheMainMenu()};
 }
 
 std::vector<Step> TheOptionsMenu()

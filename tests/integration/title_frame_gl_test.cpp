@@ -24,19 +24,6 @@ class TitleFrameGl : public LaunchFixture {
     TitleFrameGl() { dummyVideo_ = false; }
 };
 
-int32_t FrontEndScreen()
-{
-    return Memory().read<int32_t>(FrontEnd_ScreenAddr());
-}
-
-// The title screen after the splash, waiting for a button.
-Step TitleScreen()
-{
-    return Step("the title screen waits for a button").Frames(300).Until([](PlaySession&) {
-        return FrontEndScreen() == 990;
-    });
-}
-
 // The share of pixels with a channel above 40, and the number of colours at
 // four bits a channel.
 struct Lighting {
@@ -89,7 +76,7 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
-    script.push_back(TitleScreen());
+    script.push_back(TheSplashRunsOut());
     script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
     auto first = std::make_shared<Picture>();
     script.push_back(Step("a frame of the title").Frames(2).Check([first](PlaySession& play) {
@@ -159,7 +146,7 @@ TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
-    script.push_back(TitleScreen());
+    script.push_back(TheSplashRunsOut());
     script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("the first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
         EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 520, 840, 640), 50u) << "the prompt's white text";
