@@ -9,6 +9,7 @@
 #include "game/core/image_layout_main.h"
 #include "runtime/kernel/data_roots.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ namespace fs = std::filesystem;
 struct SettingsFixture : test::GameStateFixture {
     SettingsFixture()
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = fs::path(::testing::TempDir()) / (std::string("vell-settings-") + info->name());
-        fs::remove_all(base);
         fs::create_directories(base / "cache");
         kernel::SetDataRoots({base / "game", base / "user", base / "cache"});
         record = memory.heap().alloc(4 * kGameSettingsWords);
@@ -29,7 +27,6 @@ struct SettingsFixture : test::GameStateFixture {
     ~SettingsFixture()
     {
         kernel::SetDataRoots({});
-        fs::remove_all(base);
     }
     int32_t Word(uint32_t i) const { return memory.read<int32_t>(record + 4 * i); }
     void SetStartupWord(uint32_t offset, uint32_t value)
@@ -42,7 +39,8 @@ struct SettingsFixture : test::GameStateFixture {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path base;
+    test::TestFolder folder{"vell-settings"};
+    fs::path base = folder.path();
     GuestAddr record = 0;
     GuestAddr path = 0;
 };

@@ -19,6 +19,7 @@
 #include "runtime/audio/audio_system.h"
 #include "runtime/kernel/data_roots.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace vell::test {
 
@@ -27,10 +28,6 @@ struct SoundFixture : ::testing::Test, GameFixture {
     {
         system->MakeCurrent();
         InstallGuestFunctionTable(memory, g_GuestFunctionMap, nullptr);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = std::filesystem::path(::testing::TempDir()) /
-               (std::string("vell-sound-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(base);
         roots = {base / "game", base / "user", base / "cache"};
         for (const auto& dir : {roots.gameData, roots.userData, roots.cache})
             std::filesystem::create_directories(dir);
@@ -43,7 +40,6 @@ struct SoundFixture : ::testing::Test, GameFixture {
     {
         AudioLayer_ReleaseEngine();
         kernel::SetDataRoots({});
-        std::filesystem::remove_all(base);
     }
 
     void WriteGameFile(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -78,7 +74,8 @@ struct SoundFixture : ::testing::Test, GameFixture {
     }
 
     std::unique_ptr<audio::AudioSystem> system = audio::AudioSystem::CreateOffline();
-    std::filesystem::path base;
+    TestFolder folder{"vell-sound"};
+    std::filesystem::path base = folder.path();
     GuestPathRoots roots;
 };
 

@@ -10,16 +10,13 @@
 
 #include "runtime/kernel/data_roots.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace vell::test {
 
 struct DataRootsFixture : MemoryFixture {
     DataRootsFixture()
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = std::filesystem::path(::testing::TempDir()) /
-               (std::string("vell-sys-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(base);
         roots = {base / "game", base / "user", base / "cache"};
         std::filesystem::create_directories(roots.gameData);
         std::filesystem::create_directories(roots.userData);
@@ -29,7 +26,6 @@ struct DataRootsFixture : MemoryFixture {
     ~DataRootsFixture()
     {
         kernel::SetDataRoots({});
-        std::filesystem::remove_all(base);
     }
 
     // A NUL-terminated guest copy of text.
@@ -50,7 +46,8 @@ struct DataRootsFixture : MemoryFixture {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::filesystem::path base;
+    TestFolder folder{"vell-sys"};
+    std::filesystem::path base = folder.path();
     GuestPathRoots roots;
 };
 
