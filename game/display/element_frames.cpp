@@ -43,9 +43,13 @@ void Element08_EmitQuad(float x, float y, float z, float h, uint32_t colour)
     Batch_VertexColourTexel(colour, 0, 256, 0, 256, x - h, y + h, z);
 }
 
-void Element08_EmitStrip(float x, float y, float z, float ox, float oy, int32_t count, float stepX,
-                         float stepY, float g, uint32_t colour, float endSize, int32_t mirror)
+void Element08_EmitStrip(const quad_frames::Strip& strip)
 {
+    const float x = strip.x, y = strip.y, z = strip.z, ox = strip.offsetX, oy = strip.offsetY;
+    const float stepX = strip.stepX, stepY = strip.stepY, endSize = strip.endSize;
+    const int32_t count = strip.count, mirror = strip.mirror;
+    const uint32_t colour = strip.colour;
+    float g = strip.size;
     const float cx = x + ox, cy = y + oy;
     const float mx = ((mirror & 1) ? -x : x) + ox, my = ((mirror & 2) ? -y : y) + oy;
     Element08_EmitQuad(cx, cy, z, g, colour);
@@ -142,8 +146,18 @@ void Element08_Run(GuestAddr elementAddr, GuestAddr /*layer*/, int32_t /*unused*
         };
         auto stripAt = [&](float x, float y, float stepX, float stepY, int32_t mirror) {
             if (strips)
-                Element08_EmitStrip(x, y, z, ox, oy, f.count, stepX, stepY, F(p::kStripCentreSize), strip, F(p::kStripEndSize),
-                                    mirrorOn * mirror);
+                Element08_EmitStrip({.x = x,
+                                     .y = y,
+                                     .z = z,
+                                     .offsetX = ox,
+                                     .offsetY = oy,
+                                     .count = f.count,
+                                     .stepX = stepX,
+                                     .stepY = stepY,
+                                     .size = F(p::kStripCentreSize),
+                                     .endSize = F(p::kStripEndSize),
+                                     .colour = strip,
+                                     .mirror = mirrorOn * mirror});
         };
         if (flags & quad_frames::kBottomEdge) {
             dotRow(f.x0, f.y0, f.sx, zero, 1, f.n - 1);

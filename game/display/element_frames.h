@@ -45,6 +45,17 @@ inline constexpr uint32_t kMirrorStrips = 0x40, kDepthMirror = 0x80;
 // alphaScale -1 leaves the dot alpha scale as it is; 0 and up scale it (x / 256).
 void Element08_Run(GuestAddr element, GuestAddr layer, int32_t unused, int32_t alphaScale);
 void Element08_EmitQuad(float x, float y, float z, float halfSize, uint32_t colour);
-void Element08_EmitStrip(float x, float y, float z, float offsetX, float offsetY, int32_t count,
-                         float stepX, float stepY, float size, uint32_t colour, float endSize,
-                         int32_t mirror);
+namespace quad_frames {
+// One strip: quads either side of a centre, shrinking from the centre's size
+// to the end size, and mirrored copies when asked for.
+struct Strip {
+    float x, y, z;             // the centre, before the frame's offset
+    float offsetX, offsetY;    // the frame's centre
+    int32_t count;             // quads on each side of the centre
+    float stepX, stepY;        // from one quad to the next
+    float size, endSize;       // half sizes at the centre and at the ends
+    uint32_t colour;
+    int32_t mirror;            // bit 0 mirrors x, bit 1 y; 0 draws no copy
+};
+} // namespace quad_frames
+void Element08_EmitStrip(const quad_frames::Strip& strip);
