@@ -62,6 +62,12 @@ void SetVariable(uint32_t cue, GuestAddr name, float value)
     AudioEngine_CueSetVariable(cue, AudioEngine_CueFindVariable(cue, name), value);
 }
 
+// Names a cue that started in the log (at debug level).
+void LogStarted(uint16_t index)
+{
+    vell::Log(game_log::Sound(), spdlog::level::debug, "Cue {} plays", index);
+}
+
 // Prepares a cue, lets setVariables set its variables and starts it.
 template <class SetVariables> int32_t PlayPrepared(uint16_t index, SetVariables setVariables)
 {
@@ -78,6 +84,7 @@ template <class SetVariables> int32_t PlayPrepared(uint16_t index, SetVariables 
         return E_FAIL;
     }
     TakeSlot(*slot, cue, 0);
+    LogStarted(index);
     return S_OK;
 }
 
@@ -89,6 +96,7 @@ uint32_t PlayIntoSlot(uint32_t slot, uint16_t index, GuestAddr keeper)
         return 0;
     const uint32_t cue = vell::Memory().read<uint32_t>(kNewHandle);
     TakeSlot(slot, cue, keeper);
+    LogStarted(index);
     return cue;
 }
 
