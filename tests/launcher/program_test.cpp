@@ -296,5 +296,21 @@ TEST_F(ProgramTest, StartUpProblemsSayWhatAndWhere)
     fs::permissions(locked, fs::perms::owner_all);
 }
 
+// A user data folder whose lock cannot be taken at all: the program does not
+// run unlocked, it says why and where, and ends with exit code 1.
+TEST_F(ProgramTest, AUserDataLockThatCannotBeTakenStopsTheStart)
+{
+    const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const fs::path user = folder_ / "user";
+    fs::create_directories(user);
+    fs::create_symlink(folder_ / "nowhere" / "lock", user / ".lock"); // cannot be opened
+    const ProgramRun run = Start({"--game_data_root=" + root.string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.log, HasSubstr("[core] [error] The user data folder " + user.string() +
+                                   " cannot be locked against a second copy of quorvandelle"));
+    EXPECT_THAT(run.log, HasSubstr((user / ".lock").string()));
+    EXPECT_THAT(run.log, Not(HasSubstr("online.db")));
+}
+
 } // namespace
 } // namespace vell::launcher::test

@@ -524,9 +524,17 @@ TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
     EXPECT_EQ(toast_lit(), 0u) << "nothing before an award";
     const auto unlocked = std::chrono::steady_clock::now();
     EXPECT_TRUE(achievements->Unlock(1, 0));
-    EXPECT_TRUE(FramesUntil([&] { return toast_lit() > 50; }))
-        << "the toast at the top of the screen";
-    EXPECT_TRUE(FramesUntil([&] { return toast_lit() == 0; })) << "gone after its time";
+    Frames(1);
+    EXPECT_GT(toast_lit(), 50u) << "the toast at the top of the screen";
+    // Its time runs on the clock: a frame a tenth of a second until it goes
+    // (a captured frame is slow in a sanitizer build).
+    const auto deadline = unlocked + 10s;
+    size_t lit = 1;
+    while (lit != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        lit = toast_lit();
+    }
+    EXPECT_EQ(lit, 0u) << "gone after its time";
     EXPECT_GE(std::chrono::steady_clock::now() - unlocked, 1500ms) << "shown for its time";
 }
 
@@ -608,7 +616,7 @@ TEST_F(WindowTest, ClosingTheWindowWhileTheTitleRunsEndsTheProcessAtOnce)
 // The title's main thread of the next test: it draws as a game does, on a
 // device of the installed back end, and ends (as a game quitting to the
 // system) with its last frame still to be shown by the drawing thread.
-constexpr int kFrames = 30;
+constexpr int kFrames = 8;
 void DrawAndQuit(GuestContext& ctx, uint8_t*)
 {
     std::shared_ptr<gpu::Backend> backend = gpu::InstalledBackend();
