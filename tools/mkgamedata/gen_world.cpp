@@ -30,20 +30,26 @@ const std::vector<std::string> kTimedScripts = {
 // The untimed variant is the one a run plays (the level timer stays negative):
 // ten scripts that bring in the target letters a few at a time, then all
 // fourteen, then faster mixes; the hundred levels of a run play them in turn.
-// Each first slows the targets' sideways drift (i) and ends with extra waves,
-// so a level holds the player half a minute or more; level 1's first pickup
-// comes after four targets (l), so a new player meets the special early.
+// Each first sets the targets' sideways drift (i). From level 3 on a script
+// sets the speed of the targets' shots (p: from 0.005 to 0.012 a step, from about
+// three seconds down the playfield to one and a half, time to see one and
+// leave its lane), and from level 4 on the gates' sideways drift (w, 0.002 a
+// step) and charge (x: from 0.003 a step, about five seconds between shots,
+// to 0.009, about two), so that no one kind of target makes a level a wall;
+// each ends with extra waves. Level 2's first pickup comes after four targets
+// (l), so a new player meets the special early. The soak (bench/game/soak,
+// bench/README.md) measures each level's clear rate.
 const std::vector<std::string> kUntimedScripts = {
     "2_i!#A1G07(4A)2(3A1B):",
     "4_l2_i!#A18+3A4(1B1C2A)2E3(2A1C):",
-    "2_i!3(2A1D)1G2J3(2A1D1G):",
-    "2_i!5+t!2A1H1I2K1M@2N3(2A1H1K):",
-    "2_i!#L3903A2L2F1(2C1F)2L3(2A1F1C):",
-    "2_i!#A1G0#L3902A1B1C1D1E1F1G1H1I1J1K1L1M1N2(2A1C1E):",
-    "2_i!3_n!4(2A1C)1E1F2G2I1J1K@1L1M2N2(2A1G):",
-    "2_i!4(1A1B)2H2K1M3(2A1H1K):",
-    "2_i!5_n!3(2C1G)2A2J2E1L1N3(2A1J):",
-    "2_i!2_n!#A1G06A3D2F2H2I2K2M3N3(2A1D):",
+    "3_i!10_p!4(2A1D)1G2J1I1E3(2A1D1G1C):",
+    "2_i!12_p!2_w!3_x!1+t!2A1H1I1K1M@3(3A1C):",
+    "2_i!14_p!2_w!4_x!#L3903A2L2F1(2C1F)2L3(2A1F1C):",
+    "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N2(2A1C1E):",
+    "2_i!18_p!2_w!6_x!2_n!4(2A1C)1E1F2G2I1J1K@1L1M2N3(2A1G1I):",
+    "2_i!20_p!2_w!7_x!4(1A1B)1H1K1M2(2A1C1K):",
+    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J):",
+    "2_i!24_p!2_w!9_x!2_n!#A1G06A3D2F2H2I2K2M3N3(2A1D):",
 };
 constexpr uint32_t kRunLevels = 100;
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};
@@ -243,15 +249,17 @@ void GenWorldPlayConstants(ImageBuilder& image)
     image.put(img::LaneAlignModulus, 1.0f);
     image.put(img::LaneAlignTolerance, 0.2f);
     image.put(img::DiveLimit, 0.15f);
-    // Firing, bouncing and gate targets: gates span y 0.1..0.9.
+    // Firing, bouncing and gate targets: gates span y 0.1..0.9; an armed
+    // gate shows its line a second and a half before it fires for three
+    // quarters of a second, time for a player to leave its lane.
     image.put(img::LeaveLimit, -0.2f);
     image.put(img::LeaveShotCue, 1.0f);
     image.put(img::TwistGrowth, 0.01f);
     image.put(img::BounceShotFacing, 1.0f);
     image.put(img::GateEndA, 0.1f);
     image.put(img::GateEndB, 0.9f);
-    image.put(img::GateArmTime, 60.0f);
-    image.put(img::GateFireTime, 90.0f);
+    image.put(img::GateArmTime, 90.0f);
+    image.put(img::GateFireTime, 45.0f);
     image.put(img::GateSparkBase, 2.0f);
     image.put(img::GateSparkScale, 8.0f);
     image.put(img::GateCycleRate, 0.05f);
