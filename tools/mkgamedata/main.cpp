@@ -11,9 +11,17 @@
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: mkgamedata OUTDIR\n       mkgamedata --block FILE\n";
     const bool block = argc == 3 && std::strcmp(argv[1], "--block") == 0;
-    if (argc != 2 && !block) {
-        std::fprintf(stderr, "usage: mkgamedata OUTDIR\n       mkgamedata --block FILE\n");
+    // A lone word that starts with a dash is an option, never a folder name: writing
+    // the whole data set into "--help" helps nobody.
+    const bool option = argc == 2 && argv[1][0] == '-';
+    if (option && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if ((argc != 2 && !block) || option) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {
