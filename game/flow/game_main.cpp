@@ -36,7 +36,6 @@ namespace {
 using core::CoreGlobals;
 using vell::GuestAddr;
 
-constexpr uint32_t kNotificationAreas = 0x21; // system and music player
 constexpr uint32_t kNotifyEvery = 50;         // frames between notification reads
 constexpr uint32_t kOutputRateKHz = 48;
 constexpr uint8_t kDeviceBufferPackets = 4;
@@ -45,14 +44,6 @@ constexpr uint32_t kMusicStopWaits = 5000;
 // What the title ends with when its start-up fails (the console would go back
 // to its dashboard; here the launcher reports the failure the log names).
 constexpr int32_t kStartupFailed = 1;
-
-// Notification ids.
-constexpr uint32_t kNotifyInputDevices = 0x12;
-constexpr uint32_t kNotifyGuide = 0x09;
-constexpr uint32_t kNotifySignin = 0x0A;
-constexpr uint32_t kNotifyStorage = 0x0B;
-constexpr uint32_t kNotifySongChanged = 0x0A000001;
-constexpr uint32_t kNotifyPlayback = 0x0A000003;
 
 constexpr uint32_t kDataBlockSlack = 32;
 
@@ -212,22 +203,22 @@ void ShowSongTitle(CoreGlobals& g, GuestAddr state)
 void HandleNotification(CoreGlobals& g, GuestAddr state, uint32_t id, uint32_t param)
 {
     switch (id) {
-    case kNotifyInputDevices:
+    case vell::sys::kNotifyInputDevicesChanged:
         GameOnline_OnInputDevicesChanged(state);
         break;
-    case kNotifyGuide:
+    case vell::sys::kNotifyGuideVisible:
         GameOnline_SetGuideVisible(state, param == 1 ? 1 : 0);
         break;
-    case kNotifySignin:
+    case vell::sys::kNotifySigninChanged:
         GameOnline_OnSigninChanged(state, param);
         break;
-    case kNotifyStorage:
+    case vell::sys::kNotifyStorageDevicesChanged:
         GameOnline_OnStorageChanged(state);
         break;
-    case kNotifySongChanged:
+    case vell::sys::kNotifyMusicSongChanged:
         ShowSongTitle(g, state);
         break;
-    case kNotifyPlayback:
+    case vell::sys::kNotifyMusicPlaybackChanged:
         g.musicState = Sys_MusicGetState();
         if (g.musicState == 0u && param == 1)
             Sys_MusicPlayPlaylist(g.playlistA, 0, 0);
@@ -317,7 +308,7 @@ int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
     CoreGlobals& g = core::Globals();
     StartAudioEngine(g);
     CreateMusicVoice(g);
-    g.notificationListener = Sys_CreateNotificationListener(kNotificationAreas);
+    g.notificationListener = Sys_CreateNotificationListener(vell::sys::kAreaSystem | vell::sys::kAreaMusicPlayer);
     if (g.notificationListener == 0u)
         crt::exit(kStartupFailed);
     StartMusic(g);

@@ -4,7 +4,20 @@
 
 #include <cstdint>
 
+#include "runtime/kernel/notifications.h"
 #include "runtime/memory/be.h"
+
+namespace vell::sys {
+// The notification ids and listener areas (runtime/kernel/notifications.h).
+using kernel::kAreaMusicPlayer;
+using kernel::kAreaSystem;
+using kernel::kNotifyGuideVisible;
+using kernel::kNotifyInputDevicesChanged;
+using kernel::kNotifyMusicPlaybackChanged;
+using kernel::kNotifyMusicSongChanged;
+using kernel::kNotifySigninChanged;
+using kernel::kNotifyStorageDevicesChanged;
+} // namespace vell::sys
 
 // A listener for the areas in areaMask (0x01 system, 0x20 music player), which
 // receives the notifications posted from now on. Returns its handle, or 0.
