@@ -189,7 +189,11 @@ void MapControllerInput(vell::GuestAddr pads)
     }
 }
 
-float Input_GetActiveAxisA()
+namespace {
+
+// The active player's axis `own`; with the profile's sticks swapped, the
+// other stick's axis `other`, negated.
+template <class Axis> float ActiveAxis(Axis own, Axis other)
 {
     const int32_t p = ActivePlayer();
     vell::GuestBlock state = Game_State();
@@ -197,20 +201,20 @@ float Input_GetActiveAxisA()
         return img::RestValue();
     const FrontEndContext* context = FrontEnd_Context();
     if (context->profile.stickSwap != 0)
-        return -state[gs::PlayerAxis2][uint32_t(p)];
-    return state[gs::PlayerAxis0][uint32_t(p)];
+        return -state[other][uint32_t(p)];
+    return state[own][uint32_t(p)];
+}
+
+} // namespace
+
+float Input_GetActiveAxisA()
+{
+    return ActiveAxis(gs::PlayerAxis0, gs::PlayerAxis2);
 }
 
 float Input_GetActiveAxisB()
 {
-    const int32_t p = ActivePlayer();
-    vell::GuestBlock state = Game_State();
-    if (p < 0 || p > 3 || !state)
-        return img::RestValue();
-    const FrontEndContext* context = FrontEnd_Context();
-    if (context->profile.stickSwap != 0)
-        return -state[gs::PlayerAxis0][uint32_t(p)];
-    return state[gs::PlayerAxis2][uint32_t(p)];
+    return ActiveAxis(gs::PlayerAxis2, gs::PlayerAxis0);
 }
 
 uint32_t Input_GetActiveButtonEdges(uint32_t action)
