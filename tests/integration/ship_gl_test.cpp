@@ -21,6 +21,7 @@
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface_grid.h"
 #include "game/flow/phase_machine.h"
+#include "game/services/trail.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
 #include "game/world/world_records.h"
@@ -350,6 +351,86 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// The point of the ship's tail (trail 3) the next charge bursts out of: the
+// charge weapon spends the tail from its far end inwards, point n for the
+// n-th charge left.
+std::optional<WorldVec> TailPoint(const PlayerAvatar& p, int32_t n)
+{
+    const Trail* tail = reinterpret_cast<const Trail*>(&p.trails[3]);
+    if (tail->points == 0 || n < 0 || n >= int32_t(tail->count))
+        return std::nullopt;
+    const TrailPoint& point = Memory().as<TrailPoint>(tail->points)[n];
+    return WorldVec{point.position[0], point.position[1], point.position[2]};
+}
+
+// Whether every point of the tail the player's charges would burst out of
+// lies within the player's layer, not behind the eye nor past its rim.
+bool TailInThePicture(PlaySession& play)
+{
+    const PlayerAvatar* p = Avatar(play);
+    if (p == nullptr || play.LastDrawn().resolved.empty())
+        return false;
+    const Picture& picture = play.LastDrawn().resolved.front();
+    for (int32_t n = 1; n <= int32_t(p->chargeCount); ++n) {
+        const std::optional<WorldVec> point = TailPoint(*p, n);
+        const auto at = point ? Project(play.State(), *point, picture) : std::nullopt;
+        if (!at || (*at)[0] < 0 || (*at)[1] < 0 || (*at)[0] >= float(picture.width) ||
+            (*at)[1] >= float(picture.height))
+            return false;
+    }
+    return true;
+}
+
+// A player presses A (Enter) in play, with no target near: each charge the
+// weapon spends bursts into sparks out of the ship's tail, in the picture and
+// close by the ship, so the key shows what it did (the tail trails the ship by
+// some tens of pixels; it does not stream back behind the eye).
+TEST_F(ShipGl, EachChargeBurstsOutOfTheTailBesideTheShip)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    // The tail settles behind the ship within a moment of its arrival.
+    script.push_back(Step("the tail trails the ship in the picture").Frames(120).Until(TailInThePicture));
+    auto charges = std::make_shared<int32_t>(0);
+    script.push_back(Step("the player holds charges").Check([charges](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        ASSERT_NE(p, nullptr);
+        *charges = p->chargeCount;
+        ASSERT_GT(*charges, 1) << "a new player holds charges";
+        EXPECT_TRUE(TargetsInReach(play).empty()) << "no target near yet: what bursts is the charge itself";
+    }));
+    script.push_back(Step("A fires the charge weapon").Press(input::kButtonA).Frames(1));
+    script.push_back(Step("a charge is spent").Frames(60).Until([charges](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        return p != nullptr && int32_t(p->chargeCount) < *charges;
+    }));
+    script.push_back(Step("the burst out of the tail").Check([](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        ASSERT_NE(p, nullptr);
+        // The charge just spent burst out of the point one past those left.
+        const std::optional<WorldVec> burst = TailPoint(*p, int32_t(p->chargeCount) + 1);
+        ASSERT_TRUE(burst);
+        const WorldVec body = OnSurface(play, p->displayed);
+        const Picture& picture = play.LastDrawn().resolved.front();
+        const auto burstAt = Project(play.State(), *burst, picture);
+        const auto bodyAt = Project(play.State(), body, picture);
+        ASSERT_TRUE(burstAt && bodyAt) << "the burst and the ship are in front of the eye";
+        EXPECT_GE((*burstAt)[1], 0.0f);
+        EXPECT_LT((*burstAt)[1], float(picture.height)) << "the burst is not below the picture";
+        EXPECT_LT(std::hypot((*burstAt)[0] - (*bodyAt)[0], (*burstAt)[1] - (*bodyAt)[1]), 80.0f)
+            << "the burst at (" << (*burstAt)[0] << ", " << (*burstAt)[1] << ") is by the ship at ("
+            << (*bodyAt)[0] << ", " << (*bodyAt)[1] << ")";
+        // Fifty sparks in a box of 61 x 61 pixels (3721) about the tail point.
+        EXPECT_GT(ParticlesNear(play, {*burst}, 30), 120) << "pixels of sparks around the tail point";
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
 // The white-to-lime flash the world spawns where a piece of the ship breaks
 // away when a life is lost (and where a target reaches the player): a
 // projectile of type 1, white at its start, that grows by 512 units a frame.
@@ -433,3 +514,4 @@ TEST_F(ShipGl, TheFlashOfALostLifeShowsItsShapeNotASquare)
 
 } // namespace
 } // namespace vell::test
+

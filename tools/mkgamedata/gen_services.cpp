@@ -141,14 +141,19 @@ void PutShapes(ImageBuilder& image)
     image.put(img::DartDepth, 1.5f);
     image.put(img::DartTailU, 0.0f);
 
-    image.put(img::TrailRestLength, 0.5f);
+    // Links of 2 units (a tenth of a lane): the ship's tail of 15 links trails
+    // it by some tens of pixels, and the tethers (links of about 4) stay taut.
+    image.put(img::TrailRestLength, 2.0f);
     // Stiff ropes with little drag swing up under a step of 0.75 over a mass
-    // of 1 and blow up; these settle. A trail's step is the thick lines' width
-    // factor (ProjectedWidthScale), so the mass scales with it to keep that
-    // ratio of step to mass.
-    image.put(img::TrailStiffness, 0.25f);
+    // of 1 and blow up (a drag of 0.4 does, with this stiffness); these settle.
+    // They follow the ship within a third of a second: the tail, drawn out
+    // toward the eye by the ship's arrival, lies behind the ship in the picture
+    // by the time the player fires the charge weapon out of it. A trail's step
+    // is the thick lines' width factor (ProjectedWidthScale), so the mass
+    // scales with it to keep that ratio of step to mass.
+    image.put(img::TrailStiffness, 0.5f);
     image.put(img::TrailMass, kProjectedWidthScale / 0.75f);
-    image.put(img::TrailDrag, 0.9f);
+    image.put(img::TrailDrag, 0.6f);
     image.put(img::TrailAllocFailedText, "Trail alloc fail");
 
     // Turns in degrees of the codes '0'..'6'; 64 steps of '2' make a circle.
