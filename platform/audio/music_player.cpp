@@ -1,9 +1,11 @@
 #include "platform/audio/music_player.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,12 @@ class MusicPlayer {
             wasPlaying = state_ == kMusicPlaying;
             state_ = kMusicStopped;
         }
+        // A packet hook already past its check may still be handing music to
+        // the title's callback: once stop returns, no callback runs, so the
+        // title may release the memory the callback lives in. (From within the
+        // callback itself, the running hook ends on its own.)
+        if (packetThread_.load(std::memory_order_acquire) != std::this_thread::get_id())
+            std::lock_guard packetLock(packetMutex_);
         if (wasPlaying)
             kernel::PostNotification(kernel::kNotifyMusicPlaybackChanged, 0);
     }
@@ -216,6 +224,8 @@ class MusicPlayer {
     // layer copies what is submitted to a voice).
     void onPacket()
     {
+        std::lock_guard packetLock(packetMutex_);
+        packetThread_.store(std::this_thread::get_id(), std::memory_order_release);
         std::vector<GuestAddr> done;
         std::vector<Note> notes;
         std::vector<GuestAddr> handOut;
@@ -258,8 +268,12 @@ class MusicPlayer {
                     callback);
             memory->platformRecords().free(buffer);
         }
+        packetThread_.store(std::thread::id(), std::memory_order_release);
     }
 
+    // Held by onPacket for its whole run (taken before mutex_).
+    std::mutex packetMutex_;
+    std::atomic<std::thread::id> packetThread_{};
     std::mutex mutex_;
     uint32_t state_ = kMusicStopped;
     std::shared_ptr<Playlist> playlist_;

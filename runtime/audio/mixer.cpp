@@ -125,6 +125,7 @@ Mixer::VoiceId Mixer::createVoice(const VoiceFormat& format)
 void Mixer::destroyVoice(VoiceId voice)
 {
     std::shared_ptr<Voice> dying;
+    bool hasEffects = false;
     {
         std::lock_guard lock(mutex_);
         auto it = voices_.find(voice);
@@ -132,8 +133,25 @@ void Mixer::destroyVoice(VoiceId voice)
             return;
         dying = std::move(it->second);
         voices_.erase(it);
+        hasEffects = dying->effects && !dying->effects->empty();
     }
-    // The voice (and its effects) go when the last packet that uses it is mixed.
+    // A packet being mixed may still run the voice's effects: wait for it, so
+    // that the effects (which may call into memory the caller is about to
+    // release) are done and go here. On the mixer's own thread (from a hook or
+    // an effect) the voice goes when that packet ends.
+    if (hasEffects)
+        waitForPacket();
+}
+
+bool Mixer::onRenderThread() const
+{
+    return renderThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+void Mixer::waitForPacket()
+{
+    if (!onRenderThread())
+        std::lock_guard renderLock(renderMutex_);
 }
 
 std::shared_ptr<Mixer::Voice> Mixer::find(VoiceId voice) const
@@ -261,13 +279,23 @@ void Mixer::setPacketHook(const void* owner, std::function<void()> hook)
 
 void Mixer::removePacketHook(const void* owner)
 {
-    std::lock_guard lock(mutex_);
-    std::erase_if(hooks_, [owner](const auto& entry) { return entry.first == owner; });
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(hooks_, [owner](const auto& entry) { return entry.first == owner; });
+    }
+    // The hook may be running for the packet being mixed; once this returns it
+    // is never called again.
+    waitForPacket();
 }
 
 void Mixer::render(float* out, uint32_t frames)
 {
     std::lock_guard renderLock(renderMutex_);
+    renderThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    struct LeaveRender {
+        std::atomic<std::thread::id>& thread;
+        ~LeaveRender() { thread.store(std::thread::id(), std::memory_order_release); }
+    } leave{renderThread_};
     uint32_t done = 0;
     while (done < frames) {
         if (packetPos_ == kPacketFrames) {

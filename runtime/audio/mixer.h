@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +73,8 @@ class Mixer {
     // A stopped voice with an empty queue, volume 1 and the default output levels.
     // 0 for an unusable format.
     VoiceId createVoice(const VoiceFormat& format);
+    // Returns once no packet being mixed runs the voice's effects any more
+    // (called from a hook or an effect, the voice goes when that packet ends).
     void destroyVoice(VoiceId voice);
 
     // Every operation below returns false when the voice does not exist.
@@ -92,6 +95,8 @@ class Mixer {
     // Called on the mixer's thread before every packet, without the mixer's lock
     // held (so it may call back into the mixer). One hook per owner key.
     void setPacketHook(const void* owner, std::function<void()> hook);
+    // Returns once the hook is not running and never will again (unless called
+    // from the mixer's own thread).
     void removePacketHook(const void* owner);
 
     // Mixes the next frames into out (interleaved stereo, frames * 2 floats).
@@ -104,6 +109,9 @@ class Mixer {
 
     void renderPacket();
     std::shared_ptr<Voice> find(VoiceId voice) const;
+    bool onRenderThread() const;
+    // Waits for the packet being mixed, if any (no wait on the mixer's thread).
+    void waitForPacket();
 
     mutable std::mutex mutex_;
     std::unordered_map<VoiceId, std::shared_ptr<Voice>> voices_;
@@ -112,6 +120,7 @@ class Mixer {
 
     // Render-thread state.
     std::mutex renderMutex_;
+    std::atomic<std::thread::id> renderThread_{};
     std::vector<std::shared_ptr<Voice>> active_;
     std::vector<std::shared_ptr<std::function<void()>>> hookSnapshot_;
     std::array<float, kPacketFrames * kOutputChannels> packet_{};

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "runtime/audio/mixer.h"
 
@@ -300,6 +305,111 @@ TEST(Mixer, PacketHooksRunBeforeEveryPacketAndMayFeedVoices)
     mixer.removePacketHook(&calls);
     Render(mixer, kPacketFrames * 2);
     EXPECT_EQ(calls, 4);
+}
+
+// Holds the mixer's thread inside a packet: entered() once it is in, then it
+// stays until the test has looked (or a bound passes, so that a mixer that
+// rightly waits for it is not blocked for good).
+class PacketBlocker {
+  public:
+    void hold()
+    {
+        std::unique_lock lock(mutex_);
+        if (used_)
+            return;
+        used_ = true;
+        inside_ = true;
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::milliseconds(200), [this] { return looked_; });
+        inside_ = false;
+    }
+    bool waitEntered()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return entered_; });
+    }
+    bool inside()
+    {
+        std::lock_guard lock(mutex_);
+        return inside_;
+    }
+    void looked()
+    {
+        std::lock_guard lock(mutex_);
+        looked_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool used_ = false, inside_ = false, entered_ = false, looked_ = false;
+};
+
+class BlockingEffect : public VoiceEffect {
+  public:
+    explicit BlockingEffect(PacketBlocker& b) : blocker(b) {}
+    void process(float*, uint32_t) override { blocker.hold(); }
+    PacketBlocker& blocker;
+};
+
+// Effects and hooks call out of the mixer (into a title's memory): once a voice
+// is destroyed or a hook removed, nothing of it runs any more, so the caller may
+// release what they use. From the mixer's own thread the same calls return
+// without waiting for the packet they are part of.
+TEST(Mixer, DestroyedVoicesAndRemovedHooksAreNotRunningOnceTheCallReturns)
+{
+    struct Case {
+        const char* what;
+        bool viaHook;
+    };
+    for (const Case& c : {Case{"voice with an effect", false}, Case{"packet hook", true}}) {
+        SCOPED_TRACE(c.what);
+        Mixer mixer;
+        PacketBlocker blocker;
+        auto voice = mixer.createVoice({1, kOutputRate, 0});
+        auto effect = std::make_shared<BlockingEffect>(blocker);
+        std::weak_ptr<VoiceEffect> watched = effect;
+        if (c.viaHook) {
+            mixer.setPacketHook(&blocker, [&blocker] { blocker.hold(); });
+        } else {
+            mixer.setEffects(voice, {std::move(effect)});
+            mixer.start(voice);
+        }
+        effect.reset();
+        std::atomic<bool> stop{false};
+        std::thread render([&] {
+            std::vector<float> out(kPacketFrames * 2);
+            while (!stop.load())
+                mixer.render(out.data(), kPacketFrames);
+        });
+        ASSERT_TRUE(blocker.waitEntered()) << "the mixer's thread reached the effect or hook";
+
+        if (c.viaHook)
+            mixer.removePacketHook(&blocker);
+        else
+            mixer.destroyVoice(voice);
+        EXPECT_FALSE(blocker.inside()) << "still running after the call returned";
+        EXPECT_TRUE(watched.expired()) << "the voice's effects went with it";
+        blocker.looked();
+        stop = true;
+        render.join();
+    }
+
+    Mixer mixer;
+    PacketBlocker unused;
+    auto voice = mixer.createVoice({1, kOutputRate, 0});
+    mixer.setEffects(voice, {std::make_shared<BlockingEffect>(unused)});
+    int calls = 0;
+    mixer.setPacketHook(&calls, [&] {
+        ++calls;
+        mixer.destroyVoice(voice);
+        mixer.removePacketHook(&calls);
+    });
+    Render(mixer, kPacketFrames * 2);
+    EXPECT_EQ(calls, 1) << "a hook that removes itself on the mixer's thread";
+    EXPECT_EQ(mixer.voiceCount(), 0u);
 }
 
 } // namespace
