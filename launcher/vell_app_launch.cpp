@@ -237,8 +237,7 @@ void VellApp::ReportTitleFailure(uint32_t title_exit_code)
     FlushLogging();
     if (closing())
         return;
-    app_context().CallInUIThread(
-        [text] { ShowSimpleMessageBox(MessageBoxKind::Error, text); });
+    app_context().CallInUIThread([text] { ShowSimpleMessageBox(MessageBoxKind::Error, text); });
 }
 
 void TitleWaiterThread(VellApp& app, kernel::ObjectRef<kernel::GuestThread> thread)

@@ -171,7 +171,8 @@ void VellApp::NoteDialogs()
 {
     const bool system_dialog = system_dialogs_ && system_dialogs_->open();
     system_dialog_open_.store(system_dialog);
-    dialogs_open_.store(debug_overlay_ || console_ || settings_ || achievements_overlay_ || system_dialog);
+    dialogs_open_.store(debug_overlay_ || console_ || settings_ || achievements_overlay_ ||
+                        system_dialog);
 }
 
 bool VellApp::GameInputActive() const

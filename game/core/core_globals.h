@@ -88,6 +88,9 @@ static_assert(offsetof(CoreGlobals, pads) + sizeof(PadState) * kPadCount ==
               offsetof(CoreGlobals, padWork));
 
 using CoreBlock = vell::GuestGlobals<CoreGlobals, img::core_main::kGlobals>;
-inline CoreGlobals& Globals() { return CoreBlock::Get(); }
+inline CoreGlobals& Globals()
+{
+    return CoreBlock::Get();
+}
 
 } // namespace core

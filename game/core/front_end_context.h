@@ -13,9 +13,10 @@ using vell::be;
 // The profile record of the player (544 bytes), written back to the profile
 // settings by the front end.
 struct ProfileBlob {
-    be<int32_t> bestTotalScore[128]; // +4n: best total at the end of level index n (level n + 1, n = 0..99)
-    be<int32_t> highestLevel;        // highest level number reached
-    be<int32_t> musicVolumeOption;   // read by the frame sound control
+    be<int32_t>
+        bestTotalScore[128]; // +4n: best total at the end of level index n (level n + 1, n = 0..99)
+    be<int32_t> highestLevel;      // highest level number reached
+    be<int32_t> musicVolumeOption; // read by the frame sound control
     be<int32_t> volumeOption;
     be<int32_t> actionControl[3]; // control codes of actions 0, 1, 2
     be<int32_t> stickSwap;

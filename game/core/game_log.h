@@ -6,12 +6,33 @@
 
 namespace game_log {
 
-inline vell::LogCategoryId Display() { return vell::logcat::Category<"display">(); }
-inline vell::LogCategoryId FrontEnd() { return vell::logcat::Category<"frontend">(); }
-inline vell::LogCategoryId Game() { return vell::logcat::Category<"game">(); }
-inline vell::LogCategoryId Phases() { return vell::logcat::Category<"phases">(); }
-inline vell::LogCategoryId Render() { return vell::logcat::Category<"render">(); }
-inline vell::LogCategoryId Sound() { return vell::logcat::Category<"sound">(); }
-inline vell::LogCategoryId Text() { return vell::logcat::Category<"text">(); }
+inline vell::LogCategoryId Display()
+{
+    return vell::logcat::Category<"display">();
+}
+inline vell::LogCategoryId FrontEnd()
+{
+    return vell::logcat::Category<"frontend">();
+}
+inline vell::LogCategoryId Game()
+{
+    return vell::logcat::Category<"game">();
+}
+inline vell::LogCategoryId Phases()
+{
+    return vell::logcat::Category<"phases">();
+}
+inline vell::LogCategoryId Render()
+{
+    return vell::logcat::Category<"render">();
+}
+inline vell::LogCategoryId Sound()
+{
+    return vell::logcat::Category<"sound">();
+}
+inline vell::LogCategoryId Text()
+{
+    return vell::logcat::Category<"text">();
+}
 
 } // namespace game_log

@@ -110,7 +110,8 @@ void GameOnline_OnInputDevicesChanged(GuestAddr state)
         return;
     for (uint32_t c = 0; c < kUsers; ++c)
         context->controllerPresent[c] =
-            Sys_InputGetState(c, VELL_GLOBAL_ADDR(::core::CoreBlock, presenceInputState)) == 0 ? 1 : 0;
+            Sys_InputGetState(c, VELL_GLOBAL_ADDR(::core::CoreBlock, presenceInputState)) == 0 ? 1
+                                                                                               : 0;
 }
 
 void Game_SetMusicTitle(GuestAddr block, GuestAddr text)
@@ -184,9 +185,8 @@ int32_t GameOnline_SendNextAward(GuestAddr state)
         AwardWord(*context, e, 0) = kAwardEmpty;
         std::memset(context->requestRecord, 0, sizeof(context->requestRecord));
         const GuestAddr base = ContextAddr(state);
-        r = Online_WriteAchievements(
-            1, base + uint32_t(offsetof(FrontEndContext, awardRecord)),
-            base + uint32_t(offsetof(FrontEndContext, requestRecord)));
+        r = Online_WriteAchievements(1, base + uint32_t(offsetof(FrontEndContext, awardRecord)),
+                                     base + uint32_t(offsetof(FrontEndContext, requestRecord)));
         break;
     }
     context->awardCount = context->awardCount - 1;
@@ -217,9 +217,9 @@ void GameOnline_UpdatePresenceContext(GuestAddr state)
     if (!context)
         return;
     UpdatePresence(*context, {context->contextSendState, context->contextSentTime}, [&] {
-        return Online_SetUserContext(
-            uint32_t(int32_t(context->activeUser)), kPresenceContextId,
-            uint32_t(int32_t(context->presenceContextValue)), RequestRecordAddr(state));
+        return Online_SetUserContext(uint32_t(int32_t(context->activeUser)), kPresenceContextId,
+                                     uint32_t(int32_t(context->presenceContextValue)),
+                                     RequestRecordAddr(state));
     });
 }
 

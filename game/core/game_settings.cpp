@@ -61,7 +61,6 @@ constexpr Piece kPieces[] = {
 };
 static_assert(std::size(kPieces) == 34);
 
-
 // Start-up words of TitleStartupData by offset.
 uint32_t StartupWord(uint32_t offset)
 {
@@ -123,9 +122,9 @@ int32_t Game_WriteSettingsFile(vell::GuestAddr path)
     vell::GuestBlock state = Game_State();
     if (!state)
         return 1;
-    const uint32_t file =
-        Sys_CreateFile(path, vell::sys::kGenericWrite, vell::sys::kShareWrite, 0, vell::sys::kCreateAlways,
-                       vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
+    const uint32_t file = Sys_CreateFile(
+        path, vell::sys::kGenericWrite, vell::sys::kShareWrite, 0, vell::sys::kCreateAlways,
+        vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
     if (file == vell::sys::kInvalidHandle)
         return 1;
     core::CoreGlobals& g = core::Globals();

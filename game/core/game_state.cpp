@@ -115,8 +115,10 @@ void ResetDisplayFields(vell::GuestBlock& state)
     flags[2] = 1;
 
     state[gs::RenderTargetBookWord] = 12;
-    FillFloats(state, gs::RenderTargetValuesA.offset, gs::RenderTargetValuesA.size(), img::NoChangeValue());
-    FillFloats(state, gs::RenderTargetValuesB.offset, gs::RenderTargetValuesB.size(), img::NoChangeValue());
+    FillFloats(state, gs::RenderTargetValuesA.offset, gs::RenderTargetValuesA.size(),
+               img::NoChangeValue());
+    FillFloats(state, gs::RenderTargetValuesB.offset, gs::RenderTargetValuesB.size(),
+               img::NoChangeValue());
     state[gs::RenderTargetBookFlag] = 1;
     state[gs::RenderTargetBookFloat] = k0;
 }

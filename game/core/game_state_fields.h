@@ -98,7 +98,7 @@ inline constexpr Field<int32_t> StartupWord12{0x155B84};
 inline constexpr Bytes<64> MusicTitle{0x155B8C};
 inline constexpr Field<uint32_t> FrontEndContextPtr{0x155CF4};
 // In-game phase machine.
-inline constexpr Field<int32_t> PickupCount{0x8560};        // pickups of the level, x 1000 at its end
+inline constexpr Field<int32_t> PickupCount{0x8560}; // pickups of the level, x 1000 at its end
 inline constexpr Field<int32_t> InterludeCountdown{0x8568}; // levels left before the next interlude
 inline constexpr Field<int32_t> RunStartWord{0x30E58};      // cleared when the start choice opens
 inline constexpr Field<int32_t> LevelSelectOpen{0x143AF0};  // 1 while the level select is open
@@ -363,8 +363,8 @@ inline constexpr uint32_t MainLayerSet = kMainLayerSetOffset;
 // Of the display engine (layer sets, dispatch, sources, bindings, channels).
 inline constexpr Field<int32_t> InputSnap{0x4B0}; // the per-frame flag UnsmoothedInputFlag
 inline constexpr Array<float, 3> CameraLookDirection{0x30700}; // ElementCameraValues
-inline constexpr Array<float, 36> BoundChannelRow{0x310A0}; // channels 1..36 of one history row
-inline constexpr Field<int32_t> PadSharedMode{0x151F90};    // SharedChannelFlag
+inline constexpr Array<float, 36> BoundChannelRow{0x310A0};    // channels 1..36 of one history row
+inline constexpr Field<int32_t> PadSharedMode{0x151F90};       // SharedChannelFlag
 // Sequencer words of the layer clock.
 inline constexpr Field<int32_t> SequencerAdvance{0x142F7C}; // ClockPeriod
 inline constexpr Field<int32_t> SequencerHoldReached{0x142F80};
@@ -388,7 +388,7 @@ inline constexpr Array<float, 16> SourceTriggerOutputs{0x1524A0};
 // The button words of the previous frame, per player (bit 0x0010 start).
 inline constexpr Array<uint32_t, 4> PreviousPlayerButtons{0x1524D0};
 // The render-target pools.
-inline constexpr Bytes<17 * 28> TargetRecords{0x152540};  // RenderTargetRecords
+inline constexpr Bytes<17 * 28> TargetRecords{0x152540};         // RenderTargetRecords
 inline constexpr Array<int32_t, 17> TargetRecordInUse{0x15271C}; // RenderTargetPool
 inline constexpr Field<int32_t> TargetSurfaceCount{0x1537E4};
 inline constexpr Field<int32_t> TargetSurfaceNext{0x1537E8};
@@ -406,16 +406,16 @@ inline constexpr Field<int32_t> LayerTargetHeight{0x154B50};
 inline constexpr Field<uint32_t> LastElementRecord{0x143AFC};
 inline constexpr Field<uint32_t> DrawingModeElement{0x143ADC};
 // Scenes: banks, restore, rebuild, transition and the layer summary.
-inline constexpr Field<uint32_t> SceneLibraryData{0x4};            // StartupDataCopy
-inline constexpr Field<int32_t> RequestedSceneBank{0x151CF0};     // ScenePairs[0]
-inline constexpr Field<int32_t> RequestedSceneBlock{0x151CF4};    // ScenePairs[1]
+inline constexpr Field<uint32_t> SceneLibraryData{0x4};          // StartupDataCopy
+inline constexpr Field<int32_t> RequestedSceneBank{0x151CF0};    // ScenePairs[0]
+inline constexpr Field<int32_t> RequestedSceneBlock{0x151CF4};   // ScenePairs[1]
 inline constexpr Array<uint16_t, 256> StoredSceneList{0x151D08}; // block << 8 | bank
 inline constexpr Field<int32_t> StoredSceneCount{0x151F08};
 inline constexpr Field<int32_t> TextureTransformActive{0x142F68}; // set by type 6 around its quad
 inline constexpr Field<int32_t> CurrentLayerIndex{0x142F6C};      // SceneWord6C
 inline constexpr Field<uint32_t> LayerSummaryRecord{0x142F70};    // ElementSummaryBuffer
-inline constexpr Field<int32_t> ShapeBatchKind{0x1537EC}; // RenderTargetBookWord; 12: none
-inline constexpr Array<uint32_t, 256> FrameColourTable{0x7D4C}; // InverseColours, each frame
+inline constexpr Field<int32_t> ShapeBatchKind{0x1537EC};         // RenderTargetBookWord; 12: none
+inline constexpr Array<uint32_t, 256> FrameColourTable{0x7D4C};   // InverseColours, each frame
 // The four words of the last rebuild: set, block, mode word and image-keeping flag.
 inline constexpr Array<uint32_t, 4> LastRebuild{0x154B44};
 
@@ -433,12 +433,12 @@ inline constexpr Field<uint32_t> SurfaceVerticesPtr{0x8674};
 inline constexpr Field<int32_t> Lives{0x143AEC};
 // World words whose place the game leaves open (0x838C..): requests and flags
 // shared with the phase machine and the player element.
-inline constexpr Field<int32_t> NewGameRequest{0x838C};  // 1 asks for a new game; the world sets 2
-inline constexpr Field<int32_t> GameStartMode{0x8390};   // counter of the start of a game
+inline constexpr Field<int32_t> NewGameRequest{0x838C}; // 1 asks for a new game; the world sets 2
+inline constexpr Field<int32_t> GameStartMode{0x8390};  // counter of the start of a game
 // The level time of the world is the phase machine's TutorialState word:
 // 1/640 units, negative on the untimed variant.
 inline constexpr Field<int32_t> LevelTimer = TutorialState;
-inline constexpr Field<int32_t> ScriptMark{0x8398};      // -1 at level start; 0 from a '@' event
+inline constexpr Field<int32_t> ScriptMark{0x8398}; // -1 at level start; 0 from a '@' event
 inline constexpr Field<int32_t> LevelIntroPending{0x839C};
 inline constexpr Field<int32_t> QuickKills{0x83A0};
 inline constexpr Field<int32_t> LevelStreak{0x83A4};
@@ -446,7 +446,8 @@ inline constexpr Field<int32_t> HomingShots{0x83B0};
 inline constexpr Field<int32_t> PickupEffectState{0x83B4}; // 1 started, 2 running, -1 stop, 0 idle
 inline constexpr Field<int32_t> PullFlag{0x83B8};
 inline constexpr Field<int32_t> InputHold{0x83BC}; // elements seed no input channels while set
-inline constexpr Field<int32_t> OrdinaryShotCount{0x4C0}; // InGameFrameValue: shots counted this frame
+inline constexpr Field<int32_t> OrdinaryShotCount{
+    0x4C0}; // InGameFrameValue: shots counted this frame
 inline constexpr Array<uint32_t, 256> WorldPalette{0x7D4C}; // InverseColours, refreshed every frame
 
 // --- Element handlers ----------------------------------------------------------
@@ -466,8 +467,8 @@ inline constexpr Field<int32_t> PlayerHitState = PlayerLock;
 inline constexpr Array<int32_t, 16> LaneMarksA{0x85D0}; // -1 under the player, 0 elsewhere
 inline constexpr Array<int32_t, 16> LaneMarksB{0x8610};
 inline constexpr Array<float, 12> PlayerSlotPositions{0x30798}; // slot i at [3i]
-inline constexpr Field<int32_t> FireBoost{0x30E58}; // halves the reload intervals
-inline constexpr Field<int32_t> ParticleCount{0x143C8C};  // element type 1
+inline constexpr Field<int32_t> FireBoost{0x30E58};             // halves the reload intervals
+inline constexpr Field<int32_t> ParticleCount{0x143C8C};        // element type 1
 // Element type 27's texel offsets (u, v of texture-coordinate set 0, then of set
 // 1), written every frame before it draws.
 inline constexpr Array<uint16_t, 4> TexelOffsets{0x151F78};
@@ -476,7 +477,8 @@ inline constexpr Array<float, 2> ParticleSettings{0x143C90};
 // sprites, textured faces, procedural solids).
 inline constexpr Field<float> ParticleDepthBound{0x143C90};    // ParticleSettings[0]
 inline constexpr Field<float> ParticleDepthBoundNeg{0x143C94}; // ParticleSettings[1]
-inline constexpr Field<uint32_t> RegisteredType18Element{0x30764}; // the main set's fourth registered word
+inline constexpr Field<uint32_t> RegisteredType18Element{
+    0x30764}; // the main set's fourth registered word
 // Non-zero makes the surface and the player set themselves up again every
 // frame; the mode switch clears it when it holds 2 (FadeDone's word).
 inline constexpr Field<int32_t> WorldResetRequest{0x8660};

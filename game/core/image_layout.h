@@ -67,7 +67,7 @@ inline constexpr GuestAddr kFrontEnd = 0x822A0000;       // subsystem 12
 inline constexpr GuestAddr kPlatform = 0x822C0000;       // start-up code, platform data
 // Platform host functions that game code calls by address (the runtime's map).
 inline constexpr GuestAddr kPlatformFunctions = vell::guest_map::kPlatformFunctions;
-inline constexpr GuestAddr kSections = 0x82300000;       // named sections, placed by the generator
+inline constexpr GuestAddr kSections = 0x82300000; // named sections, placed by the generator
 inline constexpr GuestAddr kSectionsEnd = 0x82354CB0;
 static_assert(kPlatform < kPlatformFunctions && vell::guest_map::kPlatformFunctionsEnd <= kSections,
               "the platform's functions lie between the game's regions");

@@ -1,7 +1,7 @@
 // Image items of the in-game phase machine: its constants, texts and tables, and
 // the guest block of its globals (phase_globals.h). The two floating-text
-// definitions it spawns are img::PhaseAnnouncementText and img::PhaseTallyText. Addresses the game fixes are used as they are; the others
-// lie in the phase machine's part of the core's region.
+// definitions it spawns are img::PhaseAnnouncementText and img::PhaseTallyText. Addresses the game
+// fixes are used as they are; the others lie in the phase machine's part of the core's region.
 #pragma once
 
 #include "game/core/image_layout_core.h"
@@ -20,7 +20,10 @@ inline constexpr GuestAddr kTextsEnd = kBase + 0x2000;
 inline constexpr GuestAddr kGlobals = kBase + 0x2000;
 inline constexpr uint32_t kGlobalsSize = 0x1000;
 
-inline constexpr GuestAddr Format(uint32_t n) { return kFormats + n * kFormatSize; }
+inline constexpr GuestAddr Format(uint32_t n)
+{
+    return kFormats + n * kFormatSize;
+}
 } // namespace phase_layout
 
 // The transition quad. Off-screen frames: position v = slope x (-FadeLevel) -
@@ -40,12 +43,12 @@ inline constexpr ImageValue<float> TransitionDirectHeight{phase_layout::kValues 
 // The music and ambience fade rates (WorldFloatA, WorldFloatB) the phase changes set:
 // at rest (a reset, a return to the title, the end of a run), when a run is
 // prepared or continued, and when a run is quit during an interlude.
-inline constexpr ImageValue<float> RestMusicFadeRate{phase_layout::kValues + 0x24};  // KA
-inline constexpr ImageValue<float> RestAmbienceFadeRate{phase_layout::kValues + 0x28};  // KB
+inline constexpr ImageValue<float> RestMusicFadeRate{phase_layout::kValues + 0x24};      // KA
+inline constexpr ImageValue<float> RestAmbienceFadeRate{phase_layout::kValues + 0x28};   // KB
 inline constexpr ImageValue<float> ChoiceAmbienceFadeRate{phase_layout::kValues + 0x2C}; // KC
-inline constexpr ImageValue<float> QuitMusicFadeRate{phase_layout::kValues + 0x30};  // KD
-inline constexpr ImageValue<float> QuitAmbienceFadeRate{phase_layout::kValues + 0x34};  // KE
-inline constexpr ImageValue<float> ChoiceMusicFadeRate{phase_layout::kValues + 0x38}; // KF
+inline constexpr ImageValue<float> QuitMusicFadeRate{phase_layout::kValues + 0x30};      // KD
+inline constexpr ImageValue<float> QuitAmbienceFadeRate{phase_layout::kValues + 0x34};   // KE
+inline constexpr ImageValue<float> ChoiceMusicFadeRate{phase_layout::kValues + 0x38};    // KF
 
 // Speeds and the score factor: the base speed S0, the factor of a shuffled run's
 // speed (D3) and the score-factor steps of every completed level (D1, plus D2 in
@@ -86,19 +89,21 @@ inline constexpr ImageTable<uint32_t, 6> TallyLineArray{phase_layout::kTables + 
 
 // Fixed formats.
 inline constexpr uint32_t kFormatCapacity = phase_layout::kFormatSize;
-inline constexpr ImageText<kFormatCapacity> BonusNoticeFormat{phase_layout::Format(0)};   // %d
-inline constexpr ImageText<kFormatCapacity> BestNoticeFormat{phase_layout::Format(1)};    // %d %d
-inline constexpr ImageText<kFormatCapacity> TallyRankFormat{phase_layout::Format(2)};     // %s
+inline constexpr ImageText<kFormatCapacity> BonusNoticeFormat{phase_layout::Format(0)}; // %d
+inline constexpr ImageText<kFormatCapacity> BestNoticeFormat{phase_layout::Format(1)};  // %d %d
+inline constexpr ImageText<kFormatCapacity> TallyRankFormat{phase_layout::Format(2)};   // %s
 inline constexpr ImageText<kFormatCapacity> TallyTutorialFormat{phase_layout::Format(3)};
-inline constexpr ImageText<kFormatCapacity> TallyPickupFormat{phase_layout::Format(4)};   // %d
-inline constexpr ImageText<kFormatCapacity> TallyTargetFormat{phase_layout::Format(5)};   // %d
-inline constexpr ImageText<kFormatCapacity> TallyLivesFormat{phase_layout::Format(6)};    // %d
+inline constexpr ImageText<kFormatCapacity> TallyPickupFormat{phase_layout::Format(4)};      // %d
+inline constexpr ImageText<kFormatCapacity> TallyTargetFormat{phase_layout::Format(5)};      // %d
+inline constexpr ImageText<kFormatCapacity> TallyLivesFormat{phase_layout::Format(6)};       // %d
 inline constexpr ImageText<kFormatCapacity> InterludeNoBonusFormat{phase_layout::Format(7)}; // F1
 inline constexpr ImageText<kFormatCapacity> InterludeNextFormat{phase_layout::Format(8)};    // F2
-inline constexpr ImageText<kFormatCapacity> InterludeCountFormat{phase_layout::Format(9)}; // F3 %d
+inline constexpr ImageText<kFormatCapacity> InterludeCountFormat{phase_layout::Format(9)};  // F3 %d
 inline constexpr ImageText<kFormatCapacity> TutorialResultFormat{phase_layout::Format(10)}; // %s %s
-inline constexpr ImageText<kFormatCapacity> ResultsLevelFormat{phase_layout::Format(11)}; // %s %d %s
-inline constexpr ImageText<kFormatCapacity> ResultsScoreFormat{phase_layout::Format(12)}; // %s %s %s
-inline constexpr ImageText<kFormatCapacity> ResultsRowFormat{phase_layout::Format(13)};   // %s
+inline constexpr ImageText<kFormatCapacity> ResultsLevelFormat{
+    phase_layout::Format(11)}; // %s %d %s
+inline constexpr ImageText<kFormatCapacity> ResultsScoreFormat{
+    phase_layout::Format(12)};                                                          // %s %s %s
+inline constexpr ImageText<kFormatCapacity> ResultsRowFormat{phase_layout::Format(13)}; // %s
 
 } // namespace img

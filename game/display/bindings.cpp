@@ -32,7 +32,8 @@ const vell::be<float>* ElementValueRow(const Element& element, int32_t code, int
     uint32_t offset = 0x7E0u + 16u * uint32_t(code) + 4u * uint32_t(lane);
     if (offset + 4 > sizeof(Element))
         return nullptr;
-    return reinterpret_cast<const vell::be<float>*>(reinterpret_cast<const uint8_t*>(&element) + offset);
+    return reinterpret_cast<const vell::be<float>*>(reinterpret_cast<const uint8_t*>(&element) +
+                                                    offset);
 }
 
 // The kind byte the no-player test reads for a value row (the source kind of
@@ -171,7 +172,8 @@ void Bindings_Apply(Element& element, int32_t player)
                         element.FloatValue[i] = std::fma(span, value + one, low);
                     } else {
                         int32_t low = element.IntMin[i];
-                        float span = float(int32_t(uint32_t(int32_t(element.IntMax[i])) - uint32_t(low)));
+                        float span =
+                            float(int32_t(uint32_t(int32_t(element.IntMax[i])) - uint32_t(low)));
                         int32_t step = crt::trunc_sat(span * c8 * (value + one));
                         element.IntValue[i] = int32_t(uint32_t(low) + uint32_t(step));
                     }

@@ -15,10 +15,10 @@ namespace display {
 using vell::be;
 
 struct DisplayGlobals {
-    be<float> layerViewMatrix[16]; // LayerViewMatrix
-    be<float> viewCopy[16];        // the copy handed to handlers that take one
-    be<float> passProjection[16];  // local projection of a pass (modes other than 0)
-    be<float> layerProjection[16]; // Layer_SetProjection's
+    be<float> layerViewMatrix[16];  // LayerViewMatrix
+    be<float> viewCopy[16];         // the copy handed to handlers that take one
+    be<float> passProjection[16];   // local projection of a pass (modes other than 0)
+    be<float> layerProjection[16];  // Layer_SetProjection's
     be<float> cameraProjection[16]; // the camera element's
     be<float> cameraView[16];       // the camera element's look-at
     be<float> eye[4];
@@ -30,7 +30,10 @@ static_assert(sizeof(DisplayGlobals) <= img::display_layout::kGlobalsSize);
 static_assert(offsetof(DisplayGlobals, eye) % 16 == 0);
 
 using DisplayBlock = vell::GuestGlobals<DisplayGlobals, img::display_layout::kGlobals>;
-inline DisplayGlobals& Globals() { return DisplayBlock::Get(); }
+inline DisplayGlobals& Globals()
+{
+    return DisplayBlock::Get();
+}
 
 inline constexpr vell::GuestAddr kLayerViewMatrixAddr =
     VELL_GLOBAL_ADDR(DisplayBlock, layerViewMatrix);

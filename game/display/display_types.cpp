@@ -47,13 +47,17 @@ void Display_RegisterElementTypes()
 {
     ElementType_Register(element_type::kLayerClock, {Element00_Dispatch, Element00_Destroy});
     ElementType_Register(element_type::kShapeTrails, {Run04, Element04_Destroy});
-    ElementType_Register(element_type::kFeedbackQuad, {element_call::WithLayer<&Element06_Run>, nullptr});
+    ElementType_Register(element_type::kFeedbackQuad,
+                         {element_call::WithLayer<&Element06_Run>, nullptr});
     ElementType_Register(element_type::kParticleField, {Run07, nullptr});
     ElementType_Register(element_type::kQuadFrames, {Run08, nullptr});
-    ElementType_Register(element_type::kTexturedQuad, {element_call::WithLayer<&Element09_Run>, nullptr});
+    ElementType_Register(element_type::kTexturedQuad,
+                         {element_call::WithLayer<&Element09_Run>, nullptr});
     ElementType_Register(element_type::kLayerCamera, {Element12_Dispatch, nullptr});
     ElementType_Register(element_type::kGlowRings, {Run19, nullptr});
     ElementType_Register(element_type::kShapeCopies, {Run30, nullptr});
-    ElementType_Register(element_type::kStyledParticleField, {element_call::WithView<&Element31_Run>, nullptr});
-    ElementType_Register(element_type::kShapeBuilder, {element_call::WithLayer<&Element32_Run>, nullptr});
+    ElementType_Register(element_type::kStyledParticleField,
+                         {element_call::WithView<&Element31_Run>, nullptr});
+    ElementType_Register(element_type::kShapeBuilder,
+                         {element_call::WithLayer<&Element32_Run>, nullptr});
 }

@@ -69,7 +69,8 @@ void RunFeedback(GuestAddr elementAddr, GuestAddr layerAddr, bool feedback)
     }
     Shader_SelectDrawingMode(I(p::kDrawingMode));
 
-    const float sx0 = Zoom(F(p::kZoomX0)), sy0 = Zoom(F(p::kZoomY0)), sx1 = Zoom(F(p::kZoomX1)), sy1 = Zoom(F(p::kZoomY1));
+    const float sx0 = Zoom(F(p::kZoomX0)), sy0 = Zoom(F(p::kZoomY0)), sx1 = Zoom(F(p::kZoomX1)),
+                sy1 = Zoom(F(p::kZoomY1));
     auto zeroBound = state[gs::FileImage0Bound];
     LoadTransform(0, F(p::kAngle0), sx0, sy0);
     float u0 = F(p::kShiftU0) * (one / sx0);
@@ -90,7 +91,8 @@ void RunFeedback(GuestAddr elementAddr, GuestAddr layerAddr, bool feedback)
     }
     uint32_t colour;
     if (feedback) {
-        const uint32_t alpha = uint32_t(I(p::kAlpha)) < 256 ? uint32_t(I(p::kAlpha)) : ~uint32_t(I(p::kAlpha)) & 0xFF;
+        const uint32_t alpha =
+            uint32_t(I(p::kAlpha)) < 256 ? uint32_t(I(p::kAlpha)) : ~uint32_t(I(p::kAlpha)) & 0xFF;
         colour = 0xFF000000u | (uint32_t(I(p::kColour)) << 8) | alpha;
     } else {
         colour = 0xFFFF0000u | ((uint32_t(I(p::kColour)) & 0xFF) << 8) | uint32_t(I(p::kAlpha));

@@ -15,10 +15,10 @@ namespace param {
 inline constexpr int kAlpha = 1;
 inline constexpr int kDrawingMode = 2;
 inline constexpr int kTexture1 = 3;
-inline constexpr int kColour = 4;            // type 6: green and blue; type 9: blue
-inline constexpr int kFeedbackTexture2 = 5;  // type 6; 0 binds the static texture record 6
-inline constexpr int kTexture0 = 5;          // type 9
-inline constexpr int kTexture2 = 6;          // type 9; 0 leaves sampler 2 as it is
+inline constexpr int kColour = 4;              // type 6: green and blue; type 9: blue
+inline constexpr int kFeedbackTexture2 = 5;    // type 6; 0 binds the static texture record 6
+inline constexpr int kTexture0 = 5;            // type 9
+inline constexpr int kTexture2 = 6;            // type 9; 0 leaves sampler 2 as it is
 inline constexpr int kZoomX0 = 0, kZoomY0 = 1; // float parameters from here; coordinate set 0
 inline constexpr int kShiftU0 = 2, kShiftV0 = 3;
 inline constexpr int kAngle0 = 4;

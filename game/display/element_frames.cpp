@@ -109,7 +109,8 @@ void Element08_Run(GuestAddr elementAddr, GuestAddr /*layer*/, int32_t /*unused*
     if (alphaScale >= 0)
         dotScale = int32_t(uint32_t(dotScale) * uint32_t(alphaScale)) >> 8;
     uint32_t dot = ScaleAlpha(PaletteColour(state, I(p::kDotColour)), uint32_t(dotScale));
-    uint32_t strip = ScaleAlpha(PaletteColour(state, I(p::kStripColour)), uint32_t(I(p::kStripAlpha)));
+    uint32_t strip =
+        ScaleAlpha(PaletteColour(state, I(p::kStripColour)), uint32_t(I(p::kStripAlpha)));
     if (I(p::kDrawingMode) != 0)
         dot = (dot & 0xFFFF00FFu) | (uint32_t(crt::trunc_sat(F(p::kDotBlue))) << 8);
     if (I(p::kStripBlueOn) != 0)

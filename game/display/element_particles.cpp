@@ -126,8 +126,12 @@ void Element_DrawParticles(GuestAddr shapeAddr, int32_t texture0, int32_t textur
     if (texture1 >= 1)
         Tex_BindSlot1(texture1);
     const Element* element = Element_At(elementAddr);
-    const float ru = element ? TextureRepeat(element->IntValue[styled_particle_field::param::kRepeatU]) : img::ImageOne();
-    const float rv = element ? TextureRepeat(element->IntValue[styled_particle_field::param::kRepeatV]) : img::ImageOne();
+    const float ru = element
+                         ? TextureRepeat(element->IntValue[styled_particle_field::param::kRepeatU])
+                         : img::ImageOne();
+    const float rv = element
+                         ? TextureRepeat(element->IntValue[styled_particle_field::param::kRepeatV])
+                         : img::ImageOne();
     const uint32_t resume = uint32_t(crt::rand());
     crt::srand(img::scenes::kParticleSeed);
 
@@ -199,7 +203,8 @@ void Element07_Run(GuestAddr elementAddr, GuestAddr layerAddr, GuestAddr view)
     if (element == nullptr || layer == nullptr || !state)
         return;
     if (element->SetupState != 0) {
-        element->Slots[kWorldFlagsSlot].FirstGroup.ParameterRefs[0] = particle_field::param::kWorldDrawFlags;
+        element->Slots[kWorldFlagsSlot].FirstGroup.ParameterRefs[0] =
+            particle_field::param::kWorldDrawFlags;
         if (element->SetupState == 2) {
             Layer_DropRenderTarget(layer->RenderTarget);
             layer->RenderTarget = 0u;
@@ -228,11 +233,11 @@ void Element07_Run(GuestAddr elementAddr, GuestAddr layerAddr, GuestAddr view)
     Mat_Scaling(scale, img::scenes::ParticleFieldScale(), img::scenes::ParticleFieldScale(),
                 img::scenes::ParticleFieldScale());
     Mat_Translation(translation, zero, zero,
-                    float(element->FloatValue[particle_field::param::kDepth]) * img::scenes::ParticleFieldDepth());
+                    float(element->FloatValue[particle_field::param::kDepth]) *
+                        img::scenes::ParticleFieldDepth());
     BuildFieldMatrix(element->FloatValue[particle_field::param::kAngleY],
                      element->FloatValue[particle_field::param::kAngleZ],
-                     element->FloatValue[particle_field::param::kAngleX],
-                     scale, translation, view);
+                     element->FloatValue[particle_field::param::kAngleX], scale, translation, view);
     Mat_SetSlot(kProduct, 0);
     const GuestAddr own = layer->Shape;
     ForEachFieldLayer([&](const Layer& field) {

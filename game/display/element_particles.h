@@ -20,24 +20,25 @@ inline constexpr int kWidthPower = 0, kHeightPower = 1; // the layer's size: 2 t
 inline constexpr int kTargetOptions = 7;  // bits 1 and 0: the target's options A and B
 inline constexpr int kWorldDrawFlags = 9; // of the layer pass; binding slot 7 is pointed at it
 inline constexpr int kAngleZ = 9, kAngleX = 10, kAngleY = 11; // float parameters from here
-inline constexpr int kDepth = 12;        // times the field depth
+inline constexpr int kDepth = 12;                             // times the field depth
 } // namespace param
 } // namespace particle_field
 
 namespace styled_particle_field {
 // Parameter numbers of the type-31 element.
 namespace param {
-inline constexpr int kTexturePairs = 0;  // 0..7: shape k takes textures 2k and 2k + 1
+inline constexpr int kTexturePairs = 0; // 0..7: shape k takes textures 2k and 2k + 1
 inline constexpr int kDrawingMode = 8;
-inline constexpr int kColourBits = 9;    // ORed into the corner colours
-inline constexpr int kRepeatU = 10, kRepeatV = 11; // texture repeats (also read by Element_DrawParticles)
+inline constexpr int kColourBits = 9; // ORed into the corner colours
+inline constexpr int kRepeatU = 10,
+                     kRepeatV = 11;          // texture repeats (also read by Element_DrawParticles)
 inline constexpr int kX = 0, kY = 1, kZ = 2; // float parameters from here: the translation
 inline constexpr int kAngleZ = 3, kAngleX = 4, kAngleY = 5;
 inline constexpr int kScaleX = 6, kScaleY = 7, kScaleZ = 8;
-inline constexpr int kPush = 9;          // push-out factor
-inline constexpr int kSpin = 10;         // spin angle
+inline constexpr int kPush = 9;                             // push-out factor
+inline constexpr int kSpin = 10;                            // spin angle
 inline constexpr int kAxisX = 11, kAxisY = 12, kAxisZ = 13; // spin axis
-inline constexpr int kAlpha = 14;        // alpha factor
+inline constexpr int kAlpha = 14;                           // alpha factor
 } // namespace param
 } // namespace styled_particle_field
 

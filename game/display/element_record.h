@@ -69,7 +69,8 @@ struct Element {
     be<int32_t> InputDelay;
     be<uint32_t> Private[kElementPrivateCount]; // guest pointers owned by the type handler
     be<int32_t> Enabled;
-    be<int32_t> Visible; // set by the template, never written by code; type 16 draws only while non-zero
+    be<int32_t>
+        Visible; // set by the template, never written by code; type 16 draws only while non-zero
     be<float> Normalised[32]; // 0..15 integer parameters, 16..31 float parameters
     be<float> Outputs[8];
     be<float> SourceOutput[kSourceLaneCount];

@@ -43,7 +43,8 @@ void Element19_Run(GuestAddr elementAddr, GuestAddr view, int32_t alphaScale)
     Mat_SetSlot(w, 0);
 
     Element19_Draw(I(p::kSegments), F(p::kInnerRadius), F(p::kMiddleRadius), F(p::kOuterRadius),
-                   I(p::kStartAngle), alpha, I(p::kUSpan), img::RestValue(), I(p::kBlue), elementAddr);
+                   I(p::kStartAngle), alpha, I(p::kUSpan), img::RestValue(), I(p::kBlue),
+                   elementAddr);
 }
 
 void Element19_Draw(int32_t segments, float r0, float r1, float r2, int32_t startAngle,

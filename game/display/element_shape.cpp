@@ -189,12 +189,15 @@ void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     shape.CornerCount = 0;
     shape.FaceCount = 0;
 
-    const float d = img::scenes::ShapeIntFactor() * float(int32_t(element->IntValue[param::kSizeStep]));
+    const float d =
+        img::scenes::ShapeIntFactor() * float(int32_t(element->IntValue[param::kSizeStep]));
     const GuestAddr model = ScratchMatrix(0);
     const GuestAddr scale = ScratchMatrix(1);
-    Mat_Scaling(scale, float(element->FloatValue[param::kScaleX]) + d, float(element->FloatValue[param::kScaleY]) + d,
+    Mat_Scaling(scale, float(element->FloatValue[param::kScaleX]) + d,
+                float(element->FloatValue[param::kScaleY]) + d,
                 float(element->FloatValue[param::kScaleZ]) + d);
-    Mat_Translation(model, element->FloatValue[param::kX], element->FloatValue[param::kY], element->FloatValue[param::kZ]);
+    Mat_Translation(model, element->FloatValue[param::kX], element->FloatValue[param::kY],
+                    element->FloatValue[param::kZ]);
     Mat_Multiply(model, scale, model);
 
     ShapeBuild build{*element, shape, model, {}, 0, 0};
@@ -202,7 +205,8 @@ void Element32_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     const float byteScale = img::scenes::ColourByteScale();
     for (uint32_t k = 0; k < 8; ++k) {
         const uint32_t colour =
-            state[gs::FrameColourTable][uint32_t(int32_t(element->IntValue[param::kColours + k])) & 0xFF];
+            state[gs::FrameColourTable]
+                 [uint32_t(int32_t(element->IntValue[param::kColours + k])) & 0xFF];
         for (uint32_t c = 0; c < 4; ++c)
             build.colours[k][c] = float((colour >> (24 - 8 * c)) & 0xFF) * byteScale;
     }

@@ -52,7 +52,8 @@ void Cone(ShapeBuild& b, int32_t n)
         b.FaceKind(i, kTriangle);
         for (float angle : {a, a + s}) {
             const float sn = Math_Sin(angle), cs = Math_Cos(angle);
-            b.Corner(b.F(param::kRadiusA) * sn, b.F(param::kRadiusB) * cs, b.F(param::kRimDepth), b.colours[1], h * sn + h, h * cs + h);
+            b.Corner(b.F(param::kRadiusA) * sn, b.F(param::kRadiusB) * cs, b.F(param::kRimDepth),
+                     b.colours[1], h * sn + h, h * cs + h);
         }
         b.Corner(zero, zero, b.F(param::kInnerDepth), b.colours[0], h, h);
         a = a + s;
@@ -69,12 +70,15 @@ void Ring(ShapeBuild& b, int32_t n)
         const float bAngle = a + s;
         const float sa = Math_Sin(a), ca = Math_Cos(a);
         const float sb = Math_Sin(bAngle), cb = Math_Cos(bAngle);
-        b.Corner(b.F(param::kRadiusA) * sa, b.F(param::kRadiusA) * ca, b.F(param::kRimDepth), b.colours[1], h * sa + h, h * ca + h);
-        b.Corner(b.F(param::kRadiusA) * sb, b.F(param::kRadiusA) * cb, b.F(param::kRimDepth), b.colours[1], h * sb + h, h * cb + h);
+        b.Corner(b.F(param::kRadiusA) * sa, b.F(param::kRadiusA) * ca, b.F(param::kRimDepth),
+                 b.colours[1], h * sa + h, h * ca + h);
+        b.Corner(b.F(param::kRadiusA) * sb, b.F(param::kRadiusA) * cb, b.F(param::kRimDepth),
+                 b.colours[1], h * sb + h, h * cb + h);
         const float ix = b.F(param::kRadiusB) * sb, iy = b.F(param::kRadiusB) * cb;
         b.Corner(ix, iy, b.F(param::kInnerDepth), b.colours[0], h * ix + h, h * iy + h);
         const float aPrime = bAngle - s;
-        const float jx = b.F(param::kRadiusB) * Math_Sin(aPrime), jy = b.F(param::kRadiusB) * Math_Cos(aPrime);
+        const float jx = b.F(param::kRadiusB) * Math_Sin(aPrime),
+                    jy = b.F(param::kRadiusB) * Math_Cos(aPrime);
         b.Corner(jx, jy, b.F(param::kInnerDepth), b.colours[0], h * jx + h, h * jy + h);
         a = aPrime + s;
     }
@@ -121,7 +125,8 @@ void Torus(ShapeBuild& b, int32_t m, int32_t k)
     const float dTheta = sweep * (one / float(m));
     const float du = b.uRepeat * (one / float(m));
     auto p = [&](float theta) {
-        return Point{b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA), b.F(param::kRadiusB) * Math_Cos(theta), zero};
+        return Point{b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA),
+                     b.F(param::kRadiusB) * Math_Cos(theta), zero};
     };
     float phi = zero, t = zero;
     int32_t face = 0;
@@ -146,10 +151,12 @@ void TwistedBand(ShapeBuild& b, int32_t n)
     const float dt = img::scenes::ShapeColourSpan() * (one / float(n));
     const float dTheta = (float(b.I(param::kLoops) - 1) * img::scenes::BandTwistUnit()) / float(n);
     auto p = [&](float theta) {
-        return Point{b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA), b.F(param::kRadiusB) * Math_Cos(theta), zero};
+        return Point{b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA),
+                     b.F(param::kRadiusB) * Math_Cos(theta), zero};
     };
     auto q = [&](float theta) {
-        return Point{-b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA), -b.F(param::kRadiusB) * Math_Cos(theta), zero};
+        return Point{-b.F(param::kRadiusB) * Math_Sin(theta) - b.F(param::kRadiusA),
+                     -b.F(param::kRadiusB) * Math_Cos(theta), zero};
     };
     float phi = zero, theta = zero, t = zero;
     for (int32_t i = 0; i < n; ++i) {
@@ -169,20 +176,24 @@ void Helix(ShapeBuild& b, int32_t m, int32_t k)
     const float sweep = img::scenes::RingSweepAngle();
     const float span = img::scenes::ShapeColourSpan();
     const float kf = float(k);
-    const float dPhi = (img::scenes::ShapeIntFactor() * float(b.I(param::kHelixTurns)) * sweep) / kf;
+    const float dPhi =
+        (img::scenes::ShapeIntFactor() * float(b.I(param::kHelixTurns)) * sweep) / kf;
     const float dt = span / kf;
     const float dTheta = sweep * (one / float(m));
     const float du = b.uRepeat * (one / float(m));
     const float dg = (b.F(param::kTaperEnd) - b.F(param::kTaperStart)) / kf;
     const float de = (b.F(param::kDriftEnd) - b.F(param::kDriftStart)) / kf;
-    const float yStart =
-        (float(b.I(param::kHelixHeight)) * img::scenes::HelixHeightFactorA()) * img::scenes::HelixHeightFactorB();
+    const float yStart = (float(b.I(param::kHelixHeight)) * img::scenes::HelixHeightFactorA()) *
+                         img::scenes::HelixHeightFactorB();
     const float dy = -(yStart * span) / kf;
     auto radius = [&](float phi, float g) {
-        return b.F(param::kRadiusB) * (one + b.F(param::kWobbleAmplitude) * Math_Sin(b.F(param::kWobbleFrequency) * phi)) * (one - std::fabs(g));
+        return b.F(param::kRadiusB) *
+               (one + b.F(param::kWobbleAmplitude) * Math_Sin(b.F(param::kWobbleFrequency) * phi)) *
+               (one - std::fabs(g));
     };
     auto centre = [&](float e) { return b.F(param::kRadiusA) * std::fabs(e) - one; };
-    float phi = zero, t = zero, g = b.F(param::kTaperStart), e = b.F(param::kDriftStart), y0 = yStart;
+    float phi = zero, t = zero, g = b.F(param::kTaperStart), e = b.F(param::kDriftStart),
+          y0 = yStart;
     int32_t face = 0;
     for (int32_t segment = 0; segment < k; ++segment) {
         SweepStep step(b, phi, dPhi, t, dt);
@@ -214,7 +225,8 @@ void Helix(ShapeBuild& b, int32_t m, int32_t k)
 
 int32_t HelixSegments(const ShapeBuild& b)
 {
-    return crt::trunc_sat(float(b.I(param::kLoops)) * (img::scenes::ShapeIntFactor() * float(b.I(param::kHelixTurns))));
+    return crt::trunc_sat(float(b.I(param::kLoops)) *
+                          (img::scenes::ShapeIntFactor() * float(b.I(param::kHelixTurns))));
 }
 
 int32_t Narrow(int64_t v)

@@ -133,7 +133,8 @@ void Element04_EmitPrimitive(TrailVec a, TrailVec b, TrailVec c, uint32_t colour
     if (style != shape_trails::kStylePrisms && style != shape_trails::kStylePyramids)
         return;
     const Element* element = Element_At(elementAddr);
-    const float farAlpha = element ? float(element->FloatValue[shape_trails::param::kFarAlpha]) : 0.0f;
+    const float farAlpha =
+        element ? float(element->FloatValue[shape_trails::param::kFarAlpha]) : 0.0f;
     float farZ = a.z + depth;
     if (farZ < a.z)
         farZ = a.z - depth;
@@ -207,8 +208,10 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
     auto F = [&](int i) { return float(element->FloatValue[i]); };
     const float zero = img::RestValue(), half = img::scenes::CentreFactor();
     const float w = current->Width, h = current->Height;
-    const float gx = w * F(param::kScaleX) / F(param::kGridX), gy = h * F(param::kScaleY) / F(param::kGridY);
-    const TrailVec sideX{F(param::kSideX) * gx, zero, zero}, sideY{zero, F(param::kSideY) * gy, zero};
+    const float gx = w * F(param::kScaleX) / F(param::kGridX),
+                gy = h * F(param::kScaleY) / F(param::kGridY);
+    const TrailVec sideX{F(param::kSideX) * gx, zero, zero},
+        sideY{zero, F(param::kSideY) * gy, zero};
 
     if (element->SetupState != 0 && !SetUp(*element))
         return;
@@ -249,7 +252,8 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
     const GuestAddr rotation = ScratchMatrix(0);
     float acc = zero;
     for (uint32_t k = 0; k < uint32_t(copies) && k < kMaxShapeWords; ++k) {
-        const ShapeHistoryEntry& e = history->Entries[(s0 - k * uint32_t(I(param::kCopySpacing))) & 255];
+        const ShapeHistoryEntry& e =
+            history->Entries[(s0 - k * uint32_t(I(param::kCopySpacing))) & 255];
         Mat_RotateScaledAngle(rotation, 'z', acc + float(e.Angle));
         uint32_t index = uint32_t(I(param::kPaletteBase)) + uint32_t(word(1 + k));
         uint32_t c;
@@ -260,8 +264,9 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
             c = state[gs::FrameColourTable][index & 255];
         }
         const uint32_t a = ((c & 0xFF) * uint32_t(alpha)) >> 8;
-        const uint32_t base =
-            I(param::kBlue) != 0 ? (c & 0xFFFF0000u) | (uint32_t(I(param::kBlue)) << 8) : c & 0xFFFFFF00u;
+        const uint32_t base = I(param::kBlue) != 0
+                                  ? (c & 0xFFFF0000u) | (uint32_t(I(param::kBlue)) << 8)
+                                  : c & 0xFFFFFF00u;
         const uint32_t colour = base | a;
         const TrailVec position{e.X, e.Y, e.Z};
 
@@ -276,11 +281,12 @@ void Element04_Run(GuestAddr elementAddr, GuestAddr layerAddr, int32_t /*unused*
                 point = Transform(rotation, point);
             const TrailVec sideB = Transform(rotation, sideX), sideC = Transform(rotation, sideY);
             point = Add(point, position);
-            Element04_BuildGeometry(point, I(param::kSymmetry), colour, sideB, sideC, I(param::kStyle), F(param::kDepth), elementAddr);
+            Element04_BuildGeometry(point, I(param::kSymmetry), colour, sideB, sideC,
+                                    I(param::kStyle), F(param::kDepth), elementAddr);
             if (uint32_t(I(param::kSymmetry)) & shape_trails::kDepthMirror) {
                 point.z = -point.z;
-                Element04_BuildGeometry(point, I(param::kSymmetry), colour, sideB, sideC, I(param::kStyle), -F(param::kDepth),
-                                        elementAddr);
+                Element04_BuildGeometry(point, I(param::kSymmetry), colour, sideB, sideC,
+                                        I(param::kStyle), -F(param::kDepth), elementAddr);
             }
             emitted = true;
         }

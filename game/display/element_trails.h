@@ -13,25 +13,25 @@ namespace shape_trails {
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue).
 namespace param {
-inline constexpr int kPaletteBase = 0;   // added to each copy's colour offset
-inline constexpr int kBlue = 1;          // non-zero: replaces the green and blue bytes' low part
-inline constexpr int kSymmetry = 2;      // bits 0x01..0x80 the orientations, kDepthMirror
-inline constexpr int kStyle = 3;         // kStyle*; non-zero also turns the shape's points
+inline constexpr int kPaletteBase = 0; // added to each copy's colour offset
+inline constexpr int kBlue = 1;        // non-zero: replaces the green and blue bytes' low part
+inline constexpr int kSymmetry = 2;    // bits 0x01..0x80 the orientations, kDepthMirror
+inline constexpr int kStyle = 3;       // kStyle*; non-zero also turns the shape's points
 inline constexpr int kTexture0 = 4;
-inline constexpr int kTexture1 = 5;      // 0 binds nothing
+inline constexpr int kTexture1 = 5; // 0 binds nothing
 inline constexpr int kDrawingMode = 6;
-inline constexpr int kShape = 7;         // entry of ShapeListTable
-inline constexpr int kCopySpacing = 8;   // ring slots between consecutive copies
-inline constexpr int kTexture2 = 9;      // 0 binds the static texture record 6
-inline constexpr int kX = 0, kY = 1;     // float parameters from here: the newest point
-inline constexpr int kDepth = 2;         // of prisms and pyramids
-inline constexpr int kAlpha = 3;         // alpha scale, truncated
-inline constexpr int kSideX = 4, kSideY = 5;         // multipliers of the quad sides
-inline constexpr int kGridX = 6, kGridY = 7;         // divisors of the shape grid
-inline constexpr int kAngle = 8;         // stored with the newest point
-inline constexpr int kAngleStep = 9;     // added per copy
-inline constexpr int kZ = 10;            // of the newest point
-inline constexpr int kFarAlpha = 11;     // of the far vertices of prisms and pyramids
+inline constexpr int kShape = 7;                 // entry of ShapeListTable
+inline constexpr int kCopySpacing = 8;           // ring slots between consecutive copies
+inline constexpr int kTexture2 = 9;              // 0 binds the static texture record 6
+inline constexpr int kX = 0, kY = 1;             // float parameters from here: the newest point
+inline constexpr int kDepth = 2;                 // of prisms and pyramids
+inline constexpr int kAlpha = 3;                 // alpha scale, truncated
+inline constexpr int kSideX = 4, kSideY = 5;     // multipliers of the quad sides
+inline constexpr int kGridX = 6, kGridY = 7;     // divisors of the shape grid
+inline constexpr int kAngle = 8;                 // stored with the newest point
+inline constexpr int kAngleStep = 9;             // added per copy
+inline constexpr int kZ = 10;                    // of the newest point
+inline constexpr int kFarAlpha = 11;             // of the far vertices of prisms and pyramids
 inline constexpr int kScaleX = 12, kScaleY = 13; // of the layer's width and height
 } // namespace param
 inline constexpr int32_t kStylePoints = 0, kStyleQuads = 1, kStylePrisms = 2, kStylePyramids = 3;

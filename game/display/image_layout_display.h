@@ -13,11 +13,11 @@ namespace img {
 namespace display_layout {
 inline constexpr GuestAddr kGlobals = region::kDisplay + 0x0000; // DisplayGlobals (writable)
 inline constexpr uint32_t kGlobalsSize = 0x1000;
-inline constexpr GuestAddr kValues = region::kDisplay + 0x1000; // open constants
+inline constexpr GuestAddr kValues = region::kDisplay + 0x1000;    // open constants
 inline constexpr GuestAddr kTemplates = region::kDisplay + 0x2000; // further element templates
 inline constexpr GuestAddr kTemplatesEnd = region::kDisplay + 0x1F000;
-inline constexpr GuestAddr kTexts = region::kDisplay + 0x1F000; // texts of the sample data
-inline constexpr GuestAddr kScenes = region::kDisplay + 0x20000;  // the scene code's half
+inline constexpr GuestAddr kTexts = region::kDisplay + 0x1F000;  // texts of the sample data
+inline constexpr GuestAddr kScenes = region::kDisplay + 0x20000; // the scene code's half
 } // namespace display_layout
 
 // Shared float constants.
@@ -41,7 +41,8 @@ inline constexpr GuestAddr MessageNullDescription = 0x82015E2C;
 inline constexpr GuestAddr MessageNullLayerSet = 0x82015E14;
 inline constexpr GuestAddr MessageLayerAlloc = 0x82015DCC;
 inline constexpr GuestAddr MessageElementAlloc = 0x82015DB4;
-inline constexpr GuestAddr MessageNoRenderSurface = 0x82016028; // also the target record's allocation
+inline constexpr GuestAddr MessageNoRenderSurface =
+    0x82016028; // also the target record's allocation
 inline constexpr GuestAddr MessageNoTargetRecord = 0x8201600C;
 inline constexpr GuestAddr MessageNoBoundTarget = 0x82015FE8;
 inline constexpr GuestAddr MessageClockAlloc = 0x82012B50;
@@ -88,8 +89,7 @@ inline constexpr ImageValue<float> SequencerInitialRateScale{0x82015E40};
 inline constexpr GuestAddr LayerClockTable = 0x82012A50; // 256 bytes
 inline constexpr uint32_t kLayerClockTableSize = 256;
 // Initial patterns of oscillators 0..3 (16 characters each are read).
-inline constexpr GuestAddr OscillatorPatterns[4] = {0x82012CA0, 0x82012C8C, 0x82012C78,
-                                                    0x82012C64};
+inline constexpr GuestAddr OscillatorPatterns[4] = {0x82012CA0, 0x82012C8C, 0x82012C78, 0x82012C64};
 inline constexpr int32_t OscillatorDivisions[4] = {4, 4, 8, 2};
 // Pointers to the sequencer's pattern strings, by pattern number.
 // 33 words: the players' clock words of the scene code follow at 0x82367D0C.

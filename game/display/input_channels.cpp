@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kChannelRowBytes = 16; // four players of one code
 constexpr uint32_t kLiveChannelsOffset = gs::InputChannels.offset + kChannelRowBytes; // code 1
-constexpr uint32_t kChannelBytes = kInputChannelCount * kChannelRowBytes;           // 576
+constexpr uint32_t kChannelBytes = kInputChannelCount * kChannelRowBytes;             // 576
 
 bool IsChannel(int32_t code, int32_t player)
 {
@@ -20,7 +20,8 @@ bool IsChannel(int32_t code, int32_t player)
 
 uint8_t* HistoryRow(vell::GuestBlock& state, uint32_t row)
 {
-    return state[gs::InputChannelHistory].data() + (row & kInputHistoryMask) * gs::kInputHistoryRowSize;
+    return state[gs::InputChannelHistory].data() +
+           (row & kInputHistoryMask) * gs::kInputHistoryRowSize;
 }
 
 // The per-player mix words, once per run.
@@ -112,7 +113,8 @@ void Element_SeedInputChannels(GuestAddr addr)
                 float v = element->Normalised[p];
                 InputChannel_Set(state, code, player, v);
                 for (uint32_t row = 0; row <= kInputHistoryMask; ++row)
-                    vell::StoreBE<float>(HistoryRow(state, row) + kChannelRowBytes * uint32_t(code) +
+                    vell::StoreBE<float>(HistoryRow(state, row) +
+                                             kChannelRowBytes * uint32_t(code) +
                                              4 * uint32_t(player),
                                          v);
             }

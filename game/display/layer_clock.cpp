@@ -36,8 +36,8 @@ int32_t SequenceWord(const SequencerTrack& track, uint32_t voice, int32_t index)
     int32_t word = 0;
     if (index < 0 || uint32_t(index) >= kSequenceWordsPerVoice)
         return 0;
-    vell::Memory().read<int32_t>(track.SequenceTable + 4 * (kSequenceWordsPerVoice * voice + uint32_t(index)),
-                                 word);
+    vell::Memory().read<int32_t>(
+        track.SequenceTable + 4 * (kSequenceWordsPerVoice * voice + uint32_t(index)), word);
     return word;
 }
 
@@ -102,7 +102,8 @@ void StepPatternVoice(vell::GuestBlock& state, SequencerTrack& track, uint32_t t
     track.Progress[v] += float(track.Rate[v]);
     float from = levels[8 * t + 2 * v], to = levels[8 * t + 2 * v + 1];
     if (float(track.Progress[v]) < one) {
-        float blend = img::ImageCentreFactor() * (one - Math_Cos(track.Progress[v] * img::SequencerCosineScale()));
+        float blend = img::ImageCentreFactor() *
+                      (one - Math_Cos(track.Progress[v] * img::SequencerCosineScale()));
         output[4 * t + v] = Math_Lerp(from, to, blend);
         return;
     }
@@ -255,7 +256,8 @@ void Element00_CreateBuffer(GuestAddr elementAddr, GuestAddr layerAddr)
         }
     }
     auto* oscillators = vell::Memory().as<Oscillator>(element->Private[0]);
-    if (oscillators == nullptr || !vell::Memory().span(element->Private[0], kOscillatorBufferSize).data())
+    if (oscillators == nullptr ||
+        !vell::Memory().span(element->Private[0], kOscillatorBufferSize).data())
         return;
     float zero = img::ImageZero();
     layer->Clock.Phase = zero;

@@ -62,7 +62,8 @@ void SetPassProjection(vell::GuestBlock& state)
     float near = img::LayerNear(), far = img::LayerPassFar();
     display::DisplayGlobals& g = display::Globals();
     if (int32_t(state[gs::LayerProjectionMode]) == 0) {
-        Mat_PerspectiveOffCenter(display::kLayerViewMatrixAddr, top, bottom, left, right, near, far);
+        Mat_PerspectiveOffCenter(display::kLayerViewMatrixAddr, top, bottom, left, right, near,
+                                 far);
         Mat_SetScreenMatrix(display::kLayerViewMatrixAddr);
         float zero = img::ImageZero();
         g.eye[0] = zero, g.eye[1] = zero, g.eye[2] = img::LayerEyeHeight();
@@ -156,17 +157,25 @@ void Layer_ScanElementTypes(GuestAddr layerAddr)
 {
     const Layer* layer = Layer_At(layerAddr);
     uint32_t flags = 0;
-    for (int32_t j = 0; layer != nullptr && j < layer->ElementCount && j < kLayerElementCapacity; ++j) {
+    for (int32_t j = 0; layer != nullptr && j < layer->ElementCount && j < kLayerElementCapacity;
+         ++j) {
         const Element* element = Element_At(layer->Elements[j]);
         if (element == nullptr || element->Enabled == 0)
             continue;
         using namespace element_type;
         switch (int32_t(element->Type)) {
-        case kShapeBuilder: flags |= 1u | 4u; break;
-        case kShapeCopies: flags |= 1u | 8u; break;
+        case kShapeBuilder:
+            flags |= 1u | 4u;
+            break;
+        case kShapeCopies:
+            flags |= 1u | 8u;
+            break;
         case kStyledParticleField:
-        case kParticleSprites: flags |= 2u; break;
-        default: break;
+        case kParticleSprites:
+            flags |= 2u;
+            break;
+        default:
+            break;
         }
     }
     Game_State()[gs::LayerTypeFlags] = flags;
@@ -186,7 +195,9 @@ void Layer_DispatchElements(GuestAddr layerAddr, int32_t ordinal)
     state[gs::CurrentLayer] = layerAddr;
     Bindings_BeginLayer();
     int32_t lastIndex = layer->ElementCount - 1;
-    GuestAddr last = lastIndex >= 0 && lastIndex < kLayerElementCapacity ? GuestAddr(layer->Elements[lastIndex]) : 0;
+    GuestAddr last = lastIndex >= 0 && lastIndex < kLayerElementCapacity
+                         ? GuestAddr(layer->Elements[lastIndex])
+                         : 0;
     if (const Element* e = Element_At(last)) {
         state[gs::LastElementRecord] = last;
         state[gs::LastElementInt] = int32_t(e->IntValue[layer_param::kLastInt]);

@@ -66,7 +66,8 @@ void Element12_Run(GuestAddr elementAddr, GuestAddr view)
     Mat_PerspectiveOffCenter(display::kCameraProjectionAddr, -sy, sy, -sx, sx,
                              element->FloatValue[p::kNear], element->FloatValue[p::kFar]);
     Mat_SetScreenMatrix(display::kCameraProjectionAddr);
-    SetVector(g.eye, element->FloatValue[p::kEyeX], element->FloatValue[p::kEyeY], element->FloatValue[p::kEyeZ]);
+    SetVector(g.eye, element->FloatValue[p::kEyeX], element->FloatValue[p::kEyeY],
+              element->FloatValue[p::kEyeZ]);
     Vec3_Add(display::kEyeAddr, Game_State().addressOf(gs::CameraLookDirection),
              display::kTargetAddr);
     Mat_LookAt(display::kCameraViewAddr, display::kEyeAddr, display::kUpAddr, display::kTargetAddr);

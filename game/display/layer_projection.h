@@ -10,7 +10,8 @@
 namespace layer_camera {
 // Float parameters (Element.FloatValue) of the camera element.
 namespace param {
-inline constexpr int kWidth = 2, kHeight = 3; // sizes: half extents (one + value) x the camera scale
+inline constexpr int kWidth = 2,
+                     kHeight = 3; // sizes: half extents (one + value) x the camera scale
 inline constexpr int kNear = 4, kFar = 5;
 inline constexpr int kEyeX = 7, kEyeY = 8, kEyeZ = 9;
 } // namespace param

@@ -18,9 +18,9 @@ using vell::GuestAddr;
 // and its int parameter 2 and float parameters 0 and 1 are published for the
 // drawing-mode selection.
 namespace layer_param {
-inline constexpr int kTempo = 0;             // float, first element
-inline constexpr int kProjectionMode = 8;    // int, last element
-inline constexpr int kLastInt = 2;           // int, last element
+inline constexpr int kTempo = 0;                       // float, first element
+inline constexpr int kProjectionMode = 8;              // int, last element
+inline constexpr int kLastInt = 2;                     // int, last element
 inline constexpr int kLastFloatA = 0, kLastFloatB = 1; // floats, last element
 } // namespace layer_param
 
@@ -38,9 +38,9 @@ inline constexpr int32_t kRegisteredWorld = 1;   // element_type::kGameWorld
 inline constexpr int32_t kRegisteredPlayer = 2;  // element_type::kPlayer
 
 struct LayerSet {
-    be<int32_t> LayerCount; // slots in use, empty ones included; 0 or less: inactive
-    be<int32_t> KeptLayer;  // layer whose image a scene transition keeps
-    be<uint32_t> Layers[kLayerSlotCount];             // Layer pointers, null = empty slot
+    be<int32_t> LayerCount;               // slots in use, empty ones included; 0 or less: inactive
+    be<int32_t> KeptLayer;                // layer whose image a scene transition keeps
+    be<uint32_t> Layers[kLayerSlotCount]; // Layer pointers, null = empty slot
     be<uint32_t> RegisteredElements[kLayerSlotCount]; // Element pointers
     be<float> Points[kLayerSetPointCount][3];
 };

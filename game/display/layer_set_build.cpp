@@ -72,8 +72,8 @@ uint32_t BuildLayer(GuestAddr position, LayerSet& set, int32_t slot, vell::Guest
     // end there.
     uint32_t j = 0;
     int32_t built = 0;
-    for (uint8_t id; (id = DescriptionByte(position + j)) != kDescriptionCloseLayer &&
-                     id != kDescriptionEnd;
+    for (uint8_t id;
+         (id = DescriptionByte(position + j)) != kDescriptionCloseLayer && id != kDescriptionEnd;
          ++j) {
         // Ids beyond the eighth are outside the format and ignored.
         if (built >= kLayerElementCapacity)

@@ -30,7 +30,10 @@ static_assert(sizeof(SceneScratch) <= img::scenes::kScratchSize);
 
 // The scratch block and the guest addresses of its entries.
 using ScratchBlock = vell::GuestGlobals<SceneScratch, img::scenes::kScratch>;
-inline SceneScratch& Scratch() { return ScratchBlock::Get(); }
+inline SceneScratch& Scratch()
+{
+    return ScratchBlock::Get();
+}
 inline vell::GuestAddr ScratchMatrix(uint32_t i)
 {
     return VELL_GLOBAL_ADDR(ScratchBlock, matrix) + 64 * i;

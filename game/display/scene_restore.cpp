@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/core/game_state.h"
 #include "game/core/game_log.h"
+#include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_particles.h"
 #include "game/display/element_record.h"
@@ -201,7 +201,8 @@ void SceneBank_Restore(GuestAddr table, GuestAddr set)
     if (!file.data())
         reason = "the library data is not a heap block";
     if (check == LibraryCheck::NoMarker) {
-        vell::Log(game_log::Display(), spdlog::level::err, "scene library ends the program: {}", reason);
+        vell::Log(game_log::Display(), spdlog::level::err, "scene library ends the program: {}",
+                  reason);
     } else if (check != LibraryCheck::Ok) {
         vell::Log(game_log::Display(), spdlog::level::err,
                   "scene library refused: {}; the banks hold the preset scene", reason);

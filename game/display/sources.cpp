@@ -94,7 +94,8 @@ void Element_EvaluateSources(GuestAddr addr, GuestAddr firstAddr)
     if (first == nullptr || first->Private[0] == 0u)
         return;
     auto* oscillators = vell::Memory().as<Oscillator>(first->Private[0]);
-    if (oscillators == nullptr || !vell::Memory().span(first->Private[0], kOscillatorBufferSize).data())
+    if (oscillators == nullptr ||
+        !vell::Memory().span(first->Private[0], kOscillatorBufferSize).data())
         return;
     if (int32_t(state[gs::WorldPaused]) != 0)
         return;
@@ -110,14 +111,15 @@ void Element_EvaluateSources(GuestAddr addr, GuestAddr firstAddr)
             if (IsInputTap(kind) && (j == 1 || j == 3) && hasPlayer) {
                 int32_t before = element->SourceKind[s - 1];
                 if ((before < 10 || before > 22) &&
-                    int32_t(state[gs::PlayerSourceUse][uint32_t(4 * player + ((kind + 1) & 3))]) != 0) {
+                    int32_t(state[gs::PlayerSourceUse][uint32_t(4 * player + ((kind + 1) & 3))]) !=
+                        0) {
                     mixed = true;
                     c = j - 1;
                 }
             }
             const Oscillator& osc = oscillators[element->SourceOscillator[s] & 3u];
-            float phase = Fraction(
-                float(std::fma(float(element->SourcePhase[s]), float(osc.PhaseStep), float(osc.Phase))));
+            float phase = Fraction(float(
+                std::fma(float(element->SourcePhase[s]), float(osc.PhaseStep), float(osc.Phase))));
             float x = kind <= 10 ? phase : zero;
             SourceFunction fn = Source_Function(kind);
             float f = fn != nullptr ? fn(x) : zero;

@@ -14,7 +14,8 @@ void Element_ResolveTemplateNames(vell::GuestAddr templateRecord)
     Text_ResolveNumberedNames(templateRecord + offsetof(Element, NameA), 1);
     Text_ResolveNumberedNames(templateRecord + offsetof(Element, NameB), 1);
     for (int32_t k = 0; k < record->SlotCount && k < kElementSlotCapacity; ++k) {
-        vell::GuestAddr slot = templateRecord + offsetof(Element, Slots) + uint32_t(k) * sizeof(ModulationSlot);
+        vell::GuestAddr slot =
+            templateRecord + offsetof(Element, Slots) + uint32_t(k) * sizeof(ModulationSlot);
         Text_ResolveNumberedNames(slot + offsetof(ModulationSlot, NameA), 1);
         Text_ResolveNumberedNames(slot + offsetof(ModulationSlot, NameB), 1);
     }

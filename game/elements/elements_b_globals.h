@@ -27,10 +27,14 @@ struct Globals {
     be<float> cameraSwayAngle;
     be<float> cameraSpinAngle;
 };
-static_assert(sizeof(Globals) <= img::elements_b_layout::kGlobalsEnd - img::elements_b_layout::kGlobals);
+static_assert(sizeof(Globals) <=
+              img::elements_b_layout::kGlobalsEnd - img::elements_b_layout::kGlobals);
 
 using GlobalsBlock = vell::GuestGlobals<Globals, img::elements_b_layout::kGlobals>;
-inline Globals& Globals_Get() { return GlobalsBlock::Get(); }
+inline Globals& Globals_Get()
+{
+    return GlobalsBlock::Get();
+}
 inline GuestAddr ScratchMatrix(uint32_t i)
 {
     return VELL_GLOBAL_ADDR(GlobalsBlock, matrices) + 64u * i;

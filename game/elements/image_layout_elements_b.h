@@ -64,7 +64,8 @@ inline constexpr ImageValue<double> kMirror{c + 0x60}; // also kTargetScale, kGr
 inline constexpr ImageValue<float> kSampleStep{c + 0x68};
 inline constexpr ImageValue<double> kSampleDistance{c + 0x70}; // also kEyeBack
 inline constexpr ImageTable<double, 3> kColumnWeights{c + 0x78};
-inline constexpr ImageValue<double> kGrowthScale2{c + 0x90}; // also kShadeReach, kSpinStep, kSpinThreshold
+inline constexpr ImageValue<double> kGrowthScale2{
+    c + 0x90}; // also kShadeReach, kSpinStep, kSpinThreshold
 
 // Surface camera and drawing passes.
 inline constexpr ImageValue<double> kDegenerate{c + 0x98};
@@ -81,8 +82,8 @@ inline constexpr ImageValue<float> kEaseLiftScale{c + 0xD0};
 inline constexpr ImageValue<float> kAngleScale{c + 0xD4};
 inline constexpr ImageValue<double> kEaseLiftRef{c + 0xD8};
 inline constexpr ImageValue<double> kSwayStep{c + 0xE0};
-inline constexpr ImageValue<float> kSwayRadius{c + 0xE8}; // also kSizeBias
-inline constexpr ImageValue<float> kNear{c + 0xEC};       // also kTexScale
+inline constexpr ImageValue<float> kSwayRadius{c + 0xE8};  // also kSizeBias
+inline constexpr ImageValue<float> kNear{c + 0xEC};        // also kTexScale
 inline constexpr ImageValue<float> kSwayTargetZ{c + 0xF0}; // also kSizeScale
 inline constexpr ImageValue<float> kSpinDistance{c + 0xF4};
 inline constexpr ImageValue<float> kFar{c + 0xF8};

@@ -30,8 +30,9 @@ static_assert(sizeof(PlayerTrailSlot) == 52);
 // Parameter numbers of the player element: int parameters (Element.IntValue)
 // and float parameters (Element.FloatValue).
 namespace player_param {
-inline constexpr int kSlotLayout = 0;    // four 4-bit fields, slot 0 in bits 0..3
-inline constexpr int kBeadSizeA = 0, kBeadSizeB = 1; // float parameters from here: the tether beads' size range
+inline constexpr int kSlotLayout = 0; // four 4-bit fields, slot 0 in bits 0..3
+inline constexpr int kBeadSizeA = 0,
+                     kBeadSizeB = 1; // float parameters from here: the tether beads' size range
 inline constexpr int kEyeScaleX = 2, kEyeScaleY = 3; // the following camera's
 inline constexpr int kEyeLiftY = 4, kEyeLiftZ = 5;
 inline constexpr int kTargetLiftY = 6, kTargetLiftZ = 7;
@@ -52,7 +53,7 @@ struct PlayerAvatar {
     be<int32_t> slotCountdown[kPlayerSlotCount];
     be<int32_t> centreShotInterval; // +0x070 frames
     be<int32_t> gunPairInterval;    // +0x074 frames, recomputed every frame from the power
-    be<int32_t> dimCount; // +0x078 the world draw pass dims the charge line by it
+    be<int32_t> dimCount;           // +0x078 the world draw pass dims the charge line by it
     uint8_t unused07C[4];
     be<int32_t> slotKind[kPlayerSlotCount];    // +0x080 -1 none, 0..3
     be<int32_t> slotVariant[kPlayerSlotCount]; // +0x090
@@ -63,44 +64,48 @@ struct PlayerAvatar {
     uint8_t unused108[24];
     be<int32_t> liveShotLimit; // +0x120
     uint8_t unused124[4];
-    be<float> power;           // +0x128 raised by the special, decays otherwise
-    be<int32_t> chargeCount;   // +0x12C charges left, at most 15
-    be<int32_t> chargeState;   // +0x130 0 idle, 1 firing, -1 spent
-    be<float> shotSpeedFactor; // +0x134
-    be<float> chargeTimer;     // +0x138
-    be<float> chargeRate;      // +0x13C
-    be<int32_t> drawFlags[kPlayerFlagCount];    // +0x140 set by the world draw pass
-    be<int32_t> clearedWords[kPlayerFlagCount]; // +0x1E0 the world's flags, cleared at initialisation
-    be<int32_t> drawFlagsA[8];     // +0x280 read by the world draw pass
-    be<int32_t> drawFlagsB[8];     // +0x2A0 read by the world draw pass
-    PlayerVec3 position3D;         // +0x2C0 above the surface, along its normal
-    PlayerVec3 displayed;          // +0x2CC displayed position in surface coordinates
-    be<int32_t> trailFeedMask;     // +0x2D8 bit k: the world draw pass feeds trail k
-    be<int32_t> spawnProtection;   // +0x2DC countdown
-    be<float> transitionOffset;    // +0x2E0 y offset during level transitions; the level is complete past a mark
-    be<float> transitionSpeed;     // +0x2E4
-    be<float> transitionAccel;     // +0x2E8
-    be<float> timeScale;           // +0x2EC also the rate of the phase machine's level-end timer
-    be<int32_t> levelEndFlag;      // +0x2F0 set by the world
-    be<int32_t> levelEndWord;      // +0x2F4 the world's
-    be<int32_t> specialCount;      // +0x2F8 specials left; counted into the level-end bonus
-    be<int32_t> specialTimer;      // +0x2FC frames
-    be<int32_t> specialActive;     // +0x300
-    be<int32_t> levelEndTimer;     // +0x304 0 while the level runs; the phase machine counts it up once complete
-    be<float> downTimer;           // +0x308 above the base value the player is down
-    be<float> downRate;            // +0x30C set by the world when the player is struck
-    be<float> formationGauge;      // +0x310 base..unit
-    be<float> firingDelay;         // +0x314
-    be<float> tilt;                // +0x318 the camera's tilt (base value at set-up)
-    be<float> gaugeFallSpeed;      // +0x31C
+    be<float> power;                         // +0x128 raised by the special, decays otherwise
+    be<int32_t> chargeCount;                 // +0x12C charges left, at most 15
+    be<int32_t> chargeState;                 // +0x130 0 idle, 1 firing, -1 spent
+    be<float> shotSpeedFactor;               // +0x134
+    be<float> chargeTimer;                   // +0x138
+    be<float> chargeRate;                    // +0x13C
+    be<int32_t> drawFlags[kPlayerFlagCount]; // +0x140 set by the world draw pass
+    be<int32_t>
+        clearedWords[kPlayerFlagCount]; // +0x1E0 the world's flags, cleared at initialisation
+    be<int32_t> drawFlagsA[8];          // +0x280 read by the world draw pass
+    be<int32_t> drawFlagsB[8];          // +0x2A0 read by the world draw pass
+    PlayerVec3 position3D;              // +0x2C0 above the surface, along its normal
+    PlayerVec3 displayed;               // +0x2CC displayed position in surface coordinates
+    be<int32_t> trailFeedMask;          // +0x2D8 bit k: the world draw pass feeds trail k
+    be<int32_t> spawnProtection;        // +0x2DC countdown
+    be<float> transitionOffset; // +0x2E0 y offset during level transitions; the level is complete
+                                // past a mark
+    be<float> transitionSpeed;  // +0x2E4
+    be<float> transitionAccel;  // +0x2E8
+    be<float> timeScale;        // +0x2EC also the rate of the phase machine's level-end timer
+    be<int32_t> levelEndFlag;   // +0x2F0 set by the world
+    be<int32_t> levelEndWord;   // +0x2F4 the world's
+    be<int32_t> specialCount;   // +0x2F8 specials left; counted into the level-end bonus
+    be<int32_t> specialTimer;   // +0x2FC frames
+    be<int32_t> specialActive;  // +0x300
+    be<int32_t> levelEndTimer; // +0x304 0 while the level runs; the phase machine counts it up once
+                               // complete
+    be<float> downTimer;       // +0x308 above the base value the player is down
+    be<float> downRate;        // +0x30C set by the world when the player is struck
+    be<float> formationGauge;  // +0x310 base..unit
+    be<float> firingDelay;     // +0x314
+    be<float> tilt;            // +0x318 the camera's tilt (base value at set-up)
+    be<float> gaugeFallSpeed;  // +0x31C
     be<float> laneGlow[kPlayerSlotCount][kPlayerLaneGlowCount]; // +0x320
     PlayerTrailSlot trails[kPlayerTrailCount]; // +0x430 trails 0..3, +0x500 trails 4..8
     be<int32_t> chargeHitCountdown;            // +0x604
-    PlayerVec3 beamStart;       // +0x608 the world draw pass's scratch start of a beam line
-    PlayerVec3 chargeBeamPoint; // +0x614 a 3D point: the beam's end
-    be<float> dotsAmount;       // +0x620 amount of the lane charge dots
+    PlayerVec3 beamStart;           // +0x608 the world draw pass's scratch start of a beam line
+    PlayerVec3 chargeBeamPoint;     // +0x614 a 3D point: the beam's end
+    be<float> dotsAmount;           // +0x620 amount of the lane charge dots
     be<int32_t> multiplierProgress; // +0x624 the world adds 20 per event
-    be<int32_t> deathCountdown;     // +0x628 frames before game over once no life is left (phase machine)
+    be<int32_t>
+        deathCountdown; // +0x628 frames before game over once no life is left (phase machine)
 
     // Words the game world keeps in the player record beyond the fields above.
     // Keep additions here, after every named field, so no offset above moves;

@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "game/core/core_globals.h"
-#include "game/flow/game_mode.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
-#include "game/services/colour_animation.h"
-#include "game/sound/analysis_exchange.h"
-#include "game/services/input_mapping.h"
 #include "game/display/layer_records.h"
+#include "game/flow/game_mode.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/render_state.h"
 #include "game/render/shader_constants.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
+#include "game/services/colour_animation.h"
+#include "game/services/input_mapping.h"
+#include "game/sound/analysis_exchange.h"
 #include "platform/gfx/gfx.h"
 
 namespace {

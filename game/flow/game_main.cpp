@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "game/core/core_globals.h"
-#include "game/flow/game_frame.h"
-#include "game/flow/game_init.h"
 #include "game/core/game_online.h"
 #include "game/core/game_settings.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/core/video_device.h"
+#include "game/flow/game_frame.h"
+#include "game/flow/game_init.h"
 #include "game/sound/image_layout_sound.h"
 #include "game/sound/sound.h"
 #include "game/text/text_records.h"
@@ -36,7 +36,7 @@ namespace {
 using core::CoreGlobals;
 using vell::GuestAddr;
 
-constexpr uint32_t kNotifyEvery = 50;         // frames between notification reads
+constexpr uint32_t kNotifyEvery = 50; // frames between notification reads
 constexpr uint32_t kOutputRateKHz = 48;
 constexpr uint8_t kDeviceBufferPackets = 4;
 constexpr uint32_t kMusicRate = 48000;
@@ -141,9 +141,11 @@ void StartMusic(CoreGlobals& g)
         FillSongEntry(g.songsA[song], song);
     FillSongEntry(g.songsB[0], img::kPlaylistASongs);
     Sys_MusicCreatePlaylist(VELL_GLOBAL_ADDR(::core::CoreBlock, songsA), img::kPlaylistASongs, 0,
-                            img::PlaylistANameText, VELL_GLOBAL_ADDR(::core::CoreBlock, playlistCompletion),
+                            img::PlaylistANameText,
+                            VELL_GLOBAL_ADDR(::core::CoreBlock, playlistCompletion),
                             VELL_GLOBAL_ADDR(::core::CoreBlock, playlistA));
-    Sys_MusicCreatePlaylist(VELL_GLOBAL_ADDR(::core::CoreBlock, songsB), 1, 0, img::PlaylistBNameText, 0,
+    Sys_MusicCreatePlaylist(VELL_GLOBAL_ADDR(::core::CoreBlock, songsB), 1, 0,
+                            img::PlaylistBNameText, 0,
                             VELL_GLOBAL_ADDR(::core::CoreBlock, playlistB));
     Sys_MusicConfigure(0, 0, 0, 0);
     Sys_MusicPlayPlaylist(g.playlistA, 0, 0);
@@ -159,9 +161,10 @@ void ReadStartupData(CoreGlobals& g)
 {
     g.dataBlock = 0;
     g.bytesRead = 0;
-    const uint32_t file = Sys_CreateFile(
-        img::StartupDataPath(), vell::sys::kGenericRead, vell::sys::kShareRead, 0,
-        vell::sys::kOpenExisting, vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
+    const uint32_t file =
+        Sys_CreateFile(img::StartupDataPath(), vell::sys::kGenericRead, vell::sys::kShareRead, 0,
+                       vell::sys::kOpenExisting,
+                       vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
     if (file == 0 || file == vell::sys::kInvalidHandle)
         return;
     g.dataSize[0] = 0;
@@ -172,7 +175,8 @@ void ReadStartupData(CoreGlobals& g)
     if (g.dataSize[0] == 0u && size <= UINT32_MAX - kDataBlockSlack) {
         g.dataBlock = Sys_HeapAlloc(Sys_GetProcessHeap(), 0, size + kDataBlockSlack);
         if (g.dataBlock != 0u)
-            Sys_ReadFile(file, g.dataBlock, size, VELL_GLOBAL_ADDR(::core::CoreBlock, bytesRead), 0);
+            Sys_ReadFile(file, g.dataBlock, size, VELL_GLOBAL_ADDR(::core::CoreBlock, bytesRead),
+                         0);
     }
     Sys_CloseHandle(file);
 }
@@ -180,9 +184,9 @@ void ReadStartupData(CoreGlobals& g)
 int32_t LoadStartupImage(CoreGlobals& g, GuestAddr path, uint32_t index)
 {
     using namespace vell::gfx;
-    return GfxTex_LoadTextureFromFile(g.videoDevice, path, kSizeDefault, kSizeDefault, 1, 0,
-                                      kFormatFromFile, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0,
-                                      VELL_GLOBAL_ADDR(::core::CoreBlock, startupImages) + 4 * index);
+    return GfxTex_LoadTextureFromFile(
+        g.videoDevice, path, kSizeDefault, kSizeDefault, 1, 0, kFormatFromFile, 0, 0xFFFFFFFF,
+        0xFFFFFFFF, 0, 0, 0, VELL_GLOBAL_ADDR(::core::CoreBlock, startupImages) + 4 * index);
 }
 
 void ShowSongTitle(CoreGlobals& g, GuestAddr state)
@@ -195,8 +199,9 @@ void ShowSongTitle(CoreGlobals& g, GuestAddr state)
     std::memset(g.songRecord, 0, sizeof(g.songRecord));
     Sys_MusicGetCurrentSong(VELL_GLOBAL_ADDR(::core::CoreBlock, songRecord), 0);
     std::memset(g.musicTitle, 0, sizeof(g.musicTitle));
-    Sys_WideToMultiByte(0, 0, VELL_GLOBAL_ADDR(::core::CoreBlock, songRecord) + vell::audio::kSongRecordTitle, -1,
-                        VELL_GLOBAL_ADDR(::core::CoreBlock, musicTitle), int32_t(sizeof(g.musicTitle)), 0, 0);
+    Sys_WideToMultiByte(
+        0, 0, VELL_GLOBAL_ADDR(::core::CoreBlock, songRecord) + vell::audio::kSongRecordTitle, -1,
+        VELL_GLOBAL_ADDR(::core::CoreBlock, musicTitle), int32_t(sizeof(g.musicTitle)), 0, 0);
     Game_SetMusicTitle(state, VELL_GLOBAL_ADDR(::core::CoreBlock, musicTitle));
 }
 
@@ -248,11 +253,13 @@ void RunFrameLoop(CoreGlobals& g, GuestAddr state)
     uint32_t frame = 0;
     do {
         if (frame % kNotifyEvery == 0 &&
-            Sys_NotifyGetNext(g.notificationListener, 0, VELL_GLOBAL_ADDR(::core::CoreBlock, notificationId),
+            Sys_NotifyGetNext(g.notificationListener, 0,
+                              VELL_GLOBAL_ADDR(::core::CoreBlock, notificationId),
                               VELL_GLOBAL_ADDR(::core::CoreBlock, notificationParam)) != 0)
             HandleNotification(g, state, g.notificationId, g.notificationParam);
         OnlineStep(state);
-        Input_Poll(VELL_GLOBAL_ADDR(::core::CoreBlock, padWork), VELL_GLOBAL_ADDR(::core::CoreBlock, pads));
+        Input_Poll(VELL_GLOBAL_ADDR(::core::CoreBlock, padWork),
+                   VELL_GLOBAL_ADDR(::core::CoreBlock, pads));
         Game_MapControllers(VELL_GLOBAL_ADDR(::core::CoreBlock, pads));
         Game_SetFrameClock(int32_t(frame));
         Game_UpdateAudioAnalysis(img::sound_layout::kAnalysisBlock);
@@ -308,7 +315,8 @@ int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
     CoreGlobals& g = core::Globals();
     StartAudioEngine(g);
     CreateMusicVoice(g);
-    g.notificationListener = Sys_CreateNotificationListener(vell::sys::kAreaSystem | vell::sys::kAreaMusicPlayer);
+    g.notificationListener =
+        Sys_CreateNotificationListener(vell::sys::kAreaSystem | vell::sys::kAreaMusicPlayer);
     if (g.notificationListener == 0u)
         crt::exit(kStartupFailed);
     StartMusic(g);
@@ -318,8 +326,9 @@ int32_t GameMain(int32_t /*argc*/, GuestAddr /*argv*/)
     if (LoadStartupImage(g, img::StartupImagePathA(), 0) < 0 ||
         LoadStartupImage(g, img::StartupImagePathB(), 1) < 0)
         Shutdown(g, kStartupFailed);
-    if (GameState_Create(VELL_GLOBAL_ADDR(::core::CoreBlock, gameState), g.dataBlock, g.bytesRead, 2,
-                         VELL_GLOBAL_ADDR(::core::CoreBlock, startupImages), int32_t(uint32_t(g.videoLowRes))) < 0)
+    if (GameState_Create(VELL_GLOBAL_ADDR(::core::CoreBlock, gameState), g.dataBlock, g.bytesRead,
+                         2, VELL_GLOBAL_ADDR(::core::CoreBlock, startupImages),
+                         int32_t(uint32_t(g.videoLowRes))) < 0)
         Shutdown(g, kStartupFailed);
     if (Sound_Initialize(img::SoundSettingsFile.addr, img::SoundWaveBankFile.addr,
                          img::SoundSoundBankFile.addr) < 0)

@@ -3,15 +3,15 @@
 #include "game/core/core_globals.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
-#include "game/services/band_levels.h"
-#include "game/services/frame_sound.h"
-#include "game/services/dart_shape.h"
-#include "game/flow/phase_machine.h"
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"
 #include "game/display/scene.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/render/render_state.h"
+#include "game/services/band_levels.h"
+#include "game/services/dart_shape.h"
+#include "game/services/frame_sound.h"
 #include "game/text/file_textures.h"
 #include "game/text/hud_text.h"
 #include "game/text/text_draw.h"
@@ -131,7 +131,8 @@ void DrawCountdownText(vell::GuestBlock& state)
     const GuestAddr textState = state[gs::TextState];
     const GuestAddr font =
         textState != 0 ? vell::Memory().read<uint32_t>(textState + text::kCurrentFontOffset) : 0;
-    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                    render::blend::kOneMinusSourceAlpha);
     Text_SelectStyle(3);
     const float s = k1 - timer;
     Text_SetScale(font, s, s);

@@ -6,9 +6,9 @@
 
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
-#include "game/flow/phase_calls.h"
 #include "game/core/phase_globals.h"
 #include "game/elements/player_avatar.h"
+#include "game/flow/phase_calls.h"
 
 namespace phases {
 

@@ -3,21 +3,21 @@
 #include <cstddef>
 
 #include "game/core/front_end_context.h"
-#include "game/flow/game_mode.h"
 #include "game/core/game_online.h"
 #include "game/core/game_state.h"
 #include "game/core/phase_globals.h"
 #include "game/display/layer_set.h"
 #include "game/display/scene.h"
+#include "game/flow/game_mode.h"
 #include "game/frontend/frontend.h"
 #include "game/render/render_state.h"
 #include "game/sound/sound.h"
 #include "game/text/floating_text.h"
 #include "game/text/text_draw.h"
 #include "game/world/image_layout_world.h"
+#include "game/world/scoring.h"
 #include "game/world/seeded_names.h"
 #include "game/world/world_globals.h"
-#include "game/world/scoring.h"
 #include "platform/crt/crt.h"
 
 namespace phases {
@@ -92,5 +92,3 @@ vell::GuestAddr Phase_SeededNameAddr()
 }
 
 } // namespace phases
-
-

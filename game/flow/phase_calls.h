@@ -21,8 +21,8 @@ struct PhaseCalls {
     // Text: floating texts, styles, strings.
     int32_t (*updateFloatingTexts)(vell::GuestAddr definition, int32_t kind, int32_t spawn);
     void (*selectStyle)(int32_t style);
-    void (*drawString)(vell::GuestAddr font, vell::GuestAddr text, uint32_t colour,
-                       uint32_t flags, float x, float y);
+    void (*drawString)(vell::GuestAddr font, vell::GuestAddr text, uint32_t colour, uint32_t flags,
+                       float x, float y);
     void (*setBlend)(int32_t enable, int32_t source, int32_t destination);
     // Display engine: the transition quad, scene rebuild, running the layers.
     void (*drawTransition)(float x, vell::GuestAddr y, float width, float height, int32_t object,
@@ -53,4 +53,3 @@ vell::GuestAddr Phase_BonusPickupFlagAddr();  // the world's BonusPickupFlag
 vell::GuestAddr Phase_SeededNameAddr();       // the world's seeded-name buffer
 
 } // namespace phases
-

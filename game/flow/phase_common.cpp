@@ -1,8 +1,8 @@
 // Steps several phase bodies share.
 #include <algorithm>
 
-#include "game/flow/phase_bodies.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/flow/phase_bodies.h"
 #include "game/text/floating_text.h"
 #include "game/text/sections.h"
 #include "game/text/text_records.h"
@@ -78,7 +78,8 @@ void RecordBestScore(PhaseFrame& frame)
     if (best >= score)
         return;
     best = score;
-    if (auto* notice = vell::Memory().as<text::FloatingTextDefinition>(img::PhaseAnnouncementText)) {
+    if (auto* notice =
+            vell::Memory().as<text::FloatingTextDefinition>(img::PhaseAnnouncementText)) {
         notice->lineColours[0][0] = img::NoticeBestColour();
         if (notice->lines != 0)
             vell::Memory().write<uint32_t>(notice->lines, kNoticeTextAddr);

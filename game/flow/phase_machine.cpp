@@ -28,8 +28,8 @@ bool StepFade(vell::GuestBlock state)
         state[gs::FadeStep] = 0;
         state[gs::FadeDone] = 1;
     }
-    int32_t level = int32_t(uint32_t(int32_t(state[gs::FadeLevel])) +
-                            uint32_t(int32_t(state[gs::FadeStep])));
+    int32_t level =
+        int32_t(uint32_t(int32_t(state[gs::FadeLevel])) + uint32_t(int32_t(state[gs::FadeStep])));
     state[gs::FadeLevel] = level;
     if (level == kFadedOut || level == 0)
         state[gs::FadeStep] = 0;
@@ -90,8 +90,8 @@ void ResetAfterSignOut(PhaseFrame& frame)
 void RebuildScene(vell::GuestBlock state, vell::GuestAddr layerSets, int32_t block, int32_t bank)
 {
     if (uint32_t(bank) >= kSceneBankCount || block < 0 || block >= kScenesPerBank) {
-        vell::Log(game_log::Phases(), spdlog::level::err, "no scene {} of bank {} to rebuild", block,
-                  bank);
+        vell::Log(game_log::Phases(), spdlog::level::err, "no scene {} of bank {} to rebuild",
+                  block, bank);
         return;
     }
     vell::GuestAddr bankBase = state[gs::SceneBankTable][uint32_t(bank)];
@@ -102,8 +102,8 @@ void RebuildScene(vell::GuestBlock state, vell::GuestAddr layerSets, int32_t blo
     vell::GuestAddr blockAddr = bankBase + uint32_t(block) * gs::kSceneBlockSize;
     auto setWord = vell::Memory().span(blockAddr + 8, 4);
     if (!setWord.data()) {
-        vell::Log(game_log::Phases(), spdlog::level::err, "scene {} of bank {} is not in memory", block,
-                  bank);
+        vell::Log(game_log::Phases(), spdlog::level::err, "scene {} of bank {} is not in memory",
+                  block, bank);
         return;
     }
     uint32_t setIndex = vell::LoadBE<uint32_t>(setWord.data());
@@ -149,15 +149,32 @@ void StepScenePair(PhaseFrame& frame, vell::GuestAddr layerSets)
 void RunPhaseBody(PhaseFrame& frame, int32_t phase)
 {
     switch (phase) {
-    case PhasePlaying: Phase_Playing(frame); break;
-    case PhaseTitleMenu: Phase_TitleMenu(frame); break;
-    case PhaseGameOver: Phase_GameOver(frame); break;
-    case PhaseLevelSelect: Phase_LevelSelect(frame); break;
-    case PhaseStartChoice: Phase_StartChoice(frame); break;
-    case PhasePause: Phase_Pause(frame); break;
-    case PhaseResults: Phase_Results(frame); break;
-    case PhaseInterlude: Phase_Interlude(frame); break;
-    default: break;
+    case PhasePlaying:
+        Phase_Playing(frame);
+        break;
+    case PhaseTitleMenu:
+        Phase_TitleMenu(frame);
+        break;
+    case PhaseGameOver:
+        Phase_GameOver(frame);
+        break;
+    case PhaseLevelSelect:
+        Phase_LevelSelect(frame);
+        break;
+    case PhaseStartChoice:
+        Phase_StartChoice(frame);
+        break;
+    case PhasePause:
+        Phase_Pause(frame);
+        break;
+    case PhaseResults:
+        Phase_Results(frame);
+        break;
+    case PhaseInterlude:
+        Phase_Interlude(frame);
+        break;
+    default:
+        break;
     }
 }
 
@@ -176,8 +193,8 @@ void RunGamePhase(vell::GuestAddr layerSets)
     PhaseFrame frame{state, *context, Phase_Globals()};
     frame.user = uint32_t(int32_t(context->activeUser)) & 3;
     vell::GuestAddr textState = state[gs::TextState];
-    if (auto* text = textState ? reinterpret_cast<text::TextStateText*>(vell::Memory().translate(
-                                     textState + text::kTextFieldsOffset))
+    if (auto* text = textState ? reinterpret_cast<text::TextStateText*>(
+                                     vell::Memory().translate(textState + text::kTextFieldsOffset))
                                : nullptr)
         frame.globals.phaseLanguage = int32_t(text->language);
     frame.held = state[gs::PlayerButtons][frame.user];

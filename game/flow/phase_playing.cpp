@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "game/flow/phase_bodies.h"
-#include "game/sound/cue_names.h"
 #include "game/flow/phase_machine.h"
+#include "game/sound/cue_names.h"
 #include "game/text/floating_text.h"
 #include "game/text/numbered_names.h"
 #include "platform/crt/crt.h"
@@ -62,8 +62,7 @@ void ShowTally(PhaseFrame& frame, PlayerAvatar& avatar)
 
     int32_t lives = state[gs::Lives];
     int32_t pickups = state[gs::PickupCount];
-    int32_t targetBonus =
-        Wrap(int64_t(WorldTally(0)) * int32_t(avatar.specialCount) * 100);
+    int32_t targetBonus = Wrap(int64_t(WorldTally(0)) * int32_t(avatar.specialCount) * 100);
     int32_t pickupBonus = Wrap(int64_t(pickups) * 1000);
     int32_t livesBonus = Wrap(int64_t(lives) * 10000);
     Phase_Calls().addScore(Wrap(int64_t(livesBonus) + targetBonus + pickupBonus));
@@ -120,7 +119,8 @@ void AddStartBonus(PhaseFrame& frame)
         int32_t bonus = PreviousLevelBest(frame, PlayedIndex(frame));
         if (bonus > 0) {
             state[gs::Score] = Wrap(int64_t(state[gs::Score]) + bonus);
-            if (auto* notice = vell::Memory().as<text::FloatingTextDefinition>(img::PhaseAnnouncementText)) {
+            if (auto* notice =
+                    vell::Memory().as<text::FloatingTextDefinition>(img::PhaseAnnouncementText)) {
                 notice->lineColours[0][0] = img::NoticeBonusColour();
                 if (notice->lines != 0)
                     vell::Memory().write<uint32_t>(notice->lines, kNoticeTextAddr);
@@ -174,8 +174,8 @@ void StartInterlude(PhaseFrame& frame)
     state[gs::InterludeCountdown] = int32_t(g.interludeCount) + 3;
     frame.context.worldReadyOverride = 1;
     state[gs::GamePhase] = PhaseInterlude;
-    frame.reqBlock = kFirstInterludeBlock +
-                     crt::mod(frame.context.interludesCompleted, kInterludeBlocks);
+    frame.reqBlock =
+        kFirstInterludeBlock + crt::mod(frame.context.interludesCompleted, kInterludeBlocks);
 }
 
 void EndLevel(PhaseFrame& frame)

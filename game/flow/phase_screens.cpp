@@ -122,7 +122,8 @@ void DrawTutorialResult(PhaseFrame& frame)
     Text_FormatThousands(frame.state[gs::Score], kNumberTextAddr);
     crt::sprintf(kLineTextAddr, kLineBytes, img::TutorialResultFormat.addr, PhaseText(frame, 105),
                  kNumberTextAddr);
-    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                   render::blend::kOneMinusSourceAlpha);
     DrawLine(frame, kLineTextAddr, 1, x, img::TutorialResultTextY[0]);
     calls.selectStyle(1);
     DrawLine(frame, PhaseText(frame, 40), 0, x, img::TutorialResultTextY[1]);
@@ -145,21 +146,23 @@ void DrawLevelPanel(PhaseFrame& frame)
     PhaseCalls& calls = Phase_Calls();
     float x = img::ResultsTextX();
     calls.selectStyle(1);
-    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                   render::blend::kOneMinusSourceAlpha);
     DrawLine(frame, PhaseText(frame, 87), 1, x, img::ResultsTextY[0]);
     DrawLine(frame, PhaseText(frame, 88), 1, x, img::ResultsTextY[1]);
     calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 
     int32_t level = ResultIndex();
-    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                   render::blend::kOneMinusSourceAlpha);
     calls.selectStyle(1);
     vell::GuestAddr name;
     if (frame.context.shuffledOrder != 0) {
         // The hundredth level has no seed after it.
         uint32_t next = uint32_t(level) + 1;
-        uint32_t seed =
-            next < kLevelCount ? uint32_t(int32_t(WordAt(Phase_LevelSeedTableAddr() + 4 * next)))
-                               : 0;
+        uint32_t seed = next < kLevelCount
+                            ? uint32_t(int32_t(WordAt(Phase_LevelSeedTableAddr() + 4 * next)))
+                            : 0;
         calls.makeSeededName(seed);
         name = Phase_SeededNameAddr();
     } else {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "game/flow/phase_bodies.h"
-#include "game/sound/cue_names.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
+#include "game/sound/cue_names.h"
 #include "game/text/numbered_names.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
@@ -207,12 +207,14 @@ void DrawLevelSelect(PhaseFrame& frame)
         Text_FormatThousands(best, kNumberTextAddr);
         crt::sprintf(kLineTextAddr, sizeof(PhaseGlobals::lineText), PhaseText(frame, 91),
                      cursor + 1, kNumberTextAddr);
-        calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+        calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                       render::blend::kOneMinusSourceAlpha);
         DrawLine(frame, kLineTextAddr, 1, x, img::LevelSelectTextY[0]);
         DrawLine(frame, PhaseText(frame, 92), 1, x, img::LevelSelectTextY[1]);
         DrawLine(frame, PhaseText(frame, 93), 1, x, img::LevelSelectTextY[2]);
     } else {
-        calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+        calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                       render::blend::kOneMinusSourceAlpha);
         DrawLine(frame, PhaseText(frame, 94), 1, x, img::LevelSelectTextY[0]);
         DrawLine(frame, PhaseText(frame, 95), 1, x, img::LevelSelectTextY[1]);
         DrawLine(frame, PhaseText(frame, 96), 1, x, img::LevelSelectTextY[2]);
@@ -268,7 +270,8 @@ void Phase_StartChoice(PhaseFrame& frame)
     PhaseCalls& calls = Phase_Calls();
     float x = img::StartChoiceTextX();
     calls.selectStyle(1);
-    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+    calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                   render::blend::kOneMinusSourceAlpha);
     DrawLine(frame, PhaseText(frame, 97), 1, x, img::StartChoiceTextY[0]);
     DrawLine(frame, PhaseText(frame, 98), 1, x, img::StartChoiceTextY[1]);
     DrawLine(frame, PhaseText(frame, 101), 1, x, img::StartChoiceTextY[2]);

@@ -54,7 +54,8 @@ vell::GuestAddr FrontEnd_ResultLevelAddr();
 // Formats into a guest buffer of size bytes (cut at the buffer) and returns
 // the characters stored.
 template <class... A>
-int32_t FrontEnd_FormatString(vell::GuestAddr buffer, uint32_t size, vell::GuestAddr format, A... args)
+int32_t FrontEnd_FormatString(vell::GuestAddr buffer, uint32_t size, vell::GuestAddr format,
+                              A... args)
 {
     return crt::sprintf(buffer, size, format, args...);
 }

@@ -28,7 +28,8 @@ constexpr int32_t kGuideWaitLimit = 600;
 uint32_t SelectUser(const vell::GuestBlock& state, const FrontEndContext& context)
 {
     for (uint32_t u = 0; u < 4; ++u) {
-        const bool pressed = state[gs::PlayerButtons][u] != 0u || state[gs::PlayerButtonsPressed][u] != 0u;
+        const bool pressed =
+            state[gs::PlayerButtons][u] != 0u || state[gs::PlayerButtonsPressed][u] != 0u;
         if (pressed && context.controllerPresent[u] != 0)
             return u;
     }
@@ -54,7 +55,15 @@ uint32_t MenuInput(const vell::GuestBlock& state, const FrontEndContext& context
 bool SignOutState(int32_t screen)
 {
     switch (screen) {
-    case 0: case 5: case 24: case 25: case 26: case 27: case 28: case 29: case 56:
+    case 0:
+    case 5:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 56:
         return true;
     default:
         return false;
@@ -85,11 +94,26 @@ void SystemScreens(FrontEndGlobals& g, const FrontEndContext& context)
     const bool waiting = screen == 1 || screen == 3 || screen == 7 || screen == 13;
     g.guideWaitFrames = waiting && !visible ? g.guideWaitFrames + 1 : 0;
     switch (screen) {
-    case 1: if (visible) g.screen = 2; break;
-    case 3: if (visible) g.screen = 4; break;
-    case 7: if (visible) g.screen = 8; break;
-    case 13: if (visible) g.screen = 12; break;
-    case 6: if (visible) g.screen = 5; break;
+    case 1:
+        if (visible)
+            g.screen = 2;
+        break;
+    case 3:
+        if (visible)
+            g.screen = 4;
+        break;
+    case 7:
+        if (visible)
+            g.screen = 8;
+        break;
+    case 13:
+        if (visible)
+            g.screen = 12;
+        break;
+    case 6:
+        if (visible)
+            g.screen = 5;
+        break;
     case 2:
     case 8:
         if (!visible) {
@@ -103,14 +127,18 @@ void SystemScreens(FrontEndGlobals& g, const FrontEndContext& context)
             }
         }
         break;
-    case 4: if (!visible) g.screen = int32_t(g.returnScreen); break;
+    case 4:
+        if (!visible)
+            g.screen = int32_t(g.returnScreen);
+        break;
     case 12:
         if (!visible) {
             g.screen = fe_state::kLeaderboard;
             Online().guideOpened = 0;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (g.guideWaitFrames > kGuideWaitLimit) {
         // The system screen never appeared: carry on as if it had closed.
@@ -201,7 +229,8 @@ int32_t FrontEnd_Run()
         g.screen = fe_state::kPauseMenu;
     context.runState = 0;
 
-    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                    render::blend::kOneMinusSourceAlpha);
 
     if (g.requestInFlight != 0 && CollectRequest(context))
         return kFrontEndStartRun;

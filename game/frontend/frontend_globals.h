@@ -54,16 +54,16 @@ struct FrontEndGlobals {
     uint8_t settingRecord[kSettingRecordBytes]; // ProfileSettingRecord
     // Words the screens keep.
     be<int32_t> onlineBusy;
-    be<int32_t> storageDevice; // 0 none, 1 selector shown, 2 device chosen
-    be<int32_t> helpFirstLine; // HelpFirstLine
-    be<int32_t> creditsFrame;  // CreditsFrame
-    be<int32_t> resultLevel;   // FrontEndResultLevel
-    be<int32_t> quitToMenu;    // FrontEndQuitToMenu
-    be<int32_t> profileLoaded; // FrontEndProfileLoaded
-    be<int32_t> splashTimerA;  // SplashTimerA
-    be<int32_t> splashTimerB;  // SplashTimerB
-    be<int32_t> splashStarted; // the timers hold their start values
-    be<int32_t> guideWaitFrames;    // frames waited for a system screen to appear
+    be<int32_t> storageDevice;        // 0 none, 1 selector shown, 2 device chosen
+    be<int32_t> helpFirstLine;        // HelpFirstLine
+    be<int32_t> creditsFrame;         // CreditsFrame
+    be<int32_t> resultLevel;          // FrontEndResultLevel
+    be<int32_t> quitToMenu;           // FrontEndQuitToMenu
+    be<int32_t> profileLoaded;        // FrontEndProfileLoaded
+    be<int32_t> splashTimerA;         // SplashTimerA
+    be<int32_t> splashTimerB;         // SplashTimerB
+    be<int32_t> splashStarted;        // the timers hold their start values
+    be<int32_t> guideWaitFrames;      // frames waited for a system screen to appear
     be<int32_t> leaderboardStartRank; // LeaderboardStartRank
     be<int32_t> leaderboardView;      // LeaderboardView
     be<int32_t> audioRepeatTimer;     // AudioRepeatTimer
@@ -74,6 +74,9 @@ struct FrontEndGlobals {
 static_assert(sizeof(FrontEndGlobals) <= img::frontend_layout::kGlobalsSize);
 
 using FrontEndBlock = vell::GuestGlobals<FrontEndGlobals, img::frontend_layout::kGlobals>;
-inline FrontEndGlobals& Globals() { return FrontEndBlock::Get(); }
+inline FrontEndGlobals& Globals()
+{
+    return FrontEndBlock::Get();
+}
 
 } // namespace fe

@@ -38,7 +38,6 @@ inline constexpr int32_t kRequestCreateContent = 45;
 // The message box of a storage request that was refused or cancelled.
 inline constexpr int32_t kStorageBox = 9;
 
-
 // The menu user's words.
 int32_t SignInState(const FrontEndContext& context);
 bool SignedOutFlag(const FrontEndContext& context);

@@ -137,7 +137,8 @@ void FilterRows(GuestAddr rows)
         }
         const int32_t after = o.rowCount - i - 1;
         if (after > 0)
-            std::memmove(m.translate(row), m.translate(row + kRowBytes), kRowBytes * uint32_t(after));
+            std::memmove(m.translate(row), m.translate(row + kRowBytes),
+                         kRowBytes * uint32_t(after));
         o.rowCount = o.rowCount - 1;
     }
 }
@@ -199,13 +200,15 @@ void TakePlayerList()
     g.request = 0;
     g.messageBox = 4;
     o.itemCount = 0;
-    if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::OnlineBlock, itemCount), 0) == 0) {
+    if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion),
+                                VELL_GLOBAL_ADDR(::fe::OnlineBlock, itemCount), 0) == 0) {
         // The list holds at most what its buffer and the id table hold.
         const uint32_t capacity = o.listBuffer != 0u ? o.statsResultsSize / kListEntryBytes : 0u;
         const uint32_t n = std::min({uint32_t(o.itemCount), capacity, kListMostPlayers});
         o.listCount = int32_t(n);
         o.playerIdOut = 0;
-        Online_GetUserPlayerId(uint32_t(int32_t(g.userIndex)), VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
+        Online_GetUserPlayerId(uint32_t(int32_t(g.userIndex)),
+                               VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
         o.playerIds[n] = o.playerIdOut;
         for (uint32_t i = 0; i < n; ++i)
             o.playerIds[i] = m.read<uint64_t>(o.listBuffer + kListEntryBytes * i);
@@ -213,17 +216,20 @@ void TakePlayerList()
         FreeBlock(o.statsResults);
         SetSpec(o.board);
         o.statsResultsSize = 0;
-        const uint32_t sized = Online_ReadStats(0, n + 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIds), 1,
-                                                VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec),
-                                                VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize), 0, 0);
+        const uint32_t sized =
+            Online_ReadStats(0, n + 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIds), 1,
+                             VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec),
+                             VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize), 0, 0);
         if (sized == kBufferTooSmall) {
             o.statsResults = crt::malloc(o.statsResultsSize);
             if (o.statsResults != 0u) {
                 std::memset(m.translate(o.statsResults), 0, o.statsResultsSize);
                 ClearCompletion();
                 const uint32_t answer = Online_ReadStats(
-                    0, n + 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIds), 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec),
-                    VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize), o.statsResults, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+                    0, n + 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIds), 1,
+                    VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec),
+                    VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize), o.statsResults,
+                    VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
                 // A read refused at once would leave a cleared record that
                 // reads as done over an empty buffer: the box shows instead.
                 if (answer == vell::sys::kErrorIoPending || answer == 0) {
@@ -248,7 +254,8 @@ uint64_t OwnPlayerId()
 {
     OnlineGlobals& o = Online();
     o.playerIdOut = 0;
-    Online_GetUserPlayerId(uint32_t(int32_t(Globals().userIndex)), VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
+    Online_GetUserPlayerId(uint32_t(int32_t(Globals().userIndex)),
+                           VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
     return o.playerIdOut;
 }
 
@@ -503,7 +510,8 @@ void LeaderboardStep(FrontEndContext& context)
     GameOnline_SetPresence(4, -1);
     if (g.returnScreen == fe_state::kPauseMenu)
         FrontEnd_DrawPanel();
-    DrawText(RowText(img::MainMenuRows[1]), kWhite, 1, float(int32_t(g.menuX)), img::FrontEndTitleY());
+    DrawText(RowText(img::MainMenuRows[1]), kWhite, 1, float(int32_t(g.menuX)),
+             img::FrontEndTitleY());
     if (g.screen != fe_state::kLeaderboard)
         g.menuInput = 0;
     const bool online = SignInState(context) == int32_t(kSignedInOnline);
@@ -562,9 +570,11 @@ void FrontEnd_ReadLeaderboard(int32_t start, uint64_t playerId, uint32_t user, i
     const GuestAddr spec = VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec);
     uint32_t created = 0;
     if (start > 0)
-        created = Online_CreateStatsEnumeratorByRank(0, uint32_t(start), kRowsPerPage, 1, spec, size, handle);
+        created = Online_CreateStatsEnumeratorByRank(0, uint32_t(start), kRowsPerPage, 1, spec,
+                                                     size, handle);
     else if (start == 0)
-        created = Online_CreateStatsEnumeratorByPlayer(0, playerId, kRowsPerPage, 1, spec, size, handle);
+        created =
+            Online_CreateStatsEnumeratorByPlayer(0, playerId, kRowsPerPage, 1, spec, size, handle);
     else
         created = Online_CreatePlayerListEnumerator(user, 0, kListMostPlayers, size, handle);
     const bool list = start == -1;
@@ -583,18 +593,21 @@ void FrontEnd_ReadLeaderboard(int32_t start, uint64_t playerId, uint32_t user, i
     if (list)
         o.listCount = 0;
     ClearCompletion();
-    const uint32_t answer = buffer != 0u ? Sys_Enumerate(g.enumHandle, buffer, o.statsResultsSize, 0,
-                                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion))
-                                         : kBufferTooSmall;
+    const uint32_t answer = buffer != 0u
+                                ? Sys_Enumerate(g.enumHandle, buffer, o.statsResultsSize, 0,
+                                                VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion))
+                                : kBufferTooSmall;
     if (answer == 0 || answer == vell::sys::kErrorIoPending) {
         Started(o, g);
     } else if (answer == vell::sys::kErrorNoMoreItems) {
         o.listCount = 0;
         Started(o, g);
     } else {
-        FrontEnd_FormatBounded(VELL_GLOBAL_ADDR(::fe::OnlineBlock, messageText), img::LeaderboardErrorFormat.addr, answer);
+        FrontEnd_FormatBounded(VELL_GLOBAL_ADDR(::fe::OnlineBlock, messageText),
+                               img::LeaderboardErrorFormat.addr, answer);
         vell::Log(game_log::FrontEnd(), spdlog::level::warn, "{}",
-                  vell::Memory().readString(VELL_GLOBAL_ADDR(::fe::OnlineBlock, messageText), kFrontEndBoundedBytes));
+                  vell::Memory().readString(VELL_GLOBAL_ADDR(::fe::OnlineBlock, messageText),
+                                            kFrontEndBoundedBytes));
         CloseEnumeration(g);
     }
 }

@@ -38,8 +38,8 @@ void DrawMainMenu(FrontEndGlobals& g, const FrontEndContext& context)
     DrawRow(26, 0, x, img::FrontEndTitleY());
     BindPicture(LogoTexture(context));
     Render_DrawQuad(img::FrontEndLogoWidth() * float(g.layoutScale), img::FrontEndLogoHeight(),
-                    0xFFFFFFFF, img::FrontEndCentreX(), img::FrontEndLogoY(), img::FrontEndQuadZ(), 0,
-                    0);
+                    0xFFFFFFFF, img::FrontEndCentreX(), img::FrontEndLogoY(), img::FrontEndQuadZ(),
+                    0, 0);
     Text_SelectStyle(0);
     const float scale = img::FrontEndListScale();
     for (int32_t p = 0; p < 6; ++p) {
@@ -125,7 +125,8 @@ void DrawPauseMenu(FrontEndGlobals& g)
     for (int32_t k = 0; k < 5; ++k) {
         const int32_t entry = kPauseEntries[k];
         const float x = -140.0f + float(k) * float(int32_t(g.listIndent));
-        const float y = 48.0f * float(k) * s + (240.0f * s + img::PauseListK1()) * img::PauseListK2();
+        const float y =
+            48.0f * float(k) * s + (240.0f * s + img::PauseListK1()) * img::PauseListK2();
         DrawEntry(entry, img::PauseMenuRows[uint32_t(entry)], x, y);
     }
     g.textLayout.listMode = 2;

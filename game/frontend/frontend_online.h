@@ -64,27 +64,27 @@ static_assert(sizeof(StatsSpec) == 12);
 
 struct OnlineGlobals {
     // The session (SessionHandle is in FrontEndGlobals).
-    be<uint64_t> sessionInstanceId; // SessionInstanceId
-    uint8_t sessionInfo[16];        // SessionInfo
-    SessionUserList sessionUsers;   // SessionUserList
-    StatsViewRecord sessionViews[kBoardCount];     // SessionStatsViews
-    StatsPropertyRecord sessionProperties[2];      // SessionStatsProperties
-    be<uint64_t> playerIdOut;       // the player id a platform call writes
+    be<uint64_t> sessionInstanceId;            // SessionInstanceId
+    uint8_t sessionInfo[16];                   // SessionInfo
+    SessionUserList sessionUsers;              // SessionUserList
+    StatsViewRecord sessionViews[kBoardCount]; // SessionStatsViews
+    StatsPropertyRecord sessionProperties[2];  // SessionStatsProperties
+    be<uint64_t> playerIdOut;                  // the player id a platform call writes
     // The leaderboard reads.
-    StatsSpec statsSpec;            // FrontEndStatsSpec
-    be<int32_t> board;              // FrontEndBoard
-    be<uint32_t> statsResults;      // FrontEndStatsResults
-    be<uint32_t> statsResultsSize;  // the size word of the reads
-    be<uint32_t> listBuffer;        // FrontEndListBuffer
-    be<int32_t> listCount;          // FrontEndListCount
-    be<uint32_t> itemCount;         // the items a completed enumeration delivered
+    StatsSpec statsSpec;                          // FrontEndStatsSpec
+    be<int32_t> board;                            // FrontEndBoard
+    be<uint32_t> statsResults;                    // FrontEndStatsResults
+    be<uint32_t> statsResultsSize;                // the size word of the reads
+    be<uint32_t> listBuffer;                      // FrontEndListBuffer
+    be<int32_t> listCount;                        // FrontEndListCount
+    be<uint32_t> itemCount;                       // the items a completed enumeration delivered
     be<uint64_t> playerIds[kListMostPlayers + 1]; // FrontEndPlayerIds
-    be<int32_t> rowCount;           // FrontEndRowCount
-    be<int32_t> firstRow;           // FrontEndFirstRow
-    be<int32_t> selectedRow;        // FrontEndSelectedRow
-    be<int32_t> readStarted;        // FrontEndReadStarted
-    be<int32_t> guideOpened;        // FrontEndGuideOpened
-    char messageText[kFrontEndBoundedBytes]; // FrontEndMessageText
+    be<int32_t> rowCount;                         // FrontEndRowCount
+    be<int32_t> firstRow;                         // FrontEndFirstRow
+    be<int32_t> selectedRow;                      // FrontEndSelectedRow
+    be<int32_t> readStarted;                      // FrontEndReadStarted
+    be<int32_t> guideOpened;                      // FrontEndGuideOpened
+    char messageText[kFrontEndBoundedBytes];      // FrontEndMessageText
     // Texts of the leaderboard rows and of the results.
     char rowText[64];
     char textA[kFormatBufferBytes];
@@ -94,7 +94,10 @@ struct OnlineGlobals {
 static_assert(sizeof(OnlineGlobals) <= img::frontend_layout::kOnlineGlobalsSize);
 
 using OnlineBlock = vell::GuestGlobals<OnlineGlobals, img::frontend_layout::kOnlineGlobals>;
-inline OnlineGlobals& Online() { return OnlineBlock::Get(); }
+inline OnlineGlobals& Online()
+{
+    return OnlineBlock::Get();
+}
 
 // Sessions (frontend_sessions.cpp): the next link of the upload chain after a
 // completion of codes 10..18 (true when the leaderboard step follows), and the

@@ -81,14 +81,22 @@ void OptionsInput(FrontEndContext&)
         return;
     g.menuInput = 0;
     switch (cursor) {
-    case 0: g.screen = fe_state::kHelp; break;
-    case 1: g.screen = fe_state::kController; break;
+    case 0:
+        g.screen = fe_state::kHelp;
+        break;
+    case 1:
+        g.screen = fe_state::kController;
+        break;
     case 2:
         g.screen = fe_state::kAudio;
         g.audioScreenOpen = 1;
         break;
-    case 3: g.screen = fe_state::kCredits; break;
-    default: LeaveOptions(g); break;
+    case 3:
+        g.screen = fe_state::kCredits;
+        break;
+    default:
+        LeaveOptions(g);
+        break;
     }
 }
 
@@ -121,12 +129,13 @@ void AudioStep(FrontEndContext& context)
             Text_DrawStringOnPanel(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y,
                                    img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
                                    img::FrontEndPanelWidth());
-            Text_DrawStringOnPanel(CurrentFont(), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, valueText), 0xFFFFFFFF, 8, valueX,
-                                   y, img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
-                                   img::AudioValueWidth());
+            Text_DrawStringOnPanel(CurrentFont(), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, valueText),
+                                   0xFFFFFFFF, 8, valueX, y, img::FrontEndPanelCap(),
+                                   img::FrontEndPanelHeight(), img::AudioValueWidth());
         } else {
             Text_DrawString(CurrentFont(), label, 0xFFFFFFFF, 0, labelX, y);
-            Text_DrawString(CurrentFont(), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, valueText), 0xFFFFFFFF, 0, valueX, y);
+            Text_DrawString(CurrentFont(), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, valueText),
+                            0xFFFFFFFF, 0, valueX, y);
         }
         SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
     }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/frontend/frontend_internal.h"
 #include "game/core/game_log.h"
+#include "game/frontend/frontend_internal.h"
 #include "game/sound/sound.h"
 #include "platform/crt/crt.h"
 #include "platform/online/online.h"
@@ -120,9 +120,11 @@ void StartProfileRead(FrontEndContext& context)
     g.profileBufferSize = 0;
     FreeProfileBuffer(g);
     WriteDefaults(context);
-    const uint32_t answer = Online_ReadProfileSettings(
-        0, uint32_t(int32_t(g.userIndex)) & 3, kProfileSettingCount, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileSettingIds),
-        VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileBufferSize), 0, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+    const uint32_t answer =
+        Online_ReadProfileSettings(0, uint32_t(int32_t(g.userIndex)) & 3, kProfileSettingCount,
+                                   VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileSettingIds),
+                                   VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileBufferSize), 0,
+                                   VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer != kBufferTooSmall) {
         ReadRefused(g);
         return;
@@ -143,10 +145,11 @@ void ContinueProfileRead(FrontEndContext&)
     const uint32_t answer =
         g.profileBuffer == 0u
             ? 0u
-            : Online_ReadProfileSettings(0, uint32_t(int32_t(g.userIndex)) & 3, kProfileSettingCount,
-                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileSettingIds),
-                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileBufferSize), g.profileBuffer,
-                                         VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+            : Online_ReadProfileSettings(
+                  0, uint32_t(int32_t(g.userIndex)) & 3, kProfileSettingCount,
+                  VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileSettingIds),
+                  VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileBufferSize), g.profileBuffer,
+                  VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer != vell::sys::kErrorIoPending) {
         ReadRefused(g);
         return;
@@ -230,7 +233,8 @@ void FrontEnd_SaveProfile(int32_t code)
     vell::StoreBE<uint32_t>(record + 36, fe::ProfileCopyAddr());
     fe::ClearCompletion();
     const uint32_t answer =
-        Online_WriteProfileSettings(user, 1, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, settingRecord), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+        Online_WriteProfileSettings(user, 1, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, settingRecord),
+                                    VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     // A write refused at once leaves the record cleared, which would read as
     // saved: it completes as a failure instead, so the message box shows.
     if (answer != vell::sys::kErrorIoPending && answer != 0) {

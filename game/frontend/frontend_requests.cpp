@@ -14,11 +14,16 @@ namespace fe {
 
 namespace {
 
-
 bool InSessionChain(int32_t code)
 {
     switch (code) {
-    case 10: case 11: case 13: case 14: case 15: case 17: case 18:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 18:
         return true;
     default:
         return false;
@@ -97,7 +102,8 @@ void HandleFailure(FrontEndContext& context)
     context.signinStates[user] = int32_t(Sys_GetUserSigninState(user));
     // A device selector the player closed without a choice failed nothing:
     // the storage screen is left as its B leaves it, with no box.
-    if (code == kRequestDevice && uint32_t(int32_t(g.lastResult)) == (vell::sys::kHresultCancelled & 0xFFFF)) {
+    if (code == kRequestDevice &&
+        uint32_t(int32_t(g.lastResult)) == (vell::sys::kHresultCancelled & 0xFFFF)) {
         g.screen = fe_state::kMainMenu;
     } else {
         g.messageBox = FailureBox(code, screen, g);
@@ -115,7 +121,8 @@ bool CollectRequest(FrontEndContext& context)
     g.lastResult = 0;
     if (g.completion[0] == vell::sys::kErrorIoPending)
         return false;
-    const uint32_t result = Sys_GetOverlappedExtendedError(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+    const uint32_t result =
+        Sys_GetOverlappedExtendedError(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     g.lastResult = int32_t(result);
     g.requestInFlight = 0;
     if (int32_t(result) < 0 && (result & 0xFFFF) != vell::sys::kErrorNoMoreItems) {

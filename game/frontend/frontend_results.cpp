@@ -83,7 +83,8 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     // same place (below), after it on the line.
     if (state[gs::GamePhase] != kGameOverPhase)
         DrawRow(160, 0, float(int32_t(g.menuX)), img::FrontEndFooterY());
-    const int32_t score = vell::Memory().read<int32_t>(phases::kRunLevelScoresAddr + 4 * uint32_t(level));
+    const int32_t score =
+        vell::Memory().read<int32_t>(phases::kRunLevelScoresAddr + 4 * uint32_t(level));
     uint32_t colour = kWhite;
     if (score <= 0) {
         crt::sprintf(b, kFormatBufferBytes, img::FrontEndNoScoreFormat.addr, RowText(158));

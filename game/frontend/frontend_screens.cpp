@@ -98,9 +98,13 @@ void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
             g.request = 0;
             g.startPending = 0;
             break;
-        case 2: g.screen = int32_t(g.returnScreen); break;
+        case 2:
+            g.screen = int32_t(g.returnScreen);
+            break;
         case 6:
-        case 7: g.screen = fe_state::kOptions; break;
+        case 7:
+            g.screen = fe_state::kOptions;
+            break;
         case 8:
             g.screen = fe_state::kResults;
             g.request = kRequestWriteDone;
@@ -109,7 +113,8 @@ void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
                 g.request = 0;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (!b || !RetryOffered(kind, context))
@@ -136,7 +141,8 @@ void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
         FrontEnd_SaveProfile(kRequestWrite);
         g.screen = fe_state::kResults;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -203,8 +209,8 @@ void TitleStep(FrontEndGlobals& g, FrontEndContext& context)
 {
     BindPicture(LogoTexture(context));
     Render_DrawQuad(img::FrontEndLogoWidth() * float(g.layoutScale), img::FrontEndLogoHeight(),
-                    0xFFFFFFFF, img::FrontEndCentreX(), img::FrontEndLogoY(), img::FrontEndQuadZ(), 0,
-                    0);
+                    0xFFFFFFFF, img::FrontEndCentreX(), img::FrontEndLogoY(), img::FrontEndQuadZ(),
+                    0, 0);
     g.cursor = 0;
     Text_SelectStyle(0);
     DrawRowOnPanel(80, 65, img::FrontEndCentreX(), img::FrontEndPromptY());
@@ -293,8 +299,8 @@ void DrawWaitPanel(FrontEndContext&)
     g.onlineBusy = 1;
     Text_SelectStyle(0);
     Text_DrawStringOnPanel(CurrentFont(), RowText(21), 0xFFFFFFFF, 1, float(int32_t(g.menuX)),
-                           img::FrontEndTitleY(), img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
-                           img::FrontEndPanelWidth());
+                           img::FrontEndTitleY(), img::FrontEndPanelCap(),
+                           img::FrontEndPanelHeight(), img::FrontEndPanelWidth());
     Text_SelectStyle(1);
 }
 

@@ -198,8 +198,10 @@ int32_t FrontEnd_CreateSession(uint32_t user)
     g.sessionHandle = kNoHandle;
     ClearCompletion();
     const uint32_t answer = Online_SessionCreate(
-        kCreateFlags, user, 0, 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionInstanceId), VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionInfo),
-        VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, sessionHandle));
+        kCreateFlags, user, 0, 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionInstanceId),
+        VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionInfo),
+        VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion),
+        VELL_GLOBAL_ADDR(::fe::FrontEndBlock, sessionHandle));
     return Accepted(answer) ? 0 : -2;
 }
 
@@ -226,16 +228,16 @@ int32_t FrontEnd_SessionStatsStep(int32_t user, int32_t step)
     uint32_t answer = 0;
     switch (step) {
     case kStepJoin:
-        answer = Online_SessionJoin(session, 1, users,
-                                    users + uint32_t(offsetof(SessionUserList, privateFlag)), record);
+        answer = Online_SessionJoin(
+            session, 1, users, users + uint32_t(offsetof(SessionUserList, privateFlag)), record);
         break;
     case kStepStart:
         answer = Online_SessionStart(session, 0, record);
         break;
     case kStepWrite:
-        answer = Online_SessionWriteStats(session, playerId,
-                                          context->startedAtLevelZero != 0 ? 3u : 2u,
-                                          VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionViews), record);
+        answer =
+            Online_SessionWriteStats(session, playerId, context->startedAtLevelZero != 0 ? 3u : 2u,
+                                     VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionViews), record);
         context->startedAtLevelZero = 0;
         break;
     case kStepFlush:
@@ -270,7 +272,7 @@ int32_t FrontEnd_EndSession(int32_t step)
         if (!sync)
             ClearCompletion();
         answer = step == kStepEnd ? Online_SessionEnd(g.sessionHandle, record)
-                              : Online_SessionDelete(g.sessionHandle, record);
+                                  : Online_SessionDelete(g.sessionHandle, record);
         if (!Accepted(answer))
             return step == kStepEnd ? -1 : -2;
         if (!sync)

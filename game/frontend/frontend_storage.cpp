@@ -109,7 +109,8 @@ void OpenSelector(FrontEndGlobals& g)
     g.storageDevice = 1;
     const uint32_t answer =
         Sys_ShowDeviceSelectorUI(uint32_t(int32_t(g.userIndex)) & 3, kContentType, 0, kBytesNeeded,
-                                 VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceId), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+                                 VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceId),
+                                 VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer == vell::sys::kErrorIoPending || answer == 0) {
         Start(g, kRequestDevice);
     } else {
@@ -127,7 +128,8 @@ void Enumerate(FrontEndGlobals& g, ScreenGlobals& s)
     s.contentSize = 0;
     const uint32_t answer = Sys_ContentCreateEnumerator(
         uint32_t(int32_t(g.userIndex)) & 3, s.deviceId, kContentType, 0, kEnumeratedItems,
-        VELL_GLOBAL_ADDR(::fe::ScreenBlock, contentSize), VELL_GLOBAL_ADDR(::fe::FrontEndBlock, enumHandle));
+        VELL_GLOBAL_ADDR(::fe::ScreenBlock, contentSize),
+        VELL_GLOBAL_ADDR(::fe::FrontEndBlock, enumHandle));
     if (answer != 0) {
         g.enumHandle = kNoHandle;
         Refused(g);
@@ -142,10 +144,10 @@ void Enumerate(FrontEndGlobals& g, ScreenGlobals& s)
     }
     FreeItems(s);
     s.contentItems = crt::malloc(s.contentSize);
-    const uint32_t enumerated = s.contentItems == 0u
-                                    ? 0u
-                                    : Sys_Enumerate(g.enumHandle, s.contentItems, s.contentSize, 0,
-                                                    VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+    const uint32_t enumerated =
+        s.contentItems == 0u ? 0u
+                             : Sys_Enumerate(g.enumHandle, s.contentItems, s.contentSize, 0,
+                                             VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (enumerated == vell::sys::kErrorIoPending) {
         Start(g, kRequestEnumerate);
     } else {
@@ -175,12 +177,13 @@ void CreatePackage(FrontEndGlobals& g, ScreenGlobals& s)
     const std::string prefix = img::ContentFilePrefix();
     std::memcpy(fileName, prefix.data(), std::min<size_t>(prefix.size(), kPrefixBytes));
     const uint32_t used = uint32_t(std::strlen(fileName));
-    crt::sprintf(VELL_GLOBAL_ADDR(::fe::ScreenBlock, descriptor) + kFileNameOffset + used, kFileNameBytes - used,
-                 img::ContentFileFormat.addr, 1);
+    crt::sprintf(VELL_GLOBAL_ADDR(::fe::ScreenBlock, descriptor) + kFileNameOffset + used,
+                 kFileNameBytes - used, img::ContentFileFormat.addr, 1);
     ClearCompletion();
-    const uint32_t answer = Sys_ContentCreate(uint32_t(int32_t(g.userIndex)) & 3,
-                                              img::ContentRootName.addr, VELL_GLOBAL_ADDR(::fe::ScreenBlock, descriptor),
-                                              vell::sys::kCreateAlways, 0, 0, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
+    const uint32_t answer =
+        Sys_ContentCreate(uint32_t(int32_t(g.userIndex)) & 3, img::ContentRootName.addr,
+                          VELL_GLOBAL_ADDR(::fe::ScreenBlock, descriptor), vell::sys::kCreateAlways,
+                          0, 0, VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
     if (answer == vell::sys::kErrorIoPending)
         Start(g, kRequestCreateContent);
     else
@@ -250,8 +253,8 @@ void StorageDeviceChosen()
         return;
     std::memset(s.deviceNameWide, 0, sizeof(s.deviceNameWide));
     std::memset(s.deviceName, 0, sizeof(s.deviceName));
-    if (Sys_ContentGetDeviceName(s.deviceId, VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceNameWide), kDeviceNameUnits) ==
-        0) {
+    if (Sys_ContentGetDeviceName(s.deviceId, VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceNameWide),
+                                 kDeviceNameUnits) == 0) {
         // The name is read no further than its buffer, and the converted text
         // keeps room for its terminator.
         int32_t length = 0;
@@ -260,8 +263,9 @@ void StorageDeviceChosen()
         const int32_t converted =
             length == 0
                 ? 0
-                : Sys_WideToMultiByte(0, 0, VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceNameWide), length,
-                                      VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceName), kDeviceNameBytes - 1, 0, 0);
+                : Sys_WideToMultiByte(0, 0, VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceNameWide),
+                                      length, VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceName),
+                                      kDeviceNameBytes - 1, 0, 0);
         s.deviceName[std::clamp<int32_t>(converted, 0, kDeviceNameBytes - 1)] = 0;
     }
     g.storageDevice = 2;
@@ -277,8 +281,8 @@ void ContentEnumerated()
         s.contentCount = 0;
         g.request = kRequestNoContent;
     } else if (result == 0) {
-        if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::ScreenBlock, countWord), 0) ==
-            0) {
+        if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion),
+                                    VELL_GLOBAL_ADDR(::fe::ScreenBlock, countWord), 0) == 0) {
             s.contentCount = s.countWord;
             g.request = kRequestContentFound;
         } else {
@@ -298,15 +302,18 @@ void ContentCreated()
     ScreenGlobals& s = Screens();
     vell::StoreBE<uint32_t>(s.contentRecord + 4, 141);
     vell::StoreBE<uint32_t>(s.contentRecord + 12, 0x00462781);
-    if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion), VELL_GLOBAL_ADDR(::fe::ScreenBlock, countWord), 0) == 0) {
+    if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion),
+                                VELL_GLOBAL_ADDR(::fe::ScreenBlock, countWord), 0) == 0) {
         std::memset(s.pathBuffer, 0, sizeof(s.pathBuffer));
         const std::string path = img::ContentRecordPath();
         std::memcpy(s.pathBuffer, path.data(), std::min(path.size(), sizeof(s.pathBuffer) - 1));
-        const uint32_t file = Sys_CreateFile(VELL_GLOBAL_ADDR(::fe::ScreenBlock, pathBuffer), vell::sys::kGenericWrite, 0, 0,
-                                             vell::sys::kCreateAlways, vell::sys::kFileAttributeNormal, 0);
+        const uint32_t file = Sys_CreateFile(
+            VELL_GLOBAL_ADDR(::fe::ScreenBlock, pathBuffer), vell::sys::kGenericWrite, 0, 0,
+            vell::sys::kCreateAlways, vell::sys::kFileAttributeNormal, 0);
         if (file != kNoHandle) {
-            Sys_WriteFile(file, VELL_GLOBAL_ADDR(::fe::ScreenBlock, contentRecord), kContentRecordBytes,
-                          VELL_GLOBAL_ADDR(::fe::ScreenBlock, bytesWritten), 0);
+            Sys_WriteFile(file, VELL_GLOBAL_ADDR(::fe::ScreenBlock, contentRecord),
+                          kContentRecordBytes, VELL_GLOBAL_ADDR(::fe::ScreenBlock, bytesWritten),
+                          0);
             Sys_CloseHandle(file);
         }
     }

@@ -19,7 +19,10 @@ inline constexpr uint32_t kGlobalsSize = 0x2000;
 // Its online words and records (frontend_online.h), zero in the image.
 inline constexpr GuestAddr kOnlineGlobals = kBase + 0xC000;
 inline constexpr uint32_t kOnlineGlobalsSize = 0x2000;
-inline constexpr GuestAddr Value(uint32_t n) { return kValues + 4 * n; }
+inline constexpr GuestAddr Value(uint32_t n)
+{
+    return kValues + 4 * n;
+}
 } // namespace frontend_layout
 
 namespace fl = frontend_layout;
@@ -100,7 +103,10 @@ inline constexpr ImageText<64> SplashRegionText{fl::kTexts + 0x00};
 // +0x400).
 namespace frontend_online_layout {
 inline constexpr GuestAddr kValue0 = fl::Value(160);
-inline constexpr GuestAddr Value(uint32_t n) { return kValue0 + 4 * n; }
+inline constexpr GuestAddr Value(uint32_t n)
+{
+    return kValue0 + 4 * n;
+}
 inline constexpr GuestAddr kTables = fl::kTables + 0x200;
 inline constexpr GuestAddr kTexts = fl::kTexts + 0x400;
 } // namespace frontend_online_layout

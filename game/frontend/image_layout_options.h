@@ -141,6 +141,9 @@ struct ScreenGlobals {
 static_assert(sizeof(ScreenGlobals) <= img::options_layout::kGlobalsSize);
 
 using ScreenBlock = vell::GuestGlobals<ScreenGlobals, img::options_layout::kGlobals>;
-inline ScreenGlobals& Screens() { return ScreenBlock::Get(); }
+inline ScreenGlobals& Screens()
+{
+    return ScreenBlock::Get();
+}
 
 } // namespace fe

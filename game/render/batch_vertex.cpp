@@ -432,8 +432,8 @@ void Batch_VertexColourTexel(uint32_t colour, int32_t set0u, int32_t set0v, int3
                              int32_t set1v, float x, float y, float z)
 {
     float scale = img::TexelScale();
-    Batch_VertexColourTex(colour, Batch_Texel(set0u, scale), Batch_Texel(set0v, scale), Batch_Texel(set1u, scale),
-                          Batch_Texel(set1v, scale), x, y, z);
+    Batch_VertexColourTex(colour, Batch_Texel(set0u, scale), Batch_Texel(set0v, scale),
+                          Batch_Texel(set1u, scale), Batch_Texel(set1v, scale), x, y, z);
 }
 
 void Batch_ColourVertex(uint32_t colour, float x, float y, float z)

@@ -26,12 +26,18 @@ inline vell::GuestBlock State()
     return vell::GuestBlock(addr, memory.translate(addr), kGameStateSize);
 }
 
-inline RenderGlobals& Globals() { return RenderBlock::Get(); }
+inline RenderGlobals& Globals()
+{
+    return RenderBlock::Get();
+}
 
 // TextState's batcher words: the batcher's own pointer to TextState, which
 // Render_Initialize also publishes in GameState.
 using TextBatchBlock = vell::GuestGlobals<TextStateBatch, img::render_layout::kTextState>;
-inline TextStateBatch& TextBatch() { return TextBatchBlock::Get(); }
+inline TextStateBatch& TextBatch()
+{
+    return TextBatchBlock::Get();
+}
 
 inline BatchRing& Ring(const vell::GuestBlock& state, bool points)
 {

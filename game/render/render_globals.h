@@ -90,29 +90,24 @@ static_assert(sizeof(RenderGlobals) <= img::render_layout::kGlobalsSize);
 
 // Guest addresses of the members that are handed to other calls by address.
 using RenderBlock = vell::GuestGlobals<RenderGlobals, img::render_layout::kGlobals>;
-inline constexpr vell::GuestAddr kScratchVectorAddr =
-    VELL_GLOBAL_ADDR(RenderBlock, scratchVector);
+inline constexpr vell::GuestAddr kScratchVectorAddr = VELL_GLOBAL_ADDR(RenderBlock, scratchVector);
 inline constexpr vell::GuestAddr kProductAddr = VELL_GLOBAL_ADDR(RenderBlock, product);
 inline constexpr vell::GuestAddr kInverseAddr = VELL_GLOBAL_ADDR(RenderBlock, inverse);
-inline constexpr vell::GuestAddr kDeterminantAddr =
-    VELL_GLOBAL_ADDR(RenderBlock, determinant);
+inline constexpr vell::GuestAddr kDeterminantAddr = VELL_GLOBAL_ADDR(RenderBlock, determinant);
 inline constexpr vell::GuestAddr kVertexConstantsAddr =
     VELL_GLOBAL_ADDR(RenderBlock, vertexConstants);
 inline constexpr vell::GuestAddr kLayoutElementsAddr =
     VELL_GLOBAL_ADDR(RenderBlock, layoutElements);
-inline constexpr vell::GuestAddr kCodeBufferAddr =
-    VELL_GLOBAL_ADDR(RenderBlock, codeBuffer);
-inline constexpr vell::GuestAddr kMessageBufferAddr =
-    VELL_GLOBAL_ADDR(RenderBlock, messageBuffer);
+inline constexpr vell::GuestAddr kCodeBufferAddr = VELL_GLOBAL_ADDR(RenderBlock, codeBuffer);
+inline constexpr vell::GuestAddr kMessageBufferAddr = VELL_GLOBAL_ADDR(RenderBlock, messageBuffer);
 inline constexpr vell::GuestAddr kEntryNameAddr = VELL_GLOBAL_ADDR(RenderBlock, entryName);
-inline constexpr vell::GuestAddr kModeConstantsAddr =
-    VELL_GLOBAL_ADDR(RenderBlock, modeConstants);
+inline constexpr vell::GuestAddr kModeConstantsAddr = VELL_GLOBAL_ADDR(RenderBlock, modeConstants);
 inline constexpr vell::GuestAddr kPointConstantsAddr =
     VELL_GLOBAL_ADDR(RenderBlock, pointConstants);
 
 // Where the initial value of c2.w of the mode block lies in the image.
-inline constexpr vell::GuestAddr kModeBlockC2W =
-    VELL_GLOBAL_ADDR(RenderBlock, modeConstants) +
-    offsetof(DrawingModeConstants, modeBlock) + 2 * sizeof(Float4) + offsetof(Float4, w);
+inline constexpr vell::GuestAddr kModeBlockC2W = VELL_GLOBAL_ADDR(RenderBlock, modeConstants) +
+                                                 offsetof(DrawingModeConstants, modeBlock) +
+                                                 2 * sizeof(Float4) + offsetof(Float4, w);
 
 } // namespace render

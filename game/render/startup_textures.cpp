@@ -96,7 +96,8 @@ void Tex_GeneratePattern(GuestAddr texels, GuestAddr paramsAddr, uint32_t kind)
                 continue;
             uint32_t word =
                 (uint32_t(v) << 24) | (uint32_t(v) << 16) | (uint32_t(v) << 8) | uint32_t(v);
-            vell::StoreBE<uint32_t>(buffer + 4 * (uint32_t(c) + kTexelBufferSide * uint32_t(r)), word);
+            vell::StoreBE<uint32_t>(buffer + 4 * (uint32_t(c) + kTexelBufferSide * uint32_t(r)),
+                                    word);
         }
     }
 }

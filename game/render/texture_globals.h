@@ -27,12 +27,12 @@ struct TextureGlobals {
 static_assert(sizeof(TextureGlobals) <= img::texture_layout::kGlobalsSize);
 
 using TextureBlock = vell::GuestGlobals<TextureGlobals, img::texture_layout::kGlobals>;
-inline TextureGlobals& Textures() { return TextureBlock::Get(); }
-inline constexpr vell::GuestAddr kLockedRectAddr =
-    VELL_GLOBAL_ADDR(TextureBlock, locked);
-inline constexpr vell::GuestAddr kLevelDescAddr =
-    VELL_GLOBAL_ADDR(TextureBlock, level);
-inline constexpr vell::GuestAddr kPatternParamsAddr =
-    VELL_GLOBAL_ADDR(TextureBlock, patternParams);
+inline TextureGlobals& Textures()
+{
+    return TextureBlock::Get();
+}
+inline constexpr vell::GuestAddr kLockedRectAddr = VELL_GLOBAL_ADDR(TextureBlock, locked);
+inline constexpr vell::GuestAddr kLevelDescAddr = VELL_GLOBAL_ADDR(TextureBlock, level);
+inline constexpr vell::GuestAddr kPatternParamsAddr = VELL_GLOBAL_ADDR(TextureBlock, patternParams);
 
 } // namespace render

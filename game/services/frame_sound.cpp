@@ -14,8 +14,8 @@
 
 namespace {
 
-using services::ServicesBlock;
 using services::Globals;
+using services::ServicesBlock;
 using services::ServicesGlobals;
 
 // Values of the cue sequence control word.

@@ -135,8 +135,8 @@ void MapControllerInput(vell::GuestAddr pads)
     if (!padBytes.data() || !context)
         return;
 
-    const float factor =
-        state[gs::UnsmoothedInputFlag] != 0 ? float(img::UnitValue()) : float(img::PlaySmoothingFactor());
+    const float factor = state[gs::UnsmoothedInputFlag] != 0 ? float(img::UnitValue())
+                                                             : float(img::PlaySmoothingFactor());
     const float triggerScale = img::TriggerScale();
     MappedPad mapped[4];
     for (uint32_t i = 0; i < 4; ++i) {

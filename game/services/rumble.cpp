@@ -8,9 +8,9 @@
 
 namespace {
 
-using services::ServicesBlock;
 using services::Globals;
 using services::RumblePattern;
+using services::ServicesBlock;
 using services::ServicesGlobals;
 
 // The tick of one motor. A motor is done once its speed has fallen to 0; one
@@ -43,7 +43,8 @@ uint32_t SendMotors(ServicesGlobals& g, int32_t a, int32_t b)
 {
     g.vibration[0] = uint16_t(uint32_t(a));
     g.vibration[1] = uint16_t(uint32_t(b));
-    return Sys_InputSetState(uint32_t(int32_t(g.rumbleUser)), ServicesBlock::AddressOf(g.vibration));
+    return Sys_InputSetState(uint32_t(int32_t(g.rumbleUser)),
+                             ServicesBlock::AddressOf(g.vibration));
 }
 
 void OfferBuilt(int32_t startA, int32_t startB, float speedA, float speedB, float decayFactorA,

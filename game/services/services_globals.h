@@ -60,6 +60,9 @@ static_assert(offsetof(ServicesGlobals, shapeMatrix) == 132);
 static_assert(sizeof(ServicesGlobals) == 244);
 
 using ServicesBlock = vell::GuestGlobals<ServicesGlobals, img::ServicesGlobals>;
-inline ServicesGlobals& Globals() { return ServicesBlock::Get(); }
+inline ServicesGlobals& Globals()
+{
+    return ServicesBlock::Get();
+}
 
 } // namespace services

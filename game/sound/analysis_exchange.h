@@ -32,8 +32,7 @@ struct AnalysisResult {
 
 // Audio thread: fill(result) fills the results of a block, which then become
 // the newest. Writers from several threads take turns; the reader never blocks one.
-template <typename Fill>
-void AnalysisExchange_Publish(Fill&& fill);
+template <typename Fill> void AnalysisExchange_Publish(Fill&& fill);
 
 // Game thread: copies the newest results published for `block` of the current
 // memory into it and into its waveform array. False when nothing new was
@@ -48,8 +47,7 @@ AnalysisResult& BeginPublish();
 void EndPublish();
 } // namespace detail
 
-template <typename Fill>
-void AnalysisExchange_Publish(Fill&& fill)
+template <typename Fill> void AnalysisExchange_Publish(Fill&& fill)
 {
     AnalysisResult& result = detail::BeginPublish();
     fill(result);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "game/core/hresult.h"
 #include "game/core/game_log.h"
+#include "game/core/hresult.h"
 #include "game/sound/sound.h"
 #include "game/sound/sound_state.h"
 #include "platform/audio/audio_engine.h"
@@ -108,8 +108,9 @@ int32_t Sound_Initialize(GuestAddr settingsPath, GuestAddr waveBankPath, GuestAd
     // The platform says what is wrong with the data; this says which file.
     auto refused = [&memory](const char* what, GuestAddr path) {
         const vell::LogCategoryId sound = game_log::Sound();
-        vell::Log(sound, spdlog::level::err, "The sound cannot start: the {} {} is missing or damaged",
-                  what, memory.readString(path, 260));
+        vell::Log(sound, spdlog::level::err,
+                  "The sound cannot start: the {} {} is missing or damaged", what,
+                  memory.readString(path, 260));
         return E_FAIL;
     };
     const GuestAddr size = VELL_GLOBAL_ADDR(sound::StateBlock, fileSize);
@@ -124,12 +125,14 @@ int32_t Sound_Initialize(GuestAddr settingsPath, GuestAddr waveBankPath, GuestAd
         s.engineRecord[i] = record[i];
     if (Failed(AudioEngine_Initialize(s.engine, VELL_GLOBAL_ADDR(sound::StateBlock, engineRecord))))
         return refused("sound settings file", settingsPath);
-    if (Sound_LoadFilePhysical(waveBankPath, VELL_GLOBAL_ADDR(sound::StateBlock, waveBankData), size, 0) < 0 ||
+    if (Sound_LoadFilePhysical(waveBankPath, VELL_GLOBAL_ADDR(sound::StateBlock, waveBankData),
+                               size, 0) < 0 ||
         Failed(AudioEngine_CreateWaveBankFromMemory(s.engine, s.waveBankData,
                                                     memory.read<uint32_t>(size), 0, 0,
                                                     VELL_GLOBAL_ADDR(sound::StateBlock, waveBank))))
         return refused("wave bank", waveBankPath);
-    if (Sound_LoadFile(soundBankPath, VELL_GLOBAL_ADDR(sound::StateBlock, soundBankData), size) < 0 ||
+    if (Sound_LoadFile(soundBankPath, VELL_GLOBAL_ADDR(sound::StateBlock, soundBankData), size) <
+            0 ||
         Failed(AudioEngine_CreateSoundBank(s.engine, s.soundBankData, memory.read<uint32_t>(size),
                                            0, 0, VELL_GLOBAL_ADDR(sound::StateBlock, soundBank))))
         return refused("sound bank", soundBankPath);

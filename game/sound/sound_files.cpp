@@ -37,7 +37,8 @@ int32_t LoadFile(vell::GuestAddr path, vell::GuestAddr outData, vell::GuestAddr 
     vell::GuestMemory& memory = vell::Memory();
     if (outSize != 0)
         memory.write<uint32_t>(outSize, 0);
-    const uint32_t file = Sys_CreateFile(path, vell::sys::kGenericRead, 0, 0, vell::sys::kOpenExisting, 0, 0);
+    const uint32_t file =
+        Sys_CreateFile(path, vell::sys::kGenericRead, 0, 0, vell::sys::kOpenExisting, 0, 0);
     if (file == vell::sys::kInvalidHandle)
         return int32_t(vell::sys::kHresultInvalidHandle);
     const uint32_t size = Sys_GetFileSize(file, 0);

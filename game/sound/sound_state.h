@@ -49,6 +49,9 @@ using StateBlock = vell::GuestGlobals<SoundState, img::sound_layout::kSoundState
 inline constexpr vell::GuestAddr kStateAddr = StateBlock::kBase;
 
 // The record in the current guest memory.
-inline SoundState& State() { return StateBlock::Get(); }
+inline SoundState& State()
+{
+    return StateBlock::Get();
+}
 
 } // namespace sound

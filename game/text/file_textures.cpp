@@ -71,8 +71,8 @@ bool LoadInto(const std::string& path, uint32_t slot)
     listing.texture = 0;
     int32_t result = GfxTex_LoadTextureFromFile(
         state[gs::GraphicsDevice], VELL_GLOBAL_ADDR(ListingBlock, path), vell::gfx::kSizeDefault,
-        vell::gfx::kSizeDefault, 1, 0, vell::gfx::kFormatFromFile, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0,
-        VELL_GLOBAL_ADDR(ListingBlock, texture));
+        vell::gfx::kSizeDefault, 1, 0, vell::gfx::kFormatFromFile, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0,
+        0, VELL_GLOBAL_ADDR(ListingBlock, texture));
     if (result < 0 || listing.texture == 0u)
         return false;
     state[gs::FileTextureHandles][slot] = listing.texture;
@@ -103,8 +103,8 @@ void ListFolder(vell::GuestAddr path, vell::GuestAddr nameSlots, vell::GuestAddr
             GuestAddr slot = memory.read<uint32_t>(nameSlots + 4 * stored);
             // A name that does not fit its slot is left out of the listing.
             if (name.size() < kNameSlotBytes && slot != 0 &&
-                memory.writeBytes(slot, {reinterpret_cast<const uint8_t*>(name.c_str()),
-                                         name.size() + 1})) {
+                memory.writeBytes(
+                    slot, {reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1})) {
                 memory.write<uint32_t>(sizes + 4 * stored, listing.findData.sizeLow);
                 ++stored;
             }
@@ -126,7 +126,8 @@ void LoadFileTextures()
         state[gs::FileTextureHandles][i] = 0;
 
     const std::string folder = FolderName();
-    const std::string listingPrefix = memory.readString(img::ListingPathPrefix.addr, kPrefixBytes - 1);
+    const std::string listingPrefix =
+        memory.readString(img::ListingPathPrefix.addr, kPrefixBytes - 1);
     const std::string loadingPrefix = img::LoadingPathPrefix();
     const std::string listingSeparator = img::ListingSeparator();
     const std::string loadingSeparator = img::LoadingSeparator();

@@ -72,11 +72,15 @@ struct SlotView {
     void Draw(uint32_t k, uint32_t line, float x, float y, float shaderValue) const
     {
         Batch_SetFloatConstant(shaderValue);
-        FloatText_UpdateItem(Line(line), FloatingTextAddr(offsetof(FloatingTextBlock, banks)) +
-                                             uint32_t(sizeof(FloatingTextItem)) * (kBankItems * slot + k),
+        FloatText_UpdateItem(Line(line),
+                             FloatingTextAddr(offsetof(FloatingTextBlock, banks)) +
+                                 uint32_t(sizeof(FloatingTextItem)) * (kBankItems * slot + k),
                              x, y);
     }
-    void Draw(uint32_t k, uint32_t line, float x, float y) const { Draw(k, line, x, y, def.shaderValue); }
+    void Draw(uint32_t k, uint32_t line, float x, float y) const
+    {
+        Draw(k, line, x, y, def.shaderValue);
+    }
 };
 
 void Spawn(FloatingTextBlock& block, GuestAddr definition, int32_t kind)
@@ -228,8 +232,9 @@ bool DrawSlot(const SlotView& v, float l, const std::array<float, kFloatingTextL
                         def.scaleY + p[copy] * k::T());
             float shaderValue = def.shaderValue;
             if (pulse)
-                shaderValue = def.shaderValue +
-                              def.shaderValue * (k::U() + float(std::sin(double(l * k::W())))) * k::E();
+                shaderValue = def.shaderValue + def.shaderValue *
+                                                    (k::U() + float(std::sin(double(l * k::W())))) *
+                                                    k::E();
             v.Draw(copy, 0, x2, block.posY[s] - float(copy) * block.posY[s], shaderValue);
         }
         return true;

@@ -91,10 +91,14 @@ inline constexpr GuestAddr FloatingTextAddr(size_t offset)
 {
     return img::text_layout::kFloatingTexts + uint32_t(offset);
 }
-inline constexpr GuestAddr kFloatTextActiveAddr = FloatingTextAddr(offsetof(FloatingTextBlock, active));
+inline constexpr GuestAddr kFloatTextActiveAddr =
+    FloatingTextAddr(offsetof(FloatingTextBlock, active));
 
 using FloatingTextsBlock = vell::GuestGlobals<FloatingTextBlock, img::text_layout::kFloatingTexts>;
-inline FloatingTextBlock& FloatingTexts() { return FloatingTextsBlock::Get(); }
+inline FloatingTextBlock& FloatingTexts()
+{
+    return FloatingTextsBlock::Get();
+}
 
 // Fields of the published player record (GameState PlayerAvatarPtr) the text
 // blocks read: its down countdown (floating texts are slowed by its time

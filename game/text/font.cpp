@@ -19,7 +19,6 @@ namespace {
 
 using namespace text;
 
-
 Font& FontAt(vell::GuestAddr font)
 {
     return *vell::Memory().as<Font>(font);
@@ -61,10 +60,9 @@ int32_t Text_LoadFont(vell::GuestAddr pageName, vell::GuestAddr metricsName,
                       vell::GuestAddr outFileImage, vell::GuestAddr fontAddr)
 {
     vell::GuestMemory& memory = vell::Memory();
-    uint32_t file =
-        Sys_CreateFile(metricsName, vell::sys::kGenericRead, vell::sys::kShareRead, 0,
-                       vell::sys::kOpenExisting,
-                       vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
+    uint32_t file = Sys_CreateFile(
+        metricsName, vell::sys::kGenericRead, vell::sys::kShareRead, 0, vell::sys::kOpenExisting,
+        vell::sys::kFileAttributeNormal | vell::sys::kFileFlagSequentialScan, 0);
     if (file == vell::sys::kInvalidHandle) {
         vell::Log(game_log::Text(), spdlog::level::err, "font metrics file {} not found",
                   memory.readString(metricsName, 260));

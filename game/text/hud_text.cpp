@@ -47,7 +47,8 @@ GuestAddr CurrentFont()
 float LineStep(GuestAddr font)
 {
     const Font* record = FontOrNull(font);
-    return record ? std::bit_cast<float>(uint32_t(record->lineAdvance)) * float(record->yScale) : 0.0f;
+    return record ? std::bit_cast<float>(uint32_t(record->lineAdvance)) * float(record->yScale)
+                  : 0.0f;
 }
 
 void SetPenX(GuestAddr font, float x)
@@ -125,7 +126,8 @@ void HintTicker(int32_t language)
     const int32_t pos = state[gs::HintTickerPos];
     const int32_t page = pos / kTickerPage;
     const int32_t base = state[gs::HintTickerBase];
-    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                    render::blend::kOneMinusSourceAlpha);
     for (int32_t n = 0; n < 2; ++n) {
         uint32_t row = img::HintRowTable[uint32_t(base + page + n)];
         Text_DrawLines(StringTableText(row, uint32_t(language)), (page + n) * kTickerPage - pos,
@@ -159,9 +161,11 @@ void AdvanceTicker()
 void PauseMessage(int32_t language, uint32_t buttons)
 {
     vell::GuestBlock state = Game_State();
-    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOneMinusSourceAlpha);
-    Text_DrawStringOnPanel(CurrentFont(), StringTableText(img::kPauseMessageRow, uint32_t(language)),
-                           kTextColour, 0x60, k::Z(), k::PY(), k::PC(), k::PH(), k::Z());
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                    render::blend::kOneMinusSourceAlpha);
+    Text_DrawStringOnPanel(CurrentFont(),
+                           StringTableText(img::kPauseMessageRow, uint32_t(language)), kTextColour,
+                           0x60, k::Z(), k::PY(), k::PC(), k::PH(), k::Z());
     Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
     HudTextGlobals& hud = HudText();
     int32_t before = hud.pauseMessageTimer;
@@ -182,7 +186,8 @@ void DrawMenuLabel(const MenuLabel& label, GuestAddr text, float f, float xo, fl
     float px = f * (x + xo);
     float py = float(label.y) + yo;
     if (selected)
-        Text_DrawStringOnPanel(CurrentFont(), text, colour, flags, px, py, k::PC(), k::MH(), k::Z());
+        Text_DrawStringOnPanel(CurrentFont(), text, colour, flags, px, py, k::PC(), k::MH(),
+                               k::Z());
     else
         Text_DrawString(CurrentFont(), text, kMenuTextColour, flags, px, py);
 }
@@ -270,8 +275,8 @@ uint32_t Text_CycleColourSlow()
 }
 
 void FrontEnd_DrawTextBlock(vell::GuestAddr items, int32_t language, int32_t wide,
-                            const int32_t (&codes)[text::kMenuSlots], int32_t selected, float xOffset,
-                            float yOffset)
+                            const int32_t (&codes)[text::kMenuSlots], int32_t selected,
+                            float xOffset, float yOffset)
 {
     const vell::GuestMemory& memory = vell::Memory();
     if (!memory.isCommitted(items, sizeof(MenuItemLayout) * kMenuSlots))
@@ -287,7 +292,8 @@ void FrontEnd_DrawTextBlock(vell::GuestAddr items, int32_t language, int32_t wid
         DrawMenuBar(item.barA, f, xOffset, yOffset);
         DrawMenuBar(item.barB, f, xOffset, yOffset);
         Shader_SelectDrawingMode(37);
-        GuestAddr text = StringTableText(img::MenuTextRowTable[uint32_t(codes[i])], uint32_t(language));
+        GuestAddr text =
+            StringTableText(img::MenuTextRowTable[uint32_t(codes[i])], uint32_t(language));
         const bool isSelected = int32_t(i) == selected;
         const uint32_t colour = isSelected ? Text_CycleColourSlow() | 0xFF : kMenuTextColour;
         DrawMenuLabel(item.labelA, text, f, xOffset, yOffset, isSelected, colour);

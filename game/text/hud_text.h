@@ -49,9 +49,11 @@ struct HudTextGlobals {
 static_assert(sizeof(HudTextGlobals) <= img::text_layout::kHudTextSize);
 
 using HudTextBlock = vell::GuestGlobals<HudTextGlobals, img::text_layout::kHudText>;
-inline HudTextGlobals& HudText() { return HudTextBlock::Get(); }
-inline constexpr GuestAddr kResumeDelayAddr =
-    VELL_GLOBAL_ADDR(HudTextBlock, resumeDelay);
+inline HudTextGlobals& HudText()
+{
+    return HudTextBlock::Get();
+}
+inline constexpr GuestAddr kResumeDelayAddr = VELL_GLOBAL_ADDR(HudTextBlock, resumeDelay);
 
 } // namespace text
 
@@ -63,14 +65,15 @@ void Text_DrawHudBlock(int32_t language);
 // The front end's menu list: 8 item slots (codes[i] == -1 skips slot i), the
 // selected one on a panel in the slow colour cycle.
 void FrontEnd_DrawTextBlock(vell::GuestAddr items, int32_t language, int32_t wide,
-                            const int32_t (&codes)[text::kMenuSlots], int32_t selected, float xOffset,
-                            float yOffset);
+                            const int32_t (&codes)[text::kMenuSlots], int32_t selected,
+                            float xOffset, float yOffset);
 // A translucent black panel behind menus.
 void FrontEnd_DrawPanel();
 // Message box `index` of a TitledRecord array: the title, then the body with
 // "$" toggling the highlight, CR LF breaking lines and "#" ending it.
 void FrontEnd_DrawMessageBox(vell::GuestAddr records, int32_t index, int32_t wide);
 // A thick segment from (x0, y0) to (x1, y1).
-void Render_DrawBar(int32_t width, uint32_t colour, float x0, float y0, float x1, float y1, float z);
+void Render_DrawBar(int32_t width, uint32_t colour, float x0, float y0, float x1, float y1,
+                    float z);
 // A packed colour cycling slowly through the image's second five-colour table.
 uint32_t Text_CycleColourSlow();

@@ -124,8 +124,8 @@ inline constexpr ImageValue<float> DH{0x820175AC};
 inline constexpr ImageValue<float> BW{0x82017954}; // message box width factor, height, y
 inline constexpr ImageValue<float> BH{0x82017950};
 inline constexpr ImageValue<float> BY{0x82017958};
-inline constexpr ImageValue<float> TK{0x820177D8}; // message box title column factor
-inline constexpr ImageValue<float> TY{0x82017924}; // message box title y
+inline constexpr ImageValue<float> TK{0x820177D8};  // message box title column factor
+inline constexpr ImageValue<float> TY{0x82017924};  // message box title y
 inline constexpr ImageValue<float> BY0{0x82017820}; // first body line y
 inline constexpr ImageValue<float> BY7{0x82021C64}; // the same in language 7
 inline constexpr ImageValue<float> K{0x82008F20};

@@ -59,8 +59,8 @@ std::vector<uint32_t> Convert(vell::GuestAddr source)
 class StringDrawer {
   public:
     StringDrawer(Font& font, uint32_t colour, uint32_t flags, float g)
-        : font_(font), colour_(colour), flags_(flags), g_(g), h_(std::bit_cast<float>(uint32_t(font.height)) * font.yScale),
-          z_(img::TextDepth())
+        : font_(font), colour_(colour), flags_(flags), g_(g),
+          h_(std::bit_cast<float>(uint32_t(font.height)) * font.yScale), z_(img::TextDepth())
     {
     }
 

@@ -70,8 +70,8 @@ struct TextStateText {
     be<int32_t> recordCounts[img::kRecordSectionCount];
     be<int32_t> language;
     be<uint32_t> stringTableText;
-    be<int32_t> widescreen; // the display words: non-zero on a wide display,
-    be<int32_t> displayWidth;  // and the display's size in pixels
+    be<int32_t> widescreen;   // the display words: non-zero on a wide display,
+    be<int32_t> displayWidth; // and the display's size in pixels
     be<int32_t> displayHeight;
     be<uint32_t> lineListText;
     be<int32_t> lineCount;
@@ -83,11 +83,15 @@ static_assert(offsetof(TextStateText, language) + kTextFieldsOffset == 0x1C8);
 static_assert(offsetof(TextStateText, stringTableText) + kTextFieldsOffset == 0x1CC);
 static_assert(offsetof(TextStateText, lineListText) + kTextFieldsOffset == 0x1DC);
 // Byte offsets in TextState of the words that readers holding its address use.
-inline constexpr uint32_t kCurrentFontOffset = kTextFieldsOffset + offsetof(TextStateText, currentFont);
+inline constexpr uint32_t kCurrentFontOffset =
+    kTextFieldsOffset + offsetof(TextStateText, currentFont);
 inline constexpr uint32_t kLanguageOffset = kTextFieldsOffset + offsetof(TextStateText, language);
-inline constexpr uint32_t kWidescreenOffset = kTextFieldsOffset + offsetof(TextStateText, widescreen);
-inline constexpr uint32_t kDisplayWidthOffset = kTextFieldsOffset + offsetof(TextStateText, displayWidth);
-inline constexpr uint32_t kDisplayHeightOffset = kTextFieldsOffset + offsetof(TextStateText, displayHeight);
+inline constexpr uint32_t kWidescreenOffset =
+    kTextFieldsOffset + offsetof(TextStateText, widescreen);
+inline constexpr uint32_t kDisplayWidthOffset =
+    kTextFieldsOffset + offsetof(TextStateText, displayWidth);
+inline constexpr uint32_t kDisplayHeightOffset =
+    kTextFieldsOffset + offsetof(TextStateText, displayHeight);
 static_assert(kWidescreenOffset == 464 && kDisplayHeightOffset == 472);
 static_assert(offsetof(TextStateText, lineCount) + kTextFieldsOffset == 0x1E0);
 static_assert(sizeof(TextStateText) + kTextFieldsOffset <= img::render_layout::kTextStateSize);
@@ -141,11 +145,17 @@ inline constexpr GuestAddr kFormatScratchAddr = VELL_GLOBAL_ADDR(TextBlock, form
 inline constexpr GuestAddr kNarrowTextAddr = VELL_GLOBAL_ADDR(TextBlock, narrowText);
 inline constexpr GuestAddr kWideTextAddr = VELL_GLOBAL_ADDR(TextBlock, wideText);
 
-inline TextGlobals& Globals() { return TextBlock::Get(); }
+inline TextGlobals& Globals()
+{
+    return TextBlock::Get();
+}
 
 using TextFieldsBlock =
     vell::GuestGlobals<TextStateText, img::render_layout::kTextState + kTextFieldsOffset>;
-inline TextStateText& TextFields() { return TextFieldsBlock::Get(); }
+inline TextStateText& TextFields()
+{
+    return TextFieldsBlock::Get();
+}
 
 inline GuestAddr FontAddr(uint32_t k)
 {

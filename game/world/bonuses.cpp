@@ -78,7 +78,8 @@ void Collect(WorldObject& b)
             state[gs::GameStartMode] -= 1;
             g.startModeStepTaken = 1;
             Sound_PlayCue(cue::kStartModeStep);
-            World_EmitParticlesAt({img::RestValue(), img::RestValue(), img::ScreenBurstDepth()}, 6, 0, 16);
+            World_EmitParticlesAt({img::RestValue(), img::RestValue(), img::ScreenBurstDepth()}, 6,
+                                  0, 16);
         }
         g.bonusScoreCount += 1;
     }
@@ -119,11 +120,13 @@ void World_UpdateBonus(GuestAddr target, GuestAddr, GuestAddr surfaceRecord, Gue
         return;
     const GuestAddr marker = h->markersFree;
     WorldObject& m = *World_Object(marker);
-    const SurfaceRecord* record = surfaceRecord == 0 ? nullptr : vell::Memory().as<SurfaceRecord>(surfaceRecord);
+    const SurfaceRecord* record =
+        surfaceRecord == 0 ? nullptr : vell::Memory().as<SurfaceRecord>(surfaceRecord);
     const float columns = record != nullptr ? float(record->columnScale) : img::UnitValue();
     const float rows = record != nullptr ? float(record->rowScale) : img::UnitValue();
-    World_Store(m.position, {columns * float(t.position[0]), float(t.position[1]) * rows + img::MarkerRowOffset(),
-                             img::UnitValue()});
+    World_Store(m.position,
+                {columns * float(t.position[0]),
+                 float(t.position[1]) * rows + img::MarkerRowOffset(), img::UnitValue()});
     m.velocity[2] = img::MarkerRiseSpeed();
     m.acceleration[2] = img::MarkerRiseAccel();
     m.colourPhase = img::MarkerStartAge();

@@ -17,8 +17,8 @@ namespace {
 struct FlashKind {
     int32_t type;
     int32_t sizeShift;
-    int32_t life;  // index into EffectLife
-    int32_t step;  // index into EffectPhaseStep
+    int32_t life; // index into EffectLife
+    int32_t step; // index into EffectPhaseStep
     uint32_t colourA;
     uint32_t colourB;
 };
@@ -139,8 +139,8 @@ int32_t World_CheckPlayerContact(WorldObject& o, int32_t ignoreEndFlag)
     for (int32_t k = 0; k < 2; ++k) {
         WorldVec point;
         World_PlayerPoint(k, point);
-        if (Within(point.x, c.x, img::PointExtentX()) && Within(point.y, c.y, img::PointExtentY()) &&
-            Within(point.z, c.z, yz)) {
+        if (Within(point.x, c.x, img::PointExtentX()) &&
+            Within(point.y, c.y, img::PointExtentY()) && Within(point.z, c.z, yz)) {
             o.subState = k;
             return 1;
         }
@@ -151,12 +151,13 @@ int32_t World_CheckPlayerContact(WorldObject& o, int32_t ignoreEndFlag)
 int32_t World_CheckPlayerHit(const WorldObject& o)
 {
     WorldVec player;
-    if (!World_PlayerPosition(player) || World_PlayerEndFlag() != 0 || World_PlayerTouchGuard() > 0 ||
-        Game_State()[gs::PlayerHitState] != 0)
+    if (!World_PlayerPosition(player) || World_PlayerEndFlag() != 0 ||
+        World_PlayerTouchGuard() > 0 || Game_State()[gs::PlayerHitState] != 0)
         return 0;
     WorldVec c = World_Load(o.contactPosition);
     const double yz = img::ContactExtentYZ();
-    if (Within(player.x, c.x, yz) && Within(player.y, c.y, img::PointExtentY()) && Within(player.z, c.z, yz)) {
+    if (Within(player.x, c.x, yz) && Within(player.y, c.y, img::PointExtentY()) &&
+        Within(player.z, c.z, yz)) {
         Sound_PlayCue(cue::kPlayerTouched);
         return 1;
     }

@@ -14,7 +14,7 @@ inline constexpr GuestAddr kTables = kBase + 0x0800;  // level tables
 inline constexpr GuestAddr kTexts = kBase + 0x1000;   // formats and fixed texts
 inline constexpr GuestAddr kScripts = kBase + 0x2000; // level scripts (TextArea up to kGlobals)
 inline constexpr GuestAddr kScriptsEnd = kBase + 0x8000;
-inline constexpr GuestAddr kGlobals = kBase + 0x8000; // WorldGlobals (world_globals.h), zero
+inline constexpr GuestAddr kGlobals = kBase + 0x8000;     // WorldGlobals (world_globals.h), zero
 inline constexpr GuestAddr kNameTables = kBase + 0x10000; // title and name tables
 inline constexpr GuestAddr kWords = kBase + 0x12000;      // their texts (TextArea up to kWordsEnd)
 inline constexpr GuestAddr kWordsEnd = kBase + 0x18000;
@@ -69,8 +69,10 @@ inline constexpr ImageValue<double> LaneWidth{world_layout::kValues + 0xE8};
 // Level tables by level number: script pointers of the timed and untimed
 // variants (an entry of 0 ends a table) and the timed levels' times.
 inline constexpr uint32_t kLevelTableSize = 128;
-inline constexpr ImageTable<uint32_t, kLevelTableSize> LevelTableTimed{world_layout::kTables + 0x000};
-inline constexpr ImageTable<uint32_t, kLevelTableSize> LevelTableUntimed{world_layout::kTables + 0x200};
+inline constexpr ImageTable<uint32_t, kLevelTableSize> LevelTableTimed{world_layout::kTables +
+                                                                       0x000};
+inline constexpr ImageTable<uint32_t, kLevelTableSize> LevelTableUntimed{world_layout::kTables +
+                                                                         0x200};
 inline constexpr ImageTable<int32_t, kLevelTableSize> LevelTimeTable{world_layout::kTables + 0x400};
 
 // Texts: the two idle lines and the level-number format.
@@ -168,8 +170,8 @@ inline constexpr ImageValue<float> ThrowSpreadKE{world_layout::kValues + 0x260};
 inline constexpr ImageValue<double> DampingDG{world_layout::kValues + 0x268};
 inline constexpr ImageValue<double> DampingDN{world_layout::kValues + 0x270};
 inline constexpr ImageValue<double> DampingDF{world_layout::kValues + 0x278};
-inline constexpr ImageTable<float, 4> BurstColourC{world_layout::kValues + 0x280}; // C1..C4
-inline constexpr ImageValue<float> SignalLife{world_layout::kValues + 0x290};      // LM
+inline constexpr ImageTable<float, 4> BurstColourC{world_layout::kValues + 0x280};  // C1..C4
+inline constexpr ImageValue<float> SignalLife{world_layout::kValues + 0x290};       // LM
 inline constexpr ImageValue<float> SignalReferenceY{world_layout::kValues + 0x294}; // KB
 inline constexpr ImageValue<float> SignalSpeed{world_layout::kValues + 0x298};      // KM
 inline constexpr ImageText<48> ParticleMessage{world_layout::kTexts + 0x300};

@@ -10,11 +10,11 @@
 #include "game/text/floating_text.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
+#include "game/world/scoring.h"
 #include "game/world/seeded_names.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
-#include "game/world/scoring.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
@@ -37,11 +37,13 @@ GuestAddr PlayerFieldAddress(const vell::be<float>* field)
 }
 
 // Seventeen bursts along one row of the surface grid, at every fourth column.
-void RowBurst(GuestAddr header, GuestAddr vertices, uint32_t row, int32_t kind, int32_t amount, int32_t bonus)
+void RowBurst(GuestAddr header, GuestAddr vertices, uint32_t row, int32_t kind, int32_t amount,
+              int32_t bonus)
 {
     WorldGlobals& g = World_Globals();
     for (uint32_t column = 0; column < kSurfaceColumns; column += 4) {
-        GuestAddr vertex = vertices + (row * kSurfaceColumns + column) * uint32_t(sizeof(SurfaceVertex));
+        GuestAddr vertex =
+            vertices + (row * kSurfaceColumns + column) * uint32_t(sizeof(SurfaceVertex));
         g.particleLifeBonus = bonus;
         World_EmitParticles(vertex, header, vertices, 0, kind, 0, amount);
         g.particleLifeBonus = 0;
@@ -59,8 +61,8 @@ void ClearTest(PlayerAvatar* p)
     vell::GuestBlock state = Game_State();
     if (g.updatedObjectCount > 0 || p == nullptr)
         return;
-    if (p->spawnProtection != 0 || !(float(p->downTimer) == img::RestValue()) || p->levelEndWord != 0 ||
-        state[gs::InputHold] != 0)
+    if (p->spawnProtection != 0 || !(float(p->downTimer) == img::RestValue()) ||
+        p->levelEndWord != 0 || state[gs::InputHold] != 0)
         return;
     UpdateFloatingTexts(img::LevelClearText, 2, 1);
     p->levelEndWord = 1;
@@ -113,8 +115,8 @@ void Outro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices, GuestAddr reco
     }
     if (float(p->transitionOffset) > img::UnitValue())
         World_EmitParticlesOnSurface(0, 8, 0, 1);
-    p->transitionOffset =
-        std::fma(float(p->timeScale) * speed, float(p->transitionSpeed), float(p->transitionOffset));
+    p->transitionOffset = std::fma(float(p->timeScale) * speed, float(p->transitionSpeed),
+                                   float(p->transitionOffset));
     if (state[gs::PlayerHitState] == 2)
         p->transitionSpeed = float(p->transitionSpeed) * img::ProgressHitDamping();
     else
@@ -158,7 +160,8 @@ void Title(GuestAddr header, GuestAddr vertices)
         g.titleLines[1] = World_SeededNameBuffer();
     } else {
         crt::sprintf(lineA, sizeof(g.titleLineA), img::TitleFormatScene.addr, level);
-        uint32_t scene = uint32_t(state[gs::CurrentSceneBank]) * 16u + uint32_t(state[gs::CurrentSceneBlock]);
+        uint32_t scene =
+            uint32_t(state[gs::CurrentSceneBank]) * 16u + uint32_t(state[gs::CurrentSceneBlock]);
         g.titleLines[1] = img::TitleTextTable[scene];
     }
     g.titleLines[2] = 0u;
@@ -192,8 +195,8 @@ void Intro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
         p->transitionOffset = zero;
     if (float(p->transitionOffset) > img::ProgressTitleMark() && World_ParkFlag() == 0)
         Title(header, vertices);
-    p->transitionOffset =
-        std::fma(float(p->timeScale) * speed, float(p->transitionSpeed), float(p->transitionOffset));
+    p->transitionOffset = std::fma(float(p->timeScale) * speed, float(p->transitionSpeed),
+                                   float(p->transitionOffset));
     p->transitionSpeed = float(p->transitionSpeed) - float(p->transitionAccel);
     if (!(float(p->transitionOffset) < zero)) {
         p->transitionSpeed = zero;
@@ -219,7 +222,9 @@ void World_UpdateLevelProgress(GuestAddr header, GuestAddr vertices, GuestAddr r
         state[gs::LevelIntroPending] = 0;
         p->transitionOffset = zero;
         const float speed = World_FrontEndWords().speedOption;
-        for (int32_t guard = 0; float(p->transitionOffset) > img::ProgressRewindMark() && guard < kRewindLimit; ++guard) {
+        for (int32_t guard = 0;
+             float(p->transitionOffset) > img::ProgressRewindMark() && guard < kRewindLimit;
+             ++guard) {
             p->transitionOffset = float(p->transitionOffset) - speed * float(p->transitionSpeed);
             p->transitionSpeed = float(p->transitionSpeed) + float(p->transitionAccel);
         }

@@ -18,16 +18,24 @@ constexpr int32_t kCommandBudget = 100000;
 // How the script's two commands change one float word: set = k x setScale (or
 // U - k x setScale for 'm'), add = word + k x addScale (addSign -1 subtracts).
 struct FloatWordRule {
-    int setScale;  // 1..6: S1..S6; 0: k itself
-    int addScale;  // as setScale
-    int addSign;   // +1 or -1
+    int setScale; // 1..6: S1..S6; 0: k itself
+    int addScale; // as setScale
+    int addSign;  // +1 or -1
     bool setFromUnit;
 };
 
 bool IsFloatWord(char letter)
 {
     switch (letter) {
-    case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'h': case 'l': case 'n':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'h':
+    case 'l':
+    case 'n':
         return false;
     default:
         return true;
@@ -37,22 +45,38 @@ bool IsFloatWord(char letter)
 FloatWordRule RuleOf(char letter)
 {
     switch (letter) {
-    case 'a': return {1, 1, +1, false};
-    case 'i': return {2, 2, +1, false};
-    case 'j': return {3, 2, -1, false};
-    case 'k': return {3, 2, -1, false};
-    case 'm': return {1, 1, -1, true};
-    case 'o': return {2, 2, +1, false};
-    case 'p': return {3, 2, -1, false};
-    case 'q': return {4, 5, -1, false};
-    case 'r': return {2, 2, +1, false};
-    case 's': return {3, 2, -1, false};
-    case 't': return {0, 0, +1, false};
-    case 'u': return {0, 0, +1, false};
-    case 'v': return {6, 6, +1, false};
-    case 'w': return {2, 2, +1, false};
-    case 'x': return {2, 2, +1, false};
-    default: return {0, 0, +1, false};
+    case 'a':
+        return {1, 1, +1, false};
+    case 'i':
+        return {2, 2, +1, false};
+    case 'j':
+        return {3, 2, -1, false};
+    case 'k':
+        return {3, 2, -1, false};
+    case 'm':
+        return {1, 1, -1, true};
+    case 'o':
+        return {2, 2, +1, false};
+    case 'p':
+        return {3, 2, -1, false};
+    case 'q':
+        return {4, 5, -1, false};
+    case 'r':
+        return {2, 2, +1, false};
+    case 's':
+        return {3, 2, -1, false};
+    case 't':
+        return {0, 0, +1, false};
+    case 'u':
+        return {0, 0, +1, false};
+    case 'v':
+        return {6, 6, +1, false};
+    case 'w':
+        return {2, 2, +1, false};
+    case 'x':
+        return {2, 2, +1, false};
+    default:
+        return {0, 0, +1, false};
     }
 }
 
@@ -87,8 +111,9 @@ void AppendEvent(WorldGlobals& g, int32_t kind, int32_t argument)
     int32_t n = g.eventCount;
     if (n < 0 || n >= world::kEventCount)
         return; // the list is full: further events are dropped
-    g.levelEventList[n] = int32_t((uint32_t(argument & 0xFF) << 24) | (uint32_t(kind & 0xFF) << 16) |
-                                  (uint32_t(g.spawnSerial) & 0xFFFF));
+    g.levelEventList[n] =
+        int32_t((uint32_t(argument & 0xFF) << 24) | (uint32_t(kind & 0xFF) << 16) |
+                (uint32_t(g.spawnSerial) & 0xFFFF));
     g.eventCount = n + 1;
 }
 

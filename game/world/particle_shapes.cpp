@@ -73,8 +73,8 @@ std::string ReadText(GuestAddr text)
 ParticleColour Unpack(uint32_t colour)
 {
     const float k = img::ColourChannelScale();
-    return {float(colour >> 24) * k, float((colour >> 16) & 0xFF) * k, float((colour >> 8) & 0xFF) * k,
-            float(colour & 0xFF) * k};
+    return {float(colour >> 24) * k, float((colour >> 16) & 0xFF) * k,
+            float((colour >> 8) & 0xFF) * k, float(colour & 0xFF) * k};
 }
 
 void Ring(GuestAddr header, int32_t n, float s, WorldVec p, const ParticleColours& colours)
@@ -88,9 +88,10 @@ void Ring(GuestAddr header, int32_t n, float s, WorldVec p, const ParticleColour
     float theta = img::RestValue();
     for (int32_t i = 0; i < n && !PoolEmpty(header); ++i) {
         const float j = float(DampingDraw()) * img::BurstKD();
-        const WorldVec v{float(std::sin(double(theta)) * (double(s) + double(j) * img::BurstSpeedDM()) * speed),
-                         float(std::cos(double(theta)) * (double(s) + double(j) * img::RingSpreadDJ()) * speed),
-                         fe.speedOption * img::SparkSpeedKSB()};
+        const WorldVec v{
+            float(std::sin(double(theta)) * (double(s) + double(j) * img::BurstSpeedDM()) * speed),
+            float(std::cos(double(theta)) * (double(s) + double(j) * img::RingSpreadDJ()) * speed),
+            fe.speedOption * img::SparkSpeedKSB()};
         WorldObject& o = *World_TakeParticle(header, p);
         World_Store(o.velocity, v);
         o.subSteps = 4;
@@ -148,7 +149,8 @@ void EmitWord(GuestAddr header, WorldVec p, GuestAddr word, const WordStyle& sty
                     const float q = float(DampingDraw()) * img::BurstKD() * fe.speedOption;
                     const float scatter = float(double(q) * img::WordScatterDT());
                     WorldObject& o = *World_TakeParticle(header, {p.x + xx, p.y + y, p.z});
-                    World_Store(o.velocity, {scatter, scatter + bias, fe.speedOption * img::WordZSpeedKW()});
+                    World_Store(o.velocity,
+                                {scatter, scatter + bias, fe.speedOption * img::WordZSpeedKW()});
                     o.subSteps = 2;
                     o.trailPoints = style.points;
                     o.damping = img::RingDampingKR();
@@ -224,7 +226,8 @@ void World_EmitKind6(GuestAddr header, WorldVec p, GuestAddr picture, int32_t le
         vell::GuestBlock state = Game_State();
         const GuestAddr record = state ? GuestAddr(state[gs::SurfaceRecordPtr]) : 0;
         const SurfaceRecord* surface = record == 0 ? nullptr : memory.as<SurfaceRecord>(record);
-        const WorldVec eye = surface != nullptr ? WorldVec{surface->eye[0], surface->eye[1], surface->eye[2]} : p;
+        const WorldVec eye =
+            surface != nullptr ? WorldVec{surface->eye[0], surface->eye[1], surface->eye[2]} : p;
         const float kf = img::PictureDriftKF();
         drift = {(eye.x - p.x) * kf, (eye.y - p.y) * kf, (eye.z - p.z) * kf};
     }
@@ -236,7 +239,9 @@ void World_EmitKind6(GuestAddr header, WorldVec p, GuestAddr picture, int32_t le
     const float x0 = float(w + 1) * c2 * img::PictureStepKX();
     const WorldContextWords fe = World_FrontEndWords();
     const float U = img::UnitValue(), Z = img::RestValue();
-    const ParticleColours colours{{U, img::BurstColourC[0], U, U}, {U, Z, img::BurstColourC[2], U}, {U, Z, Z, Z},
+    const ParticleColours colours{{U, img::BurstColourC[0], U, U},
+                                  {U, Z, img::BurstColourC[2], U},
+                                  {U, Z, Z, Z},
                                   {Z, U, Z, Z}};
     const double dp = img::PictureSpeedDP();
     for (const std::string& row : rows) {
@@ -246,7 +251,8 @@ void World_EmitKind6(GuestAddr header, WorldVec p, GuestAddr picture, int32_t le
                 if (PoolEmpty(header))
                     return;
                 crt::rand();
-                WorldVec v{float(double(fe.speedOption * x) * dp), float(double(fe.speedOption * y) * dp),
+                WorldVec v{float(double(fe.speedOption * x) * dp),
+                           float(double(fe.speedOption * y) * dp),
                            float(double(fe.speedOption) * img::PictureSpeedDZ())};
                 WorldObject& o = *World_TakeParticle(header, {p.x + x, p.y + y, p.z});
                 o.subSteps = 4;
@@ -254,7 +260,8 @@ void World_EmitKind6(GuestAddr header, WorldVec p, GuestAddr picture, int32_t le
                 o.life = crt::trunc_sat(fe.lifeOption * img::RingLifeLR());
                 if (level == 8) {
                     const double dd = img::ThrowSpeedDD();
-                    v = {float(double(v.x) * dd + double(drift.x)), float(double(v.y) * dd + double(drift.y)),
+                    v = {float(double(v.x) * dd + double(drift.x)),
+                         float(double(v.y) * dd + double(drift.y)),
                          fe.speedOption * img::PictureZSpeedKZ8()};
                     o.trailPoints = 16;
                     o.subSteps = 2;

@@ -50,7 +50,8 @@ ParticleKind& KindEntry(GuestAddr particle)
 }
 
 // Starts the burst of a kind at p (d: the direction of kind 12).
-void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d, bool wordFrame, float unit);
+void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d,
+              bool wordFrame, float unit);
 
 WorldHeader* HeaderAt(GuestAddr header)
 {
@@ -93,7 +94,8 @@ void EmitBurst(GuestAddr header, int32_t amount, WorldVec p, bool longStreaks)
     const bool flagged = amount < 0;
     WorldContextWords fe = World_FrontEndWords();
     const float S = float(img::BurstSpeedDM() *
-                          (img::BurstSpeedDB() + double(img::BurstSpeedKC() * float(std::min(count, kBurstSpeedCap)))) *
+                          (img::BurstSpeedDB() +
+                           double(img::BurstSpeedKC() * float(std::min(count, kBurstSpeedCap)))) *
                           double(fe.speedOption));
     if (count <= 0)
         return;
@@ -110,7 +112,8 @@ void EmitBurst(GuestAddr header, int32_t amount, WorldVec p, bool longStreaks)
         if (longStreaks) {
             o.velocity[0] = float(VelocityDraw()) * img::BurstKH() * S;
             o.velocity[1] = float(VelocityDraw()) * img::BurstKH() * S;
-            o.velocity[2] = -(fe.speedOption * img::BurstKL() + float(crt::rand() & 0x3FFF) * kv * S);
+            o.velocity[2] =
+                -(fe.speedOption * img::BurstKL() + float(crt::rand() & 0x3FFF) * kv * S);
         } else {
             for (auto& v : o.velocity)
                 v = float(VelocityDraw()) * kv * S;
@@ -154,7 +157,6 @@ void World_FinishParticle(WorldObject& o, const ParticleColours& colours)
     Store4(o.headColourTo, colours.headTo);
     Store4(o.tailColourTo, colours.tailTo);
 }
-
 
 void World_EmitKind0(GuestAddr header, int32_t amount, WorldVec p)
 {
@@ -238,7 +240,8 @@ void World_EmitKind8(GuestAddr header)
     GuestAddr vertices = state[gs::SurfaceVerticesPtr];
     GuestAddr record = state[gs::SurfaceRecordPtr];
     WorldVec a = World_SurfacePointOf({player.x, img::UnitValue(), player.z}, vertices, record);
-    WorldVec b = World_SurfacePointOf({player.x, img::SignalReferenceY(), player.z}, vertices, record);
+    WorldVec b =
+        World_SurfacePointOf({player.x, img::SignalReferenceY(), player.z}, vertices, record);
     const float k = fe.speedOption * img::SignalSpeed();
     WorldVec v{(a.x - b.x) * k, (a.y - b.y) * k, (a.z - b.z) * k};
     WorldHeader* h = HeaderAt(header);
@@ -256,8 +259,8 @@ void World_EmitKind8(GuestAddr header)
     World_FinishParticle(o, {{C2, Z, U, U}, {C2, Z, U, U}, {U, U, C4, U}, {U, U, C4, U}});
 }
 
-void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertices, GuestAddr surfaceRecord,
-                         int32_t kind, int32_t mode, int32_t amount)
+void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertices,
+                         GuestAddr surfaceRecord, int32_t kind, int32_t mode, int32_t amount)
 {
     WorldHeader* h = HeaderAt(header);
     if (h == nullptr || h->particlesFree == 0u)
@@ -265,7 +268,8 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
     vell::GuestMemory& memory = vell::Memory();
     WorldVec in;
     if (position != 0)
-        in = {memory.read<float>(position), memory.read<float>(position + 4), memory.read<float>(position + 8)};
+        in = {memory.read<float>(position), memory.read<float>(position + 4),
+              memory.read<float>(position + 8)};
     WorldVec p = in;
     WorldVec d;
     if (mode != 0) {
@@ -288,17 +292,22 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
 
 uint64_t World_ParticleBurstsOfKind(int32_t kind)
 {
-    return kind >= 0 && kind < kParticleKinds ? g_burstsOfKind[size_t(kind)].load(std::memory_order_relaxed) : 0;
+    return kind >= 0 && kind < kParticleKinds
+               ? g_burstsOfKind[size_t(kind)].load(std::memory_order_relaxed)
+               : 0;
 }
 
 uint64_t World_ParticlePointsDrawnOfKind(int32_t kind)
 {
-    return kind >= 0 && kind < kParticleKinds ? g_pointsOfKind[size_t(kind)].load(std::memory_order_relaxed) : 0;
+    return kind >= 0 && kind < kParticleKinds
+               ? g_pointsOfKind[size_t(kind)].load(std::memory_order_relaxed)
+               : 0;
 }
 
 namespace {
 
-void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d, bool wordFrame, float unit)
+void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d,
+              bool wordFrame, float unit)
 {
     switch (uint32_t(kind)) {
     case 0:
@@ -367,7 +376,8 @@ void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldV
         WorldGlobals& g = World_Globals();
         const int32_t index = g.particleTextSlotIndex & (world::kParticleTextSlots - 1);
         char(&slot)[16] = g.particleTextSlots[index];
-        crt::sprintf(WorldBlock::AddressOf(slot), sizeof(slot), img::BurstNumberFormat.addr, amount);
+        crt::sprintf(WorldBlock::AddressOf(slot), sizeof(slot), img::BurstNumberFormat.addr,
+                     amount);
         World_EmitKind14(header, p, WorldBlock::AddressOf(slot));
         g.particleTextSlotIndex = (index + 1) & (world::kParticleTextSlots - 1);
         break;
@@ -417,7 +427,8 @@ ParticleColour LerpFolded(const ParticleColour& a, const ParticleColour& b, floa
 {
     if (t > img::UnitValue())
         t = img::UnitValue() - t;
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
 }
 
 uint32_t Channel(float v)
@@ -438,7 +449,8 @@ void World_DrawParticle(GuestAddr particle)
     ParticleColour c2 = LerpFolded(Load4(p.tailColourFrom), Load4(p.tailColourTo), phase);
     const int32_t n = p.trailPoints;
     const float nf = float(n);
-    ParticleColour step{(c2.r - c1.r) / nf, (c2.g - c1.g) / nf, (c2.b - c1.b) / nf, (c2.a - c1.a) / nf};
+    ParticleColour step{(c2.r - c1.r) / nf, (c2.g - c1.g) / nf, (c2.b - c1.b) / nf,
+                        (c2.a - c1.a) / nf};
     const bool paused = Game_State()[gs::WorldPaused] != 0;
     float q = Rand_Float(img::FlickerRange());
     if (phase > q && !paused) {
@@ -448,12 +460,13 @@ void World_DrawParticle(GuestAddr particle)
     }
     for (int32_t k = 0; k < n; ++k) {
         const auto& entry = p.trail[(p.trailIndex - 1 - k) & 15];
-        uint32_t colour = ((Channel(c1.r) & 0xFF) << 24) | (Channel(c1.g) << 16) | (Channel(c1.b) << 8) |
-                          Channel(c1.a);
+        uint32_t colour = ((Channel(c1.r) & 0xFF) << 24) | (Channel(c1.g) << 16) |
+                          (Channel(c1.b) << 8) | Channel(c1.a);
         Batch_PointVertex(colour, entry[0], entry[1], entry[2]);
         c1 = {c1.r + step.r, c1.g + step.g, c1.b + step.b, c1.a + step.a};
     }
-    if (const ParticleKind& taken = KindEntry(particle); taken.particle == particle && taken.kind >= 0 && n > 0)
+    if (const ParticleKind& taken = KindEntry(particle);
+        taken.particle == particle && taken.kind >= 0 && n > 0)
         g_pointsOfKind[size_t(taken.kind)].fetch_add(uint64_t(n), std::memory_order_relaxed);
     if (!paused)
         p.colourPhase = phase + float(p.colourPhaseStep);

@@ -16,7 +16,8 @@ void World_EmitParticles(vell::GuestAddr position, vell::GuestAddr header, vell:
                          vell::GuestAddr surfaceRecord, int32_t kind, int32_t mode, int32_t amount);
 // The same with the registered world's header and surface, then clears
 // ParticleLifeBonus.
-void World_EmitParticlesOnSurface(vell::GuestAddr position, int32_t kind, int32_t mode, int32_t amount);
+void World_EmitParticlesOnSurface(vell::GuestAddr position, int32_t kind, int32_t mode,
+                                  int32_t amount);
 // Without the surface, and only while a world element is registered.
 void World_EmitParticlesFlat(vell::GuestAddr position, int32_t kind, int32_t mode, int32_t amount);
 // Host-side form for the world's own callers: the position is given by value.

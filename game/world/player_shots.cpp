@@ -5,10 +5,10 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/world/image_layout_world.h"
+#include "game/world/particles.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
-#include "game/world/particles.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 
@@ -86,7 +86,8 @@ void World_MoveObjectB(WorldObject& o)
     float x = float(o.position[0]) + float(o.velocity[0]);
     float y = o.position[1];
     int32_t mode = Game_State()[gs::SurfaceMode];
-    bool wraps = mode == 3 || (mode == 1 && y <= zero) || (mode == 2 && double(y) >= img::Mode2Threshold());
+    bool wraps =
+        mode == 3 || (mode == 1 && y <= zero) || (mode == 2 && double(y) >= img::Mode2Threshold());
     if (wraps) {
         if (x >= unit)
             x -= unit;

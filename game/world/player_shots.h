@@ -10,7 +10,8 @@ struct WorldObject;
 
 // One frame of a shot; 1 when the shot is to be released. The world step passes
 // the surface buffers, which the step does not use.
-int32_t World_UpdateShot(vell::GuestAddr shot, vell::GuestAddr vertices, vell::GuestAddr surfaceRecord);
+int32_t World_UpdateShot(vell::GuestAddr shot, vell::GuestAddr vertices,
+                         vell::GuestAddr surfaceRecord);
 // x step with wrap or bounce by the surface mode.
 void World_MoveObjectB(WorldObject& object);
 // Steers the shot's x velocity toward the nearest unhit object ahead of it.

@@ -2,20 +2,20 @@
 
 #include <cmath>
 
-#include "game/world/effects.h"
-#include "game/world/image_layout_world.h"
-#include "game/world/world_lists.h"
-#include "game/world/world_player.h"
-#include "game/world/particles.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/services/random.h"
 #include "game/sound/sound.h"
+#include "game/world/effects.h"
+#include "game/world/image_layout_world.h"
 #include "game/world/level_script.h"
+#include "game/world/particles.h"
 #include "game/world/scoring.h"
 #include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
+#include "game/world/world_lists.h"
+#include "game/world/world_player.h"
 
 using vell::GuestAddr;
 
@@ -103,8 +103,8 @@ void UpdatePulled(GuestAddr object, GuestAddr header, WorldObject& o)
             const float lineY = img::LiftLineY();
             const float startY = float(int32_t(o.frameCount) & 7) * lineY * y;
             World_AppendLine({x, startY, o.position[2]},
-                             {x, startY + lineY * y * img::LiftLineLength(), o.position[2]}, 0xFFFFFFFFu,
-                             0xFFFFFFFFu, 0xFF0000FFu, 0x0000FF20u);
+                             {x, startY + lineY * y * img::LiftLineLength(), o.position[2]},
+                             0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF0000FFu, 0x0000FF20u);
         }
         vy = float(double(vy) + img::LiftStep());
         if (double(vy) > img::LiftCap())
@@ -140,7 +140,8 @@ void UpdatePulled(GuestAddr object, GuestAddr header, WorldObject& o)
         return;
     }
     if (o.hitFlag != 0) {
-        o.velocity[1] = vy < zero ? img::PullGain() : float(double(vy) + img::ProjectileStruckLift());
+        o.velocity[1] =
+            vy < zero ? img::PullGain() : float(double(vy) + img::ProjectileStruckLift());
         o.hitFlag = 0;
         Player_UpdateMotion(float(live.I('d')));
     }

@@ -58,7 +58,8 @@ void World_AddScore(int32_t points)
     if (!state)
         return;
     const int32_t product = int32_t(uint32_t(int32_t(state[gs::Multiplier])) * uint32_t(points));
-    const int32_t award = crt::trunc_sat(float(product) * float(phases::Phase_Globals().scoreFactor));
+    const int32_t award =
+        crt::trunc_sat(float(product) * float(phases::Phase_Globals().scoreFactor));
     const int32_t old = state[gs::Score];
     const int32_t score = WrapAdd(old, award);
     state[gs::Score] = score;
@@ -95,7 +96,8 @@ void World_AnnounceEvent(int32_t n)
         return;
     Sound_PlayCue(cue::kEventAnnounced);
     WorldGlobals& g = World_Globals();
-    crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer), img::EventNumberFormat.addr, n);
+    crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer),
+                 img::EventNumberFormat.addr, n);
     phase.announcedEvents = uint32_t(phase.announcedEvents) | mask;
     FloatText_ResetState();
 
@@ -148,7 +150,8 @@ void World_MultiplierUp(WorldObject& token)
     WorldGlobals& g = World_Globals();
     g.multiplierChainCount += 1;
     g.multiplierChainWindow = kChainWindow;
-    Input_RumbleMixed(float(int32_t(g.multiplierChainCount)) * img::ChainRumbleStep() + img::ChainRumbleBase());
+    Input_RumbleMixed(float(int32_t(g.multiplierChainCount)) * img::ChainRumbleStep() +
+                      img::ChainRumbleBase());
     if (state[gs::Multiplier] < kMaxMultiplier) {
         state[gs::Multiplier] += 1;
         state[gs::MultiplierTimer] = img::UnitValue();

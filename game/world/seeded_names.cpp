@@ -13,8 +13,8 @@ void MakeSeededName(uint32_t seed)
     uint32_t b = uint32_t(crt::rand()) % img::NameWordsB.size();
     uint32_t c = uint32_t(crt::rand()) % img::NameWordsC.size();
     WorldGlobals& g = World_Globals();
-    crt::sprintf(WorldBlock::AddressOf(g.seededNameBuffer), sizeof(g.seededNameBuffer), img::NameFormat.addr,
-                 img::NameWordsC[c], img::NameWordsB[b], img::NameWordsA[a]);
+    crt::sprintf(WorldBlock::AddressOf(g.seededNameBuffer), sizeof(g.seededNameBuffer),
+                 img::NameFormat.addr, img::NameWordsC[c], img::NameWordsB[b], img::NameWordsA[a]);
     crt::srand(uint32_t(t));
 }
 

@@ -38,11 +38,12 @@ void SetHitValue()
 // Launches the bouncing shot of a type 10 from its contact position.
 void LaunchBounceShot(WorldObject& t, GuestAddr header)
 {
-    WorldObject* q = World_PrepareProjectile(header, 3, World_Load(t.contactPosition), img::BounceShotFacing());
+    WorldObject* q =
+        World_PrepareProjectile(header, 3, World_Load(t.contactPosition), img::BounceShotFacing());
     if (q == nullptr)
         return;
-    World_Store(q->velocity, {World_FrontEndWords().speedOption * World_LiveSpawnWords().F('p'), img::RestValue(),
-                              float(t.velocity[2])});
+    World_Store(q->velocity, {World_FrontEndWords().speedOption * World_LiveSpawnWords().F('p'),
+                              img::RestValue(), float(t.velocity[2])});
     q->colourPhase = img::RestValue();
     World_LaunchProjectile(header, *q);
 }
@@ -167,7 +168,8 @@ void World_TargetType11(WorldObject& t, GuestAddr header)
         }
         if ((state[gs::FrameCounter] & 1) == 1) {
             for (float end : {endB, endA}) {
-                const float spread = (unit - float(t.floatC)) * img::GateSparkScale() + img::GateSparkBase();
+                const float spread =
+                    (unit - float(t.floatC)) * img::GateSparkScale() + img::GateSparkBase();
                 const int32_t amount = crt::trunc_sat(Rand_Float(spread) + unit);
                 World_EmitParticlesAt({c.x, end, c.z}, 4, 1, amount);
             }
@@ -197,7 +199,8 @@ void World_TargetType11(WorldObject& t, GuestAddr header)
             Sound_PlayCue(cue::kGateBurst);
             SetHitValue();
         }
-        World_AppendLine({c.x, endA, c.z}, {c.x, endB, c.z}, 0x0000FFFFu, 0x0000FFFFu, 0xFF0000FFu, 0xFF0000FFu);
+        World_AppendLine({c.x, endA, c.z}, {c.x, endB, c.z}, 0x0000FFFFu, 0x0000FFFFu, 0xFF0000FFu,
+                         0xFF0000FFu);
         break;
     }
     case 2: {

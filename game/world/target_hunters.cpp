@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_state.h"
+#include "game/core/game_state_fields.h"
 #include "game/services/random.h"
 #include "game/services/rumble.h"
 #include "game/sound/sound.h"
@@ -17,8 +19,6 @@
 #include "game/world/world_globals.h"
 #include "game/world/world_player.h"
 #include "game/world/world_records.h"
-#include "game/core/game_state.h"
-#include "game/core/game_state_fields.h"
 
 using vell::GuestAddr;
 
@@ -149,8 +149,8 @@ void Diving(WorldObject& t)
     const WorldVec c = World_Load(t.contactPosition);
     vell::GuestBlock state = Game_State();
     WorldVec player;
-    if (World_PlayerPosition(player) && World_PlayerEndFlag() == 0 && state[gs::PlayerHitState] == 0 &&
-        state[gs::GamePhase] != 3) {
+    if (World_PlayerPosition(player) && World_PlayerEndFlag() == 0 &&
+        state[gs::PlayerHitState] == 0 && state[gs::GamePhase] != 3) {
         const double yz = img::ContactExtentYZ();
         if (Within(player.x, c.x, img::ContactExtentX()) && Within(player.y, c.y, yz) &&
             Within(player.z, c.z, yz)) {
@@ -159,8 +159,8 @@ void Diving(WorldObject& t)
             for (int32_t k = 0; k < 2; ++k) {
                 WorldVec point;
                 World_PlayerPoint(k, point);
-                if (Within(point.x, c.x, img::PointExtentX()) && Within(point.y, c.y, img::PointExtentY()) &&
-                    Within(point.z, c.z, yz)) {
+                if (Within(point.x, c.x, img::PointExtentX()) &&
+                    Within(point.y, c.y, img::PointExtentY()) && Within(point.z, c.z, yz)) {
                     t.subState = k;
                     World_RumbleHit();
                     break;

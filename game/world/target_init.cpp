@@ -85,8 +85,8 @@ void InitType8(WorldObject& t, const SpawnRecord& live, float S, float L, int32_
     }
 }
 
-void InitType9(WorldObject& t, const SpawnRecord& live, float S, int32_t fireTimer, int32_t fireInterval,
-               bool setTimer)
+void InitType9(WorldObject& t, const SpawnRecord& live, float S, int32_t fireTimer,
+               int32_t fireInterval, bool setTimer)
 {
     t.type = 9;
     t.mode = 0;
@@ -109,7 +109,8 @@ void InitType10(WorldObject& t, const SpawnRecord& live, float S, double speed, 
     t.spin = Rand_Float(img::TargetSpinRange());
     t.position[0] = World_SnapToLane(t);
     float base = img::TargetDriftBase();
-    float magnitude = float(double(img::TargetDriftScale()) * double(base + Rand_Float(base)) * double(S));
+    float magnitude =
+        float(double(img::TargetDriftScale()) * double(base + Rand_Float(base)) * double(S));
     t.floatA = RandomSign(magnitude);
     t.floatB = img::RestValue();
     t.charge = img::RestValue();

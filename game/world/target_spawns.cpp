@@ -79,8 +79,8 @@ void World_SpawnPoolD(WorldObject& t, int32_t letter, int32_t lanes)
         d.position[i] = float(t.position[i]);
         d.contactPosition[i] = float(t.contactPosition[i]);
     }
-    const WorldVec p = World_SurfacePointOf(World_Load(d.contactPosition), state[gs::SurfaceVerticesPtr],
-                                            state[gs::SurfaceRecordPtr]);
+    const WorldVec p = World_SurfacePointOf(
+        World_Load(d.contactPosition), state[gs::SurfaceVerticesPtr], state[gs::SurfaceRecordPtr]);
     for (auto& entry : d.trail)
         World_Store(entry, p);
     d.type = letter;
@@ -104,10 +104,12 @@ void World_SpawnPoolD(WorldObject& t, int32_t letter, int32_t lanes)
     d.velocity[0] = zero;
     World_SpawnPoolG2(World_Load(d.position), 10, 1);
 
-    WorldVec step{float(d.destination[0]) - float(d.position[0]), float(d.destination[1]) - float(d.position[1]),
+    WorldVec step{float(d.destination[0]) - float(d.position[0]),
+                  float(d.destination[1]) - float(d.position[1]),
                   float(d.destination[2]) - float(d.position[2])};
     const float len = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
-    const float scale = step.x * step.x + step.y * step.y + step.z * step.z == 0.0f ? 0.0f : unit / len;
+    const float scale =
+        step.x * step.x + step.y * step.y + step.z * step.z == 0.0f ? 0.0f : unit / len;
     const float k = img::ThrowStep();
     World_Store(d.flightStep, {step.x * scale * k, step.y * scale * k, step.z * scale * k});
     d.markLevel = unit;
@@ -120,7 +122,8 @@ void World_SpawnPoolD(WorldObject& t, int32_t letter, int32_t lanes)
     d.flightFrames = frames < INT32_MAX ? frames + 1 : INT32_MAX;
 }
 
-WorldObject* World_PrepareProjectile(GuestAddr header, int32_t type, WorldVec position, float facingY)
+WorldObject* World_PrepareProjectile(GuestAddr header, int32_t type, WorldVec position,
+                                     float facingY)
 {
     WorldHeader* h = HeaderAt(header);
     if (h == nullptr || h->projectilesFree == 0u)
@@ -176,7 +179,8 @@ void World_TargetFire(WorldObject& t, GuestAddr header, int32_t useContact, int3
             const float k = (S * P) * img::LetterDSpeed();
             World_Store(q.velocity, {d.x * inv * k, d.y * inv * k, d.z * inv * k});
         } else {
-            World_Store(q.velocity, {zero, std::fma(S, P, float(t.velocity[1])), float(t.velocity[2])});
+            World_Store(q.velocity,
+                        {zero, std::fma(S, P, float(t.velocity[1])), float(t.velocity[2])});
         }
         break;
     }

@@ -19,11 +19,14 @@ float World_LaneOffsetX(const WorldObject& object, int32_t lanes);
 // (facing (Z, facingY, Z), drawn with model 6, carrying 1 point) without moving
 // it; null when the pool is empty. World_LaunchProjectile then files it as
 // active with its cue and flash.
-WorldObject* World_PrepareProjectile(vell::GuestAddr header, int32_t type, WorldVec position, float facingY);
+WorldObject* World_PrepareProjectile(vell::GuestAddr header, int32_t type, WorldVec position,
+                                     float facingY);
 void World_LaunchProjectile(vell::GuestAddr header, WorldObject& projectile);
 // Launches one projectile of variant 0..3 from the target's contact position
 // (useContact non-zero) or position.
-void World_TargetFire(WorldObject& target, vell::GuestAddr header, int32_t useContact, int32_t variant);
+void World_TargetFire(WorldObject& target, vell::GuestAddr header, int32_t useContact,
+                      int32_t variant);
 // World_TargetFire by chance: word g of the live spawn record in 32768 (100 more
 // in the front end's variant), only from y at or above the lowest firing y.
-void World_TargetFireChance(WorldObject& target, vell::GuestAddr header, int32_t useContact, int32_t variant);
+void World_TargetFireChance(WorldObject& target, vell::GuestAddr header, int32_t useContact,
+                            int32_t variant);

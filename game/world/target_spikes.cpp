@@ -120,8 +120,8 @@ void World_TargetType2(WorldObject& t)
     float r = y;
     if (t.countdown != 0) {
         r = y + (reachEnd - y) * (float(kHitCountdown - int32_t(t.countdown)) * reachStep);
-        crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer), img::ReachFormat.addr,
-                     double(r));
+        crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer),
+                     img::ReachFormat.addr, double(r));
     }
     const int32_t lane = LaneOf(t.contactPosition[0]);
     if (float(g.laneLevels[lane]) > r)
@@ -138,10 +138,12 @@ void World_TargetType2(WorldObject& t)
     const WorldVec c = World_Load(t.contactPosition);
     const float m = c.y + (unit - float(t.charge)) * (unit - c.y);
     World_AppendLine(c, {c.x, m, c.z}, 0x00FF40FFu, 0x00FF00FFu, 0xFF00FFFFu, 0xFFFF0020u);
-    World_AppendLine({c.x, m, c.z}, {c.x, unit, c.z}, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    World_AppendLine({c.x, m, c.z}, {c.x, unit, c.z}, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                     0xFFFFFFFFu);
     if (t.countdown != 0) {
         t.countdown -= 1;
-        const float end = c.y + reachStep * float(kHitCountdown - int32_t(t.countdown)) * (reachEnd - c.y);
+        const float end =
+            c.y + reachStep * float(kHitCountdown - int32_t(t.countdown)) * (reachEnd - c.y);
         const uint32_t colour = World_WorldColour() | 0xFFu;
         World_AppendLine(c, {c.x, end, c.z}, colour, colour, 0xFFFFFFFFu, 0xFFFFFFFFu);
     }

@@ -9,10 +9,10 @@
 #include "game/world/image_layout_world.h"
 #include "game/world/target_approach.h"
 #include "game/world/target_init.h"
+#include "game/world/target_types.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
-#include "game/world/target_types.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 
@@ -93,7 +93,8 @@ int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
         return 0;
     t.hitFlag = 0;
     const uint32_t lane = uint32_t(LaneOf(t.contactPosition[0]));
-    const uint32_t level = uint32_t(crt::trunc_sat((unit - float(t.position[1])) * img::TargetLevelScale()));
+    const uint32_t level =
+        uint32_t(crt::trunc_sat((unit - float(t.position[1])) * img::TargetLevelScale()));
     const uint32_t laneColour = World_PaletteEntry(kLaneColourEntry);
     if (level > (uint32_t(state[gs::LaneMarksA][lane]) & 0xFFu)) {
         state[gs::LaneMarksA][lane] = int32_t(level | laneColour);
@@ -212,8 +213,8 @@ int32_t World_ColumnHitsPlayer(const WorldObject& o, int32_t ignoreEnd)
     return 0;
 }
 
-void World_AppendLine(WorldVec start, WorldVec end, uint32_t lineStart, uint32_t lineEnd, uint32_t dotStart,
-                      uint32_t dotEnd)
+void World_AppendLine(WorldVec start, WorldVec end, uint32_t lineStart, uint32_t lineEnd,
+                      uint32_t dotStart, uint32_t dotEnd)
 {
     WorldGlobals& g = World_Globals();
     const int32_t n = g.worldLineCount;

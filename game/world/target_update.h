@@ -23,5 +23,5 @@ int32_t World_TouchPlayerPoint(WorldObject& target);
 // 1 when the player or one of its points stands in the object's column.
 int32_t World_ColumnHitsPlayer(const WorldObject& object, int32_t ignoreEnd);
 // Appends a line to the world's line list; a line past the list's 256 is dropped.
-void World_AppendLine(WorldVec start, WorldVec end, uint32_t lineStart, uint32_t lineEnd, uint32_t dotStart,
-                      uint32_t dotEnd);
+void World_AppendLine(WorldVec start, WorldVec end, uint32_t lineStart, uint32_t lineEnd,
+                      uint32_t dotStart, uint32_t dotEnd);

@@ -36,5 +36,5 @@ float World_LandingX(vell::GuestAddr element);
 
 // Palette entries the world colours with (packed 0xRRGGBBAA).
 uint32_t World_PaletteEntry(int32_t index);
-uint32_t World_WorldColour();         // entry 4
-uint32_t World_IncomingLaneColour();  // the lane colour of incoming flights
+uint32_t World_WorldColour();        // entry 4
+uint32_t World_IncomingLaneColour(); // the lane colour of incoming flights

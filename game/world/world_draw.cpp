@@ -364,7 +364,8 @@ void WorldDraw_TargetPrimitive(const WorldObject& object)
     Batch_VertexColourTex(colour, kC0, kC1, kC0, kC1, -s, s, kC0);
 }
 
-void WorldDraw_Target(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surfaceRecord, GuestAddr viewMatrix)
+void WorldDraw_Target(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surfaceRecord,
+                      GuestAddr viewMatrix)
 {
     WorldObject* object = World_Object(objectAddr);
     if (object == nullptr)
@@ -496,10 +497,11 @@ void WorldDraw_ObjectPoints(GuestAddr markerAddr, GuestAddr vertices)
                 continue;
             const SurfaceVertex& at = grid[row * kGridColumns + column];
             const WorldVec pos{at.position[0], at.position[1], at.position[2]};
-            const WorldVec flat{float(column - 32) * kMarkerFlatScale, float(int32_t(row) - 64) * kMarkerFlatScale,
-                                depth};
-            Batch_PointVertex(uint32_t(state[gs::WorldPalette][value]) | 0xFFu, pos.x + (flat.x - pos.x) * pull,
-                              pos.y + (flat.y - pos.y) * pull, pos.z + (flat.z - pos.z) * pull);
+            const WorldVec flat{float(column - 32) * kMarkerFlatScale,
+                                float(int32_t(row) - 64) * kMarkerFlatScale, depth};
+            Batch_PointVertex(uint32_t(state[gs::WorldPalette][value]) | 0xFFu,
+                              pos.x + (flat.x - pos.x) * pull, pos.y + (flat.y - pos.y) * pull,
+                              pos.z + (flat.z - pos.z) * pull);
         }
     }
 }

@@ -55,8 +55,8 @@ vell::GuestAddr WorldDraw_ModelAt(int32_t slot, int32_t i);
 
 // A camera-facing textured square of the object: its transform into matrix slot
 // 0, its texture into sampler 0 and four vertices into the open quad batch.
-void WorldDraw_Target(vell::GuestAddr object, vell::GuestAddr vertices, vell::GuestAddr surfaceRecord,
-                      vell::GuestAddr viewMatrix);
+void WorldDraw_Target(vell::GuestAddr object, vell::GuestAddr vertices,
+                      vell::GuestAddr surfaceRecord, vell::GuestAddr viewMatrix);
 void WorldDraw_TargetPrimitive(const WorldObject& object);
 // The square's half size for the object's age.
 float WorldDraw_TargetSize(const WorldObject& object);
@@ -65,7 +65,8 @@ float WorldDraw_TargetSize(const WorldObject& object);
 void WorldDraw_Line(vell::GuestAddr segment, uint32_t colour0, uint32_t colour1);
 // `steps` points along a segment into an open point batch, crawling with the
 // frame counter; moves the segment's start point.
-void WorldDraw_DashedLine(vell::GuestAddr segment, int32_t steps, uint32_t colour0, uint32_t colour1);
+void WorldDraw_DashedLine(vell::GuestAddr segment, int32_t steps, uint32_t colour0,
+                          uint32_t colour1);
 // A marker's picture as points on the surface grid, peeling off as it fades.
 void WorldDraw_ObjectPoints(vell::GuestAddr marker, vell::GuestAddr vertices);
 // A row of `amount` x the line discard dots from a toward b, spaced by the
@@ -76,4 +77,5 @@ void WorldDraw_FadingDots(uint32_t colour, WorldVec a, WorldVec b, float amount)
 void WorldDraw_Marker(vell::GuestAddr player);
 // An incoming object as points: its newest trail entries in its queue colour
 // and, once launched, four white points at its landing place.
-void WorldDraw_SurfacePoints(vell::GuestAddr object, vell::GuestAddr vertices, vell::GuestAddr surfaceRecord);
+void WorldDraw_SurfacePoints(vell::GuestAddr object, vell::GuestAddr vertices,
+                             vell::GuestAddr surfaceRecord);

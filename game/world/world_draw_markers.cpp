@@ -60,7 +60,8 @@ void WorldDraw_SurfacePoints(GuestAddr objectAddr, GuestAddr vertices, GuestAddr
     if (o == nullptr)
         return;
     // Places in the launch queue: negative once launched, 0 for the next to go.
-    const int32_t k = int32_t(uint32_t(int32_t(o->subState)) - uint32_t(int32_t(World_Globals().nextLaunchSerial)));
+    const int32_t k = int32_t(uint32_t(int32_t(o->subState)) -
+                              uint32_t(int32_t(World_Globals().nextLaunchSerial)));
     if (k > kQueueDepthDrawn)
         return;
     uint32_t colour;

@@ -8,9 +8,9 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
-#include "game/services/trail.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
+#include "game/services/trail.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
 #include "game/world/surface_mapping.h"
@@ -34,35 +34,35 @@ constexpr double kFlatTilt = 0.0;          // DA: acos of it, less KQ, tilts fla
 constexpr float kScale = 0.05f;            // KS
 constexpr double kHalfSize = 0.03;         // DS
 // Kind 1: pulse frequency along y, size of the inner and outer pairs, angles.
-constexpr float kPulseFrequency = 0.1f; // KX, also kind 2's ring radius
-constexpr double kInnerSize = 0.05;     // D1
-constexpr float kOuterFrequency = 12.0f; // KW1, also kind 4's x tilt rate
-constexpr double kOuterSize = 0.01;     // D2
-constexpr double kOuterBase = 0.03;     // D3
+constexpr float kPulseFrequency = 0.1f;   // KX, also kind 2's ring radius
+constexpr double kInnerSize = 0.05;       // D1
+constexpr float kOuterFrequency = 12.0f;  // KW1, also kind 4's x tilt rate
+constexpr double kOuterSize = 0.01;       // D2
+constexpr double kOuterBase = 0.03;       // D3
 constexpr float kOuterTurnA = 6.2831855f; // KW2
 constexpr float kOuterTurnB = 3.1415927f; // KW3
 // Kind 2: the ring.
-constexpr double kRingSize = 0.02;         // D4
-constexpr float kRingTurn = 6.2831855f;    // KA, angle per unit of position
-constexpr float kRingSweep = 6.2831855f;   // KT, shared by the copies
-constexpr float kBigSlotFactor = 1.5f;     // KG, also kind 3's z angle rate
+constexpr double kRingSize = 0.02;       // D4
+constexpr float kRingTurn = 6.2831855f;  // KA, angle per unit of position
+constexpr float kRingSweep = 6.2831855f; // KT, shared by the copies
+constexpr float kBigSlotFactor = 1.5f;   // KG, also kind 3's z angle rate
 constexpr int32_t kBigSlot = 8;
 constexpr int32_t kRingCopies = 8;
 // Kind 3: a 16-frame triangle pulse; kind 4: a 128-frame one.
-constexpr float kThrobStep = 0.004f;       // K3S
-constexpr float kThrobDepth = 0.05f;       // K3Z
-constexpr float kThrobTurn = 3.1415927f;   // K3A
-constexpr float kSwellStep = 0.0004f;      // K4S
-constexpr float kSwellTurn = 6.2831855f;   // K4Z
+constexpr float kThrobStep = 0.004f;     // K3S
+constexpr float kThrobDepth = 0.05f;     // K3Z
+constexpr float kThrobTurn = 3.1415927f; // K3A
+constexpr float kSwellStep = 0.0004f;    // K4S
+constexpr float kSwellTurn = 6.2831855f; // K4Z
 // Kind 5 size, kind 6 rows.
-constexpr float kGateSize = 0.04f;         // K5
-constexpr float kNearRow = 0.05f;          // K6A
-constexpr float kFarRow = 0.95f;           // K6B
+constexpr float kGateSize = 0.04f; // K5
+constexpr float kNearRow = 0.05f;  // K6A
+constexpr float kFarRow = 0.95f;   // K6B
 // Kind 7: the pulse rate, the slide per count and the row it slides to.
-constexpr float kBeatRate = 0.1f;          // KP
-constexpr float kSlidePerCount = 0.01f;    // KM
-constexpr double kSlideSize = 0.05;        // D7
-constexpr float kSlideRow = 1.0f;          // KV
+constexpr float kBeatRate = 0.1f;       // KP
+constexpr float kSlidePerCount = 0.01f; // KM
+constexpr double kSlideSize = 0.05;     // D7
+constexpr float kSlideRow = 1.0f;       // KV
 constexpr int32_t kSlideFrames = 100;
 constexpr int32_t kGridStride = 65;
 
@@ -70,12 +70,12 @@ constexpr int32_t kGridStride = 65;
 // bead number, the tilt and size share of one bead, the size without the
 // element's range, the half-step of a segment (also the fixed bead size), the
 // pull strength and the turns of the pulls of trails 5 to 8.
-constexpr float kDrawnProgress = 1.0f;  // KP
-constexpr float kBreakToBead = 8.0f;    // KB2
-constexpr float kBeadShare = 0.2f;      // KB
-constexpr float kBeadSize = 1.0f;       // KZ
-constexpr float kHalfStep = 0.5f;       // KH
-constexpr float kPullStrength = 0.02f;  // KN
+constexpr float kDrawnProgress = 1.0f;                                            // KP
+constexpr float kBreakToBead = 8.0f;                                              // KB2
+constexpr float kBeadShare = 0.2f;                                                // KB
+constexpr float kBeadSize = 1.0f;                                                 // KZ
+constexpr float kHalfStep = 0.5f;                                                 // KH
+constexpr float kPullStrength = 0.02f;                                            // KN
 constexpr float kPullTurns[4] = {1.2566371f, 2.5132742f, 3.7699113f, 5.0265484f}; // KR5..KR8
 constexpr int32_t kBreakableBeads = 32;
 constexpr int32_t kBeadSlot = 5;
@@ -130,7 +130,8 @@ void DrawFlat(WorldObject& o, const Placement& at)
 {
     std::copy(std::begin(o.position), std::end(o.position), std::begin(o.drawnPoint));
     const float c = float(SafeAcos(kFlatTilt) - double(kQuarterTurn));
-    const float yaw = float(std::atan2(double(float(o.facing[1])), double(float(o.facing[0])))) - kQuarterTurn;
+    const float yaw =
+        float(std::atan2(double(float(o.facing[1])), double(float(o.facing[0])))) - kQuarterTurn;
     Mat_RotationAxis(Scratch(kRz), 'z', -(c + float(o.spin)));
     Mat_RotationAxis(Scratch(kRx), 'x', c + float(o.rotationX));
     Mat_RotationAxis(Scratch(kRy), 'y', yaw);
@@ -152,8 +153,8 @@ float Sine(float x)
 
 } // namespace
 
-void WorldDraw_Geometry(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surfaceRecord, GuestAddr view,
-                        int32_t slot)
+void WorldDraw_Geometry(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surfaceRecord,
+                        GuestAddr view, int32_t slot)
 {
     WorldObject* object = World_Object(objectAddr);
     if (object == nullptr || vertices == 0u || surfaceRecord == 0u)
@@ -214,14 +215,17 @@ void WorldDraw_Geometry(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surf
     case 3: {
         const int32_t t3 = std::abs(((frame >> 1) & 7) - 4);
         const float s3 = float(kHalfSize + double(kThrobStep * float(t3)));
-        const float turn = o.subState == 0 ? zero : o.subState == 1 ? y * kThrobTurn : y * kBigSlotFactor;
+        const float turn = o.subState == 0   ? zero
+                           : o.subState == 1 ? y * kThrobTurn
+                                             : y * kBigSlotFactor;
         at.Draw(StandardLocal(s3, s3, kThrobDepth, rx, ry, spin + turn), x, y);
         return;
     }
     case 4: {
         const int32_t t4 = std::abs((frame & 127) - 64);
         const float s4 = float(kHalfSize + double(kSwellStep * float(t4)));
-        at.Draw(StandardLocal(s4, s4, s4, y * kOuterFrequency + rx, ry, x * kSwellTurn + spin), x, y);
+        at.Draw(StandardLocal(s4, s4, s4, y * kOuterFrequency + rx, ry, x * kSwellTurn + spin), x,
+                y);
         return;
     }
     case 5: {
@@ -237,7 +241,9 @@ void WorldDraw_Geometry(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surf
         const float s6 = Sine(a) * kScale + kGateSize;
         struct Copy {
             float depth, angle, row;
-        } copies[4] = {{-s6, a, kNearRow}, {-s6, a + kQuarterTurn, kNearRow}, {s6, a, kFarRow},
+        } copies[4] = {{-s6, a, kNearRow},
+                       {-s6, a + kQuarterTurn, kNearRow},
+                       {s6, a, kFarRow},
                        {s6, a + kQuarterTurn, kFarRow}};
         for (const Copy& c : copies) {
             // local = S x (Rz x (Rx x Ry)).
@@ -253,20 +259,25 @@ void WorldDraw_Geometry(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surf
         return;
     }
     case 7: {
-        const float s7 = o.variantFlag != 0 ? kScale : float(kHalfSize * double(Sine(spin * kBeatRate)) + kHalfSize);
+        const float s7 = o.variantFlag != 0
+                             ? kScale
+                             : float(kHalfSize * double(Sine(spin * kBeatRate)) + kHalfSize);
         at.Draw(StandardLocal(s7, s7, kScale, rx, ry, spin), x, y);
         if (o.countdown == 0)
             return;
         // The second copy slides from the first toward the slide row as the
         // count runs down (a count outside 0..100 slides past either end).
-        const float m = float(int64_t(kSlideFrames) - int64_t(int32_t(o.countdown))) * kSlidePerCount;
+        const float m =
+            float(int64_t(kSlideFrames) - int64_t(int32_t(o.countdown))) * kSlidePerCount;
         const float e = float(double(m) * kSlideSize + kHalfSize);
         const float y2 = y + m * (kSlideRow - y);
         o.contactPosition[1] = y2;
         at.Draw(StandardLocal(e, e, kScale, rx, ry, spin), x, y2);
         return;
     }
-    default: at.Draw(StandardLocal(kScale, kScale, kScale, rx, ry, spin), x, y); return;
+    default:
+        at.Draw(StandardLocal(kScale, kScale, kScale, rx, ry, spin), x, y);
+        return;
     }
 }
 
@@ -325,15 +336,16 @@ struct Chain {
     // The two beads of each segment of a trail, numbered from `first`. A broken
     // bead leaves the position, angles and size where they were, so the next
     // bead takes its place; its break is shown once with a burst.
-    void Beads(const Trail& t, int32_t segments, int32_t first, float& size, float sizeStep, float (&angle)[2],
-               const float (&angleStep)[2]) const
+    void Beads(const Trail& t, int32_t segments, int32_t first, float& size, float sizeStep,
+               float (&angle)[2], const float (&angleStep)[2]) const
     {
         vell::be<int32_t>* broken = avatar::BeadBroken(p);
         vell::be<int32_t>* shown = avatar::BeadExploded(p);
         for (int32_t i = 0; i < segments; ++i) {
             WorldVec at = PointOf(t, i);
             const WorldVec next = PointOf(t, i + 1);
-            const WorldVec d{(next.x - at.x) * kHalfStep, (next.y - at.y) * kHalfStep, (next.z - at.z) * kHalfStep};
+            const WorldVec d{(next.x - at.x) * kHalfStep, (next.y - at.y) * kHalfStep,
+                             (next.z - at.z) * kHalfStep};
             for (int32_t j = 0; j < 2; ++j) {
                 const int32_t b = first + 2 * i + j;
                 if (broken[b] == 0) {
@@ -345,8 +357,8 @@ struct Chain {
                 } else if (shown[b] == 0) {
                     WorldGlobals& g = G();
                     World_Store(g.burstPosition, at);
-                    World_EmitParticles(WorldBlock::AddressOf(g.burstPosition), header, vertices, record, 0, 0,
-                                        kBeadBurst);
+                    World_EmitParticles(WorldBlock::AddressOf(g.burstPosition), header, vertices,
+                                        record, 0, 0, kBeadBurst);
                     g.particleLifeBonus = 0;
                     shown[b] = 1;
                 }
@@ -357,7 +369,8 @@ struct Chain {
 
 } // namespace
 
-void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr surfaceRecord, GuestAddr view)
+void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr surfaceRecord,
+                            GuestAddr view)
 {
     vell::GuestBlock state = Game_State();
     if (playerAddr == 0u || !state || vertices == 0u || surfaceRecord == 0u)
@@ -392,7 +405,8 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
         a = Element_At(playerElement)->FloatValue[player_param::kBeadSizeA];
         b = Element_At(playerElement)->FloatValue[player_param::kBeadSizeB];
     }
-    const float sizeStep = (img::UnitValue() + float(state[gs::GameValues][2])) * (kBeadShare * (b - a));
+    const float sizeStep =
+        (img::UnitValue() + float(state[gs::GameValues][2])) * (kBeadShare * (b - a));
 
     const GuestAddr header = World_ElementPrivate(state[gs::RegisteredType14Element], 0);
     const Chain chain{header, vertices, surfaceRecord, view, p};
@@ -400,7 +414,8 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
     for (int k = 0; k < 2; ++k) {
         normal = World_SurfaceFrameOf(Surface(avatar::Point(p, k)), vertices, surfaceRecord);
         float angle[2] = {-side[k].a, side[k].b};
-        const float step[2] = {kBeadShare * (side[k].a - body.a), kBeadShare * (body.b - side[k].b)};
+        const float step[2] = {kBeadShare * (side[k].a - body.a),
+                               kBeadShare * (body.b - side[k].b)};
         float size = a;
         chain.Beads(*tether[k], 5, 10 * k, size, sizeStep, angle, step);
     }
@@ -413,8 +428,9 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
     WorldGlobals& g = G();
     const WorldVec f{normal.x * kPullStrength, normal.y * kPullStrength, normal.z * kPullStrength};
     for (uint32_t t = 3; t <= 8; ++t) {
-        Trail& trail = *vell::Memory().as<Trail>(playerAddr + uint32_t(offsetof(PlayerAvatar, trails)) +
-                                                 uint32_t(sizeof(PlayerTrailSlot)) * t);
+        Trail& trail =
+            *vell::Memory().as<Trail>(playerAddr + uint32_t(offsetof(PlayerAvatar, trails)) +
+                                      uint32_t(sizeof(PlayerTrailSlot)) * t);
         if (t <= 4) {
             World_Store(trail.gravity, f);
             continue;
@@ -423,11 +439,13 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
         Mat_RotationAxis(Scratch(kRz), 'z', kPullTurns[t - 5]);
         Vec_TransformCoord(Scratch(kRz), WorldBlock::AddressOf(g.burstPosition),
                            playerAddr + uint32_t(offsetof(PlayerAvatar, trails)) +
-                               uint32_t(sizeof(PlayerTrailSlot)) * t + uint32_t(offsetof(Trail, gravity)));
+                               uint32_t(sizeof(PlayerTrailSlot)) * t +
+                               uint32_t(offsetof(Trail, gravity)));
     }
 
     // The tail: one bead per hit of the streak, on the points of trail 3.
-    const int32_t beads = std::min({int32_t(avatar::HitStreak(p)), kTailPoints, int32_t(tail->count)});
+    const int32_t beads =
+        std::min({int32_t(avatar::HitStreak(p)), kTailPoints, int32_t(tail->count)});
     const float tailSize = float(kHalfSize * double(kHalfStep));
     for (int32_t i = 0; i < beads; ++i)
         DrawBead(PointOf(*tail, i), tailSize, zero, zero, view);

@@ -36,8 +36,9 @@ constexpr float kZero = 0.0f;
 constexpr float kDrawnProgress = 0.75f; // KP
 // Break level to piece number: the piece broken is minus the truncated product.
 constexpr float kBreakToPiece = -2.0f; // KD
-constexpr float kPieceScale = 0.5f;    // KS: the sample models, some tens of units across, half a lane wide
-constexpr float kBreakRumble = 0.5f;   // KR
+constexpr float kPieceScale =
+    0.5f; // KS: the sample models, some tens of units across, half a lane wide
+constexpr float kBreakRumble = 0.5f; // KR
 // The streamers' rope: drag KT1 - rand(KT2), rest length KA + rand(KG), mass
 // rand(KH) + DB, stiffness raised by rand(KP).
 constexpr float kDragBase = 1.0f;   // KT1
@@ -81,7 +82,8 @@ GuestAddr Point(int i)
 
 GuestAddr TrailAddr(GuestAddr player, int32_t i)
 {
-    return player + uint32_t(offsetof(PlayerAvatar, trails) + sizeof(PlayerTrailSlot) * uint32_t(i));
+    return player +
+           uint32_t(offsetof(PlayerAvatar, trails) + sizeof(PlayerTrailSlot) * uint32_t(i));
 }
 
 // Address of point j of trail i, or 0 when the trail has no buffer or fewer
@@ -109,7 +111,8 @@ void Pin(GuestAddr player, int32_t i, int32_t j, GuestAddr from)
 
 GuestAddr FieldAddr(GuestAddr player, const PlayerAvatar& p, const void* field)
 {
-    return player + uint32_t(reinterpret_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&p));
+    return player +
+           uint32_t(reinterpret_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&p));
 }
 
 // The trails of a new player. Only missing buffers are made, so a trail whose
@@ -155,7 +158,8 @@ void PinTrails(GuestAddr player, PlayerAvatar& p, GuestAddr body)
 
 } // namespace
 
-void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, GuestAddr view, int32_t sideSlot)
+void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, GuestAddr view,
+                      int32_t sideSlot)
 {
     vell::GuestBlock state = Game_State();
     if (player == 0u || int32_t(state[gs::GamePhase]) == 3)
@@ -167,7 +171,8 @@ void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, Gu
     // A rising break level breaks away the piece it names; a number beyond the
     // eight pieces breaks nothing.
     if (float(avatar::BreakLevel(p)) > kZero) {
-        const int64_t piece = -int64_t(crt::trunc_sat(float(avatar::BreakLevel(p)) * kBreakToPiece));
+        const int64_t piece =
+            -int64_t(crt::trunc_sat(float(avatar::BreakLevel(p)) * kBreakToPiece));
         if (piece >= 0 && piece < kPieceCount)
             avatar::PieceBroken(p)[piece] = 1;
         for (uint32_t lane = 0; lane < 16; ++lane) {
@@ -189,7 +194,8 @@ void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, Gu
     Mat_Multiply(Matrix(1), Matrix(0), Matrix(0));
 
     auto piece = [&](int32_t number, float x, float y, GuestAddr point, int32_t slot, bool side) {
-        WorldDraw_SurfacePatch(kGridStride, Matrix(0), view, Matrix(2), vertices, record, x, y, point);
+        WorldDraw_SurfacePatch(kGridStride, Matrix(0), view, Matrix(2), vertices, record, x, y,
+                               point);
         Mat_SetSlot(Matrix(2), 0);
         if (avatar::PieceBroken(p)[number] == 0) {
             Batch_DrawRetained(slot);

@@ -97,18 +97,21 @@ WorldGlobals& G()
 
 GuestAddr FieldAddr(GuestAddr player, const PlayerAvatar* p, const void* field)
 {
-    return player + uint32_t(reinterpret_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(p));
+    return player +
+           uint32_t(reinterpret_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(p));
 }
 
 WorldVec P(GuestAddr vertices, int32_t row, int32_t column)
 {
-    const SurfaceVertex& v = vell::Memory().as<SurfaceVertex>(vertices)[row * kGridColumns + column];
+    const SurfaceVertex& v =
+        vell::Memory().as<SurfaceVertex>(vertices)[row * kGridColumns + column];
     return {v.position[0], v.position[1], v.position[2]};
 }
 
 WorldVec N(GuestAddr vertices, int32_t row, int32_t column)
 {
-    const SurfaceVertex& v = vell::Memory().as<SurfaceVertex>(vertices)[row * kGridColumns + column];
+    const SurfaceVertex& v =
+        vell::Memory().as<SurfaceVertex>(vertices)[row * kGridColumns + column];
     return {v.normal[0], v.normal[1], v.normal[2]};
 }
 
@@ -147,14 +150,15 @@ PlayerView ViewOf(PlayerAvatar* p)
 
 // The shared values of the lane overlay.
 struct LaneColours {
-    float t;         // filled fraction of a lane
+    float t;          // filled fraction of a lane
     uint32_t colourA; // near ends
     uint32_t colourB; // far ends
 };
 
 LaneColours LaneColoursOf(const PlayerView& v)
 {
-    const uint32_t fade = uint32_t(crt::trunc_sat(kFadeScale * (kC1 - std::min(std::fabs(v.progress), kC1))));
+    const uint32_t fade =
+        uint32_t(crt::trunc_sat(kFadeScale * (kC1 - std::min(std::fabs(v.progress), kC1))));
     return {v.charge * kChargeDepth, World_PaletteEntry(kLaneColourEntry) | fade,
             World_WorldColour() | (fade >> 2)};
 }
@@ -281,8 +285,8 @@ GuestAddr BeamStartAddr(const WorldDrawPlayerSide& side)
 // Maps one of the player's surface positions into the beam's start point.
 void BeamFrom(const WorldDrawPlayerSide& side, const PlayerVec3& from)
 {
-    World_SurfacePoint(FieldAddr(side.playerAddr, side.player, &from), BeamStartAddr(side), side.vertices,
-                       side.record);
+    World_SurfacePoint(FieldAddr(side.playerAddr, side.player, &from), BeamStartAddr(side),
+                       side.vertices, side.record);
 }
 
 void BeamLines(const WorldDrawPlayerSide& side)
@@ -342,8 +346,8 @@ void LineList(const WorldDrawPlayerSide& side)
 void Quad(uint32_t colour, const WorldVec (&corners)[4], const float (&uv)[4][2])
 {
     for (int i = 0; i < 4; ++i)
-        Batch_VertexColourTex(colour, uv[i][0], uv[i][1], uv[i][0], uv[i][1], corners[i].x, corners[i].y,
-                              corners[i].z);
+        Batch_VertexColourTex(colour, uv[i][0], uv[i][1], uv[i][0], uv[i][1], corners[i].x,
+                              corners[i].y, corners[i].z);
 }
 
 constexpr float kWallUV[4][2] = {{kC0, kC0}, {kC0, kC1}, {kC1, kC1}, {kC1, kC0}};
@@ -356,7 +360,8 @@ void Walls(const WorldDrawPlayerSide& side, vell::GuestBlock& state, bool far)
         if (!LaneLit(state, far, k))
             continue;
         const WorldVec a = P(side.vertices, row, 4 * k), b = P(side.vertices, row, 4 * k + 4);
-        const WorldVec na = Scale(N(side.vertices, row, 4 * k), h), nb = Scale(N(side.vertices, row, 4 * k + 4), h);
+        const WorldVec na = Scale(N(side.vertices, row, 4 * k), h),
+                       nb = Scale(N(side.vertices, row, 4 * k + 4), h);
         Quad(kLit, {Add(a, na), Sub(a, na), Sub(b, nb), Add(b, nb)}, kWallUV);
     }
 }
@@ -370,7 +375,11 @@ void SparkQuad(const WorldDrawPlayerSide& side)
     const WorldVec e = Load(avatar::BeamEnd(*side.player));
     const float uv[4][2] = {{kC0, kC0}, {kC1, kC0}, {kC1, kC1}, {kC0, kC1}};
     Quad(World_WorldColour() | 0xFFu,
-         {{e.x - s, e.y - s, e.z}, {e.x + s, e.y - s, e.z}, {e.x + s, e.y + s, e.z}, {e.x - s, e.y + s, e.z}}, uv);
+         {{e.x - s, e.y - s, e.z},
+          {e.x + s, e.y - s, e.z},
+          {e.x + s, e.y + s, e.z},
+          {e.x - s, e.y + s, e.z}},
+         uv);
 }
 
 void Strips(const WorldDrawPlayerSide& side, vell::GuestBlock& state)
@@ -381,10 +390,11 @@ void Strips(const WorldDrawPlayerSide& side, vell::GuestBlock& state)
         Tex_BindStatic0(kStaticTexture);
         float w = kC0;
         for (int32_t r = kNearRow; r <= kFarRow; ++r) {
-            const float uv[4][2] = {{kC0, w}, {kC0, w + kChargeDepth}, {kC1, w + kChargeDepth}, {kC1, w}};
+            const float uv[4][2] = {
+                {kC0, w}, {kC0, w + kChargeDepth}, {kC1, w + kChargeDepth}, {kC1, w}};
             Quad(0xFF4400CFu,
-                 {P(side.vertices, r, 4 * k), P(side.vertices, r + 1, 4 * k), P(side.vertices, r + 1, 4 * k + 4),
-                  P(side.vertices, r, 4 * k + 4)},
+                 {P(side.vertices, r, 4 * k), P(side.vertices, r + 1, 4 * k),
+                  P(side.vertices, r + 1, 4 * k + 4), P(side.vertices, r, 4 * k + 4)},
                  uv);
             w += kChargeDepth;
         }
@@ -476,8 +486,8 @@ void WorldDraw_LanePoints(const WorldDrawPlayerSide& side)
         if ((side.flags & kLaneCorners) != 0 && view.charge > kC0) {
             point(lane | 0xAFu, P(V, kNearRow, 4 * k));
             if (view.dotsAmount > kDotsThreshold && side.player != nullptr)
-                WorldDraw_FadingDots(lane | 0xAFu, P(V, kNearRow, 4 * k + 2), P(V, kNearRow + 1, 4 * k + 2),
-                                     view.dotsAmount);
+                WorldDraw_FadingDots(lane | 0xAFu, P(V, kNearRow, 4 * k + 2),
+                                     P(V, kNearRow + 1, 4 * k + 2), view.dotsAmount);
             point(lane | 0xAFu, P(V, kNearRow, 4 * k + 4));
             point(lane | 0x7Fu, P(V, kFarRow, 4 * k));
             point(lane | 0x7Fu, P(V, kFarRow, 4 * k + 4));
@@ -564,10 +574,14 @@ void WorldDraw_ChargeMarker(const WorldDrawPlayerSide& side)
     Tex_BindFile0(kMarkerFileTexture);
     Shader_SelectDrawingMode(0);
     Batch_Begin(render::kQuads, 1, 4);
-    Batch_VertexColourTex(world | b, kC0, kC0, kC0, kC0, q.x + kMarkerHalfX, q.y - kMarkerHalfY, q.z);
-    Batch_VertexColourTex(world | b, kC1, kC0, kC1, kC0, q.x - kMarkerHalfX, q.y - kMarkerHalfY, q.z);
-    Batch_VertexColourTex(lane | a, kC1, kC1, kC1, kC1, q.x - kMarkerHalfX, q.y + kMarkerHalfY, q.z);
-    Batch_VertexColourTex(lane | a, kC0, kC1, kC0, kC1, q.x + kMarkerHalfX, q.y + kMarkerHalfY, q.z);
+    Batch_VertexColourTex(world | b, kC0, kC0, kC0, kC0, q.x + kMarkerHalfX, q.y - kMarkerHalfY,
+                          q.z);
+    Batch_VertexColourTex(world | b, kC1, kC0, kC1, kC0, q.x - kMarkerHalfX, q.y - kMarkerHalfY,
+                          q.z);
+    Batch_VertexColourTex(lane | a, kC1, kC1, kC1, kC1, q.x - kMarkerHalfX, q.y + kMarkerHalfY,
+                          q.z);
+    Batch_VertexColourTex(lane | a, kC0, kC1, kC0, kC1, q.x + kMarkerHalfX, q.y + kMarkerHalfY,
+                          q.z);
     Batch_End();
     Count(WorldDrawStep::ChargeMarker);
 }

@@ -16,10 +16,10 @@ struct PlayerAvatar;
 struct WorldDrawPlayerSide {
     PlayerAvatar* player = nullptr; // the registered player's record, or null
     vell::GuestAddr playerAddr = 0;
-    vell::GuestAddr vertices = 0;   // the surface grid
-    vell::GuestAddr record = 0;     // the surface record
-    int32_t flags = 0;              // the pass's flags word (reduced in phase 3)
-    int32_t lineCount = 0;          // the line-list count, as taken at the start of the pass
+    vell::GuestAddr vertices = 0; // the surface grid
+    vell::GuestAddr record = 0;   // the surface record
+    int32_t flags = 0;            // the pass's flags word (reduced in phase 3)
+    int32_t lineCount = 0;        // the line-list count, as taken at the start of the pass
 };
 
 // What each player-side step drew since the counts were last cleared, for

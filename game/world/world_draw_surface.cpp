@@ -14,7 +14,7 @@ using vell::GuestAddr;
 namespace {
 
 constexpr int32_t kRowLength = int32_t(kSurfaceColumns);
-constexpr int32_t kFrontCell = int32_t(kSurfaceBandFirstRow) * kRowLength; // row 32
+constexpr int32_t kFrontCell = int32_t(kSurfaceBandFirstRow) * kRowLength;        // row 32
 constexpr int32_t kFarCell = (int32_t(kSurfaceLeadOutFirstRow) - 2) * kRowLength; // row 94
 
 // The vertex at a grid index; an index beyond the grid (the smoothing reads one
@@ -92,18 +92,21 @@ SurfaceFrame WorldDraw_EdgeVectors(GuestAddr vertices, int32_t index, int32_t st
     return f;
 }
 
-void WorldDraw_SurfacePatch(int32_t stride, GuestAddr local, GuestAddr post, GuestAddr out, GuestAddr vertices,
-                            GuestAddr surfaceRecord, float x, float y, GuestAddr pointOut)
+void WorldDraw_SurfacePatch(int32_t stride, GuestAddr local, GuestAddr post, GuestAddr out,
+                            GuestAddr vertices, GuestAddr surfaceRecord, float x, float y,
+                            GuestAddr pointOut)
 {
     if (vertices == 0u || surfaceRecord == 0u)
         return;
     WorldGlobals& g = World_Globals();
     const SurfaceCell cell = WorldDraw_SurfaceCell(vertices, surfaceRecord, x, y);
-    const int32_t corners[4] = {cell.index, cell.index + 1, cell.index + stride, cell.index + stride + 1};
+    const int32_t corners[4] = {cell.index, cell.index + 1, cell.index + stride,
+                                cell.index + stride + 1};
     if (cell.index != g.surfaceFrameCell) {
         g.surfaceFrameCell = cell.index;
         for (int k = 0; k < 4; ++k)
-            StoreFrame(g.surfaceCornerFrames[k], WorldDraw_EdgeVectors(vertices, corners[k], stride));
+            StoreFrame(g.surfaceCornerFrames[k],
+                       WorldDraw_EdgeVectors(vertices, corners[k], stride));
         // Each corner's normal smoothed with its four neighbours'.
         for (int k = 0; k < 4; ++k) {
             const int32_t j = corners[k];

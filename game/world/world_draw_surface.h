@@ -18,7 +18,8 @@ struct SurfaceCell {
     float fracV = 0.0f;
     WorldVec point;
 };
-SurfaceCell WorldDraw_SurfaceCell(vell::GuestAddr vertices, vell::GuestAddr surfaceRecord, float x, float y);
+SurfaceCell WorldDraw_SurfaceCell(vell::GuestAddr vertices, vell::GuestAddr surfaceRecord, float x,
+                                  float y);
 
 // The frame of grid vertex `index`: unit directions to its neighbour in the row
 // and to the one `stride` further, its unit normal and its position. Indexes
@@ -31,6 +32,7 @@ SurfaceFrame WorldDraw_EdgeVectors(vell::GuestAddr vertices, int32_t index, int3
 // out = local x placement x post, the placement's axes following the surface at
 // (x, y) and its origin the surface point, which goes to pointOut unless that is
 // 0. Matrices are guest 4x4 row-major; out may be local or post.
-void WorldDraw_SurfacePatch(int32_t stride, vell::GuestAddr local, vell::GuestAddr post, vell::GuestAddr out,
-                            vell::GuestAddr vertices, vell::GuestAddr surfaceRecord, float x, float y,
+void WorldDraw_SurfacePatch(int32_t stride, vell::GuestAddr local, vell::GuestAddr post,
+                            vell::GuestAddr out, vell::GuestAddr vertices,
+                            vell::GuestAddr surfaceRecord, float x, float y,
                             vell::GuestAddr pointOut);

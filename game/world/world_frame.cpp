@@ -17,20 +17,20 @@
 #include "game/services/vector.h"
 #include "game/sound/sound.h"
 #include "game/text/floating_text.h"
+#include "game/world/bonuses.h"
 #include "game/world/incoming.h"
 #include "game/world/level_progress.h"
 #include "game/world/level_script.h"
+#include "game/world/particles.h"
 #include "game/world/player_shots.h"
 #include "game/world/projectiles.h"
+#include "game/world/scoring.h"
 #include "game/world/target_death.h"
 #include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_draw.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
-#include "game/world/particles.h"
-#include "game/world/bonuses.h"
-#include "game/world/scoring.h"
 #include "game/world/world_player.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
@@ -75,7 +75,7 @@ void ReleaseWorld(GuestAddr element)
 {
     GuestAddr header = World_ElementPrivate(element, 0);
     if (WorldHeader* h = HeaderAt(header)) {
-        vell::be<uint32_t>* blocks[] = {&h->targetPool, &h->incomingPool, &h->markerPool,
+        vell::be<uint32_t>* blocks[] = {&h->targetPool, &h->incomingPool,   &h->markerPool,
                                         &h->bonusPool,  &h->projectilePool, &h->scratchBlock};
         for (vell::be<uint32_t>* block : blocks) {
             if (*block != 0u) {
@@ -136,8 +136,10 @@ void IdleStep(GuestAddr element, GuestAddr view)
         state[gs::RegisteredType14Element] = element;
         World_SetWorldIdleMode(2);
         WorldGlobals& g = World_Globals();
-        crt::sprintf(WorldBlock::AddressOf(g.titleLineA), sizeof(g.titleLineA), img::IdleTextA.addr);
-        crt::sprintf(WorldBlock::AddressOf(g.titleLineB), sizeof(g.titleLineB), img::IdleTextB.addr);
+        crt::sprintf(WorldBlock::AddressOf(g.titleLineA), sizeof(g.titleLineA),
+                     img::IdleTextA.addr);
+        crt::sprintf(WorldBlock::AddressOf(g.titleLineB), sizeof(g.titleLineB),
+                     img::IdleTextB.addr);
         g.titleLines[0] = WorldBlock::AddressOf(g.titleLineA);
         g.titleLines[1] = WorldBlock::AddressOf(g.titleLineB);
         g.titleLines[2] = 0u;
@@ -267,7 +269,8 @@ void StepTargets(GuestAddr header, GuestAddr vertices, GuestAddr record)
 // Turns a shot that hit something into its after-image in the spent list.
 void SpendShot(GuestAddr header, GuestAddr shot)
 {
-    World_ListMove(shot, Head(header, &WorldHeader::shotsActive), Head(header, &WorldHeader::shotsSpent));
+    World_ListMove(shot, Head(header, &WorldHeader::shotsActive),
+                   Head(header, &WorldHeader::shotsSpent));
     WorldObject& s = *World_Object(shot);
     s.trailPoints = 3;
     s.variant = 10;
@@ -391,7 +394,8 @@ void WorldStep(GuestAddr element)
         o.life += 1;
         if (o.life > kAfterImageLife) {
             o.life = kAfterImageLife;
-            World_ListMove(s, Head(header, &WorldHeader::shotsSpent), Head(header, &WorldHeader::shotsFree));
+            World_ListMove(s, Head(header, &WorldHeader::shotsSpent),
+                           Head(header, &WorldHeader::shotsFree));
         }
     });
     StepParticles(header);
@@ -439,14 +443,10 @@ void World_Setup(GuestAddr element)
     // pools, then the scratch block. A world is either complete or absent: when a
     // block cannot be allocated the ones already made are freed again.
     const int32_t record = int32_t(sizeof(WorldObject));
-    const int32_t sizes[] = {int32_t(sizeof(WorldHeader)),
-                             world::kShotCapacity * record,
-                             world::kParticleCapacity * record,
-                             world::kTargetCapacity * record,
-                             world::kIncomingCapacity * record,
-                             world::kMarkerCapacity * record,
-                             world::kBonusCapacity * record,
-                             world::kProjectileCapacity * record,
+    const int32_t sizes[] = {int32_t(sizeof(WorldHeader)),      world::kShotCapacity * record,
+                             world::kParticleCapacity * record, world::kTargetCapacity * record,
+                             world::kIncomingCapacity * record, world::kMarkerCapacity * record,
+                             world::kBonusCapacity * record,    world::kProjectileCapacity * record,
                              world::kScratchBlockSize};
     GuestAddr blocks[std::size(sizes)] = {};
     vell::GuestBlock state = Game_State();
@@ -464,7 +464,8 @@ void World_Setup(GuestAddr element)
             return;
         }
     }
-    auto [header, shots, particles, targets, incoming, markers, bonuses, projectiles, scratch] = blocks;
+    auto [header, shots, particles, targets, incoming, markers, bonuses, projectiles, scratch] =
+        blocks;
     World_SetElementPrivate(element, 0, header);
     World_SetElementPrivate(element, 1, shots);
     World_SetElementPrivate(element, 2, particles);

@@ -104,7 +104,7 @@ struct WorldGlobals {
     vell::be<int32_t> maxMultiplierTextCooldown;
     vell::be<int32_t> multiplierChainWindow;
     vell::be<int32_t> multiplierChainCount;
-    vell::be<int32_t> particleLifeBonus;  // added to the life of kind-0 and kind-10 particles
+    vell::be<int32_t> particleLifeBonus;    // added to the life of kind-0 and kind-10 particles
     vell::be<int32_t> particleMessageIndex; // next character of the kind-8 signal
     vell::be<float> burstPosition[3];       // position handed to the emitter by address
 
@@ -174,5 +174,7 @@ static_assert(sizeof(WorldGlobals) <= img::world_layout::kNameTables - img::worl
 
 // The world's globals in guest memory.
 using WorldBlock = vell::GuestGlobals<WorldGlobals, img::world_layout::kGlobals>;
-inline WorldGlobals& World_Globals() { return WorldBlock::Get(); }
-
+inline WorldGlobals& World_Globals()
+{
+    return WorldBlock::Get();
+}

@@ -19,7 +19,8 @@ vell::GuestAddr World_ListMove(vell::GuestAddr object, vell::GuestAddr fromHead,
                                vell::GuestAddr toHead);
 
 // Guest address of a header's list head word.
-inline vell::GuestAddr World_HeadAddress(vell::GuestAddr header, vell::be<uint32_t> WorldHeader::*head)
+inline vell::GuestAddr World_HeadAddress(vell::GuestAddr header,
+                                         vell::be<uint32_t> WorldHeader::*head)
 {
     WorldHeader probe{};
     return header + uint32_t(reinterpret_cast<const uint8_t*>(&(probe.*head)) -

@@ -75,9 +75,9 @@ static_assert(offsetof(WorldHeader, scratchBlock) == 0x5C);
 // pool and, for targets, on the type; the unnamed words are kept in place so that
 // every named field sits where the game keeps it.
 struct WorldObject {
-    vell::be<float> position[3];        // +0x000 surface coordinates, or a 3-D point when onSurface is 0
-    vell::be<float> drawnPoint[3];      // +0x00C where the drawing last placed the object
-    vell::be<float> velocity[3];        // +0x018
+    vell::be<float> position[3];   // +0x000 surface coordinates, or a 3-D point when onSurface is 0
+    vell::be<float> drawnPoint[3]; // +0x00C where the drawing last placed the object
+    vell::be<float> velocity[3];   // +0x018
     vell::be<float> acceleration[3];    // +0x024
     vell::be<float> facing[3];          // +0x030 heading of flat-drawn objects
     vell::be<float> rotationX;          // +0x03C

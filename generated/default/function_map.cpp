@@ -2,8 +2,8 @@
 // addresses are this project's choice and lie at the start of the image's code
 // range (see game/core/image_layout.h, guest_fn); the sample image stores these
 // addresses wherever the game's data holds a function address.
-#include "game/flow/game_main.h"
 #include "game/core/image_layout.h"
+#include "game/flow/game_main.h"
 #include "game/sound/spectrum_effect.h"
 #include "generated/default/quorvandelle_pch.h"
 

@@ -17,8 +17,8 @@
 // The sanitizer builds keep one copy: the loader runs the copy-picking
 // resolvers before the sanitizer runtime is set up, and an instrumented
 // resolver crashes the program there (the thread sanitizer does so at once).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) &&                             \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define CRT_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #define CRT_INLINE_INTO_CLONES __attribute__((always_inline)) inline
 #else

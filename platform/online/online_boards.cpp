@@ -156,8 +156,8 @@ class StatsEnumerator : public DeliveringEnumerator<StatsEnumerator> {
                 // of the board; the top rows when the player has no entry.
                 first = 1;
                 if (rank != 0) {
-                    const int64_t start = std::min<int64_t>(int64_t(rank) - rows / 2,
-                                                            int64_t(view.total) - rows + 1);
+                    const int64_t start =
+                        std::min<int64_t>(int64_t(rank) - rows / 2, int64_t(view.total) - rows + 1);
                     first = uint32_t(std::max<int64_t>(1, start));
                 }
             }
@@ -182,7 +182,8 @@ class PlayerListEnumerator : public DeliveringEnumerator<PlayerListEnumerator> {
         if (delivered || players.empty())
             return NoMoreItems();
         delivered = true;
-        const uint32_t n = std::min<uint32_t>(uint32_t(players.size()), size / kPlayerListEntrySize);
+        const uint32_t n =
+            std::min<uint32_t>(uint32_t(players.size()), size / kPlayerListEntrySize);
         GuestMemory& m = Memory();
         uint8_t* host = m.span(buffer, size).data();
         if (!host || n == 0)
@@ -226,8 +227,8 @@ using namespace vell::online::detail;
 using sys::RequestOutcome;
 
 uint32_t Online_CreateStatsEnumeratorByRank(uint32_t /*titleId*/, uint32_t firstRank, uint32_t rows,
-                                            uint32_t specCount, GuestAddr specs,
-                                            GuestAddr outSize, GuestAddr outHandle)
+                                            uint32_t specCount, GuestAddr specs, GuestAddr outSize,
+                                            GuestAddr outHandle)
 {
     if (firstRank == 0)
         return sys::kErrorBadArguments;
@@ -298,7 +299,8 @@ uint32_t Online_ReadStats(uint32_t /*titleId*/, uint32_t playerCount, GuestAddr 
             return Failed(kHresultWriteFault);
         std::vector<ViewRows> views;
         for (const Spec& spec : specs)
-            views.push_back({&spec, store->boardSize(spec.viewId), store->rowsOf(spec.viewId, players)});
+            views.push_back(
+                {&spec, store->boardSize(spec.viewId), store->rowsOf(spec.viewId, players)});
         if (!WriteResults(results, given, views))
             return Failed(kHresultBufferTooSmall);
         return Done(uint32_t(players.size()));

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "platform/online/online_store.h"
-#include "platform/sys/sys_input.h"
 #include "platform/sys/sys_enumerate.h"
+#include "platform/sys/sys_input.h"
 #include "platform/sys/sys_requests.h"
-#include "runtime/memory/guest_memory.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace vell::online::detail {
 
@@ -63,7 +63,8 @@ class DeliveringEnumerator : public sys::Enumerator, public std::enable_shared_f
                        GuestAddr record) override
     {
         std::shared_ptr<Self> self = this->shared_from_this();
-        return Answer(outCount, record, [self, buffer, size] { return self->Deliver(buffer, size); });
+        return Answer(outCount, record,
+                      [self, buffer, size] { return self->Deliver(buffer, size); });
     }
 };
 

@@ -434,7 +434,8 @@ uint32_t Online_ReadProfileSettings(uint32_t /*titleId*/, uint32_t user, uint32_
             const GuestAddr r = records + kSettingRecordSize * i;
             m.write<uint32_t>(r + 8, user);
             m.write<uint32_t>(r + 16, settingIds[i]);
-            const std::optional<StoredSetting> s = StoredSettingOf(*store, player, settingIds[i], true);
+            const std::optional<StoredSetting> s =
+                StoredSettingOf(*store, player, settingIds[i], true);
             if (!s)
                 continue; // never written: type 0, length 0, so the defaults stand
             m.write<uint32_t>(r + 0, 2);

@@ -69,7 +69,8 @@ class Statement {
     std::string text(int col) const
     {
         const auto* p = sqlite3_column_text(stmt_, col);
-        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, col)))
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               size_t(sqlite3_column_bytes(stmt_, col)))
                  : std::string();
     }
     std::vector<uint8_t> blob(int col) const
@@ -232,8 +233,9 @@ std::string KeyOf(const std::vector<SchemaColumn>& columns)
     for (const SchemaColumn& column : columns)
         if (column.keyPlace > 0)
             key.push_back(&column);
-    std::sort(key.begin(), key.end(),
-              [](const SchemaColumn* a, const SchemaColumn* b) { return a->keyPlace < b->keyPlace; });
+    std::sort(key.begin(), key.end(), [](const SchemaColumn* a, const SchemaColumn* b) {
+        return a->keyPlace < b->keyPlace;
+    });
     std::string text = "(";
     for (const SchemaColumn* column : key)
         text += (text.size() > 1 ? ", " : "") + column->name;
@@ -326,9 +328,9 @@ fs::path MoveAside(const fs::path& path)
 sqlite3* OpenFile(const fs::path& path)
 {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                          SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -368,10 +370,9 @@ bool Configure(sqlite3* db, bool empty, std::string& reason)
     bool ok = true;
     const int64_t tables = PragmaInt(db, "SELECT count(*) FROM sqlite_master", ok);
     const bool made =
-        ok && (tables != 0 ||
-               exec(std::string(kSchema) + "PRAGMA application_id=" +
-                    std::to_string(kApplicationId) +
-                    ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";"));
+        ok && (tables != 0 || exec(std::string(kSchema) +
+                                   "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                   ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";"));
     if (!ok)
         reason = sqlite3_errmsg(db);
     if (made && exec("COMMIT"))
@@ -393,7 +394,8 @@ class OpeningLock {
   public:
     explicit OpeningLock(const fs::path& database)
     {
-        fd_ = ::open((database.string() + "-open.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ =
+            ::open((database.string() + "-open.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ >= 0)
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -432,21 +434,22 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
         else if (verdict.kind == Verdict::Usable && verdict.empty)
             verdict = Examine(db);
         if (verdict.kind == Verdict::Usable) {
-            Log(logcat::Online(), spdlog::level::info, "Online services database: {}", path.string());
+            Log(logcat::Online(), spdlog::level::info, "Online services database: {}",
+                path.string());
             auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
             store->movedAside_ = movedAside;
             return store;
         }
         sqlite3_close(db);
         if (verdict.kind == Verdict::Error || attempt == 1) {
-            Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}", path.string(),
-                verdict.reason);
+            Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}",
+                path.string(), verdict.reason);
             return nullptr;
         }
         movedAside = MoveAside(path);
         Log(logcat::Online(), spdlog::level::warn,
-            "The database {} cannot be used ({}); moved it to {} and made a new one",
-            path.string(), verdict.reason, movedAside.string());
+            "The database {} cannot be used ({}); moved it to {} and made a new one", path.string(),
+            verdict.reason, movedAside.string());
     }
     return nullptr;
 }
@@ -590,10 +593,7 @@ bool OnlineStore::writeBoards(const std::vector<BoardWrite>& writes)
                          .run();
             } else {
                 same.reset();
-                ok = same.bind(1, w.name)
-                         .bind(2, w.viewId)
-                         .bind(3, int64_t(w.playerId))
-                         .run();
+                ok = same.bind(1, w.name).bind(2, w.viewId).bind(3, int64_t(w.playerId)).run();
             }
         }
         if (!ok)
@@ -622,8 +622,8 @@ std::vector<BoardRow> OnlineStore::rowsFrom(uint32_t viewId, uint32_t firstRank,
     s.bind(1, viewId).bind(2, count).bind(3, int64_t(firstRank) - 1);
     uint32_t rank = firstRank;
     while (s.step() == SQLITE_ROW)
-        out.push_back({uint64_t(s.integer(0)), rank++, s.text(1), s.integer(2),
-                       int32_t(s.integer(3))});
+        out.push_back(
+            {uint64_t(s.integer(0)), rank++, s.text(1), s.integer(2), int32_t(s.integer(3))});
     return out;
 }
 

@@ -32,8 +32,8 @@ std::optional<fs::path> PackageFolder(uint64_t player, const std::string& fileNa
     if (fileName.empty() || fileName == "." || fileName == "..")
         return std::nullopt;
     for (char c : fileName) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '.' || c == '_' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         if (!ok)
             return std::nullopt;
     }
@@ -66,8 +66,8 @@ std::optional<std::string> ReadRootName(GuestAddr text)
     if (name.empty() || name.size() > kLongestRootName)
         return std::nullopt;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok)
             return std::nullopt;
     }
@@ -121,8 +121,8 @@ class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
         for (std::vector<uint8_t>& d : store->contents(player, deviceId)) {
             if (d.size() != kContentDescriptorSize)
                 continue;
-            const uint32_t type = (uint32_t(d[4]) << 24) | (uint32_t(d[5]) << 16) |
-                                  (uint32_t(d[6]) << 8) | d[7];
+            const uint32_t type =
+                (uint32_t(d[4]) << 24) | (uint32_t(d[5]) << 16) | (uint32_t(d[6]) << 8) | d[7];
             const auto folder = PackageFolder(player, FileNameOf(d));
             std::error_code ec;
             if (type != contentType || !folder || !fs::is_directory(*folder, ec))
@@ -225,8 +225,9 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
             return Failed(kHresultWriteFault);
         }
         if (!exists && !fs::create_directories(*folder, ec)) {
-            vell::Log(vell::logcat::Online(), spdlog::level::err, "Cannot create the saved content {}: {}",
-                      folder->string(), WhyNoFolder(*folder, ec));
+            vell::Log(vell::logcat::Online(), spdlog::level::err,
+                      "Cannot create the saved content {}: {}", folder->string(),
+                      WhyNoFolder(*folder, ec));
             return Failed(kHresultWriteFault);
         }
         if (disposition == 2 && exists) {

@@ -82,8 +82,8 @@ void ApplyClosedDialog()
         if (choice >= 0 && uint32_t(choice) < kUserCount) {
             const uint32_t user = uint32_t(choice);
             const uint32_t now = GetUser(user).signinState;
-            changed = SetUserSigninState(user, now == kNotSignedIn ? kSignedInOnline
-                                                                    : kNotSignedIn);
+            changed =
+                SetUserSigninState(user, now == kNotSignedIn ? kSignedInOnline : kNotSignedIn);
         }
         if (!changed)
             kernel::PostNotification(kernel::kNotifySigninChanged, 0);
@@ -211,8 +211,9 @@ uint32_t Sys_ShowAchievementsUI(uint32_t user)
         dialog.lines.push_back(u.name + ": " + std::to_string(unlocked) + " of " +
                                std::to_string(shown.awards.size()) + " unlocked");
         for (const kernel::Achievement& a : shown.awards)
-            dialog.lines.push_back(a.name + " - " +
-                                   (a.unlocked ? "unlocked " + kernel::FormatUnlockTime(a.unlock_time) : "locked"));
+            dialog.lines.push_back(
+                a.name + " - " +
+                (a.unlocked ? "unlocked " + kernel::FormatUnlockTime(a.unlock_time) : "locked"));
     }
     dialog.closeLabel = "Close";
     return Show(Kind::Achievements, std::move(dialog), kernel::kDialogClosed);
@@ -243,8 +244,7 @@ uint32_t Sys_ShowPlayerCardUI(uint32_t user, uint64_t playerId)
 }
 
 uint32_t Sys_ShowDeviceSelectorUI(uint32_t user, uint32_t /*contentType*/, uint32_t /*flags*/,
-                                  uint64_t /*bytesNeeded*/, GuestAddr outDeviceId,
-                                  GuestAddr record)
+                                  uint64_t /*bytesNeeded*/, GuestAddr outDeviceId, GuestAddr record)
 {
     GuestMemory& memory = Memory();
     if (user >= kUserCount || !outDeviceId || !memory.span(outDeviceId, 4).data() || !record ||

@@ -33,8 +33,11 @@ size_t Utf8CharLength(std::string_view text)
 {
     const auto byte = [&](size_t i) { return uint8_t(text[i]); };
     const uint8_t lead = byte(0);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                    : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    size_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || length > text.size())
         return 0;
     for (size_t i = 1; i < length; ++i)
@@ -70,8 +73,8 @@ std::string CheckedUserName(uint32_t user, const std::string& name)
     if (kept.empty() && !name.empty())
         kept = SystemSettings{}.userNames[user % kUserCount];
     if (kept != name) {
-        Log(logcat::System(), spdlog::level::warn,
-            "user{}_name of {} bytes{}{} is used as \"{}\"", user, name.size(),
+        Log(logcat::System(), spdlog::level::warn, "user{}_name of {} bytes{}{} is used as \"{}\"",
+            user, name.size(),
             dropped ? ", with control characters or bytes that are not UTF-8 left out" : "",
             cut ? fmt::format(", cut to {} bytes", kLongestUserName) : std::string(), kept);
     }

@@ -147,14 +147,15 @@ uint32_t Runtime::LoadXexImage(std::string_view guest_path)
     for (const std::string& warning : result.warnings)
         Log(logcat::Kernel(), spdlog::level::warn, "{}: {}", guest_path, warning);
     if (status::Failed(result.status) || !result.module) {
-        Log(logcat::Kernel(), spdlog::level::err, "{} was not loaded: {}", guest_path, result.error);
+        Log(logcat::Kernel(), spdlog::level::err, "{} was not loaded: {}", guest_path,
+            result.error);
         return status::Failed(result.status) ? result.status : status::kUnsuccessful;
     }
     title_module_ = result.module;
     RegisterTitleModule(*memory_, title_module_);
     kernel_state_->SetTitle(title_module_->titleId(), "\"" + std::string(guest_path) + "\"");
-    Log(logcat::Kernel(), spdlog::level::info, "Loaded {}: title {:08X}, entry point {:08X}", guest_path,
-        title_module_->titleId(), title_module_->entryPoint());
+    Log(logcat::Kernel(), spdlog::level::info, "Loaded {}: title {:08X}, entry point {:08X}",
+        guest_path, title_module_->titleId(), title_module_->entryPoint());
     return status::kSuccess;
 }
 
@@ -168,7 +169,8 @@ kernel::ObjectRef<kernel::GuestThread> Runtime::PrepareModuleLaunch()
                                            kMinStackSize, kMaxStackSize);
     const GuestAddr stack = memory_->heap().alloc(stack_size, 16);
     if (stack == 0) {
-        Log(logcat::Kernel(), spdlog::level::err, "No guest memory for a stack of {} bytes", stack_size);
+        Log(logcat::Kernel(), spdlog::level::err, "No guest memory for a stack of {} bytes",
+            stack_size);
         return {};
     }
     const uint32_t entry = title_module_->entryPoint();

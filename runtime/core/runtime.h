@@ -86,7 +86,10 @@ class Runtime {
     gpu::GraphicsSystem* graphics_system() const { return graphics_system_.get(); }
     // Hands the graphics system (and so the presenter) to the caller, which
     // keeps the presenter on its window until the title's threads have ended.
-    std::unique_ptr<gpu::GraphicsSystem> ReleaseGraphicsSystem() { return std::move(graphics_system_); }
+    std::unique_ptr<gpu::GraphicsSystem> ReleaseGraphicsSystem()
+    {
+        return std::move(graphics_system_);
+    }
     const std::string& gpu_plugin() const { return gpu_plugin_; }
     const std::shared_ptr<LoadedModule>& title_module() const { return title_module_; }
 

@@ -122,7 +122,8 @@ bool LoadConfig(const std::filesystem::path& path)
     std::error_code error;
     if (const auto status = std::filesystem::status(path, error);
         !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        std::string line = fmt::format("{}: not a file; the configuration is skipped", path.string());
+        std::string line =
+            fmt::format("{}: not a file; the configuration is skipped", path.string());
         fmt::print(stderr, "{}\n", line);
         AddFlagNotice(std::move(line));
         return false;

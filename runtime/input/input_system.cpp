@@ -86,7 +86,9 @@ bool InputSystem::GetState(uint32_t slot, InputState& out)
                     s.keyboardGated = true;
                     state = {};
                 } else {
-                    s.withheldButtons = s.keyboardGated ? state.buttons : uint16_t(s.withheldButtons & state.buttons);
+                    s.withheldButtons = s.keyboardGated
+                                            ? state.buttons
+                                            : uint16_t(s.withheldButtons & state.buttons);
                     s.keyboardGated = false;
                     state.buttons &= uint16_t(~s.withheldButtons);
                 }

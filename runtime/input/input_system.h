@@ -29,7 +29,10 @@ class InputDriver {
     virtual bool IsConnected(uint32_t slot) = 0;
     // Called only for a connected slot.
     virtual GamepadState GetState(uint32_t slot) = 0;
-    virtual Capabilities GetCapabilities(uint32_t /*slot*/) { return StandardGamepadCapabilities(); }
+    virtual Capabilities GetCapabilities(uint32_t /*slot*/)
+    {
+        return StandardGamepadCapabilities();
+    }
     // Returns false when the controller did not take the request.
     virtual bool SetVibration(uint32_t slot, Vibration vibration) = 0;
     // Drivers fed by the keyboard: the active gate withholds their input.

@@ -24,15 +24,45 @@ template <Name name> LogCategoryId Category()
     return id;
 }
 
-inline LogCategoryId Audio() { return Category<"audio">(); }
-inline LogCategoryId Core() { return Category<"core">(); }
-inline LogCategoryId Cpu() { return Category<"cpu">(); }
-inline LogCategoryId Files() { return Category<"files">(); }
-inline LogCategoryId Gpu() { return Category<"gpu">(); }
-inline LogCategoryId Input() { return Category<"input">(); }
-inline LogCategoryId Kernel() { return Category<"kernel">(); }
-inline LogCategoryId Online() { return Category<"online">(); }
-inline LogCategoryId System() { return Category<"system">(); }
-inline LogCategoryId Ui() { return Category<"ui">(); }
+inline LogCategoryId Audio()
+{
+    return Category<"audio">();
+}
+inline LogCategoryId Core()
+{
+    return Category<"core">();
+}
+inline LogCategoryId Cpu()
+{
+    return Category<"cpu">();
+}
+inline LogCategoryId Files()
+{
+    return Category<"files">();
+}
+inline LogCategoryId Gpu()
+{
+    return Category<"gpu">();
+}
+inline LogCategoryId Input()
+{
+    return Category<"input">();
+}
+inline LogCategoryId Kernel()
+{
+    return Category<"kernel">();
+}
+inline LogCategoryId Online()
+{
+    return Category<"online">();
+}
+inline LogCategoryId System()
+{
+    return Category<"system">();
+}
+inline LogCategoryId Ui()
+{
+    return Category<"ui">();
+}
 
 } // namespace vell::logcat

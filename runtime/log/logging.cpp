@@ -285,8 +285,8 @@ spdlog::logger* GetLoggerRaw(LogCategoryId id)
     return id < state.loggers.size() ? state.loggers[id].get() : nullptr;
 }
 
-void LogFormatted(spdlog::logger& logger, spdlog::level::level_enum level,
-                  fmt::string_view format, fmt::format_args args)
+void LogFormatted(spdlog::logger& logger, spdlog::level::level_enum level, fmt::string_view format,
+                  fmt::format_args args)
 {
     fmt::memory_buffer text;
     try {

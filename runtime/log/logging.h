@@ -68,8 +68,8 @@ std::string path_to_utf8(const std::filesystem::path& path);
 // Formats and logs one message (the format text was checked where Log was
 // called). Out of line, so that each call of Log compiles to a type-erased
 // argument list instead of its own copy of the logger's formatting code.
-void LogFormatted(spdlog::logger& logger, spdlog::level::level_enum level,
-                  fmt::string_view format, fmt::format_args args);
+void LogFormatted(spdlog::logger& logger, spdlog::level::level_enum level, fmt::string_view format,
+                  fmt::format_args args);
 
 // Logs under a category; the message is formatted only when the category's
 // level lets it through.

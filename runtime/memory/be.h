@@ -12,10 +12,18 @@ using GuestAddr = uint32_t;
 
 namespace detail {
 template <size_t N> struct UintOfSize;
-template <> struct UintOfSize<1> { using type = uint8_t; };
-template <> struct UintOfSize<2> { using type = uint16_t; };
-template <> struct UintOfSize<4> { using type = uint32_t; };
-template <> struct UintOfSize<8> { using type = uint64_t; };
+template <> struct UintOfSize<1> {
+    using type = uint8_t;
+};
+template <> struct UintOfSize<2> {
+    using type = uint16_t;
+};
+template <> struct UintOfSize<4> {
+    using type = uint32_t;
+};
+template <> struct UintOfSize<8> {
+    using type = uint64_t;
+};
 
 template <class U> constexpr U SwapBytes(U v)
 {

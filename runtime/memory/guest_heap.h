@@ -12,7 +12,7 @@ namespace vell {
 class GuestMemory;
 
 class GuestHeap {
-public:
+  public:
     GuestHeap(GuestMemory& memory, uint32_t begin, uint32_t end, uint32_t minAlign);
 
     // A block of at least size bytes aligned to max(align, the heap's minimum)
@@ -30,7 +30,7 @@ public:
     uint32_t begin() const { return begin_; }
     uint32_t end() const { return end_; }
 
-private:
+  private:
     struct Live {
         uint32_t start; // start of the carved range (before alignment padding)
         uint32_t span;  // carved length
@@ -42,8 +42,8 @@ private:
     uint32_t end_;
     uint32_t minAlign_;
     mutable std::mutex mutex_;
-    std::map<uint32_t, uint64_t> free_;         // start -> length
-    std::unordered_map<uint32_t, Live> live_;   // block address -> carve
+    std::map<uint32_t, uint64_t> free_;       // start -> length
+    std::unordered_map<uint32_t, Live> live_; // block address -> carve
     uint64_t inUse_ = 0;
 };
 

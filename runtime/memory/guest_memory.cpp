@@ -40,8 +40,8 @@ GuestMemory::GuestMemory()
       physical_(*this, guest_map::kPhysicalBegin, guest_map::kPhysicalEnd, 4096),
       platform_(*this, guest_map::kPlatformBegin, guest_map::kPlatformEnd, 16)
 {
-    void* p = mmap(nullptr, kReserveSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, kReserveSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
         std::fprintf(stderr, "guest memory: cannot reserve 4 GiB of address space\n");
         throw std::bad_alloc();
@@ -106,8 +106,8 @@ void GuestMemory::decommit(GuestAddr addr, uint64_t size)
     markPages(start / kPageSize, end / kPageSize - 1, false);
     NextCommitEpoch();
     // Fresh zero pages, no longer accessible.
-    mmap(base_ + start, end - start, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
-         -1, 0);
+    mmap(base_ + start, end - start, PROT_NONE,
+         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
 }
 
 bool GuestMemory::isCommitted(GuestAddr addr, uint64_t size) const

@@ -16,7 +16,7 @@
 namespace vell {
 
 class GuestMemory {
-public:
+  public:
     static constexpr uint64_t kReserveSize = (uint64_t(1) << 32) + 4096;
     static constexpr uint32_t kPageSize = 4096;
 
@@ -103,7 +103,7 @@ public:
     GuestHeap& platformRecords() { return platform_; }
     HandleTable& handles() { return handles_; }
 
-private:
+  private:
     [[noreturn]] static void NoCurrent();
     void markPages(uint64_t firstPage, uint64_t lastPage, bool committed);
 
@@ -117,7 +117,10 @@ private:
     static inline std::atomic<GuestMemory*> current_{nullptr};
 };
 
-inline GuestMemory& Memory() { return GuestMemory::Current(); }
+inline GuestMemory& Memory()
+{
+    return GuestMemory::Current();
+}
 
 // A guest pointer stored in a record: a big-endian 32-bit address.
 template <class T> struct GuestPtr {
@@ -160,13 +163,13 @@ template <uint32_t N> struct Bytes {
 // A view of a guest array. Indexing is not checked here: callers wrap by masks or
 // check against size() as the game does.
 template <class T, uint32_t N> class ArrayView {
-public:
+  public:
     explicit ArrayView(uint8_t* host) : host_(host) {}
     be<T>& operator[](uint32_t i) const { return reinterpret_cast<be<T>*>(host_)[i]; }
     static constexpr uint32_t size() { return N; }
     be<T>* data() const { return reinterpret_cast<be<T>*>(host_); }
 
-private:
+  private:
     uint8_t* host_;
 };
 
@@ -174,9 +177,11 @@ private:
 // The block is checked once, when the view is made; field offsets are constants
 // that lie inside it by construction.
 class GuestBlock {
-public:
+  public:
     GuestBlock() = default;
-    GuestBlock(GuestAddr addr, uint8_t* host, uint32_t size) : addr_(addr), host_(host), size_(size) {}
+    GuestBlock(GuestAddr addr, uint8_t* host, uint32_t size) : addr_(addr), host_(host), size_(size)
+    {
+    }
     static GuestBlock At(GuestAddr addr, uint32_t size)
     {
         auto s = Memory().span(addr, size);
@@ -201,10 +206,13 @@ public:
         return std::span<uint8_t, N>(host_ + b.offset, N);
     }
     template <class T> GuestAddr addressOf(Field<T> f) const { return addr_ + f.offset; }
-    template <class T, uint32_t N> GuestAddr addressOf(Array<T, N> a) const { return addr_ + a.offset; }
+    template <class T, uint32_t N> GuestAddr addressOf(Array<T, N> a) const
+    {
+        return addr_ + a.offset;
+    }
     template <uint32_t N> GuestAddr addressOf(Bytes<N> b) const { return addr_ + b.offset; }
 
-private:
+  private:
     GuestAddr addr_ = 0;
     uint8_t* host_ = nullptr;
     uint32_t size_ = 0;

@@ -11,12 +11,12 @@ namespace vell {
 
 // Base of every object that lives behind a handle.
 class HandleObject {
-public:
+  public:
     virtual ~HandleObject() = default;
 };
 
 class HandleTable {
-public:
+  public:
     static constexpr uint32_t kInvalid = 0xFFFFFFFF;
 
     // Never returns 0 or kInvalid.
@@ -36,7 +36,7 @@ public:
     uint64_t id() const { return id_; }
     uint64_t removals() const { return removals_.load(std::memory_order_acquire); }
 
-private:
+  private:
     static uint64_t NextId();
     const uint64_t id_ = NextId();
     std::atomic<uint64_t> removals_{0};

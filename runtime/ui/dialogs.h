@@ -85,9 +85,8 @@ class AchievementToastDialog : public AchievementNotificationDialog {
 // closes.
 class SystemDialogOverlay : public kernel::SystemDialogHost {
   public:
-    static std::unique_ptr<SystemDialogOverlay> Create(ImGuiDrawer& drawer,
-                                                       WindowedAppContext& context,
-                                                       std::function<void()> changed);
+    static std::unique_ptr<SystemDialogOverlay>
+    Create(ImGuiDrawer& drawer, WindowedAppContext& context, std::function<void()> changed);
     // True while a dialog is shown. UI thread.
     virtual bool open() const = 0;
 };

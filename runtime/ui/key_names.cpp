@@ -90,7 +90,7 @@ bool IsKeyName(std::string_view name)
                           [&](char a, char b) { return lower(a) == lower(b); });
     };
     const std::pair<int32_t, int32_t> ranges[] = {
-        {SDLK_F1, SDLK_F12}, {SDLK_F13, SDLK_F24}, {SDLK_a, SDLK_z},
+        {SDLK_F1, SDLK_F12}, {SDLK_F13, SDLK_F24},   {SDLK_a, SDLK_z},
         {SDLK_0, SDLK_9},    {SDLK_KP_1, SDLK_KP_9},
     };
     for (const auto& [first, last] : ranges)
@@ -98,12 +98,12 @@ bool IsKeyName(std::string_view name)
             if (same(KeyNameFromSDL(code)))
                 return true;
     const int32_t others[] = {
-        SDLK_KP_0,   SDLK_BACKQUOTE, SDLK_ESCAPE,      SDLK_TAB,          SDLK_RETURN,
-        SDLK_SPACE,  SDLK_BACKSPACE, SDLK_INSERT,      SDLK_DELETE,       SDLK_HOME,
-        SDLK_END,    SDLK_PAGEUP,    SDLK_PAGEDOWN,    SDLK_UP,           SDLK_DOWN,
-        SDLK_LEFT,   SDLK_RIGHT,     SDLK_MINUS,       SDLK_EQUALS,       SDLK_LEFTBRACKET,
-        SDLK_RIGHTBRACKET, SDLK_BACKSLASH, SDLK_SEMICOLON, SDLK_QUOTE,    SDLK_COMMA,
-        SDLK_PERIOD, SDLK_SLASH,     SDLK_PAUSE,
+        SDLK_KP_0,         SDLK_BACKQUOTE, SDLK_ESCAPE,    SDLK_TAB,    SDLK_RETURN,
+        SDLK_SPACE,        SDLK_BACKSPACE, SDLK_INSERT,    SDLK_DELETE, SDLK_HOME,
+        SDLK_END,          SDLK_PAGEUP,    SDLK_PAGEDOWN,  SDLK_UP,     SDLK_DOWN,
+        SDLK_LEFT,         SDLK_RIGHT,     SDLK_MINUS,     SDLK_EQUALS, SDLK_LEFTBRACKET,
+        SDLK_RIGHTBRACKET, SDLK_BACKSLASH, SDLK_SEMICOLON, SDLK_QUOTE,  SDLK_COMMA,
+        SDLK_PERIOD,       SDLK_SLASH,     SDLK_PAUSE,
     };
     for (int32_t code : others)
         if (same(KeyNameFromSDL(code)))

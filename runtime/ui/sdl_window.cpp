@@ -71,7 +71,8 @@ std::unique_ptr<SDLWindow> SDLWindow::Create(SDLWindowedAppContext& context, std
                                   int(width), int(height), flags);
     }
     if (!window) {
-        Log(logcat::Ui(), spdlog::level::err, "SDL could not create the window: {}", SDL_GetError());
+        Log(logcat::Ui(), spdlog::level::err, "SDL could not create the window: {}",
+            SDL_GetError());
         return nullptr;
     }
     return std::unique_ptr<SDLWindow>(new SDLWindow(context, window, opengl));

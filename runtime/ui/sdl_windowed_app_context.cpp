@@ -27,7 +27,8 @@ bool SDLWindowedAppContext::Initialize()
     // Work handed over from other threads wakes the loop through an event of its own.
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == uint32_t(-1)) {
-        Log(logcat::Ui(), spdlog::level::err, "SDL has no user event left for the UI thread's queue");
+        Log(logcat::Ui(), spdlog::level::err,
+            "SDL has no user event left for the UI thread's queue");
         return false;
     }
     Log(logcat::Ui(), spdlog::level::debug, "UI thread on SDL video driver '{}'",

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image.image.size() != image.imageSize || image.entryPoint < base || image.entryPoint >= end)
         std::abort();
     for (const vell::Xex2Resource& r : image.resources)
-        if (r.name.empty() || r.name.size() > 8 || r.address < base || uint64_t(r.address) + r.size > end)
+        if (r.name.empty() || r.name.size() > 8 || r.address < base ||
+            uint64_t(r.address) + r.size > end)
             std::abort();
     return 0;
 }

@@ -151,8 +151,8 @@ TEST(CorruptContent, EveryKindOfFileIsAcceptedOrRefusedWithAReasonWhateverItsDam
     for (const Kind& kind : Kinds()) {
         SCOPED_TRACE(kind.file);
         const std::string name = kind.file;
-        const Bytes& file =
-            name == "default.xex" ? vell::test::SampleXex() : vell::test::SampleData().files.at(name);
+        const Bytes& file = name == "default.xex" ? vell::test::SampleXex()
+                                                  : vell::test::SampleData().files.at(name);
         EXPECT_EQ(kind.read(file), std::nullopt) << "the sample file itself is read";
         int refused = 0;
         for (const auto& [damage, copy] : DamagedCopies(file)) {

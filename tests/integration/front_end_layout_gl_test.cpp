@@ -83,10 +83,14 @@ struct Layout {
 uint8_t AlphaAt(const Piece& piece, float x, float y)
 {
     const gpu::RecordedTexture& t = *piece.texture;
-    const float u = piece.uLeft + (x - piece.box.x0) / (piece.box.x1 - piece.box.x0) * (piece.uRight - piece.uLeft);
-    const float v = piece.vTop + (y - piece.box.y0) / (piece.box.y1 - piece.box.y0) * (piece.vBottom - piece.vTop);
-    const uint32_t tx = uint32_t(std::clamp(int32_t(std::floor(u * float(t.width))), 0, int32_t(t.width) - 1));
-    const uint32_t ty = uint32_t(std::clamp(int32_t(std::floor(v * float(t.height))), 0, int32_t(t.height) - 1));
+    const float u = piece.uLeft + (x - piece.box.x0) / (piece.box.x1 - piece.box.x0) *
+                                      (piece.uRight - piece.uLeft);
+    const float v = piece.vTop + (y - piece.box.y0) / (piece.box.y1 - piece.box.y0) *
+                                     (piece.vBottom - piece.vTop);
+    const uint32_t tx =
+        uint32_t(std::clamp(int32_t(std::floor(u * float(t.width))), 0, int32_t(t.width) - 1));
+    const uint32_t ty =
+        uint32_t(std::clamp(int32_t(std::floor(v * float(t.height))), 0, int32_t(t.height) - 1));
     return t.levels[0][(size_t(ty) * t.width + tx) * 4 + 3];
 }
 
@@ -100,7 +104,8 @@ Layout ReadLayout(const gpu::RecordingBackend& frame, float width, float height)
     for (size_t order = 0; order < draws.size(); ++order) {
         const gpu::RecordedDraw* d = draws[order];
         const gpu::VertexElement* uv = FindElement(*d, gpu::kUsageTexCoord);
-        if (d->topology != gpu::Topology::Quads || d->vertexCount < 4 || d->vertexCount % 4 != 0 || !uv)
+        if (d->topology != gpu::Topology::Quads || d->vertexCount < 4 || d->vertexCount % 4 != 0 ||
+            !uv)
             continue;
         Box all{1e9f, 1e9f, -1e9f, -1e9f};
         float quadHeight = -1;
@@ -114,7 +119,8 @@ Layout ReadLayout(const gpu::RecordingBackend& frame, float width, float height)
                 const float px = (s.x + 1.0f) * 0.5f * width;
                 const float py = (1.0f - s.y) * 0.5f * height;
                 const float u = d->FloatAt(q + k, uv->offset);
-                u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, s.v), v1 = std::max(v1, s.v);
+                u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, s.v),
+                v1 = std::max(v1, s.v);
                 if (px < all.x0)
                     all.x0 = px, piece.uLeft = u;
                 if (px > all.x1)
@@ -133,7 +139,8 @@ Layout ReadLayout(const gpu::RecordingBackend& frame, float width, float height)
         if (d->vertexCount == 4 && u1 - u0 > 0.9f && v1 - v0 > 0.9f) {
             // The scene's picture behind the whole screen is no panel.
             auto texture = frame.textures.find(d->textures[0]);
-            if ((all.x0 <= 0.5f && all.y0 <= 0.5f && all.x1 >= width - 0.5f && all.y1 >= height - 0.5f) ||
+            if ((all.x0 <= 0.5f && all.y0 <= 0.5f && all.x1 >= width - 0.5f &&
+                 all.y1 >= height - 0.5f) ||
                 texture == frame.textures.end() || texture->second.levels.empty())
                 continue;
             piece.box = all;
@@ -201,8 +208,9 @@ bool InsidePanel(const Panel& panel, const Row& row)
         for (float y : {l.y0, l.y1}) {
             bool covered = false;
             for (const Piece& piece : panel.pieces)
-                if (x >= piece.box.x0 - 0.5f && x <= piece.box.x1 + 0.5f && y >= piece.box.y0 - 0.5f &&
-                    y <= piece.box.y1 + 0.5f && AlphaAt(piece, x, y) >= piece.solid)
+                if (x >= piece.box.x0 - 0.5f && x <= piece.box.x1 + 0.5f &&
+                    y >= piece.box.y0 - 0.5f && y <= piece.box.y1 + 0.5f &&
+                    AlphaAt(piece, x, y) >= piece.solid)
                     covered = true;
             if (!covered)
                 return false;
@@ -226,8 +234,10 @@ double Luminance(const uint8_t* px)
 double RowContrast(const Picture& p, const Box& row)
 {
     std::vector<double> l;
-    const uint32_t x0 = uint32_t(std::max(0.0f, row.x0)), x1 = uint32_t(std::min(float(p.width), row.x1));
-    const uint32_t y0 = uint32_t(std::max(0.0f, row.y0)), y1 = uint32_t(std::min(float(p.height), row.y1));
+    const uint32_t x0 = uint32_t(std::max(0.0f, row.x0)),
+                   x1 = uint32_t(std::min(float(p.width), row.x1));
+    const uint32_t y0 = uint32_t(std::max(0.0f, row.y0)),
+                   y1 = uint32_t(std::min(float(p.height), row.y1));
     for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = x0; x < x1; ++x)
             l.push_back(Luminance(&p.rgba[(size_t(y) * p.width + x) * 4]));
@@ -255,8 +265,8 @@ void ChecksTheRows(PlaySession& play, const std::string& screen, int32_t onPanel
     int32_t panelled = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Box& r = rows[i].box;
-        SCOPED_TRACE(screen + " row " + std::to_string(i) + " at " + std::to_string(int(r.x0)) + "," +
-                     std::to_string(int(r.y0)) + ".." + std::to_string(int(r.x1)) + "," +
+        SCOPED_TRACE(screen + " row " + std::to_string(i) + " at " + std::to_string(int(r.x0)) +
+                     "," + std::to_string(int(r.y0)) + ".." + std::to_string(int(r.x1)) + "," +
                      std::to_string(int(r.y1)));
         EXPECT_GE(r.x0, -0.5f);
         EXPECT_GE(r.y0, -0.5f);
@@ -274,8 +284,8 @@ void ChecksTheRows(PlaySession& play, const std::string& screen, int32_t onPanel
         for (size_t j = i + 1; j < rows.size(); ++j) {
             const Box& o = rows[j].box;
             const float mi = (r.y1 - r.y0) * 0.25f, mj = (o.y1 - o.y0) * 0.25f;
-            const bool apart = r.x1 <= o.x0 || o.x1 <= r.x0 || r.y1 - mi <= o.y0 + mj ||
-                               o.y1 - mj <= r.y0 + mi;
+            const bool apart =
+                r.x1 <= o.x0 || o.x1 <= r.x0 || r.y1 - mi <= o.y0 + mj || o.y1 - mj <= r.y0 + mi;
             EXPECT_TRUE(apart) << "overlaps row " << j << " at " << int(o.x0) << "," << int(o.y0)
                                << ".." << int(o.x1) << "," << int(o.y1);
         }
@@ -287,10 +297,12 @@ void ChecksTheRows(PlaySession& play, const std::string& screen, int32_t onPanel
 // Draws the next frames, checks the last, and stops drawing.
 Step Shows(const std::string& screen, int32_t onPanels, int32_t frames = 3)
 {
-    return Step("the " + screen + " in the picture").Frames(frames).Check([screen, onPanels](PlaySession& play) {
-        ChecksTheRows(play, screen, onPanels);
-        play.Draw(false);
-    });
+    return Step("the " + screen + " in the picture")
+        .Frames(frames)
+        .Check([screen, onPanels](PlaySession& play) {
+            ChecksTheRows(play, screen, onPanels);
+            play.Draw(false);
+        });
 }
 
 Step DrawFromNow()
@@ -305,7 +317,8 @@ Step Press(const std::string& what, uint16_t button, int32_t frames = 3)
 
 // The screen's panels, as its drawing has them: onPanels rows at least lie
 // on one (the selected entry's highlight, a box, a table, the backdrop).
-void Visit(std::vector<Step>& script, const std::string& screen, int32_t onPanels, int32_t frames = 3)
+void Visit(std::vector<Step>& script, const std::string& screen, int32_t onPanels,
+           int32_t frames = 3)
 {
     script.push_back(DrawFromNow());
     script.push_back(Shows(screen, onPanels, frames));
@@ -322,7 +335,8 @@ std::vector<Step> ToTheMainMenu()
     std::vector<Step> script;
     script.push_back(TheSplashRunsOut());
     Visit(script, "title", 1); // the prompt on its panel
-    script.push_back(Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until(OnScreen(0)));
+    script.push_back(
+        Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until(OnScreen(0)));
     Visit(script, "main menu", 1); // the selected entry
     return script;
 }
@@ -410,9 +424,10 @@ TEST_F(FrontEndLayoutGl, TenRowsOfTheLongestNames)
     script.push_back(Press("down to the leaderboards", input::kDpadDown, 2));
     script.push_back(Press("A opens them", input::kButtonA, 10));
     script.push_back(Step("the board is read").Frames(30).Until(OnScreen(5)));
-    script.push_back(Step("X: the view by rank").Press(input::kButtonX).Frames(60).Until([](PlaySession&) {
-        return FrontEndScreen() == 5 && fe::Online().rowCount >= 10;
-    }));
+    script.push_back(
+        Step("X: the view by rank").Press(input::kButtonX).Frames(60).Until([](PlaySession&) {
+            return FrontEndScreen() == 5 && fe::Online().rowCount >= 10;
+        }));
     // On the table: the board and the view, four headings and forty texts of rows.
     Visit(script, "ten rows of the longest names", 46);
     RunScript(context_, paths_, script);
@@ -427,17 +442,23 @@ TEST_F(FrontEndLayoutGl, PauseMenuQuitConfirmationResultsAndTheLeaderboardsWithT
     script.push_back(Press("A on Play opens the start choice", input::kButtonA, 20));
     script.push_back(Press("A opens the level select", input::kButtonA, 20));
     script.push_back(Press("A starts level 1", input::kButtonA, 120));
-    script.push_back(Step("START pauses the run").Press(input::kStart).Frames(30).Until(OnScreen(25)));
+    script.push_back(
+        Step("START pauses the run").Press(input::kStart).Frames(30).Until(OnScreen(25)));
     Visit(script, "pause menu", kEveryRow);
     for (int i = 0; i < 4; ++i)
         script.push_back(Press("down to Quit", input::kDpadDown, 2));
-    script.push_back(Step("A asks whether to quit").Press(input::kButtonA).Frames(5).Until(OnScreen(31)));
+    script.push_back(
+        Step("A asks whether to quit").Press(input::kButtonA).Frames(5).Until(OnScreen(31)));
     Visit(script, "quit confirmation", kEveryRow);
-    script.push_back(Step("B: back to the pause menu").Press(input::kButtonB).Frames(5).Until(OnScreen(25)));
+    script.push_back(
+        Step("B: back to the pause menu").Press(input::kButtonB).Frames(5).Until(OnScreen(25)));
     script.push_back(Step("B resumes").Press(input::kButtonB).Frames(10).Until(OnScreen(0)));
     script.push_back(TheResultsUploadTheScore(kTwoMinutes));
     Visit(script, "results after a game over", 0);
-    script.push_back(Step("B leaves the results for the main menu").Press(input::kButtonB).Frames(10).Until(OnScreen(0)));
+    script.push_back(Step("B leaves the results for the main menu")
+                         .Press(input::kButtonB)
+                         .Frames(10)
+                         .Until(OnScreen(0)));
     script.push_back(Press("down to the leaderboards", input::kDpadDown, 2));
     script.push_back(Step("A opens them").Press(input::kButtonA).Frames(60).Until([](PlaySession&) {
         return FrontEndScreen() == 5 && fe::Online().rowCount >= 1;
@@ -456,29 +477,42 @@ TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndTheClosedSelector)
     std::vector<Step> script = ToTheMainMenu();
     for (int i = 0; i < 4; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
-    script.push_back(Step("A opens it, and the device chosen is listed").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
-        return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
-    }));
+    script.push_back(Step("A opens it, and the device chosen is listed")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until([](PlaySession&) {
+                             return FrontEndScreen() == fe_state::kStorage &&
+                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
+                         }));
     Visit(script, "storage screen", 1); // the selected entry
-    script.push_back(Step("A on Create saved content makes a package").Press(input::kButtonA).Frames(30).Until(OnScreen(0)));
+    script.push_back(Step("A on Create saved content makes a package")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until(OnScreen(0)));
     for (int i = 0; i < 2; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
-    script.push_back(Step("A opens it again, and the device holds the package").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
-        return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 43;
-    }));
+    script.push_back(Step("A opens it again, and the device holds the package")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until([](PlaySession&) {
+                             return FrontEndScreen() == fe_state::kStorage &&
+                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 43;
+                         }));
     Visit(script, "storage screen with the package on the device", 1);
     script.push_back(Step("the selector waits for the player from now on").Check([](PlaySession&) {
         sys::SetSystemDialogAutoAnswer(false);
     }));
-    script.push_back(Step("Y opens the selector again").Press(input::kButtonY).Frames(10).Until([](PlaySession&) {
-        return sys::OpenSystemDialog().has_value();
-    }));
+    script.push_back(Step("Y opens the selector again")
+                         .Press(input::kButtonY)
+                         .Frames(10)
+                         .Until([](PlaySession&) { return sys::OpenSystemDialog().has_value(); }));
     script.push_back(Step("the player closes it without a device").Check([](PlaySession&) {
         EXPECT_TRUE(sys::AnswerSystemDialog(kernel::kDialogClosed));
     }));
     script.push_back(Step("back in the main menu").Frames(10).Until(OnScreen(0)));
     Visit(script, "main menu after the closed selector", 1);
-    script.push_back(Step("no box came up").Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 0); }));
+    script.push_back(
+        Step("no box came up").Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 0); }));
     RunScript(context_, paths_, script);
     sys::SetSystemDialogAutoAnswer(true);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
@@ -495,9 +529,13 @@ TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLog
     std::vector<Step> script = ToTheMainMenu();
     for (int i = 0; i < 4; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
-    script.push_back(Step("A opens it, and the device chosen is listed").Press(input::kButtonA).Frames(30).Until([](PlaySession&) {
-        return FrontEndScreen() == fe_state::kStorage && FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
-    }));
+    script.push_back(Step("A opens it, and the device chosen is listed")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until([](PlaySession&) {
+                             return FrontEndScreen() == fe_state::kStorage &&
+                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
+                         }));
     script.push_back(Step("A on Create saved content fails, and the storage box comes up")
                          .Press(input::kButtonA)
                          .Frames(30)
@@ -507,16 +545,20 @@ TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLog
                                  << "the storage problem's box";
                          }));
     script.push_back(DrawFromNow());
-    script.push_back(Step("the box in the picture says what went wrong").Frames(3).Check([](PlaySession& play) {
-        ChecksTheRows(play, "storage message box of content that cannot be made", kEveryRow);
-        // Its title, at least one row of text and what A does: not an empty box.
-        EXPECT_GE(ReadLayout(play.LastFrame(), 1280.0f, 720.0f).rows.size(), 3u);
-        play.Draw(false);
-    }));
-    script.push_back(Step("A: back to the storage screen").Press(input::kButtonA).Frames(5).Until(OnScreen(fe_state::kStorage)));
+    script.push_back(
+        Step("the box in the picture says what went wrong").Frames(3).Check([](PlaySession& play) {
+            ChecksTheRows(play, "storage message box of content that cannot be made", kEveryRow);
+            // Its title, at least one row of text and what A does: not an empty box.
+            EXPECT_GE(ReadLayout(play.LastFrame(), 1280.0f, 720.0f).rows.size(), 3u);
+            play.Draw(false);
+        }));
+    script.push_back(Step("A: back to the storage screen")
+                         .Press(input::kButtonA)
+                         .Frames(5)
+                         .Until(OnScreen(fe_state::kStorage)));
     RunScript(context_, paths_, script);
-    EXPECT_THAT(Lines(spdlog::level::err),
-                ::testing::Contains(::testing::HasSubstr(inTheWay.string() + " is a file, not a folder")));
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::Contains(::testing::HasSubstr(
+                                               inTheWay.string() + " is a file, not a folder")));
 }
 
 // A profile store that cannot be opened (a folder where its file should be,
@@ -526,20 +568,24 @@ TEST_F(FrontEndLayoutGl, AProfileThatCannotBeReadShowsItsMessageBox)
 {
     std::filesystem::create_directories(paths_.user_data_root / "online.db" / "unreadable");
     auto theBox = [](PlaySession&) {
-        return FrontEndScreen() == fe_state::kMessageBox && FrontEndWord(offsetof(fe::FrontEndGlobals, messageBox)) == 1;
+        return FrontEndScreen() == fe_state::kMessageBox &&
+               FrontEndWord(offsetof(fe::FrontEndGlobals, messageBox)) == 1;
     };
     std::vector<Step> script;
     script.push_back(TheSplashRunsOut());
-    script.push_back(Step("A on the title reads the profile, which fails").Press(input::kButtonA).Frames(30).Until(theBox));
+    script.push_back(Step("A on the title reads the profile, which fails")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until(theBox));
     Visit(script, "message box of a failed profile read", kEveryRow);
     script.push_back(Step("B tries again").Press(input::kButtonB).Frames(1).Check([](PlaySession&) {
         EXPECT_EQ(FrontEndScreen(), fe_state::kProfileRead);
     }));
     script.push_back(Step("which fails again").Frames(30).Until(theBox));
-    script.push_back(Step("A: back to the title").Press(input::kButtonA).Frames(5).Until(OnScreen(990)));
+    script.push_back(
+        Step("A: back to the title").Press(input::kButtonA).Frames(5).Until(OnScreen(990)));
     RunScript(context_, paths_, script);
 }
-
 
 // The results as a player meets them: from the first frame, with only the
 // controller, the idle player loses the run in level 1 and the results come
@@ -550,8 +596,14 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
     std::vector<Step> script{
         TheSplashRunsOut(),
         Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until(screen(0)),
-        Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)),
-        Step("A opens the level select").Press(input::kButtonA).Frames(5).Until(InPhase(PhaseLevelSelect)),
+        Step("Play opens the start choice")
+            .Press(input::kButtonA)
+            .Frames(30)
+            .Until(InPhase(PhaseStartChoice)),
+        Step("A opens the level select")
+            .Press(input::kButtonA)
+            .Frames(5)
+            .Until(InPhase(PhaseLevelSelect)),
         Step("A starts level 1").Press(input::kButtonA).Frames(5).Until(InPhase(PhasePlaying)),
         Step("the idle player loses every life").Frames(2 * 60 * 60).Until(InPhase(PhaseGameOver)),
         Step("the results are ready to be left").Frames(600).Until([](PlaySession&) {

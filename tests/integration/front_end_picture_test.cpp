@@ -47,12 +47,13 @@ void ChecksThePicture(PlaySession& play, const std::string& screen)
             std::array<ScreenVertex, 4> c;
             for (uint32_t k = 0; k < 4; ++k)
                 c[k] = Project(d, q + k);
-            auto [low, high] = std::minmax_element(c.begin(), c.end(), [](const ScreenVertex& a, const ScreenVertex& b) {
-                return a.y < b.y;
-            });
+            auto [low, high] = std::minmax_element(
+                c.begin(), c.end(),
+                [](const ScreenVertex& a, const ScreenVertex& b) { return a.y < b.y; });
             if (high->v == low->v)
                 continue;
-            EXPECT_LT(high->v, low->v) << screen << " draw " << n << " quad " << q / 4 << " is upside down";
+            EXPECT_LT(high->v, low->v)
+                << screen << " draw " << n << " quad " << q / 4 << " is upside down";
             ++uprightQuads;
         }
     }
@@ -67,17 +68,19 @@ TEST_F(FrontEndPicture, TitleMainMenuAndOptionsLieInsideThePictureUpright)
     script.push_back(Step("the title's picture").Frames(20).Check([](PlaySession& play) {
         ChecksThePicture(play, "title");
     }));
-    script.push_back(Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
-        return FrontEndScreen() == 0;
-    }));
+    script.push_back(
+        Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
+            return FrontEndScreen() == 0;
+        }));
     script.push_back(Step("the main menu's picture").Frames(20).Check([](PlaySession& play) {
         ChecksThePicture(play, "main menu");
     }));
     for (int i = 0; i < 3; ++i)
         script.push_back(Step("down to Options").Press(input::kDpadDown).Frames(2));
-    script.push_back(Step("A opens the options menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
-        return FrontEndScreen() == 24;
-    }));
+    script.push_back(
+        Step("A opens the options menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
+            return FrontEndScreen() == 24;
+        }));
     script.push_back(Step("the options menu's picture").Frames(10).Check([](PlaySession& play) {
         ChecksThePicture(play, "options");
     }));

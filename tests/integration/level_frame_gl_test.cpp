@@ -15,18 +15,18 @@
 #include <gmock/gmock.h>
 
 #include "game/core/game_state_fields.h"
-#include "game/flow/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/elements/player_avatar.h"
 #include "game/elements/set_piece/set_piece.h"
 #include "game/elements/surface_grid.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/render/batch_records.h"
 #include "game/world/surface_mapping.h"
-#include "game/world/world_records.h"
 #include "game/world/world_draw.h"
+#include "game/world/world_records.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
 #include "tests/integration/level_view.h"
@@ -62,8 +62,10 @@ template <class Match> std::optional<size_t> LayerWith(PlaySession& play, Match&
 {
     const std::vector<const Layer*> layers = DrawnLayers(play);
     for (size_t i = 0; i < layers.size(); ++i)
-        for (int32_t e = 0; e < std::min<int32_t>(layers[i]->ElementCount, kLayerElementCapacity); ++e)
-            if (const Element* element = Element_At(layers[i]->Elements[e]); element && match(*element))
+        for (int32_t e = 0; e < std::min<int32_t>(layers[i]->ElementCount, kLayerElementCapacity);
+             ++e)
+            if (const Element* element = Element_At(layers[i]->Elements[e]);
+                element && match(*element))
                 return i;
     return std::nullopt;
 }
@@ -85,7 +87,8 @@ int32_t Added(const Picture& after, const Picture& before, int32_t x, int32_t y)
 }
 
 // The most a layer added within r pixels of a point.
-int32_t AddedNear(const Picture& after, const Picture& before, std::array<float, 2> point, int32_t r)
+int32_t AddedNear(const Picture& after, const Picture& before, std::array<float, 2> point,
+                  int32_t r)
 {
     int32_t most = 0;
     for (int32_t y = int32_t(point[1]) - r; y <= int32_t(point[1]) + r; ++y)
@@ -114,7 +117,8 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     auto first = std::make_shared<Picture>();
     script.push_back(Step("a frame of the level").Frames(2).Check([first](PlaySession& play) {
         const DrawnFrame& frame = play.LastDrawn();
@@ -125,7 +129,8 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
         *first = frame.presented;
 
         // The surface's layer and the layer of the player's world draw.
-        const std::optional<size_t> world = LayerWith(play, [](const Element& e) { return e.Type == 10; });
+        const std::optional<size_t> world =
+            LayerWith(play, [](const Element& e) { return e.Type == 10; });
         const std::optional<size_t> player = LayerWith(play, [](const Element& e) {
             return e.Type == 7 && (int32_t(e.IntValue[9]) & world_draw::kPlayer) != 0;
         });
@@ -148,7 +153,8 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
                 lit += AddedNear(surface, backdrop, *at, 2) > 40;
             }
             EXPECT_GE(seen, 5) << "row " << row << ": lane boundaries in the picture";
-            EXPECT_GE(lit, seen * 3 / 4) << "row " << row << ": the overlay draws where the lanes are";
+            EXPECT_GE(lit, seen * 3 / 4)
+                << "row " << row << ": the overlay draws where the lanes are";
         }
         // The surface fills the part of the picture between its edges and
         // adds little elsewhere.
@@ -173,34 +179,40 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
         ASSERT_GT(in, 0);
         EXPECT_GT(inside / double(in), 20.0) << "the surface between its near and far edge";
         if (out > 0) {
-            EXPECT_LT(outside / double(out), inside / double(in) / 2) << "little beside the surface";
+            EXPECT_LT(outside / double(out), inside / double(in) / 2)
+                << "little beside the surface";
         }
 
         // The player is drawn where its surface position maps to.
         const PlayerAvatar* avatar = Avatar(play);
         ASSERT_NE(avatar, nullptr);
         const WorldVec place = World_SurfacePointOf(
-            {avatar->displayed.x, avatar->displayed.y, avatar->displayed.z}, play.State()[gs::SurfaceVerticesPtr],
-            play.State()[gs::SurfaceRecordPtr]);
+            {avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
+            play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
         const Picture& withPlayer = frame.resolved[*player];
         const auto at = Project(play.State(), place, withPlayer);
         ASSERT_TRUE(at);
         ASSERT_TRUE(Inside(withPlayer, int32_t((*at)[0]), int32_t((*at)[1])));
-        EXPECT_GT(AddedNear(withPlayer, frame.resolved[*player - 1], *at, 6), 40) << "the player at its place";
+        EXPECT_GT(AddedNear(withPlayer, frame.resolved[*player - 1], *at, 6), 40)
+            << "the player at its place";
         // It draws more there than anywhere else on average: its layer also
         // draws the world's objects, which are spread over the surface.
         auto meanAdded = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
             double sum = 0;
             int64_t n = 0;
-            for (int32_t y = std::max(y0, 0); y <= std::min(y1, int32_t(withPlayer.height) - 1); ++y)
-                for (int32_t x = std::max(x0, 0); x <= std::min(x1, int32_t(withPlayer.width) - 1); ++x, ++n)
+            for (int32_t y = std::max(y0, 0); y <= std::min(y1, int32_t(withPlayer.height) - 1);
+                 ++y)
+                for (int32_t x = std::max(x0, 0); x <= std::min(x1, int32_t(withPlayer.width) - 1);
+                     ++x, ++n)
                     sum += Added(withPlayer, frame.resolved[*player - 1], x, y);
             return n > 0 ? sum / double(n) : 0.0;
         };
         const int32_t px = int32_t((*at)[0]), py = int32_t((*at)[1]);
         const double around = meanAdded(px - 8, py - 8, px + 8, py + 8);
-        const double everywhere = meanAdded(0, 0, int32_t(withPlayer.width), int32_t(withPlayer.height));
-        EXPECT_GT(around, 4 * everywhere) << around << " around the player, " << everywhere << " on average";
+        const double everywhere =
+            meanAdded(0, 0, int32_t(withPlayer.width), int32_t(withPlayer.height));
+        EXPECT_GT(around, 4 * everywhere)
+            << around << " around the player, " << everywhere << " on average";
     }));
     script.push_back(Step("the next frame moves on").Check([first](PlaySession& play) {
         const Picture& next = play.LastDrawn().presented;
@@ -208,7 +220,8 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
         double change = 0;
         for (size_t i = 0; i < next.rgba.size(); ++i)
             change += std::abs(int32_t(next.rgba[i]) - int32_t(first->rgba[i]));
-        EXPECT_GT(change / double(next.rgba.size()), 0.5) << "the picture changes from frame to frame";
+        EXPECT_GT(change / double(next.rgba.size()), 0.5)
+            << "the picture changes from frame to frame";
         play.Draw(false);
     }));
     runner.Run(script);
@@ -231,14 +244,16 @@ Element* ObjectsLayerEnd(PlaySession& play)
     for (const Layer* layer : DrawnLayers(play))
         for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
             if (Element* element = Element_At(layer->Elements[e]);
-                element && element->Type == 7 && (int32_t(element->IntValue[9]) & world_draw::kPlayer) != 0)
+                element && element->Type == 7 &&
+                (int32_t(element->IntValue[9]) & world_draw::kPlayer) != 0)
                 return element;
     return nullptr;
 }
 
 // How many pixels of a rectangle of two pictures differ by more than 60 in
 // some channel.
-int64_t Differing(const Picture& a, const Picture& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+int64_t Differing(const Picture& a, const Picture& b, int32_t x0, int32_t y0, int32_t x1,
+                  int32_t y1)
 {
     int64_t n = 0;
     for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(a.height)); ++y)
@@ -304,7 +319,8 @@ void CheckLevelPicture(PlaySession& play, bool target)
     const DrawnFrame drawn = play.LastDrawn();
     const Picture& with = drawn.presented;
     ASSERT_EQ(with.width, 1280u);
-    EXPECT_LT(LargestFlatShare(with, kDarkBackdrop), 0.2) << "no single colour covers a fifth of the picture";
+    EXPECT_LT(LargestFlatShare(with, kDarkBackdrop), 0.2)
+        << "no single colour covers a fifth of the picture";
 
     Element* panel = FirstElementOfType(play, 20);
     ASSERT_NE(panel, nullptr);
@@ -318,7 +334,8 @@ void CheckLevelPicture(PlaySession& play, bool target)
     // The score's digits stand in one row: in the HUD layer's picture, the
     // rows where it adds much to the counter's columns span no more than one
     // digit is tall.
-    const std::optional<size_t> hud = LayerWith(play, [](const Element& e) { return e.Type == 20; });
+    const std::optional<size_t> hud =
+        LayerWith(play, [](const Element& e) { return e.Type == 20; });
     ASSERT_TRUE(hud && *hud > 0 && *hud < drawn.resolved.size());
     const Picture& panelAdded = drawn.resolved[*hud];
     const Picture& under = drawn.resolved[*hud - 1];
@@ -358,9 +375,9 @@ void CheckLevelPicture(PlaySession& play, bool target)
     const DrawnFrame shown = play.LastDrawn();
     const PlayerAvatar* avatar = Avatar(play);
     ASSERT_NE(avatar, nullptr);
-    const WorldVec ship = World_SurfacePointOf({avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
-                                               play.State()[gs::SurfaceVerticesPtr],
-                                               play.State()[gs::SurfaceRecordPtr]);
+    const WorldVec ship = World_SurfacePointOf(
+        {avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
+        play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
     const std::optional<WorldVec> aim = TargetPlace(play);
     objects->IntValue[9] = flags & ~(world_draw::kPlayer | 0x6);
     ASSERT_TRUE(play.RunFrame());
@@ -396,7 +413,8 @@ void LevelFrameGl::CheckLevel(int32_t index, bool target)
         script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
             return TargetPlace(play).has_value();
         }));
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("what the player sees").Frames(2).Check([target](PlaySession& play) {
         CheckLevelPicture(play, target);
         play.Draw(false);
@@ -456,9 +474,9 @@ void ShipAndTargetStandOut(PlaySession& play)
     const Picture with = play.LastDrawn().presented;
     const PlayerAvatar* avatar = Avatar(play);
     ASSERT_NE(avatar, nullptr);
-    const WorldVec ship = World_SurfacePointOf({avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
-                                               play.State()[gs::SurfaceVerticesPtr],
-                                               play.State()[gs::SurfaceRecordPtr]);
+    const WorldVec ship = World_SurfacePointOf(
+        {avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
+        play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
     const std::optional<WorldVec> target = TargetPlace(play);
     const auto shipAt = Project(play.State(), ship, with);
     const auto targetAt = target ? Project(play.State(), *target, with) : std::nullopt;
@@ -469,7 +487,8 @@ void ShipAndTargetStandOut(PlaySession& play)
     ASSERT_TRUE(shipAt);
     EXPECT_GT(DifferingShare(with, without, *shipAt, 8), 0.5) << "the ship against the playfield";
     if (targetAt) {
-        EXPECT_GT(DifferingShare(with, without, *targetAt, 6), 0.4) << "a target against the playfield";
+        EXPECT_GT(DifferingShare(with, without, *targetAt, 6), 0.4)
+            << "a target against the playfield";
     }
 }
 
@@ -491,7 +510,8 @@ TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)
     script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
         return TargetPlace(play).has_value();
     }));
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("the ship and the target").Frames(2).Check([](PlaySession& play) {
         CheckLevelPicture(play, true);
         ShipAndTargetStandOut(play);
@@ -504,30 +524,31 @@ TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)
                InPhase(play, PhasePlaying);
     };
     for (int32_t second = 1; second <= 10; ++second)
-        script.push_back(Step("a second of the level").Frames(60).Check([standing, second](PlaySession& play) {
-            if (!standing(play))
-                return;
-            play.Draw(true);
-            ASSERT_TRUE(play.RunFrame());
-            if (standing(play)) {
-                EXPECT_GE(PlayfieldShareInPicture(play, play.LastDrawn().presented), 0.8) << "after " << second << " s";
-            }
-            play.Draw(false);
-        }));
+        script.push_back(
+            Step("a second of the level").Frames(60).Check([standing, second](PlaySession& play) {
+                if (!standing(play))
+                    return;
+                play.Draw(true);
+                ASSERT_TRUE(play.RunFrame());
+                if (standing(play)) {
+                    EXPECT_GE(PlayfieldShareInPicture(play, play.LastDrawn().presented), 0.8)
+                        << "after " << second << " s";
+                }
+                play.Draw(false);
+            }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(LevelsOneToNine, LevelsGl, ::testing::Range(0, 9), [](const auto& info) {
-    return "Level" + std::to_string(info.param + 1);
-});
+INSTANTIATE_TEST_SUITE_P(LevelsOneToNine, LevelsGl, ::testing::Range(0, 9),
+                         [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
 
 // The chart's lines as the frame drew them: the quads whose four corners
 // share one colour (0xAARRGGBB, as the batcher stores it) and lie in the
 // projected plane, inside the picture and between the near and far planes,
 // each as its middle in the presented picture's pixels, by colour.
-std::map<uint32_t, std::vector<std::array<float, 2>>> LineMiddles(const gpu::RecordingBackend& frame,
-                                                                  const Picture& picture)
+std::map<uint32_t, std::vector<std::array<float, 2>>>
+LineMiddles(const gpu::RecordingBackend& frame, const Picture& picture)
 {
     std::map<uint32_t, std::vector<std::array<float, 2>>> middles;
     for (const gpu::RecordedDraw& d : frame.draws) {
@@ -537,14 +558,15 @@ std::map<uint32_t, std::vector<std::array<float, 2>>> LineMiddles(const gpu::Rec
             float x = 0, y = 0;
             bool line = true;
             for (uint32_t v = q; v < q + 4; ++v) {
-                line = line && d.WordAt(v, 24) == d.WordAt(q, 24) && std::fabs(d.FloatAt(v, 0)) <= 1.0f &&
-                       std::fabs(d.FloatAt(v, 4)) <= 1.0f && d.FloatAt(v, 8) > 0.0f && d.FloatAt(v, 8) < 1.0f;
+                line = line && d.WordAt(v, 24) == d.WordAt(q, 24) &&
+                       std::fabs(d.FloatAt(v, 0)) <= 1.0f && std::fabs(d.FloatAt(v, 4)) <= 1.0f &&
+                       d.FloatAt(v, 8) > 0.0f && d.FloatAt(v, 8) < 1.0f;
                 x += d.FloatAt(v, 0) / 4;
                 y += d.FloatAt(v, 4) / 4;
             }
             if (line)
-                middles[d.WordAt(q, 24)].push_back(
-                    {(x + 1.0f) * 0.5f * float(picture.width), (1.0f - y) * 0.5f * float(picture.height)});
+                middles[d.WordAt(q, 24)].push_back({(x + 1.0f) * 0.5f * float(picture.width),
+                                                    (1.0f - y) * 0.5f * float(picture.height)});
         }
     }
     return middles;
@@ -597,7 +619,8 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
                 const size_t at = (size_t(y) * with.width + size_t(x)) * 4;
                 int32_t most = 0;
                 for (size_t c = 0; c < 3; ++c)
-                    most = std::max(most, std::abs(int32_t(with.rgba[at + c]) - int32_t(without.rgba[at + c])));
+                    most = std::max(
+                        most, std::abs(int32_t(with.rgba[at + c]) - int32_t(without.rgba[at + c])));
                 changed += most > 20;
             }
         EXPECT_GT(changed, 2000) << "the run's area of the chart";
@@ -606,11 +629,13 @@ TEST_F(LevelFrameGl, TheLevelChartShowsWhenTheRunEnds)
             for (const auto& m : middles) {
                 ASSERT_TRUE(Inside(with, int32_t(m[0]), int32_t(m[1])))
                     << std::hex << colour << std::dec << " at " << m[0] << ", " << m[1];
-                EXPECT_GT(AddedNear(with, without, m, 1), 12) << std::hex << colour << std::dec << " at " << m[0] << ", " << m[1];
+                EXPECT_GT(AddedNear(with, without, m, 1), 12)
+                    << std::hex << colour << std::dec << " at " << m[0] << ", " << m[1];
             }
         play.Draw(false);
     }));
-    script.push_back(Step("the game over's message across the top").Frames(60).Check(MessageShows(1)));
+    script.push_back(
+        Step("the game over's message across the top").Frames(60).Check(MessageShows(1)));
     runner.Run(script);
 }
 
@@ -630,12 +655,15 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("a frame of the level").Frames(2).Check([](PlaySession& play) {
         const DrawnFrame& frame = play.LastDrawn();
-        const std::optional<size_t> field = LayerWith(play, [](const Element& e) { return e.Type == 1; });
+        const std::optional<size_t> field =
+            LayerWith(play, [](const Element& e) { return e.Type == 1; });
         ASSERT_TRUE(field && *field > 0) << "a layer after the first holds the particle field";
-        ASSERT_EQ(frame.resolved.size(), DrawnLayers(play).size()) << "every layer resolves its picture";
+        ASSERT_EQ(frame.resolved.size(), DrawnLayers(play).size())
+            << "every layer resolves its picture";
         const Picture& before = frame.resolved[*field - 1];
         const Picture& particles = frame.resolved[*field];
         const Picture& kept = frame.resolved.back();
@@ -674,8 +702,8 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
 // A point of the set piece's world through the matrix of a draw that takes
 // that world's coordinates as they are, in pixels of the presented picture
 // (the set piece's layers fill the whole frame).
-std::optional<std::array<float, 2>> ProjectThrough(const gpu::RecordedDraw& d, std::array<float, 3> p,
-                                                   const Picture& shown)
+std::optional<std::array<float, 2>> ProjectThrough(const gpu::RecordedDraw& d,
+                                                   std::array<float, 3> p, const Picture& shown)
 {
     std::array<float, 4> clip{};
     const float in[4] = {p[0], p[1], p[2], 1.0f};
@@ -716,7 +744,8 @@ const gpu::RecordedDraw* LaneBandDraw(PlaySession& play)
         if (!(float(s.lanes[lane].heat) > 1.0f))
             continue;
         const set_piece::LaneVertex& v = s.laneVertices[lane * set_piece::kLaneSlots];
-        const set_piece::TrackPoint& a = track[(int32_t(v.trackIndex) - 32) & (set_piece::kTrackPoints - 1)];
+        const set_piece::TrackPoint& a =
+            track[(int32_t(v.trackIndex) - 32) & (set_piece::kTrackPoints - 1)];
         for (const gpu::RecordedDraw& d : play.LastFrame().draws) {
             const gpu::VertexElement* pos = FindElement(d, gpu::kUsagePosition);
             if (pos == nullptr || d.topology != gpu::Topology::Quads)
@@ -744,7 +773,10 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
     const Step::Condition interlude = InPhase(PhaseInterlude);
-    script.push_back(Step("the bot clears levels 1 and 2").PlayedBy(Bot).Frames(2 * 2 * 60 * 60).Until(interlude));
+    script.push_back(Step("the bot clears levels 1 and 2")
+                         .PlayedBy(Bot)
+                         .Frames(2 * 2 * 60 * 60)
+                         .Until(interlude));
     script.push_back(Step("items come down the lit lanes").Frames(600).Until([](PlaySession&) {
         const set_piece::SetPieceState& s = set_piece::State();
         int32_t live = 0;
@@ -798,13 +830,15 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
             if (!(float(s.lanes[lane].heat) > 1.0f))
                 continue;
             for (int32_t j = 0; j < set_piece::kLaneSlots; ++j) {
-                set_piece::LaneItem& item = s.laneItems[lane * set_piece::kLaneSlots + ((j + int32_t(s.laneRotation)) & 127)];
+                set_piece::LaneItem& item = s.laneItems[lane * set_piece::kLaneSlots +
+                                                        ((j + int32_t(s.laneRotation)) & 127)];
                 const set_piece::LaneVertex& v = s.laneVertices[lane * set_piece::kLaneSlots + j];
                 if (int32_t(item.live) == 0)
                     continue;
                 if (int32_t(item.framesLeft) < 100)
                     places.push_back({v.x, v.y, v.z});
-                live.push_back(lane * set_piece::kLaneSlots + ((j + int32_t(s.laneRotation)) & 127));
+                live.push_back(lane * set_piece::kLaneSlots +
+                               ((j + int32_t(s.laneRotation)) & 127));
             }
         }
         ASSERT_FALSE(places.empty()) << "grown items on the lanes";
@@ -823,7 +857,8 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
             itemsShown += DifferenceNear(withItems, noItems, *at, 4) > 60;
         }
         EXPECT_GT(itemsSeen, 0);
-        EXPECT_GE(itemsShown, (itemsSeen + 1) / 2) << itemsShown << " of " << itemsSeen << " items show";
+        EXPECT_GE(itemsShown, (itemsSeen + 1) / 2)
+            << itemsShown << " of " << itemsSeen << " items show";
 
         // The lit lanes: their bands' corners, with every lane's heat cooled.
         ASSERT_TRUE(play.RunFrame());
@@ -844,7 +879,8 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
         ASSERT_NE(pos, nullptr);
         int32_t bandsShown = 0, bandsSeen = 0;
         for (uint32_t i = 0; i < lanes.vertexCount; i += 16) {
-            const std::array<float, 3> q{lanes.FloatAt(i, pos->offset), lanes.FloatAt(i, pos->offset + 4),
+            const std::array<float, 3> q{lanes.FloatAt(i, pos->offset),
+                                         lanes.FloatAt(i, pos->offset + 4),
                                          lanes.FloatAt(i, pos->offset + 8)};
             const auto at = ProjectThrough(lanes, q, withLanes);
             if (!at || !Inside(withLanes, int32_t((*at)[0]), int32_t((*at)[1])))
@@ -853,15 +889,18 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
             bandsShown += DifferenceNear(withLanes, noLanes, *at, 3) > 40;
         }
         EXPECT_GT(bandsSeen, 8);
-        EXPECT_GE(bandsShown, bandsSeen * 3 / 4) << bandsShown << " of " << bandsSeen << " band corners show";
+        EXPECT_GE(bandsShown, bandsSeen * 3 / 4)
+            << bandsShown << " of " << bandsSeen << " band corners show";
 
         // The stage fills the picture: with the set piece's elements held
         // for a frame, each quarter of the picture loses some of its light.
         std::vector<Element*> stage;
         for (const Layer* layer : DrawnLayers(play))
-            for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            for (int32_t e = 0; e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity);
+                 ++e)
                 if (Element* element = Element_At(layer->Elements[e]);
-                    element && (element->Type == 24 || element->Type == 34) && element->Enabled != 0)
+                    element && (element->Type == 24 || element->Type == 34) &&
+                    element->Enabled != 0)
                     stage.push_back(element);
         ASSERT_FALSE(stage.empty());
         ASSERT_TRUE(play.RunFrame());
@@ -879,7 +918,8 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
                     ++quarters[2 * y / int32_t(withStage.height)][2 * x / int32_t(withStage.width)];
         for (int32_t qy = 0; qy < 2; ++qy)
             for (int32_t qx = 0; qx < 2; ++qx)
-                EXPECT_GE(quarters[qy][qx], 400) << "the stage lights quarter (" << qx << ", " << qy << ")";
+                EXPECT_GE(quarters[qy][qx], 400)
+                    << "the stage lights quarter (" << qx << ", " << qy << ")";
         play.Draw(false);
     }));
     runner.Run(script);
@@ -889,7 +929,7 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
 // The model colour a target adds to the picture: the mean rise of each
 // channel over the pixels near its place that it lights clearly.
 std::optional<std::array<double, 3>> AddedColour(const Picture& with, const Picture& without,
-                                                  std::array<float, 2> at, int32_t r)
+                                                 std::array<float, 2> at, int32_t r)
 {
     std::array<double, 3> sum{};
     int64_t n = 0;
@@ -924,25 +964,30 @@ TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
         if (header == 0)
             return std::nullopt;
         uint32_t at = Memory().as<WorldHeader>(header)->targetsActive;
-        for (int32_t guard = 0; at != 0 && guard < 256; ++guard, at = Memory().as<WorldObject>(at)->next) {
+        for (int32_t guard = 0; at != 0 && guard < 256;
+             ++guard, at = Memory().as<WorldObject>(at)->next) {
             const WorldObject* o = Memory().as<WorldObject>(at);
-            if (int32_t(o->type) != type || int32_t(o->onSurface) != 1 || !(float(o->position[1]) < 0.6f) ||
-                float(o->position[1]) < 0.1f)
+            if (int32_t(o->type) != type || int32_t(o->onSurface) != 1 ||
+                !(float(o->position[1]) < 0.6f) || float(o->position[1]) < 0.1f)
                 continue;
-            return World_SurfacePointOf({o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]},
-                                        play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+            return World_SurfacePointOf(
+                {o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]},
+                play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
         }
         return std::nullopt;
     };
-    script.push_back(Step("targets of both types land").Frames(900).Until([near](PlaySession& play) {
-        return near(play, 0).has_value() && near(play, 2).has_value();
-    }));
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("targets of both types land").Frames(900).Until([near](PlaySession& play) {
+            return near(play, 0).has_value() && near(play, 2).has_value();
+        }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("each type in its colour").Frames(2).Check([near](PlaySession& play) {
         const auto cube = near(play, 0), arrow = near(play, 2);
         ASSERT_TRUE(cube && arrow);
         const Picture with = play.LastDrawn().presented;
-        const auto cubeAt = Project(play.State(), *cube, with), arrowAt = Project(play.State(), *arrow, with);
+        const auto cubeAt = Project(play.State(), *cube, with),
+                   arrowAt = Project(play.State(), *arrow, with);
         ASSERT_TRUE(cubeAt && arrowAt);
         // The next frame without the live targets.
         Element* objects = ObjectsLayerEnd(play);
@@ -958,7 +1003,8 @@ TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
         ASSERT_TRUE(green) << "the arrowhead at " << (*arrowAt)[0] << ", " << (*arrowAt)[1];
         EXPECT_GT((*blue)[2], (*blue)[0] + 40) << "type 0 adds blue";
         EXPECT_GT((*green)[1], (*green)[0] + 40) << "type 2 adds green";
-        EXPECT_GT((*green)[1] - (*green)[2], (*blue)[1] - (*blue)[2] + 40) << "the two differ in colour";
+        EXPECT_GT((*green)[1] - (*green)[2], (*blue)[1] - (*blue)[2] + 40)
+            << "the two differ in colour";
         play.Draw(false);
     }));
     runner.Run(script);

@@ -30,7 +30,8 @@ inline WorldVec GridPoint(PlaySession& play, int32_t row, int32_t column)
 
 // A point of the world where the camera's matrices put it in a layer's
 // picture, in pixels (row 0 at the top); nothing for a point behind the eye.
-inline std::optional<std::array<float, 2>> Project(GuestBlock state, WorldVec p, const Picture& picture)
+inline std::optional<std::array<float, 2>> Project(GuestBlock state, WorldVec p,
+                                                   const Picture& picture)
 {
     float q[4], c[4];
     const float in[4] = {p.x, p.y, p.z, 1.0f};

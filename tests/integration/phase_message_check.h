@@ -25,8 +25,10 @@ inline std::vector<Element*> MessageElements(PlaySession& play)
     const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
     for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
         const Layer* layer = Layer_At(set->Layers[slot]);
-        for (int32_t e = 0; layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
-            if (Element* element = Element_At(layer->Elements[e]); element && element->Type == kMessageElement)
+        for (int32_t e = 0;
+             layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (Element* element = Element_At(layer->Elements[e]);
+                element && element->Type == kMessageElement)
                 found.push_back(element);
     }
     return found;

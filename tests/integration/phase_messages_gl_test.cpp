@@ -52,7 +52,8 @@ constexpr int32_t kSceneFadeIn = 90;
 TEST_F(PhaseMessagesGl, TheStartChoiceSaysGetReady)
 {
     std::vector<Step> script = ToTheStartChoice();
-    script.push_back(Step("the start choice's scene fades in").Frames(kSceneFadeIn).Check(MessageShows(2)));
+    script.push_back(
+        Step("the start choice's scene fades in").Frames(kSceneFadeIn).Check(MessageShows(2)));
     Run(script);
 }
 
@@ -74,7 +75,8 @@ TEST_F(PhaseMessagesGl, TheTutorialsEndSaysWellDone)
                          })
                          .Frames(6 * 60 * 60)
                          .Until(InPhase(PhaseResults)));
-    script.push_back(Step("the results' scene fades in").Frames(kSceneFadeIn).Check(MessageShows(3)));
+    script.push_back(
+        Step("the results' scene fades in").Frames(kSceneFadeIn).Check(MessageShows(3)));
     Run(script);
 }
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "game/core/game_state_fields.h"
-#include "game/elements/set_piece/image_layout_set_piece.h"
 #include "game/elements/player_avatar.h"
+#include "game/elements/set_piece/image_layout_set_piece.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/phase_machine.h"
 #include "game/world/world_globals.h"
@@ -22,7 +22,8 @@ inline bool LastWave(uint32_t header)
 {
     const WorldGlobals& g = World_Globals();
     const uint32_t script = g.levelScriptPointer;
-    return script != 0 && Memory().read<uint8_t>(script + uint32_t(int32_t(g.scriptPosition))) == ':' &&
+    return script != 0 &&
+           Memory().read<uint8_t>(script + uint32_t(int32_t(g.scriptPosition))) == ':' &&
            g.pendingSpawns == 0 && Memory().as<WorldHeader>(header)->incomingActive == 0u &&
            Memory().as<WorldHeader>(header)->targetsActive != 0u;
 }
@@ -44,14 +45,17 @@ struct BotPlan {
 // the near edge next to it, from a target's shot or a charged spike coming
 // down next to it and from the lane of a beam,
 // presses A now and then for the charge weapon and the right trigger every ten
-// seconds for the special. The guns fire by themselves. It reads what the screen shows and writes nothing.
+// seconds for the special. The guns fire by themselves. It reads what the screen shows and writes
+// nothing.
 inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
 {
     GuestBlock state = play.State();
     const uint32_t avatar = state[gs::PlayerAvatarPtr];
     const uint32_t header = state[gs::WorldHeaderPtr];
-    const uint8_t special = play.FrameCount() % (plan.fetchPickups ? 8 : 600) < 4 ? uint8_t(255) : uint8_t(0);
-    if (avatar == 0 || header == 0 || state[gs::GameMode] != kModeInGame || state[gs::GamePhase] != PhasePlaying)
+    const uint8_t special =
+        play.FrameCount() % (plan.fetchPickups ? 8 : 600) < 4 ? uint8_t(255) : uint8_t(0);
+    if (avatar == 0 || header == 0 || state[gs::GameMode] != kModeInGame ||
+        state[gs::GamePhase] != PhasePlaying)
         return {};
     const PlayerAvatar& player = *Memory().as<PlayerAvatar>(avatar);
     const uint16_t fire = (plan.chargeAtLastWave ? LastWave(header) && play.FrameCount() % 2 == 0
@@ -94,8 +98,9 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
     // A pickup coming down is worth more than any target: the bot goes under
     // it wherever it falls, even near the playfield's edges.
     bool pickup = false;
-    for (uint32_t o = plan.fetchPickups ? uint32_t(Memory().as<WorldHeader>(header)->bonusesActive) : 0u; o != 0;
-         o = Memory().as<WorldObject>(o)->next) {
+    for (uint32_t o = plan.fetchPickups ? uint32_t(Memory().as<WorldHeader>(header)->bonusesActive)
+                                        : 0u;
+         o != 0; o = Memory().as<WorldObject>(o)->next) {
         const WorldObject& b = *Memory().as<WorldObject>(o);
         if (b.type == 0)
             pickup = true, aim = 0.0f, aimDx = float(b.contactPosition[0]) - x;

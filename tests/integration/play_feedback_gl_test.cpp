@@ -1,14 +1,15 @@
 // What answers the player in a run, drawn by the gl back end in a hidden
 // window (run under Xvfb), from the process's first frame with the
 // controller alone: the tally at the end of a level, the word the special
-// bursts over the ship and the hints of the tutorial's ticker. Each is compared with the next frame drawn without it.
+// bursts over the ship and the hints of the tutorial's ticker. Each is compared with the next frame
+// drawn without it.
 #include <SDL.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -16,10 +17,10 @@
 
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout_phases.h"
-#include "game/elements/player_avatar.h"
-#include "game/flow/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
+#include "game/elements/player_avatar.h"
+#include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
 #include "game/world/particles.h"
 #include "game/world/world_draw.h"
@@ -66,8 +67,10 @@ TextLines LinesOfText(const Picture& a, const Picture& b, int32_t y0, int32_t y1
                 line.left = std::min(line.left, x), line.right = std::max(line.right, x);
         std::fill(columns.begin(), columns.end(), 0);
         t.block.pixels += line.pixels;
-        t.block.left = std::min(t.block.left, line.left), t.block.right = std::max(t.block.right, line.right);
-        t.block.top = std::min(t.block.top, line.top), t.block.bottom = std::max(t.block.bottom, line.bottom);
+        t.block.left = std::min(t.block.left, line.left),
+        t.block.right = std::max(t.block.right, line.right);
+        t.block.top = std::min(t.block.top, line.top),
+        t.block.bottom = std::max(t.block.bottom, line.bottom);
     };
     bool inLine = false;
     for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(a.height)); ++y) {
@@ -156,9 +159,14 @@ TEST_F(PlayFeedbackGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
             return p != nullptr && int32_t(p->levelEndTimer) >= frames;
         };
     };
-    script.push_back(Step("the bot clears level 1").PlayedBy(Bot).Frames(kTwoMinutes).Until(timerAtLeast(1)));
-    script.push_back(Step("the tally's lines are in").Frames(200).Until(timerAtLeast(120)).Check(TallyReads()));
-    script.push_back(Step("the level-end timer nears its end").Frames(400).Until(timerAtLeast(360)).Check(TallyReads()));
+    script.push_back(
+        Step("the bot clears level 1").PlayedBy(Bot).Frames(kTwoMinutes).Until(timerAtLeast(1)));
+    script.push_back(
+        Step("the tally's lines are in").Frames(200).Until(timerAtLeast(120)).Check(TallyReads()));
+    script.push_back(Step("the level-end timer nears its end")
+                         .Frames(400)
+                         .Until(timerAtLeast(360))
+                         .Check(TallyReads()));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
@@ -176,8 +184,10 @@ TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = ToTheStartChoice();
-    script.push_back(Step("X on the start choice starts the tutorial").Press(input::kButtonX).Frames(5).Until(
-        InPhase(PhasePlaying)));
+    script.push_back(Step("X on the start choice starts the tutorial")
+                         .Press(input::kButtonX)
+                         .Frames(5)
+                         .Until(InPhase(PhasePlaying)));
     for (int32_t level = 1; level <= 3; ++level) {
         script.push_back(
             Step("the level's hint scrolls in and the world waits under its message")
@@ -206,10 +216,14 @@ TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
                     const TextLines t = LinesOfText(with, without, h / 10, h / 2);
                     ASSERT_FALSE(t.lines.empty()) << "level " << level << ": the hint's line";
                     const TextLine& hint = t.lines.front();
-                    EXPECT_LT(hint.bottom - hint.top, h / 12) << "level " << level << ": one line of hint";
-                    EXPECT_GT(hint.right - hint.left, w / 5) << "level " << level << ": a hint's words";
-                    EXPECT_GE(hint.left, w / 2) << "level " << level << ": the hint stands right of the middle";
-                    EXPECT_LT(hint.right, w - w / 40) << "level " << level << ": whole, not cut at the right edge";
+                    EXPECT_LT(hint.bottom - hint.top, h / 12)
+                        << "level " << level << ": one line of hint";
+                    EXPECT_GT(hint.right - hint.left, w / 5)
+                        << "level " << level << ": a hint's words";
+                    EXPECT_GE(hint.left, w / 2)
+                        << "level " << level << ": the hint stands right of the middle";
+                    EXPECT_LT(hint.right, w - w / 40)
+                        << "level " << level << ": whole, not cut at the right edge";
                 }));
         script.push_back(Step("a button lets the level go on").Press(input::kButtonA).Frames(3));
     }
@@ -226,7 +240,8 @@ std::vector<WorldVec> WordCells(PlaySession& play)
     if (header == 0)
         return cells;
     uint32_t at = Memory().as<WorldHeader>(header)->particlesActive;
-    for (int32_t guard = 0; at != 0 && guard < 4000; ++guard, at = Memory().as<WorldObject>(at)->next) {
+    for (int32_t guard = 0; at != 0 && guard < 4000;
+         ++guard, at = Memory().as<WorldObject>(at)->next) {
         const WorldObject& o = *Memory().as<WorldObject>(at);
         if (int32_t(o.subSteps) == 2 && int32_t(o.trailPoints) == 2)
             cells.push_back({o.position[0], o.position[1], o.position[2]});
@@ -257,9 +272,11 @@ std::vector<Element*> ParticleDrawers(PlaySession& play)
     const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
     for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
         const Layer* layer = Layer_At(set->Layers[slot]);
-        for (int32_t e = 0; layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+        for (int32_t e = 0;
+             layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
             if (Element* element = Element_At(layer->Elements[e]);
-                element && element->Type == 7 && (int32_t(element->IntValue[9]) & world_draw::kParticles) != 0)
+                element && element->Type == 7 &&
+                (int32_t(element->IntValue[9]) & world_draw::kParticles) != 0)
                 found.push_back(element);
     }
     return found;
@@ -277,13 +294,16 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
     auto words = std::make_shared<uint64_t>(0);
-    script.push_back(Step("the level runs").Check([words](PlaySession&) { *words = World_ParticleBurstsOfKind(7); }));
+    script.push_back(Step("the level runs").Check([words](PlaySession&) {
+        *words = World_ParticleBurstsOfKind(7);
+    }));
     BotPlan plan;
     plan.fetchPickups = true;
-    script.push_back(Step("the bot takes a pickup and pulls the trigger")
-                         .PlayedBy([plan](PlaySession& play) { return PlayBot(play, plan); })
-                         .Frames(kTwoMinutes)
-                         .Until([words](PlaySession&) { return World_ParticleBurstsOfKind(7) > *words; }));
+    script.push_back(
+        Step("the bot takes a pickup and pulls the trigger")
+            .PlayedBy([plan](PlaySession& play) { return PlayBot(play, plan); })
+            .Frames(kTwoMinutes)
+            .Until([words](PlaySession&) { return World_ParticleBurstsOfKind(7) > *words; }));
     script.push_back(Step("the word over the ship").Check([](PlaySession& play) {
         const PlayerAvatar* p = Avatar(play);
         ASSERT_NE(p, nullptr);
@@ -309,7 +329,8 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         size_t inside = 0, shown = 0;
         for (const WorldVec& c : cells) {
             const auto at = Project(play.State(), c, with);
-            if (!at || (*at)[0] < 0 || (*at)[1] < 0 || (*at)[0] >= float(with.width) || (*at)[1] >= float(with.height))
+            if (!at || (*at)[0] < 0 || (*at)[1] < 0 || (*at)[0] >= float(with.width) ||
+                (*at)[1] >= float(with.height))
                 continue;
             ++inside;
             left = std::min(left, (*at)[0]), right = std::max(right, (*at)[0]);

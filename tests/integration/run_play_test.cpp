@@ -18,9 +18,9 @@
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/layer_records.h"
-#include "game/flow/phase_machine.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/elements/player_avatar.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/world/particles.h"
@@ -73,11 +73,13 @@ struct ParticleCounts {
     }
 };
 
-Step::Condition ParticlesShown(std::shared_ptr<const ParticleCounts> before, std::vector<int32_t> kinds)
+Step::Condition ParticlesShown(std::shared_ptr<const ParticleCounts> before,
+                               std::vector<int32_t> kinds)
 {
     return [before, kinds](PlaySession&) {
         const ParticleCounts now = ParticleCounts::Now();
-        return std::all_of(kinds.begin(), kinds.end(), [&](int32_t kind) { return now.Shown(*before, kind); });
+        return std::all_of(kinds.begin(), kinds.end(),
+                           [&](int32_t kind) { return now.Shown(*before, kind); });
     };
 }
 
@@ -94,14 +96,17 @@ FrontEndContext* Context(PlaySession& play)
 
 Step::Condition Playing(int32_t level)
 {
-    return [level](PlaySession& play) { return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == level; };
+    return [level](PlaySession& play) {
+        return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == level;
+    };
 }
 
 void AddLevelSelect(std::vector<Step>& script)
 {
-    script.push_back(Step("A opens the level select").Press(input::kButtonA).Frames(5).Until([](PlaySession& play) {
-        return InPhase(play, PhaseLevelSelect);
-    }));
+    script.push_back(Step("A opens the level select")
+                         .Press(input::kButtonA)
+                         .Frames(5)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
 }
 
 std::vector<Step> ToLevelOne()
@@ -117,28 +122,30 @@ std::vector<Step> ToLevelOne()
 void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
 {
     AddLevelSelect(script);
-    script.push_back(Step("the level select on level 1 shows its best score")
-                         .Frames(3)
-                         .Check([best](PlaySession& play) {
-                             FrontEndContext* fe = Context(play);
-                             ASSERT_NE(fe, nullptr);
-                             EXPECT_EQ(int32_t(phases::Phase_Globals().selectCursor), 0);
-                             EXPECT_LT(int32_t(hud_panel::Globals().panelForm), 0) << "no panel behind the texts";
-                             EXPECT_EQ(int32_t(fe->profile.bestTotalScore[1]), 0) << "level 2 was not cleared";
-                             const int32_t shown = fe->profile.bestTotalScore[0];
-                             EXPECT_GT(shown, 0);
-                             if (*best != 0) {
-                                 EXPECT_EQ(shown, *best) << "the best the first run kept";
-                             }
-                             *best = shown;
-                             const std::string line(phases::Phase_Globals().lineText);
-                             const std::string number(phases::Phase_Globals().numberText);
-                             EXPECT_THAT(line, HasSubstr(number));
-                             std::string digits;
-                             std::copy_if(number.begin(), number.end(), std::back_inserter(digits), ::isdigit);
-                             EXPECT_EQ(digits, std::to_string(shown));
-                             EXPECT_THAT(line, HasSubstr(" 1 ")) << line;
-                         }));
+    script.push_back(
+        Step("the level select on level 1 shows its best score")
+            .Frames(3)
+            .Check([best](PlaySession& play) {
+                FrontEndContext* fe = Context(play);
+                ASSERT_NE(fe, nullptr);
+                EXPECT_EQ(int32_t(phases::Phase_Globals().selectCursor), 0);
+                EXPECT_LT(int32_t(hud_panel::Globals().panelForm), 0)
+                    << "no panel behind the texts";
+                EXPECT_EQ(int32_t(fe->profile.bestTotalScore[1]), 0) << "level 2 was not cleared";
+                const int32_t shown = fe->profile.bestTotalScore[0];
+                EXPECT_GT(shown, 0);
+                if (*best != 0) {
+                    EXPECT_EQ(shown, *best) << "the best the first run kept";
+                }
+                *best = shown;
+                const std::string line(phases::Phase_Globals().lineText);
+                const std::string number(phases::Phase_Globals().numberText);
+                EXPECT_THAT(line, HasSubstr(number));
+                std::string digits;
+                std::copy_if(number.begin(), number.end(), std::back_inserter(digits), ::isdigit);
+                EXPECT_EQ(digits, std::to_string(shown));
+                EXPECT_THAT(line, HasSubstr(" 1 ")) << line;
+            }));
 }
 
 // What a run showed: the types of the enabled elements in the main set's
@@ -158,15 +165,16 @@ void Follow(PlaySession& play, Shown& shown)
     bool message = false;
     for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
         const Layer* layer = Layer_At(set->Layers[slot]);
-        for (int32_t e = 0; layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
-            if (const Element* element = Element_At(layer->Elements[e]); element && element->Enabled != 0) {
+        for (int32_t e = 0;
+             layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (const Element* element = Element_At(layer->Elements[e]);
+                element && element->Enabled != 0) {
                 shown.types.insert(element->Type);
                 message = message || element->Type == 21;
             }
     }
     if (message)
         shown.messages.insert(state[gs::PhaseScreen]);
-
 }
 
 void Play(RunPlay& test, const std::vector<Step>& script, ui::SDLWindowedAppContext& context,
@@ -184,10 +192,13 @@ TEST_F(RunPlay, APlayerWhoDoesNothingLosesTheRunInLevelOneAndTheResultsUploadThe
     std::vector<Step> script = ToLevelOne();
     auto start = std::make_shared<uint64_t>(0);
     script.back().Check([start](PlaySession& play) { *start = play.FrameCount(); });
-    script.push_back(Step("targets come down the lanes within seconds").Frames(5 * 60).Until([](PlaySession& play) {
-        const uint32_t header = play.State()[gs::WorldHeaderPtr];
-        return header != 0 && Memory().as<WorldHeader>(header)->targetsActive != 0u;
-    }));
+    script.push_back(Step("targets come down the lanes within seconds")
+                         .Frames(5 * 60)
+                         .Until([](PlaySession& play) {
+                             const uint32_t header = play.State()[gs::WorldHeaderPtr];
+                             return header != 0 &&
+                                    Memory().as<WorldHeader>(header)->targetsActive != 0u;
+                         }));
     script.push_back(Step("the idle player loses every life and the run ends")
                          .Frames(kTwoMinutes)
                          .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
@@ -206,12 +217,16 @@ TEST_F(RunPlay, APlayerWhoDoesNothingLosesTheRunInLevelOneAndTheResultsUploadThe
 TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBestAlsoAfterARestart)
 {
     std::vector<Step> script = ToLevelOne();
-    script.push_back(Step("the bot clears level 1").PlayedBy(Bot).Frames(kTwoMinutes).Until(Playing(2)).Check(
-        [](PlaySession& play) {
-            FrontEndContext* fe = Context(play);
-            ASSERT_NE(fe, nullptr);
-            EXPECT_EQ(play.State()[gs::InterludeCountdown], 1) << "one more level before the interlude";
-        }));
+    script.push_back(Step("the bot clears level 1")
+                         .PlayedBy(Bot)
+                         .Frames(kTwoMinutes)
+                         .Until(Playing(2))
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(play.State()[gs::InterludeCountdown], 1)
+                                 << "one more level before the interlude";
+                         }));
     script.push_back(Step("the bot clears level 2 and the interlude comes")
                          .PlayedBy(Bot)
                          .Frames(kTwoMinutes)
@@ -222,11 +237,12 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
                              EXPECT_EQ(fe->worldReadyOverride, 1) << "the set piece runs";
                          }));
     auto before = std::make_shared<const ParticleCounts>(ParticleCounts::Now());
-    script.push_back(Step("the bot's claws catch items, each bursting into its points, and ten of them taken in "
-                          "raise the creature in a burst of words")
-                         .PlayedBy(InterludeBot)
-                         .Frames(kTwoMinutes)
-                         .Until(ParticlesShown(before, {13, 14})));
+    script.push_back(
+        Step("the bot's claws catch items, each bursting into its points, and ten of them taken in "
+             "raise the creature in a burst of words")
+            .PlayedBy(InterludeBot)
+            .Frames(kTwoMinutes)
+            .Until(ParticlesShown(before, {13, 14})));
     script.push_back(Step("left alone the interlude plays to its end and level 3 starts")
                          .Frames(kTwoMinutes)
                          .Until(Playing(3))
@@ -234,7 +250,8 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);
                              EXPECT_EQ(fe->interludesCompleted, 1);
-                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[0]), 0) << "level 1 ended with three lives";
+                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[0]), 0)
+                                 << "level 1 ended with three lives";
                          }));
     script.push_back(Step("left alone on level 3 the run ends")
                          .Frames(kTwoMinutes)
@@ -243,30 +260,36 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);
                              EXPECT_EQ(int32_t(fe->endedRunLevel), 3);
-                             // The chart's "this run" (and the results' line of it) for each level played.
+                             // The chart's "this run" (and the results' line of it) for each level
+                             // played.
                              const auto& run = phases::Phase_Globals().runLevelScores;
                              EXPECT_GT(int32_t(run[0]), 0) << "level 1's score";
                              EXPECT_EQ(int32_t(run[0]), int32_t(fe->profile.bestTotalScore[0]));
                              EXPECT_GT(int32_t(run[1]), int32_t(run[0])) << "level 2's score";
-                             EXPECT_EQ(int32_t(run[2]), int32_t(play.State()[gs::Score])) << "level 3, where it ended";
+                             EXPECT_EQ(int32_t(run[2]), int32_t(play.State()[gs::Score]))
+                                 << "level 3, where it ended";
                              EXPECT_EQ(int32_t(run[3]), 0);
                              EXPECT_EQ(int32_t(phases::Phase_Globals().resultLevel), 2);
                          }));
     script.push_back(TheResultsUploadTheScore(600));
-    script.push_back(Step("the leaderboard's row names the level the run ended in").Check([](PlaySession&) {
-        online::OnlineStore* store = online::ServiceStore();
-        ASSERT_NE(store, nullptr);
-        const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].level, 3);
-    }));
+    script.push_back(
+        Step("the leaderboard's row names the level the run ended in").Check([](PlaySession&) {
+            online::OnlineStore* store = online::ServiceStore();
+            ASSERT_NE(store, nullptr);
+            const auto rows = store->rowsOf(3, {sys::GetUser(0).playerId});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].level, 3);
+        }));
     script.push_back(Step("B leaves the results for the main menu")
                          .Press(input::kButtonB)
                          .Frames(10)
-                         .Until([](PlaySession& play) { return InPhase(play, PhaseTitleMenu) && Screen() == 0; }));
-    script.push_back(Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until([](PlaySession& play) {
-        return InPhase(play, PhaseStartChoice);
-    }));
+                         .Until([](PlaySession& play) {
+                             return InPhase(play, PhaseTitleMenu) && Screen() == 0;
+                         }));
+    script.push_back(Step("Play opens the start choice")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
     auto best = std::make_shared<int32_t>(0);
     AddBestScoreShown(script, best);
     Shown shown;
@@ -281,7 +304,8 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
     for (int32_t type = 1; type < kElementTypeCount; ++type) {
         if (ElementType_Handlers(type).run == nullptr)
             continue;
-        EXPECT_TRUE(shown.types.count(type)) << "element type " << type << " ran in no scene of the run";
+        EXPECT_TRUE(shown.types.count(type))
+            << "element type " << type << " ran in no scene of the run";
     }
     const ParticleCounts after = ParticleCounts::Now();
     for (int32_t kind = 0; kind < kParticleKinds; ++kind) {
@@ -302,39 +326,51 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
 TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough)
 {
     std::vector<Step> script = ToTheStartChoice();
-    script.push_back(Step("X on the start choice starts the tutorial").Press(input::kButtonX).Frames(5).Until(
-        [](PlaySession& play) { return InPhase(play, PhasePlaying); }));
+    script.push_back(Step("X on the start choice starts the tutorial")
+                         .Press(input::kButtonX)
+                         .Frames(5)
+                         .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); }));
     auto first = std::make_shared<int32_t>(0);
-    script.push_back(Step("the tutorial's first level plays").Frames(60).Until([](PlaySession& play) {
-        return play.State()[gs::PlayerAvatarPtr] != 0u;
-    }).Check([first](PlaySession& play) {
-        GuestBlock state = play.State();
-        EXPECT_GE(int32_t(state[gs::TutorialState]), 0) << "the tutorial runs the timed levels";
-        *first = state[gs::LevelNumber];
-    }));
-    script.push_back(Step("the first hint scrolls in and the world waits on its message")
-                         .Frames(300)
-                         .Until([](PlaySession& play) { return play.State()[gs::WorldPaused] == 2; })
-                         .Check([](PlaySession& play) { EXPECT_EQ(int32_t(play.State()[gs::HintTickerPos]), 640); }));
-    script.push_back(Step("a button lets the level go on").Press(input::kButtonA).Frames(3).Check([](PlaySession& play) {
-        EXPECT_EQ(int32_t(play.State()[gs::WorldPaused]), 0);
-    }));
-    script.push_back(Step("the level is cleared and the tutorial's next level starts")
-                         .Frames(kTwoMinutes)
-                         .Until([first](PlaySession& play) {
-                             return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == *first + 1;
-                         })
+    script.push_back(
+        Step("the tutorial's first level plays")
+            .Frames(60)
+            .Until([](PlaySession& play) { return play.State()[gs::PlayerAvatarPtr] != 0u; })
+            .Check([first](PlaySession& play) {
+                GuestBlock state = play.State();
+                EXPECT_GE(int32_t(state[gs::TutorialState]), 0)
+                    << "the tutorial runs the timed levels";
+                *first = state[gs::LevelNumber];
+            }));
+    script.push_back(
+        Step("the first hint scrolls in and the world waits on its message")
+            .Frames(300)
+            .Until([](PlaySession& play) { return play.State()[gs::WorldPaused] == 2; })
+            .Check([](PlaySession& play) {
+                EXPECT_EQ(int32_t(play.State()[gs::HintTickerPos]), 640);
+            }));
+    script.push_back(Step("a button lets the level go on")
+                         .Press(input::kButtonA)
+                         .Frames(3)
                          .Check([](PlaySession& play) {
-                             GuestBlock state = play.State();
-                             EXPECT_GE(int32_t(state[gs::TutorialState]), 0);
-                             EXPECT_EQ(int32_t(state[gs::Lives]), 3) << "no life is lost in the tutorial";
+                             EXPECT_EQ(int32_t(play.State()[gs::WorldPaused]), 0);
                          }));
-    script.push_back(Step("the next level scrolls the next hint in").Frames(300).Until([](PlaySession& play) {
-        return play.State()[gs::HintTickerPos] == 1280;
-    }));
+    script.push_back(
+        Step("the level is cleared and the tutorial's next level starts")
+            .Frames(kTwoMinutes)
+            .Until([first](PlaySession& play) {
+                return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == *first + 1;
+            })
+            .Check([](PlaySession& play) {
+                GuestBlock state = play.State();
+                EXPECT_GE(int32_t(state[gs::TutorialState]), 0);
+                EXPECT_EQ(int32_t(state[gs::Lives]), 3) << "no life is lost in the tutorial";
+            }));
+    script.push_back(
+        Step("the next level scrolls the next hint in").Frames(300).Until([](PlaySession& play) {
+            return play.State()[gs::HintTickerPos] == 1280;
+        }));
     Play(*this, script, context_);
 }
-
 
 // Two losses in one moment: a target carries a gun off to the far edge (the
 // gun breaks away) while another, crawling along the near edge, touches the
@@ -408,12 +444,14 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
 {
     const DoubleLoss c = GetParam();
     std::vector<Step> script = ToLevelOne();
-    const char* moment = c.moment == Moment::Intro      ? "the level's intro brings the ship in"
-                         : c.moment == Moment::OpenPlay ? "the ship is in open play"
-                                                        : "the bot clears level 1 and its tally shows";
+    const char* moment = c.moment == Moment::Intro ? "the level's intro brings the ship in"
+                         : c.moment == Moment::OpenPlay
+                             ? "the ship is in open play"
+                             : "the bot clears level 1 and its tally shows";
     Step reach = Step(moment).Frames(kTwoMinutes).Until([c](PlaySession& play) {
         PlayerAvatar* p = Player(play);
-        if (p == nullptr || play.State()[gs::WorldHeaderPtr] == 0u || play.State()[gs::PlayerHitState] != 0)
+        if (p == nullptr || play.State()[gs::WorldHeaderPtr] == 0u ||
+            play.State()[gs::PlayerHitState] != 0)
             return false;
         switch (c.moment) {
         case Moment::Intro:
@@ -431,14 +469,16 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
     if (c.moment == Moment::LevelEnd || c.moment == Moment::LevelEndLate)
         reach.PlayedBy(Bot);
     script.push_back(reach.Check([c](PlaySession& play) { PlaceDoubleLoss(play, c.lives); }));
-    script.push_back(Step("the gun breaks away: a life is being lost").Frames(10).Until([](PlaySession& play) {
-        return play.State()[gs::PlayerHitState] != 0;
-    }));
+    script.push_back(
+        Step("the gun breaks away: a life is being lost").Frames(10).Until([](PlaySession& play) {
+            return play.State()[gs::PlayerHitState] != 0;
+        }));
     if (c.lives == 1) {
-        script.push_back(Step("the last life lost ends the run")
-                             .Frames(kTwoMinutes)
-                             .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
-                             .Check([](PlaySession& play) { EXPECT_EQ(int32_t(play.State()[gs::Lives]), 0); }));
+        script.push_back(
+            Step("the last life lost ends the run")
+                .Frames(kTwoMinutes)
+                .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
+                .Check([](PlaySession& play) { EXPECT_EQ(int32_t(play.State()[gs::Lives]), 0); }));
     } else {
         auto launched = std::make_shared<int32_t>(0);
         // (The level's own targets may take another life meanwhile.)
@@ -454,41 +494,46 @@ TEST_P(RunPlayLosses, TwoLossesInOneMomentLeadToTheNextLifeOrTheGameOver)
                                  *launched = World_Globals().nextLaunchSerial;
                              }));
         if (c.moment == Moment::LevelEnd || c.moment == Moment::LevelEndLate) {
-            script.push_back(Step("the level ends once: level 2 follows, the interlude one level later")
-                                 .Frames(kTwoMinutes)
-                                 .Until(Playing(2))
-                                 .Check([launched](PlaySession& play) {
-                                     EXPECT_EQ(int32_t(play.State()[gs::InterludeCountdown]), 1);
-                                     *launched = World_Globals().nextLaunchSerial;
-                                 }));
+            script.push_back(
+                Step("the level ends once: level 2 follows, the interlude one level later")
+                    .Frames(kTwoMinutes)
+                    .Until(Playing(2))
+                    .Check([launched](PlaySession& play) {
+                        EXPECT_EQ(int32_t(play.State()[gs::InterludeCountdown]), 1);
+                        *launched = World_Globals().nextLaunchSerial;
+                    }));
         }
-        script.push_back(Step("the level launches targets again").Frames(kTwoMinutes).Until([launched](PlaySession&) {
-            return World_Globals().nextLaunchSerial > *launched;
-        }));
-        script.push_back(Step("left alone, the run ends")
+        script.push_back(Step("the level launches targets again")
                              .Frames(kTwoMinutes)
-                             .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); }));
+                             .Until([launched](PlaySession&) {
+                                 return World_Globals().nextLaunchSerial > *launched;
+                             }));
+        script.push_back(
+            Step("left alone, the run ends").Frames(kTwoMinutes).Until([](PlaySession& play) {
+                return InPhase(play, PhaseGameOver);
+            }));
     }
     Play(*this, script, context_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, RunPlayLosses,
-                         ::testing::Values(DoubleLoss{"intro, last life", Moment::Intro, 1},
-                                           DoubleLoss{"intro, lives left", Moment::Intro, 3},
-                                           DoubleLoss{"open play, last life", Moment::OpenPlay, 1},
-                                           DoubleLoss{"open play, lives left", Moment::OpenPlay, 3},
-                                           DoubleLoss{"level end, last life", Moment::LevelEnd, 1},
-                                           DoubleLoss{"level end, lives left", Moment::LevelEnd, 3},
-                                           DoubleLoss{"late level end, last life", Moment::LevelEndLate, 1},
-                                           DoubleLoss{"late level end, lives left", Moment::LevelEndLate, 3}),
-                         [](const ::testing::TestParamInfo<DoubleLoss>& info) {
-                             const Moment m = info.param.moment;
-                             return std::string(m == Moment::Intro      ? "Intro"
-                                                : m == Moment::OpenPlay ? "OpenPlay"
-                                                : m == Moment::LevelEnd ? "LevelEnd"
-                                                                        : "LateLevelEnd") +
-                                    (info.param.lives == 1 ? "LastLife" : "LivesLeft");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RunPlayLosses,
+    ::testing::Values(DoubleLoss{"intro, last life", Moment::Intro, 1},
+                      DoubleLoss{"intro, lives left", Moment::Intro, 3},
+                      DoubleLoss{"open play, last life", Moment::OpenPlay, 1},
+                      DoubleLoss{"open play, lives left", Moment::OpenPlay, 3},
+                      DoubleLoss{"level end, last life", Moment::LevelEnd, 1},
+                      DoubleLoss{"level end, lives left", Moment::LevelEnd, 3},
+                      DoubleLoss{"late level end, last life", Moment::LevelEndLate, 1},
+                      DoubleLoss{"late level end, lives left", Moment::LevelEndLate, 3}),
+    [](const ::testing::TestParamInfo<DoubleLoss>& info) {
+        const Moment m = info.param.moment;
+        return std::string(m == Moment::Intro      ? "Intro"
+                           : m == Moment::OpenPlay ? "OpenPlay"
+                           : m == Moment::LevelEnd ? "LevelEnd"
+                                                   : "LateLevelEnd") +
+               (info.param.lives == 1 ? "LastLife" : "LivesLeft");
+    });
 
 // A bot that steers under the first pickup, pulls the trigger for the special
 // it gives (a word bursts over the ship, kind 7), and keeps the charge weapon
@@ -506,16 +551,17 @@ TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
                          .PlayedBy(bot)
                          .Frames(kTwoMinutes)
                          .Until(ParticlesShown(before, {7})));
-    script.push_back(Step("the charge kept for the last wave bursts into pictures as the level ends")
-                         .PlayedBy(bot)
-                         .Frames(kTwoMinutes)
-                         .Until(ParticlesShown(before, {6}))
-                         .Check([](PlaySession& play) {
-                             const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
-                             ASSERT_NE(avatar, 0u);
-                             EXPECT_NE(int32_t(Memory().as<PlayerAvatar>(avatar)->levelEndWord), 0)
-                                 << "level 1 is cleared";
-                         }));
+    script.push_back(
+        Step("the charge kept for the last wave bursts into pictures as the level ends")
+            .PlayedBy(bot)
+            .Frames(kTwoMinutes)
+            .Until(ParticlesShown(before, {6}))
+            .Check([](PlaySession& play) {
+                const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
+                ASSERT_NE(avatar, 0u);
+                EXPECT_NE(int32_t(Memory().as<PlayerAvatar>(avatar)->levelEndWord), 0)
+                    << "level 1 is cleared";
+            }));
     Play(*this, script, context_);
 }
 

@@ -8,14 +8,14 @@
 #include <set>
 #include <string>
 
-#include "game/flow/element_registry.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
+#include "game/display/image_layout_display.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
-#include "game/display/image_layout_display.h"
 #include "game/elements/image_layout_elements_b.h"
 #include "game/elements/set_piece/set_piece.h"
+#include "game/flow/element_registry.h"
 #include "runtime/memory/be.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/game_state_fixture.h"
@@ -36,8 +36,8 @@ Library SampleLibrary()
     EXPECT_NE(found, files.end());
     std::string reason;
     auto known = [](uint8_t id) { return img::ElementTemplateTable[id] != 0; };
-    if (found == files.end() ||
-        scenes::CheckSceneLibrary(found->second, known, library.layout, reason) != scenes::LibraryCheck::Ok) {
+    if (found == files.end() || scenes::CheckSceneLibrary(found->second, known, library.layout,
+                                                          reason) != scenes::LibraryCheck::Ok) {
         ADD_FAILURE() << reason;
         library.layout.scenes.clear();
         return library;
@@ -96,7 +96,8 @@ TEST(SampleScenes, TheLevelsRunEverySurfaceModeTurnAndShapeAngle)
                 const int32_t options = IntParameter(library, e, 8);
                 modes.insert((options >> 4) & 3);
                 turns |= options & 0xC0;
-            } else if ((e.templateId >= L::kFirstTemplate + 2 && e.templateId < L::kFirstTemplate + 10) ||
+            } else if ((e.templateId >= L::kFirstTemplate + 2 &&
+                        e.templateId < L::kFirstTemplate + 10) ||
                        e.templateId == L::kFirstTemplate + 12) {
                 angles |= IntParameter(library, e, 13) & 0x3F0;
             }
@@ -124,7 +125,8 @@ TEST(SampleScenes, EveryInterludesRimFillsTheLayersView)
     const float f[3] = {0.0f, 1.0f / fl, -eyeZ / fl};
     // right = up x forward, normalised; down the picture = forward x right.
     const float r[3] = {-upZ * f[1] / std::fabs(upZ * f[1]), 0.0f, 0.0f};
-    const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+    const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2],
+                        f[0] * r[1] - f[1] * r[0]};
     int32_t interludes = 0;
     for (const scenes::LibraryScene& scene : library.layout.scenes) {
         if (scene.bank != 0 || scene.block < 4)
@@ -144,7 +146,8 @@ TEST(SampleScenes, EveryInterludesRimFillsTheLayersView)
                 element.FloatValue[i] = vell::LoadBE<float>(library.bytes.data() + e.offset +
                                                             scenes::kElemFloatValues + 4 * i);
             ASSERT_TRUE(Element24_Setup(addr));
-            const auto* track = vell::Memory().as<set_piece::TrackPoint>(uint32_t(element.Private[1]));
+            const auto* track =
+                vell::Memory().as<set_piece::TrackPoint>(uint32_t(element.Private[1]));
             ASSERT_NE(track, nullptr);
             float widest = 0.0f;
             for (int32_t i = 0; i < set_piece::kTrackPoints; ++i) {
@@ -155,8 +158,10 @@ TEST(SampleScenes, EveryInterludesRimFillsTheLayersView)
                 ASSERT_GT(depth, near) << "block " << int(scene.block) << ", rim point " << i;
                 const float across = (p[0] * r[0] + p[1] * r[1] + p[2] * r[2]) * near / depth;
                 const float down = (p[0] * u[0] + p[1] * u[1] + p[2] * u[2]) * near / depth;
-                EXPECT_LE(std::fabs(across), half) << "block " << int(scene.block) << ", rim point " << i;
-                EXPECT_LE(std::fabs(down), half) << "block " << int(scene.block) << ", rim point " << i;
+                EXPECT_LE(std::fabs(across), half)
+                    << "block " << int(scene.block) << ", rim point " << i;
+                EXPECT_LE(std::fabs(down), half)
+                    << "block " << int(scene.block) << ", rim point " << i;
                 widest = std::max(widest, std::fabs(across));
             }
             EXPECT_GT(widest, 0.3f * half) << "block " << int(scene.block);

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/flow/game_frame.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout.h"
+#include "game/flow/game_frame.h"
 #include "game/flow/phase_machine.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "launcher/vell_app.h"
@@ -331,7 +331,8 @@ struct ScriptRunner::Impl {
     // Lets the held frame go, holds the next one and records what it drew.
     bool NextFrame(uint16_t buttons, int16_t stickX = 0, uint8_t rightTrigger = 0)
     {
-        pad->Set(0, input::GamepadState{.buttons = buttons, .rightTrigger = rightTrigger, .thumbLX = stickX});
+        pad->Set(0, input::GamepadState{
+                        .buttons = buttons, .rightTrigger = rightTrigger, .thumbLX = stickX});
         held = buttons;
         const uint64_t next = backend->Presented() + 1;
         backend->ClearRecords();
@@ -413,15 +414,20 @@ struct ScriptRunner::Impl {
 
 ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                            bool retainRecords)
-    : impl_(new Impl{context, paths, std::make_shared<LockstepBackend>(retainRecords), nullptr, {}, 0, {}})
+    : impl_(new Impl{
+          context, paths, std::make_shared<LockstepBackend>(retainRecords), nullptr, {}, 0, {}})
 {
 }
 
 ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                            DrawingBackend drawing)
-    : impl_(new Impl{context, paths,
+    : impl_(new Impl{context,
+                     paths,
                      std::make_shared<LockstepBackend>(drawing.retainRecords, std::move(drawing)),
-                     nullptr, {}, 0, {}})
+                     nullptr,
+                     {},
+                     0,
+                     {}})
 {
 }
 

@@ -20,19 +20,25 @@ Step TheSplashRunsOut()
 {
     // Far more frames than any sample splash takes (its two timers' start values).
     constexpr int32_t kSplashBound = 1200;
-    return Step("the splash runs out to the title screen").Frames(kSplashBound).Until([](PlaySession&) {
-        return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == fe_state::kTitle;
-    });
+    return Step("the splash runs out to the title screen")
+        .Frames(kSplashBound)
+        .Until([](PlaySession&) {
+            return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == fe_state::kTitle;
+        });
 }
 
 std::vector<Step> ToTheStartChoice()
 {
     const auto screen = [] { return Memory().read<int32_t>(FrontEnd_ScreenAddr()); };
     return {TheSplashRunsOut(),
-            Step("A opens the main menu").Press(input::kButtonA).Frames(30).Until([screen](PlaySession&) {
-                return screen() == 0;
-            }),
-            Step("Play opens the start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice))};
+            Step("A opens the main menu")
+                .Press(input::kButtonA)
+                .Frames(30)
+                .Until([screen](PlaySession&) { return screen() == 0; }),
+            Step("Play opens the start choice")
+                .Press(input::kButtonA)
+                .Frames(30)
+                .Until(InPhase(PhaseStartChoice))};
 }
 
 bool InPhase(PlaySession& play, int32_t phase)
@@ -49,10 +55,14 @@ Step::Condition InPhase(int32_t phase)
 std::vector<Step> IntoLevel(int32_t index)
 {
     std::vector<Step> steps = ToTheStartChoice();
-    steps.push_back(Step("the level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
+    steps.push_back(Step("the level select")
+                        .Press(input::kButtonA)
+                        .Frames(30)
+                        .Until(InPhase(PhaseLevelSelect)));
     for (int32_t i = 0; i < index; ++i)
         steps.push_back(Step("the cursor moves right").Press(input::kDpadRight).Frames(3));
-    steps.push_back(Step("the level starts").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
+    steps.push_back(
+        Step("the level starts").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
     steps.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
         const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
         const PlayerAvatar* p = avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;

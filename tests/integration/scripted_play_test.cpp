@@ -2,8 +2,8 @@
 // player would see, in order. Each subsystem adds the checkpoints of what it
 // brings to the running title.
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -14,29 +14,29 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
-#include "game/flow/phase_machine.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/layer_records.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/elements/player_avatar.h"
 #include "game/elements/set_piece/set_piece.h"
+#include "game/elements/surface_grid.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
-#include "game/elements/surface_grid.h"
+#include "game/frontend/frontend_online.h"
+#include "game/frontend/image_layout_options.h"
 #include "game/services/trail.h"
+#include "game/world/image_layout_world.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/target_spawns.h"
-#include "game/frontend/image_layout_options.h"
-#include "game/world/image_layout_world.h"
 #include "game/world/world_draw.h"
 #include "game/world/world_draw_player.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
 #include "game/world/world_player.h"
-#include "game/frontend/frontend_online.h"
-#include "platform/online/online.h"
 #include "game/world/world_records.h"
+#include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
@@ -99,8 +99,10 @@ const Element* MainSetElement(PlaySession& play, int32_t type)
     const LayerSet* set = LayerSet_At(state.address() + gs::MainLayerSet);
     for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
         const Layer* layer = Layer_At(set->Layers[slot]);
-        for (int32_t e = 0; layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
-            if (const Element* element = Element_At(layer->Elements[e]); element && element->Type == type)
+        for (int32_t e = 0;
+             layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
+            if (const Element* element = Element_At(layer->Elements[e]);
+                element && element->Type == type)
                 return element;
     }
     return nullptr;
@@ -126,11 +128,12 @@ void AddGeometryCheckpoints(std::vector<Step>& script)
             *drawn = play.StepFrames().back().vertices;
             *enabled = 0;
         }));
-        script.push_back(Step(name + ": a frame without it").Check([type, drawn](PlaySession& play) {
-            EXPECT_LT(play.StepFrames().back().vertices, *drawn) << "type " << type;
-            if (vell::be<int32_t>* enabled = EnabledWord(play, type))
-                *enabled = 1;
-        }));
+        script.push_back(
+            Step(name + ": a frame without it").Check([type, drawn](PlaySession& play) {
+                EXPECT_LT(play.StepFrames().back().vertices, *drawn) << "type " << type;
+                if (vell::be<int32_t>* enabled = EnabledWord(play, type))
+                    *enabled = 1;
+            }));
     }
 }
 
@@ -164,31 +167,38 @@ void AddPlayfieldCheckpoints(std::vector<Step>& script)
         EXPECT_NE(uint32_t(state[gs::SurfaceVerticesPtr]), 0u);
         EXPECT_EQ(int32_t(state[gs::RetainedCounts][0]), 64 * 64 * 4) << "the mesh in slot 1";
     }));
-    script.push_back(Step("the camera follows the player over the surface").Frames(2).Check([](PlaySession& play) {
-        GuestBlock state = play.State();
-        EXPECT_TRUE(MainSetHas(play, 18)) << "the set holds the camera";
-        ASSERT_NE(uint32_t(state[gs::RegisteredType13Element]), 0u) << "the player element runs";
-        EXPECT_NE(uint32_t(state[gs::RegisteredType18Element]), 0u);
-        EXPECT_NE(float(state[gs::CameraView][15]), 0.0f) << "the camera's view is published";
-        EXPECT_NE(float(state[gs::CameraProjection][0]), 0.0f);
-    }));
-    script.push_back(Step("particle sprites and the models of every style").Check([](PlaySession& play) {
-        ASSERT_TRUE(MainSetHas(play, 16)) << "level 1's own scene is built into the set";
-        GuestBlock state = play.State();
-        int32_t live = 0;
-        vell::be<int32_t>* enabled = EnabledWord(play, 1);
-        ASSERT_NE(enabled, nullptr) << "the set holds the particle field";
-        const Element* field =
-            reinterpret_cast<const Element*>(reinterpret_cast<uint8_t*>(enabled) - offsetof(Element, Enabled));
-        for (int32_t i = 0; field->Private[0] != 0u && i < std::min<int32_t>(field->IntValue[0], 1024); ++i)
-            live += Memory().read<int32_t>(field->Private[0] + 80u * uint32_t(i) + 60u) >= 0;
-        EXPECT_GT(live, 0) << "live particles";
-        for (int32_t slot = 2; slot <= 9; ++slot) {
-            EXPECT_GT(int32_t(state[gs::RetainedCounts][uint32_t(slot - 1)]), 0) << "a model in slot " << slot;
-            const int32_t mode = state[gs::ModelMode][uint32_t(slot)];
-            EXPECT_TRUE(mode == 0 || mode == 26) << "slot " << slot << " mode " << mode;
-        }
-    }));
+    script.push_back(Step("the camera follows the player over the surface")
+                         .Frames(2)
+                         .Check([](PlaySession& play) {
+                             GuestBlock state = play.State();
+                             EXPECT_TRUE(MainSetHas(play, 18)) << "the set holds the camera";
+                             ASSERT_NE(uint32_t(state[gs::RegisteredType13Element]), 0u)
+                                 << "the player element runs";
+                             EXPECT_NE(uint32_t(state[gs::RegisteredType18Element]), 0u);
+                             EXPECT_NE(float(state[gs::CameraView][15]), 0.0f)
+                                 << "the camera's view is published";
+                             EXPECT_NE(float(state[gs::CameraProjection][0]), 0.0f);
+                         }));
+    script.push_back(
+        Step("particle sprites and the models of every style").Check([](PlaySession& play) {
+            ASSERT_TRUE(MainSetHas(play, 16)) << "level 1's own scene is built into the set";
+            GuestBlock state = play.State();
+            int32_t live = 0;
+            vell::be<int32_t>* enabled = EnabledWord(play, 1);
+            ASSERT_NE(enabled, nullptr) << "the set holds the particle field";
+            const Element* field = reinterpret_cast<const Element*>(
+                reinterpret_cast<uint8_t*>(enabled) - offsetof(Element, Enabled));
+            for (int32_t i = 0;
+                 field->Private[0] != 0u && i < std::min<int32_t>(field->IntValue[0], 1024); ++i)
+                live += Memory().read<int32_t>(field->Private[0] + 80u * uint32_t(i) + 60u) >= 0;
+            EXPECT_GT(live, 0) << "live particles";
+            for (int32_t slot = 2; slot <= 9; ++slot) {
+                EXPECT_GT(int32_t(state[gs::RetainedCounts][uint32_t(slot - 1)]), 0)
+                    << "a model in slot " << slot;
+                const int32_t mode = state[gs::ModelMode][uint32_t(slot)];
+                EXPECT_TRUE(mode == 0 || mode == 26) << "slot " << slot << " mode " << mode;
+            }
+        }));
 }
 
 // The world registers its draw pass with the display engine, which calls it
@@ -199,42 +209,58 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
         EXPECT_EQ(ElementType_WorldDraw(), &WorldDraw_Run);
         WorldDraw_ClearStepCounts();
     }));
-    script.push_back(Step("the lane overlay draws on the playfield while playing").Frames(3).Check([](PlaySession& play) {
-        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneLines), 3) << "the lane lines, once a frame";
-        EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::LanePoints), 3 * 16) << "at least the fill points";
-        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneQuads), 3) << "walls and strips";
-        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Overlay), 3) << "the fixed overlay square";
-        EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::Pieces), 0) << "the player's pieces";
-        // A charge hit shows the beam for as many line passes as its countdown;
-        // two pickups light two streamers.
-        PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
-        ASSERT_NE(player, nullptr);
-        avatar::BeamTimer(*player) = 2;
-        avatar::PickupLevel(*player) = 2;
-        WorldDraw_ClearStepCounts();
-    }));
-    script.push_back(Step("a charge hit shows the beam and pickups the streamers").Frames(3).Check([](PlaySession& play) {
-        PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
-        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Beam), 2);
-        EXPECT_EQ(int32_t(avatar::BeamTimer(*player)), 0);
-        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Trails), 3 * 2 * 15) << "two streamers of 15 links a frame";
-        // The nine trails hang from the pieces, their far ends where the ropes settled.
-        for (const PlayerTrailSlot& slot : player->trails) {
-            const Trail& trail = reinterpret_cast<const Trail&>(slot);
-            ASSERT_NE(uint32_t(trail.points), 0u);
-            const TrailPoint& end = Memory().as<TrailPoint>(trail.points)[int32_t(trail.count) - 1];
-            EXPECT_TRUE(std::isfinite(float(end.position[0])) && std::isfinite(float(end.position[2])));
-        }
-        avatar::Charge(*player) = 2.5f;
-        WorldDraw_ClearStepCounts();
-    }));
-    script.push_back(Step("the charge shows as dots at the lanes' near corners").Check([](PlaySession& play) {
-        const PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
-        ASSERT_NE(player, nullptr);
-        const float amount = player->dotsAmount;
-        EXPECT_GT(amount, 1.0f) << "the charge the player's frame left";
-        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::ChargeDots), 16 * int32_t(amount * 4.0f)) << "a row of dots a lane";
-    }));
+    script.push_back(
+        Step("the lane overlay draws on the playfield while playing")
+            .Frames(3)
+            .Check([](PlaySession& play) {
+                EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneLines), 3)
+                    << "the lane lines, once a frame";
+                EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::LanePoints), 3 * 16)
+                    << "at least the fill points";
+                EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneQuads), 3) << "walls and strips";
+                EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Overlay), 3)
+                    << "the fixed overlay square";
+                EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::Pieces), 0) << "the player's pieces";
+                // A charge hit shows the beam for as many line passes as its countdown;
+                // two pickups light two streamers.
+                PlayerAvatar* player = Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
+                ASSERT_NE(player, nullptr);
+                avatar::BeamTimer(*player) = 2;
+                avatar::PickupLevel(*player) = 2;
+                WorldDraw_ClearStepCounts();
+            }));
+    script.push_back(Step("a charge hit shows the beam and pickups the streamers")
+                         .Frames(3)
+                         .Check([](PlaySession& play) {
+                             PlayerAvatar* player =
+                                 Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
+                             EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Beam), 2);
+                             EXPECT_EQ(int32_t(avatar::BeamTimer(*player)), 0);
+                             EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Trails), 3 * 2 * 15)
+                                 << "two streamers of 15 links a frame";
+                             // The nine trails hang from the pieces, their far ends where the ropes
+                             // settled.
+                             for (const PlayerTrailSlot& slot : player->trails) {
+                                 const Trail& trail = reinterpret_cast<const Trail&>(slot);
+                                 ASSERT_NE(uint32_t(trail.points), 0u);
+                                 const TrailPoint& end = Memory().as<TrailPoint>(
+                                     trail.points)[int32_t(trail.count) - 1];
+                                 EXPECT_TRUE(std::isfinite(float(end.position[0])) &&
+                                             std::isfinite(float(end.position[2])));
+                             }
+                             avatar::Charge(*player) = 2.5f;
+                             WorldDraw_ClearStepCounts();
+                         }));
+    script.push_back(
+        Step("the charge shows as dots at the lanes' near corners").Check([](PlaySession& play) {
+            const PlayerAvatar* player =
+                Memory().as<PlayerAvatar>(play.State()[gs::PlayerAvatarPtr]);
+            ASSERT_NE(player, nullptr);
+            const float amount = player->dotsAmount;
+            EXPECT_GT(amount, 1.0f) << "the charge the player's frame left";
+            EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::ChargeDots), 16 * int32_t(amount * 4.0f))
+                << "a row of dots a lane";
+        }));
 }
 
 // The world's objects of the level as the draw pass leaves them: what the
@@ -312,9 +338,11 @@ void AddWorldObjectDrawCheckpoints(std::vector<Step>& script)
                     }
                     // Models of one copy stand on the surface point of their contact position.
                     const int32_t kind = int32_t(o->variant) >> 16;
-                    const bool single = kind == 0 || kind == 3 || kind == 4 || (kind == 7 && o->countdown == 0);
+                    const bool single =
+                        kind == 0 || kind == 3 || kind == 4 || (kind == 7 && o->countdown == 0);
                     if (o->onSurface == 1 && single && slot >= 1u && float(o->position[1]) < 1.0f) {
-                        const WorldVec want = World_SurfacePointOf(World_Load(o->contactPosition), vertices, record);
+                        const WorldVec want =
+                            World_SurfacePointOf(World_Load(o->contactPosition), vertices, record);
                         EXPECT_NEAR(float(o->drawnPoint[0]), want.x, 1e-3f);
                         EXPECT_NEAR(float(o->drawnPoint[1]), want.y, 1e-3f);
                         EXPECT_NEAR(float(o->drawnPoint[2]), want.z, 1e-3f);
@@ -336,10 +364,12 @@ void AddWorldObjectDrawCheckpoints(std::vector<Step>& script)
                 // turned from it.
                 const GuestAddr avatar = state[gs::PlayerAvatarPtr];
                 if (avatar != 0u && int32_t(state[gs::GamePhase]) != 3) {
-                    const auto* trails = Memory().as<Trail>(avatar + uint32_t(offsetof(PlayerAvatar, trails)));
+                    const auto* trails =
+                        Memory().as<Trail>(avatar + uint32_t(offsetof(PlayerAvatar, trails)));
                     if (trails[0].points != 0u && trails[3].points != 0u) {
                         EXPECT_EQ(float(trails[3].gravity[0]), float(trails[4].gravity[0]));
-                        EXPECT_NE(float(trails[5].gravity[0]), float(trails[3].gravity[0])) << "pulls set by the chains";
+                        EXPECT_NE(float(trails[5].gravity[0]), float(trails[3].gravity[0]))
+                            << "pulls set by the chains";
                     }
                 }
                 EXPECT_GT(placed, 0) << "models stood on the surface";
@@ -371,22 +401,24 @@ FrontEndContext* Context(PlaySession& play)
 // back to the options menu, which is left on its controller entry.
 void AddHelpAndControlsCheckpoints(std::vector<Step>& script)
 {
-    script.push_back(Step("A opens the help pages")
-                         .Press(input::kButtonA)
-                         .Frames(2)
-                         .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 27); }));
+    script.push_back(
+        Step("A opens the help pages").Press(input::kButtonA).Frames(2).Check([](PlaySession&) {
+            EXPECT_EQ(FrontEndScreen(), 27);
+        }));
     script.push_back(Step("the right shoulder turns the page")
                          .Press(input::kRightShoulder)
                          .Frames(2)
                          .Check([](PlaySession&) {
-                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, helpFirstLine)), 1);
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, helpFirstLine)),
+                                       1);
                          }));
     script.push_back(Step("B goes back to the options menu")
                          .Press(input::kButtonB)
                          .Frames(2)
                          .Check([](PlaySession&) {
                              EXPECT_EQ(FrontEndScreen(), 24);
-                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, helpFirstLine)), 0);
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, helpFirstLine)),
+                                       0);
                          }));
     script.push_back(Step("down on the options menu").Press(input::kDpadDown).Frames(2));
     script.push_back(Step("A opens the controller set-up")
@@ -415,17 +447,20 @@ void AddHelpAndControlsCheckpoints(std::vector<Step>& script)
 void AddResultsCheckpoints(std::vector<Step>& script)
 {
     auto score = std::make_shared<int32_t>(0);
-    script.push_back(Step("the last life is lost: the results screen shows")
-                         .Check([](PlaySession& play) { play.State()[gs::Lives] = 0; }));
+    script.push_back(
+        Step("the last life is lost: the results screen shows").Check([](PlaySession& play) {
+            play.State()[gs::Lives] = 0;
+        }));
     script.push_back(TheResultsUploadTheScore(40, score));
     script.push_back(Step("B leaves the results for the main menu")
                          .Press(input::kButtonB)
                          .Frames(3)
                          .Until([](PlaySession& play) { return InPhase(play, PhaseTitleMenu); })
                          .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 0); }));
-    script.push_back(Step("down to the leaderboards").Press(input::kDpadDown).Frames(2).Check([](PlaySession&) {
-        EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 1);
-    }));
+    script.push_back(
+        Step("down to the leaderboards").Press(input::kDpadDown).Frames(2).Check([](PlaySession&) {
+            EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 1);
+        }));
     script.push_back(Step("A opens the leaderboards, which hold the run's score")
                          .Press(input::kButtonA)
                          .Frames(20)
@@ -435,14 +470,17 @@ void AddResultsCheckpoints(std::vector<Step>& script)
                              ASSERT_GE(o.rowCount, 1);
                              const int32_t own = o.selectedRow;
                              ASSERT_GE(own, 0);
-                             const GuestAddr view = Memory().read<uint32_t>(uint32_t(o.statsResults) + 4);
-                             const GuestAddr row = Memory().read<uint32_t>(view + 12) + 48u * uint32_t(own);
+                             const GuestAddr view =
+                                 Memory().read<uint32_t>(uint32_t(o.statsResults) + 4);
+                             const GuestAddr row =
+                                 Memory().read<uint32_t>(view + 12) + 48u * uint32_t(own);
                              EXPECT_EQ(Memory().read<uint64_t>(row), sys::GetUser(0).playerId);
                              EXPECT_EQ(Memory().read<int64_t>(row + 16), *score);
                          }));
-    script.push_back(Step("B returns to the main menu").Press(input::kButtonB).Frames(2).Check([](PlaySession&) {
-        EXPECT_EQ(FrontEndScreen(), 0);
-    }));
+    script.push_back(
+        Step("B returns to the main menu").Press(input::kButtonB).Frames(2).Check([](PlaySession&) {
+            EXPECT_EQ(FrontEndScreen(), 0);
+        }));
 }
 
 // Prepared states: every test case launches the title afresh and plays to
@@ -457,7 +495,9 @@ Step SplashAtItsEnd()
 {
     return Step("prepared: the splash pictures at their last frames")
         .Frames(10)
-        .Until([](PlaySession&) { return FrontEndWord(offsetof(fe::FrontEndGlobals, splashStarted)) != 0; })
+        .Until([](PlaySession&) {
+            return FrontEndWord(offsetof(fe::FrontEndGlobals, splashStarted)) != 0;
+        })
         .Check([](PlaySession&) {
             FrontEndWordSet(offsetof(fe::FrontEndGlobals, splashTimerA), 1);
             FrontEndWordSet(offsetof(fe::FrontEndGlobals, splashTimerB), 2);
@@ -556,23 +596,26 @@ std::vector<Step> TheOptionsMenu()
                              .Check([i](PlaySession&) {
                                  EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), i);
                              }));
-    script.push_back(Step("A opens the options menu")
-                         .Press(input::kButtonA)
-                         .Frames(2)
-                         .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 24); }));
+    script.push_back(
+        Step("A opens the options menu").Press(input::kButtonA).Frames(2).Check([](PlaySession&) {
+            EXPECT_EQ(FrontEndScreen(), 24);
+        }));
     AddHelpAndControlsCheckpoints(script);
     script.push_back(Step("down on the options menu").Press(input::kDpadDown).Frames(2));
-    script.push_back(Step("A opens the audio settings")
-                         .Press(input::kButtonA)
-                         .Frames(2)
-                         .Check([](PlaySession&) { EXPECT_EQ(FrontEndScreen(), 26); }));
-    script.push_back(Step("right raises the sound volume").Press(input::kDpadRight).Frames(2).Check(
-        [](PlaySession& play) {
-            FrontEndContext* fe = Context(play);
-            ASSERT_NE(fe, nullptr);
-            EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 1);
-            EXPECT_EQ(fe->profile.volumeOption, 6) << "one step up from the default";
+    script.push_back(
+        Step("A opens the audio settings").Press(input::kButtonA).Frames(2).Check([](PlaySession&) {
+            EXPECT_EQ(FrontEndScreen(), 26);
         }));
+    script.push_back(Step("right raises the sound volume")
+                         .Press(input::kDpadRight)
+                         .Frames(2)
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)), 1);
+                             EXPECT_EQ(fe->profile.volumeOption, 6)
+                                 << "one step up from the default";
+                         }));
     script.push_back(Step("B writes the settings and returns to the options menu")
                          .Press(input::kButtonB)
                          .Frames(10)
@@ -606,11 +649,12 @@ std::vector<Step> TheLevelDrawsAndPauses()
             .Frames(3)
             .Until([](PlaySession& play) { return InPhase(play, PhasePause); })
             .Check([](PlaySession& play) { EXPECT_EQ(play.State()[gs::WorldPaused], 1); }));
-    script.push_back(Step("the pause holds on the pause menu").Frames(3).Check([](PlaySession& play) {
-        EXPECT_TRUE(InPhase(play, PhasePause));
-        EXPECT_EQ(play.State()[gs::WorldPaused], 1);
-        EXPECT_EQ(FrontEndScreen(), 25);
-    }));
+    script.push_back(
+        Step("the pause holds on the pause menu").Frames(3).Check([](PlaySession& play) {
+            EXPECT_TRUE(InPhase(play, PhasePause));
+            EXPECT_EQ(play.State()[gs::WorldPaused], 1);
+            EXPECT_EQ(FrontEndScreen(), 25);
+        }));
     script.push_back(Step("Start resumes play")
                          .Press(input::kStart)
                          .Frames(3)
@@ -651,21 +695,23 @@ std::vector<Step> TheAwardTheScoreAndTheResults()
                              const auto shown = kernel->achievement_manager()->Current();
                              EXPECT_TRUE(shown.signed_in);
                              EXPECT_EQ(shown.profile, sys::GetUser(0).name);
-                             EXPECT_TRUE(std::any_of(
-                                 shown.awards.begin(), shown.awards.end(),
-                                 [](const kernel::Achievement& a) {
-                                     return a.id == uint32_t(kScriptAward) && a.unlocked &&
-                                            a.name == "NINE AND NINE";
-                                 }));
+                             EXPECT_TRUE(std::any_of(shown.awards.begin(), shown.awards.end(),
+                                                     [](const kernel::Achievement& a) {
+                                                         return a.id == uint32_t(kScriptAward) &&
+                                                                a.unlocked &&
+                                                                a.name == "NINE AND NINE";
+                                                     }));
                              // Every award of the title's list shows, unlocked or not.
                              EXPECT_EQ(shown.awards.size(), 12u);
                          }));
     script.push_back(Step("the player is set up in the level").Check([](PlaySession& play) {
         EXPECT_TRUE(MainSetHas(play, 13));
-        EXPECT_NE(uint32_t(play.State()[gs::PlayerAvatarPtr]), 0u) << "the player's record is published";
+        EXPECT_NE(uint32_t(play.State()[gs::PlayerAvatarPtr]), 0u)
+            << "the player's record is published";
         play.State()[gs::Score] = 1234;
     }));
-    script.push_back(Step("the score panel counts up to the score").Frames(12).Check(PanelShowsTheScore));
+    script.push_back(
+        Step("the score panel counts up to the score").Frames(12).Check(PanelShowsTheScore));
     AddResultsCheckpoints(script);
     return script;
 }
@@ -705,10 +751,14 @@ std::array<float, 3> CameraPlace(PlaySession& play)
 void AddArrivalSteps(std::vector<Step>& script, bool hurry)
 {
     if (hurry) {
-        script.push_back(Step("the player is made for the level").Frames(30).Until([](PlaySession& play) {
-            PlayerAvatar* p = Player(play);
-            return p != nullptr && float(p->transitionOffset) < 0.0f;
-        }).Check([](PlaySession& play) { Player(play)->transitionOffset = -0.001f; }));
+        script.push_back(
+            Step("the player is made for the level")
+                .Frames(30)
+                .Until([](PlaySession& play) {
+                    PlayerAvatar* p = Player(play);
+                    return p != nullptr && float(p->transitionOffset) < 0.0f;
+                })
+                .Check([](PlaySession& play) { Player(play)->transitionOffset = -0.001f; }));
     }
     script.push_back(Step("the player arrives").Frames(120).Until([](PlaySession& play) {
         PlayerAvatar* p = Player(play);
@@ -719,18 +769,26 @@ void AddArrivalSteps(std::vector<Step>& script, bool hurry)
 std::vector<Step> StartLevelOne(bool hurry = false)
 {
     std::vector<Step> script = {SplashAtItsEnd()};
-    script.push_back(Step("the title screen waits for a button").Frames(200).Until([](PlaySession&) {
-        return FrontEndScreen() == 990;
-    }));
-    script.push_back(Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
-        return FrontEndScreen() == 0;
-    }));
-    script.push_back(Step("Play opens the start choice").Press(input::kButtonA).Frames(10).Until(
-        [](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
-    script.push_back(Step("A opens the level select").Press(input::kButtonA).Frames(3).Until(
-        [](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
-    script.push_back(Step("A starts level 1").Press(input::kButtonA).Frames(3).Until(
-        [](PlaySession& play) { return InPhase(play, PhasePlaying); }));
+    script.push_back(
+        Step("the title screen waits for a button").Frames(200).Until([](PlaySession&) {
+            return FrontEndScreen() == 990;
+        }));
+    script.push_back(
+        Step("A opens the main menu").Press(input::kButtonA).Frames(10).Until([](PlaySession&) {
+            return FrontEndScreen() == 0;
+        }));
+    script.push_back(Step("Play opens the start choice")
+                         .Press(input::kButtonA)
+                         .Frames(10)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
+    script.push_back(Step("A opens the level select")
+                         .Press(input::kButtonA)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseLevelSelect); }));
+    script.push_back(
+        Step("A starts level 1").Press(input::kButtonA).Frames(3).Until([](PlaySession& play) {
+            return InPhase(play, PhasePlaying);
+        }));
     AddArrivalSteps(script, hurry);
     return script;
 }
@@ -742,20 +800,24 @@ std::vector<Step> TimedLevelShowsTheChargeMarker()
 {
     const std::vector<Step> toLevel = StartLevelOne();
     std::vector<Step> script(toLevel.begin(), toLevel.begin() + 4); // to the start choice
-    script.push_back(Step("X on the start choice starts the timed level").Press(input::kButtonX).Frames(3).Until(
-        [](PlaySession& play) { return InPhase(play, PhasePlaying); }));
+    script.push_back(Step("X on the start choice starts the timed level")
+                         .Press(input::kButtonX)
+                         .Frames(3)
+                         .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); }));
     script.push_back(toLevel.back()); // the player arrives
     script.push_back(Step("the player charges").Check([](PlaySession& play) {
         EXPECT_GE(int32_t(play.State()[gs::LevelTimer]), 0) << "the level's clock runs";
         avatar::Charge(*Player(play)) = 2.5f;
         WorldDraw_ClearStepCounts();
     }));
-    script.push_back(Step("the charge marker shows how far the charge reaches").Check([](PlaySession& play) {
-        EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::ChargeMarker), 1);
-        GuestBlock state = play.State();
-        ASSERT_GT(int32_t(state[gs::FileTextureCount]), 13);
-        EXPECT_NE(uint32_t(state[gs::FileTextureHandles][13]), 0u) << "the marker's picture is loaded";
-    }));
+    script.push_back(
+        Step("the charge marker shows how far the charge reaches").Check([](PlaySession& play) {
+            EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::ChargeMarker), 1);
+            GuestBlock state = play.State();
+            ASSERT_GT(int32_t(state[gs::FileTextureCount]), 13);
+            EXPECT_NE(uint32_t(state[gs::FileTextureHandles][13]), 0u)
+                << "the marker's picture is loaded";
+        }));
     return script;
 }
 
@@ -773,30 +835,40 @@ void AddSteeringCheckpoints(std::vector<Step>& script)
         seen->camera = CameraPlace(play);
     };
     script.push_back(Step("the player is in the level").Check(remember));
-    script.push_back(Step("the stick to the right steers the player right").Stick(32767).Frames(15).Check(
-        [seen, remember](PlaySession& play) {
-            EXPECT_GT(float(Player(play)->slotPosition[0].x), seen->x + 0.05f);
-            EXPECT_NE(CameraPlace(play), seen->camera) << "the camera follows the player";
-            remember(play);
-        }));
-    script.push_back(Step("the stick to the left steers the player back").Stick(-32767).Frames(15).Check(
-        [seen, remember](PlaySession& play) {
-            EXPECT_LT(float(Player(play)->slotPosition[0].x), seen->x - 0.05f);
-            EXPECT_NE(CameraPlace(play), seen->camera) << "the camera follows the player";
-            remember(play);
-        }));
+    script.push_back(Step("the stick to the right steers the player right")
+                         .Stick(32767)
+                         .Frames(15)
+                         .Check([seen, remember](PlaySession& play) {
+                             EXPECT_GT(float(Player(play)->slotPosition[0].x), seen->x + 0.05f);
+                             EXPECT_NE(CameraPlace(play), seen->camera)
+                                 << "the camera follows the player";
+                             remember(play);
+                         }));
+    script.push_back(Step("the stick to the left steers the player back")
+                         .Stick(-32767)
+                         .Frames(15)
+                         .Check([seen, remember](PlaySession& play) {
+                             EXPECT_LT(float(Player(play)->slotPosition[0].x), seen->x - 0.05f);
+                             EXPECT_NE(CameraPlace(play), seen->camera)
+                                 << "the camera follows the player";
+                             remember(play);
+                         }));
 }
 
 void AddFiringAndScoringCheckpoints(std::vector<Step>& script)
 {
-    script.push_back(Step("the guns fire shots with their cue into the world").Frames(30).Until([](PlaySession& play) {
-        bool gun[3] = {};
-        for (const WorldObject* shot : WorldList(play, &WorldHeader::shotsActive))
-            if (shot->subState >= 0 && shot->subState <= 2 && shot->motionMode == (shot->subState > 0 ? 1 : 0))
-                gun[int32_t(shot->subState)] = true;
-        // Gun shots (guns 1 and 2) are the ones fired with cue 52.
-        return gun[1] && gun[2];
-    }));
+    script.push_back(Step("the guns fire shots with their cue into the world")
+                         .Frames(30)
+                         .Until([](PlaySession& play) {
+                             bool gun[3] = {};
+                             for (const WorldObject* shot :
+                                  WorldList(play, &WorldHeader::shotsActive))
+                                 if (shot->subState >= 0 && shot->subState <= 2 &&
+                                     shot->motionMode == (shot->subState > 0 ? 1 : 0))
+                                     gun[int32_t(shot->subState)] = true;
+                             // Gun shots (guns 1 and 2) are the ones fired with cue 52.
+                             return gun[1] && gun[2];
+                         }));
     struct Hit {
         int32_t scoreBefore = 0;
         uint32_t target = 0;
@@ -807,55 +879,62 @@ void AddFiringAndScoringCheckpoints(std::vector<Step>& script)
         GuestBlock state = play.State();
         state[gs::Multiplier] = 2;
         hit->scoreBefore = state[gs::Score];
-        EXPECT_EQ(float(phases::Phase_Globals().scoreFactor), 1.0f) << "level 1 scores without a factor";
+        EXPECT_EQ(float(phases::Phase_Globals().scoreFactor), 1.0f)
+            << "level 1 scores without a factor";
     }));
     // Each frame the first target that pays is put just ahead of a gun shot.
     script.push_back(
-        Step("a shot destroys a target in its line").Frames(60).Until([hit](PlaySession& play) {
-            if (int32_t(play.State()[gs::Score]) != hit->scoreBefore)
-                return true;
-            WorldObject* shot = nullptr;
-            for (WorldObject* o : WorldList(play, &WorldHeader::shotsActive))
-                if (o->subState > 0 && float(o->position[1]) > 0.2f && float(o->position[1]) < 0.8f) {
-                    shot = o;
-                    break;
-                }
-            WorldObject* target = nullptr;
-            for (WorldObject* o : WorldList(play, &WorldHeader::targetsActive))
-                if (o->type >= 0 && o->type < 12 && img::TargetScoreTable[uint32_t(int32_t(o->type))] > 0) {
-                    target = o;
-                    break;
-                }
-            if (shot == nullptr || target == nullptr)
+        Step("a shot destroys a target in its line")
+            .Frames(60)
+            .Until([hit](PlaySession& play) {
+                if (int32_t(play.State()[gs::Score]) != hit->scoreBefore)
+                    return true;
+                WorldObject* shot = nullptr;
+                for (WorldObject* o : WorldList(play, &WorldHeader::shotsActive))
+                    if (o->subState > 0 && float(o->position[1]) > 0.2f &&
+                        float(o->position[1]) < 0.8f) {
+                        shot = o;
+                        break;
+                    }
+                WorldObject* target = nullptr;
+                for (WorldObject* o : WorldList(play, &WorldHeader::targetsActive))
+                    if (o->type >= 0 && o->type < 12 &&
+                        img::TargetScoreTable[uint32_t(int32_t(o->type))] > 0) {
+                        target = o;
+                        break;
+                    }
+                if (shot == nullptr || target == nullptr)
+                    return false;
+                hit->target = uint32_t(reinterpret_cast<uint8_t*>(target) - Memory().base());
+                hit->type = target->type;
+                const float lane = float(target->contactPosition[0]) - float(target->position[0]);
+                for (int k = 0; k < 3; ++k)
+                    target->velocity[k] = 0.0f;
+                target->position[0] = float(shot->position[0]) - lane;
+                target->position[1] = float(shot->position[1]) + 2.0f * float(shot->velocity[1]);
+                for (int k = 0; k < 3; ++k)
+                    target->contactPosition[k] = float(target->position[k]);
                 return false;
-            hit->target = uint32_t(reinterpret_cast<uint8_t*>(target) - Memory().base());
-            hit->type = target->type;
-            const float lane = float(target->contactPosition[0]) - float(target->position[0]);
-            for (int k = 0; k < 3; ++k)
-                target->velocity[k] = 0.0f;
-            target->position[0] = float(shot->position[0]) - lane;
-            target->position[1] = float(shot->position[1]) + 2.0f * float(shot->velocity[1]);
-            for (int k = 0; k < 3; ++k)
-                target->contactPosition[k] = float(target->position[k]);
-            return false;
-        }).Check([hit](PlaySession& play) {
-            GuestBlock state = play.State();
-            ASSERT_NE(hit->target, 0u);
-            ASSERT_TRUE(hit->type >= 0 && hit->type < 12) << hit->type;
-            // It pays as its own type, or as type 1 when shot soon after it
-            // arrived (its record may already hold a new target by now).
-            const int32_t paid = int32_t(state[gs::Score]) - hit->scoreBefore;
-            EXPECT_THAT(paid, ::testing::AnyOf(img::TargetScoreTable[uint32_t(hit->type)] * 2,
-                                               img::TargetScoreTable[1] * 2))
-                << "the target's points times the multiplier";
-        }));
+            })
+            .Check([hit](PlaySession& play) {
+                GuestBlock state = play.State();
+                ASSERT_NE(hit->target, 0u);
+                ASSERT_TRUE(hit->type >= 0 && hit->type < 12) << hit->type;
+                // It pays as its own type, or as type 1 when shot soon after it
+                // arrived (its record may already hold a new target by now).
+                const int32_t paid = int32_t(state[gs::Score]) - hit->scoreBefore;
+                EXPECT_THAT(paid, ::testing::AnyOf(img::TargetScoreTable[uint32_t(hit->type)] * 2,
+                                                   img::TargetScoreTable[1] * 2))
+                    << "the target's points times the multiplier";
+            }));
 }
 
 // Puts the first of the world's projectiles that can strike the player on it.
 bool StrikeThePlayer(PlaySession& play)
 {
     PlayerAvatar* p = Player(play);
-    if (p == nullptr || int32_t(p->spawnProtection) > 0 || int32_t(play.State()[gs::PlayerHitState]) != 0)
+    if (p == nullptr || int32_t(p->spawnProtection) > 0 ||
+        int32_t(play.State()[gs::PlayerHitState]) != 0)
         return false;
     for (WorldObject* o : WorldList(play, &WorldHeader::projectilesActive)) {
         if (o->type != 0 && o->type != 2 && o->type != 3)
@@ -888,53 +967,70 @@ bool PlayerCanGoDown(PlaySession& play)
 // last frame, so a strike need not wait for it to run out.
 Step ProtectionAtItsEnd()
 {
-    return Step("prepared: the player's spawn protection at its last frame").Check([](PlaySession& play) {
-        PlayerAvatar* p = Player(play);
-        ASSERT_NE(p, nullptr);
-        p->spawnProtection = std::min<int32_t>(p->spawnProtection, 1);
-    });
+    return Step("prepared: the player's spawn protection at its last frame")
+        .Check([](PlaySession& play) {
+            PlayerAvatar* p = Player(play);
+            ASSERT_NE(p, nullptr);
+            p->spawnProtection = std::min<int32_t>(p->spawnProtection, 1);
+        });
 }
 
 void AddLivesCheckpoints(std::vector<Step>& script)
 {
     auto lives = std::make_shared<int32_t>(0);
     script.push_back(ProtectionAtItsEnd());
-    script.push_back(Step("a projectile reaches the player").Frames(300).Until([lives](PlaySession& play) {
-        if (int32_t(play.State()[gs::PlayerHitState]) != 0)
-            return true;
-        *lives = play.State()[gs::Lives];
-        StrikeThePlayer(play);
-        return false;
-    }).Check([](PlaySession& play) {
-        EXPECT_EQ(int32_t(play.State()[gs::PlayerHitState]), 2) << "the player is struck";
-        EXPECT_GT(float(Player(play)->downRate), 0.0f) << "and goes down";
-    }));
-    script.push_back(Step("the struck player is down and loses a life").Frames(120).Until([lives](PlaySession& play) {
-        return !PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) != *lives;
-    }).Check([lives](PlaySession& play) {
-        ASSERT_TRUE(PlayerCanGoDown(play)) << "the player's record and trails are there";
-        GuestBlock state = play.State();
-        EXPECT_EQ(int32_t(state[gs::Lives]), *lives - 1);
-        EXPECT_EQ(int32_t(state[gs::PlayerHitState]), 0) << "the player is back in play";
-        EXPECT_TRUE(InPhase(play, PhasePlaying));
-        state[gs::Lives] = 1;
-    }));
+    script.push_back(Step("a projectile reaches the player")
+                         .Frames(300)
+                         .Until([lives](PlaySession& play) {
+                             if (int32_t(play.State()[gs::PlayerHitState]) != 0)
+                                 return true;
+                             *lives = play.State()[gs::Lives];
+                             StrikeThePlayer(play);
+                             return false;
+                         })
+                         .Check([](PlaySession& play) {
+                             EXPECT_EQ(int32_t(play.State()[gs::PlayerHitState]), 2)
+                                 << "the player is struck";
+                             EXPECT_GT(float(Player(play)->downRate), 0.0f) << "and goes down";
+                         }));
+    script.push_back(
+        Step("the struck player is down and loses a life")
+            .Frames(120)
+            .Until([lives](PlaySession& play) {
+                return !PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) != *lives;
+            })
+            .Check([lives](PlaySession& play) {
+                ASSERT_TRUE(PlayerCanGoDown(play)) << "the player's record and trails are there";
+                GuestBlock state = play.State();
+                EXPECT_EQ(int32_t(state[gs::Lives]), *lives - 1);
+                EXPECT_EQ(int32_t(state[gs::PlayerHitState]), 0) << "the player is back in play";
+                EXPECT_TRUE(InPhase(play, PhasePlaying));
+                state[gs::Lives] = 1;
+            }));
     script.push_back(ProtectionAtItsEnd());
-    script.push_back(Step("a projectile reaches the player on the last life").Frames(300).Until([](PlaySession& play) {
-        if (!PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) == 0)
-            return true;
-        StrikeThePlayer(play);
-        return false;
-    }).Check([](PlaySession& play) {
-        ASSERT_TRUE(PlayerCanGoDown(play)) << "the player's record and trails are there";
-        // Set to 200 by the loss; the phase machine counts down from the same frame.
-        EXPECT_GE(int32_t(Player(play)->deathCountdown), 199) << "the run ends after 200 frames";
-        EXPECT_TRUE(InPhase(play, PhasePlaying));
-        Player(play)->deathCountdown = 3; // the rest of the wait is the phase machine's count
-    }));
-    script.push_back(Step("losing the last life ends the run").Frames(10).Until([](PlaySession& play) {
-        return !PlayerCanGoDown(play) || InPhase(play, PhaseGameOver);
-    }));
+    script.push_back(Step("a projectile reaches the player on the last life")
+                         .Frames(300)
+                         .Until([](PlaySession& play) {
+                             if (!PlayerCanGoDown(play) || int32_t(play.State()[gs::Lives]) == 0)
+                                 return true;
+                             StrikeThePlayer(play);
+                             return false;
+                         })
+                         .Check([](PlaySession& play) {
+                             ASSERT_TRUE(PlayerCanGoDown(play))
+                                 << "the player's record and trails are there";
+                             // Set to 200 by the loss; the phase machine counts down from the same
+                             // frame.
+                             EXPECT_GE(int32_t(Player(play)->deathCountdown), 199)
+                                 << "the run ends after 200 frames";
+                             EXPECT_TRUE(InPhase(play, PhasePlaying));
+                             Player(play)->deathCountdown =
+                                 3; // the rest of the wait is the phase machine's count
+                         }));
+    script.push_back(
+        Step("losing the last life ends the run").Frames(10).Until([](PlaySession& play) {
+            return !PlayerCanGoDown(play) || InPhase(play, PhaseGameOver);
+        }));
 }
 
 // Every frame of the run so far drew something: no frame went out black.
@@ -986,16 +1082,18 @@ std::vector<Step> TheLevelScenes()
 {
     std::vector<Step> script = StartLevelOne();
     script.erase(script.end() - 2, script.end()); // stay on the level select
-    script.push_back(Step("the level select shows level 1's scene").Frames(5).Until(LevelSceneOnShow(0)));
+    script.push_back(
+        Step("the level select shows level 1's scene").Frames(5).Until(LevelSceneOnShow(0)));
     for (int32_t level = 1; level < 10; ++level)
-        script.push_back(Step("right on the level select shows the scene of level " + std::to_string(level + 1))
-                             .Press(input::kDpadRight)
-                             .Frames(5)
-                             .Until(LevelSceneOnShow(level))
-                             .Check([](PlaySession& play) {
-                                 EXPECT_TRUE(MainSetHas(play, 14)) << "the scene holds the world";
-                                 EXPECT_TRUE(MainSetHas(play, 18)) << "and the camera over its surface";
-                             }));
+        script.push_back(
+            Step("right on the level select shows the scene of level " + std::to_string(level + 1))
+                .Press(input::kDpadRight)
+                .Frames(5)
+                .Until(LevelSceneOnShow(level))
+                .Check([](PlaySession& play) {
+                    EXPECT_TRUE(MainSetHas(play, 14)) << "the scene holds the world";
+                    EXPECT_TRUE(MainSetHas(play, 18)) << "and the camera over its surface";
+                }));
     script.push_back(EveryFrameDrew());
     return script;
 }
@@ -1014,25 +1112,32 @@ std::vector<Step> TheNinthLevel()
         phases::Phase_Globals().startLevel = 8;
         phases::Phase_Globals().selectCursor = 8;
     });
-    script.push_back(Step("A opens the level select on the ninth level").Press(input::kButtonA).Frames(5).Until(
-        [](PlaySession& play) { return InPhase(play, PhaseLevelSelect) && LevelSceneOnShow(8)(play); }));
+    script.push_back(Step("A opens the level select on the ninth level")
+                         .Press(input::kButtonA)
+                         .Frames(5)
+                         .Until([](PlaySession& play) {
+                             return InPhase(play, PhaseLevelSelect) && LevelSceneOnShow(8)(play);
+                         }));
     script.push_back(Step("A starts the ninth level on its own scene")
                          .Press(input::kButtonA)
                          .Frames(3)
                          .Until([](PlaySession& play) { return InPhase(play, PhasePlaying); })
                          .Check([](PlaySession& play) { EXPECT_TRUE(LevelSceneOnShow(8)(play)); }));
     auto seen = std::make_shared<std::set<int32_t>>();
-    script.push_back(Step("the level's targets of seven types land").Frames(900).Until([seen](PlaySession& play) {
-        play.State()[gs::Lives] = 3; // the run goes on whatever strikes the player
-        // The targets seen are cleared as the guns would clear them, so the
-        // live-target limit lets the later ones launch.
-        for (WorldObject* target : WorldList(play, &WorldHeader::targetsActive)) {
-            seen->insert(target->type == 1 ? 0 : int32_t(target->type));
-            target->health = 0;
-        }
-        return std::includes(seen->begin(), seen->end(), std::begin(kNinthLevelTypes),
-                             std::end(kNinthLevelTypes));
-    }));
+    script.push_back(
+        Step("the level's targets of seven types land")
+            .Frames(900)
+            .Until([seen](PlaySession& play) {
+                play.State()[gs::Lives] = 3; // the run goes on whatever strikes the player
+                // The targets seen are cleared as the guns would clear them, so the
+                // live-target limit lets the later ones launch.
+                for (WorldObject* target : WorldList(play, &WorldHeader::targetsActive)) {
+                    seen->insert(target->type == 1 ? 0 : int32_t(target->type));
+                    target->health = 0;
+                }
+                return std::includes(seen->begin(), seen->end(), std::begin(kNinthLevelTypes),
+                                     std::end(kNinthLevelTypes));
+            }));
     script.push_back(EveryFrameDrew());
     return script;
 }
@@ -1081,15 +1186,20 @@ std::vector<Step> TwoLevelsAndAnInterlude()
     }));
     AddArrivalSteps(script, true);
     AddLevelClearedSteps(script, 2, 0);
-    script.push_back(Step("the interlude shows the set piece").Frames(30).Until(SetPieceRuns).Check([](PlaySession& play) {
-        FrontEndContext* fe = Context(play);
-        ASSERT_NE(fe, nullptr);
-        EXPECT_NE(fe->worldReadyOverride, 0) << "the stage is running";
-        EXPECT_NE(fe->worldReadyOverride, 3);
-        EXPECT_EQ(play.State()[gs::InterludeCountdown], 4) << "the next one after four levels";
-        EXPECT_EQ(play.State()[gs::ScenePairs][0], 4) << "the first interlude's block";
-        EXPECT_EQ(play.State()[gs::ScenePairs][1], 0) << "of bank 0";
-    }));
+    script.push_back(Step("the interlude shows the set piece")
+                         .Frames(30)
+                         .Until(SetPieceRuns)
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_NE(fe->worldReadyOverride, 0) << "the stage is running";
+                             EXPECT_NE(fe->worldReadyOverride, 3);
+                             EXPECT_EQ(play.State()[gs::InterludeCountdown], 4)
+                                 << "the next one after four levels";
+                             EXPECT_EQ(play.State()[gs::ScenePairs][0], 4)
+                                 << "the first interlude's block";
+                             EXPECT_EQ(play.State()[gs::ScenePairs][1], 0) << "of bank 0";
+                         }));
     script.push_back(Step("the set piece's passes draw").Frames(3).Check([](PlaySession& play) {
         EXPECT_TRUE(SetPieceRuns(play));
         EXPECT_EQ(int32_t(set_piece::State().level), 1);
@@ -1100,24 +1210,29 @@ std::vector<Step> TwoLevelsAndAnInterlude()
         for (int32_t lane = 0; lane < set_piece::kLanes; ++lane)
             set_piece::State().lanes[lane].heat = 0.0f;
     }));
-    script.push_back(Step("the creature falls out and level 3 follows").Frames(200).Until([](PlaySession& play) {
-        return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == 3;
-    }).Check([](PlaySession& play) {
-        FrontEndContext* fe = Context(play);
-        ASSERT_NE(fe, nullptr);
-        EXPECT_EQ(fe->interludesCompleted, 1);
-        EXPECT_FALSE(MainSetHas(play, 24));
-        WorldElementRan(play);
-    }));
+    script.push_back(Step("the creature falls out and level 3 follows")
+                         .Frames(200)
+                         .Until([](PlaySession& play) {
+                             return InPhase(play, PhasePlaying) &&
+                                    play.State()[gs::LevelNumber] == 3;
+                         })
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(fe->interludesCompleted, 1);
+                             EXPECT_FALSE(MainSetHas(play, 24));
+                             WorldElementRan(play);
+                         }));
     script.push_back(Step("the last life is lost on level 3").Check([](PlaySession& play) {
         play.State()[gs::Lives] = 0;
     }));
-    script.push_back(Step("the results name level 3").Frames(40).Until([](PlaySession&) {
-        return FrontEndScreen() == 30;
-    }).Check([](PlaySession& play) {
-        EXPECT_TRUE(InPhase(play, PhaseGameOver));
-        EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, resultLevel)), 2);
-    }));
+    script.push_back(Step("the results name level 3")
+                         .Frames(40)
+                         .Until([](PlaySession&) { return FrontEndScreen() == 30; })
+                         .Check([](PlaySession& play) {
+                             EXPECT_TRUE(InPhase(play, PhaseGameOver));
+                             EXPECT_EQ(FrontEndWord(offsetof(fe::FrontEndGlobals, resultLevel)), 2);
+                         }));
     script.push_back(EveryFrameDrew());
     return script;
 }
@@ -1138,7 +1253,8 @@ std::vector<std::string> ContentFaults(const std::vector<std::string>& warnings)
 // One case per stretch of play: each starts the title afresh and plays to its
 // first checkpoint (see the prepared states above). A second start in the same
 // case needs a UI context of its own (the first one's loop has ended).
-void Play(ScriptedPlay& test, std::vector<Step> script, ui::SDLWindowedAppContext* context = nullptr)
+void Play(ScriptedPlay& test, std::vector<Step> script,
+          ui::SDLWindowedAppContext* context = nullptr)
 {
     ScriptRunner runner(context != nullptr ? *context : test.context(), test.paths());
     runner.Run(script);
@@ -1170,11 +1286,12 @@ TEST_F(ScriptedPlay, TheOptionsMenuOpensHelpControllerSetUpAndAudioSettings)
 
     // Started again, the title reads it back when the player signs in.
     std::vector<Step> again = ToTheMainMenu();
-    again.push_back(Step("the restarted title holds the raised sound volume").Check([](PlaySession& play) {
-        FrontEndContext* fe = Context(play);
-        ASSERT_NE(fe, nullptr);
-        EXPECT_EQ(fe->profile.volumeOption, 6);
-    }));
+    again.push_back(
+        Step("the restarted title holds the raised sound volume").Check([](PlaySession& play) {
+            FrontEndContext* fe = Context(play);
+            ASSERT_NE(fe, nullptr);
+            EXPECT_EQ(fe->profile.volumeOption, 6);
+        }));
     ui::SDLWindowedAppContext restarted;
     ASSERT_TRUE(restarted.Initialize());
     Play(*this, again, &restarted);
@@ -1223,7 +1340,8 @@ TEST_F(ScriptedPlay, TheNinthLevelReleasesTargetsOfSevenTypes)
     Play(*this, TheNinthLevel());
 }
 
-TEST_F(ScriptedPlay, TwoLevelsBringTheInterludeWhoseSetPiecePlaysToItsEndAndTheResultsNameTheLevelReached)
+TEST_F(ScriptedPlay,
+       TwoLevelsBringTheInterludeWhoseSetPiecePlaysToItsEndAndTheResultsNameTheLevelReached)
 {
     Play(*this, TwoLevelsAndAnInterlude());
 }

@@ -75,7 +75,8 @@ WorldVec OnSurface(PlaySession& play, const PlayerVec3& v)
 
 // How many pixels within r of a point a layer brightened by more than 60 in
 // some channel over the picture of the layer before it.
-int32_t BrightenedNear(const Picture& after, const Picture& before, std::array<float, 2> at, int32_t r)
+int32_t BrightenedNear(const Picture& after, const Picture& before, std::array<float, 2> at,
+                       int32_t r)
 {
     int32_t n = 0;
     for (int32_t y = int32_t(at[1]) - r; y <= int32_t(at[1]) + r; ++y)
@@ -164,7 +165,8 @@ ShipSeen LookAtTheShip(PlaySession& play)
 // three pixels, leave about a quarter of the gun's box and of the body's.)
 void ExpectTheShipAtItsPlace(const ShipSeen& s, const char* when)
 {
-    EXPECT_GT(s.bodyPixels, 120) << when << ": the body at (" << s.body[0] << ", " << s.body[1] << ")";
+    EXPECT_GT(s.bodyPixels, 120) << when << ": the body at (" << s.body[0] << ", " << s.body[1]
+                                 << ")";
     for (int k = 0; k < 2; ++k)
         EXPECT_GT(s.gunPixels[k], 30) << when << ": gun " << k;
 }
@@ -176,27 +178,32 @@ TEST_F(ShipGl, TheShipStandsAtTheRimAndFollowsTheStick)
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
     auto before = std::make_shared<ShipSeen>();
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
-    script.push_back(Step("the ship where the player is").Frames(2).Check([before](PlaySession& play) {
-        *before = LookAtTheShip(play);
-        ExpectTheShipAtItsPlace(*before, "at the start");
-        // It stands on the near rim of the playfield: about as low in the
-        // picture as the rim's middle.
-        EXPECT_LT(std::fabs(before->body[1] - before->rimMiddle[1]), 40.0f);
-        play.Draw(false);
-    }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the ship where the player is").Frames(2).Check([before](PlaySession& play) {
+            *before = LookAtTheShip(play);
+            ExpectTheShipAtItsPlace(*before, "at the start");
+            // It stands on the near rim of the playfield: about as low in the
+            // picture as the rim's middle.
+            EXPECT_LT(std::fabs(before->body[1] - before->rimMiddle[1]), 40.0f);
+            play.Draw(false);
+        }));
     // The left stick held to the left (A on the keyboard) for a second.
     script.push_back(Step("the player steers left").Stick(-32767).Frames(60));
-    script.push_back(Step("the gl back end draws again").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the gl back end draws again").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(Step("the ship where it went").Frames(2).Check([before](PlaySession& play) {
         const ShipSeen after = LookAtTheShip(play);
         ExpectTheShipAtItsPlace(after, "after steering");
-        EXPECT_LT(after.surfaceX, before->surfaceX - 0.1f) << "more than a lane and a half to the left";
+        EXPECT_LT(after.surfaceX, before->surfaceX - 0.1f)
+            << "more than a lane and a half to the left";
         // The camera follows the ship; the playfield moves under it: the ship
         // stands further left of the rim's middle than it did.
-        const float was = before->body[0] - before->rimMiddle[0], is = after.body[0] - after.rimMiddle[0];
-        EXPECT_LT(is, was - 20.0f) << "the ship moved left over the playfield: from " << was << " to " << is
-                                   << " pixels beside the rim's middle";
+        const float was = before->body[0] - before->rimMiddle[0],
+                    is = after.body[0] - after.rimMiddle[0];
+        EXPECT_LT(is, was - 20.0f) << "the ship moved left over the playfield: from " << was
+                                   << " to " << is << " pixels beside the rim's middle";
         play.Draw(false);
     }));
     runner.Run(script);
@@ -218,7 +225,8 @@ TEST_F(ShipGl, TheParticleFieldLeavesThePlayClear)
             play.Draw(true);
             ASSERT_TRUE(play.RunFrame());
             play.Draw(false);
-            const FoundElement field = FindElement(play, [](const Element& e) { return e.Type == 1; });
+            const FoundElement field =
+                FindElement(play, [](const Element& e) { return e.Type == 1; });
             ASSERT_NE(field.element, nullptr) << "the level has a particle field";
             const DrawnFrame& frame = play.LastDrawn();
             ASSERT_TRUE(field.index > 0 && field.index < frame.resolved.size());
@@ -231,7 +239,8 @@ TEST_F(ShipGl, TheParticleFieldLeavesThePlayClear)
             ASSERT_TRUE(ship && middle);
             // Boxes of 41 x 41 pixels (1681): a few sparks cross them.
             EXPECT_LT(BrightenedNear(after, before, *ship, 20), 40) << "over the ship";
-            EXPECT_LT(BrightenedNear(after, before, *middle, 20), 40) << "over the playfield's middle";
+            EXPECT_LT(BrightenedNear(after, before, *middle, 20), 40)
+                << "over the playfield's middle";
         }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
@@ -253,9 +262,9 @@ std::vector<WorldVec> TargetsInReach(PlaySession& play)
         const float dx = float(o->contactPosition[0]) - float(p->displayed.x);
         const float dy = float(o->contactPosition[1]) - float(p->displayed.y);
         if (int32_t(o->hitFlag) == 0 && std::sqrt(dx * dx + dy * dy) < 0.2f)
-            places.push_back(World_SurfacePointOf({o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]},
-                                                  play.State()[gs::SurfaceVerticesPtr],
-                                                  play.State()[gs::SurfaceRecordPtr]));
+            places.push_back(World_SurfacePointOf(
+                {o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]},
+                play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]));
         at = o->next;
     }
     return places;
@@ -273,7 +282,8 @@ std::optional<WorldVec> ChargeFlash(PlaySession& play)
         const WorldObject* o = Memory().as<WorldObject>(at);
         if (int32_t(o->type) == 1 && uint32_t(o->colourA) == 0xFF00FFFFu) {
             return World_SurfacePointOf({o->position[0], o->position[1], o->position[2]},
-                                        play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+                                        play.State()[gs::SurfaceVerticesPtr],
+                                        play.State()[gs::SurfaceRecordPtr]);
         }
         at = o->next;
     }
@@ -301,7 +311,8 @@ int32_t ParticlesNear(PlaySession& play, const std::vector<WorldVec>& points, in
     int32_t most = 0;
     for (const WorldVec& p : points)
         if (const auto at = Project(play.State(), p, with.resolved[layer.index]))
-            most = std::max(most, DifferingNear(with.resolved[layer.index], without.resolved[layer.index], *at, r));
+            most = std::max(most, DifferingNear(with.resolved[layer.index],
+                                                without.resolved[layer.index], *at, r));
     return most;
 }
 
@@ -320,33 +331,37 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
     }));
     auto before = std::make_shared<int32_t>(0);
     auto charges = std::make_shared<int32_t>(0);
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
-    script.push_back(Step("the sparks about the targets").Frames(1).Check([before, charges](PlaySession& play) {
-        const PlayerAvatar* p = Avatar(play);
-        ASSERT_NE(p, nullptr);
-        *charges = p->chargeCount;
-        ASSERT_GT(*charges, 0) << "a new player holds charges";
-        *before = ParticlesNear(play, TargetsInReach(play), 30);
-        play.Draw(false);
-    }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the sparks about the targets").Frames(1).Check([before, charges](PlaySession& play) {
+            const PlayerAvatar* p = Avatar(play);
+            ASSERT_NE(p, nullptr);
+            *charges = p->chargeCount;
+            ASSERT_GT(*charges, 0) << "a new player holds charges";
+            *before = ParticlesNear(play, TargetsInReach(play), 30);
+            play.Draw(false);
+        }));
     script.push_back(Step("A fires the charge weapon").Press(input::kButtonA).Frames(1));
     script.push_back(Step("a charge hits the target").Frames(60).Until([](PlaySession& play) {
         return ChargeFlash(play).has_value();
     }));
-    script.push_back(Step("the gl back end draws again").Check([](PlaySession& play) { play.Draw(true); }));
-    script.push_back(Step("the burst where it hit").Frames(1).Check([before, charges](PlaySession& play) {
-        const PlayerAvatar* p = Avatar(play);
-        ASSERT_NE(p, nullptr);
-        EXPECT_LT(int32_t(p->chargeCount), *charges) << "a charge spent";
-        const std::optional<WorldVec> flash = ChargeFlash(play);
-        ASSERT_TRUE(flash);
-        // A ring of sparks some 20 pixels across and more, in a box of 61 x 61
-        // pixels (3721).
-        const int32_t burst = ParticlesNear(play, {*flash}, 30);
-        EXPECT_GT(burst, 250) << "pixels around the hit";
-        EXPECT_GT(burst, 4 * *before) << "the sparks about the targets before: " << *before;
-        play.Draw(false);
-    }));
+    script.push_back(
+        Step("the gl back end draws again").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the burst where it hit").Frames(1).Check([before, charges](PlaySession& play) {
+            const PlayerAvatar* p = Avatar(play);
+            ASSERT_NE(p, nullptr);
+            EXPECT_LT(int32_t(p->chargeCount), *charges) << "a charge spent";
+            const std::optional<WorldVec> flash = ChargeFlash(play);
+            ASSERT_TRUE(flash);
+            // A ring of sparks some 20 pixels across and more, in a box of 61 x 61
+            // pixels (3721).
+            const int32_t burst = ParticlesNear(play, {*flash}, 30);
+            EXPECT_GT(burst, 250) << "pixels around the hit";
+            EXPECT_GT(burst, 4 * *before) << "the sparks about the targets before: " << *before;
+            play.Draw(false);
+        }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
@@ -391,16 +406,19 @@ TEST_F(ShipGl, EachChargeBurstsOutOfTheTailBesideTheShip)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
-    script.push_back(Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     // The tail settles behind the ship within a moment of its arrival.
-    script.push_back(Step("the tail trails the ship in the picture").Frames(120).Until(TailInThePicture));
+    script.push_back(
+        Step("the tail trails the ship in the picture").Frames(120).Until(TailInThePicture));
     auto charges = std::make_shared<int32_t>(0);
     script.push_back(Step("the player holds charges").Check([charges](PlaySession& play) {
         const PlayerAvatar* p = Avatar(play);
         ASSERT_NE(p, nullptr);
         *charges = p->chargeCount;
         ASSERT_GT(*charges, 1) << "a new player holds charges";
-        EXPECT_TRUE(TargetsInReach(play).empty()) << "no target near yet: what bursts is the charge itself";
+        EXPECT_TRUE(TargetsInReach(play).empty())
+            << "no target near yet: what bursts is the charge itself";
     }));
     script.push_back(Step("A fires the charge weapon").Press(input::kButtonA).Frames(1));
     script.push_back(Step("a charge is spent").Frames(60).Until([charges](PlaySession& play) {
@@ -424,7 +442,8 @@ TEST_F(ShipGl, EachChargeBurstsOutOfTheTailBesideTheShip)
             << "the burst at (" << (*burstAt)[0] << ", " << (*burstAt)[1] << ") is by the ship at ("
             << (*bodyAt)[0] << ", " << (*bodyAt)[1] << ")";
         // Fifty sparks in a box of 61 x 61 pixels (3721) about the tail point.
-        EXPECT_GT(ParticlesNear(play, {*burst}, 30), 120) << "pixels of sparks around the tail point";
+        EXPECT_GT(ParticlesNear(play, {*burst}, 30), 120)
+            << "pixels of sparks around the tail point";
         play.Draw(false);
     }));
     runner.Run(script);
@@ -442,7 +461,8 @@ const WorldObject* BreakFlash(PlaySession& play)
     uint32_t at = Memory().as<WorldHeader>(header)->projectilesActive;
     for (int32_t guard = 0; at != 0 && guard < 256; ++guard) {
         const WorldObject* o = Memory().as<WorldObject>(at);
-        if (int32_t(o->type) == 1 && uint32_t(o->colourA) == 0xFFFFFFFFu && int32_t(o->trailPoints) == 9)
+        if (int32_t(o->type) == 1 && uint32_t(o->colourA) == 0xFFFFFFFFu &&
+            int32_t(o->trailPoints) == 9)
             return o;
         at = o->next;
     }
@@ -460,58 +480,63 @@ TEST_F(ShipGl, TheFlashOfALostLifeShowsItsShapeNotASquare)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
-    script.push_back(Step("the idle player is hit and a flash grows").Frames(1800).Until([](PlaySession& play) {
-        const WorldObject* flash = BreakFlash(play);
-        return flash != nullptr && int32_t(flash->life) >= 8;
-    }));
-    script.push_back(Step("the flash with and without the world's objects").Check([](PlaySession& play) {
-        play.Draw(true);
-        const FoundElement layer = FindPlayerLayer(play);
-        ASSERT_NE(layer.element, nullptr);
-        const int32_t flags = layer.element->IntValue[9];
-        ASSERT_TRUE(play.RunFrame());
-        const DrawnFrame with = play.LastDrawn();
-        const WorldObject* flash = BreakFlash(play);
-        ASSERT_NE(flash, nullptr);
-        const WorldVec centre = World_SurfacePointOf({flash->position[0], flash->position[1], flash->position[2]},
-                                                     play.State()[gs::SurfaceVerticesPtr],
-                                                     play.State()[gs::SurfaceRecordPtr]);
-        const float half = float((int32_t(flash->life) << 9) + 50) * 0.004f;
-        layer.element->IntValue[9] = flags & ~world_draw::kGatherObjects;
-        ASSERT_TRUE(play.RunFrame());
-        const DrawnFrame without = play.LastDrawn();
-        layer.element->IntValue[9] = flags;
-        play.Draw(false);
-        ASSERT_LT(layer.index, with.resolved.size());
-        const Picture& a = with.resolved[layer.index];
-        const Picture& b = without.resolved[layer.index];
-        const auto at = Project(play.State(), centre, a);
-        const auto side = Project(play.State(), {centre.x + half, centre.y, centre.z}, a);
-        const auto up = Project(play.State(), {centre.x, centre.y + half, centre.z}, a);
-        ASSERT_TRUE(at && side && up);
-        const float h = std::max({std::fabs((*side)[0] - (*at)[0]), std::fabs((*up)[1] - (*at)[1]),
-                                  std::fabs((*side)[1] - (*at)[1]), std::fabs((*up)[0] - (*at)[0])});
-        ASSERT_GT(h, 8.0f) << "the flash is some pixels across";
-        // The quad's four corners, half-way between its middle and its edge
-        // and off the cross's arms: how many pixels the flash brightened.
-        int32_t seen = 0, brightened = 0;
-        for (const float sx : {-1.0f, 1.0f})
-            for (const float sy : {-1.0f, 1.0f}) {
-                const std::array<float, 2> corner{(*at)[0] + sx * 0.55f * h, (*at)[1] + sy * 0.55f * h};
-                const int32_t r = std::max(1, int32_t(0.2f * h));
-                for (int32_t y = int32_t(corner[1]) - r; y <= int32_t(corner[1]) + r; ++y)
-                    for (int32_t x = int32_t(corner[0]) - r; x <= int32_t(corner[0]) + r; ++x)
-                        seen += x >= 0 && y >= 0 && x < int32_t(a.width) && y < int32_t(a.height);
-                brightened += BrightenedNear(a, b, corner, r);
-            }
-        ASSERT_GT(seen, 16) << "the corners are in the picture";
-        EXPECT_LT(double(brightened), 0.3 * double(seen))
-            << brightened << " of " << seen << " pixels at the corners of a flash " << 2 * h << " pixels across";
-    }));
+    script.push_back(
+        Step("the idle player is hit and a flash grows").Frames(1800).Until([](PlaySession& play) {
+            const WorldObject* flash = BreakFlash(play);
+            return flash != nullptr && int32_t(flash->life) >= 8;
+        }));
+    script.push_back(
+        Step("the flash with and without the world's objects").Check([](PlaySession& play) {
+            play.Draw(true);
+            const FoundElement layer = FindPlayerLayer(play);
+            ASSERT_NE(layer.element, nullptr);
+            const int32_t flags = layer.element->IntValue[9];
+            ASSERT_TRUE(play.RunFrame());
+            const DrawnFrame with = play.LastDrawn();
+            const WorldObject* flash = BreakFlash(play);
+            ASSERT_NE(flash, nullptr);
+            const WorldVec centre = World_SurfacePointOf(
+                {flash->position[0], flash->position[1], flash->position[2]},
+                play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
+            const float half = float((int32_t(flash->life) << 9) + 50) * 0.004f;
+            layer.element->IntValue[9] = flags & ~world_draw::kGatherObjects;
+            ASSERT_TRUE(play.RunFrame());
+            const DrawnFrame without = play.LastDrawn();
+            layer.element->IntValue[9] = flags;
+            play.Draw(false);
+            ASSERT_LT(layer.index, with.resolved.size());
+            const Picture& a = with.resolved[layer.index];
+            const Picture& b = without.resolved[layer.index];
+            const auto at = Project(play.State(), centre, a);
+            const auto side = Project(play.State(), {centre.x + half, centre.y, centre.z}, a);
+            const auto up = Project(play.State(), {centre.x, centre.y + half, centre.z}, a);
+            ASSERT_TRUE(at && side && up);
+            const float h =
+                std::max({std::fabs((*side)[0] - (*at)[0]), std::fabs((*up)[1] - (*at)[1]),
+                          std::fabs((*side)[1] - (*at)[1]), std::fabs((*up)[0] - (*at)[0])});
+            ASSERT_GT(h, 8.0f) << "the flash is some pixels across";
+            // The quad's four corners, half-way between its middle and its edge
+            // and off the cross's arms: how many pixels the flash brightened.
+            int32_t seen = 0, brightened = 0;
+            for (const float sx : {-1.0f, 1.0f})
+                for (const float sy : {-1.0f, 1.0f}) {
+                    const std::array<float, 2> corner{(*at)[0] + sx * 0.55f * h,
+                                                      (*at)[1] + sy * 0.55f * h};
+                    const int32_t r = std::max(1, int32_t(0.2f * h));
+                    for (int32_t y = int32_t(corner[1]) - r; y <= int32_t(corner[1]) + r; ++y)
+                        for (int32_t x = int32_t(corner[0]) - r; x <= int32_t(corner[0]) + r; ++x)
+                            seen +=
+                                x >= 0 && y >= 0 && x < int32_t(a.width) && y < int32_t(a.height);
+                    brightened += BrightenedNear(a, b, corner, r);
+                }
+            ASSERT_GT(seen, 16) << "the corners are in the picture";
+            EXPECT_LT(double(brightened), 0.3 * double(seen))
+                << brightened << " of " << seen << " pixels at the corners of a flash " << 2 * h
+                << " pixels across";
+        }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
 } // namespace
 } // namespace vell::test
-

@@ -173,8 +173,10 @@ void SoakPlayer::Follow(PlaySession& play)
         phase_ = phase, phaseSince_ = play.FrameCount();
     if (phase != PhasePlaying && play.FrameCount() - phaseSince_ > kScreenBound) {
         char why[160];
-        std::snprintf(why, sizeof why, "the run stayed %llu frames in phase %d (front-end screen %d)",
-                      static_cast<unsigned long long>(play.FrameCount() - phaseSince_), phase, FrontEndScreen());
+        std::snprintf(why, sizeof why,
+                      "the run stayed %llu frames in phase %d (front-end screen %d)",
+                      static_cast<unsigned long long>(play.FrameCount() - phaseSince_), phase,
+                      FrontEndScreen());
         Fail(why);
         return;
     }
@@ -195,7 +197,8 @@ void SoakPlayer::Follow(PlaySession& play)
     if (level_ == 0) {
         // A level starts once its world runs and nothing of the level before
         // is left to end.
-        if (avatar.levelEndTimer != 0 || level <= 0 || (levels_.count(level) && level == lastEnded_))
+        if (avatar.levelEndTimer != 0 || level <= 0 ||
+            (levels_.count(level) && level == lastEnded_))
             return;
         if (level >= options_.untilLevel) {
             done_ = true;
@@ -217,7 +220,8 @@ void SoakPlayer::Follow(PlaySession& play)
     if (lives < lives_)
         lost_ += lives_ - lives;
     lives_ = lives;
-    if (const uint32_t script = World_Globals().levelScriptPointer; script != 0 && script != script_) {
+    if (const uint32_t script = World_Globals().levelScriptPointer;
+        script != 0 && script != script_) {
         script_ = script;
         std::string text;
         for (uint32_t i = 0; i < kScriptMaxLength; ++i) {
@@ -238,13 +242,14 @@ void SoakPlayer::Follow(PlaySession& play)
         const uint32_t header = state[gs::WorldHeaderPtr];
         const WorldHeader* h = header ? Memory().as<WorldHeader>(header) : nullptr;
         char why[320];
-        std::snprintf(why, sizeof why,
-                      "level %d lasted %lld frames, more than the %lld its script allows with %d lives lost "
-                      "(lives %d, targets %s, incoming objects %s, player hit state %d, script at %d)",
-                      level_, static_cast<long long>(stay), static_cast<long long>(bound), lost_, lives,
-                      h && h->targetsActive != 0u ? "live" : "none",
-                      h && h->incomingActive != 0u ? "live" : "none", int32_t(state[gs::PlayerHitState]),
-                      int32_t(World_Globals().scriptPosition));
+        std::snprintf(
+            why, sizeof why,
+            "level %d lasted %lld frames, more than the %lld its script allows with %d lives lost "
+            "(lives %d, targets %s, incoming objects %s, player hit state %d, script at %d)",
+            level_, static_cast<long long>(stay), static_cast<long long>(bound), lost_, lives,
+            h && h->targetsActive != 0u ? "live" : "none",
+            h && h->incomingActive != 0u ? "live" : "none", int32_t(state[gs::PlayerHitState]),
+            int32_t(World_Globals().scriptPosition));
         Fail(why);
     }
 }
@@ -263,7 +268,8 @@ PadInput SoakPlayer::Input(PlaySession& play)
             if (play.FrameCount() - titleSince_ < uint64_t(idleFrames_))
                 return {};
         }
-        return screen == kTitleScreen || screen == 0 ? PressEvery(play, input::kButtonA) : PadInput{};
+        return screen == kTitleScreen || screen == 0 ? PressEvery(play, input::kButtonA)
+                                                     : PadInput{};
     }
     switch (int32_t(state[gs::GamePhase])) {
     case PhaseStartChoice:
@@ -271,9 +277,10 @@ PadInput SoakPlayer::Input(PlaySession& play)
     case PhaseGameOver:
         return PressEvery(play, input::kButtonA);
     case PhaseLevelSelect:
-        return PressEvery(play, int32_t(phases::Phase_Globals().selectCursor) < options_.startLevel - 1
-                                    ? input::kDpadRight
-                                    : input::kButtonA);
+        return PressEvery(play,
+                          int32_t(phases::Phase_Globals().selectCursor) < options_.startLevel - 1
+                              ? input::kDpadRight
+                              : input::kButtonA);
     case PhasePause:
         return PressEvery(play, input::kStart);
     case PhaseInterlude:
@@ -281,7 +288,8 @@ PadInput SoakPlayer::Input(PlaySession& play)
         // catches every item (or whose claws happen to stand where the lanes
         // pass) keeps up for ever: this one plays it for a while, then holds
         // the claws on the far side of the rim and lets the creature fall.
-        return InterludeBotAt(play, play.FrameCount() - phaseSince_ < uint64_t(interludePlay_) ? 0 : 512);
+        return InterludeBotAt(play,
+                              play.FrameCount() - phaseSince_ < uint64_t(interludePlay_) ? 0 : 512);
     case PhasePlaying:
         if (options_.idle)
             return {};
@@ -290,7 +298,8 @@ PadInput SoakPlayer::Input(PlaySession& play)
         if (play.FrameCount() - decided_ >= uint64_t(reaction_)) {
             held_ = Bot(play);
             decided_ = play.FrameCount();
-            reaction_ = std::uniform_int_distribution<int32_t>(options_.reactionMin, options_.reactionMax)(random_);
+            reaction_ = std::uniform_int_distribution<int32_t>(options_.reactionMin,
+                                                               options_.reactionMax)(random_);
         }
         return held_;
     default:
@@ -303,8 +312,9 @@ std::string SoakTable(const std::map<int32_t, LevelTally>& levels)
     std::string out = "level  attempts  clears  rate  lives lost  longest s  bound s\n";
     for (const auto& [level, tally] : levels) {
         char line[120];
-        std::snprintf(line, sizeof line, "%5d  %8d  %6d  %3d%%  %10d  %9.1f  %7.1f\n", level, tally.attempts,
-                      tally.clears, tally.attempts ? 100 * tally.clears / tally.attempts : 0, tally.livesLost,
+        std::snprintf(line, sizeof line, "%5d  %8d  %6d  %3d%%  %10d  %9.1f  %7.1f\n", level,
+                      tally.attempts, tally.clears,
+                      tally.attempts ? 100 * tally.clears / tally.attempts : 0, tally.livesLost,
                       double(tally.longestFrames) / 60.0, double(tally.boundFrames) / 60.0);
         out += line;
     }

@@ -39,8 +39,8 @@ int64_t LevelFrameBound(const ScriptPace& pace, int32_t lifeLosses);
 
 // One level's record over a soak.
 struct LevelTally {
-    int32_t attempts = 0;  // times the level started (from the one before or a continue)
-    int32_t clears = 0;    // of them, times the next level (or its interlude) came
+    int32_t attempts = 0; // times the level started (from the one before or a continue)
+    int32_t clears = 0;   // of them, times the next level (or its interlude) came
     int32_t livesLost = 0;
     int64_t longestFrames = 0; // the longest stay in the level
     int64_t boundFrames = 0;   // what its script allowed that stay
@@ -81,7 +81,7 @@ class SoakPlayer {
 
     SoakOptions options_;
     std::mt19937 random_;
-    int32_t reaction_ = 1;    // frames the player keeps an input before looking again
+    int32_t reaction_ = 1; // frames the player keeps an input before looking again
     PadInput held_{};
     uint64_t decided_ = 0;    // frame of the last decision
     int32_t idleFrames_ = 0;  // frames to wait on the title screen first

@@ -115,7 +115,8 @@ TEST_F(SoakContinue, APlayerWhoDoesNothingLosesAndTheResultsContinueAtTheLevelRe
     EXPECT_THAT(player.Failure(), IsEmpty());
     ASSERT_TRUE(again());
     EXPECT_EQ(player.GameOvers(), 1);
-    EXPECT_EQ(player.Levels().count(1), 0u) << "the continue skips the levels before the one reached";
+    EXPECT_EQ(player.Levels().count(1), 0u)
+        << "the continue skips the levels before the one reached";
     const LevelTally& tally = player.Levels().at(2);
     EXPECT_EQ(tally.clears, 0);
     EXPECT_EQ(tally.livesLost, 3);

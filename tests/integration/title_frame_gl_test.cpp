@@ -77,7 +77,8 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
     script.push_back(TheSplashRunsOut());
-    script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
     auto first = std::make_shared<Picture>();
     script.push_back(Step("a frame of the title").Frames(2).Check([first](PlaySession& play) {
         const Picture& picture = play.LastDrawn().presented;
@@ -91,7 +92,9 @@ TEST_F(TitleFrameGl, TheTitleIsLitColourfulShowsItsPromptAndMoves)
         *first = picture;
         play.Draw(false); // drawing every frame of the wait would only cost time
     }));
-    script.push_back(Step("nearly a second passes").Frames(58).Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(Step("nearly a second passes").Frames(58).Check([](PlaySession& play) {
+        play.Draw(true);
+    }));
     script.push_back(Step("a second later").Frames(2).Check([first](PlaySession& play) {
         const Picture& picture = play.LastDrawn().presented;
         EXPECT_GT(MeanDifference(*first, picture), 2.0) << "the picture moves";
@@ -132,7 +135,8 @@ size_t ChangedByFirstLayersShapes(PlaySession& play)
     for (size_t i = 0; i + 3 < with.rgba.size(); i += 4) {
         int32_t most = 0;
         for (size_t c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(int32_t(with.rgba[i + c]) - int32_t(without.rgba[i + c])));
+            most =
+                std::max(most, std::abs(int32_t(with.rgba[i + c]) - int32_t(without.rgba[i + c])));
         changed += most > 60;
     }
     return changed;
@@ -147,12 +151,16 @@ TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script;
     script.push_back(TheSplashRunsOut());
-    script.push_back(Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
-    script.push_back(Step("the first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
-        EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 520, 840, 640), 50u) << "the prompt's white text";
-        EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u) << "the shapes of the first layer in the picture";
-        play.Draw(false);
-    }));
+    script.push_back(
+        Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
+            EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 520, 840, 640), 50u)
+                << "the prompt's white text";
+            EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u)
+                << "the shapes of the first layer in the picture";
+            play.Draw(false);
+        }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
@@ -166,14 +174,18 @@ TEST_F(TitleFrameGl, TheStartChoicesShapesShow)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawing(window));
     std::vector<Step> script = ToTheStartChoice();
-    script.push_back(Step("the gl back end draws the start choice").Frames(30).Check([](PlaySession& play) {
-        play.Draw(true);
-    }));
-    script.push_back(Step("its first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
-        EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 280, 840, 460), 50u) << "the choices' white text";
-        EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u) << "the start choice's shapes in the picture";
-        play.Draw(false);
-    }));
+    script.push_back(
+        Step("the gl back end draws the start choice").Frames(30).Check([](PlaySession& play) {
+            play.Draw(true);
+        }));
+    script.push_back(
+        Step("its first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
+            EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 280, 840, 460), 50u)
+                << "the choices' white text";
+            EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u)
+                << "the start choice's shapes in the picture";
+            play.Draw(false);
+        }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

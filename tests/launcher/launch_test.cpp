@@ -4,13 +4,13 @@
 
 #include <gmock/gmock.h>
 
-#include "tests/support/ending_title.h"
 #include "fakes.h"
 #include "launcher/vell_app.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
 #include "runtime/log/logging.h"
+#include "tests/support/ending_title.h"
 #include "tests/support/launch_fixture.h"
 
 namespace vell::launcher::test {

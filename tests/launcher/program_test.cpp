@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -201,8 +201,7 @@ struct DamagedFile {
 };
 
 const DamagedFile kDamagedFiles[] = {
-    {"shader",
-     [](const fs::path& root) { Damage(root / mkgamedata::kImageFileName, 0xf17f, "~"); },
+    {"shader", [](const fs::path& root) { Damage(root / mkgamedata::kImageFileName, 0xf17f, "~"); },
      "[game] [error] Game error 8: line "}, // the shader text's line that fails to assemble
     {"sound_settings", [](const fs::path& root) { fs::resize_file(root / "sound/main.qas", 7); },
      "the sound settings file game:\\sound\\main.qas"},
@@ -245,7 +244,8 @@ TEST_F(ProgramTest, ASecondProgramOnTheSameUserDataStopsAndSaysWhy)
 {
     const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
     const fs::path cache = folder_ / "cache";
-    const pid_t first = Spawn({"--game_data_root=" + root.string(), "--cache_root=" + cache.string()});
+    const pid_t first =
+        Spawn({"--game_data_root=" + root.string(), "--cache_root=" + cache.string()});
     ASSERT_NE(first, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(cache / "settings.txt") && std::chrono::steady_clock::now() < deadline)
@@ -279,15 +279,17 @@ TEST_F(ProgramTest, StartUpProblemsSayWhatAndWhere)
     };
     std::vector<Case> cases = {
         {{"--game_data_root=" + (folder_ / "missing").string()},
-         "--game_data_root does not exist: " + (folder_ / "missing").string(), 1},
+         "--game_data_root does not exist: " + (folder_ / "missing").string(),
+         1},
         {{"--game_data_root=" + sample.string(), "--fullscreen=TRUE", "--gpu_plugin=vulkan"},
-         "--fullscreen=TRUE reads as false: a boolean is true only for 1, yes or true", 1},
+         "--fullscreen=TRUE reads as false: a boolean is true only for 1, yes or true",
+         1},
     };
     if (can_lock_out)
-        cases.push_back({{"--game_data_root=" + locked.string()},
-                         "--game_data_root cannot be read: " + locked.string() +
-                             ": Permission denied",
-                         1});
+        cases.push_back(
+            {{"--game_data_root=" + locked.string()},
+             "--game_data_root cannot be read: " + locked.string() + ": Permission denied",
+             1});
     for (const Case& c : cases) {
         const ProgramRun run = Start(c.args);
         EXPECT_EQ(run.exit_code, c.exit_code) << c.text;

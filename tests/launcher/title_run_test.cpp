@@ -10,8 +10,8 @@
 
 #include "fakes.h"
 #include "game/core/core_globals.h"
-#include "game/flow/game_frame.h"
 #include "game/core/game_state_fields.h"
+#include "game/flow/game_frame.h"
 #include "launcher/vell_app.h"
 #include "platform/audio/audio_layer.h"
 #include "platform/sys/sys_requests.h"
@@ -82,10 +82,11 @@ class QuitWatch {
                 seen_.musicFramesPlayed = status->framesPlayed;
             }
             for (uint32_t i = 0; i < gs::BandLevels.size(); ++i)
-                seen_.bandLevelsMoved = seen_.bandLevelsMoved || float(state[gs::BandLevels][i]) != 0.0f;
-            quitting_ = (seen_.frames >= 10 && seen_.musicFramesPlayed > 0 &&
-                         seen_.bandLevelsMoved) ||
-                        std::chrono::steady_clock::now() > deadline_;
+                seen_.bandLevelsMoved =
+                    seen_.bandLevelsMoved || float(state[gs::BandLevels][i]) != 0.0f;
+            quitting_ =
+                (seen_.frames >= 10 && seen_.musicFramesPlayed > 0 && seen_.bandLevelsMoved) ||
+                std::chrono::steady_clock::now() > deadline_;
         }
         if (quitting_)
             state[gs::GamePhase] = kQuitPhase;

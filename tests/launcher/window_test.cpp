@@ -14,19 +14,19 @@
 
 #include <gmock/gmock.h>
 
-#include "tests/support/ending_title.h"
 #include "game/core/image_layout.h"
 #include "launcher/vell_app.h"
 #include "platform/sys/sys_requests.h"
 #include "platform/sys/sys_ui.h"
-#include "runtime/gpu/backend.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
+#include "runtime/gpu/backend.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/ui/gl/gl_graphics_system.h"
 #include "runtime/ui/sdl_window.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
+#include "tests/support/ending_title.h"
 #include "tests/support/game_fixture.h"
 #include "tools/mkgamedata/write.h"
 
@@ -82,8 +82,8 @@ class WindowTest : public ::testing::Test {
         // folder is locked by the program that uses it, other checkouts on the
         // machine run these tests too, and a death test's second run of the
         // program must find the same folder.
-        folder_ = fs::read_symlink("/proc/self/exe").parent_path() / "window_test_data" /
-                  info->name();
+        folder_ =
+            fs::read_symlink("/proc/self/exe").parent_path() / "window_test_data" / info->name();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         Set("log_file", (folder_ / "run.log").string());
@@ -424,7 +424,10 @@ TEST_F(WindowTest, OverlaysToggleWhileAnotherThreadPresents)
 // when the window loses the focus, which another test's window on the same
 // display may take at any time.
 struct FocusLosses {
-    explicit FocusLosses(SDL_Window* window) : id(SDL_GetWindowID(window)) { SDL_AddEventWatch(&Watch, this); }
+    explicit FocusLosses(SDL_Window* window) : id(SDL_GetWindowID(window))
+    {
+        SDL_AddEventWatch(&Watch, this);
+    }
     ~FocusLosses() { SDL_DelEventWatch(&Watch, this); }
     FocusLosses(const FocusLosses&) = delete;
     FocusLosses& operator=(const FocusLosses&) = delete;
@@ -461,7 +464,8 @@ TEST_F(WindowTest, GameKeyboardInputStopsWhileADialogHasTheKeyboard)
     // What the game sees of a held W: with no dialog, with the console opened
     // but not yet drawn, with the focused console, and once the console closed.
     struct Seen {
-        bool no_dialog, console_not_drawn, console_wants_keyboard, console_focused, after_close, console_closed;
+        bool no_dialog, console_not_drawn, console_wants_keyboard, console_focused, after_close,
+            console_closed;
     };
     FocusLosses losses(app_->sdl_window().native());
     auto attempt = [&] {

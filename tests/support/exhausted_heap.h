@@ -12,7 +12,7 @@
 namespace vell::test {
 
 class ExhaustedHeap {
-public:
+  public:
     explicit ExhaustedHeap(GuestMemory& memory) : memory_(memory)
     {
         for (uint32_t size = 1u << 30; size >= GuestMemory::kPageSize;) {
@@ -33,7 +33,7 @@ public:
         blocks_.clear();
     }
 
-private:
+  private:
     GuestMemory& memory_;
     std::vector<uint32_t> blocks_;
 };

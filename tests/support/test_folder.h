@@ -23,8 +23,8 @@ namespace vell::test {
 // meet.
 class TestFolder {
   public:
-    explicit TestFolder(std::string_view tag,
-                        const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+    explicit TestFolder(std::string_view tag, const std::filesystem::path& parent =
+                                                  std::filesystem::temp_directory_path())
     {
         static std::atomic<int> made{0};
         std::string test;

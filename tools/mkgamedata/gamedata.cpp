@@ -72,7 +72,8 @@ void ImageBuilder::putWideText(GuestAddr addr, std::u16string_view text, uint32_
     putBytes(addr, raw);
 }
 
-GuestAddr ImageBuilder::addSection(std::string_view name, std::span<const uint8_t> data, uint32_t align)
+GuestAddr ImageBuilder::addSection(std::string_view name, std::span<const uint8_t> data,
+                                   uint32_t align)
 {
     GuestAddr addr = (nextSection_ + align - 1) & ~(align - 1);
     if (uint64_t(addr) + data.size() > img::region::kSectionsEnd)

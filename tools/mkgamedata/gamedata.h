@@ -26,7 +26,7 @@ struct GameData;
 // error, so that two subsystems placing items at the same address are caught
 // when the data is generated.
 class ImageBuilder {
-public:
+  public:
     static constexpr GuestAddr kBase = vell::guest_map::kImageBase;
     static constexpr uint32_t kSize = vell::guest_map::kImageSize;
 
@@ -86,7 +86,7 @@ public:
     [[noreturn]] static void Fail(const std::string& why);
     static std::string Hex(uint32_t v);
 
-private:
+  private:
     friend std::vector<uint8_t> SaveGameData(const GameData& data);
     friend bool LoadBlock(std::span<const uint8_t> blob, GameData& data, std::string& error,
                           bool withFiles);
@@ -100,7 +100,7 @@ private:
 // Places NUL-terminated texts one after another (4-byte aligned) in a region of
 // the image that a subsystem keeps for its texts.
 class TextArea {
-public:
+  public:
     TextArea(ImageBuilder& image, GuestAddr begin, GuestAddr end, std::string name)
         : image_(image), next_(begin), end_(end), name_(std::move(name))
     {
@@ -116,7 +116,7 @@ public:
         return addr;
     }
 
-private:
+  private:
     ImageBuilder& image_;
     GuestAddr next_;
     GuestAddr end_;
@@ -157,7 +157,7 @@ void GenDisplay(GameData& data);
 void GenDisplayScenes(GameData& data); // scenes and the display engine's own element types
 void GenWorld(GameData& data);
 void GenElements(GameData& data);
-void GenElementsB(GameData& data); // element types 1, 10, 11, 16 and 18
+void GenElementsB(GameData& data);          // element types 1, 10, 11, 16 and 18
 void GenSurfaceElement(GameData& data);     // element type 3
 void GenRenderStateElement(GameData& data); // element type 33
 void GenDotTextElement(GameData& data);     // element type 21

@@ -12,7 +12,7 @@ namespace {
 constexpr char kMagic[8] = {'V', 'S', 'A', 'M', 'P', 'L', 'E', '1'};
 
 class BlobWriter {
-public:
+  public:
     template <class T> void value(T v)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(&v);
@@ -30,7 +30,7 @@ public:
 // Reads in order; every read checks what is left, and a failed read leaves the
 // reader failed for good.
 class BlobReader {
-public:
+  public:
     explicit BlobReader(std::span<const uint8_t> blob) : rest_(blob) {}
     template <class T> bool value(T& v)
     {
@@ -60,7 +60,7 @@ public:
     bool atEnd() const { return ok_ && rest_.empty(); }
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::span<const uint8_t> rest_;
     bool ok_ = true;
 };

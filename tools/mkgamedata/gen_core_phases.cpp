@@ -72,10 +72,10 @@ void PutPositions(ImageBuilder& image)
 // Two words for every level: 10 x 10 distinct names.
 void PutLevelNames(ImageBuilder& image, TextArea& texts)
 {
-    static const char* const kFirst[10] = {"Amber", "Bright", "Cobalt", "Distant", "Electric",
-                                           "Frozen", "Golden", "Hollow", "Iron", "Jade"};
+    static const char* const kFirst[10] = {"Amber",  "Bright", "Cobalt", "Distant", "Electric",
+                                           "Frozen", "Golden", "Hollow", "Iron",    "Jade"};
     static const char* const kSecond[10] = {"Gate", "Spiral", "Tunnel", "Lattice", "Bloom",
-                                            "Rift", "Pulse", "Crown", "Orbit", "Drift"};
+                                            "Rift", "Pulse",  "Crown",  "Orbit",   "Drift"};
     std::vector<uint32_t> names;
     for (uint32_t level = 0; level < img::kLevelCount; ++level)
         names.push_back(texts.place(std::string(kFirst[level / 10]) + " " + kSecond[level % 10]));
@@ -137,7 +137,8 @@ void PutFloatingTexts(ImageBuilder& image)
     // The notices and the level-end tally read over the level's backdrop: dots
     // four units apart (a line of the tally some 450 units wide), three and a
     // half pixels across.
-    PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1, 4.0f, 6.0f);
+    PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1, 4.0f,
+                  6.0f);
     PutDefinition(image, img::PhaseTallyText, img::TallyLineArray.addr, -80.0f, 0.0f,
                   phases::kTallyLineCount, 4.0f, 6.0f);
 }
@@ -145,7 +146,8 @@ void PutFloatingTexts(ImageBuilder& image)
 // The globals, zero.
 void PutGlobals(ImageBuilder& image)
 {
-    image.putBytes(img::phase_layout::kGlobals, std::vector<uint8_t>(sizeof(phases::PhaseGlobals), 0));
+    image.putBytes(img::phase_layout::kGlobals,
+                   std::vector<uint8_t>(sizeof(phases::PhaseGlobals), 0));
 }
 
 } // namespace

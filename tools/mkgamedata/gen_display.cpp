@@ -10,13 +10,13 @@
 
 #include "game/display/element_particles.h"
 #include "game/display/element_record.h"
+#include "game/display/image_layout_display.h"
 #include "game/display/layer_projection.h"
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/elements/player_avatar.h"
 #include "game/elements/render_state/render_state_element.h"
 #include "game/elements/set_piece/set_piece.h"
-#include "game/display/image_layout_display.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/gen_elements_b.h"
 #include "tools/mkgamedata/gen_geometry_elements.h"
@@ -102,7 +102,8 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
     case element_type::kPlayer: // player: slot 0 steers and fires (kind 0)
         e.IntMax[player_param::kSlotLayout] = 0xFFFF;
         e.IntValue[player_param::kSlotLayout] = 0x0008;
-        for (int i = player_param::kEyeLiftY; i <= player_param::kTargetLiftZ; ++i) // the camera's lifts, either way
+        for (int i = player_param::kEyeLiftY; i <= player_param::kTargetLiftZ;
+             ++i) // the camera's lifts, either way
             e.FloatMin[i] = -10.0f, e.FloatMax[i] = 10.0f;
         break;
     case element_type::kHudPanel: { // HUD panel: digit pictures 24 x 32 in the fixed layout
@@ -116,13 +117,14 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         e.IntMax[p::kDrawingMode] = e.IntMax[p::kTexture1] = e.IntMax[p::kTexture2] = 63;
         break;
     }
-    case element_type::kRenderState: // render states: the whole flag word (its low 16 bits and 0x20000)
+    case element_type::kRenderState: // render states: the whole flag word (its low 16 bits and
+                                     // 0x20000)
         e.IntMax[render_state::param::kFlags] = 0x3FFFF;
         e.IntValue[render_state::param::kFlags] = 0x80;
         break;
     case element_type::kDotText: // dot-matrix message: sizes, angles and the place in the layer's
-             // scene either way, colour bytes and palette numbers whole; no
-             // source lane moves its row pitch
+                                 // scene either way, colour bytes and palette numbers whole; no
+                                 // source lane moves its row pitch
         for (int i = 0; i < kElementParameterCount; ++i) {
             e.IntMax[i] = 255;
             e.FloatMin[i] = -10000.0f;
@@ -130,7 +132,7 @@ std::vector<uint8_t> MakeTemplate(int32_t type)
         }
         break;
     case element_type::kSetPiece: // set piece: the circle at size 0.5; width factors and start
-             // headings up to four units (a whole turn)
+                                  // headings up to four units (a whole turn)
         e.FloatValue[set_piece::param::kSize] = 0.5f;
         e.FloatMax[set_piece::param::kWidth] = e.FloatMax[set_piece::param::kHeight] =
             e.FloatMax[set_piece::param::kStartHeading] = 4.0f;
@@ -175,9 +177,22 @@ void GenTemplates(ImageBuilder& image)
     // The start-up set (16 bytes at most): a clock and the player in slot 0, the
     // game world on its playfield surface with the camera in slot 1, a clock and
     // the six geometry element types in slot 2.
-    const uint8_t description[] = {element_type::kLayerClock, element_type::kPlayer, 0xFF, element_type::kGameWorld, kSurfaceTemplate, kCameraTemplate, 0xFF, element_type::kLayerClock, kGeometryTypes[0],
-                                   kGeometryTypes[1], kGeometryTypes[2], kGeometryTypes[3],
-                                   kGeometryTypes[4], kGeometryTypes[5], 0xFF, 0xFE};
+    const uint8_t description[] = {element_type::kLayerClock,
+                                   element_type::kPlayer,
+                                   0xFF,
+                                   element_type::kGameWorld,
+                                   kSurfaceTemplate,
+                                   kCameraTemplate,
+                                   0xFF,
+                                   element_type::kLayerClock,
+                                   kGeometryTypes[0],
+                                   kGeometryTypes[1],
+                                   kGeometryTypes[2],
+                                   kGeometryTypes[3],
+                                   kGeometryTypes[4],
+                                   kGeometryTypes[5],
+                                   0xFF,
+                                   0xFE};
     static_assert(sizeof description <= img::kStartupDescriptionCapacity);
     image.putBytes(img::StartupLayerSetDescription, description);
 }
@@ -221,7 +236,7 @@ void GenConstants(ImageBuilder& image)
     // quads cover the whole layer.
     image.put(img::LayerNear, 96.0f);
     image.put(img::LayerProjectionFar, 20000.0f); // past the HUD panel's depth
-    image.put(img::LayerPassFar, 20000.0f); // past the HUD panel's depth, as the layers' own
+    image.put(img::LayerPassFar, 20000.0f);       // past the HUD panel's depth, as the layers' own
     image.put(img::LayerEyeHeight, -1.0f);
     // The layers' look-at keeps x right and y up (its eye height is the
     // floating texts' -1, which tilts it by 45 degrees about x).
@@ -309,7 +324,8 @@ void GenMessages(ImageBuilder& image)
 void GenDisplay(GameData& data)
 {
     ImageBuilder& image = data.image;
-    TextArea texts(image, img::display_layout::kTexts, img::display_layout::kScenes, "display texts");
+    TextArea texts(image, img::display_layout::kTexts, img::display_layout::kScenes,
+                   "display texts");
     GenConstants(image);
     GenTemplates(image);
     GenSources(image);

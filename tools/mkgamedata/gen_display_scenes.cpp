@@ -15,9 +15,9 @@
 #include "game/display/element_rings.h"
 #include "game/display/element_shape.h"
 #include "game/display/element_trails.h"
+#include "game/display/image_layout_scenes.h"
 #include "game/display/layer_projection.h"
 #include "game/display/layer_records.h"
-#include "game/display/image_layout_scenes.h"
 #include "game/display/scene_library.h"
 #include "game/elements/dot_text/dot_text.h"
 #include "game/elements/hud_panel/hud_panel.h"
@@ -54,7 +54,7 @@ enum Template : uint8_t {
     kFeedback,               // element_type::kFeedbackQuad
     kTextured,               // element_type::kTexturedQuad
     kCone,                   // element_type::kShapeBuilder, kind 3
-    kBackdrop,               // element_type::kTexturedQuad, turning and zooming with two source lanes
+    kBackdrop, // element_type::kTexturedQuad, turning and zooming with two source lanes
     kTemplateEnd,
 };
 // Templates of the display's spine, whose ids equal their type codes. The
@@ -293,9 +293,9 @@ TemplateSpec FrameTemplate()
     i[p::kStripColour] = 80;
     i[p::kTexture0] = 1;
     i[p::kStrips] = 1;
-    i[p::kFlags] = int32_t(quad_frames::kBottomEdge | quad_frames::kRightEdge | quad_frames::kTopEdge |
-                           quad_frames::kLeftEdge | quad_frames::kRisingDiagonal |
-                           quad_frames::kFallingDiagonal);
+    i[p::kFlags] = int32_t(quad_frames::kBottomEdge | quad_frames::kRightEdge |
+                           quad_frames::kTopEdge | quad_frames::kLeftEdge |
+                           quad_frames::kRisingDiagonal | quad_frames::kFallingDiagonal);
     i[p::kTexture1] = 1;
     auto& f = t.floats;
     f[p::kStripPosition] = 0.2f;
@@ -420,7 +420,7 @@ void GenConstants(GameData& data)
     image.put(si::FeedbackMinScale, 0.01);
     image.put(si::FeedbackMinScaleValue, 0.01f);
     image.put(si::FeedbackQuadScale, 1.5); // the quads reach past the layer's edges
-    image.put(si::QuadDepth, 96.0f); // also the near plane of the layer projections
+    image.put(si::QuadDepth, 96.0f);       // also the near plane of the layer projections
     image.put(si::RingReachRadius, 1.0f);
     image.put(si::ParticleFieldScale, 1.0f);
     image.put(si::ParticleTexStep, 1.0f);
@@ -442,8 +442,8 @@ void GenConstants(GameData& data)
 // oscillators through the binding slot 1.
 constexpr int32_t kBackdropTexture = 3; // a start-up texture of tinted stamps
 constexpr int32_t kPlainTexturedMode = 26;
-constexpr uint16_t kSourceLane0 = 40;         // channel code 40: source group 0, lane in bits 8-9
-constexpr uint16_t kFloatParameter = 16;      // parameter numbers 16..31 are the floats
+constexpr uint16_t kSourceLane0 = 40;    // channel code 40: source group 0, lane in bits 8-9
+constexpr uint16_t kFloatParameter = 16; // parameter numbers 16..31 are the floats
 constexpr uint32_t kBackdropRotation = feedback_quad::param::kAngle0;
 constexpr uint32_t kBackdropZoom = feedback_quad::param::kZoomX0;
 
@@ -493,8 +493,9 @@ SceneElementSpec Placed(uint8_t id)
 SceneElementSpec FromTemplate(const ImageBuilder& image, uint8_t id)
 {
     SceneElementSpec e = Placed(id);
-    const uint8_t* rec = image.bytes().data() +
-                         (kTemplateRecords + (id - kFirstTemplate) * kElementBytes - ImageBuilder::kBase);
+    const uint8_t* rec =
+        image.bytes().data() +
+        (kTemplateRecords + (id - kFirstTemplate) * kElementBytes - ImageBuilder::kBase);
     for (uint32_t k = 0; k < 16; ++k) {
         e.ints[k] = vell::LoadBE<int32_t>(rec + 0x824 + 4 * k);
         e.floats[k] = vell::LoadBE<float>(rec + 0x8E4 + 4 * k);
@@ -540,11 +541,11 @@ SceneElementSpec PhaseMessage()
 {
     namespace p = dot_text::param;
     SceneElementSpec e = Placed(kPhaseMessage);
-    e.ints[p::kAlpha] = 255;          // of both colours
-    e.ints[p::kColourABlue] = 0x70;   // which a drawing mode other than 0 sets
-    e.ints[p::kDrawingMode] = 4;      // the colour, the texture's alpha as a mask
-    e.ints[p::kTexture0] = 6;         // the soft dot of the start-up textures
-    e.ints[p::kStyle] = 0;            // dots as quads
+    e.ints[p::kAlpha] = 255;        // of both colours
+    e.ints[p::kColourABlue] = 0x70; // which a drawing mode other than 0 sets
+    e.ints[p::kDrawingMode] = 4;    // the colour, the texture's alpha as a mask
+    e.ints[p::kTexture0] = 6;       // the soft dot of the start-up textures
+    e.ints[p::kStyle] = 0;          // dots as quads
     // Colour A: palette entry 32, colour B entry 47 (the colour wave); named
     // by kColourA alone, since int 8 of a layer's last element is the layer's
     // projection mode.
@@ -609,8 +610,8 @@ void AddHudLayer(const ImageBuilder& image, SceneSpec& scene, bool message = fal
     view.ints[ring::kSegments] = 1;
     view.ints[ring::kAlpha] = 0;
     view.ints[ring::kDrawingMode] = kPlainTexturedMode; // its alpha from the colour
-    view.ints[ring::kFlags] = 0;                         // one pass
-    view.floats.fill(0.0f);                              // no size
+    view.ints[ring::kFlags] = 0;                        // one pass
+    view.floats.fill(0.0f);                             // no size
     view.floats[ring::kDepth] = -1.0f;
     view.floats[ring::kAngleX] = -0.78539816f;
     SceneElementSpec panel = Placed(kHudPanel);
@@ -645,13 +646,12 @@ struct LevelLook {
 
 // Levels 1 to 10 (bank 1, blocks 0 to 9): level 1 stands on two valleys behind
 // the plain backdrop; each later level has a surface, a backdrop and shapes of
-// its own; levels 3 to 7 run the surface modes 1 to 3 and the turned curves (the ring and the frame, which cover the HUD panel or the whole
-// picture in a level, stay in the menus). The backdrops are dark behind the
-// play (the playfield and the world add their light to them; texture 10, a
-// bright yellow, washes a bright surface, the ship and the targets out, so
-// level 6 has texture 8 in a tint of its own). Levels 11 to 100 reuse the ten looks
-// in turn, each in the scene pair the phase machine asks for (block L & 15 of
-// bank (L >> 4) + 1).
+// its own; levels 3 to 7 run the surface modes 1 to 3 and the turned curves (the ring and the
+// frame, which cover the HUD panel or the whole picture in a level, stay in the menus). The
+// backdrops are dark behind the play (the playfield and the world add their light to them; texture
+// 10, a bright yellow, washes a bright surface, the ship and the targets out, so level 6 has
+// texture 8 in a tint of its own). Levels 11 to 100 reuse the ten looks in turn, each in the scene
+// pair the phase machine asks for (block L & 15 of bank (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
     {0, kBackdropTexture, 0xFF, {}, {1, 1}},
     {1, 4, 0xC0, {kTorus}, {2, 2}},
@@ -667,10 +667,10 @@ const LevelLook kLevelLooks[] = {
 
 // A level's scene: the backdrop with the object map and the level's shapes;
 // the particles, faces and models over it; then the playfield with the game
-// world drawn over them, and the HUD panel's layer on top. Every layer is 512 x 512, so all draw on one shared target
-// that only the backdrop's layer clears (projection mode 0): the frame shows
-// the last layer, which holds what every layer drew. Level n (from 0) is
-// block n % 16 of bank n / 16 + 1.
+// world drawn over them, and the HUD panel's layer on top. Every layer is 512 x 512, so all draw on
+// one shared target that only the backdrop's layer clears (projection mode 0): the frame shows the
+// last layer, which holds what every layer drew. Level n (from 0) is block n % 16 of bank n / 16
+// + 1.
 SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look, uint32_t levelIndex)
 {
     SceneSpec scene;
@@ -694,7 +694,8 @@ SceneSpec LevelScene(const ImageBuilder& image, const LevelLook& look, uint32_t 
     AddModelLayers(scene);
     AddPlayfieldLayers(scene, look.playfield);
     AddHudLayer(image, scene);
-    scene.keptLayer = int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
+    scene.keptLayer =
+        int32_t(std::count(scene.description.begin(), scene.description.end(), uint8_t(0xFF))) - 1;
     scene.description.push_back(0xFE);
     return scene;
 }
@@ -750,12 +751,11 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
 
 // The start choice's scene (bank 0, block 2): the title's backdrop in a tint
 // of its own, a ring far down the view's axis, below the choices, and the
-// phase machine's message; the particle field's layer over it. The layers' look-at sees along (0, 1, 1)
-// from just below the origin, with a near plane of 96: a ring about the origin
-// would lie before it. The start choice runs in game, where the particle field
-// draws no shapes, and it holds no element that draws random numbers, so the
-// run that follows takes the same random sequence however long the player
-// stays here.
+// phase machine's message; the particle field's layer over it. The layers' look-at sees along (0,
+// 1, 1) from just below the origin, with a near plane of 96: a ring about the origin would lie
+// before it. The start choice runs in game, where the particle field draws no shapes, and it holds
+// no element that draws random numbers, so the run that follows takes the same random sequence
+// however long the player stays here.
 SceneSpec StartChoiceScene(const ImageBuilder& image)
 {
     SceneSpec scene;
@@ -765,7 +765,7 @@ SceneSpec StartChoiceScene(const ImageBuilder& image)
     backdrop.ints[feedback_quad::param::kColour] = 0x60;
     SceneElementSpec ring = FromTemplate(image, kRing);
     ring.floats[glow_rings::param::kDepth] = 900.0f; // about the vanishing point
-    for (int i = 0; i < 3; ++i) // twice the template's radii
+    for (int i = 0; i < 3; ++i)                      // twice the template's radii
         ring.floats[glow_rings::param::kInnerRadius + i] *= 2.0f;
     // The phase machine's message after them.
     scene.description = {kLayerClock, kBackdrop, kRing, kPhaseMessage, 0xFF};
@@ -833,7 +833,8 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
     spec.scenes.push_back(StartChoiceScene(image));
     spec.scenes.push_back(MenuScene(image, 3, 0xA0, {kTorus, kFrame, kTrail, kRing}, true, true));
     for (uint32_t level = 1; level < kLevelScenes; ++level)
-        spec.scenes.push_back(LevelScene(image, kLevelLooks[level % std::size(kLevelLooks)], level));
+        spec.scenes.push_back(
+            LevelScene(image, kLevelLooks[level % std::size(kLevelLooks)], level));
     // The interludes (bank 0, blocks 4..15): the solids that record the set
     // piece's models (slots 2, 3, 5 and 7), the world beside the type-24
     // element, then four type-34 elements in two later layers. The blocks turn
@@ -852,9 +853,10 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
             e.ints[layer_param::kProjectionMode] = mode;
             return e;
         };
-        for (uint8_t id : {kLayerClock, uint8_t(kBackdrop), kGameWorld, kSetPiece, kOver, uint8_t(0xFF), kLayerClock,
-                           kSetPiecePass, kSetPiecePass, kOver, uint8_t(0xFF), kLayerClock, kSetPiecePass,
-                           kSetPiecePass, kOver, uint8_t(0xFF)}) {
+        for (uint8_t id :
+             {kLayerClock, uint8_t(kBackdrop), kGameWorld, kSetPiece, kOver, uint8_t(0xFF),
+              kLayerClock, kSetPiecePass, kSetPiecePass, kOver, uint8_t(0xFF), kLayerClock,
+              kSetPiecePass, kSetPiecePass, kOver, uint8_t(0xFF)}) {
             setPiece.description.push_back(id);
             if (id == 0xFF)
                 continue;
@@ -865,7 +867,8 @@ std::vector<uint8_t> SampleLibrary(const ImageBuilder& image)
             }
             if (id == kBackdrop) {
                 SceneElementSpec backdrop = TitleBackdrop(image);
-                backdrop.ints[feedback_quad::param::kAlpha] = 0x50; // a dim backdrop the stage stands out from
+                backdrop.ints[feedback_quad::param::kAlpha] =
+                    0x50; // a dim backdrop the stage stands out from
                 backdrop.ints[feedback_quad::param::kColour] = 0x50;
                 setPiece.elements.push_back(backdrop);
                 continue;

@@ -21,23 +21,23 @@ struct Range {
 };
 
 const Range kShapeRanges[img::kSurfaceShapeKinds] = {
-    {-1, 1, -1, 1},                     // plane
-    {-1, 1, -1, 1},                     // cubic graph
-    {-4.3f, 4.3f, 0.05f, 3},            // Kuen
-    {-0.4f, 0.4f, 0, 2 * kPi},          // Moebius strip
-    {0, kPi, 0, kPi},                   // Roman surface
-    {-kPi, kPi, -1.5f, 1.5f},           // Catalan
-    {-kPi, kPi, -1, 1},                 // catenoid and helicoid
-    {-0.6f, 0.6f, 0, 2 * kPi},          // Henneberg
-    {-1.5f, 1.5f, -1.5f, 1.5f},         // Enneper
-    {0, kPi, 0, kPi},                   // Boy
-    {0, kPi, 0, 2 * kPi},               // sphere image
-    {0, 2 * kPi, 0, 2 * kPi},           // coiled horn
-    {0, 2 * kPi, 0, 2 * kPi},           // figure-eight ring
-    {0, 2 * kPi, 0, 2 * kPi},           // Klein bottle
-    {0, 2 * kPi, -kPi / 2, kPi / 2},    // sphere
-    {0, 2 * kPi, 0, 2 * kPi},           // three-phase shell
-    {0, 2 * kPi, 0, kPi},               // Lissajous shell
+    {-1, 1, -1, 1},                  // plane
+    {-1, 1, -1, 1},                  // cubic graph
+    {-4.3f, 4.3f, 0.05f, 3},         // Kuen
+    {-0.4f, 0.4f, 0, 2 * kPi},       // Moebius strip
+    {0, kPi, 0, kPi},                // Roman surface
+    {-kPi, kPi, -1.5f, 1.5f},        // Catalan
+    {-kPi, kPi, -1, 1},              // catenoid and helicoid
+    {-0.6f, 0.6f, 0, 2 * kPi},       // Henneberg
+    {-1.5f, 1.5f, -1.5f, 1.5f},      // Enneper
+    {0, kPi, 0, kPi},                // Boy
+    {0, kPi, 0, 2 * kPi},            // sphere image
+    {0, 2 * kPi, 0, 2 * kPi},        // coiled horn
+    {0, 2 * kPi, 0, 2 * kPi},        // figure-eight ring
+    {0, 2 * kPi, 0, 2 * kPi},        // Klein bottle
+    {0, 2 * kPi, -kPi / 2, kPi / 2}, // sphere
+    {0, 2 * kPi, 0, 2 * kPi},        // three-phase shell
+    {0, 2 * kPi, 0, kPi},            // Lissajous shell
 };
 
 } // namespace

@@ -10,11 +10,14 @@
 
 namespace mkgamedata {
 
-inline constexpr uint8_t kSurfaceTemplate = img::elements_b_layout::kFirstTemplate; // element_type::kPlayfieldSurface
-inline constexpr uint8_t kCameraTemplate = kSurfaceTemplate + 1;                    // element_type::kSurfaceCamera
-inline constexpr uint8_t kSolidTemplates = kSurfaceTemplate + 2;   // element_type::kProceduralSolid, styles 0..7 in slots 2..9
-inline constexpr uint8_t kParticleTemplate = kSurfaceTemplate + 10; // element_type::kParticleSprites
-inline constexpr uint8_t kFacesTemplate = kSurfaceTemplate + 11;    // element_type::kTexturedFaces
+inline constexpr uint8_t kSurfaceTemplate =
+    img::elements_b_layout::kFirstTemplate;                      // element_type::kPlayfieldSurface
+inline constexpr uint8_t kCameraTemplate = kSurfaceTemplate + 1; // element_type::kSurfaceCamera
+inline constexpr uint8_t kSolidTemplates =
+    kSurfaceTemplate + 2; // element_type::kProceduralSolid, styles 0..7 in slots 2..9
+inline constexpr uint8_t kParticleTemplate =
+    kSurfaceTemplate + 10;                                       // element_type::kParticleSprites
+inline constexpr uint8_t kFacesTemplate = kSurfaceTemplate + 11; // element_type::kTexturedFaces
 // A procedural solid (type 16) that records its model for the world draw pass
 // and never draws it itself (its visible word is 0).
 inline constexpr uint8_t kModelTemplate = kSurfaceTemplate + 12;

@@ -109,7 +109,8 @@ GeometryTemplateSpec HistoryPlotTemplate()
     }
     i[p::kTextureEven] = 7;
     i[p::kTextureOdd] = 7;
-    i[p::kSegments] = int32_t(0xFFFF0011u); // a tick on ring 0, a bar from ring 1 to ring 0; all dashes
+    i[p::kSegments] =
+        int32_t(0xFFFF0011u); // a tick on ring 0, a bar from ring 1 to ring 0; all dashes
     i[p::kMirrors] = 0x30000;
     f[p::kSamples] = 96.0f;
     f[p::kTickLength] = 1.0f;
@@ -198,12 +199,8 @@ GeometryTemplateSpec SpringChainsTemplate()
 // colour numbers index the per-frame colour table. Each template keeps its
 // frame's work small: a few thousand vertices at most.
 const GeometryTemplateSpec kTemplates[] = {
-    TunnelTemplate(),
-    TrailFieldTemplate(),
-    SourcePlotTemplate(),
-    HistoryPlotTemplate(),
-    SpringChainsTemplate(),
-    PyramidTubeTemplate(),
+    TunnelTemplate(),      TrailFieldTemplate(),   SourcePlotTemplate(),
+    HistoryPlotTemplate(), SpringChainsTemplate(), PyramidTubeTemplate(),
 };
 static_assert(std::size(kTemplates) == std::size(kGeometryTypes));
 

@@ -13,12 +13,13 @@
 namespace mkgamedata {
 
 // The six types in the order the sample layer places them.
-inline constexpr uint8_t kGeometryTypes[] = {element_type::kTunnel,      element_type::kTrailField,
-                                             element_type::kSourcePlot,  element_type::kHistoryPlot,
-                                             element_type::kSpringChains, element_type::kPyramidTube};
+inline constexpr uint8_t kGeometryTypes[] = {
+    element_type::kTunnel,      element_type::kTrailField,   element_type::kSourcePlot,
+    element_type::kHistoryPlot, element_type::kSpringChains, element_type::kPyramidTube};
 
 // The template values of a geometry type; false for any other type.
-bool GeometryTemplateValues(int32_t type, std::array<int32_t, 16>& ints, std::array<float, 16>& floats);
+bool GeometryTemplateValues(int32_t type, std::array<int32_t, 16>& ints,
+                            std::array<float, 16>& floats);
 
 // One scene element per geometry type, in kGeometryTypes order, with the
 // template's values.

@@ -206,7 +206,7 @@ std::vector<uint8_t> DrawLogo()
         for (int x = 0; x < kWidth; ++x) {
             const float u = (float(x) + 0.5f) / kWidth * 2.0f - 1.0f;  // -1..1 across
             const float v = (float(y) + 0.5f) / kHeight * 2.0f - 1.0f; // -1..1 down
-            const float edge = 1.0f - u * u;                            // the lens's half height
+            const float edge = 1.0f - u * u;                           // the lens's half height
             const float inside = edge - std::fabs(v);
             if (inside <= 0.0f)
                 continue;
@@ -255,7 +255,8 @@ std::vector<uint8_t> DrawController()
             if (pad)
                 c[0] = 50, c[1] = 54, c[2] = 70;
             static const float kButtons[4][2] = {{172, 42}, {182, 32}, {162, 32}, {172, 22}};
-            static const uint8_t kShades[4][3] = {{30, 80, 40}, {90, 32, 30}, {30, 44, 96}, {96, 82, 26}};
+            static const uint8_t kShades[4][3] = {
+                {30, 80, 40}, {90, 32, 30}, {30, 44, 96}, {96, 82, 26}};
             for (int b = 0; b < 4; ++b)
                 if (disc(px, py, kButtons[b][0], kButtons[b][1], 4.5f))
                     for (int i = 0; i < 3; ++i)

@@ -141,7 +141,8 @@ void GenSetPieceConstants(ImageBuilder& image)
                 headings[i] = fi + 2.0f * std::sin(fi * kPi / 8.0f);
                 break;
             case 2:
-                headings[i] = 16.0f * std::floor(fi / 16.0f) + std::min(fi - 16.0f * std::floor(fi / 16.0f), 8.0f) * 2.0f;
+                headings[i] = 16.0f * std::floor(fi / 16.0f) +
+                              std::min(fi - 16.0f * std::floor(fi / 16.0f), 8.0f) * 2.0f;
                 break;
             default:
                 headings[i] = 2.0f * fi;
@@ -175,7 +176,8 @@ void GenHudPanelConstants(ImageBuilder& image)
     image.put(k::CounterTop, 250.0f * S);
     image.put(k::CounterCentreY, 0.5f);
     image.put(k::MultX, 140.0f * S);
-    image.put(k::MultA, 234.0f * S); // the multiplier's y at rest, and how far it comes in from the left
+    image.put(k::MultA,
+              234.0f * S); // the multiplier's y at rest, and how far it comes in from the left
     image.put(k::MultB, 40.0f * S);
     image.put(k::MultC, 10.0f * S);
     image.put(k::MultHalfW, 7.0f * S);

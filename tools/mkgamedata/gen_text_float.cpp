@@ -220,7 +220,8 @@ std::vector<uint8_t> DrawPicture(uint32_t seed)
 // 10), sprites (11 to 29), its fixed picture (30), the values of the
 // multiplier and lives (31 to 40) and the multiplier's frame (41).
 constexpr uint32_t kFolderPictures = 41;
-constexpr uint32_t kFirstDigitPicture = 1, kFixedPicture = 30, kFirstValuePicture = 31, kFramePicture = 41;
+constexpr uint32_t kFirstDigitPicture = 1, kFixedPicture = 30, kFirstValuePicture = 31,
+                   kFramePicture = 41;
 
 // A digit of the pixel font, 48 x 64 with a dark rim so that it reads over a
 // bright playfield, in the given colour on a clear ground.
@@ -229,8 +230,10 @@ std::vector<uint8_t> DrawDigit(uint32_t digit, const uint8_t (&colour)[3])
     constexpr uint32_t kW = 48, kH = 64, kCell = 8, kLeft = 4, kTop = 4;
     const uint8_t* rows = PixelGlyphRows('0' + digit);
     auto dot = [&](int32_t x, int32_t y) {
-        const int32_t col = (x - int32_t(kLeft)) / int32_t(kCell), row = (y - int32_t(kTop)) / int32_t(kCell);
-        if (x < int32_t(kLeft) || y < int32_t(kTop) || col >= int32_t(kPixelColumns) || row >= int32_t(kPixelRows))
+        const int32_t col = (x - int32_t(kLeft)) / int32_t(kCell),
+                      row = (y - int32_t(kTop)) / int32_t(kCell);
+        if (x < int32_t(kLeft) || y < int32_t(kTop) || col >= int32_t(kPixelColumns) ||
+            row >= int32_t(kPixelRows))
             return false;
         return ((rows[row] >> (kPixelColumns - 1 - uint32_t(col))) & 1u) != 0;
     };
@@ -261,7 +264,8 @@ std::vector<uint8_t> DrawRing(const uint8_t (&colour)[3], bool dotInside)
     std::vector<uint8_t> rgba(kSize * kSize * 4);
     for (uint32_t y = 0; y < kSize; ++y)
         for (uint32_t x = 0; x < kSize; ++x) {
-            const float dx = (float(x) + 0.5f) / 32.0f - 1.0f, dy = (float(y) + 0.5f) / 32.0f - 1.0f;
+            const float dx = (float(x) + 0.5f) / 32.0f - 1.0f,
+                        dy = (float(y) + 0.5f) / 32.0f - 1.0f;
             const float r = std::sqrt(dx * dx + dy * dy);
             float a = std::clamp(1.0f - std::fabs(r - 0.8f) * 10.0f, 0.0f, 1.0f);
             if (dotInside)
@@ -293,10 +297,18 @@ std::vector<uint8_t> DrawSprite(uint32_t n)
             const float r = std::sqrt(dx * dx + dy * dy);
             float inside = 0.0f; // 1 on the shape, falling off around it
             switch (n % 4) {
-            case 0: inside = 1.0f - std::fabs(r - 0.65f) * 6.0f; break;
-            case 1: inside = (0.8f - r) * 4.0f; break;
-            case 2: inside = (0.8f - std::fabs(dx) - std::fabs(dy)) * 4.0f; break;
-            default: inside = (0.2f - std::min(std::fabs(dx), std::fabs(dy))) * 6.0f * (r < 0.9f); break;
+            case 0:
+                inside = 1.0f - std::fabs(r - 0.65f) * 6.0f;
+                break;
+            case 1:
+                inside = (0.8f - r) * 4.0f;
+                break;
+            case 2:
+                inside = (0.8f - std::fabs(dx) - std::fabs(dy)) * 4.0f;
+                break;
+            default:
+                inside = (0.2f - std::min(std::fabs(dx), std::fabs(dy))) * 6.0f * (r < 0.9f);
+                break;
             }
             const float a = std::clamp(inside, 0.0f, 1.0f);
             // The colour fades with the alpha: the world draws these quads
@@ -313,8 +325,8 @@ std::vector<uint8_t> DrawSprite(uint32_t n)
 }
 
 // The HUD block, menus and message boxes: constants in the game camera's
-// 1280 x 720 units about the centre of the screen, y down, hint and menu rows of the string table, the slow
-// colour cycle and the HUD's style item.
+// 1280 x 720 units about the centre of the screen, y down, hint and menu rows of the string table,
+// the slow colour cycle and the HUD's style item.
 void GenHudText(ImageBuilder& image, const PlaceText& place)
 {
     namespace k = img::hud_text;
@@ -399,7 +411,8 @@ void GenFileTextures(GameData& data, const PlaceText& place)
         else if (n >= kFirstValuePicture && n < kFirstValuePicture + 10)
             picture = DrawDigit(n - kFirstValuePicture, kValueColour);
         else if (n == kFramePicture || n == kFixedPicture)
-            picture = DrawRing(n == kFramePicture ? kFrameColour : kFixedColour, n == kFixedPicture);
+            picture =
+                DrawRing(n == kFramePicture ? kFrameColour : kFixedColour, n == kFixedPicture);
         else
             picture = DrawSprite(n);
         data.files["Media/Qiv/" + name + ".png"] = std::move(picture);

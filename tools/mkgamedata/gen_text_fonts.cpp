@@ -197,21 +197,26 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
                 const int32_t cx = originX + g.left + int32_t(col) - int32_t(p.x);
                 if (cx < 0 || cx >= cellTexels)
                     continue;
-                cover[size_t(cy) * size_t(cellTexels) + size_t(cx)] = g.coverage[size_t(row) * g.width + col];
+                cover[size_t(cy) * size_t(cellTexels) + size_t(cx)] =
+                    g.coverage[size_t(row) * g.width + col];
             }
         }
         // The halo: the coverage spread over kHalo texels each way (a square
         // reach, spread along the rows, then along the columns).
         const int32_t lines = int32_t(lineTexels);
         std::vector<uint8_t> across(cover.size(), 0), halo(cover.size(), 0);
-        auto at = [cellTexels](int32_t x, int32_t y) { return size_t(y) * size_t(cellTexels) + size_t(x); };
+        auto at = [cellTexels](int32_t x, int32_t y) {
+            return size_t(y) * size_t(cellTexels) + size_t(x);
+        };
         for (int32_t cy = 0; cy < lines; ++cy)
             for (int32_t cx = 0; cx < cellTexels; ++cx)
-                for (int32_t nx = std::max(0, cx - kHalo); nx <= std::min(cellTexels - 1, cx + kHalo); ++nx)
+                for (int32_t nx = std::max(0, cx - kHalo);
+                     nx <= std::min(cellTexels - 1, cx + kHalo); ++nx)
                     across[at(cx, cy)] = std::max(across[at(cx, cy)], cover[at(nx, cy)]);
         for (int32_t cy = 0; cy < lines; ++cy)
             for (int32_t cx = 0; cx < cellTexels; ++cx)
-                for (int32_t ny = std::max(0, cy - kHalo); ny <= std::min(lines - 1, cy + kHalo); ++ny)
+                for (int32_t ny = std::max(0, cy - kHalo); ny <= std::min(lines - 1, cy + kHalo);
+                     ++ny)
                     halo[at(cx, cy)] = std::max(halo[at(cx, cy)], across[at(cx, ny)]);
         for (int32_t cy = 0; cy < lines; ++cy)
             for (int32_t cx = 0; cx < cellTexels; ++cx) {
@@ -220,7 +225,8 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
                 const float a = c + h * (1.0f - c);
                 if (a <= 0.0f)
                     continue;
-                uint8_t* texel = &rgba[((size_t(p.y) + size_t(cy)) * kPageWidth + p.x + size_t(cx)) * 4];
+                uint8_t* texel =
+                    &rgba[((size_t(p.y) + size_t(cy)) * kPageWidth + p.x + size_t(cx)) * 4];
                 const uint8_t grey = uint8_t(std::lround(255.0f * c / a));
                 texel[0] = texel[1] = texel[2] = grey;
                 texel[3] = uint8_t(std::lround(255.0f * a));

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "game/world/image_layout_world.h"
 #include "game/text/floating_text.h"
+#include "game/world/image_layout_world.h"
 #include "game/world/world_globals.h"
 #include "platform/online/award_list.h"
 #include "tools/mkgamedata/gamedata.h"
@@ -67,17 +67,18 @@ std::vector<std::string> NameWords(uint32_t count, const char* const* first, uin
 
 void GenWorldNames(ImageBuilder& image, TextArea& words)
 {
-    static const char* const kHeads[] = {"AR", "BEL", "COR", "DAN", "EL", "FEN", "GAR", "HAL",
+    static const char* const kHeads[] = {"AR", "BEL", "COR", "DAN", "EL",  "FEN", "GAR", "HAL",
                                          "IR", "JOR", "KEL", "LUM", "MOR", "NAR", "OS"};
-    static const char* const kTails[] = {"AX", "IS", "ON", "UM", "EN", "IA", "OR", "US", "ETH", "AL"};
-    static const char* const kStarts[] = {"BLUE", "DEEP", "FAR", "GREY", "HIGH", "LOW", "OLD",
-                                          "PALE", "RED", "SOFT", "WILD"};
-    static const char* const kEnds[] = {"", "ER", "EST", "EN", "ISH", "LY", "WARD", "SIDE", "MOST",
-                                        "LING", "NESS", "FOLD", "WISE"};
-    static const char* const kPlaces[] = {"GATE", "VALE", "REACH", "SPIRE", "DEEP", "FIELD", "CROSS",
-                                          "HOLD", "WELL", "MARK", "RISE"};
-    static const char* const kSuffix[] = {"", "S", "LAND", "WAY", "FALL", "HOME", "END", "TON", "MERE",
-                                          "BURY", "HEIM", "DALE"};
+    static const char* const kTails[] = {"AX", "IS", "ON", "UM",  "EN",
+                                         "IA", "OR", "US", "ETH", "AL"};
+    static const char* const kStarts[] = {"BLUE", "DEEP", "FAR", "GREY", "HIGH", "LOW",
+                                          "OLD",  "PALE", "RED", "SOFT", "WILD"};
+    static const char* const kEnds[] = {"",     "ER",   "EST",  "EN",   "ISH",  "LY",  "WARD",
+                                        "SIDE", "MOST", "LING", "NESS", "FOLD", "WISE"};
+    static const char* const kPlaces[] = {"GATE",  "VALE", "REACH", "SPIRE", "DEEP", "FIELD",
+                                          "CROSS", "HOLD", "WELL",  "MARK",  "RISE"};
+    static const char* const kSuffix[] = {"",    "S",   "LAND", "WAY",  "FALL", "HOME",
+                                          "END", "TON", "MERE", "BURY", "HEIM", "DALE"};
     auto a = NameWords(123, kHeads, 15, kTails, 10);
     auto b = NameWords(133, kStarts, 11, kEnds, 13);
     auto c = NameWords(129, kPlaces, 11, kSuffix, 12);
@@ -97,8 +98,8 @@ void GenWorldNames(ImageBuilder& image, TextArea& words)
 
 // A floating-text definition of the world: line list, drawing values and the
 // colour numbers of its lines.
-void PutWorldText(ImageBuilder& image, GuestAddr addr, GuestAddr lines, float rate, float posY, float velY,
-                  uint32_t colour)
+void PutWorldText(ImageBuilder& image, GuestAddr addr, GuestAddr lines, float rate, float posY,
+                  float velY, uint32_t colour)
 {
     text::FloatingTextDefinition def{};
     def.lines = lines;
@@ -129,8 +130,9 @@ const std::vector<std::vector<std::string>> kBurstPictures = {
 // Burst words, award texts and the records of scoring and pickups.
 void GenWorldPlay(ImageBuilder& image, TextArea& words)
 {
-    const char* const words16[] = {"ZAP", "BANG", "POW", "WHAM", "BOOM", "CRASH", "ZING", "WOW",
-                                   "YES", "HIT", "BURST", "SNAP", "NICE", "FLASH", "KAPOW", "BLAM"};
+    const char* const words16[] = {"ZAP",  "BANG",  "POW",   "WHAM", "BOOM",  "CRASH",
+                                   "ZING", "WOW",   "YES",   "HIT",  "BURST", "SNAP",
+                                   "NICE", "FLASH", "KAPOW", "BLAM"};
     std::vector<uint32_t> table16;
     for (const char* w : words16)
         table16.push_back(words.place(w));
@@ -146,8 +148,8 @@ void GenWorldPlay(ImageBuilder& image, TextArea& words)
     table64[51] = table64[37];
     table64[31] = table16[12];
     image.put(img::BurstWords64, std::span<const uint32_t>(table64));
-    const uint32_t table8[] = {words.place("ONE"), words.place("TWO"), words.place("THREE"), words.place("FOUR"),
-                               words.place("FIVE"), 0};
+    const uint32_t table8[] = {words.place("ONE"),  words.place("TWO"),  words.place("THREE"),
+                               words.place("FOUR"), words.place("FIVE"), 0};
     image.put(img::BurstWords8, std::span<const uint32_t>(table8));
     std::vector<uint32_t> pictures;
     GuestAddr list = img::BurstPictureRows;
@@ -205,16 +207,19 @@ void GenWorldPlay(ImageBuilder& image, TextArea& words)
     for (uint32_t n = 1; n < std::size(events); ++n)
         awards.push_back({n, 10, events[n], {}});
     image.addSection(vell::online::kAwardListSection, vell::online::AwardListSection(awards));
-    const uint32_t lines[] = {words.place("EVENT"), eventTexts[1], 0, words.place("AWARD UNLOCKED"), eventTexts[1], 0};
+    const uint32_t lines[] = {words.place("EVENT"),          eventTexts[1], 0,
+                              words.place("AWARD UNLOCKED"), eventTexts[1], 0};
     image.put(img::AnnounceLines, std::span<const uint32_t>(lines));
     image.put(img::EventNumberFormat, "AWARD %d");
     image.put(img::ReachFormat, "%.2f");
-    const uint32_t recordLines[] = {words.place("MAX MULTIPLIER"), 0, words.place("QUICK KILL"), 0,
-                                    words.place("POWER UP"),       0, words.place("HOMING SHOTS"), 0};
+    const uint32_t recordLines[] = {
+        words.place("MAX MULTIPLIER"), 0, words.place("QUICK KILL"),   0,
+        words.place("POWER UP"),       0, words.place("HOMING SHOTS"), 0};
     image.put(img::RecordLines, std::span<const uint32_t>(recordLines));
     PutWorldText(image, img::ScoreTextTemplate, 0, 0.04f, 0.0f, 0.002f, 24);
     PutWorldText(image, img::AnnounceTextRecord, img::AnnounceLines.addr, 0.01f, -0.3f, 0.0f, 27);
-    PutWorldText(image, img::MaxMultiplierTextRecord, img::RecordLines.at(0), 0.02f, 0.2f, 0.0f, 28);
+    PutWorldText(image, img::MaxMultiplierTextRecord, img::RecordLines.at(0), 0.02f, 0.2f, 0.0f,
+                 28);
     PutWorldText(image, img::QuickKillTextRecord, img::RecordLines.at(2), 0.02f, 0.1f, 0.0f, 29);
     PutWorldText(image, img::PickupLevelTextRecord, img::RecordLines.at(4), 0.02f, 0.0f, 0.0f, 30);
     PutWorldText(image, img::HomingShotsTextRecord, img::RecordLines.at(6), 0.02f, -0.1f, 0.0f, 31);
@@ -523,8 +528,10 @@ void GenWorld(GameData& data)
 
     // The idle title: its two lines are the world's title buffers.
     const GuestAddr title = img::TitleText;
-    image.put<uint32_t>(title + 0, img::world_layout::kGlobals + uint32_t(offsetof(WorldGlobals, titleLines)));
-    const float style[] = {1.0f, 1.0f, 1.0f, 1.0f / 16.0f, 0.0f, 0.0f, 0.0f, 0.0f}; // shader value .. velY
+    image.put<uint32_t>(title + 0,
+                        img::world_layout::kGlobals + uint32_t(offsetof(WorldGlobals, titleLines)));
+    const float style[] = {1.0f, 1.0f, 1.0f, 1.0f / 16.0f,
+                           0.0f, 0.0f, 0.0f, 0.0f}; // shader value .. velY
     for (uint32_t i = 0; i < 8; ++i)
         image.put<float>(title + 4 + 4 * i, style[i]);
     for (uint32_t i = 0; i < 64; ++i)
@@ -543,8 +550,9 @@ void GenWorld(GameData& data)
 
     // One title per scene: bank b, block k at 16 b + k.
     for (uint32_t scene = 0; scene < img::TitleTextTable.size(); ++scene)
-        image.put<uint32_t>(img::TitleTextTable.at(scene),
-                            words.place("SCENE " + std::to_string(scene >> 4) + "." + std::to_string(scene & 15)));
+        image.put<uint32_t>(
+            img::TitleTextTable.at(scene),
+            words.place("SCENE " + std::to_string(scene >> 4) + "." + std::to_string(scene & 15)));
     GenWorldNames(image, words);
     GenWorldPlay(image, words);
     GenWorldPlayConstants(image);

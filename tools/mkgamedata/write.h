@@ -17,6 +17,7 @@ bool WriteGameData(const GameData& data, const std::filesystem::path& outDir, st
 
 // Writes data as one block (SaveGameData) to file, beside it first and then
 // renamed over it, so that a reader never sees half a block.
-bool WriteGameDataBlock(const GameData& data, const std::filesystem::path& file, std::string& error);
+bool WriteGameDataBlock(const GameData& data, const std::filesystem::path& file,
+                        std::string& error);
 
 } // namespace mkgamedata

@@ -70,10 +70,14 @@ std::vector<Step> Into(Scene scene, Step::Condition& there)
     there = screen(990);
     if (scene == kLevelOne) {
         script.push_back(Step("main menu").Press(input::kButtonA).Frames(30).Until(screen(0)));
-        script.push_back(
-            Step("start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)));
-        script.push_back(
-            Step("level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
+        script.push_back(Step("start choice")
+                             .Press(input::kButtonA)
+                             .Frames(30)
+                             .Until(InPhase(PhaseStartChoice)));
+        script.push_back(Step("level select")
+                             .Press(input::kButtonA)
+                             .Frames(30)
+                             .Until(InPhase(PhaseLevelSelect)));
         script.push_back(
             Step("level 1").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
         there = InPhase(PhasePlaying);

@@ -50,8 +50,8 @@
 #include "bench/game/frame/sample_launch.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
-#include "game/flow/phase_machine.h"
 #include "game/elements/player_avatar.h"
+#include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/world/image_layout_world.h"
 #include "runtime/cvar/registry.h"
@@ -135,7 +135,8 @@ class TimedGl : public gpu::Backend {
     {
         return Timed([&] { return gl_->CreateTexture(w, h, levels); });
     }
-    void UpdateTexture(uint32_t t, uint32_t level, const gpu::Rect& area, const uint8_t* rgba) override
+    void UpdateTexture(uint32_t t, uint32_t level, const gpu::Rect& area,
+                       const uint8_t* rgba) override
     {
         Timed([&] { return gl_->UpdateTexture(t, level, area, rgba), 0; });
     }
@@ -189,8 +190,8 @@ class TimedGl : public gpu::Backend {
     // Starts the counts afresh (after the frame that is held now).
     void Restart()
     {
-        submitSeconds = uploadSeconds = resolveSeconds = pointSeconds = presentSeconds = swapSeconds =
-            wallSeconds = 0;
+        submitSeconds = uploadSeconds = resolveSeconds = pointSeconds = presentSeconds =
+            swapSeconds = wallSeconds = 0;
         draws = pointVertices = resolves = 0;
     }
 
@@ -251,13 +252,15 @@ std::vector<Step> Into(Scene scene, Step::Condition& there)
     there = OnScreen(0);
     if (scene == kMainMenu)
         return script;
-    script.push_back(Step("start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)));
+    script.push_back(
+        Step("start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)));
     if (scene == kLevelNine)
         script.back().Check([](PlaySession&) {
             phases::Phase_Globals().startLevel = 8;
             phases::Phase_Globals().selectCursor = 8;
         });
-    script.push_back(Step("level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
+    script.push_back(
+        Step("level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
     script.push_back(Step("level").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
     script.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
         PlayerAvatar* p = Player(play);
@@ -272,10 +275,13 @@ std::vector<Step> Into(Scene scene, Step::Condition& there)
         Player(play)->levelEndWord = 1;
         Player(play)->transitionOffset = img::ProgressCompleteMark() - 0.05f;
     });
-    script.push_back(Step("the level ends").Frames(60).Until([](PlaySession& play) {
-        PlayerAvatar* p = Player(play);
-        return p != nullptr && int32_t(p->levelEndTimer) > 0;
-    }).Check([](PlaySession& play) { Player(play)->levelEndTimer = 400; }));
+    script.push_back(Step("the level ends")
+                         .Frames(60)
+                         .Until([](PlaySession& play) {
+                             PlayerAvatar* p = Player(play);
+                             return p != nullptr && int32_t(p->levelEndTimer) > 0;
+                         })
+                         .Check([](PlaySession& play) { Player(play)->levelEndTimer = 400; }));
     script.push_back(Step("the interlude").Frames(120).Until(InPhase(PhaseInterlude)));
     there = InPhase(PhaseInterlude);
     return script;

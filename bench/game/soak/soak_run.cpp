@@ -77,14 +77,16 @@ int main(int argc, char** argv)
                         .Frames(kRunFrameLimit)
                         .Until([&](PlaySession&) {
                             if (only > 0)
-                                if (auto found = player.Levels().find(only); found != player.Levels().end())
+                                if (auto found = player.Levels().find(only);
+                                    found != player.Levels().end())
                                     return found->second.clears > 0 || player.GameOvers() > 0;
                             return player.Done();
                         })});
-        std::printf("seed %d: %d game overs, %d interludes%s%s%s\n%s", seed, player.GameOvers(), player.Interludes(),
-                    player.GaveUp() ? ", given up after the last continue" : "",
-                    player.Failure().empty() ? "" : ", did not end by itself: ", player.Failure().c_str(),
-                    SoakTable(player.Levels()).c_str());
+        std::printf(
+            "seed %d: %d game overs, %d interludes%s%s%s\n%s", seed, player.GameOvers(),
+            player.Interludes(), player.GaveUp() ? ", given up after the last continue" : "",
+            player.Failure().empty() ? "" : ", did not end by itself: ", player.Failure().c_str(),
+            SoakTable(player.Levels()).c_str());
         std::fflush(stdout);
         ended = ended && player.Failure().empty();
         for (const auto& [level, tally] : player.Levels()) {

@@ -61,8 +61,10 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     const auto& fv = element->FloatValue;
     record.cellWidth = fv[param::kCellWidth] * k::TextScale();
     record.rowPitch = fv[param::kRowPitch] * k::TextScale();
-    record.colourA = PaletteColour(iv[param::kColourA], iv[param::kColourACycle], iv[param::kAlpha]);
-    record.colourB = PaletteColour(iv[param::kColourB], iv[param::kColourBCycle], iv[param::kAlpha]);
+    record.colourA =
+        PaletteColour(iv[param::kColourA], iv[param::kColourACycle], iv[param::kAlpha]);
+    record.colourB =
+        PaletteColour(iv[param::kColourB], iv[param::kColourBCycle], iv[param::kAlpha]);
     Element_BindTexture(0, iv[param::kTexture0]);
     Element_BindTexture(1, iv[param::kTexture1]);
     Element_BindTexture(2, iv[param::kTexture2]);
@@ -81,7 +83,8 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     Element_SetWorldTransform(world);
 
     if (iv[param::kDrawingMode] != 0)
-        record.colourA = (uint32_t(record.colourA) & 0xFFFF00FF) | (uint32_t(iv[param::kColourABlue]) << 8);
+        record.colourA =
+            (uint32_t(record.colourA) & 0xFFFF00FF) | (uint32_t(iv[param::kColourABlue]) << 8);
 
     const int32_t style = iv[param::kStyle];
     if (style == 0) {
@@ -89,7 +92,8 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
         Shader_SelectDrawingMode(iv[param::kDrawingMode]);
         Batch_Begin(render::kQuads, 1, 1);
     } else if (style == 1) {
-        Batch_SetFloatConstant(std::fabs(fv[param::kDotWidth] * k::DotScale()) * k::PointSizeScale());
+        Batch_SetFloatConstant(std::fabs(fv[param::kDotWidth] * k::DotScale()) *
+                               k::PointSizeScale());
         Shader_SelectVertexShader(3);
         Shader_SelectPointShader(0, 0, 0);
         Batch_Begin(render::kPoints, 1, 1);
@@ -140,7 +144,8 @@ void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_
             }
             const text::VectorGlyph glyph = text::VectorFont_Glyph(b);
             rows = std::max(rows, float(glyph.rows));
-            globals.lineWidths[line] = globals.lineWidths[line] + float(glyph.advance) * record.cellWidth;
+            globals.lineWidths[line] =
+                globals.lineWidths[line] + float(glyph.advance) * record.cellWidth;
             const float h = rows * record.rowPitch;
             advance = float(double(h) + double(h) * img::dot_text_layout::LineGap());
         }
@@ -167,5 +172,6 @@ void Element21_DrawText(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_
 
 void DotText_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kDotText, {&element_call::WithView<&Element21_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kDotText,
+                         {&element_call::WithView<&Element21_Run>, &Element_DestroyNone});
 }

@@ -46,25 +46,25 @@ inline constexpr uint8_t kLineBreak = 0xAC;
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue).
 namespace param {
-inline constexpr int kAlpha = 0;         // of both colours
-inline constexpr int kColourABlue = 1;   // bits 8-15 of colour A with a drawing mode
+inline constexpr int kAlpha = 0;          // of both colours
+inline constexpr int kColourABlue = 1;    // bits 8-15 of colour A with a drawing mode
 inline constexpr int kDepthAmplitude = 1; // of the depth wave
-inline constexpr int kDrawingMode = 2;   // of the quad and model styles
+inline constexpr int kDrawingMode = 2;    // of the quad and model styles
 inline constexpr int kTexture0 = 3, kTexture1 = 4, kTexture2 = 5;
-inline constexpr int kStyle = 6;         // 0 quads, 1 points, 2 and up retained model style - 1
+inline constexpr int kStyle = 6; // 0 quads, 1 points, 2 and up retained model style - 1
 inline constexpr int kColourA = 7, kColourACycle = 8; // Palette entry kColourA + 16 x kColourACycle
 inline constexpr int kColourB = 9, kColourBCycle = 10;
 inline constexpr int kWave1X = 11, kWave1Y = 12; // centre offsets of the two waves
 inline constexpr int kWave2X = 13, kWave2Y = 14;
-inline constexpr int kWaveFlags = 15;    // DotWaveFlags
+inline constexpr int kWaveFlags = 15;               // DotWaveFlags
 inline constexpr int kCellWidth = 0, kRowPitch = 1; // float parameters from here
 inline constexpr int kDotWidth = 2, kDotHeight = 3; // half size; a dot model's x and y scale
 inline constexpr int kAngleZ = 4, kAngleX = 5, kAngleY = 6;
-inline constexpr int kX = 7, kY = 8, kZ = 9;  // the translation (y negated)
+inline constexpr int kX = 7, kY = 8, kZ = 9;               // the translation (y negated)
 inline constexpr int kWave1ScaleX = 10, kWave1ScaleY = 11; // spatial scales of the two waves
 inline constexpr int kWave2ScaleX = 12, kWave2ScaleY = 13;
-inline constexpr int kWaveSizeX = 14;    // quad style; points and models: the wave's lower end
-inline constexpr int kWaveSizeY = 15;    // quad style
+inline constexpr int kWaveSizeX = 14; // quad style; points and models: the wave's lower end
+inline constexpr int kWaveSizeY = 15; // quad style
 } // namespace param
 
 using vell::be;
@@ -96,7 +96,10 @@ struct DotTextGlobals {
     be<float> matrices[6][16]; // 0..3 the world and its parts, 4..5 a dot model
 };
 using DotTextBlock = vell::GuestGlobals<DotTextGlobals, img::dot_text_layout::kGlobals>;
-inline DotTextGlobals& Globals() { return DotTextBlock::Get(); }
+inline DotTextGlobals& Globals()
+{
+    return DotTextBlock::Get();
+}
 
 } // namespace dot_text
 

@@ -49,8 +49,10 @@ struct DotDrawer {
         const auto& iv = element.IntValue;
         const auto& fv = element.FloatValue;
         const uint32_t flags = uint32_t(int32_t(iv[param::kWaveFlags]));
-        const float w1 = Wave(px, py, fv[param::kWave1ScaleX], fv[param::kWave1ScaleY], iv[param::kWave1X], iv[param::kWave1Y]);
-        const float w2 = Wave(px, py, fv[param::kWave2ScaleX], fv[param::kWave2ScaleY], iv[param::kWave2X], iv[param::kWave2Y]);
+        const float w1 = Wave(px, py, fv[param::kWave1ScaleX], fv[param::kWave1ScaleY],
+                              iv[param::kWave1X], iv[param::kWave1Y]);
+        const float w2 = Wave(px, py, fv[param::kWave2ScaleX], fv[param::kWave2ScaleY],
+                              iv[param::kWave2X], iv[param::kWave2Y]);
         const float unit = img::UnitValue();
         if (flags & kColourWave) {
             colour = Colour_Lerp(record.colourA, record.colourB, w1);
@@ -61,7 +63,8 @@ struct DotDrawer {
             z = float(iv[param::kDepthAmplitude]) * k::DepthAmp() * (w1 + w2) * k::DepthScale();
             scale = w1;
         }
-        const float a = float(k::WaveGain() * (k::WaveBias() + double(float(fv[param::kWaveSizeX]))));
+        const float a =
+            float(k::WaveGain() * (k::WaveBias() + double(float(fv[param::kWaveSizeX]))));
         if (style == 0) {
             float sx = hx, sy = hy;
             if (flags & kSizeWave) {
@@ -77,7 +80,8 @@ struct DotDrawer {
             if (flags & kSizeWave) {
                 // The alpha is limited to 0..255: an opaque dot stays opaque and
                 // no value spills into the colour's other bytes.
-                const int32_t alpha = std::clamp(crt::trunc_sat((a + w2 * (unit - a)) * k::AlphaScale()), 0, 255);
+                const int32_t alpha =
+                    std::clamp(crt::trunc_sat((a + w2 * (unit - a)) * k::AlphaScale()), 0, 255);
                 colour = (colour & 0xFFFFFF00) | uint32_t(alpha);
             }
             Batch_PointVertex(colour, px, py, z);
@@ -108,7 +112,12 @@ void Element21_DrawDots(vell::GuestAddr text, vell::GuestAddr recordAddr, int32_
     const TextStyleRecord& record = *memory.as<TextStyleRecord>(recordAddr);
     const DotTextGlobals& globals = Globals();
     const float half = k::HalfFactor();
-    DotDrawer drawer{*element, record, style, world, record.colourA, half,
+    DotDrawer drawer{*element,
+                     record,
+                     style,
+                     world,
+                     record.colourA,
+                     half,
                      element->FloatValue[param::kDotWidth] * k::DotScale(),
                      element->FloatValue[param::kDotHeight] * k::DotScale()};
 

@@ -44,8 +44,8 @@ struct FaceAxes {
     Axis column, row;
 };
 constexpr FaceAxes kFaces[6] = {
-    {2, true, 1, {0, false, 1}, {1, false, 1}},  {2, false, -1, {0, true, -1}, {1, false, 1}},
-    {0, true, 1, {2, true, -1}, {1, false, 1}},  {1, true, 1, {0, true, -1}, {2, false, 1}},
+    {2, true, 1, {0, false, 1}, {1, false, 1}},   {2, false, -1, {0, true, -1}, {1, false, 1}},
+    {0, true, 1, {2, true, -1}, {1, false, 1}},   {1, true, 1, {0, true, -1}, {2, false, 1}},
     {0, false, -1, {2, false, 1}, {1, false, 1}}, {1, false, -1, {0, false, 1}, {2, false, 1}},
 };
 
@@ -56,19 +56,22 @@ float Fold(float t, float repeats, bool mirror)
 
 } // namespace
 
-void Element11_DrawFace(int32_t face, uint32_t colour, GuestAddr bulgeTable, int32_t repeats, uint8_t rowCount,
-                        uint8_t columnCount, uint8_t depthCount, GuestAddr elementAddr, float sx, float sy, float sz)
+void Element11_DrawFace(int32_t face, uint32_t colour, GuestAddr bulgeTable, int32_t repeats,
+                        uint8_t rowCount, uint8_t columnCount, uint8_t depthCount,
+                        GuestAddr elementAddr, float sx, float sy, float sz)
 {
     Batch_Begin(render::kQuads, 1, 2);
     const Element* e = Element_At(elementAddr);
     vell::GuestMemory& memory = vell::Memory();
-    if (face < 0 || face > 5 || e == nullptr || memory.as<float>(bulgeTable + 4 * 32 * 32 - 4) == nullptr) {
+    if (face < 0 || face > 5 || e == nullptr ||
+        memory.as<float>(bulgeTable + 4 * 32 * 32 - 4) == nullptr) {
         Batch_End();
         return;
     }
     const int32_t n = TileParameter(*e) + 2;
     const float unit = k::kUnit(), base = k::kBase(), mid = k::kMid(), start = k::kFaceStart();
-    const float spacing[3] = {float(e->FloatValue[faces::param::kSpacingX]) + unit, float(e->FloatValue[faces::param::kSpacingY]) + unit,
+    const float spacing[3] = {float(e->FloatValue[faces::param::kSpacingX]) + unit,
+                              float(e->FloatValue[faces::param::kSpacingY]) + unit,
                               float(e->FloatValue[faces::param::kSpacingZ]) + unit};
     const float extent[3] = {sx, sy, sz};
     // Tiles along x follow the column count, along y the row count, along z the third.
@@ -82,7 +85,8 @@ void Element11_DrawFace(int32_t face, uint32_t colour, GuestAddr bulgeTable, int
         dv = dv * k::kSpanScale();
     }
     const FaceAxes& axes = kFaces[face];
-    const float plane = spacing[axes.normal] * (axes.planeFromMid ? mid : start) * extent[axes.normal];
+    const float plane =
+        spacing[axes.normal] * (axes.planeFromMid ? mid : start) * extent[axes.normal];
     auto bulge = [&](int32_t a, int32_t b) {
         a = a >= n ? a - n : a;
         b = b >= n ? b - n : b;
@@ -147,8 +151,10 @@ void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
     const float curvature = m * float(e->FloatValue[faces::param::kCurvature]);
     uint32_t colour = 0xFFFFFF00u | (uint32_t(int32_t(e->IntValue[faces::param::kAlpha])) & 0xFFu);
     if (e->IntValue[faces::param::kDrawingMode] > 0)
-        colour = (colour & 0xFFFF00FFu) | ((uint32_t(int32_t(e->IntValue[faces::param::kBlue])) & 0xFFu) << 8);
-    const float bulgeBase = (float(e->FloatValue[faces::param::kBulgeBase]) * k::kBulgeScale()) / float(30 - tiles);
+        colour = (colour & 0xFFFF00FFu) |
+                 ((uint32_t(int32_t(e->IntValue[faces::param::kBlue])) & 0xFFu) << 8);
+    const float bulgeBase =
+        (float(e->FloatValue[faces::param::kBulgeBase]) * k::kBulgeScale()) / float(30 - tiles);
     auto grid = state[gs::FaceBulgeGrid];
     for (int32_t j = 0; j <= h; ++j) {
         for (int32_t i = 0; i <= h; ++i) {
@@ -165,7 +171,8 @@ void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
     Mat_Multiply(mat, r, mat);
     Mat_RotationAxis(r, 'z', e->FloatValue[faces::param::kAngleZ]);
     Mat_Multiply(r, mat, mat);
-    Mat_Translation(r, e->FloatValue[faces::param::kX], -float(e->FloatValue[faces::param::kY]), e->FloatValue[faces::param::kZ]);
+    Mat_Translation(r, e->FloatValue[faces::param::kX], -float(e->FloatValue[faces::param::kY]),
+                    e->FloatValue[faces::param::kZ]);
     Mat_Multiply(mat, r, mat);
     Mat_Multiply(mat, layerMatrix, mat);
     Mat_SetSlot(mat, 0);
@@ -175,20 +182,23 @@ void Element11_Run(GuestAddr addr, GuestAddr layerMatrix)
     if (e->IntValue[faces::param::kTexture2] != 0)
         Tex_BindSlot2(e->IntValue[faces::param::kTexture2]);
     const float span = k::kSpanScale();
-    const float sx = span * float(e->FloatValue[faces::param::kSizeX]), sy = span * float(e->FloatValue[faces::param::kSizeY]),
+    const float sx = span * float(e->FloatValue[faces::param::kSizeX]),
+                sy = span * float(e->FloatValue[faces::param::kSizeY]),
                 sz = span * float(e->FloatValue[faces::param::kSizeZ]);
     const uint8_t count = uint8_t(n & 0xFF);
     for (int32_t face = 0; face < 6; ++face) {
         if (e->IntValue[faces::param::kFaceTextures + face] == 0)
             continue;
         Tex_BindSlot0(e->IntValue[faces::param::kFaceTextures + face]);
-        Element11_DrawFace(face, colour, state.addressOf(gs::FaceBulgeGrid), e->IntValue[faces::param::kRepeats], count, count, count,
-                           addr, sx, sy, sz);
+        Element11_DrawFace(face, colour, state.addressOf(gs::FaceBulgeGrid),
+                           e->IntValue[faces::param::kRepeats], count, count, count, addr, sx, sy,
+                           sz);
     }
     Mat_SetSlot(layerMatrix, 0);
 }
 
 void Faces_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kTexturedFaces, {element_call::WithView<Element11_Run>, nullptr});
+    ElementType_Register(element_type::kTexturedFaces,
+                         {element_call::WithView<Element11_Run>, nullptr});
 }

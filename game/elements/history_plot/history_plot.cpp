@@ -40,7 +40,8 @@ struct Plot {
     uint32_t Colour(int32_t q, float t) const
     {
         const uint32_t newest = geometry::FrameColour(state, I(param::kNewestColours + q));
-        const uint32_t oldest = geometry::FrameColour(state, crt::trunc_sat(F(param::kOldestColours + q)));
+        const uint32_t oldest =
+            geometry::FrameColour(state, crt::trunc_sat(F(param::kOldestColours + q)));
         return geometry::ScaleAlpha(Colour_Lerp(newest, oldest, t), alpha);
     }
     float X(int32_t q, int32_t k) const { return Sample(q, k) * (F(param::kScales + q) * xs); }
@@ -78,12 +79,17 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
     // Beyond 256 the samples repeat round the ring; the count is bounded so
     // that a huge parameter cannot take the frame (the trace's height still
     // follows the parameter: float 4 also divides it).
-    const int32_t n = std::min(crt::trunc_sat(float(e.FloatValue[param::kSamples])), kMaxDrawnSamples);
-    Plot plot{state, e, rings, int32_t(state[gs::FrameCounter]) & 0xFF,
+    const int32_t n =
+        std::min(crt::trunc_sat(float(e.FloatValue[param::kSamples])), kMaxDrawnSamples);
+    Plot plot{state,
+              e,
+              rings,
+              int32_t(state[gs::FrameCounter]) & 0xFF,
               crt::trunc_sat(k::PlotAlphaScale() * double(float(e.FloatValue[param::kAlpha]))),
               float(lw) * half};
     const float dt = unit / plot.F(param::kSamples);
-    const float hs = (((plot.F(param::kHeight) * float(lh)) * dt) * half) * plot.F(param::kTickLength);
+    const float hs =
+        (((plot.F(param::kHeight) * float(lh)) * dt) * half) * plot.F(param::kTickLength);
 
     Shader_SelectDrawingMode(plot.I(param::kDrawingMode));
     for (int32_t q = 0; q < kRingCount; ++q)
@@ -94,14 +100,16 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
         Element_BindTexture(2, plot.I(param::kTexture2));
 
     for (int32_t p = 0; p < kRingCount; ++p) {
-        const float band = (unit - plot.F(param::kHeight)) * (float(p + 1) * k::PlotBandStep()) * k::PlotBandScale();
+        const float band = (unit - plot.F(param::kHeight)) * (float(p + 1) * k::PlotBandStep()) *
+                           k::PlotBandScale();
         const float y0 = std::fma(-float(lh), plot.F(param::kHeight), band);
         const float y1 = std::fma(float(lh), plot.F(param::kHeight), -band);
         const float yStart = y0 * half;
         const float yStep = y1 * dt;
         Element_BindTexture(0, plot.I((p & 1) == 0 ? param::kTextureEven : param::kTextureOdd));
         Batch_SetPointSize(float((plot.I(param::kRingSizes + p) / 3) & 0xFF));
-        Batch_SetLineWidth(float(crt::trunc_sat(float(plot.I(param::kRingSizes + p)) * k::LineWidthScale())));
+        Batch_SetLineWidth(
+            float(crt::trunc_sat(float(plot.I(param::kRingSizes + p)) * k::LineWidthScale())));
         const uint32_t kinds = (uint32_t(plot.I(param::kSegments)) >> (4 * p)) & 0xF;
         const uint32_t dashes = (uint32_t(plot.I(param::kSegments)) >> (16 + 4 * p)) & 0xF;
         const bool mirror = ((uint32_t(plot.I(param::kMirrors)) >> (16 + p)) & 1) != 0;
@@ -171,5 +179,6 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
 
 void HistoryPlot_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kHistoryPlot, {&element_call::WithLayer<&Element23_Run>, &Element_FreePrivateBuffer});
+    ElementType_Register(element_type::kHistoryPlot,
+                         {&element_call::WithLayer<&Element23_Run>, &Element_FreePrivateBuffer});
 }

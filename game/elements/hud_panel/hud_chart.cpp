@@ -8,13 +8,13 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/frontend/frontend.h"
 #include "game/core/phase_globals.h"
 #include "game/elements/hud_panel/hud_panel.h"
-#include "game/text/text_records.h"
+#include "game/frontend/frontend.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
+#include "game/text/text_records.h"
 #include "platform/crt/crt.h"
 
 namespace {
@@ -49,7 +49,10 @@ struct Scale {
     int32_t low = 0;
     float half = 0, step = 0, max = 1;
     float X(int32_t level) const { return -half + float(level - low) * step; }
-    float Y(int32_t score) const { return (float(score) / max) * k::ChartHeight() - k::ChartTopY(); }
+    float Y(int32_t score) const
+    {
+        return (float(score) / max) * k::ChartHeight() - k::ChartTopY();
+    }
 };
 
 int32_t RunScore(int32_t level)
@@ -119,7 +122,8 @@ void hud_panel::DrawChart(float bound)
 
     int32_t low = 0, high = kLastLevel;
     if (int32_t(w.fullView) == 0) {
-        low = cursor - unit < float(g.chartLow) ? crt::trunc_sat(cursor - unit) : crt::trunc_sat(float(g.chartLow));
+        low = cursor - unit < float(g.chartLow) ? crt::trunc_sat(cursor - unit)
+                                                : crt::trunc_sat(float(g.chartLow));
         high = cursor > float(g.chartHigh) ? cursorLevel : crt::trunc_sat(float(g.chartHigh));
         low = std::max(low, 0);
     }
@@ -134,7 +138,8 @@ void hud_panel::DrawChart(float bound)
     // Every shown score 0: the curves lie on the base line.
     s.max = max > 0 ? float(max) : unit;
     const GuestAddr textState = state[gs::TextState];
-    const bool wide = textState != 0 && vell::Memory().read<int32_t>(textState + text::kWidescreenOffset) != 0;
+    const bool wide =
+        textState != 0 && vell::Memory().read<int32_t>(textState + text::kWidescreenOffset) != 0;
     const float wf = wide ? unit : k::NarrowWidthFactor();
     s.half = wf * k::ChartHalfWidth();
     const int32_t n = high - low;
@@ -157,7 +162,8 @@ void hud_panel::DrawChart(float bound)
 
     Batch_SetLineWidth(k::GraphLineWidth());
     Batch_Begin(render::kProjectedSegments, 1, 2);
-    const uint32_t colourA = (uint32_t(state[gs::CycleColours][kReferencePalette]) & 0xFFFFFF00u) | 0xFF;
+    const uint32_t colourA =
+        (uint32_t(state[gs::CycleColours][kReferencePalette]) & 0xFFFFFF00u) | 0xFF;
     const uint32_t colourC = (uint32_t(state[gs::CycleColours][kRunPalette]) & 0xFFFFFF00u) | 0xFF;
     const float lx0 = k::LegendX() - s.half, lx1 = k::LegendX() + wf * k::LegendLength() - s.half;
     const float legendY[3] = {k::MultC(), k::LegendY2(), k::LegendY3()};
@@ -174,7 +180,8 @@ void hud_panel::DrawChart(float bound)
         }
         for (int32_t level = low; level < high; ++level) {
             Vertex(kGreen, 0, 0, s.X(level), s.Y(ProfileScore(*context, level)));
-            Vertex(kGreen, 0, kTexelTop, s.X(level) + s.step, s.Y(ProfileScore(*context, level + 1)));
+            Vertex(kGreen, 0, kTexelTop, s.X(level) + s.step,
+                   s.Y(ProfileScore(*context, level + 1)));
         }
     }
     Batch_End();

@@ -27,7 +27,8 @@ constexpr uint32_t kCounterPalette = 25;
 
 HudDigitRecord* Counter(const Element& element)
 {
-    return element.Private[0] != 0u ? vell::Memory().as<HudDigitRecord>(element.Private[0]) : nullptr;
+    return element.Private[0] != 0u ? vell::Memory().as<HudDigitRecord>(element.Private[0])
+                                    : nullptr;
 }
 
 // One picture as its own quad batch: corners in order with the texture's corners.
@@ -110,13 +111,14 @@ void DrawCounter(const Element& element, HudDigitRecord* counter)
     const float cy = -(t * k::MultB() - k::MultA());
     float hw = k::MultHalfW() + t * k::MultHalfW();
     float hh = k::MultHalfH() - t * k::MultHalfW();
-    Picture(kPictureValues + int32_t(state[gs::Multiplier]), kWhite, cx - hw, cy - hh, cx + hw, cy + hh, z);
+    Picture(kPictureValues + int32_t(state[gs::Multiplier]), kWhite, cx - hw, cy - hh, cx + hw,
+            cy + hh, z);
     t = state[gs::MultiplierTimer];
     hw = k::FrameHalfW() + t * k::FrameHalfW();
     hh = k::FrameHalfH() - t * k::FrameHalfW();
     Picture(kPictureFrame, kWhite, cx - hw, cy - hh, cx + hw, cy + hh, z);
-    Picture(kPictureValues + int32_t(state[gs::Lives]), kWhite, k::BonusX0(), k::BonusY0(), k::BonusX1(),
-            k::BonusY1(), z);
+    Picture(kPictureValues + int32_t(state[gs::Lives]), kWhite, k::BonusX0(), k::BonusY0(),
+            k::BonusX1(), k::BonusY1(), z);
     Picture(kPictureFixed, kWhite, k::FixedX0(), k::FixedY0(), k::FixedX1(), k::FixedY1(), z);
 }
 
@@ -186,5 +188,6 @@ void Element20_Run(GuestAddr addr, GuestAddr /*view*/)
 
 void HudPanel_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kHudPanel, {&element_call::WithView<&Element20_Run>, &Element_FreePrivateBuffer});
+    ElementType_Register(element_type::kHudPanel,
+                         {&element_call::WithView<&Element20_Run>, &Element_FreePrivateBuffer});
 }

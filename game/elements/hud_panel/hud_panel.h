@@ -70,11 +70,11 @@ inline constexpr uint32_t kWhite = 0xFFFFFFFF;
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue).
 namespace param {
-inline constexpr int kColourLow = 0;     // low byte of the base colour (the intensity replaces it)
-inline constexpr int kColourBlue = 1;    // bits 8-15 of the base colour
+inline constexpr int kColourLow = 0;  // low byte of the base colour (the intensity replaces it)
+inline constexpr int kColourBlue = 1; // bits 8-15 of the base colour
 inline constexpr int kDrawingMode = 2;
 inline constexpr int kTexture1 = 3, kTexture2 = 4;
-inline constexpr int kCentred = 5;       // non-zero: the centred counter alone
+inline constexpr int kCentred = 5;                      // non-zero: the centred counter alone
 inline constexpr int kDigitWidth = 0, kDigitHeight = 1; // float parameters: one digit picture
 } // namespace param
 
@@ -97,16 +97,19 @@ inline constexpr int32_t kCounterBytes = kPositions * int32_t(sizeof(HudDigitRec
 
 // The panel's own words.
 struct HudGlobals {
-    be<int32_t> panelForm;         // HudPanelForm: < 0 hidden, 0 counter, > 0 chart
-    be<float> chartCursor;         // ChartCursor
-    be<float> chartLow;            // ChartLow
-    be<float> chartHigh;           // ChartHigh
-    be<int32_t> formLatched;       // 1 while the form word holds the 1 the panel wrote
+    be<int32_t> panelForm;   // HudPanelForm: < 0 hidden, 0 counter, > 0 chart
+    be<float> chartCursor;   // ChartCursor
+    be<float> chartLow;      // ChartLow
+    be<float> chartHigh;     // ChartHigh
+    be<int32_t> formLatched; // 1 while the form word holds the 1 the panel wrote
 };
 static_assert(sizeof(HudGlobals) <= img::hud_panel_layout::kGlobalsSize);
 
 using HudBlock = vell::GuestGlobals<HudGlobals, img::hud_panel_layout::kGlobals>;
-inline HudGlobals& Globals() { return HudBlock::Get(); }
+inline HudGlobals& Globals()
+{
+    return HudBlock::Get();
+}
 
 // The chart's words that other subsystems own. The phase machine writes the
 // run range and the reset when a run ends; the level under the cursor is the

@@ -68,5 +68,6 @@ void Element17_Run(GuestAddr addr)
 
 void ObjectMap_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kObjectMap, {&element_call::ElementOnly<&Element17_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kObjectMap,
+                         {&element_call::ElementOnly<&Element17_Run>, &Element_DestroyNone});
 }

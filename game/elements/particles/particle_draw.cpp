@@ -5,8 +5,8 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/display/element_record.h"
 #include "game/display/element_particles.h"
+#include "game/display/element_record.h"
 #include "game/display/layer_records.h"
 #include "game/elements/elements_b_globals.h"
 #include "game/elements/particles/particles.h"
@@ -33,8 +33,8 @@ GuestAddr GeometrySet(vell::GuestBlock state, uint32_t n)
 }
 
 // M = S x Rz x Ry x Rx x T x L into matrix slot 0.
-void SetParticleMatrix(const float rotation[3], const float position[3], GuestAddr layerMatrix, const Element& e,
-                       double scale)
+void SetParticleMatrix(const float rotation[3], const float position[3], GuestAddr layerMatrix,
+                       const Element& e, double scale)
 {
     const GuestAddr m = ScratchMatrix(0), r = ScratchMatrix(1), s = ScratchMatrix(2);
     Mat_RotationAxis(m, 'y', rotation[1]);
@@ -42,7 +42,8 @@ void SetParticleMatrix(const float rotation[3], const float position[3], GuestAd
     Mat_Multiply(m, r, m);
     Mat_RotationAxis(r, 'z', rotation[2]);
     Mat_Multiply(r, m, m);
-    Mat_Scaling(s, float(double(float(e.FloatValue[particle_sprites::param::kSizeX])) * scale), float(double(float(e.FloatValue[particle_sprites::param::kSizeY])) * scale),
+    Mat_Scaling(s, float(double(float(e.FloatValue[particle_sprites::param::kSizeX])) * scale),
+                float(double(float(e.FloatValue[particle_sprites::param::kSizeY])) * scale),
                 float(double(float(e.FloatValue[particle_sprites::param::kSizeZ])) * scale));
     Mat_Multiply(s, m, m);
     Mat_Translation(r, position[0], position[1], position[2]);
@@ -53,7 +54,8 @@ void SetParticleMatrix(const float rotation[3], const float position[3], GuestAd
 
 } // namespace
 
-void Element01_EmitSpriteQuad(float width, float height, float angle, uint32_t colour, const float position[3])
+void Element01_EmitSpriteQuad(float width, float height, float angle, uint32_t colour,
+                              const float position[3])
 {
     const double c = std::cos(double(angle));
     const double s = std::sin(double(angle));
@@ -63,7 +65,8 @@ void Element01_EmitSpriteQuad(float width, float height, float angle, uint32_t c
         float lx, ly;
         int32_t u, v;
     };
-    const Corner corners[4] = {{-hw, -hh, 0, 0}, {hw, -hh, 256, 0}, {hw, hh, 256, 256}, {-hw, hh, 0, 256}};
+    const Corner corners[4] = {
+        {-hw, -hh, 0, 0}, {hw, -hh, 256, 0}, {hw, hh, 256, 256}, {-hw, hh, 0, 256}};
     for (const Corner& q : corners) {
         const float x = float(double(position[0]) + double(q.lx) * c - double(q.ly) * s);
         const float y = float(double(position[1]) + double(q.lx) * s + double(q.ly) * c);
@@ -100,12 +103,14 @@ void Element01_DrawParticle(const float rotation[3], const float position[3], Gu
     if (built)
         return;
     SetParticleMatrix(rotation, position, layerMatrix, *e, k::kConeScale());
-    Element01_DrawDoubleCone(kConeSegments, 0, 255, kConeTexRepeats, k::kConeInnerRadius(), k::kConeOuterRadius(),
-                             k::kBase(), k::kConeHeight(), float(detail) * k::kDetailScale(), colour);
+    Element01_DrawDoubleCone(kConeSegments, 0, 255, kConeTexRepeats, k::kConeInnerRadius(),
+                             k::kConeOuterRadius(), k::kBase(), k::kConeHeight(),
+                             float(detail) * k::kDetailScale(), colour);
 }
 
-void Element01_DrawDoubleCone(int32_t segments, int32_t startAngle, int32_t alpha, int32_t texRepeats, float r1,
-                              float r2, float r3, float height, float twist, uint32_t colour)
+void Element01_DrawDoubleCone(int32_t segments, int32_t startAngle, int32_t alpha,
+                              int32_t texRepeats, float r1, float r2, float r3, float height,
+                              float twist, uint32_t colour)
 {
     vell::GuestBlock state = Game_State();
     if (!state)
@@ -129,7 +134,9 @@ void Element01_DrawDoubleCone(int32_t segments, int32_t startAngle, int32_t alph
             const uint32_t b = a + step;
             const float uNext = u + du;
             auto sinOf = [&](uint32_t angle) { return float(sine[(angle >> 16) & kSineMask]); };
-            auto cosOf = [&](uint32_t angle) { return float(sine[((angle >> 16) & kSineMask) + kSineQuarter]); };
+            auto cosOf = [&](uint32_t angle) {
+                return float(sine[((angle >> 16) & kSineMask) + kSineQuarter]);
+            };
             const float ox = twist * (pull * sinOf(a));
             const float oy = twist * (pull * cosOf(a));
             auto emit = [&](float radius, uint32_t angle, float z, float tu, float tv) {

@@ -47,7 +47,8 @@ float Jitter(float j)
 
 float StartAngle(float spin)
 {
-    return std::fabs(double(spin)) > k::kSpinThreshold() ? Rand_Float(k::kAngleScale()) : k::kBase();
+    return std::fabs(double(spin)) > k::kSpinThreshold() ? Rand_Float(k::kAngleScale())
+                                                         : k::kBase();
 }
 
 void UpdateFade(ParticleRecord& p, float s, float low, float high, int32_t alphaScale)
@@ -103,7 +104,8 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
     for (int32_t i = 0; i < std::min<int32_t>(state[gs::ParticleCount], kParticleRecords); ++i) {
         ParticleRecord& p = records[i];
         const GuestAddr recordAddr = e.Private[0] + uint32_t(i) * uint32_t(sizeof(ParticleRecord));
-        if (p.state < 0 && *countdown < 0 && spawned < e.IntValue[particle_sprites::param::kSpawnMax] && !paused) {
+        if (p.state < 0 && *countdown < 0 &&
+            spawned < e.IntValue[particle_sprites::param::kSpawnMax] && !paused) {
             Element01_SpawnParticle(recordAddr, addr);
             ++spawned;
         }
@@ -121,15 +123,18 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
         if (z > -low || z < low)
             p.state = -1;
         if (frame) {
-            const bool mirrored = (int32_t(e.IntValue[particle_sprites::param::kOptions]) & particle_sprites::kMirrorZ) != 0;
+            const bool mirrored = (int32_t(e.IntValue[particle_sprites::param::kOptions]) &
+                                   particle_sprites::kMirrorZ) != 0;
             if (mirrored)
                 p.position[2] = -float(p.position[2]);
             float position[3] = {p.position[0], p.position[1], p.position[2]};
             if (flat) {
-                const float width = std::fma(float(e.FloatValue[particle_sprites::param::kSizeX]) * float(p.size[0]), k::kSpriteScale(),
-                                             float(p.size[0]) * k::kSpriteScale());
-                const float height = std::fma(float(e.FloatValue[particle_sprites::param::kSizeY]) * float(p.size[1]), k::kSpriteScale(),
-                                              float(p.size[1]) * k::kSpriteScale());
+                const float width = std::fma(
+                    float(e.FloatValue[particle_sprites::param::kSizeX]) * float(p.size[0]),
+                    k::kSpriteScale(), float(p.size[0]) * k::kSpriteScale());
+                const float height = std::fma(
+                    float(e.FloatValue[particle_sprites::param::kSizeY]) * float(p.size[1]),
+                    k::kSpriteScale(), float(p.size[1]) * k::kSpriteScale());
                 Element01_EmitSpriteQuad(width, height, p.roll, p.colour, position);
             } else {
                 const float rotation[3] = {p.rotation[0], p.rotation[1], p.rotation[2]};
@@ -141,7 +146,8 @@ void Step(GuestAddr addr, Element& e, bool frame, GuestAddr layerMatrix)
         if (!paused)
             p.roll = float(p.roll) + float(p.rollRate);
         if (s != k::kBase())
-            UpdateFade(p, s, low, state[gs::ParticleDepthBoundNeg], e.IntValue[particle_sprites::param::kAlphaScale]);
+            UpdateFade(p, s, low, state[gs::ParticleDepthBoundNeg],
+                       e.IntValue[particle_sprites::param::kAlphaScale]);
     }
     if (*countdown < 0)
         *countdown = int32_t(e.IntValue[particle_sprites::param::kSpawnInterval]);
@@ -158,8 +164,11 @@ void Element01_SpawnParticle(GuestAddr recordAddr, GuestAddr elementAddr)
     vell::GuestBlock state = Game_State();
     if (p == nullptr || e == nullptr || !state)
         return;
-    const float f0 = e->FloatValue[particle_sprites::param::kCentreX], f1 = e->FloatValue[particle_sprites::param::kCentreY], f2 = e->FloatValue[particle_sprites::param::kDepthBound];
-    const int32_t i3 = e->IntValue[particle_sprites::param::kExtentA], i4 = e->IntValue[particle_sprites::param::kExtentB];
+    const float f0 = e->FloatValue[particle_sprites::param::kCentreX],
+                f1 = e->FloatValue[particle_sprites::param::kCentreY],
+                f2 = e->FloatValue[particle_sprites::param::kDepthBound];
+    const int32_t i3 = e->IntValue[particle_sprites::param::kExtentA],
+                  i4 = e->IntValue[particle_sprites::param::kExtentB];
     if (int32_t(e->IntValue[particle_sprites::param::kOptions]) & particle_sprites::kSpawnOnDisc) {
         const float a = Rand_Float(k::kAngleScale());
         const float r = Rand_Float(float(int32_t(uint32_t(i3) - uint32_t(i4)))) + float(i4);
@@ -172,10 +181,15 @@ void Element01_SpawnParticle(GuestAddr recordAddr, GuestAddr elementAddr)
         p->position[1] = (Rand_Float(float(i4)) + f1) - float(i4) * mid;
         p->position[2] = -(f2 + Rand_Float(k::kBase()));
     }
-    p->velocity[0] = Jitter(e->FloatValue[particle_sprites::param::kJitterX]) + float(e->FloatValue[particle_sprites::param::kVelocityX]);
-    p->velocity[1] = Jitter(e->FloatValue[particle_sprites::param::kJitterY]) + float(e->FloatValue[particle_sprites::param::kVelocityY]);
-    p->velocity[2] = Jitter(e->FloatValue[particle_sprites::param::kJitterZ]) - float(e->FloatValue[particle_sprites::param::kSpeedZ]);
-    const float spin[3] = {e->FloatValue[particle_sprites::param::kSpinX], e->FloatValue[particle_sprites::param::kSpinY], -float(e->FloatValue[particle_sprites::param::kSpinZ])};
+    p->velocity[0] = Jitter(e->FloatValue[particle_sprites::param::kJitterX]) +
+                     float(e->FloatValue[particle_sprites::param::kVelocityX]);
+    p->velocity[1] = Jitter(e->FloatValue[particle_sprites::param::kJitterY]) +
+                     float(e->FloatValue[particle_sprites::param::kVelocityY]);
+    p->velocity[2] = Jitter(e->FloatValue[particle_sprites::param::kJitterZ]) -
+                     float(e->FloatValue[particle_sprites::param::kSpeedZ]);
+    const float spin[3] = {e->FloatValue[particle_sprites::param::kSpinX],
+                           e->FloatValue[particle_sprites::param::kSpinY],
+                           -float(e->FloatValue[particle_sprites::param::kSpinZ])};
     for (int c = 0; c < 3; ++c) {
         p->spin[c] = spin[c];
         p->rotation[c] = StartAngle(spin[c]);
@@ -183,14 +197,23 @@ void Element01_SpawnParticle(GuestAddr recordAddr, GuestAddr elementAddr)
     for (int c = 0; c < 3; ++c)
         p->size[c] = float(e->FloatValue[3 + c]);
     p->state = 0;
-    const int32_t ramp = kRampColours + std::clamp<int32_t>(e->IntValue[particle_sprites::param::kColour], 0, kRampColours - 1);
-    const uint32_t rampColour = vell::Memory().read<uint32_t>(state.addressOf(gs::ColourRamps) + 4u * uint32_t(ramp));
+    const int32_t ramp =
+        kRampColours +
+        std::clamp<int32_t>(e->IntValue[particle_sprites::param::kColour], 0, kRampColours - 1);
+    const uint32_t rampColour =
+        vell::Memory().read<uint32_t>(state.addressOf(gs::ColourRamps) + 4u * uint32_t(ramp));
     // Red and green from the ramp, blue from int 12, alpha 0 until the first fade.
-    p->colour = (rampColour & 0xFFFF0000u) | ((uint32_t(int32_t(e->IntValue[particle_sprites::param::kBlue])) << 8) & 0xFFFFFF00u);
+    p->colour =
+        (rampColour & 0xFFFF0000u) |
+        ((uint32_t(int32_t(e->IntValue[particle_sprites::param::kBlue])) << 8) & 0xFFFFFF00u);
     p->fade = k::kBase();
     const float rollScale = k::kRollScale();
-    const float spread = float(int32_t(e->IntValue[particle_sprites::param::kRollSpread])) * rollScale;
-    const float roll = (float(int32_t(e->IntValue[particle_sprites::param::kRollBase])) * rollScale + Rand_Float(spread)) - spread * k::kMid();
+    const float spread =
+        float(int32_t(e->IntValue[particle_sprites::param::kRollSpread])) * rollScale;
+    const float roll =
+        (float(int32_t(e->IntValue[particle_sprites::param::kRollBase])) * rollScale +
+         Rand_Float(spread)) -
+        spread * k::kMid();
     p->roll = roll;
     p->rollRate = roll;
 }
@@ -207,7 +230,8 @@ void Element01_Alloc(GuestAddr addr)
     Element* e = Element_At(addr);
     if (e == nullptr)
         return;
-    if (!AllocBlock(*e, 0, kParticleRecords * int32_t(sizeof(ParticleRecord)), img::eb::kParticleTableText.addr))
+    if (!AllocBlock(*e, 0, kParticleRecords * int32_t(sizeof(ParticleRecord)),
+                    img::eb::kParticleTableText.addr))
         return;
     if (!AllocBlock(*e, 1, 4, img::eb::kParticleCountdownText.addr))
         return;
@@ -244,5 +268,6 @@ void Element01_Destroy(GuestAddr addr)
 
 void ParticleField_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kParticleSprites, {element_call::WithView<Element01_Run>, Element01_Destroy});
+    ElementType_Register(element_type::kParticleSprites,
+                         {element_call::WithView<Element01_Run>, Element01_Destroy});
 }

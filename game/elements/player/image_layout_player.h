@@ -31,9 +31,9 @@ inline constexpr ImageValue<float> StopThreshold{kValues + 0x3C};
 inline constexpr ImageValue<float> Friction{kValues + 0x40};
 inline constexpr ImageValue<float> SpeedLimitPositive{kValues + 0x44};
 inline constexpr ImageValue<float> SpeedLimitNegative{kValues + 0x48};
-inline constexpr ImageValue<float> LaneScale{kValues + 0x4C};     // L
-inline constexpr ImageValue<double> LaneModulus{kValues + 0x50};  // M
-inline constexpr ImageValue<float> LaneWidth{kValues + 0x58};     // W
+inline constexpr ImageValue<float> LaneScale{kValues + 0x4C};    // L
+inline constexpr ImageValue<double> LaneModulus{kValues + 0x50}; // M
+inline constexpr ImageValue<float> LaneWidth{kValues + 0x58};    // W
 inline constexpr ImageValue<float> Gun1Stretch{kValues + 0x5C};
 inline constexpr ImageValue<float> Gun0Lead{kValues + 0x60};
 inline constexpr ImageValue<float> Gun0Stretch{kValues + 0x64};
@@ -111,6 +111,9 @@ struct PlayerGlobals {
 static_assert(sizeof(PlayerGlobals) <= img::player_layout::kGlobalsSize);
 
 using PlayerBlock = vell::GuestGlobals<PlayerGlobals, img::player_layout::kGlobals>;
-inline PlayerGlobals& Globals() { return PlayerBlock::Get(); }
+inline PlayerGlobals& Globals()
+{
+    return PlayerBlock::Get();
+}
 
 } // namespace player

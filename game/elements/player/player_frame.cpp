@@ -164,8 +164,8 @@ float Element13_MovePlayer(GuestAddr position, GuestAddr velocity, int32_t knock
     float x = float(slot.x) + vx;
     const int32_t mode = state[gs::SurfaceMode];
     const float y = slot.y;
-    const bool wraps = mode == 3 || (mode == 1 && y <= base) ||
-                       (mode == 2 && double(y) > img::Mode2Threshold());
+    const bool wraps =
+        mode == 3 || (mode == 1 && y <= base) || (mode == 2 && double(y) > img::Mode2Threshold());
     if (wraps) {
         if (x >= period)
             x = x - period;
@@ -191,8 +191,8 @@ void player::SteeringStep(PlayerAvatar& p, FrameValues& f)
     if (double(std::fabs(a)) <= s) {
         delay = float(double(delay) + s);
     } else {
-        const float moved = Element13_MovePlayer(VecAddr(p.slotPosition[0]), VecAddr(p.slotVelocity[0]),
-                                                 f.knock0, f.knock1);
+        const float moved = Element13_MovePlayer(VecAddr(p.slotPosition[0]),
+                                                 VecAddr(p.slotVelocity[0]), f.knock0, f.knock1);
         if (moved < k::FastSteerThreshold())
             delay = delay + f.levelGrowth;
         else
@@ -245,8 +245,8 @@ void player::PlacementStep(PlayerAvatar& p, FrameValues& f)
         p.gunPosition[0].x = w * float(c);
         p.gunPosition[1].x = w * (float(c + 1) + fr * k::Gun1Stretch());
         p.gunPosition[0].y = offset + float(p.knockBack[0]);
-        p.gunPosition[1].y =
-            float(p.knockBack[1]) + offset - bob * (k::BobCentre() - std::fabs(fr - k::BobCentre()));
+        p.gunPosition[1].y = float(p.knockBack[1]) + offset -
+                             bob * (k::BobCentre() - std::fabs(fr - k::BobCentre()));
         SetGlow(p, c);
         if (fr < k::GlowThresholds[0])
             SetGlow(p, c + 1);
@@ -256,8 +256,8 @@ void player::PlacementStep(PlayerAvatar& p, FrameValues& f)
         p.gunPosition[1].x = w * float(c + 2);
         p.gunPosition[0].x = k::Gun0Scale() * (float(c) + (fr - k::Gun0Lead()) * k::Gun0Stretch());
         p.gunPosition[1].y = offset + float(p.knockBack[1]);
-        p.gunPosition[0].y =
-            float(p.knockBack[0]) + offset - bob * (k::BobCentre() - std::fabs(fr - k::BobCentre2()));
+        p.gunPosition[0].y = float(p.knockBack[0]) + offset -
+                             bob * (k::BobCentre() - std::fabs(fr - k::BobCentre2()));
         SetGlow(p, c + 2);
         if (fr < k::GlowThresholds[2])
             SetGlow(p, c);
@@ -354,7 +354,8 @@ void player::ChargeWeaponStep(PlayerAvatar& p)
             World_EmitParticlesOnSurface(second, 1, 1, 50);
             Sound_PlayCue(cue::kChargeHit);
             if (p.downTimer == base) {
-                World_SurfacePoint(second, VecAddr(p.chargeBeamPoint), SurfaceVertices(), SurfaceRecord());
+                World_SurfacePoint(second, VecAddr(p.chargeBeamPoint), SurfaceVertices(),
+                                   SurfaceRecord());
                 g.chargeBeamPoint[0] = float(p.chargeBeamPoint.x);
                 g.chargeBeamPoint[1] = float(p.chargeBeamPoint.y);
                 g.chargeBeamPoint[2] = float(p.chargeBeamPoint.z);
@@ -362,7 +363,8 @@ void player::ChargeWeaponStep(PlayerAvatar& p)
                 p.chargeHitCountdown = kChargeHitFrames;
                 if (h != nullptr && h->projectilesFree != 0u) {
                     const GuestAddr flashAddr = h->projectilesFree;
-                    World_ListMove(flashAddr, World_HeadAddress(header, &WorldHeader::projectilesFree),
+                    World_ListMove(flashAddr,
+                                   World_HeadAddress(header, &WorldHeader::projectilesFree),
                                    World_HeadAddress(header, &WorldHeader::projectilesActive));
                     WorldObject& flash = *World_Object(flashAddr);
                     for (int i = 0; i < 3; ++i)
@@ -524,8 +526,8 @@ void Element13_Run(GuestAddr addr)
             if (p.power <= base) {
                 p.power = base;
             } else if (p.spawnProtection == 0) {
-                p.power = float(p.power) -
-                          (k::PowerDecayBase() + float(p.firingDelay)) * GameSpeed();
+                p.power =
+                    float(p.power) - (k::PowerDecayBase() + float(p.firingDelay)) * GameSpeed();
             }
             // The lane charge dots show the charge as the frame leaves it.
             p.dotsAmount = p.power;
@@ -544,5 +546,6 @@ void Element13_Run(GuestAddr addr)
 
 void Player_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kPlayer, {&element_call::ElementOnly<&Element13_Run>, &Element13_Destroy});
+    ElementType_Register(element_type::kPlayer,
+                         {&element_call::ElementOnly<&Element13_Run>, &Element13_Destroy});
 }

@@ -205,7 +205,8 @@ void Element13_InitPlayer(GuestAddr addr)
 
     // Arrival pre-roll: the player starts as far back as the transition would
     // have carried it. Bounded, so constants that never pass the threshold end.
-    if (int32_t(state[gs::FadeDone]) != kNoReset && int32_t(state[gs::GamePhase]) != kPhaseNoPreroll) {
+    if (int32_t(state[gs::FadeDone]) != kNoReset &&
+        int32_t(state[gs::GamePhase]) != kPhaseNoPreroll) {
         const float threshold = k::ArrivalThreshold();
         float offset = p->transitionOffset, v = p->transitionSpeed;
         const float accel = p->transitionAccel;

@@ -191,7 +191,8 @@ void player::CentreShotCountdown(PlayerAvatar& p, const FrameValues& f)
         return;
     if (BelowShotLimit(p) && !f.knockAny()) {
         const PlayerVec3 at = p.displayed;
-        Element13_SpawnShot(at.x, at.y, at.z, img::RestValue(), float(p.shotSpeedFactor) * GameSpeed(), 0, 0);
+        Element13_SpawnShot(at.x, at.y, at.z, img::RestValue(),
+                            float(p.shotSpeedFactor) * GameSpeed(), 0, 0);
     }
     const float delay =
         std::fma(float(p.firingDelay), k::ReloadSlope(), float(p.centreShotInterval));

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "game/core/game_state.h"
+#include "game/display/element_frame.h"
 #include "game/render/batch.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/shaders.h"
-#include "game/display/element_frame.h"
 #include "platform/crt/crt.h"
 
 namespace {
@@ -29,8 +29,10 @@ void EmitVertex(uint32_t colour, int32_t u, int32_t v, float x, float y, float z
     vell::GuestBlock state = Game_State();
     auto offsets = state[gs::TexelOffsets];
     Batch_Colour(colour);
-    Batch_TexCoordTexel(int16_t(uint16_t(u) + uint16_t(offsets[0])), int16_t(uint16_t(v) + uint16_t(offsets[1])));
-    Batch_TexCoordTexel(int16_t(uint16_t(u) + uint16_t(offsets[2])), int16_t(uint16_t(v) + uint16_t(offsets[3])));
+    Batch_TexCoordTexel(int16_t(uint16_t(u) + uint16_t(offsets[0])),
+                        int16_t(uint16_t(v) + uint16_t(offsets[1])));
+    Batch_TexCoordTexel(int16_t(uint16_t(u) + uint16_t(offsets[2])),
+                        int16_t(uint16_t(v) + uint16_t(offsets[3])));
     Batch_VertexEntry(x, y, z);
 }
 
@@ -90,7 +92,8 @@ void Element27_Run(GuestAddr elementAddr)
     const int32_t ib = std::clamp(crt::trunc_sat(F(param::kApexColour)), 0, kHighestColour);
     const int32_t blue = crt::trunc_sat(F(param::kBlueOverride));
     const int32_t rows = crt::trunc_sat(F(param::kRows));
-    const int32_t angular = int32_t(uint32_t(crt::div(16384, columns)) + uint32_t(I(param::kColumnStep)));
+    const int32_t angular =
+        int32_t(uint32_t(crt::div(16384, columns)) + uint32_t(I(param::kColumnStep)));
 
     Shader_SelectDrawingMode(I(param::kDrawingMode));
     Element_BindTexture(1, I(param::kTexture1));
@@ -112,7 +115,10 @@ void Element27_Run(GuestAddr elementAddr)
     const float cellDepth = F(param::kCellDepth) * spacing;
     const float apexDepth = k::CentreFraction() * cellDepth;
     float z = k::CentreFraction() * length - phi * spacing;
-    int32_t phase = crt::trunc_sat((float(I(param::kTwist)) + float(int32_t(uint32_t(I(param::kColumnStep)) * uint32_t(columns)))) * phi);
+    int32_t phase =
+        crt::trunc_sat((float(I(param::kTwist)) +
+                        float(int32_t(uint32_t(I(param::kColumnStep)) * uint32_t(columns)))) *
+                       phi);
     phase = int32_t(uint32_t(phase) + uint32_t(I(param::kPhaseOffset)));
 
     // The scroll phase advances while the world runs and is kept in range.
@@ -163,8 +169,10 @@ void Element27_Run(GuestAddr elementAddr)
                 a = geometry::ScaleAlpha(a, fade);
                 b = geometry::ScaleAlpha(b, fade);
                 if (copies != 0) {
-                    const float ax = float(std::fma(double(sx(phase)), double(rIn), double(shiftX))) + cx;
-                    const float ay = float(std::fma(double(sy(phase)), double(rIn), double(shiftY))) + cy;
+                    const float ax =
+                        float(std::fma(double(sx(phase)), double(rIn), double(shiftX))) + cx;
+                    const float ay =
+                        float(std::fma(double(sy(phase)), double(rIn), double(shiftY))) + cy;
                     const Point apex{ax, ay, z - apexDepth, b, 128, 256};
                     const int32_t lo = int32_t(uint32_t(phase) - uint32_t(half));
                     const int32_t hi = int32_t(uint32_t(phase) + uint32_t(half));
@@ -190,5 +198,6 @@ void Element27_Run(GuestAddr elementAddr)
 
 void PyramidTube_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kPyramidTube, {&element_call::ElementOnly<&Element27_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kPyramidTube,
+                         {&element_call::ElementOnly<&Element27_Run>, &Element_DestroyNone});
 }

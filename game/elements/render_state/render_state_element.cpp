@@ -54,12 +54,22 @@ void Element33_Run(vell::GuestAddr elementAddr)
         out[c] = px * m[c] + py * m[4 + c] + pz * m[8 + c] + m[12 + c];
 
     const float k0 = img::RestValue(), k1 = img::UnitValue();
-    const float block[16] = {out[0], out[1], out[2], k1,
-                             element->FloatValue[p::kVectorB], element->FloatValue[p::kVectorB + 1],
-                             element->FloatValue[p::kVectorB + 2], k0,
-                             element->FloatValue[p::kVectorC], element->FloatValue[p::kVectorC + 1],
-                             element->FloatValue[p::kVectorC + 2], k0,
-                             element->FloatValue[p::kVectorDX], k0, k0, k0};
+    const float block[16] = {out[0],
+                             out[1],
+                             out[2],
+                             k1,
+                             element->FloatValue[p::kVectorB],
+                             element->FloatValue[p::kVectorB + 1],
+                             element->FloatValue[p::kVectorB + 2],
+                             k0,
+                             element->FloatValue[p::kVectorC],
+                             element->FloatValue[p::kVectorC + 1],
+                             element->FloatValue[p::kVectorC + 2],
+                             k0,
+                             element->FloatValue[p::kVectorDX],
+                             k0,
+                             k0,
+                             k0};
     auto constants = state[gs::StateConstantBlock];
     for (uint32_t i = 0; i < 16; ++i)
         constants[i] = block[i];
@@ -70,5 +80,6 @@ void Element33_Run(vell::GuestAddr elementAddr)
 
 void RenderState_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kRenderState, {&element_call::ElementOnly<&Element33_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kRenderState,
+                         {&element_call::ElementOnly<&Element33_Run>, &Element_DestroyNone});
 }

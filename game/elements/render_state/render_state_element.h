@@ -23,13 +23,14 @@ namespace render_state {
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue).
 namespace param {
-inline constexpr int kFlags = 1;         // the render-state flag word, stored whole
-inline constexpr int kVertexShader = 2;  // index into the image's vertex-shader table
-inline constexpr int kPointX = 0, kPointY = 1, kPointZ = 2; // float parameters from here: a point the screen matrix turns
-inline constexpr int kVectorB = 3;       // 3..5: the second constant vector
-inline constexpr int kVectorC = 6;       // 6..8: the third
-inline constexpr int kVectorDX = 9;      // x of the fourth
-inline constexpr int kScaleAngle = 10;   // the scale and angle of vertex shader 6's constants
+inline constexpr int kFlags = 1;        // the render-state flag word, stored whole
+inline constexpr int kVertexShader = 2; // index into the image's vertex-shader table
+inline constexpr int kPointX = 0, kPointY = 1,
+                     kPointZ = 2;   // float parameters from here: a point the screen matrix turns
+inline constexpr int kVectorB = 3;  // 3..5: the second constant vector
+inline constexpr int kVectorC = 6;  // 6..8: the third
+inline constexpr int kVectorDX = 9; // x of the fourth
+inline constexpr int kScaleAngle = 10; // the scale and angle of vertex shader 6's constants
 } // namespace param
 } // namespace render_state
 

@@ -28,7 +28,8 @@ inline constexpr auto HeadingOffset = At<float>(0x14);
 inline constexpr auto FineStep = At<float>(0x18); // also the lerp step and the count factor
 inline constexpr auto BoxLarge = At<float>(0x1C);
 inline constexpr auto BoxSmall = At<float>(0x20);
-inline constexpr auto HalfStep = At<float>(0x24); // also the centring factor, band row, amplitude slope
+inline constexpr auto HalfStep =
+    At<float>(0x24); // also the centring factor, band row, amplitude slope
 inline constexpr auto StartingDepth = At<float>(0x28);
 inline constexpr auto HeatMaximum = At<float>(0x2C);
 inline constexpr auto StartingCooling = At<float>(0x30); // also the spin range
@@ -212,6 +213,9 @@ struct SetPieceState {
 static_assert(sizeof(SetPieceState) <= img::set_piece_layout::kStateSize);
 
 using StateBlock = vell::GuestGlobals<SetPieceState, img::set_piece_layout::kState>;
-inline SetPieceState& State() { return StateBlock::Get(); }
+inline SetPieceState& State()
+{
+    return StateBlock::Get();
+}
 
 } // namespace set_piece

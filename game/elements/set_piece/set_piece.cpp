@@ -10,9 +10,9 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_frame.h"
+#include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/render/matrix.h"
 #include "game/services/game_mem.h"
 #include "game/services/random.h"
 #include "game/services/vector.h"
@@ -94,7 +94,8 @@ void BuildTrack(const Element& e, TrackPoint* track)
     const float stepLength = s * k::StepConstant();
     const float wf = slope * float(e.FloatValue[param::kWidth]) + k::CapValue();
     const float hf = slope * float(e.FloatValue[param::kHeight]) + k::CapValue();
-    const float start = float(e.FloatValue[param::kStartHeading]) * k::HeadingUnit() + k::HeadingOffset();
+    const float start =
+        float(e.FloatValue[param::kStartHeading]) * k::HeadingUnit() + k::HeadingOffset();
     // A shape number outside the table takes the first shape.
     int32_t shape = e.IntValue[param::kShape];
     if (shape < 0 || shape >= int32_t(k::kShapeCount))
@@ -372,7 +373,8 @@ void PlacePoint(const Trail& trail, int32_t n, const vell::be<float> (&at)[3])
             p->position[i] = float(at[i]);
 }
 
-void Pull(Trail& trail, const vell::be<float> (&to)[3], const vell::be<float> (&from)[3], float factor)
+void Pull(Trail& trail, const vell::be<float> (&to)[3], const vell::be<float> (&from)[3],
+          float factor)
 {
     for (int i = 0; i < 3; ++i)
         trail.gravity[i] = (float(to[i]) - float(from[i])) * factor;
@@ -438,8 +440,10 @@ void set_piece::PassLanes(GuestAddr view)
     c.angleB = float(c.coreAngle) + d;
     const TrackPoint& ta = track[ia];
     const TrackPoint& tb = track[ib];
-    SetVec(c0.position, float(ta.x) + float(ta.nx) * clawOffset, float(ta.y) + float(ta.ny) * clawOffset, zc);
-    SetVec(c1.position, float(tb.x) + float(tb.nx) * clawOffset, float(tb.y) + float(tb.ny) * clawOffset, zc);
+    SetVec(c0.position, float(ta.x) + float(ta.nx) * clawOffset,
+           float(ta.y) + float(ta.ny) * clawOffset, zc);
+    SetVec(c1.position, float(tb.x) + float(tb.nx) * clawOffset,
+           float(tb.y) + float(tb.ny) * clawOffset, zc);
     c1.unused = 0.0f;
     SetVec(c.targetA, c0.position[0], c0.position[1], zc);
     SetVec(c.targetB, c1.position[0], c1.position[1], zc);
@@ -452,7 +456,8 @@ void set_piece::PassLanes(GuestAddr view)
     SetVec(c.tail, float(tp.x) - float(tp.nx) * tailOffset, float(tp.y) - float(tp.ny) * tailOffset,
            float(s.depth));
 
-    const GuestAddr starts[4] = {AddrOf(&c.body), AddrOf(&c.body), AddrOf(&c.core), AddrOf(&c.tail)};
+    const GuestAddr starts[4] = {AddrOf(&c.body), AddrOf(&c.body), AddrOf(&c.core),
+                                 AddrOf(&c.tail)};
     if (c.trails[0].points == 0u) {
         for (int32_t i = 0; i < 4; ++i)
             if (c.trails[i].points == 0u)
@@ -548,7 +553,8 @@ void set_piece::PassItems(GuestAddr view)
             s.currentVertex = s.laneVertices[lane * kLaneSlots + j];
             LaneItem& item = s.laneItems[lane * kLaneSlots + ((j + int32_t(s.laneRotation)) & 127)];
             if (item.live != 0) {
-                DrawItem(s.currentVertex, view, float(128 - int32_t(item.framesLeft)) * k::ItemScale());
+                DrawItem(s.currentVertex, view,
+                         float(128 - int32_t(item.framesLeft)) * k::ItemScale());
                 if (!paused) {
                     item.framesLeft = int32_t(item.framesLeft) - 1;
                     if (item.framesLeft <= 0)
@@ -616,7 +622,8 @@ void set_piece::PassItems(GuestAddr view)
                 SetStatus(kStatusOver);
         }
         if (s.depth < rest) {
-            state[gs::GameValues][kGlowValue] = float(state[gs::GameValues][kGlowValue]) * k::GlowDecay();
+            state[gs::GameValues][kGlowValue] =
+                float(state[gs::GameValues][kGlowValue]) * k::GlowDecay();
             s.depth = float(s.depth) + k::RiseStep();
             if (s.depth > k::RiseTop())
                 s.depth = rest;
@@ -638,7 +645,8 @@ void set_piece::PassPieces(GuestAddr view)
         if (!paused)
             for (int i = 0; i < 3; ++i)
                 piece.angles[i] = float(piece.angles[i]) + float(piece.spin[i]);
-        Vec3_Lerp(AddrOf(&piece.position), AddrOf(&piece.position), AddrOf(&creature.core), piece.t);
+        Vec3_Lerp(AddrOf(&piece.position), AddrOf(&piece.position), AddrOf(&creature.core),
+                  piece.t);
         DrawPiece(piece, view);
         if (!paused) {
             piece.t = float(piece.t) + float(piece.dt);
@@ -669,6 +677,8 @@ void set_piece::PassModels(GuestAddr view)
 
 void SetPiece_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kSetPiece, {&element_call::WithView<&Element24_Run>, &Element24_Destroy});
-    ElementType_Register(element_type::kSetPiecePass, {&element_call::WithView<&Element24_Run>, &Element34_Destroy});
+    ElementType_Register(element_type::kSetPiece,
+                         {&element_call::WithView<&Element24_Run>, &Element24_Destroy});
+    ElementType_Register(element_type::kSetPiecePass,
+                         {&element_call::WithView<&Element24_Run>, &Element34_Destroy});
 }

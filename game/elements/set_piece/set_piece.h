@@ -31,19 +31,19 @@ namespace set_piece {
 // Parameter numbers of the type-24 element read at set-up: int parameters
 // (Element.IntValue) and float parameters (Element.FloatValue).
 namespace param {
-inline constexpr int kShape = 0;         // entry of the image's shape table
-inline constexpr int kOptions = 8;       // kMirrorShape
+inline constexpr int kShape = 0;              // entry of the image's shape table
+inline constexpr int kOptions = 8;            // kMirrorShape
 inline constexpr int kWidth = 0, kHeight = 1; // float parameters: factors of the shape
 inline constexpr int kStartHeading = 4;
-inline constexpr int kSize = 12;         // scales the heading values and the step length
+inline constexpr int kSize = 12; // scales the heading values and the step length
 } // namespace param
 inline constexpr int32_t kMirrorShape = 0x40; // the shape turns the other way
 // Pass bodies, by their number (the model pass is any other).
 void CountHotLanes();
-void PassLanes(GuestAddr view);    // pass 1
-void PassItems(GuestAddr view);    // pass 2
-void PassPieces(GuestAddr view);   // pass 3
-void PassModels(GuestAddr view);   // model pass
+void PassLanes(GuestAddr view);      // pass 1
+void PassItems(GuestAddr view);      // pass 2
+void PassPieces(GuestAddr view);     // pass 3
+void PassModels(GuestAddr view);     // model pass
 void DrawPointField(GuestAddr view); // pass 0
 void DrawLaneBands(GuestAddr view);
 void DrawItem(const LaneVertex& vertex, GuestAddr view, float size);

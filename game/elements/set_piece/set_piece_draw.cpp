@@ -38,7 +38,8 @@ GuestAddr M(int32_t i)
 }
 
 // M = S x (Ry x (Rx x Rz)) x T x view, the transform of pieces and claws.
-void SpunModel(const vell::be<float> (&at)[3], float ax, float ay, float az, float sxy, GuestAddr view)
+void SpunModel(const vell::be<float> (&at)[3], float ax, float ay, float az, float sxy,
+               GuestAddr view)
 {
     Mat_Translation(M(kT), at[0], at[1], at[2]);
     Mat_Scaling(M(kS), sxy, sxy, k::VelocityMax());
@@ -58,7 +59,8 @@ void SpunModel(const vell::be<float> (&at)[3], float ax, float ay, float az, flo
 void set_piece::DrawModel(int32_t slot)
 {
     // A model no element has recorded would stall the frame 20 ms per draw.
-    if (slot >= 1 && slot <= 16 && int32_t(Game_State()[gs::RetainedCounts][uint32_t(slot - 1)]) == 0)
+    if (slot >= 1 && slot <= 16 &&
+        int32_t(Game_State()[gs::RetainedCounts][uint32_t(slot - 1)]) == 0)
         return;
     Batch_DrawRetained(slot);
 }
@@ -112,7 +114,8 @@ void set_piece::DrawLaneBands(GuestAddr view)
         const int32_t band = crt::trunc_sat((heat - unit) * k::RadiusSlope() * k::BandGain());
         for (int32_t j = 0; j < kBandSegments; ++j) {
             const LaneVertex& v = s.laneVertices[lane * kLaneSlots + j];
-            const LaneItem& item = s.laneItems[lane * kLaneSlots + ((j + int32_t(s.laneRotation)) & 127)];
+            const LaneItem& item =
+                s.laneItems[lane * kLaneSlots + ((j + int32_t(s.laneRotation)) & 127)];
             const uint32_t colour =
                 uint32_t(item.colour) | ((uint32_t(int32_t(v.alpha)) * uint32_t(band)) >> 8);
             const int32_t t = v.trackIndex;
@@ -147,7 +150,8 @@ void set_piece::DrawItem(const LaneVertex& v, GuestAddr view, float size)
 
 void set_piece::DrawPiece(const FlyingPiece& piece, GuestAddr view)
 {
-    SpunModel(piece.position, piece.angles[0], piece.angles[1], piece.angles[2], k::PieceScale(), view);
+    SpunModel(piece.position, piece.angles[0], piece.angles[1], piece.angles[2], k::PieceScale(),
+              view);
     DrawModel(kItemModel);
 }
 

@@ -118,7 +118,8 @@ void Draw(const Element& e, vell::GuestBlock state, int32_t slot, GuestAddr view
         return;
     Tex_BindSlot0(state[gs::ModelTexture][uint32_t(slot)]);
     Shader_SelectDrawingMode(state[gs::ModelMode][uint32_t(slot)]);
-    const GuestAddr t = ScratchMatrix(0), rx = ScratchMatrix(1), ry = ScratchMatrix(2), m = ScratchMatrix(3);
+    const GuestAddr t = ScratchMatrix(0), rx = ScratchMatrix(1), ry = ScratchMatrix(2),
+                    m = ScratchMatrix(3);
     Mat_Translation(t, k::kBase(), k::kBase(), k::kViewDepth());
     // Trigger group k of player p is entry 4k + p.
     const float tiltX = k::kAngleUnit() * float(state[gs::SourceTriggerOutputs][12]);
@@ -143,12 +144,16 @@ uint32_t StyleSeed(int32_t style)
 {
     switch (style) {
     case 0:
-    case 1: return 0xF1055BAAu;
+    case 1:
+        return 0xF1055BAAu;
     case 4:
-    case 5: return 0x3EF47215u;
+    case 5:
+        return 0x3EF47215u;
     case 6:
-    case 7: return 0x8F3746F3u;
-    default: return 0u;
+    case 7:
+        return 0x8F3746F3u;
+    default:
+        return 0u;
     }
 }
 
@@ -183,5 +188,6 @@ void Element16_Run(GuestAddr addr, GuestAddr view)
 
 void Solid_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kProceduralSolid, {element_call::WithView<Element16_Run>, Element_DestroyNone});
+    ElementType_Register(element_type::kProceduralSolid,
+                         {element_call::WithView<Element16_Run>, Element_DestroyNone});
 }

@@ -22,20 +22,21 @@ namespace solid {
 // float parameters (Element.FloatValue). A style reads its angles, sizes and
 // step factors (and the five values from 11) as its own part gives them.
 namespace param {
-inline constexpr int kRings = 0;         // first loop count minus 1
-inline constexpr int kSteps = 1;         // second loop count minus 1
-inline constexpr int kSegments = 2;      // a third count minus 1, of the styles that take one
-inline constexpr int kColours = 4;       // 4..7: palette entries of colours A..D
-inline constexpr int kAlphas = 8;        // 8..11: alphas the styles combine with them
-inline constexpr int kStyle = 12;        // 0..7
-inline constexpr int kFlags = 13;        // mirror bits 0x1..0x8, shape angles, kStaticModel, extra faces
-inline constexpr int kSlot = 14;         // retained slot 1..16
-inline constexpr int kTexture = 15;      // bound when the slot is drawn
-inline constexpr int kAngleA = 0, kAngleB = 1, kAngleC = 2, kAngleD = 3; // floats from here: times the angle scale
-inline constexpr int kSizeA = 4, kSizeB = 5, kSizeC = 6, kSizeD = 7;     // times the size scale
-inline constexpr int kStepX = 8, kStepY = 9, kStepZ = 10;               // per-step factors
-inline constexpr int kOffsetX = 11, kOffsetY = 12; // style values: offsets (or centre)...
-inline constexpr int kTexScale = 13;               // ...texture scale...
+inline constexpr int kRings = 0;    // first loop count minus 1
+inline constexpr int kSteps = 1;    // second loop count minus 1
+inline constexpr int kSegments = 2; // a third count minus 1, of the styles that take one
+inline constexpr int kColours = 4;  // 4..7: palette entries of colours A..D
+inline constexpr int kAlphas = 8;   // 8..11: alphas the styles combine with them
+inline constexpr int kStyle = 12;   // 0..7
+inline constexpr int kFlags = 13;   // mirror bits 0x1..0x8, shape angles, kStaticModel, extra faces
+inline constexpr int kSlot = 14;    // retained slot 1..16
+inline constexpr int kTexture = 15; // bound when the slot is drawn
+inline constexpr int kAngleA = 0, kAngleB = 1, kAngleC = 2,
+                     kAngleD = 3; // floats from here: times the angle scale
+inline constexpr int kSizeA = 4, kSizeB = 5, kSizeC = 6, kSizeD = 7; // times the size scale
+inline constexpr int kStepX = 8, kStepY = 9, kStepZ = 10;            // per-step factors
+inline constexpr int kOffsetX = 11, kOffsetY = 12;   // style values: offsets (or centre)...
+inline constexpr int kTexScale = 13;                 // ...texture scale...
 inline constexpr int kStretchX = 14, kStretchY = 15; // ...and stretch
 } // namespace param
 // Bits of the flags parameter besides the mirror bits.
@@ -51,8 +52,8 @@ inline constexpr int32_t kRecordTarget = 7;
 // What the frame computes on every build and hands to the style.
 struct BuildContext {
     int32_t slot = 0;
-    int32_t ringCount = 0; // int parameter 0 + 1
-    int32_t stepCount = 0; // int parameter 1 + 1
+    int32_t ringCount = 0;   // int parameter 0 + 1
+    int32_t stepCount = 0;   // int parameter 1 + 1
     uint32_t colour[4] = {}; // palette entries of int parameters 4..7, alpha cleared
     int32_t alpha[4] = {};   // int parameters 8..11
     float size[4] = {};      // kSizeScale x float parameters 4..7
@@ -79,13 +80,13 @@ void Element16_BuildStyle6(const Element& e, BuildContext& c);
 void Element16_BuildStyle7(const Element& e, BuildContext& c);
 
 // Vertex and piece builders; they emit into the batch the style opened.
-void Element16_EmitVertex(elements_b::Vec3 position, uint32_t colour, elements_b::Vec3 attribute, float u,
-                          float v, float s);
+void Element16_EmitVertex(elements_b::Vec3 position, uint32_t colour, elements_b::Vec3 attribute,
+                          float u, float v, float s);
 void Element16_BuildFlatSquare(uint32_t colour, float halfSize);
 void Element16_BuildTurnedQuad(uint32_t colour, GuestAddr matrix, float offset, float halfWidth,
                                float halfHeight);
-void Element16_BuildBipyramid(GuestAddr matrix, uint32_t colour, int32_t swapYZ, float baseZ, float halfSize,
-                              float apexHeight1, float apexHeight2);
+void Element16_BuildBipyramid(GuestAddr matrix, uint32_t colour, int32_t swapYZ, float baseZ,
+                              float halfSize, float apexHeight1, float apexHeight2);
 
 // A point through a matrix (Vec_TransformCoord by way of a scratch vector).
 elements_b::Vec3 TransformCoord(GuestAddr matrix, elements_b::Vec3 p);

@@ -70,11 +70,12 @@ void Element16_BuildTurnedQuad(uint32_t colour, GuestAddr matrix, float d, float
     }
 }
 
-void Element16_BuildBipyramid(GuestAddr matrix, uint32_t colour, int32_t swapYZ, float z, float s, float h1,
-                              float h2)
+void Element16_BuildBipyramid(GuestAddr matrix, uint32_t colour, int32_t swapYZ, float z, float s,
+                              float h1, float h2)
 {
     const float base = k::kBase(), unit = k::kUnit(), mid = k::kMid();
-    Vec3 v[6] = {{-s, -s, z}, {s, -s, z}, {s, s, z}, {-s, s, z}, {base, base, z + h1}, {base, base, z + h2}};
+    Vec3 v[6] = {{-s, -s, z}, {s, -s, z},           {s, s, z},
+                 {-s, s, z},  {base, base, z + h1}, {base, base, z + h2}};
     for (Vec3& p : v) {
         if (swapYZ != 0)
             std::swap(p.y, p.z);

@@ -77,7 +77,8 @@ void Element16_BuildStyle0(const Element& e, BuildContext& c)
         spoke[1].y = c.size[1] * CosF(t1);
         spoke[3].x = c.size[2] * SinF(t3);
         spoke[3].y = c.size[2] * CosF(t3);
-        Vec3 offset{k::kSizeScale() * float(e.FloatValue[param::kOffsetX]), k::kSizeScale() * float(e.FloatValue[param::kOffsetY]), base};
+        Vec3 offset{k::kSizeScale() * float(e.FloatValue[param::kOffsetX]),
+                    k::kSizeScale() * float(e.FloatValue[param::kOffsetY]), base};
         float fade = unit;
         float u[4] = {}, v[4] = {};
         for (int32_t i = 0; i < steps; ++i) {
@@ -151,20 +152,22 @@ void Element16_BuildStyle1(const Element& e, BuildContext& c)
     const float centreY = float(e.FloatValue[param::kOffsetY]) * k::kSizeScale();
     const float turnStep = k::kAngleScale() / float(segments);
     const float radiusStep = float(c.stepCount) * k::kAngleUnit() / float(segments);
-    const float heightStep =
-        float(int32_t(uint32_t(int32_t(e.IntValue[param::kSegments])) + 1u)) * k::kAngleUnit() / float(segments);
+    const float heightStep = float(int32_t(uint32_t(int32_t(e.IntValue[param::kSegments])) + 1u)) *
+                             k::kAngleUnit() / float(segments);
     const float heightBase = c.size[3] - k::kSizeBias();
     const float texScale = float(e.FloatValue[param::kTexScale]) * k::kTexScale();
     const float texMirror = k::kLowEnd() / texScale;
     const double texOffset = k::kGrowthOffset();
-    const uint32_t pair[2] = {c.colour[0] | uint32_t(c.alpha[0]), c.colour[1] | uint32_t(c.alpha[1])};
+    const uint32_t pair[2] = {c.colour[0] | uint32_t(c.alpha[0]),
+                              c.colour[1] | uint32_t(c.alpha[1])};
     const uint32_t centreColour = c.colour[2] | uint32_t(c.alpha[2]);
-    const float stretchX = e.FloatValue[param::kStretchX], stretchY = e.FloatValue[param::kStretchY];
+    const float stretchX = e.FloatValue[param::kStretchX],
+                stretchY = e.FloatValue[param::kStretchY];
     auto point = [&](float t, float r, float h) {
         const float sinR = SinF(r), sinH = SinF(h), sinT = SinF(t), cosT = CosF(t);
         const float rho = std::fma(c.size[1], sinR, c.size[0]);
-        return Vec3{std::fma(stretchX, rho * sinT, centreX), std::fma(stretchY, rho * cosT, centreY),
-                    std::fma(c.size[2], sinH, heightBase)};
+        return Vec3{std::fma(stretchX, rho * sinT, centreX),
+                    std::fma(stretchY, rho * cosT, centreY), std::fma(c.size[2], sinH, heightBase)};
     };
     auto texDirect = [&](float x) { return float(double(x / texScale) + texOffset); };
     auto texMirrored = [&](float x) { return float(double(x * texMirror) - texOffset); };
@@ -212,10 +215,14 @@ void Element16_BuildStyle2(const Element& e, BuildContext& c)
                           growthStepK * (unit - float(e.FloatValue[param::kStepY])),
                           growthStepK * (unit - float(e.FloatValue[param::kStepZ]))};
     const float fadeStep = unit / float(c.ringCount);
-    const float uLow = (float(e.FloatValue[param::kOffsetX]) - unit) * float(e.FloatValue[param::kStretchX]);
-    const float uHigh = (float(e.FloatValue[param::kOffsetX]) + unit) * float(e.FloatValue[param::kStretchX]);
-    const float vLow = (float(e.FloatValue[param::kOffsetY]) - unit) * float(e.FloatValue[param::kStretchY]);
-    const float vHigh = (float(e.FloatValue[param::kOffsetY]) + unit) * float(e.FloatValue[param::kStretchY]);
+    const float uLow =
+        (float(e.FloatValue[param::kOffsetX]) - unit) * float(e.FloatValue[param::kStretchX]);
+    const float uHigh =
+        (float(e.FloatValue[param::kOffsetX]) + unit) * float(e.FloatValue[param::kStretchX]);
+    const float vLow =
+        (float(e.FloatValue[param::kOffsetY]) - unit) * float(e.FloatValue[param::kStretchY]);
+    const float vHigh =
+        (float(e.FloatValue[param::kOffsetY]) + unit) * float(e.FloatValue[param::kStretchY]);
     float bx = c.size[0], by = c.size[1], bz = c.size[2];
     Vec3 growth{unit, unit, unit};
     float fadePos = unit;
@@ -262,20 +269,24 @@ void Element16_BuildStyle3(const Element& e, BuildContext& c)
         const uint32_t first = c.colour[0] | uint32_t(c.alpha[0]);
         const uint32_t second = c.colour[1] | uint32_t(c.alpha[1]);
         const uint32_t third = c.colour[2] | uint32_t(c.alpha[2]);
-        float halfWidth = c.size[0], frontReach = c.size[1], backDepth = c.size[2], height = c.size[3];
+        float halfWidth = c.size[0], frontReach = c.size[1], backDepth = c.size[2],
+              height = c.size[3];
         for (int32_t dart = 0; dart < c.ringCount; ++dart) {
             const Vec3 backLeft{-halfWidth, base, -backDepth}, front{base, base, frontReach},
-                top{base, height, base}, bottom{base, -height, base}, backRight{halfWidth, base, -backDepth};
+                top{base, height, base}, bottom{base, -height, base},
+                backRight{halfWidth, base, -backDepth};
             struct V {
                 uint32_t colour;
                 float u, v;
                 Vec3 p;
             };
             const V vertices[12] = {
-                {first, low, base, backLeft},   {second, base, unit, front}, {third, base, base, top},
-                {third, base, base, top},       {second, base, unit, front}, {first, unit, base, backRight},
-                {first, low, base, backLeft},   {second, base, unit, front}, {third, base, base, bottom},
-                {third, base, base, bottom},    {second, base, unit, front}, {first, unit, base, backRight},
+                {first, low, base, backLeft}, {second, base, unit, front},
+                {third, base, base, top},     {third, base, base, top},
+                {second, base, unit, front},  {first, unit, base, backRight},
+                {first, low, base, backLeft}, {second, base, unit, front},
+                {third, base, base, bottom},  {third, base, base, bottom},
+                {second, base, unit, front},  {first, unit, base, backRight},
             };
             for (const V& v : vertices)
                 EmitLit(v.colour, v.u, v.v, UpNormal(), c.shapeRotation, v.p);

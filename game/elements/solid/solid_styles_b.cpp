@@ -54,7 +54,8 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
     Vec3 prevInner = Scale(a0, c.size[1]);
     float axisLength = unit;
     const int32_t segments = int32_t(uint32_t(c.ringCount) * 10u);
-    const float texUStep = (k::kTexSpanScale() * float(e.FloatValue[param::kTexScale])) / float(segments);
+    const float texUStep =
+        (k::kTexSpanScale() * float(e.FloatValue[param::kTexScale])) / float(segments);
     float texU = base;
     const int32_t w = e.IntValue[param::kFlags];
     struct Group {
@@ -63,11 +64,17 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
     };
     const bool back = (w & kExtraFaceA) != 0;
     const Group groups[8] = {
-        {true, 1, 1, 1},           {(w & 0x4) != 0, -1, 1, 1},          {(w & 0x2) != 0, -1, -1, 1},
-        {(w & 0x1) != 0, 1, -1, 1}, {back, 1, 1, -1},                    {back && (w & 0x4), -1, 1, -1},
-        {back && (w & 0x2), -1, -1, -1}, {back && (w & 0x1), 1, -1, -1},
+        {true, 1, 1, 1},
+        {(w & 0x4) != 0, -1, 1, 1},
+        {(w & 0x2) != 0, -1, -1, 1},
+        {(w & 0x1) != 0, 1, -1, 1},
+        {back, 1, 1, -1},
+        {back && (w & 0x4), -1, 1, -1},
+        {back && (w & 0x2), -1, -1, -1},
+        {back && (w & 0x1), 1, -1, -1},
     };
-    const uint32_t alphaA = uint32_t(c.alpha[0]), alphaB = uint32_t(c.alpha[1]), alphaC = uint32_t(c.alpha[2]);
+    const uint32_t alphaA = uint32_t(c.alpha[0]), alphaB = uint32_t(c.alpha[1]),
+                   alphaC = uint32_t(c.alpha[2]);
     Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
     for (int32_t s = 0; s < segments; ++s) {
         ax = Advance(ax, e.FloatValue[param::kStepX]);
@@ -92,10 +99,14 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
             float u, v;
         };
         const V vertices[8] = {
-            {&prevInner, innerStart | alphaA, texU, base},    {&prevMiddle, middleStart | alphaC, texU, mid},
-            {&nextMiddle, middleEnd | alphaC, texUEnd, mid},  {&nextInner, innerEnd | alphaA, texUEnd, base},
-            {&prevMiddle, middleStart | alphaC, texU, mid},   {&prevOuter, outerStart | alphaB, texU, unit},
-            {&nextOuter, outerEnd | alphaB, texUEnd, unit},   {&nextMiddle, middleEnd | alphaC, texUEnd, mid},
+            {&prevInner, innerStart | alphaA, texU, base},
+            {&prevMiddle, middleStart | alphaC, texU, mid},
+            {&nextMiddle, middleEnd | alphaC, texUEnd, mid},
+            {&nextInner, innerEnd | alphaA, texUEnd, base},
+            {&prevMiddle, middleStart | alphaC, texU, mid},
+            {&prevOuter, outerStart | alphaB, texU, unit},
+            {&nextOuter, outerEnd | alphaB, texUEnd, unit},
+            {&nextMiddle, middleEnd | alphaC, texUEnd, mid},
         };
         for (const Group& g : groups) {
             if (!g.on)
@@ -106,15 +117,17 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
                 Batch_TexCoord(v.u, v.v);
                 Batch_Attribute4(0, prevInner.x, prevInner.y, prevInner.z, base);
                 Batch_Attribute4(1, jitter, jitter, jitter, base);
-                const Vec3 p = TransformCoord(c.shapeRotation, {g.sx * v.p->x, g.sy * v.p->y, g.sz * v.p->z});
+                const Vec3 p =
+                    TransformCoord(c.shapeRotation, {g.sx * v.p->x, g.sy * v.p->y, g.sz * v.p->z});
                 Batch_VertexEntry(p.x, p.y, p.z);
             }
         }
         prevInner = nextInner;
         prevMiddle = nextMiddle;
         prevOuter = nextOuter;
-        axisLength =
-            float(((double(float(e.FloatValue[param::kAngleD])) - k::kGrowthOffset()) + k::kGrowthBase()) * double(axisLength));
+        axisLength = float(((double(float(e.FloatValue[param::kAngleD])) - k::kGrowthOffset()) +
+                            k::kGrowthBase()) *
+                           double(axisLength));
         texU = texUEnd;
     }
     Batch_End();
@@ -141,10 +154,12 @@ void Element16_BuildStyle5(const Element& e, BuildContext& c)
                 const float apex2 = c.size[3] - k::kSizeBias();
                 float t1 = k::kLowEnd();
                 for (int32_t piece = 0; piece < c.stepCount; ++piece) {
-                    const uint32_t pieceColour = Colour_Lerp(c.colour[2], ringColour, std::fabs(t1));
+                    const uint32_t pieceColour =
+                        Colour_Lerp(c.colour[2], ringColour, std::fabs(t1));
                     Mat_RotationAxis(ry, 'y', angleY);
                     Mat_Multiply(ry, rx, m);
-                    Element16_BuildBipyramid(m, pieceColour | 0xFFu, 0, c.size[0], c.size[1], c.size[2], apex2);
+                    Element16_BuildBipyramid(m, pieceColour | 0xFFu, 0, c.size[0], c.size[1],
+                                             c.size[2], apex2);
                     angleY = angleY + yStep;
                     t1 = t1 + t1Step;
                 }
@@ -163,10 +178,12 @@ void Element16_BuildStyle6(const Element& e, BuildContext& c)
     const GuestAddr rz = ScratchMatrix(7), ry = ScratchMatrix(8);
     for (int32_t q = 0; q < quads; ++q) {
         const int32_t b = crt::rand() & 0xFF;
-        const int32_t v = crt::trunc_sat(std::fma(float(e.FloatValue[param::kAngleB]), k::kUnitToByte(), float(b)));
+        const int32_t v = crt::trunc_sat(
+            std::fma(float(e.FloatValue[param::kAngleB]), k::kUnitToByte(), float(b)));
         const int32_t shade = v & 0xFF;
         const int32_t fade = 255 - shade;
-        const uint32_t colour = Colour_Lerp(c.colour[0], c.colour[1], k::kByteToUnit() * float(fade));
+        const uint32_t colour =
+            Colour_Lerp(c.colour[0], c.colour[1], k::kByteToUnit() * float(fade));
         const float angleZ = c.angle[0] + Rand_Float(k::kAngleScale());
         const float angleY = c.angle[2] + Rand_Float(k::kAngleScale());
         Mat_RotationAxis(rz, 'z', angleZ);
@@ -198,8 +215,8 @@ void Element16_BuildStyle7(const Element& e, BuildContext& c)
                     const uint32_t c1 = Colour_Lerp(c.colour[0], c.colour[1], t);
                     const uint32_t c2 = Colour_Lerp(uint32_t(c.alpha[0]), uint32_t(c.alpha[1]), t);
                     Mat_RotationAxis(rz, 'z', armAngle + twist);
-                    Element16_BuildBipyramid(rz, (c1 & 0xFFFFFF00u) | c2, 1, zStep * float(i), halfSize, apex1,
-                                             apex2);
+                    Element16_BuildBipyramid(rz, (c1 & 0xFFFFFF00u) | c2, 1, zStep * float(i),
+                                             halfSize, apex1, apex2);
                     twist = twist * ratio;
                     zStep = zStep * float(e.FloatValue[param::kStepX]);
                     t = t + tStep;

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "game/core/game_state.h"
+#include "game/display/element_frame.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
-#include "game/display/element_frame.h"
 #include "game/services/value_sources.h"
 #include "platform/crt/crt.h"
 
@@ -27,7 +27,8 @@ struct Trace {
 // start that moves with time; a history entry shows the same 128 phases.
 void Sample(const vell::GuestBlock& state, const Element& e, int32_t t, Trace& trace)
 {
-    const int32_t entry = PlotEntry(crt::trunc_sat(float(e.FloatValue[param::kTraceFloats * t + param::kSource])));
+    const int32_t entry =
+        PlotEntry(crt::trunc_sat(float(e.FloatValue[param::kTraceFloats * t + param::kSource])));
     if (entry < 0)
         return;
     trace.drawable = true;
@@ -38,7 +39,8 @@ void Sample(const vell::GuestBlock& state, const Element& e, int32_t t, Trace& t
     float phase, step;
     if (entry <= kLastShape) {
         double whole;
-        phase = float(std::modf(double(float(state[gs::FrameSeconds])) * double(t + 1) * valueScale, &whole));
+        phase = float(
+            std::modf(double(float(state[gs::FrameSeconds])) * double(t + 1) * valueScale, &whole));
         step = img::geometry::TurnScale() / (float(t + 1) * k::PhaseStepFactor());
     } else {
         phase = origin;
@@ -106,14 +108,17 @@ void Element02_Run(GuestAddr elementAddr)
             Sample(state, e, t, traces[t]);
     const float depth = k::Depth();
     auto colourOf = [&](int32_t t) {
-        return geometry::FrameColour(state, crt::trunc_sat(float(e.FloatValue[param::kTraceFloats * t + param::kColour])));
+        return geometry::FrameColour(
+            state, crt::trunc_sat(float(e.FloatValue[param::kTraceFloats * t + param::kColour])));
     };
 
     for (int32_t t = 0; t < kTraces; ++t) {
         const Trace& trace = traces[t];
         if ((styles & (1u << t)) == 0 || !trace.drawable)
             continue;
-        Batch_SetPointSize(SpriteSize(float(e.FloatValue[param::kTraceFloats * t + param::kSpriteSize]) * k::SpriteSizeScale()));
+        Batch_SetPointSize(
+            SpriteSize(float(e.FloatValue[param::kTraceFloats * t + param::kSpriteSize]) *
+                       k::SpriteSizeScale()));
         const uint32_t colour = colourOf(t);
         Shader_SelectDrawingMode(I(param::kDrawingModes + t));
         Batch_Begin(kSprites, 1, 1);
@@ -133,7 +138,8 @@ void Element02_Run(GuestAddr elementAddr)
             continue;
         const uint32_t colour = colourOf(t);
         const float speed = k::ScrollSpeedFactor() * float(I(param::kScrollSpeeds + t));
-        const double r = std::fmod(double(float(int32_t(state[gs::FrameCounter])) * speed), k::ScrollPeriod());
+        const double r =
+            std::fmod(double(float(int32_t(state[gs::FrameCounter])) * speed), k::ScrollPeriod());
         const float vLow = float(r) * vScale;
         const float vHigh = speed * vScale + vLow;
         Batch_Begin(render::kQuads, 1, 2);
@@ -152,5 +158,6 @@ void Element02_Run(GuestAddr elementAddr)
 
 void SourcePlot_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kSourcePlot, {&element_call::ElementOnly<&Element02_Run>, nullptr});
+    ElementType_Register(element_type::kSourcePlot,
+                         {&element_call::ElementOnly<&Element02_Run>, nullptr});
 }

@@ -32,17 +32,17 @@ inline constexpr int32_t kTraces = 4;
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue); trace t has one entry in each row.
 namespace param {
-inline constexpr int kStyles = 0;        // bit t: trace t as sprites; bit 4 + t: as bars
-inline constexpr int kScrollSpeeds = 1;  // 1..4: bar texture scroll speed
-inline constexpr int kTexture0 = 5;      // bound at the start of the frame
-inline constexpr int kBarTextures = 6;   // 6..9
+inline constexpr int kStyles = 0;       // bit t: trace t as sprites; bit 4 + t: as bars
+inline constexpr int kScrollSpeeds = 1; // 1..4: bar texture scroll speed
+inline constexpr int kTexture0 = 5;     // bound at the start of the frame
+inline constexpr int kBarTextures = 6;  // 6..9
 inline constexpr int kTexture1 = 10, kTexture2 = 11; // bound when non-zero
-inline constexpr int kDrawingModes = 12; // 12..15
+inline constexpr int kDrawingModes = 12;             // 12..15
 // Float parameters: four a trace, from 4t.
-inline constexpr int kSource = 0;        // plot source number
+inline constexpr int kSource = 0; // plot source number
 inline constexpr int kAmplitude = 1;
-inline constexpr int kColour = 2;        // FrameColours entry
-inline constexpr int kSpriteSize = 3;    // point-sprite style only
+inline constexpr int kColour = 2;     // FrameColours entry
+inline constexpr int kSpriteSize = 3; // point-sprite style only
 inline constexpr int kTraceFloats = 4;
 } // namespace param
 // The modulation source a plot source number draws (0..47), or -1 for numbers

@@ -38,8 +38,8 @@ struct Gradient {
     }
     uint32_t Colour() const
     {
-        return (uint32_t(channel[0]) << 24) | (uint32_t(channel[1]) << 16) | (uint32_t(channel[2]) << 8) |
-               uint32_t(channel[3]);
+        return (uint32_t(channel[0]) << 24) | (uint32_t(channel[1]) << 16) |
+               (uint32_t(channel[2]) << 8) | uint32_t(channel[3]);
     }
     void Advance()
     {
@@ -72,10 +72,14 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
     const int32_t count = ChainCountOf(*header);
     const float step = g::UnitValue() / float(count);
     float t = g::BaseValue();
-    const uint32_t headFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColour)), alphaStart);
-    const uint32_t tailFrom = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColour)), alphaStart);
-    const uint32_t headTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColourTo)), alphaEnd);
-    const uint32_t tailTo = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColourTo)), alphaEnd);
+    const uint32_t headFrom =
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColour)), alphaStart);
+    const uint32_t tailFrom =
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColour)), alphaStart);
+    const uint32_t headTo =
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColourTo)), alphaEnd);
+    const uint32_t tailTo =
+        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColourTo)), alphaEnd);
     const uint32_t copies = uint32_t(I(param::kPasses));
     const MirrorFactors mirrors;
     Batch_Begin(kSprites, 1, 1);
@@ -94,7 +98,8 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
             for (int32_t pass = 0; pass < 2; ++pass) {
                 if (pass == 1 && (copies & kDepthMirror) == 0)
                     break;
-                const float z = pass == 0 ? float(nodes[node].position[2]) : -float(nodes[node].position[2]);
+                const float z =
+                    pass == 0 ? float(nodes[node].position[2]) : -float(nodes[node].position[2]);
                 const float px = nodes[node].position[0], py = nodes[node].position[1];
                 for (int32_t m = 0; m < 8; ++m) {
                     if ((copies & (1u << m)) == 0)
@@ -132,10 +137,10 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
     Shader_SelectDrawingMode(I(param::kDrawingMode));
     Element_BindTexture(1, I(param::kTexture1));
     Element_BindTexture(2, crt::trunc_sat(F(param::kPullZ)));
-    const uint32_t head =
-        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColour)), crt::trunc_sat(F(param::kAlphaA)));
-    const uint32_t tail =
-        geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColour)), crt::trunc_sat(F(param::kAlphaB)));
+    const uint32_t head = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kHeadColour)),
+                                               crt::trunc_sat(F(param::kAlphaA)));
+    const uint32_t tail = geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColour)),
+                                               crt::trunc_sat(F(param::kAlphaB)));
     Element_SetWorldTransform(view);
     Element_BindTexture(0, I(param::kTexture0));
     Batch_Begin(render::kQuads, 6, 1);
@@ -196,7 +201,8 @@ void Element26_DrawQuads(GuestAddr headerAddr, GuestAddr view, GuestAddr element
                                 Batch_PutVertex(staged[c], colour, texels[c][0], texels[c][1],
                                                 texels[c][2], texels[c][3], x, y, z);
                             else
-                                Batch_VertexColourTexel(colour, uA[c], vAs[c], uB[c], vBs[c], x, y, z);
+                                Batch_VertexColourTexel(colour, uA[c], vAs[c], uB[c], vBs[c], x, y,
+                                                        z);
                         }
                         if (staged && !all)
                             Batch_Commit(4);

@@ -217,7 +217,8 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
     const float scale = k::AnchorScale();
     const float ax = F(param::kAnchorAX) * scale, ay = F(param::kAnchorAY) * scale,
                 bx = F(param::kAnchorBX) * scale, by = F(param::kAnchorBY) * scale;
-    const float az = k::AnchorDepth() - F(param::kAnchorADepth), bz = k::AnchorDepth() - F(param::kAnchorBDepth);
+    const float az = k::AnchorDepth() - F(param::kAnchorADepth),
+                bz = k::AnchorDepth() - F(param::kAnchorBDepth);
 
     ChainGlobals& g = Globals();
     const GuestAddr rotation = VELL_GLOBAL_ADDR(ChainBlock, rotation);
@@ -249,7 +250,8 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
             nodes[n - 1].position[1] = std::fma(s, vy, by);
             nodes[n - 1].position[2] = bz;
         }
-        Element26_Simulate(headerAddr + uint32_t(j) * sizeof(SpringChain), img::geometry::BaseValue(), F(param::kDampingOffset));
+        Element26_Simulate(headerAddr + uint32_t(j) * sizeof(SpringChain),
+                           img::geometry::BaseValue(), F(param::kDampingOffset));
     }
 
     const int32_t passes = element->IntValue[param::kPasses];
@@ -261,5 +263,6 @@ void Element26_Run(GuestAddr elementAddr, GuestAddr view)
 
 void SpringChains_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kSpringChains, {&element_call::WithView<&Element26_Run>, &Element26_Destroy});
+    ElementType_Register(element_type::kSpringChains,
+                         {&element_call::WithView<&Element26_Run>, &Element26_Destroy});
 }

@@ -46,31 +46,33 @@ inline constexpr int32_t kChainCount = 16; // what the handler asks for
 // float parameters (Element.FloatValue).
 namespace param {
 inline constexpr int kTexture0 = 0, kTexture1 = 1;
-inline constexpr int kPasses = 2;        // mirror copies (bits 0..7), kDepthMirror, kDrawQuads, kDrawSprites
+inline constexpr int kPasses =
+    2; // mirror copies (bits 0..7), kDepthMirror, kDrawQuads, kDrawSprites
 inline constexpr int kSpanUA = 3, kStartUA = 4; // the quads' first texture pair: u span and start
 inline constexpr int kSpanVA = 5, kStartVA = 6; // v span and start
 inline constexpr int kSpanUB = 7, kStartUB = 8; // the second texture pair
 inline constexpr int kSpanVB = 9, kStartVB = 10;
-inline constexpr int kHeadColour = 11;   // colour numbers: the head's and the tail's...
+inline constexpr int kHeadColour = 11; // colour numbers: the head's and the tail's...
 inline constexpr int kTailColour = 12;
 inline constexpr int kHeadColourTo = 13; // ...and those the sprites' colours blend toward
 inline constexpr int kTailColourTo = 14;
 inline constexpr int kDrawingMode = 15;
 inline constexpr int kAnchorAX = 0, kAnchorAY = 1; // float parameters from here
 inline constexpr int kAnchorBX = 2, kAnchorBY = 3;
-inline constexpr int kPullAngle = 4;     // of the pull seed about z
-inline constexpr int kPullStep = 5;      // added per chain
+inline constexpr int kPullAngle = 4;                       // of the pull seed about z
+inline constexpr int kPullStep = 5;                        // added per chain
 inline constexpr int kAnchorADepth = 6, kAnchorBDepth = 7; // taken from the anchor depth
-inline constexpr int kSpreadA = 8, kSpreadB = 9; // of the anchors along the pull
+inline constexpr int kSpreadA = 8, kSpreadB = 9;           // of the anchors along the pull
 inline constexpr int kDampingOffset = 10;
 // Alpha factors out of 256: the sprites' colours blended from (A) and toward
 // (B); the quads' head (A) and tail (B) colours.
 inline constexpr int kAlphaA = 11, kAlphaB = 12;
-inline constexpr int kBlue = 13;         // non-zero: the blue of every quad vertex
+inline constexpr int kBlue = 13; // non-zero: the blue of every quad vertex
 inline constexpr int kSpriteSize = 14;
-inline constexpr int kPullZ = 15;        // negated; also the quads' sampler 2 texture
+inline constexpr int kPullZ = 15; // negated; also the quads' sampler 2 texture
 } // namespace param
-inline constexpr uint32_t kDepthMirror = 0x100, kDrawQuads = 0x200, kDrawSprites = 0x400; // of kPasses
+inline constexpr uint32_t kDepthMirror = 0x100, kDrawQuads = 0x200,
+                          kDrawSprites = 0x400; // of kPasses
 inline constexpr int32_t kChainSlots = 32;
 
 struct ChainNode {
@@ -108,7 +110,10 @@ struct ChainGlobals {
     be<int16_t> steps[4]; // colour steps of Colour_LerpInverse
 };
 using ChainBlock = vell::GuestGlobals<ChainGlobals, img::geometry_layout::kChainGlobals>;
-inline ChainGlobals& Globals() { return ChainBlock::Get(); }
+inline ChainGlobals& Globals()
+{
+    return ChainBlock::Get();
+}
 
 // The header at an address, or null when it is not one in memory.
 ChainHeader* HeaderAt(GuestAddr header);
@@ -151,7 +156,8 @@ void Element26_Destroy(vell::GuestAddr element);
 void Element26_Simulate(vell::GuestAddr chain, float restOffset, float dampingOffset);
 // Adds the pull of node a on node b to force (three floats) when the pair is
 // stretched beyond rest.
-void Element26_Spring(int32_t a, int32_t b, float* force, const chains::SpringChain& chain, float rest);
+void Element26_Spring(int32_t a, int32_t b, float* force, const chains::SpringChain& chain,
+                      float rest);
 void Element26_DrawSprites(vell::GuestAddr header, vell::GuestAddr view, vell::GuestAddr element);
 void Element26_DrawQuads(vell::GuestAddr header, vell::GuestAddr view, vell::GuestAddr element);
 void Element26_Run(vell::GuestAddr element, vell::GuestAddr view);

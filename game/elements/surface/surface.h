@@ -21,21 +21,22 @@ namespace param {
 inline constexpr int kProfileA = 0, kProfileB = 1; // of curves A/C and B/D
 inline constexpr int kGrowthA = 3, kGrowthB = 6;   // of A's and B's turn scale; C's and D's step
 inline constexpr int kOffsetC = 4, kOffsetD = 7;   // y added after centring
-inline constexpr int kLift = 5;          // of the checker cells along the normal
-inline constexpr int kOptions = 8;       // k* option bits; bits 4-5 the surface mode
+inline constexpr int kLift = 5;                    // of the checker cells along the normal
+inline constexpr int kOptions = 8;                 // k* option bits; bits 4-5 the surface mode
 inline constexpr int kScaleAX = 0, kScaleAY = 1;   // float parameters from here: curve A's points
 inline constexpr int kOffsetAX = 2, kOffsetAY = 3; // after centring
-inline constexpr int kPhaseA = 4;        // turn phase
-inline constexpr int kStepA = 5;         // step length
+inline constexpr int kPhaseA = 4;                  // turn phase
+inline constexpr int kStepA = 5;                   // step length
 inline constexpr int kScaleBX = 6, kScaleBY = 7;   // curve B likewise
 inline constexpr int kOffsetBX = 8, kOffsetBY = 9;
 inline constexpr int kPhaseB = 10;
 inline constexpr int kStepB = 11;
 inline constexpr int kTurnScaleA = 12, kTurnScaleB = 13;
-inline constexpr int kDepthStep = 14;    // between the grid's rows
+inline constexpr int kDepthStep = 14; // between the grid's rows
 } // namespace param
 // Bits of the options parameter.
-inline constexpr int32_t kLiftRows = 0x01, kLiftColumns = 0x02;   // checker lift every fourth row, column
+inline constexpr int32_t kLiftRows = 0x01,
+                         kLiftColumns = 0x02; // checker lift every fourth row, column
 inline constexpr int32_t kColourColumns = 0x04, kColourRows = 0x08; // colour stripes
 inline constexpr int32_t kNegateTurnA = 0x40, kNegateTurnB = 0x80;
 inline constexpr int32_t kOptionBit = 0x100; // published in SurfaceOptionBit
@@ -48,18 +49,18 @@ namespace surface_camera {
 // texture-coordinate sets and their scroll speeds; pass A also a model offset
 // and scale.
 namespace param {
-inline constexpr int kModeB = 0;         // drawing mode of pass B
-inline constexpr int kTexturesB = 1;     // 1..3: samplers 0..2 of pass B (bound when non-zero)
-inline constexpr int kTexturesA = 9;     // 9..11: samplers 0..2 of pass A (1 and 2 when non-zero)
+inline constexpr int kModeB = 0;     // drawing mode of pass B
+inline constexpr int kTexturesB = 1; // 1..3: samplers 0..2 of pass B (bound when non-zero)
+inline constexpr int kTexturesA = 9; // 9..11: samplers 0..2 of pass A (1 and 2 when non-zero)
 inline constexpr int kModeA = 12;
-inline constexpr int kOffsetZA = 13;     // model offset z of pass A
+inline constexpr int kOffsetZA = 13;               // model offset z of pass A
 inline constexpr int kScaleUB0 = 0, kScaleVB0 = 1; // float parameters from here; each plus one
-inline constexpr int kAngle0 = 2, kAngle1 = 3; // rotations of texture 0 and 1 in both passes
+inline constexpr int kAngle0 = 2, kAngle1 = 3;     // rotations of texture 0 and 1 in both passes
 inline constexpr int kScaleUA0 = 4, kScaleVA0 = 5;
 inline constexpr int kScaleUB1 = 6, kScaleVB1 = 7;
 inline constexpr int kScaleUA1 = 8, kScaleVA1 = 9;
-inline constexpr int kModelScaleA = 10;  // plus one
-inline constexpr int kOffsetYA = 11;     // model offset y of pass A
+inline constexpr int kModelScaleA = 10;              // plus one
+inline constexpr int kOffsetYA = 11;                 // model offset y of pass A
 inline constexpr int kScrollB0 = 12, kScrollB1 = 13; // scroll speeds of textures 0 and 1
 inline constexpr int kScrollA0 = 14, kScrollA1 = 15;
 } // namespace param

@@ -10,13 +10,13 @@
 #include "game/elements/player_avatar.h"
 #include "game/elements/surface/surface.h"
 #include "game/elements/surface_grid.h"
-#include "game/text/text_records.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shader_constants.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
 #include "game/services/vector.h"
+#include "game/text/text_records.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_frame.h"
 
@@ -64,7 +64,8 @@ void DriftTrail(const PlayerTrailSlot& trail, const PlayerVec3& motion)
     if (points == 0u)
         return;
     Vec3 p = elements_b::LoadVec(points);
-    elements_b::StoreVec(points, {p.x + float(motion.x), p.y + float(motion.y), p.z + float(motion.z)});
+    elements_b::StoreVec(points,
+                         {p.x + float(motion.x), p.y + float(motion.y), p.z + float(motion.z)});
 }
 
 float Clamp(float v, float lo, float hi)
@@ -73,7 +74,8 @@ float Clamp(float v, float lo, float hi)
 }
 
 // Moves eye and target towards the avatar while its progress is not the base value.
-void Transition(const PlayerAvatar& avatar, GuestAddr vertices, GuestAddr recordAddr, SurfaceRecord& record)
+void Transition(const PlayerAvatar& avatar, GuestAddr vertices, GuestAddr recordAddr,
+                SurfaceRecord& record)
 {
     const float p = avatar.transitionOffset;
     const float base = k::kBase(), unit = k::kUnit();
@@ -93,8 +95,9 @@ void Transition(const PlayerAvatar& avatar, GuestAddr vertices, GuestAddr record
     lifted.z = lifted.z - (k::kSwayRadius() + r) * float(std::cos(double(a)));
     lifted.x = lifted.x - (k::kNear() + r) * float(std::sin(double(a)));
     if (ahead)
-        lifted.y = float(double(lifted.y) -
-                         (k::kEaseLiftBase() + double(p * k::kEaseLiftScale()) * (k::kEaseLiftRef() - double(e))));
+        lifted.y =
+            float(double(lifted.y) - (k::kEaseLiftBase() + double(p * k::kEaseLiftScale()) *
+                                                               (k::kEaseLiftRef() - double(e))));
     else
         lifted.y = base;
     const float w = ahead ? std::min(p, unit) : std::min(unit, q);
@@ -130,7 +133,8 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
     const float base = k::kBase(), unit = k::kUnit();
     elements_b::Globals& g = elements_b::Globals_Get();
 
-    if (std::fabs(double(float(record->up[0]) + float(record->up[1]) + float(record->up[2]))) < k::kDegenerate())
+    if (std::fabs(double(float(record->up[0]) + float(record->up[1]) + float(record->up[2]))) <
+        k::kDegenerate())
         Store(record->up, {base, unit, base});
 
     auto published = state[gs::PlayerSlotPositions];
@@ -157,9 +161,10 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
             eyeLiftZ = eyeLiftZ - float(avatar->downTimer) * k::kOffsetScale();
     }
 
-    Vec3 eye = SurfacePoint(vertices, recordAddr, {focus.x, float(double(focus.y) - k::kEyeBack()), focus.z});
-    Vec3 target =
-        SurfacePoint(vertices, recordAddr, {focus.x, float(double(publishedY) + k::kTargetAhead()), base});
+    Vec3 eye = SurfacePoint(vertices, recordAddr,
+                            {focus.x, float(double(focus.y) - k::kEyeBack()), focus.z});
+    Vec3 target = SurfacePoint(vertices, recordAddr,
+                               {focus.x, float(double(publishedY) + k::kTargetAhead()), base});
     const double targetScale = k::kTargetScale();
     eye.y = eye.y * eyeScaleY + eyeLiftY;
     eye.x = eyeScaleX * eye.x;
@@ -187,7 +192,8 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
     const bool phase3 = state[gs::GamePhase] == 3;
     if (phase3) {
         const float sway = AdvanceAngle(g.cameraSwayAngle, k::kSwayStep());
-        Store(record->eye, {base, float(std::sin(double(sway))) * k::kSwayRadius(), k::kMaxStart()});
+        Store(record->eye,
+              {base, float(std::sin(double(sway))) * k::kSwayRadius(), k::kMaxStart()});
         Store(record->target, {base, base, k::kSwayTargetZ()});
     }
     eye = Load(record->eye);
@@ -206,7 +212,8 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
     const GuestAddr view = ScratchMatrix(kM1);
     const GuestAddr step = ScratchMatrix(kM2);
     const vell::GuestAddr textState = state[gs::TextState];
-    const bool wide = textState != 0u && memory.read<uint32_t>(textState + text::kWidescreenOffset) != 0u;
+    const bool wide =
+        textState != 0u && memory.read<uint32_t>(textState + text::kWidescreenOffset) != 0u;
     Mat_Scaling(view, wide ? k::kWidescreenScaleX() : unit, unit, unit);
     Mat_Multiply(view, layerMatrix, view);
     Mat_Multiply(state.addressOf(gs::PlayfieldRotation), view, view);
@@ -294,7 +301,8 @@ void Element18_Run(GuestAddr cameraAddr, GuestAddr matrix, uint32_t flags)
             Tex_BindSlot2(c->IntValue[cp::kTexturesA + 2]);
         const GuestAddr w = ScratchMatrix(kM0);
         const GuestAddr s = ScratchMatrix(kM1);
-        Mat_Translation(w, base, c->FloatValue[cp::kOffsetYA], float(int32_t(c->IntValue[cp::kOffsetZA])));
+        Mat_Translation(w, base, c->FloatValue[cp::kOffsetYA],
+                        float(int32_t(c->IntValue[cp::kOffsetZA])));
         Shader_SelectDrawingMode(c->IntValue[cp::kModeA]);
         const float scale = unit + float(c->FloatValue[cp::kModelScaleA]);
         Mat_Scaling(s, scale, scale, scale);
@@ -302,7 +310,8 @@ void Element18_Run(GuestAddr cameraAddr, GuestAddr matrix, uint32_t flags)
         Mat_Multiply(w, matrix, w);
         Mat_SetSlot(w, 0);
         Element18_DrawSurfacePass(cameraReg, 1, unit + float(c->FloatValue[cp::kScaleUA0]),
-                                  unit + float(c->FloatValue[cp::kScaleVA0]), unit + float(c->FloatValue[cp::kScaleUA1]),
+                                  unit + float(c->FloatValue[cp::kScaleVA0]),
+                                  unit + float(c->FloatValue[cp::kScaleUA1]),
                                   unit + float(c->FloatValue[cp::kScaleVA1]));
     }
     if (flags & 0x20u) {
@@ -315,7 +324,8 @@ void Element18_Run(GuestAddr cameraAddr, GuestAddr matrix, uint32_t flags)
         Shader_SelectDrawingMode(c->IntValue[cp::kModeB]);
         Mat_SetSlot(matrix, 0);
         Element18_DrawSurfacePass(cameraReg, 0, unit + float(c->FloatValue[cp::kScaleUB0]),
-                                  unit + float(c->FloatValue[cp::kScaleVB0]), unit + float(c->FloatValue[cp::kScaleUB1]),
+                                  unit + float(c->FloatValue[cp::kScaleVB0]),
+                                  unit + float(c->FloatValue[cp::kScaleUB1]),
                                   unit + float(c->FloatValue[cp::kScaleVB1]));
     }
 }
@@ -329,7 +339,10 @@ void Element18_Destroy(GuestAddr element)
 
 void Surface_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kPlayfieldSurface, {element_call::ElementOnly<Element10_Run>, Element10_Destroy});
-    ElementType_Register(element_type::kSurfaceCamera, {[](const ElementCall& call) { Element18_Run(call.element, call.view, 0); },
-                              Element18_Destroy});
+    ElementType_Register(element_type::kPlayfieldSurface,
+                         {element_call::ElementOnly<Element10_Run>, Element10_Destroy});
+    ElementType_Register(
+        element_type::kSurfaceCamera,
+        {[](const ElementCall& call) { Element18_Run(call.element, call.view, 0); },
+         Element18_Destroy});
 }

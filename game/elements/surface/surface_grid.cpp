@@ -118,8 +118,10 @@ void BuildShapedCurves(const Element& e, SurfaceCurves& curves)
     const float minStart = k::kMinStart();
     auto centre = [&](SurfaceCurvePoint* points, const Extent& ext, float dx, float dy) {
         for (int32_t i = 0; i < kPoints; ++i) {
-            points[i].x = (float(points[i].x) - ext.minX) - (ext.maxX - ext.minX) * mid + dx * minStart;
-            points[i].y = (float(points[i].y) - ext.minY) - (ext.maxY - ext.minY) * mid + dy * minStart;
+            points[i].x =
+                (float(points[i].x) - ext.minX) - (ext.maxX - ext.minX) * mid + dx * minStart;
+            points[i].y =
+                (float(points[i].y) - ext.minY) - (ext.maxY - ext.minY) * mid + dy * minStart;
         }
     };
     centre(curves.a, a, e.FloatValue[p::kOffsetAX], e.FloatValue[p::kOffsetAY]);

@@ -132,7 +132,8 @@ void ColourBand(SurfaceVertex* grid, int32_t options)
         const uint32_t rowColour = Colour_Lerp(0xFFFFFFFFu, 0x00000000u, t);
         for (int32_t j = 0; j < kColumns; ++j) {
             const bool checker = ((j & colMask) ^ (i & rowMask)) != 0;
-            grid[(kBandRow + i) * kColumns + j].colour = checker ? rowColour ^ 0x0000FF00u : rowColour;
+            grid[(kBandRow + i) * kColumns + j].colour =
+                checker ? rowColour ^ 0x0000FF00u : rowColour;
         }
         t = t + k::kBandStep();
     }
@@ -148,8 +149,8 @@ float MirrorU(float u)
 
 } // namespace
 
-void Element10_ComputeNormals(GuestAddr vertices, int32_t firstColumn, int32_t firstRow, int32_t columns,
-                              int32_t rows)
+void Element10_ComputeNormals(GuestAddr vertices, int32_t firstColumn, int32_t firstRow,
+                              int32_t columns, int32_t rows)
 {
     vell::GuestMemory& memory = vell::Memory();
     const int32_t total = int32_t(kSurfaceVertexCount);
@@ -225,7 +226,8 @@ void Element10_BuildMesh(GuestAddr surfaceAddr)
     }
 
     const int32_t options = surface->IntValue[sp::kOptions];
-    const float lift = float(int32_t(surface->IntValue[sp::kLift])) * k::kLiftScale() * k::kLiftScale2();
+    const float lift =
+        float(int32_t(surface->IntValue[sp::kLift])) * k::kLiftScale() * k::kLiftScale2();
     const int32_t rowMask = (options & playfield_surface::kLiftRows) ? 4 : 0;
     const int32_t colMask = (options & playfield_surface::kLiftColumns) ? 4 : 0;
     const float base = k::kBase();
@@ -256,7 +258,9 @@ void Element10_BuildMesh(GuestAddr surfaceAddr)
                 const SurfaceVertex& vertex = grid[(kBandRow + c.row) * kColumns + c.column];
                 const uint32_t colour = vertex.colour;
                 const uint32_t alpha =
-                    (uint32_t(alphaMap[c.row * int32_t(kSurfaceCurvePoints) + c.column]) * (colour & 0xFFu)) >> 8;
+                    (uint32_t(alphaMap[c.row * int32_t(kSurfaceCurvePoints) + c.column]) *
+                     (colour & 0xFFu)) >>
+                    8;
                 Batch_Colour((colour & 0xFFFFFF00u) | (alpha & 0xFFu));
                 const float tu = MirrorU(c.u);
                 Batch_TexCoord(tu, c.v);
@@ -293,7 +297,8 @@ void Element10_Run(GuestAddr addr)
     Element* s = Element_At(registered);
     if (s == nullptr)
         return;
-    state[gs::SurfaceOptionBit] = int32_t(e->IntValue[sp::kOptions]) & playfield_surface::kOptionBit;
+    state[gs::SurfaceOptionBit] =
+        int32_t(e->IntValue[sp::kOptions]) & playfield_surface::kOptionBit;
     SurfaceRecord* record = memory.as<SurfaceRecord>(s->Private[0]);
     SurfaceVertex* grid = memory.as<SurfaceVertex>(s->Private[1]);
     const SurfaceCurves* curves = memory.as<SurfaceCurves>(s->Private[2]);
@@ -302,7 +307,8 @@ void Element10_Run(GuestAddr addr)
     if (grid == nullptr || curves == nullptr || memory.as<uint8_t>(s->Private[3]) == nullptr)
         return; // a set-up that could not allocate its blocks: nothing to fill
     FillGrid(grid, *curves, *e);
-    state[gs::SurfaceMode] = (int32_t(e->IntValue[sp::kOptions]) >> playfield_surface::kModeShift) & 3;
+    state[gs::SurfaceMode] =
+        (int32_t(e->IntValue[sp::kOptions]) >> playfield_surface::kModeShift) & 3;
     ColourBand(grid, e->IntValue[sp::kOptions]);
     Element10_BuildMesh(registered);
     record->rebuildPending = 0;

@@ -15,7 +15,7 @@ inline constexpr GuestAddr kJitterTable = region::kElements + 0x27000; // Elemen
 inline constexpr GuestAddr kShapeParam = region::kElements + 0x28000;  // Element03ShapeParam
 inline constexpr GuestAddr kJitterFlag = region::kElements + 0x28004;  // Element03JitterFlag
 inline constexpr GuestAddr kConstants = region::kElements + 0x28100;
-inline constexpr GuestAddr kMatrices = region::kElements + 0x28400; // 7 scratch matrices
+inline constexpr GuestAddr kMatrices = region::kElements + 0x28400;   // 7 scratch matrices
 inline constexpr GuestAddr kShapeTable = region::kElements + 0x29000; // Element03ShapeTable
 } // namespace surface3_layout
 
@@ -26,15 +26,15 @@ inline constexpr uint32_t kShapeRecordSize = 160;
 // formulas take them in double precision.
 namespace surface3 {
 inline constexpr GuestAddr k = surface3_layout::kConstants;
-inline constexpr ImageValue<float> Ks{k + 0x00};  // shape-selector scale
-inline constexpr ImageValue<double> Pb{k + 0x08}; // shape parameter offset; saddle factor
-inline constexpr ImageValue<double> Pc{k + 0x10}; // shape parameter factor
-inline constexpr ImageValue<float> G0{k + 0x18};  // first normalised grid coordinate
-inline constexpr ImageValue<float> Gd{k + 0x1C};  // its step
-inline constexpr ImageValue<float> Jk{k + 0x20};  // jitter scale
-inline constexpr ImageValue<float> Kc{k + 0x24};  // corner sum to cell centre
-inline constexpr ImageValue<float> Td{k + 0x28};  // texture-coordinate step per cell
-inline constexpr ImageValue<float> Nt0{k + 0x2C}; // first curve parameter of a chord search
+inline constexpr ImageValue<float> Ks{k + 0x00};    // shape-selector scale
+inline constexpr ImageValue<double> Pb{k + 0x08};   // shape parameter offset; saddle factor
+inline constexpr ImageValue<double> Pc{k + 0x10};   // shape parameter factor
+inline constexpr ImageValue<float> G0{k + 0x18};    // first normalised grid coordinate
+inline constexpr ImageValue<float> Gd{k + 0x1C};    // its step
+inline constexpr ImageValue<float> Jk{k + 0x20};    // jitter scale
+inline constexpr ImageValue<float> Kc{k + 0x24};    // corner sum to cell centre
+inline constexpr ImageValue<float> Td{k + 0x28};    // texture-coordinate step per cell
+inline constexpr ImageValue<float> Nt0{k + 0x2C};   // first curve parameter of a chord search
 inline constexpr ImageValue<double> Ndt{k + 0x30};  // its step
 inline constexpr ImageValue<double> Nmin{k + 0x38}; // chord length to reach
 inline constexpr ImageValue<float> Ca{k + 0x40};

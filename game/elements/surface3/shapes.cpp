@@ -27,13 +27,15 @@ Point SphereImage(float u, float v)
 {
     const double ca = k::Ca(), cc = k::Cc();
     const double a = Sin(v) * Sin(u), b = Cos(v) * Sin(u), c = Cos(u);
-    const double px = a * b * (a * a - b * b) + c * (b * (b * b - c * c) + ca * a * (a * a - c * c)) +
+    const double px = a * b * (a * a - b * b) +
+                      c * (b * (b * b - c * c) + ca * a * (a * a - c * c)) +
                       (ca * b * b - a * a - c * c);
     const double py = b * (c * (c * c - b * b) + a * (a * a - b * b)) + (a * a - c * c);
     const double s = a + c + b;
     const double pz = s * (s * s * s + cc * (c - a) * (a - c) * (b - c));
     const double ck = k::Ck(), cb = k::Cb();
-    return {float(ck * cb * px), float(ck * cb * std::sqrt(k::Cm()) * py), float(ck * k::Cl() * pz)};
+    return {float(ck * cb * px), float(ck * cb * std::sqrt(k::Cm()) * py),
+            float(ck * k::Cl() * pz)};
 }
 
 // The sines and cosines the title's shape takes of u and of v.
@@ -119,7 +121,8 @@ Point SurfacePoint(int32_t kind, float u, float v, float shape)
     case 8: {
         const double cn = k::Cn(), du = u, dv = v;
         return {float(kc * (du - cn * du * du * du + du * dv * dv)),
-                float(kc * (dv - cn * dv * dv * dv + du * du * dv)), float(kc * (du * du - dv * dv))};
+                float(kc * (dv - cn * dv * dv * dv + du * du * dv)),
+                float(kc * (du * du - dv * dv))};
     }
     case 9: {
         const double root = std::sqrt(k::Ce()), ct = k::Ct();

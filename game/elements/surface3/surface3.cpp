@@ -104,12 +104,14 @@ void BuildGrid(const Element& element, int32_t n)
     float us[kGridSize], vs[kGridSize];
     float t = k::G0();
     for (int32_t row = 0; row < kGridSize; ++row) {
-        vs[row] = float(std::fma(double(range.vEnd - range.vStart), double(t), double(range.vStart)));
+        vs[row] =
+            float(std::fma(double(range.vEnd - range.vStart), double(t), double(range.vStart)));
         t = t + k::Gd();
     }
     float s = k::G0();
     for (int32_t column = 0; column < kGridSize; ++column) {
-        us[column] = float(std::fma(double(range.uEnd - range.uStart), double(s), double(range.uStart)));
+        us[column] =
+            float(std::fma(double(range.uEnd - range.uStart), double(s), double(range.uStart)));
         s = s + k::Gd();
     }
     float points[3 * kGridSize * kGridSize];
@@ -153,7 +155,8 @@ void DrawMesh()
     const GridPoint* grid = Grid();
     const bool jitterOn = memory.read<uint32_t>(img::surface3_layout::kJitterFlag) != 0;
     // The jitter of the drawn cells, one row of kJitterRowFloats per row of cells.
-    constexpr uint32_t kJitterBytes = 4 * (uint32_t(kDrawnCells - 1) * kJitterRowFloats + kDrawnCells);
+    constexpr uint32_t kJitterBytes =
+        4 * (uint32_t(kDrawnCells - 1) * kJitterRowFloats + kDrawnCells);
     auto* jitterTable = reinterpret_cast<be<float>*>(
         memory.span(img::surface3_layout::kJitterTable, kJitterBytes).data());
     const float td = k::Td();
@@ -214,7 +217,7 @@ void DrawMesh()
 } // namespace
 
 CRT_FMA_CLONES void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t columns,
-                                            int32_t rows)
+                                             int32_t rows)
 {
     const vell::GuestMemory& memory = vell::Memory();
     if (columns < 4 || rows < 4 ||
@@ -234,8 +237,9 @@ CRT_FMA_CLONES void Element03_ComputeNormals(vell::GuestAddr gridAddr, int32_t c
         for (int32_t k = 1; k <= columns - 3; ++k) {
             const Vec p = at(j, k);
             const Vec a = ChordSearch(at(j, k - 1) - p, at(j, k + 1) - p, at(j, k + 2) - p);
-            const Vec b = ChordSearch(at(std::max(j - 1, 0), k) - p, at(std::min(j + 1, rows - 1), k) - p,
-                                      at(std::min(j + 2, rows - 1), k) - p);
+            const Vec b =
+                ChordSearch(at(std::max(j - 1, 0), k) - p, at(std::min(j + 1, rows - 1), k) - p,
+                            at(std::min(j + 2, rows - 1), k) - p);
             Vec n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
             const float length2 = n.x * n.x + n.y * n.y + n.z * n.z;
             if (length2 != 0.0f) {
@@ -256,7 +260,8 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
         return;
     Element_AcknowledgeSetup(*element);
 
-    const int32_t n = crt::trunc_sat(std::ceil(double(element->FloatValue[param::kShape] * k::Ks())));
+    const int32_t n =
+        crt::trunc_sat(std::ceil(double(element->FloatValue[param::kShape] * k::Ks())));
     Shader_SelectDrawingMode(element->IntValue[param::kDrawingMode]);
     Element_BindTexture(0, element->IntValue[param::kTexture0]);
     Element_BindTexture(1, element->IntValue[param::kTexture1]);
@@ -266,7 +271,8 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     const GuestAddr scratch = img::surface3_layout::kMatrices;
     const GuestAddr t = scratch, rx = scratch + 64, ry = scratch + 128, rz = scratch + 192;
     const GuestAddr m1 = scratch + 256, m2 = scratch + 320, w = scratch + 384;
-    Mat_Translation(t, element->FloatValue[param::kX], -float(element->FloatValue[param::kY]), element->FloatValue[param::kZ]);
+    Mat_Translation(t, element->FloatValue[param::kX], -float(element->FloatValue[param::kY]),
+                    element->FloatValue[param::kZ]);
     Mat_RotationAxis(rx, 'x', element->FloatValue[param::kAngleX]);
     Mat_RotationAxis(ry, 'y', element->FloatValue[param::kAngleY]);
     Mat_RotationAxis(rz, 'z', element->FloatValue[param::kAngleZ]);
@@ -276,8 +282,9 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     Mat_Multiply(m1, view, w);
     Element_SetWorldTransform(w);
 
-    memory.write<float>(img::surface3_layout::kShapeParam,
-                        float(k::Pc() * (double(element->FloatValue[param::kShapeParam]) - k::Pb())));
+    memory.write<float>(
+        img::surface3_layout::kShapeParam,
+        float(k::Pc() * (double(element->FloatValue[param::kShapeParam]) - k::Pb())));
 
     // n = -1 keeps the last grid; n beyond the shapes keeps kind 0's range.
     if (n != -1)
@@ -287,5 +294,6 @@ void Element03_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
 
 void Surface3_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kParametricSurface, {&element_call::WithView<&Element03_Run>, &Element_DestroyNone});
+    ElementType_Register(element_type::kParametricSurface,
+                         {&element_call::WithView<&Element03_Run>, &Element_DestroyNone});
 }

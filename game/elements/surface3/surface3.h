@@ -18,12 +18,12 @@ namespace param {
 inline constexpr int kTexture0 = 0;
 inline constexpr int kDrawingMode = 2;
 inline constexpr int kTexture1 = 4;
-inline constexpr int kScaleX = 0;        // float parameters from here: scale of every point's x...
-inline constexpr int kScaleYZ = 1;       // ...and of its y and z
+inline constexpr int kScaleX = 0;  // float parameters from here: scale of every point's x...
+inline constexpr int kScaleYZ = 1; // ...and of its y and z
 inline constexpr int kAngleX = 2, kAngleY = 3, kAngleZ = 4;
 inline constexpr int kX = 5, kY = 6, kZ = 7; // the translation (y negated)
-inline constexpr int kShape = 9;         // shape selector
-inline constexpr int kShapeParam = 12;   // source of the shape parameter
+inline constexpr int kShape = 9;             // shape selector
+inline constexpr int kShapeParam = 12;       // source of the shape parameter
 } // namespace param
 
 using vell::be;

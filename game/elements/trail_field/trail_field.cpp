@@ -100,14 +100,17 @@ int32_t PictureLayout(TrailItemField& field, const Element& e, int32_t w, int32_
         const GuestAddr text = memory.read<uint32_t>(entry);
         if (text == 0u)
             break;
-        lines.push_back(memory.isCommitted(text, 1) ? memory.readString(text, kMaxPictureLine) : "");
+        lines.push_back(memory.isCommitted(text, 1) ? memory.readString(text, kMaxPictureLine)
+                                                    : "");
         longest = std::max(longest, lines.back().size());
     }
     if (lines.empty())
         return 0;
     auto F = [&](int i) { return float(e.FloatValue[i]); };
-    const float sx = k::PictureScale() * F(param::kPictureWidth) * float(w) / float(int32_t(longest) + 1);
-    const float sy = k::PictureScale() * F(param::kPictureHeight) * float(h) / float(int32_t(lines.size()) + 1);
+    const float sx =
+        k::PictureScale() * F(param::kPictureWidth) * float(w) / float(int32_t(longest) + 1);
+    const float sy =
+        k::PictureScale() * F(param::kPictureHeight) * float(h) / float(int32_t(lines.size()) + 1);
     const float unit = g::UnitValue();
     int32_t count = 0;
     for (size_t r = 0; r < lines.size(); ++r)
@@ -118,7 +121,8 @@ int32_t PictureLayout(TrailItemField& field, const Element& e, int32_t w, int32_
                 return count;
             const float x = (float(int32_t(c)) + unit) * sx;
             const float y = -((float(int32_t(r)) + unit) * sy);
-            InitItem(field.items[count], x, y, e.IntValue[param::kTrailLength], AlternateFlags(e.IntValue[param::kFlags], (r & 1) != 0));
+            InitItem(field.items[count], x, y, e.IntValue[param::kTrailLength],
+                     AlternateFlags(e.IntValue[param::kFlags], (r & 1) != 0));
             ++count;
         }
     return count;
@@ -137,7 +141,8 @@ int32_t CircleLayout(TrailItemField& field, const Element& e, int32_t n, int32_t
     for (int32_t j = 0; j < placed; ++j) {
         const float x = hw * ((F(param::kCircleRadiusX) + unit) * Math_Sin(a) + unit);
         const float y = hh * ((F(param::kCircleRadiusY) + unit) * Math_Cos(a * gain) + unit);
-        InitItem(field.items[j], x, y, e.IntValue[param::kTrailLength], AlternateFlags(e.IntValue[param::kFlags], (j & 1) != 0));
+        InitItem(field.items[j], x, y, e.IntValue[param::kTrailLength],
+                 AlternateFlags(e.IntValue[param::kFlags], (j & 1) != 0));
         a = a + step;
     }
     return n;
@@ -149,7 +154,8 @@ int32_t RandomLayout(TrailItemField& field, const Element& e, int32_t n, int32_t
     for (int32_t i = 0; i < placed; ++i) {
         const float x = float(int32_t(Rand_Int(uint32_t(w) & 0xFFFF)) - (w >> 1));
         const float y = float(int32_t(Rand_Int(uint32_t(h) & 0xFFFF)) - (h >> 1));
-        InitItem(field.items[i], x, y, e.IntValue[param::kTrailLength], AlternateFlags(e.IntValue[param::kFlags], (i & 1) != 0));
+        InitItem(field.items[i], x, y, e.IntValue[param::kTrailLength],
+                 AlternateFlags(e.IntValue[param::kFlags], (i & 1) != 0));
     }
     return n;
 }
@@ -164,21 +170,31 @@ void Element22_Setup(GuestAddr elementAddr)
         return;
     const int32_t w = state[gs::LayerTargetWidth];
     const int32_t h = state[gs::LayerTargetHeight];
-    if (Element_EnsurePrivate(*element, 0, int32_t(sizeof(TrailItemField)), k::AllocMessage(), 0) == 0u)
+    if (Element_EnsurePrivate(*element, 0, int32_t(sizeof(TrailItemField)), k::AllocMessage(), 0) ==
+        0u)
         return;
     TrailItemField* field = FieldOf(*element);
     if (field == nullptr)
         return;
-    field->triggerSign = Math_SignInt(int32_t(uint32_t(128) - uint32_t(int32_t(element->IntValue[param::kTriggerSource]))));
+    field->triggerSign = Math_SignInt(
+        int32_t(uint32_t(128) - uint32_t(int32_t(element->IntValue[param::kTriggerSource]))));
     const int32_t n = element->IntValue[param::kItemCount];
     // More items than the field holds are not laid out; the count says how
     // many were.
     int32_t count = 0;
     switch (int32_t(element->IntValue[param::kLayout])) {
-    case kLayoutLine: count = LineLayout(*field, *element, n, w, h); break;
-    case kLayoutPicture: count = PictureLayout(*field, *element, w, h); break;
-    case kLayoutCircle: count = n < 1 ? n : CircleLayout(*field, *element, n, w, h); break;
-    default: count = RandomLayout(*field, *element, n, w, h); break;
+    case kLayoutLine:
+        count = LineLayout(*field, *element, n, w, h);
+        break;
+    case kLayoutPicture:
+        count = PictureLayout(*field, *element, w, h);
+        break;
+    case kLayoutCircle:
+        count = n < 1 ? n : CircleLayout(*field, *element, n, w, h);
+        break;
+    default:
+        count = RandomLayout(*field, *element, n, w, h);
+        break;
     }
     field->count = std::min(count, kItemCapacity);
     Element_CompleteSetup(*element);
@@ -234,9 +250,12 @@ void Element22_Run(GuestAddr elementAddr)
                 t = t + dt;
             }
             const float fi = float(i);
-            const float dx = std::fma(driftScale, F(param::kDriftX), driftStep * (F(param::kDriftXPerItem) * fi));
-            const float dy = std::fma(driftScale, F(param::kDriftY), driftStep * (F(param::kDriftYPerItem) * fi));
-            const uint32_t flagsWord = (uint32_t(I(param::kFlags)) & kPolarMapping) | uint32_t(trigger);
+            const float dx = std::fma(driftScale, F(param::kDriftX),
+                                      driftStep * (F(param::kDriftXPerItem) * fi));
+            const float dy = std::fma(driftScale, F(param::kDriftY),
+                                      driftStep * (F(param::kDriftYPerItem) * fi));
+            const uint32_t flagsWord =
+                (uint32_t(I(param::kFlags)) & kPolarMapping) | uint32_t(trigger);
             const GuestAddr item = uint32_t(element->Private[0]) + offsetof(TrailItemField, items) +
                                    uint32_t(i) * sizeof(TrailItem);
             const trail_field::ItemDraw draw{
@@ -262,5 +281,6 @@ void Element22_Run(GuestAddr elementAddr)
 
 void TrailField_RegisterElementTypes()
 {
-    ElementType_Register(element_type::kTrailField, {&element_call::ElementOnly<&Element22_Run>, &Element_FreePrivateBuffer});
+    ElementType_Register(element_type::kTrailField,
+                         {&element_call::ElementOnly<&Element22_Run>, &Element_FreePrivateBuffer});
 }

@@ -22,14 +22,22 @@ namespace g = img::geometry;
 Vec2 Mirror(int32_t bit, float px, float py)
 {
     switch (bit) {
-    case 0: return {px, py};
-    case 1: return {-px, py};
-    case 2: return {-px, -py};
-    case 3: return {px, -py};
-    case 4: return {py, px};
-    case 5: return {-py, px};
-    case 6: return {-py, -px};
-    default: return {py, -px};
+    case 0:
+        return {px, py};
+    case 1:
+        return {-px, py};
+    case 2:
+        return {-px, -py};
+    case 3:
+        return {px, -py};
+    case 4:
+        return {py, px};
+    case 5:
+        return {-py, px};
+    case 6:
+        return {-py, -px};
+    default:
+        return {py, -px};
     }
 }
 
@@ -67,7 +75,8 @@ float MapY(float y, float yh)
 
 } // namespace
 
-void Element22_DrawItem(GuestAddr itemAddr, const trail_field::ItemDraw& draw, GuestAddr elementAddr)
+void Element22_DrawItem(GuestAddr itemAddr, const trail_field::ItemDraw& draw,
+                        GuestAddr elementAddr)
 {
     float dx = draw.drift[0], dy = draw.drift[1];
     const float dz = draw.drift[2];
@@ -98,9 +107,14 @@ void Element22_DrawItem(GuestAddr itemAddr, const trail_field::ItemDraw& draw, G
     const bool paused = geometry::WorldPaused(state);
 
     switch (flagsWord & 0xFF) {
-    case kActionSwap: item.flags = uint32_t(item.flags) ^ kFlagSwap; break;
-    case kActionNegate: item.flags = uint32_t(item.flags) ^ (kFlagNegateX | kFlagNegateY); break;
-    default: break;
+    case kActionSwap:
+        item.flags = uint32_t(item.flags) ^ kFlagSwap;
+        break;
+    case kActionNegate:
+        item.flags = uint32_t(item.flags) ^ (kFlagNegateX | kFlagNegateY);
+        break;
+    default:
+        break;
     }
     const uint32_t flags = item.flags;
     if ((flags & kFlagSwap) != 0)

@@ -79,7 +79,8 @@ void Element15_Alloc(GuestAddr elementAddr)
     if (element == nullptr)
         return;
     const bool fresh = Element_Private(*element, 0) == 0u;
-    if (Element_EnsurePrivate(*element, 0, int32_t(sizeof(TunnelRecord)), k::AllocMessage(), 0) == 0u)
+    if (Element_EnsurePrivate(*element, 0, int32_t(sizeof(TunnelRecord)), k::AllocMessage(), 0) ==
+        0u)
         return;
     TunnelRecord* record = RecordOf(*element);
     if (record == nullptr)
@@ -131,8 +132,9 @@ void Element15_Run(GuestAddr elementAddr, GuestAddr layerView, int32_t skipCount
     if (record != nullptr) {
         Latch(*record, *element);
         if (!geometry::WorldPaused(state))
-            record->pathTime = int32_t(uint32_t(int32_t(record->pathTime)) +
-                                       2u * uint32_t(int32_t(element->IntValue[param::kPathSpeed])));
+            record->pathTime =
+                int32_t(uint32_t(int32_t(record->pathTime)) +
+                        2u * uint32_t(int32_t(element->IntValue[param::kPathSpeed])));
     }
     if (skipCount < 1) {
         if (record != nullptr)

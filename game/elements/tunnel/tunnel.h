@@ -15,14 +15,15 @@
 namespace img::tunnel {
 inline constexpr GuestAddr k = geometry_layout::kTunnel;
 inline constexpr ImageValue<float> OriginConstant = geometry::OriginConstant; // origin, outline z,
-                                                                             // lower morph bound
-inline constexpr ImageValue<float> MorphLimit = geometry::MorphLimit; // upper morph bound; x, y of a step
-inline constexpr ImageValue<float> TurnScale = geometry::TurnScale;   // factor of the turn sums
+                                                                              // lower morph bound
+inline constexpr ImageValue<float> MorphLimit =
+    geometry::MorphLimit; // upper morph bound; x, y of a step
+inline constexpr ImageValue<float> TurnScale = geometry::TurnScale; // factor of the turn sums
 inline constexpr ImageValue<float> MirrorFactor = geometry::MirrorFactor;
 inline constexpr ImageValue<float> TurnSeed{k + 0x08}; // turn slots and sums after a reset
 inline constexpr ImageValue<float> TextureStepScale{k + 0x10};
-inline constexpr ImageValue<float> FractionScale{k + 0x18}; // time fraction bits to 0..1
-inline constexpr ImageValue<uint32_t> AllocMessage{k + 0x1C};  // addresses of the texts
+inline constexpr ImageValue<float> FractionScale{k + 0x18};   // time fraction bits to 0..1
+inline constexpr ImageValue<uint32_t> AllocMessage{k + 0x1C}; // addresses of the texts
 inline constexpr ImageValue<uint32_t> UpdateMessage{k + 0x20};
 } // namespace img::tunnel
 
@@ -42,23 +43,23 @@ inline constexpr int32_t kOutlinePoints = 65;
 // Parameter numbers of the element: int parameters (Element.IntValue) and
 // float parameters (Element.FloatValue).
 namespace param {
-inline constexpr int kPathSpeed = 2;     // the path time advances by twice this a frame
-inline constexpr int kTexture0 = 3;      // the walls are drawn only while it is above 0
+inline constexpr int kPathSpeed = 2; // the path time advances by twice this a frame
+inline constexpr int kTexture0 = 3;  // the walls are drawn only while it is above 0
 inline constexpr int kTexture1 = 4;
-inline constexpr int kStepLength = 6;    // a segment steps 4 times this along z
+inline constexpr int kStepLength = 6; // a segment steps 4 times this along z
 inline constexpr int kOutlineA = 7;
-inline constexpr int kTilingU = 8;       // also the u mirror bound
-inline constexpr int kTilingV = 9;       // also the v mirror bound
+inline constexpr int kTilingU = 8; // also the u mirror bound
+inline constexpr int kTilingV = 9; // also the v mirror bound
 inline constexpr int kOutlineB = 10;
-inline constexpr int kOptions = 11;      // kMirroredTexture
+inline constexpr int kOptions = 11; // kMirroredTexture
 inline constexpr int kTexture2 = 12;
-inline constexpr int kBrightness = 13;   // of the wall colour ramp
-inline constexpr int kBlue = 14;         // of the wall colour
+inline constexpr int kBrightness = 13; // of the wall colour ramp
+inline constexpr int kBlue = 14;       // of the wall colour
 inline constexpr int kDrawingMode = 15;
-inline constexpr int kPitch = 0, kYaw = 1; // float parameters from here: increments a segment
-inline constexpr int kMorph = 2;         // weight between outlines A and B
-inline constexpr int kUStart = 3;        // u of ring point 0
-inline constexpr int kOffsetScale = 4;   // 4..6: per-axis scale of the camera-relative offset
+inline constexpr int kPitch = 0, kYaw = 1;   // float parameters from here: increments a segment
+inline constexpr int kMorph = 2;             // weight between outlines A and B
+inline constexpr int kUStart = 3;            // u of ring point 0
+inline constexpr int kOffsetScale = 4;       // 4..6: per-axis scale of the camera-relative offset
 inline constexpr int kX = 7, kY = 8, kZ = 9; // the tunnel's translation (y negated)
 inline constexpr int kAngleY = 10, kAngleX = 11, kAngleZ = 12;
 } // namespace param
@@ -138,7 +139,10 @@ struct TunnelGlobals {
 };
 static_assert(sizeof(TunnelGlobals) <= 0x300);
 using TunnelBlock = vell::GuestGlobals<TunnelGlobals, img::geometry_layout::kTunnelGlobals>;
-inline TunnelGlobals& Globals() { return TunnelBlock::Get(); }
+inline TunnelGlobals& Globals()
+{
+    return TunnelBlock::Get();
+}
 
 // The record of an element, or null when it has none (or it is not in memory).
 TunnelRecord* RecordOf(const Element& element);

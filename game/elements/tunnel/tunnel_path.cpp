@@ -65,7 +65,8 @@ void Element15_Update(GuestAddr elementAddr)
         for (int32_t i = 0; i < kOutlinePoints; ++i) {
             OutlinePoint& a = outline[i];
             const OutlinePoint& b = other[i];
-            a = {Lerp(a.px, b.px, -w), Lerp(a.py, b.py, -w), Lerp(a.dx, b.dx, -w), Lerp(a.dy, b.dy, -w)};
+            a = {Lerp(a.px, b.px, -w), Lerp(a.py, b.py, -w), Lerp(a.dx, b.dx, -w),
+                 Lerp(a.dy, b.dy, -w)};
         }
     }
 
@@ -129,7 +130,8 @@ void Element15_Update(GuestAddr elementAddr)
             for (int cpt = 0; cpt < 3; ++cpt)
                 v.direction[cpt] = float(g.out[cpt]);
         }
-        std::memcpy(static_cast<void*>(&record.grid[8][key]), &record.grid[0][key], sizeof(TunnelVertex));
+        std::memcpy(static_cast<void*>(&record.grid[8][key]), &record.grid[0][key],
+                    sizeof(TunnelVertex));
         slot = (slot + 1) & 31;
         transform(record.stepSlots[slot][0], record.stepSlots[slot][1], record.stepSlots[slot][2]);
         for (int cpt = 0; cpt < 3; ++cpt) {

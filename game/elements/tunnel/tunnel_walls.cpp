@@ -3,15 +3,14 @@
 #include <cmath>
 
 #include "game/core/game_state.h"
+#include "game/display/element_frame.h"
 #include "game/elements/tunnel/tunnel.h"
 #include "game/render/batch.h"
-#include "game/display/element_frame.h"
 
 namespace {
 
 using namespace tunnel;
 namespace k = img::tunnel;
-
 
 // Reflects values beyond the bound back below it.
 float MirrorAt(float x, float bound)
@@ -48,8 +47,9 @@ void Element15_Draw(GuestAddr view, GuestAddr recordAddr, int32_t brightness, Gu
     const float vStart = float(int32_t(uint32_t(int32_t(record.segmentCounter)) & 31)) * vStep;
     const float eye[3] = {memory.read<float>(eyeAddr), memory.read<float>(eyeAddr + 4),
                           memory.read<float>(eyeAddr + 8)};
-    const float scale[3] = {element->FloatValue[param::kOffsetScale], element->FloatValue[param::kOffsetScale + 1],
-                             element->FloatValue[param::kOffsetScale + 2]};
+    const float scale[3] = {element->FloatValue[param::kOffsetScale],
+                            element->FloatValue[param::kOffsetScale + 1],
+                            element->FloatValue[param::kOffsetScale + 2]};
 
     Element_BindTexture(0, record.textureA);
     Element_BindTexture(1, record.textureB);

@@ -113,10 +113,9 @@ bool GlBackend::Attach()
     // can be turned to its top.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     boundFramebuffer_ = kUnknownFramebuffer;
-    const GLenum channels[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
-                                GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
-                                GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE,
-                                GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+    const GLenum channels[4] = {
+        GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+        GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
     bool eightBits = true;
     for (GLenum channel : channels) {
         GLint bits = 0;
@@ -785,8 +784,8 @@ void GlBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, ui
     if (s->inWindow) {
         // Copied the right way up: the window's rows run from the bottom.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratchFramebuffer_);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               t->texture, GLint(level));
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture,
+                               GLint(level));
         glDisable(GL_SCISSOR_TEST);
         stateKnown_ = false;
         const GLint h = GLint(s->height);
@@ -848,8 +847,8 @@ void GlBackend::Present(uint32_t surface)
     // A back buffer of the window's size is drawn in the window from its
     // next colour clear on; one of another size (the window resized) is
     // copied, scaled to fit.
-    const bool fits = s && windowDrawable_ && !windowEnded_ && width == int(s->width) &&
-                      height == int(s->height);
+    const bool fits =
+        s && windowDrawable_ && !windowEnded_ && width == int(s->width) && height == int(s->height);
     if (s) {
         windowCandidate_ = fits ? surface : 0;
         if (!fits)

@@ -150,7 +150,8 @@ void RecordingBackend::Draw(const DrawCall& call)
         }
         // The bytes are copied once, without filling the storage first; bytes
         // past the furthest update read as zeros.
-        const size_t written = data.bytes.size() > begin ? std::min(bytes, data.bytes.size() - begin) : 0;
+        const size_t written =
+            data.bytes.size() > begin ? std::min(bytes, data.bytes.size() - begin) : 0;
         if (written != 0)
             d.vertices.assign(data.bytes.data() + begin, data.bytes.data() + begin + written);
         else

@@ -92,7 +92,8 @@ void SDLControllerDriver::OnDeviceAdded(int device_index)
                 break;
             }
         if (!free_pad) {
-            Log(logcat::Input(), spdlog::level::info, "Controller ignored: all four slots are taken");
+            Log(logcat::Input(), spdlog::level::info,
+                "Controller ignored: all four slots are taken");
             return;
         }
         SDL_GameController* controller = SDL_GameControllerOpen(device_index);

@@ -73,7 +73,8 @@ class AchievementsOverlay : public DrawnDialog<AchievementsOverlayDialog> {
             ImGui::TableNextColumn();
             ImGui::Text("%u", award.points);
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(award.unlocked ? kernel::FormatUnlockTime(award.unlock_time).c_str() : "-");
+            ImGui::TextUnformatted(
+                award.unlocked ? kernel::FormatUnlockTime(award.unlock_time).c_str() : "-");
         }
         ImGui::EndTable();
     }

@@ -63,8 +63,8 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
                     Pick(int32_t(i));
                 ImGui::PopID();
             }
-            if (MarkedButton(dialog_.closeLabel.empty() ? "Close" : dialog_.closeLabel.c_str(), last,
-                             ImVec2(0, 0)))
+            if (MarkedButton(dialog_.closeLabel.empty() ? "Close" : dialog_.closeLabel.c_str(),
+                             last, ImVec2(0, 0)))
                 Pick(kernel::kDialogClosed);
         }
         ImGui::End();
@@ -76,7 +76,8 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
     {
         const bool marked = index == marked_;
         if (marked)
-            ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered));
+            ImGui::PushStyleColor(ImGuiCol_Button,
+                                  ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered));
         const bool clicked = ImGui::Button(label, size);
         if (marked)
             ImGui::PopStyleColor();

@@ -24,10 +24,7 @@ struct SettingsFixture : test::GameStateFixture {
         record = memory.heap().alloc(4 * kGameSettingsWords);
         path = Text("cache:\\settings.txt");
     }
-    ~SettingsFixture()
-    {
-        kernel::SetDataRoots({});
-    }
+    ~SettingsFixture() { kernel::SetDataRoots({}); }
     int32_t Word(uint32_t i) const { return memory.read<int32_t>(record + 4 * i); }
     void SetStartupWord(uint32_t offset, uint32_t value)
     {

@@ -25,7 +25,8 @@ struct BindingsTest : testing::Test, DisplayFixture {
     }
     ~BindingsTest() { TearDownSet(); }
     // Slot k's first group: kind, then (entry, reference) pairs.
-    BindingGroup& Slot(int32_t k, int32_t kind, std::initializer_list<std::pair<uint16_t, uint16_t>> refs,
+    BindingGroup& Slot(int32_t k, int32_t kind,
+                       std::initializer_list<std::pair<uint16_t, uint16_t>> refs,
                        int32_t entriesPerRef = 1)
     {
         if (e->SlotCount <= k)
@@ -87,11 +88,14 @@ TEST_F(BindingsTest, ValueRowBindingsDriveParametersThroughTheirRanges)
     // Codes 40..47 are source groups; 38 and 39 the output rows; 37 the last
     // four normalised entries.
     e->Player = kNoPlayer;
-    e->SourceOutput[4 * 1 + 2] = 0.5f;  // code 41, lane 2
-    e->Outputs[4 + 3] = -0.5f;          // code 39, lane 3
+    e->SourceOutput[4 * 1 + 2] = 0.5f; // code 41, lane 2
+    e->Outputs[4 + 3] = -0.5f;         // code 39, lane 3
     e->SourceKind[4 * 1 + 2] = 0;
-    e->Normalised[29] = 0.0f;           // code 37, lane 1
-    Slot(1, 0, {{uint16_t(41 | (2 << 8)), 16 + 2}, {uint16_t(39 | (3 << 8)), 4}, {uint16_t(37 | (1 << 8)), 16 + 5}});
+    e->Normalised[29] = 0.0f; // code 37, lane 1
+    Slot(1, 0,
+         {{uint16_t(41 | (2 << 8)), 16 + 2},
+          {uint16_t(39 | (3 << 8)), 4},
+          {uint16_t(37 | (1 << 8)), 16 + 5}});
     Bind();
     float c8 = img::ImageCentreFactor();
     EXPECT_FLOAT_EQ(float(e->FloatValue[2]), 1.0f * c8 * 1.5f);
@@ -114,8 +118,8 @@ TEST_F(BindingsTest, IntegerBindingsTruncateAndSaturate)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0.0f, 0, 10, 5}, {-1.0f, 0, 10, 0}, {1.0f, 0, 10, 10},
-        {0.19f, 0, 10, 5},  // 5.95 truncates to 5
+        {0.0f, 0, 10, 5},   {-1.0f, 0, 10, 0},
+        {1.0f, 0, 10, 10},  {0.19f, 0, 10, 5}, // 5.95 truncates to 5
         {-0.5f, -4, 4, -2}, {nan, 3, 9, int32_t(uint32_t(3) + 0x80000000u)},
     };
     for (const Case& c : cases) {

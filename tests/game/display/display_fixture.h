@@ -25,13 +25,19 @@ struct DisplayFixture : vell::test::RenderFixture {
     GuestAddr MainSet() const { return block + gs::MainLayerSet; }
     LayerSet& Set() const { return *LayerSet_At(MainSet()); }
     // Builds the main set from the description bytes.
-    void Build(std::initializer_list<uint8_t> bytes) { LayerSet_Build(Description(bytes), MainSet()); }
+    void Build(std::initializer_list<uint8_t> bytes)
+    {
+        LayerSet_Build(Description(bytes), MainSet());
+    }
     Layer* LayerOf(int32_t slot) const { return Layer_At(Set().Layers[slot]); }
     Element* ElementOf(int32_t slot, int32_t index) const
     {
         return Element_At(LayerOf(slot)->Elements[index]);
     }
-    GuestAddr ElementAddr(int32_t slot, int32_t index) const { return LayerOf(slot)->Elements[index]; }
+    GuestAddr ElementAddr(int32_t slot, int32_t index) const
+    {
+        return LayerOf(slot)->Elements[index];
+    }
     // Destroys every layer of the main set.
     void TearDownSet();
     int32_t Error() const { return state[gs::ErrorCode]; }

@@ -129,7 +129,8 @@ TEST_F(LayerClockTest, SequencerResetStartsEachVoiceAtItsFirstPatternLevel)
     EXPECT_EQ(float(state[gs::PlayerMix][2]), 1.0f);
     EXPECT_EQ(int32_t(state[gs::SequencerResetRequest]), 0);
     EXPECT_FLOAT_EQ(float(Track(0).Rate[0]),
-                    img::ImageValue<float>{img::SequencerInitialRates[0]}() * img::SequencerInitialRateScale());
+                    img::ImageValue<float>{img::SequencerInitialRates[0]}() *
+                        img::SequencerInitialRateScale());
 }
 
 TEST_F(LayerClockTest, SequencerFillsTheValueTablesOnlyOnTheFirstLayer)

@@ -170,7 +170,7 @@ TEST_F(LayerDispatchTest, ScanFlagsFollowTheEnabledElementTypes)
         uint32_t flags;
     };
     const Case cases[] = {
-        {{0x20}, -1, 1u | 4u}, {{0x1E}, -1, 1u | 8u}, {{0x1F, 0x01}, -1, 2u},
+        {{0x20}, -1, 1u | 4u},         {{0x1E}, -1, 1u | 8u}, {{0x1F, 0x01}, -1, 2u},
         {{0x20, 0x1E, 0x01}, -1, 15u}, {{0x20, 0x07}, 0, 0u}, {{0x05}, -1, 0u},
     };
     for (const Case& c : cases) {
@@ -211,9 +211,8 @@ TEST_F(LayerDispatchTest, EveryPassEndsWithTheCameraAndTheResolveIntoTheLayersTe
 
 void DropTarget(const ElementCall&)
 {
-    vell::Memory().write<uint32_t>(vell::Memory().read<uint32_t>(img::g_GameState) +
-                                       gs::CurrentRenderTarget.offset,
-                                   0u);
+    vell::Memory().write<uint32_t>(
+        vell::Memory().read<uint32_t>(img::g_GameState) + gs::CurrentRenderTarget.offset, 0u);
 }
 
 TEST_F(LayerDispatchTest, NoBoundTargetAtTheEndOfAPassRecordsError128)

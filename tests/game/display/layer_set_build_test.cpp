@@ -22,7 +22,9 @@ TEST_F(LayerSetBuildTest, DescriptionsGiveSlotsCountsAndEmptyLayers)
     const std::vector<Case> cases = {
         {"end alone", {0xFE}, 0, {}},
         {"two empty slots first", {0xFF, 0xFF, 0x00, 0xFF, 0xFE}, 3, {0, 0, 1}},
-        {"three ids, empty slot, two ids", {0x00, 0x0C, 0x07, 0xFF, 0xFF, 0x00, 0x0E, 0xFF, 0xFE}, 3,
+        {"three ids, empty slot, two ids",
+         {0x00, 0x0C, 0x07, 0xFF, 0xFF, 0x00, 0x0E, 0xFF, 0xFE},
+         3,
          {3, 0, 2}},
         {"eight ids", {0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 0xFE}, 1, {8}},
     };

@@ -48,9 +48,9 @@ TEST(SourceLimits, ClampAndWrapKeepValuesInTheRange)
     };
     // Low -1, high 1, period 2 in the sample image.
     const Case cases[] = {
-        {0.25f, 0.25f, 0.25f},   {1.0f, 1.0f, 1.0f},     {-1.0f, -1.0f, -1.0f},
-        {1.5f, 1.0f, -0.5f},     {-1.5f, -1.0f, 0.5f},   {-7.25f, -1.0f, 0.75f},
-        {9.0f, 1.0f, 1.0f},      {3.5f, 1.0f, -0.5f},    {1e30f, 1.0f, std::nanf("")},
+        {0.25f, 0.25f, 0.25f}, {1.0f, 1.0f, 1.0f},   {-1.0f, -1.0f, -1.0f},
+        {1.5f, 1.0f, -0.5f},   {-1.5f, -1.0f, 0.5f}, {-7.25f, -1.0f, 0.75f},
+        {9.0f, 1.0f, 1.0f},    {3.5f, 1.0f, -0.5f},  {1e30f, 1.0f, std::nanf("")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

@@ -60,7 +60,10 @@ struct ElementsFixture : vell::test::RenderFixture {
         if (h.destroy)
             h.destroy(element);
     }
-    int32_t RetainedCount(int32_t slot) const { return state[gs::RetainedCounts][uint32_t(slot - 1)]; }
+    int32_t RetainedCount(int32_t slot) const
+    {
+        return state[gs::RetainedCounts][uint32_t(slot - 1)];
+    }
 };
 
 } // namespace playfield_test

@@ -6,9 +6,9 @@
 
 #include "game/core/core_globals.h"
 #include "game/core/error.h"
-#include "game/flow/game_frame.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
+#include "game/flow/game_frame.h"
 #include "game/sound/image_layout_sound.h"
 #include "platform/gfx/gfx.h"
 #include "tests/support/render_fixture.h"

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "game/core/error.h"
-#include "game/flow/game_init.h"
 #include "game/core/game_state.h"
 #include "game/core/hresult.h"
 #include "game/core/image_layout_main.h"
 #include "game/display/layer_records.h"
 #include "game/display/scene_records.h"
+#include "game/flow/game_init.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/texture_record.h"
 #include "platform/gfx/gfx.h"

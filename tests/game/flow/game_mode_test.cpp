@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "game/core/core_globals.h"
-#include "game/flow/game_mode.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
+#include "game/flow/game_mode.h"
 #include "tests/support/render_fixture.h"
 
 namespace {

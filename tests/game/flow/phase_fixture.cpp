@@ -63,8 +63,9 @@ phases::PhaseCalls Recorders()
     r.addScore = [](int32_t points) { Record("addScore", {points}); };
     r.makeSeededName = [](uint32_t seed) {
         Record("makeSeededName", {seed});
-        Memory().writeBytes(phases::Phase_SeededNameAddr(),
-                            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("Seeded"), 7));
+        Memory().writeBytes(
+            phases::Phase_SeededNameAddr(),
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("Seeded"), 7));
     };
     r.playCue = [](uint16_t cue) {
         Record("playCue", {cue});
@@ -75,8 +76,7 @@ phases::PhaseCalls Recorders()
 
 } // namespace
 
-PhaseFixture::PhaseFixture()
-    : context(*FrontEnd_Context()), globals(phases::Phase_Globals())
+PhaseFixture::PhaseFixture() : context(*FrontEnd_Context()), globals(phases::Phase_Globals())
 {
     g_fixture = this;
     phases::Phase_Calls() = Recorders();

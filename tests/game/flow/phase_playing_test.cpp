@@ -147,7 +147,8 @@ TEST(PhasePlaying, WhatFollowsALevel)
         {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true},
         {"tutorial done at level 4", 0, 4, 2, 0, PhaseResults, 3, 0, 3, true},
         {"next level", -1, 20, 2, 0, PhasePlaying, 4, 2, 0, true},
-        {"interlude after the last counted level", -1, 20, 1, 13, PhaseInterlude, 4 + 13 % 12, 0, 0, true},
+        {"interlude after the last counted level", -1, 20, 1, 13, PhaseInterlude, 4 + 13 % 12, 0, 0,
+         true},
         {"a countdown already out still starts it", -1, 20, 0, 1, PhaseInterlude, 5, 0, 0, true},
         {"all hundred levels", -1, 100, 1, 0, PhaseResults, 3, 0, 4, true},
     };

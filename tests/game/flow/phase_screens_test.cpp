@@ -226,8 +226,7 @@ TEST(PhaseResults, TutorialResultAndLevelPanel)
         game.state[gs::PhaseScreen] = 3;
         game.state[gs::Score] = 1234567;
         game.Frame();
-        EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"Score 1,234,567",
-                                                          "B: back"}));
+        EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"Score 1,234,567", "B: back"}));
     }
     struct Case {
         int32_t chosen, shuffled, runScore;
@@ -238,11 +237,15 @@ TEST(PhaseResults, TutorialResultAndLevelPanel)
     // rank title is that of rank k = 10 x value / reference (19 and up one
     // less): 0 "Novice I", 2 "Novice III", 5 "Cadet I", 10 "Pilot I".
     const Case cases[] = {
-        {4, 0, 25000,
+        {4,
+         0,
+         25000,
          {"Congratulations!", "Every level is cleared.", "Level 5: Amber Bloom",
           "Target  50,000  Pilot I", "Best  10,000  Novice III", "This run  25,000  Cadet I"},
          0xF0F0F0FF},
-        {250, 1, 0,
+        {250,
+         1,
+         0,
          {"Congratulations!", "Every level is cleared.", "Level 100: Seeded",
           "Target  1,000,000  Pilot I", "Best  0  Novice I", "This run"},
          0xFFFFFFFF},

@@ -91,8 +91,8 @@ TEST(PhaseStartChoice, ButtonsAndTheirOrder)
         EXPECT_EQ(game.globals.continueAllowed, c.continueAllowed);
         EXPECT_EQ(game.state[gs::ScenePairs][0], c.block);
         EXPECT_EQ(game.state[gs::ScenePairs][1], c.bank);
-        EXPECT_EQ(game.Drawn(), (std::vector<std::string>{"A: choose a level", "X: tutorial",
-                                                          "B: main menu"}));
+        EXPECT_EQ(game.Drawn(),
+                  (std::vector<std::string>{"A: choose a level", "X: tutorial", "B: main menu"}));
     }
 }
 
@@ -299,8 +299,8 @@ TEST(PhaseLevelSelect, OpenLevelLineShowsNumberAndBestScore)
     LevelSelect game;
     // Row 91 as the format of the line.
     vell::GuestAddr row91 = text::StringTableText(91, 0);
-    game.memory.writeBytes(row91, std::span<const uint8_t>(
-                                      reinterpret_cast<const uint8_t*>("L%d %s"), 7));
+    game.memory.writeBytes(row91,
+                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("L%d %s"), 7));
     game.globals.selectCursor = 4;
     game.context.profile.bestTotalScore[4] = 1234567;
     game.Frame();

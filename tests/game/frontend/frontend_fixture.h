@@ -82,7 +82,8 @@ struct FrontEndFixture : RenderFixture {
         size_t count = 0;
         for (const gpu::RecordedDraw& d : Draws())
             for (const gpu::VertexElement& e : d.layout)
-                if (e.usage == gpu::kUsageColour && d.vertexCount == 4 && d.WordAt(0, e.offset) == 0xA0000000u)
+                if (e.usage == gpu::kUsageColour && d.vertexCount == 4 &&
+                    d.WordAt(0, e.offset) == 0xA0000000u)
                     ++count;
         return count;
     }
@@ -91,7 +92,11 @@ struct FrontEndFixture : RenderFixture {
     {
         online::StopServices();
         const std::filesystem::path blocked = base / "blocked";
-        { std::FILE* file = std::fopen(blocked.c_str(), "w"); if (file) std::fclose(file); }
+        {
+            std::FILE* file = std::fopen(blocked.c_str(), "w");
+            if (file)
+                std::fclose(file);
+        }
         kernel::SetDataRoots({base / "game", blocked, base / "cache"});
     }
     void Restart()

@@ -13,10 +13,10 @@ TEST(FrontEndFrame, EventWordAndTailResults)
         int32_t wantScreen, wantResult;
     };
     const Case cases[] = {
-        {0, 0, 1, 30, kFrontEndResults},       // a run ended
-        {24, 0, 2, 25, kFrontEndInGameMenu},   // paused: the pause menu holds its return screen
+        {0, 0, 1, 30, kFrontEndResults},     // a run ended
+        {24, 0, 2, 25, kFrontEndInGameMenu}, // paused: the pause menu holds its return screen
         {30, 0, 0, 30, kFrontEndResults},
-        {24, 25, 0, 24, kFrontEndInGameMenu},  // options over the running game
+        {24, 25, 0, 24, kFrontEndInGameMenu}, // options over the running game
         {980, 0, 0, 980, kFrontEndSplash},
         {12345, 0, 0, 12345, kFrontEndNothing}, // a state nobody knows does nothing
     };
@@ -120,15 +120,9 @@ TEST(FrontEndFrame, FailuresChooseTheirBoxAndCleanUp)
         int32_t code, screen, box, wantBox, wantReturn;
     };
     const Case cases[] = {
-        {9, 0, 77, 0, 0},     // no box of its own: the neutral kind, not the old one
-        {52, 0, 0, 1, 0},
-        {54, 0, 0, 2, 0},
-        {54, 30, 0, 8, 0},
-        {58, 26, 0, 6, 0},
-        {58, 28, 0, 7, 0},
-        {33, 20, 0, 4, 0},
-        {33, 5, 77, 0, 0},
-        {14, 11, 0, 5, 30},
+        {9, 0, 77, 0, 0}, // no box of its own: the neutral kind, not the old one
+        {52, 0, 0, 1, 0},  {54, 0, 0, 2, 0},  {54, 30, 0, 8, 0}, {58, 26, 0, 6, 0},
+        {58, 28, 0, 7, 0}, {33, 20, 0, 4, 0}, {33, 5, 77, 0, 0}, {14, 11, 0, 5, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.code << " in " << c.screen);

@@ -13,8 +13,8 @@
 namespace vell::test {
 namespace {
 
-constexpr uint32_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kY = 0x8000, kUp = 0x0001,
-                   kDown = 0x0002, kLB = 0x0100, kRB = 0x0200;
+constexpr uint32_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kY = 0x8000, kUp = 0x0001, kDown = 0x0002,
+                   kLB = 0x0100, kRB = 0x0200;
 constexpr int32_t kBoard = 5, kRowsWait = 9, kListWait = 20;
 
 struct BoardFixture : FrontEndFixture {
@@ -157,8 +157,8 @@ TEST(FrontEndLeaderboard, PagingByRankReadsTheNextAndTheLastPage)
         int32_t start, rows;
     };
     const Case cases[] = {
-        {kRB, 11, 10}, {kRB, 21, 5}, {kRB, 1, 10},  // past the end back to rank 1
-        {kLB, 21, 5},                                 // from the first page to the last
+        {kRB, 11, 10}, {kRB, 21, 5}, {kRB, 1, 10}, // past the end back to rank 1
+        {kLB, 21, 5},                              // from the first page to the last
         {kLB, 11, 10},
     };
     for (const Case& c : cases) {
@@ -187,8 +187,8 @@ TEST(FrontEndLeaderboard, PagingThePlayersListAndMovingTheSelection)
         int32_t first, selected;
     };
     const Case cases[] = {
-        {kUp, 0, 9},  {kDown, 0, 0}, {kRB, 10, 10}, {kRB, 20, 20},
-        {kUp, 20, 24}, {kDown, 20, 20}, {kRB, 0, 0}, {kLB, 20, 20}, {kLB, 10, 10},
+        {kUp, 0, 9},     {kDown, 0, 0}, {kRB, 10, 10}, {kRB, 20, 20}, {kUp, 20, 24},
+        {kDown, 20, 20}, {kRB, 0, 0},   {kLB, 20, 20}, {kLB, 10, 10},
     };
     for (const Case& c : cases) {
         f.Frame(c.button);

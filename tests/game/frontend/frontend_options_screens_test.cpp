@@ -44,8 +44,8 @@ TEST(FrontEndOptions, TheBranchDrawsTheBackdropOnlyOverARunningGame)
         const char* name;
         int32_t screen;
     };
-    const Case cases[] = {{"options", 24}, {"help", 27}, {"audio", 26}, {"controller set-up", 28},
-                          {"credits", 29}};
+    const Case cases[] = {
+        {"options", 24}, {"help", 27}, {"audio", 26}, {"controller set-up", 28}, {"credits", 29}};
     for (const Case& c : cases) {
         for (int32_t returnScreen : {0, 25}) {
             SCOPED_TRACE(std::string(c.name) + " returning to " + std::to_string(returnScreen));
@@ -345,7 +345,8 @@ TEST(FrontEndStorage, ChoosesTheDeviceCreatesAPackageAndWritesItsRecord)
         f.Frame();
     ASSERT_EQ(f.g.request, 42) << "no package on the device";
     EXPECT_EQ(f.g.storageDevice, 2);
-    EXPECT_EQ(f.memory.readString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceName), 64), "Hard Drive");
+    EXPECT_EQ(f.memory.readString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, deviceName), 64),
+              "Hard Drive");
     EXPECT_EQ(f.g.enumHandle, fe::kNoHandle);
     f.Frame(kUp);
     f.Frame();

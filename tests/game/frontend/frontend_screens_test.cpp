@@ -7,9 +7,9 @@
 
 #include "game/frontend/image_layout_frontend.h"
 #include "game/text/hud_text.h"
-#include "tests/support/game_fixture.h"
 #include "game/text/text_glyphs.h"
 #include "tests/game/frontend/frontend_fixture.h"
+#include "tests/support/game_fixture.h"
 
 namespace vell::test {
 namespace {
@@ -98,12 +98,12 @@ TEST(FrontEndMessageBox, Answers)
         int32_t wantScreen, wantRequest;
     };
     const Case cases[] = {
-        {99, 0, 0, kA, 25, 0},      // no text of its own: A returns
+        {99, 0, 0, kA, 25, 0}, // no text of its own: A returns
         {99, 0, 0, kB, 999, 0},
-        {1, 0, 0, kA, 990, 0},      // the read failed: A goes back to the title
-        {1, 0, 0, kB, 50, 0},       // the retry is offered without a storage notification
-        {1, 0, 0, kA | kB, 50, 0},  // the retry wins over A
-        {2, 0, 0, kB, 999, 0},      // the write's retry needs one
+        {1, 0, 0, kA, 990, 0},     // the read failed: A goes back to the title
+        {1, 0, 0, kB, 50, 0},      // the retry is offered without a storage notification
+        {1, 0, 0, kA | kB, 50, 0}, // the retry wins over A
+        {2, 0, 0, kB, 999, 0},     // the write's retry needs one
         {2, 1, 0, kB, 25, 0},
         {8, 0, 0, kA, 30, 55},
         {8, 0, 1, kA, 0, 0},        // the player quit: back to the main menu
@@ -208,8 +208,8 @@ TEST(FrontEndSplash, PicturesFadeInFrom280AndOutOverTheLast64Frames)
     const struct {
         int32_t b;
         uint32_t alpha;
-    } cases[] = {{280, 0}, {279, 4}, {250, 120}, {217, 252}, {216, 255},
-                 {64, 255}, {63, 252}, {1, 4},   {0, 0},     {-3, 0}};
+    } cases[] = {{280, 0},  {279, 4},  {250, 120}, {217, 252}, {216, 255},
+                 {64, 255}, {63, 252}, {1, 4},     {0, 0},     {-3, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(fe::SplashAlpha(c.b), c.alpha) << c.b;
 }
@@ -288,8 +288,7 @@ TEST(FrontEndPauseMenu, EveryAHoldsThePlayersButtonsOffFor60Frames)
         {0, 0, kA, kFrontEndResume, 60},     // resume
         {0, 1, kA, kFrontEndInGameMenu, 60}, // the guide shows: nothing else happens
         {2, 0, kA, kFrontEndInGameMenu, 60}, // options
-        {0, 0, kStart, kFrontEndResume, 0},
-        {0, 0, kB, kFrontEndResume, 0},
+        {0, 0, kStart, kFrontEndResume, 0},  {0, 0, kB, kFrontEndResume, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cursor " << c.cursor << " buttons " << c.button);

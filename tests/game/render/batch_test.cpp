@@ -501,8 +501,9 @@ bool EmitSpan(int32_t first, int32_t n)
         return true;
     }
     for (int32_t i = 0; i < n; ++i)
-        Batch_VertexColourTex(0x10203000u | uint32_t((first + i) & 0xFF), float(first + i), 0.5f, 0.25f,
-                              float(first + i), float(first + i), float(2 * (first + i)), 1.0f);
+        Batch_VertexColourTex(0x10203000u | uint32_t((first + i) & 0xFF), float(first + i), 0.5f,
+                              0.25f, float(first + i), float(first + i), float(2 * (first + i)),
+                              1.0f);
     return false;
 }
 

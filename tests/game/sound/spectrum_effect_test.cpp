@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <thread>
-#include <atomic>
 
 #include "game/core/hresult.h"
 #include "tests/game/sound/spectrum_fixture.h"

@@ -111,8 +111,9 @@ TEST(TextDrawing, AlignmentFlagsPlaceTheStart)
         float base, widths;
     };
     const Case cases[] = {
-        {0, 100, 0},           {0x01, 0, -0.5f},        {0x20, 100, -0.5f},    {0x10, 100, -1},
-        {0x01 | 0x10, 0, -1.5f}, {0x20 | 0x04, 0, -0.5f}, {0x01 | 0x20, 0, -1}, {0x02, 100, 0},
+        {0, 100, 0},          {0x01, 0, -0.5f},        {0x20, 100, -0.5f},
+        {0x10, 100, -1},      {0x01 | 0x10, 0, -1.5f}, {0x20 | 0x04, 0, -0.5f},
+        {0x01 | 0x20, 0, -1}, {0x02, 100, 0},
     };
     for (const Case& c : cases) {
         TextFixture game;
@@ -121,7 +122,8 @@ TEST(TextDrawing, AlignmentFlagsPlaceTheStart)
         Text_MeasureNarrow(text::TextFields().currentFont, game.Text("AB"), w, h);
         ASSERT_GT(w, 0.0f);
         const float x = c.base + c.widths * w;
-        Text_DrawString(text::TextFields().currentFont, game.Text("AB"), 0xFFFFFFFF, c.flags, 100, 7);
+        Text_DrawString(text::TextFields().currentFont, game.Text("AB"), 0xFFFFFFFF, c.flags, 100,
+                        7);
         std::vector<Quad> quads = Quads(game);
         ASSERT_EQ(quads.size(), 2u) << c.flags;
         EXPECT_EQ(quads[0].x0, x) << c.flags;

@@ -37,7 +37,8 @@ struct FileTextureFixture : TextFixture {
             char file[32];
             std::snprintf(file, sizeof(file), "p%03d.png", i);
             std::ofstream(root / "Media" / name / file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+                .write(reinterpret_cast<const char*>(picture.data()),
+                       std::streamsize(picture.size()));
         }
     }
     uint32_t Handle(uint32_t slot) { return Game_State()[gs::FileTextureHandles][slot]; }
@@ -51,8 +52,8 @@ TEST(FileTextures, FixedPictureThenTheFolderInListingOrder)
     ASSERT_EQ(game.Count(), 1 + kSamplePictures);
     for (uint32_t slot = 0; slot <= uint32_t(kSamplePictures); ++slot) {
         EXPECT_NE(game.Handle(slot), 0u) << slot;
-        auto* record = game.memory.as<TextureRecord>(
-            Game_State().addressOf(gs::FileTextures) + slot * gs::kTextureRecordSize);
+        auto* record = game.memory.as<TextureRecord>(Game_State().addressOf(gs::FileTextures) +
+                                                     slot * gs::kTextureRecordSize);
         EXPECT_EQ(uint32_t(record->texture), game.Handle(slot));
     }
     EXPECT_EQ(game.Handle(kSamplePictures + 1), 0u);
@@ -101,7 +102,8 @@ TEST(FileTextures, ListingKeepsTheFirst255Names)
     FileTextureFixture game;
     fs::create_directories(game.root / "Media" / "Many");
     for (int i = 0; i < 300; ++i)
-        std::ofstream(game.root / "Media" / "Many" / ("n" + std::to_string(1000 + i) + ".png")) << i;
+        std::ofstream(game.root / "Media" / "Many" / ("n" + std::to_string(1000 + i) + ".png"))
+            << i;
     vell::GuestAddr names = game.memory.heap().alloc(256 * 256);
     vell::GuestAddr slots = game.memory.heap().alloc(256 * 4);
     vell::GuestAddr sizes = game.memory.heap().alloc(256 * 4);

@@ -137,7 +137,9 @@ TEST(VectorFont, DotsRowByRowWithLineBreaksAndColourCodes)
     Text_DrawVectorString(game.Text("A"), plain, starts, 1.0f, 20.0f);
     EXPECT_EQ(game.Dots()[0].colour, third.colour);
     game.ClearDraws();
-    Text_DrawVectorString(game.Text("~2A\xAC" "A"), style, starts, 0.0f, 0.0f);
+    Text_DrawVectorString(game.Text("~2A\xAC"
+                                    "A"),
+                          style, starts, 0.0f, 0.0f);
     std::vector<Dot> both = game.Dots();
     ASSERT_EQ(both.size(), size_t(2 * kDotsOfA));
     EXPECT_EQ(both.back().colour, third.colour);
@@ -172,7 +174,9 @@ TEST(VectorFont, EmptyGlyphsAdvanceAndGappedRowsAndLinesBeyondTheTable)
     // and a glyph pointer to nothing draws nothing.
     game.ClearDraws();
     game.memory.write<uint32_t>(img::VectorFont.at(0x82), 0x7FFF0000);
-    Text_DrawVectorString(game.Text("A\x82\xAC" "A"), style, start, 0.0f, 0.0f);
+    Text_DrawVectorString(game.Text("A\x82\xAC"
+                                    "A"),
+                          style, start, 0.0f, 0.0f);
     EXPECT_EQ(game.Dots().size(), size_t(kDotsOfA));
 }
 
@@ -249,12 +253,11 @@ TEST(FloatingTexts, EachKindLivesForItsWindow)
         size_t batches;  // point batches of a drawn frame
     };
     const Case cases[] = {
-        {1, 1, 4},  // echo: four copies while l < 1
-        {2, 3, 7},  // stack: seven copies while l < 2
-        {3, 1, 1},  // burst: one item while l < 1
-        {4, 3, 1},  // caption: while l < 2 (the definition has one line)
-        {5, 3, 1},
-        {7, 32, 0}, // an unknown kind draws nothing and lives until its timer ends
+        {1, 1, 4},             // echo: four copies while l < 1
+        {2, 3, 7},             // stack: seven copies while l < 2
+        {3, 1, 1},             // burst: one item while l < 1
+        {4, 3, 1},             // caption: while l < 2 (the definition has one line)
+        {5, 3, 1}, {7, 32, 0}, // an unknown kind draws nothing and lives until its timer ends
     };
     for (const Case& c : cases) {
         FloatFixture game;
@@ -333,7 +336,9 @@ TEST(FloatingTexts, LineAlignment)
     for (const Case& c : cases) {
         game.ClearDraws();
         GuestAddr style = game.Style(1.0f, 1.0f, {0xFFFFFFFF}, c.align);
-        FloatText_UpdateItem(game.Text("A\xAC" "AA"), style, 100.0f, 50.0f);
+        FloatText_UpdateItem(game.Text("A\xAC"
+                                       "AA"),
+                             style, 100.0f, 50.0f);
         std::vector<Dot> dots = game.Dots();
         ASSERT_EQ(dots.size(), size_t(3 * kDotsOfA));
         // Row 1 of A starts in column 0.

@@ -60,8 +60,12 @@ TEST(HudText, DrawLinesBreaksAtC0AndAtTheBreakSign)
         std::vector<float> lineY; // y of the first glyph of each drawn line
     };
     const Case cases[] = {
-        {"A\xC2\xAC" "B", {20.0f, 20.0f + step}},
-        {"A\xC0x" "B", {20.0f, 20.0f + step}},
+        {"A\xC2\xAC"
+         "B",
+         {20.0f, 20.0f + step}},
+        {"A\xC0x"
+         "B",
+         {20.0f, 20.0f + step}},
         {"AB", {20.0f}},
     };
     for (const Case& c : cases) {

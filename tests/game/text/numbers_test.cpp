@@ -57,11 +57,16 @@ TEST(RankTitles, ValueChoosesTheRow)
         const char* title;
     };
     const Case cases[] = {
-        {41000, 0, 0, 0, "Master of the grid"}, {1000000, 0, 0, 0, "Master of the grid"},
-        {-5, 0, 0, 0, "Novice I"},     {18000, 0, 0, 0, "Gunner IV"},
-        {19000, 0, 0, 0, "Gunner IV"}, {20000, 0, 0, 0, "Gunner V"},
-        {5000, 1, 0, 0, "Novice III"},   {5000, 1, 1, 0, "Cadet I"},
-        {5000, 0, 1, 2, "Rank 5 [de]"},   {3000, 0, 0, 7, "Rank 3 [zh]"},
+        {41000, 0, 0, 0, "Master of the grid"},
+        {1000000, 0, 0, 0, "Master of the grid"},
+        {-5, 0, 0, 0, "Novice I"},
+        {18000, 0, 0, 0, "Gunner IV"},
+        {19000, 0, 0, 0, "Gunner IV"},
+        {20000, 0, 0, 0, "Gunner V"},
+        {5000, 1, 0, 0, "Novice III"},
+        {5000, 1, 1, 0, "Cadet I"},
+        {5000, 0, 1, 2, "Rank 5 [de]"},
+        {3000, 0, 0, 7, "Rank 3 [zh]"},
     };
     for (const Case& c : cases) {
         GameFixture game;

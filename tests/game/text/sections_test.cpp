@@ -214,8 +214,9 @@ TEST(ImageSections, StartUpLoadsTheSampleTexts)
     for (uint32_t i = 0; i < img::kRecordSectionCount; ++i) {
         ASSERT_EQ(fields.recordCounts[i], 3) << i;
         const auto* records = game.memory.as<text::TitledRecord>(fields.recordLists[i]);
-        EXPECT_EQ(At(game.memory, records[2].title),
-                  i == 0 ? std::string("The end of a level") : "Help " + std::to_string(i) + " page 2");
+        EXPECT_EQ(At(game.memory, records[2].title), i == 0
+                                                         ? std::string("The end of a level")
+                                                         : "Help " + std::to_string(i) + " page 2");
     }
     EXPECT_EQ(At(game.memory, text::StringTableText(107, 0)), "Novice I");
     EXPECT_EQ(At(game.memory, text::StringTableText(5, 1)), "ROW_5");

@@ -7,7 +7,6 @@
 
 namespace text_test {
 
-
 SampleFilesOnDisk::SampleFilesOnDisk()
 {
     for (const auto& [path, bytes] : vell::test::SampleData().files)

@@ -71,7 +71,8 @@ TEST(Bonuses, PickupsRaiseLevelThenLifeThenHomingThenPay)
     struct Step {
         int32_t lives, homing, startMode, bonusCount, score;
     };
-    const Step steps[] = {{4, 0, 4, 0, 1000}, {4, 1, 4, 0, 2000}, {4, 1, 3, 1, 4000}, {4, 1, 3, 2, 7000}};
+    const Step steps[] = {
+        {4, 0, 4, 0, 1000}, {4, 1, 4, 0, 2000}, {4, 1, 3, 1, 4000}, {4, 1, 3, 2, 7000}};
     for (const Step& s : steps) {
         GuestAddr b = f.PickupAtPlayer();
         World_CollectPickup(b);
@@ -125,8 +126,8 @@ TEST(PlayerQueries, SurfaceModeTest)
         float v;
         int32_t result;
     };
-    const Case cases[] = {{0, 0.0f, 0}, {1, 0.0f, 1},  {1, 0.01f, 0}, {1, -1.0f, 1}, {2, y2, 1},
-                          {2, 0.5f, 0}, {3, 0.5f, 1},  {4, 0.0f, 0},  {-1, y2, 0}};
+    const Case cases[] = {{0, 0.0f, 0}, {1, 0.0f, 1}, {1, 0.01f, 0}, {1, -1.0f, 1}, {2, y2, 1},
+                          {2, 0.5f, 0}, {3, 0.5f, 1}, {4, 0.0f, 0},  {-1, y2, 0}};
     for (const Case& c : cases) {
         f.state[gs::SurfaceMode] = c.mode;
         EXPECT_EQ(World_SurfaceModeTest(c.v), c.result) << c.mode << " " << c.v;
@@ -153,8 +154,12 @@ TEST(PlayerQueries, FindNearPlayer)
         {"ties keep the earlier", {{0, 0.625f, 0.5f, 0, 0}, {0, 0.375f, 0.5f, 0, 0}}, 0},
         {"z does not count", {{0, 0.625f, 0.5f, 5, 0}, {0, 0.375f, 0.5f, 0, 0}}, 0},
         {"at the limit: never", {{0, 0.5f + d, 0.5f, 0, 0}}, -1},
-        {"type 3 at once", {{0, 0.51f, 0.5f, 0, 0}, {3, 0.9f, 0.9f, 0, 0}, {0, 0.5f, 0.5f, 0, 0}}, 1},
-        {"hit and gates skipped", {{3, 0.5f, 0.5f, 0, 1}, {11, 0.5f, 0.5f, 0, 0}, {0, 0.6f, 0.5f, 0, 0}}, 2},
+        {"type 3 at once",
+         {{0, 0.51f, 0.5f, 0, 0}, {3, 0.9f, 0.9f, 0, 0}, {0, 0.5f, 0.5f, 0, 0}},
+         1},
+        {"hit and gates skipped",
+         {{3, 0.5f, 0.5f, 0, 1}, {11, 0.5f, 0.5f, 0, 0}, {0, 0.6f, 0.5f, 0, 0}},
+         2},
     };
     for (const Case& c : cases) {
         std::vector<GuestAddr> addrs;

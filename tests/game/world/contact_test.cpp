@@ -48,10 +48,8 @@ TEST(PlayerContact, PlayerFirstThenItsPoints)
         int32_t subState;
     };
     const Case cases[] = {
-        {"on the player", 0.5f, 0.5f, 1, 9},
-        {"an x extent away", 0.5f + ex, 0.5f, 0, 9},
-        {"on point 1 only", 0.6f, 0.5f, 1, 1},
-        {"on point 0 only", 0.4f, 0.5f, 1, 0},
+        {"on the player", 0.5f, 0.5f, 1, 9},   {"an x extent away", 0.5f + ex, 0.5f, 0, 9},
+        {"on point 1 only", 0.6f, 0.5f, 1, 1}, {"on point 0 only", 0.4f, 0.5f, 1, 0},
         {"far away", 0.1f, 0.1f, 0, 9},
     };
     for (const Case& c : cases) {

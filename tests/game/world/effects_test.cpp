@@ -25,15 +25,20 @@ TEST(EffectSpawners, PlaceFlashesFromTheProjectilePool)
         float y; // y of the flash for a spawn at y 0.25
     };
     const Case cases[] = {
-        {"G1", [](WorldVec p) { World_SpawnPoolG1(p, 3, 0); }, 1, 5, 0, 0, 0xFF00FFFF, 0x0000FF00, 0.25f},
-        {"G2", [](WorldVec p) { World_SpawnPoolG2(p, 3, 0); }, 1, 7, 1, 0, 0xFFFFFFFF, 0xFF0000F0, 0.25f},
-        {"G3", [](WorldVec p) { World_SpawnPoolG3(p, 3, 0); }, 1, 7, 2, 0, 0x0000FFFF, 0xFF000000, 0.25f},
-        {"G4", [](WorldVec p) { World_SpawnPoolG4(p, 3, 0); }, 1, 9, 3, 1, 0xFFFFFFFF, 0x70FF10FF, 0.25f},
-        {"G5", [](WorldVec p) { World_SpawnPoolG5(p, 3, 0); }, 4, 7, 4, 1, 0x7000002F, 0xFFFF00FF, 0.25f},
+        {"G1", [](WorldVec p) { World_SpawnPoolG1(p, 3, 0); }, 1, 5, 0, 0, 0xFF00FFFF, 0x0000FF00,
+         0.25f},
+        {"G2", [](WorldVec p) { World_SpawnPoolG2(p, 3, 0); }, 1, 7, 1, 0, 0xFFFFFFFF, 0xFF0000F0,
+         0.25f},
+        {"G3", [](WorldVec p) { World_SpawnPoolG3(p, 3, 0); }, 1, 7, 2, 0, 0x0000FFFF, 0xFF000000,
+         0.25f},
+        {"G4", [](WorldVec p) { World_SpawnPoolG4(p, 3, 0); }, 1, 9, 3, 1, 0xFFFFFFFF, 0x70FF10FF,
+         0.25f},
+        {"G5", [](WorldVec p) { World_SpawnPoolG5(p, 3, 0); }, 4, 7, 4, 1, 0x7000002F, 0xFFFF00FF,
+         0.25f},
         {"G6", [](WorldVec p) { World_SpawnPoolG6(p, 3, 0, 0x11223344, 0x55667788); }, 1, 7, 5, 2,
          0x11223344, 0x55667788, 0.25f},
-        {"G6 at unit y", [](WorldVec p) { World_SpawnPoolG6(p, 3, 1, 0x11223344, 0x55667788); }, 1, 7, 5, 2,
-         0x11223344, 0x55667788, 1.0f},
+        {"G6 at unit y", [](WorldVec p) { World_SpawnPoolG6(p, 3, 1, 0x11223344, 0x55667788); }, 1,
+         7, 5, 2, 0x11223344, 0x55667788, 1.0f},
     };
     for (const Case& c : cases) {
         WorldFixture f;
@@ -87,12 +92,12 @@ TEST(MoveObject, WrapsOrBouncesByTheSurfaceMode)
     const Case cases[] = {
         {3, 0.95f, 0.5f, 0.1f, 0.95f + 0.1f - 1.0f, 0.1f},   // wraps past unit
         {3, 0.05f, 0.5f, -0.1f, 0.05f - 0.1f + 1.0f, -0.1f}, // wraps below zero
-        {0, 0.95f, 0.5f, 0.1f, 0.95f, -0.1f},                 // bounces at the right edge
-        {0, 0.05f, 0.5f, -0.1f, 0.05f, 0.1f},                 // bounces at zero
-        {0, 0.5f, 0.5f, 0.1f, 0.6f, 0.1f},                    // plain step
-        {1, 0.95f, 0.0f, 0.1f, 0.95f + 0.1f - 1.0f, 0.1f},    // mode 1 wraps at y <= 0
-        {1, 0.95f, 0.5f, 0.1f, 0.95f, -0.1f},                 // and bounces above
-        {2, 0.95f, 0.9f, 0.1f, 0.95f + 0.1f - 1.0f, 0.1f},    // mode 2 wraps beyond its line
+        {0, 0.95f, 0.5f, 0.1f, 0.95f, -0.1f},                // bounces at the right edge
+        {0, 0.05f, 0.5f, -0.1f, 0.05f, 0.1f},                // bounces at zero
+        {0, 0.5f, 0.5f, 0.1f, 0.6f, 0.1f},                   // plain step
+        {1, 0.95f, 0.0f, 0.1f, 0.95f + 0.1f - 1.0f, 0.1f},   // mode 1 wraps at y <= 0
+        {1, 0.95f, 0.5f, 0.1f, 0.95f, -0.1f},                // and bounces above
+        {2, 0.95f, 0.9f, 0.1f, 0.95f + 0.1f - 1.0f, 0.1f},   // mode 2 wraps beyond its line
         {2, 0.95f, 0.1f, 0.1f, 0.95f, -0.1f},
     };
     for (const Case& c : cases) {

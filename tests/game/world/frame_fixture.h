@@ -66,7 +66,8 @@ struct FrameFixture : world_test::WorldFixture {
     WorldObject& Take(vell::be<uint32_t> WorldHeader::*from, vell::be<uint32_t> WorldHeader::*to)
     {
         GuestAddr o = H().*from;
-        World_ListMove(o, World_HeadAddress(HeaderAddr(), from), World_HeadAddress(HeaderAddr(), to));
+        World_ListMove(o, World_HeadAddress(HeaderAddr(), from),
+                       World_HeadAddress(HeaderAddr(), to));
         return *World_Object(o);
     }
 

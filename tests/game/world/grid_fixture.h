@@ -19,7 +19,8 @@ struct GridFixture : world_test::WorldFixture {
         vertices = memory.heap().alloc(kSurfaceVertexBlockSize, 16);
         for (uint32_t r = 0; r < kSurfaceRows; ++r)
             for (uint32_t c = 0; c < kSurfaceColumns; ++c) {
-                SurfaceVertex& v = *memory.as<SurfaceVertex>(vertices + (r * kSurfaceColumns + c) * sizeof(SurfaceVertex));
+                SurfaceVertex& v = *memory.as<SurfaceVertex>(vertices + (r * kSurfaceColumns + c) *
+                                                                            sizeof(SurfaceVertex));
                 v = SurfaceVertex{};
                 v.position[0] = float(c);
                 v.position[1] = float(r);
@@ -32,8 +33,14 @@ struct GridFixture : world_test::WorldFixture {
         s.columnScale = kColumnScale;
         s.rowScale = kRowScale;
     }
-    WorldVec Point(float x, float y, float z = 0.0f) { return World_SurfacePointOf({x, y, z}, vertices, record); }
-    WorldVec Frame(float x, float y) { return World_SurfaceFrameOf({x, y, 0.0f}, vertices, record); }
+    WorldVec Point(float x, float y, float z = 0.0f)
+    {
+        return World_SurfacePointOf({x, y, z}, vertices, record);
+    }
+    WorldVec Frame(float x, float y)
+    {
+        return World_SurfaceFrameOf({x, y, 0.0f}, vertices, record);
+    }
 
     GuestAddr vertices = 0;
     GuestAddr record = 0;

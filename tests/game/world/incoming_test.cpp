@@ -113,10 +113,8 @@ TEST(IncomingObjects, LaunchesWaitForTheLimitPhaseAndHold)
         bool launches;
     };
     const Case cases[] = {
-        {"level start", -15, 0, 0, 0, false},
-        {"limit reached", 15, 16, 0, 0, false},
-        {"count at the limit", 15, 15, 0, 0, true},
-        {"phase 1", 15, 0, 1, 0, false},
+        {"level start", -15, 0, 0, 0, false},       {"limit reached", 15, 16, 0, 0, false},
+        {"count at the limit", 15, 15, 0, 0, true}, {"phase 1", 15, 0, 1, 0, false},
         {"front-end hold", 15, 0, 0, 1, false},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,8 @@ struct ProgressFixture : FrameFixture {
         g.scriptPosition = 0;
         g.pendingSpawns = 0;
         while (H().incomingActive != 0u)
-            World_ListMove(H().incomingActive, World_HeadAddress(HeaderAddr(), &WorldHeader::incomingActive),
+            World_ListMove(H().incomingActive,
+                           World_HeadAddress(HeaderAddr(), &WorldHeader::incomingActive),
                            World_HeadAddress(HeaderAddr(), &WorldHeader::incomingFree));
     }
     int RunUntil(bool (*done)(ProgressFixture&), int limit)
@@ -48,7 +49,8 @@ TEST(LevelProgress, IntroRewindsShowsTheTitleAndOpensTheLaunches)
     EXPECT_EQ(f.state[gs::LevelIntroPending], 0);
     EXPECT_EQ(World_Globals().liveTargetLimit, -15);
 
-    int frames = f.RunUntil([](ProgressFixture&) { return World_Globals().liveTargetLimit == 15; }, 100);
+    int frames =
+        f.RunUntil([](ProgressFixture&) { return World_Globals().liveTargetLimit == 15; }, 100);
     EXPECT_GT(frames, 1);
     EXPECT_EQ(float(f.Avatar()->transitionOffset), 0.0f);
     EXPECT_EQ(float(f.Avatar()->transitionSpeed), 0.0f);
@@ -95,7 +97,8 @@ TEST(LevelProgress, LevelIsNotClearedWhileThePlayerIsDownOrGuarded)
         float down;
         int32_t inputHold;
     };
-    const Case cases[] = {{"guarded", 5, 0.0f, 0}, {"down", 0, 0.5f, 0}, {"input hold", 0, 0.0f, 1}};
+    const Case cases[] = {
+        {"guarded", 5, 0.0f, 0}, {"down", 0, 0.5f, 0}, {"input hold", 0, 0.0f, 1}};
     for (const Case& c : cases) {
         ProgressFixture f;
         f.RunUntil([](ProgressFixture&) { return World_Globals().liveTargetLimit == 15; }, 100);

@@ -78,7 +78,8 @@ TEST(LevelScript, EditsCommitsAndEvents)
     EXPECT_EQ(g.spawnSlotTable[3].F('i'), g.spawnSlotTable[2].F('i'));
     // Commits (kind 0), limits 4 and 300 & 0xFF (kind 1), the mark (kind 2), all
     // for serial 0: nothing was released yet.
-    const int32_t expected[] = {0x00000000, 0x00000000, 0x04010000, 0x2C010000, 0x00020000, 0x00000000};
+    const int32_t expected[] = {0x00000000, 0x00000000, 0x04010000,
+                                0x2C010000, 0x00020000, 0x00000000};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(g.levelEventList[i], expected[i]) << i;
     EXPECT_EQ(g.levelEventList[6], world::kEventFiller);
@@ -154,11 +155,11 @@ TEST(LevelScript, MalformedScriptsStaySafe)
         int32_t released;
     };
     const Case cases[] = {
-        {"2A", 2},                // no ':' at the end: stops at the terminating zero
-        {")1A:", 1},              // ')' with no repeat open
-        {"((((((1A)))))):", 1},   // more repeats than the stack holds
-        {"1a2[3A:", 3},           // counted batches of characters without a letter block
-        {"#a123#[1231A:", 1},     // '#' with no letter block
+        {"2A", 2},              // no ':' at the end: stops at the terminating zero
+        {")1A:", 1},            // ')' with no repeat open
+        {"((((((1A)))))):", 1}, // more repeats than the stack holds
+        {"1a2[3A:", 3},         // counted batches of characters without a letter block
+        {"#a123#[1231A:", 1},   // '#' with no letter block
     };
     for (const Case& c : cases) {
         WorldFixture f;

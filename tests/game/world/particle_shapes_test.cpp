@@ -25,7 +25,10 @@ struct ShapeFixture : world_test::WorldFixture {
         state[gs::FrameCounter] = 1;
     }
     std::vector<WorldObject*> Active() { return List(Header(header).particlesActive); }
-    void Emit(int32_t kind, int32_t amount) { World_EmitParticles(Floats({0, 0, 0}), header, 0, 0, kind, 0, amount); }
+    void Emit(int32_t kind, int32_t amount)
+    {
+        World_EmitParticles(Floats({0, 0, 0}), header, 0, 0, kind, 0, amount);
+    }
     GuestAddr Text(const std::string& s)
     {
         GuestAddr a = memory.heap().alloc(uint32_t(s.size()) + 1, 4);
@@ -119,7 +122,8 @@ TEST(ParticlePictures, PicturesByAmountAndLevel)
         auto active = f.Active();
         int32_t cells = 0;
         for (uint32_t j = 0;; ++j) {
-            GuestAddr row = f.memory.read<uint32_t>(img::BurstTextLists[uint32_t(c.picture)] + 4 * j);
+            GuestAddr row =
+                f.memory.read<uint32_t>(img::BurstTextLists[uint32_t(c.picture)] + 4 * j);
             if (row == 0)
                 break;
             for (uint32_t k = 0; f.memory.read<uint8_t>(row + k) != 0; ++k)

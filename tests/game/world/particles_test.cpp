@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "game/core/front_end_context.h"
+#include "game/elements/player_avatar.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
 #include "game/world/world_lists.h"
 #include "platform/crt/crt.h"
-#include "game/elements/player_avatar.h"
 #include "tests/game/world/grid_fixture.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST(ParticleBursts, CountsLivesAndDampingOfTheGeneralBursts)
         bool flagged;
     };
     const Case cases[] = {
-        {0, 50, 50, 4, 7, false}, {0, -50, 50, 4, 7, true}, {0, 0, 0, 0, 0, false},
+        {0, 50, 50, 4, 7, false},   {0, -50, 50, 4, 7, true}, {0, 0, 0, 0, 0, false},
         {10, 20, 20, 8, 15, false}, {2, 30, 30, 4, 7, false}, {0, 500, 400, 4, 7, false},
     };
     for (const Case& c : cases) {
@@ -122,7 +122,6 @@ TEST(ParticleBursts, KindTwoIsKindZeroOutsideWordFrames)
     }
 }
 
-
 // Particles that start on the playfield: kind 12 flies along the surface's
 // direction at its place (mode 2), kind 8 spells the signal message from the
 // far edge above the player, a letter every fourth frame.
@@ -149,13 +148,14 @@ TEST(ParticleBursts, KindTwelveFliesAlongTheSurfaceFromItsPlace)
     const float spread = 8192.0f * img::ThrowSpreadKE() * img::SparkSpeedKSN() + 1e-6f;
     struct Case {
         int32_t mode;
-        float x, y;       // where it starts
-        float vy;         // its speed along the surface
+        float x, y; // where it starts
+        float vy;   // its speed along the surface
     };
     const Case cases[] = {{2, 16.0f, 63.0f, step * speed}, {0, 0.25f, 0.5f, 0.0f}};
     for (const Case& c : cases) {
         SurfaceParticleFixture f;
-        World_EmitParticles(f.Floats({0.25f, 0.5f, 0.0f}), f.header, f.vertices, f.record, 12, c.mode, 20);
+        World_EmitParticles(f.Floats({0.25f, 0.5f, 0.0f}), f.header, f.vertices, f.record, 12,
+                            c.mode, 20);
         auto active = f.Active();
         ASSERT_EQ(active.size(), 1u) << "mode " << c.mode;
         const WorldObject& p = *active[0];
@@ -206,8 +206,10 @@ TEST(ParticleBursts, KindEightSpellsTheSignalFromTheFarEdgeAboveThePlayer)
         // from the 0.9 line toward it.
         EXPECT_FLOAT_EQ(float(p.position[0]), 32.0f);
         EXPECT_FLOAT_EQ(float(p.position[1]), 94.0f);
-        EXPECT_NEAR(float(p.velocity[1]), (94.0f - (32.0f + float(img::SignalReferenceY()) * 62.0f)) *
-                                              float(img::SignalSpeed()), 1e-4);
+        EXPECT_NEAR(float(p.velocity[1]),
+                    (94.0f - (32.0f + float(img::SignalReferenceY()) * 62.0f)) *
+                        float(img::SignalSpeed()),
+                    1e-4);
         EXPECT_EQ(float(p.velocity[0]), 0.0f);
     }
     EXPECT_EQ(World_Globals().particleMessageIndex, int32_t(message.size()));
@@ -260,7 +262,7 @@ TEST(ParticleDrawing, PointsDrawnCountForTheKindOfTheBurstThatTookTheParticle)
     EXPECT_EQ(after, before) << "no other kind drew";
 
     World_ListMove(spark, World_HeadAddress(f.header, &WorldHeader::particlesActive),
-                  World_HeadAddress(f.header, &WorldHeader::particlesFree));
+                   World_HeadAddress(f.header, &WorldHeader::particlesFree));
     World_EmitParticles(f.Position(0, 0, 0), f.header, 0, 0, 12, 0, 20);
     ASSERT_EQ(f.Header(f.header).particlesActive, spark) << "the record freed is taken again";
     World_DrawParticle(spark);

@@ -54,7 +54,8 @@ struct PlayFixture : FrameFixture {
     std::string ScoreText(int32_t s)
     {
         const ScoreTextSlot& slot = World_Globals().scoreTexts[s];
-        return std::string(slot.digits + (uint32_t(slot.lines[0]) - WorldBlock::AddressOf(slot.digits)));
+        return std::string(slot.digits +
+                           (uint32_t(slot.lines[0]) - WorldBlock::AddressOf(slot.digits)));
     }
 };
 

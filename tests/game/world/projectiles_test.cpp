@@ -128,7 +128,8 @@ TEST(Projectiles, PulledShotsCountTheirPointsAndAnswerShots)
         float vy;
         float vyAfter;
     };
-    const Case cases[] = {{-0.01f, img::PullGain()}, {0.001f, float(0.001 + img::ProjectileStruckLift())}};
+    const Case cases[] = {{-0.01f, img::PullGain()},
+                          {0.001f, float(0.001 + img::ProjectileStruckLift())}};
     for (const Case& c : cases) {
         ProjectileFixture g;
         g.Live().SetF('q', 0.0f);
@@ -155,16 +156,16 @@ TEST(TargetSpawns, LaneOffsetsReflectOrWrap)
         float expected;
     };
     const Case cases[] = {
-        {0, 8 * w, 0.5f, 3, 11 * w},       {0, 15 * w, 0.5f, 3, 14 * w},
-        {0, 1 * w, 0.5f, -3, 2 * w},        {3, 15 * w, 0.5f, 3, 2 * w},
-        {1, 15 * w, 0.0f, 3, 2 * w},        {1, 15 * w, 0.5f, 3, 14 * w},
-        {2, 15 * w, 0.9f, 3, 2 * w},        {2, 15 * w, 0.5f, 3, 14 * w},
+        {0, 8 * w, 0.5f, 3, 11 * w}, {0, 15 * w, 0.5f, 3, 14 * w}, {0, 1 * w, 0.5f, -3, 2 * w},
+        {3, 15 * w, 0.5f, 3, 2 * w}, {1, 15 * w, 0.0f, 3, 2 * w},  {1, 15 * w, 0.5f, 3, 14 * w},
+        {2, 15 * w, 0.9f, 3, 2 * w}, {2, 15 * w, 0.5f, 3, 14 * w},
     };
     for (const Case& c : cases) {
         f.state[gs::SurfaceMode] = c.mode;
         WorldObject o{};
         World_Store(o.position, {c.x, c.y, 0.0f});
-        EXPECT_NEAR(World_LaneOffsetX(o, c.lanes), c.expected, 1e-5) << c.mode << " " << c.x << " " << c.lanes;
+        EXPECT_NEAR(World_LaneOffsetX(o, c.lanes), c.expected, 1e-5)
+            << c.mode << " " << c.x << " " << c.lanes;
     }
 }
 

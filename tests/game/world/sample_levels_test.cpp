@@ -53,8 +53,9 @@ std::vector<std::string> Scripts(world_test::WorldFixture& f, bool timed)
 TEST(SampleLevels, EachVariantUsesEveryTargetType)
 {
     world_test::WorldFixture f;
-    const std::set<int> landing[] = {{0, 1, 3, 4}, {2, 5, 6}, {7}, {0, 1, 3, 4}, {8, 7}, {8, 7}, {9},
-                                     {7},          {9},       {10}, {10},        {11},   {11},  {2, 5, 6}};
+    const std::set<int> landing[] = {{0, 1, 3, 4}, {2, 5, 6}, {7},  {0, 1, 3, 4}, {8, 7},
+                                     {8, 7},       {9},       {7},  {9},          {10},
+                                     {10},         {11},      {11}, {2, 5, 6}};
     for (bool timed : {false, true}) {
         SCOPED_TRACE(timed ? "timed" : "untimed");
         const std::vector<std::string> scripts = Scripts(f, timed);
@@ -102,7 +103,8 @@ TEST(SampleLevels, ScriptsStayWithinTheInterpretersLimits)
                     p += 5;
                 } else if (c == '+' || c == '_') {
                     ASSERT_LT(p + 1, script.size());
-                    EXPECT_TRUE(script[p + 1] >= 'a' && script[p + 1] <= 'x') << "word " << script[p + 1];
+                    EXPECT_TRUE(script[p + 1] >= 'a' && script[p + 1] <= 'x')
+                        << "word " << script[p + 1];
                     p += 2;
                     if (p < script.size() && script[p] == '!') {
                         ++commits;

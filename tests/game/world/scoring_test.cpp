@@ -12,7 +12,8 @@ using world_test::PlayFixture;
 
 float ScoreTextSize(int32_t slot)
 {
-    const auto* words = reinterpret_cast<const vell::be<float>*>(World_Globals().scoreTexts[slot].record);
+    const auto* words =
+        reinterpret_cast<const vell::be<float>*>(World_Globals().scoreTexts[slot].record);
     return words[6];
 }
 
@@ -23,7 +24,8 @@ TEST(Scoring, AwardsAreMultipliedAndShownInRotatingTexts)
     World_AddScore(100);
     EXPECT_EQ(f.state[gs::Score], 300);
     EXPECT_EQ(f.ScoreText(0), "300");
-    EXPECT_FLOAT_EQ(ScoreTextSize(0), std::min(100.0f * img::ScoreTextSizeStep(), img::ScoreTextSizeLimit()));
+    EXPECT_FLOAT_EQ(ScoreTextSize(0),
+                    std::min(100.0f * img::ScoreTextSizeStep(), img::ScoreTextSizeLimit()));
     EXPECT_EQ(World_Globals().scoreTexts[0].lines[1], 0u);
 
     World_AddScore(0); // an empty text, the slot still advances

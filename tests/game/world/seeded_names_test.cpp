@@ -31,8 +31,8 @@ TEST(SeededNames, SameSeedSameNameAndTheSequenceGoesOnFromTheFirstDraw)
         uint32_t a = uint32_t(crt::rand()) % 123;
         uint32_t b = uint32_t(crt::rand()) % 133;
         uint32_t c = uint32_t(crt::rand()) % 129;
-        std::string expected = f.TextAt(img::NameWordsC[c]) + " " + f.TextAt(img::NameWordsB[b]) + " " +
-                               f.TextAt(img::NameWordsA[a]);
+        std::string expected = f.TextAt(img::NameWordsC[c]) + " " + f.TextAt(img::NameWordsB[b]) +
+                               " " + f.TextAt(img::NameWordsA[a]);
         EXPECT_EQ(first, expected) << seed;
     }
     // After a name the generator continues from the draw made before it.

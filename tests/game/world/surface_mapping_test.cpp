@@ -63,7 +63,8 @@ TEST(SurfaceMapping, FrameKeepsTheEdgeRowsNormals)
         float y;
         float ny;
     };
-    const Case cases[] = {{-0.5f, 32.0f}, {0.0f, 32.0f}, {0.5f, 63.0f}, {1.0f, 95.0f}, {2.0f, 95.0f}};
+    const Case cases[] = {
+        {-0.5f, 32.0f}, {0.0f, 32.0f}, {0.5f, 63.0f}, {1.0f, 95.0f}, {2.0f, 95.0f}};
     for (const Case& c : cases) {
         GridFixture f;
         WorldVec n = f.Frame(0.5f, c.y);
@@ -80,8 +81,8 @@ TEST(SurfaceMapping, CoordinatesOutsideTheGridStayInsideTheVertexBlock)
         int32_t mode;
         float x, y;
     };
-    const Case cases[] = {{0, 50.0f, 0.5f}, {0, -50.0f, 0.5f}, {0, 0.5f, 0.99999f}, {2, 3.0f, 0.2f},
-                          {0, std::nanf(""), 0.5f}, {0, 0.5f, std::nanf("")}};
+    const Case cases[] = {{0, 50.0f, 0.5f}, {0, -50.0f, 0.5f},        {0, 0.5f, 0.99999f},
+                          {2, 3.0f, 0.2f},  {0, std::nanf(""), 0.5f}, {0, 0.5f, std::nanf("")}};
     for (const Case& c : cases) {
         GridFixture f;
         f.state[gs::SurfaceMode] = c.mode;

@@ -373,9 +373,10 @@ TEST(TargetInit, EachLetterGivesItsType)
         char letter;
         int32_t type, mode, variant;
     };
-    const Case cases[] = {{'B', 2, 0, 0x70008}, {'C', 7, 0, 0x20004}, {'D', 0, 1, 4},   {'E', 8, 0, 0x4000A},
-                          {'F', 8, 1, 0x4000A}, {'G', 9, 0, 11},      {'H', 7, 0, 0x20008}, {'I', 9, 0, 11},
-                          {'J', 10, 0, 12},     {'K', 10, 0, 12},     {'L', 11, 0, 0x6000D}, {'M', 11, 0, 0x6000D},
+    const Case cases[] = {{'B', 2, 0, 0x70008}, {'C', 7, 0, 0x20004},  {'D', 0, 1, 4},
+                          {'E', 8, 0, 0x4000A}, {'F', 8, 1, 0x4000A},  {'G', 9, 0, 11},
+                          {'H', 7, 0, 0x20008}, {'I', 9, 0, 11},       {'J', 10, 0, 12},
+                          {'K', 10, 0, 12},     {'L', 11, 0, 0x6000D}, {'M', 11, 0, 0x6000D},
                           {'N', 2, 1, 0x70008}, {'P', 15, 0, 0}};
     for (const Case& c : cases) {
         PlayFixture f;
@@ -446,10 +447,10 @@ TEST(TargetInit, LaneSnapsWithTheirTiltBand)
         float tilted, spin, plain;
     };
     const Case cases[] = {
-        {8.16f * w, 8.5f * w, 0.0f, 8.5f * w},    // low part of the lane
-        {8.8f * w, 9.5f * w, 0.0f, 9.5f * w},     // high part
-        {8.5f * w, 9.0f * w, 0.25f, 9.0f * w},    // in the band: half-way, half the tilt
-        {15.84f * w, 0.5f * w, 0.0f, 16.5f * w},  // past the end: only the tilted snap wraps
+        {8.16f * w, 8.5f * w, 0.0f, 8.5f * w},   // low part of the lane
+        {8.8f * w, 9.5f * w, 0.0f, 9.5f * w},    // high part
+        {8.5f * w, 9.0f * w, 0.25f, 9.0f * w},   // in the band: half-way, half the tilt
+        {15.84f * w, 0.5f * w, 0.0f, 16.5f * w}, // past the end: only the tilted snap wraps
     };
     for (const Case& c : cases) {
         WorldObject o{};

@@ -86,7 +86,9 @@ TEST(TargetUpdate, LaneTestAndBounce)
         float y, vy;
         float yAfter, vyAfter;
     };
-    const Case cases[] = {{0.95f, 0.1f, 0.95f, -0.1f}, {0.05f, -0.1f, 0.05f, 0.1f}, {0.5f, 0.1f, 0.6f, 0.1f},
+    const Case cases[] = {{0.95f, 0.1f, 0.95f, -0.1f},
+                          {0.05f, -0.1f, 0.05f, 0.1f},
+                          {0.5f, 0.1f, 0.6f, 0.1f},
                           {0.0f, 0.0f, 0.0f, -0.0f}};
     for (const Case& c : cases) {
         WorldObject o{};
@@ -141,8 +143,9 @@ TEST(ApproachingTargets, DescendBecomeCrawlersAndArePushedBack)
         t.hitFlag = c.hit;
         World_UpdateTarget(f.target, f.header);
         EXPECT_EQ(t.type, c.typeAfter) << c.name;
-        const float expected =
-            c.yAfter >= 0.0f ? c.yAfter : std::min(1.0f, c.y + c.vy + World_LiveSpawnRecord()->F('a'));
+        const float expected = c.yAfter >= 0.0f
+                                   ? c.yAfter
+                                   : std::min(1.0f, c.y + c.vy + World_LiveSpawnRecord()->F('a'));
         EXPECT_NEAR(float(t.position[1]), expected, 1e-6) << c.name;
         EXPECT_EQ(float(t.contactPosition[1]), float(t.position[1])) << c.name;
     }

@@ -48,9 +48,9 @@ TEST_F(MarkTest, IncomingObjectsTakeTheColourOfTheirPlaceInTheQueue)
         int32_t serial, letter, markMode;
         std::optional<uint32_t> colour; // none: not drawn
     } cases[] = {
-        {100, 0, 0, 0xFFFFFF00u},  {101, 0, 0, 0xFFFFFFFCu}, {163, 0, 0, 0xFFFFFF04u},
-        {164, 0, 0, 0xFFFFFF00u},  {165, 0, 0, std::nullopt}, {99, 2, 1, 0x00FFFFFFu},
-        {50, 11, 1, 0x000000FFu},  {99, 13, 1, 0x00FF00FFu},  {99, 14, 1, std::nullopt},
+        {100, 0, 0, 0xFFFFFF00u},   {101, 0, 0, 0xFFFFFFFCu},  {163, 0, 0, 0xFFFFFF04u},
+        {164, 0, 0, 0xFFFFFF00u},   {165, 0, 0, std::nullopt}, {99, 2, 1, 0x00FFFFFFu},
+        {50, 11, 1, 0x000000FFu},   {99, 13, 1, 0x00FF00FFu},  {99, 14, 1, std::nullopt},
         {99, 255, 1, std::nullopt}, {120, 14, 2, 0x123456FFu}, {165, 2, 2, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -107,7 +107,9 @@ TEST_F(MarkTest, FadingDotsRunFromAByTheChargeAndFade)
 {
     PlayerAvatar& p = *memory.as<PlayerAvatar>(state[gs::PlayerAvatarPtr]);
     p.power = 3.0f; // charge 3: dots 0.03 apart
-    InBatch([] { WorldDraw_FadingDots(0x102030FFu, {1.0f, 0.0f, 0.0f}, {1.0f, 5.0f, 0.0f}, 1.0f); });
+    InBatch([] {
+        WorldDraw_FadingDots(0x102030FFu, {1.0f, 0.0f, 0.0f}, {1.0f, 5.0f, 0.0f}, 1.0f);
+    });
     ASSERT_EQ(Drawn(), 4u);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(PointAt(i).y, 0.03f * float(i), 1e-5f);
@@ -136,7 +138,9 @@ TEST_F(MarkTest, TheLitStreamerTrailsShowTheirTips)
 {
     const GuestAddr avatar = state[gs::PlayerAvatarPtr];
     PlayerAvatar& p = *memory.as<PlayerAvatar>(avatar);
-    auto trail = [&](uint32_t k) { return avatar + uint32_t(offsetof(PlayerAvatar, trails)) + 52u * k; };
+    auto trail = [&](uint32_t k) {
+        return avatar + uint32_t(offsetof(PlayerAvatar, trails)) + 52u * k;
+    };
     state[gs::WorldPalette][1] = 0x11223300u;
     struct Case {
         int32_t pickupLevel;

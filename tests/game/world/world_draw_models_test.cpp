@@ -56,7 +56,10 @@ struct ModelWorld : DrawFixture {
         const auto& c = Draws()[i].vertexConstants;
         return std::hypot(Reg(c, 0)[0], Reg(c, 1)[0], Reg(c, 2)[0]);
     }
-    WorldVec Surface(float x, float y) { return World_SurfacePointOf({x, y, 0.0f}, Vertices(), Record()); }
+    WorldVec Surface(float x, float y)
+    {
+        return World_SurfacePointOf({x, y, 0.0f}, Vertices(), Record());
+    }
 };
 struct ModelTest : testing::Test, ModelWorld {};
 
@@ -85,7 +88,8 @@ TEST_F(ModelTest, EachKindDrawsItsCopies)
         {"kind 3", 3, nullptr, 1},
         {"kind 4", 4, nullptr, 1},
         {"kind 5 on the playfield", 5, nullptr, 1},
-        {"kind 5 beyond the far edge", 5, [](WorldObject& o, ModelWorld&) { o.position[1] = 1.2f; }, 0},
+        {"kind 5 beyond the far edge", 5, [](WorldObject& o, ModelWorld&) { o.position[1] = 1.2f; },
+         0},
         {"kind 5 beyond it once the level is cleared", 5,
          [](WorldObject& o, ModelWorld& f) {
              o.position[1] = 1.2f;
@@ -251,7 +255,10 @@ struct ChainWorld : ModelWorld {
         Element_At(player)->FloatValue[1] = 2.0f;
         backend->draws.clear();
     }
-    void Chains() { WorldDraw_PlayerExtras(state[gs::PlayerAvatarPtr], Vertices(), Record(), Identity()); }
+    void Chains()
+    {
+        WorldDraw_PlayerExtras(state[gs::PlayerAvatarPtr], Vertices(), Record(), Identity());
+    }
     int32_t Particles()
     {
         int32_t n = 0;
@@ -321,7 +328,9 @@ TEST_F(ChainTest, NothingWithoutTrailsOrWhileThePlayerIsAway)
                  f.T(3).points = f.kept;
          }},
         {"no player element",
-         [](ChainWorld& f, bool away) { f.state[gs::RegisteredType13Element] = away ? 0u : f.player; }},
+         [](ChainWorld& f, bool away) {
+             f.state[gs::RegisteredType13Element] = away ? 0u : f.player;
+         }},
     };
     for (const Case& c : cases) {
         c.set(*this, true);

@@ -28,7 +28,7 @@ struct PlayerDrawFixture : DrawFixture {
     PlayerDrawFixture() : p(*memory.as<PlayerAvatar>(Element_At(player)->Private[0]))
     {
         WorldDraw_ClearStepCounts();
-        state[gs::GamePhase] = 0; // playing: the charge is the player's own
+        state[gs::GamePhase] = 0;                  // playing: the charge is the player's own
         state[gs::WorldPalette][4] = 0x11223300u;  // world colour
         state[gs::WorldPalette][26] = 0x44556600u; // lane colour
         state[gs::WorldPalette][1] = 0x77000000u;  // colour of type 0
@@ -37,7 +37,8 @@ struct PlayerDrawFixture : DrawFixture {
     // Makes trail i with `count` points along z from (x, 0, 0).
     void MakeTrail(int32_t i, int32_t count, float x)
     {
-        const GuestAddr trail = Avatar() + uint32_t(offsetof(PlayerAvatar, trails)) + 52u * uint32_t(i);
+        const GuestAddr trail =
+            Avatar() + uint32_t(offsetof(PlayerAvatar, trails)) + 52u * uint32_t(i);
         Trail_Create(trail, count, Floats({x, 0.0f, 0.0f}));
         ASSERT_NE(uint32_t(p.trails[i].points), 0u);
     }
@@ -52,7 +53,8 @@ struct PlayerDrawFixture : DrawFixture {
                 return &d;
         return nullptr;
     }
-    std::set<uint32_t> Colours(const gpu::RecordedDraw& d, uint32_t offset, uint32_t first, uint32_t count)
+    std::set<uint32_t> Colours(const gpu::RecordedDraw& d, uint32_t offset, uint32_t first,
+                               uint32_t count)
     {
         std::set<uint32_t> colours;
         for (uint32_t v = first; v < first + count; ++v)
@@ -137,12 +139,14 @@ TEST(WorldDrawPlayer, StreamersLinkTheBodyPointToTheirPointsAsFarAsTheTrailsReac
         ASSERT_NE(lines, nullptr);
         EXPECT_EQ(lines->vertexCount, 4u * uint32_t(17 + c.links)) << c.name;
         if (c.links > 0) {
-            EXPECT_EQ(f.Colours(*lines, kBatchColour, 4 * 17, 4), (std::set<uint32_t>{Stored(0x112233CFu)}));
+            EXPECT_EQ(f.Colours(*lines, kBatchColour, 4 * 17, 4),
+                      (std::set<uint32_t>{Stored(0x112233CFu)}));
         }
     }
 }
 
-TEST(WorldDrawPlayer, TheBeamCountsDownOncePerLinePassUnlessPausedAndDrawsThreeLinesAndFourteenSparks)
+TEST(WorldDrawPlayer,
+     TheBeamCountsDownOncePerLinePassUnlessPausedAndDrawsThreeLinesAndFourteenSparks)
 {
     PlayerDrawFixture f;
     f.state[gs::LevelNumber] = 1;
@@ -183,7 +187,8 @@ TEST(WorldDrawPlayer, TheLineListIsDrawnLastFirstAndNeverPastItsCapacity)
     struct Case {
         int32_t count;
         uint32_t drawn;
-    } cases[] = {{3, 3}, {0, 0}, {-4, 0}, {world::kWorldLineCapacity + 50, world::kWorldLineCapacity}};
+    } cases[] = {
+        {3, 3}, {0, 0}, {-4, 0}, {world::kWorldLineCapacity + 50, world::kWorldLineCapacity}};
     PlayerDrawFixture f;
     f.state[gs::LevelNumber] = 1;
     for (int32_t i = 0; i < world::kWorldLineCapacity; ++i) {
@@ -207,7 +212,8 @@ TEST(WorldDrawPlayer, TheLineListIsDrawnLastFirstAndNeverPastItsCapacity)
         const gpu::RecordedDraw* list = f.DrawWith(gpu::Topology::Quads, 1);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->vertexCount, 4u * c.drawn) << c.count;
-        EXPECT_EQ(list->WordAt(0, kBatchColour), Stored(0x01000000u * c.drawn | 0xFFu)) << "the last record first";
+        EXPECT_EQ(list->WordAt(0, kBatchColour), Stored(0x01000000u * c.drawn | 0xFFu))
+            << "the last record first";
     }
 }
 
@@ -229,7 +235,8 @@ TEST(WorldDrawPlayer, LanePointsMarkTheFillTheLitLanesAndTheChargedCorners)
     const uint32_t lane3 = 5 * 3 + 1;
     for (uint32_t j = 0; j < 15; ++j) {
         EXPECT_NEAR(f.PointAt(lane3 + 2 * j).y, f.GridPoint(32 + 4 * int32_t(j), 12).y, 1e-4f) << j;
-        EXPECT_NEAR(f.PointAt(lane3 + 2 * j + 1).x, f.GridPoint(32 + 4 * int32_t(j), 16).x, 1e-4f) << j;
+        EXPECT_NEAR(f.PointAt(lane3 + 2 * j + 1).x, f.GridPoint(32 + 4 * int32_t(j), 16).x, 1e-4f)
+            << j;
     }
 
     // Charge dots: amount 1 gives four dots per lane while the charge is whole.
@@ -354,7 +361,10 @@ struct PieceFixture : PlayerDrawFixture {
         WorldDraw_ClearStepCounts();
         WorldDraw_Player(Avatar(), Vertices(), Record(), Identity(), 2);
     }
-    WorldVec Surface(const PlayerVec3& at) { return World_SurfacePointOf({at.x, at.y, 0.0f}, Vertices(), Record()); }
+    WorldVec Surface(const PlayerVec3& at)
+    {
+        return World_SurfacePointOf({at.x, at.y, 0.0f}, Vertices(), Record());
+    }
     int32_t Count(vell::be<uint32_t> WorldHeader::*list)
     {
         int32_t n = 0;
@@ -384,9 +394,12 @@ TEST(WorldDrawPieces, ANewPlayerGetsItsTrailsThenAWarmUpThenOneStepAFrame)
     }
     EXPECT_EQ(int32_t(World_Globals().playerTrailWarmup), 1);
     const WorldVec body{1.0f, 2.0f, 3.0f};
-    ExpectAt(f.TrailPoint(0, 0), f.Surface(avatar::Point(f.p, 0)), "trail 0 hangs from side piece 0");
-    ExpectAt(f.TrailPoint(1, 0), f.Surface(avatar::Point(f.p, 1)), "trail 1 hangs from side piece 1");
-    ExpectAt(f.TrailPoint(2, 0), f.Surface(avatar::Position(f.p)), "trail 2 stands under the player");
+    ExpectAt(f.TrailPoint(0, 0), f.Surface(avatar::Point(f.p, 0)),
+             "trail 0 hangs from side piece 0");
+    ExpectAt(f.TrailPoint(1, 0), f.Surface(avatar::Point(f.p, 1)),
+             "trail 1 hangs from side piece 1");
+    ExpectAt(f.TrailPoint(2, 0), f.Surface(avatar::Position(f.p)),
+             "trail 2 stands under the player");
     ExpectAt(f.TrailPoint(2, 3), body, "and reaches the body");
     ExpectAt(f.TrailPoint(0, 5), body, "both tethers end at the body");
     ExpectAt(f.TrailPoint(1, 5), body, "both tethers end at the body");
@@ -398,7 +411,9 @@ TEST(WorldDrawPieces, ANewPlayerGetsItsTrailsThenAWarmUpThenOneStepAFrame)
     f.Draw();
     EXPECT_EQ(int32_t(World_Globals().playerTrailWarmup), 0);
     const WorldVec warmed = f.TrailPoint(4, 29);
-    EXPECT_GT(std::fabs(warmed.x - before.x) + std::fabs(warmed.y - before.y) + std::fabs(warmed.z - before.z), 1e-3f);
+    EXPECT_GT(std::fabs(warmed.x - before.x) + std::fabs(warmed.y - before.y) +
+                  std::fabs(warmed.z - before.z),
+              1e-3f);
     // From the third on only the pinned points move (the player element steps the trails).
     avatar::BodyPoint(f.p) = {4.0f, 5.0f, 6.0f};
     f.Draw();
@@ -458,8 +473,10 @@ TEST(WorldDrawPieces, ARisingBreakLevelBreaksTheNamedPieceOnceAndClearsTheLanes)
         f.Draw(); // the burst is shown once
         EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Pieces), c.drawn) << c.name;
         for (int32_t piece = 0; piece < 8; ++piece) {
-            EXPECT_EQ(int32_t(avatar::PieceBroken(f.p)[piece]), piece == c.broken ? 1 : 0) << c.name << piece;
-            EXPECT_EQ(int32_t(avatar::PieceExploded(f.p)[piece]), piece == c.broken ? 1 : 0) << c.name << piece;
+            EXPECT_EQ(int32_t(avatar::PieceBroken(f.p)[piece]), piece == c.broken ? 1 : 0)
+                << c.name << piece;
+            EXPECT_EQ(int32_t(avatar::PieceExploded(f.p)[piece]), piece == c.broken ? 1 : 0)
+                << c.name << piece;
         }
         EXPECT_EQ(f.Count(&WorldHeader::particlesActive), c.particles) << c.name;
         EXPECT_EQ(f.Count(&WorldHeader::projectilesActive), c.spawned) << c.name;

@@ -59,15 +59,20 @@ TEST_F(SurfaceTest, TheCellAndPointFollowTheMappingOnAndBeyondThePlayfield)
         float x, y;
         int32_t index; // -1: from the in-range formula
     } cases[] = {
-        {0.5f, 0.5f, -1}, {0.1f, 0.9f, -1}, {0.0f, 0.0f, -1},
-        {0.3f, -0.2f, 2080 + int32_t(0.3f * cs)}, {0.3f, 1.0f, 6110 + int32_t(0.3f * cs)},
+        {0.5f, 0.5f, -1},
+        {0.1f, 0.9f, -1},
+        {0.0f, 0.0f, -1},
+        {0.3f, -0.2f, 2080 + int32_t(0.3f * cs)},
+        {0.3f, 1.0f, 6110 + int32_t(0.3f * cs)},
         {0.3f, 1.7f, 6110 + int32_t(0.3f * cs)},
     };
     for (const Case& c : cases) {
         const SurfaceCell cell = WorldDraw_SurfaceCell(Vertices(), Record(), c.x, c.y);
-        const int32_t want = c.index >= 0 ? c.index : 2080 + int32_t(c.x * cs) + 65 * int32_t(c.y * rs);
+        const int32_t want =
+            c.index >= 0 ? c.index : 2080 + int32_t(c.x * cs) + 65 * int32_t(c.y * rs);
         EXPECT_EQ(cell.index, want) << c.x << " " << c.y;
-        ExpectNear(cell.point, World_SurfacePointOf({c.x, c.y, 0.0f}, Vertices(), Record()), "point");
+        ExpectNear(cell.point, World_SurfacePointOf({c.x, c.y, 0.0f}, Vertices(), Record()),
+                   "point");
         EXPECT_FLOAT_EQ(cell.fracU, float(std::fmod(double(c.x * cs), 1.0)));
         EXPECT_FLOAT_EQ(cell.fracV, float(std::fmod(double(c.y * rs), 1.0)));
     }
@@ -93,8 +98,9 @@ TEST_F(SurfaceTest, OnACornerThePlacementIsTheCornersSmoothedFrameAtTheSurfacePo
     ExpectNear({m[2], m[6], m[10]}, f.dirV, "column 2: dirV");
     ExpectNear({m[12], m[13], m[14]}, cell.point, "row 3: the surface point");
     EXPECT_FLOAT_EQ(m[15], 1.0f);
-    ExpectNear({memory.read<float>(point), memory.read<float>(point + 4), memory.read<float>(point + 8)}, cell.point,
-               "the point out");
+    ExpectNear(
+        {memory.read<float>(point), memory.read<float>(point + 4), memory.read<float>(point + 8)},
+        cell.point, "the point out");
     // The composition order: a local scaling scales the frame's rows, a post
     // translation moves the result.
     const float s[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
@@ -142,7 +148,8 @@ TEST_F(SurfaceTest, PositionsFarOffTheGridStayInsideIt)
     }
     // Vertex frames at the grid's last vertices read no further than the grid.
     const SurfaceFrame f = WorldDraw_EdgeVectors(Vertices(), 8319, 65);
-    ExpectNear(f.origin, {V(8319).position[0], V(8319).position[1], V(8319).position[2]}, "last vertex");
+    ExpectNear(f.origin, {V(8319).position[0], V(8319).position[1], V(8319).position[2]},
+               "last vertex");
 }
 
 } // namespace

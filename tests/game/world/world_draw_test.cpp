@@ -93,8 +93,12 @@ TEST(WorldDraw, TargetSquareSizeFollowsTheAge)
         int32_t type, life, trailPoints;
         float lifeFrames, size;
     } cases[] = {
-        {1, 1, 3, 0.0f, 58.0f},     {1, 32, 3, 0.0f, 306.0f},  {1, 9, 40, 0.0f, 50.0f},
-        {2, 2, 0, 10.0f, 58.0f},    {2, 2, 1, 10.9f, 66.0f},   {2, 0, 0, 1e20f, -2147483648.0f + 50.0f},
+        {1, 1, 3, 0.0f, 58.0f},
+        {1, 32, 3, 0.0f, 306.0f},
+        {1, 9, 40, 0.0f, 50.0f},
+        {2, 2, 0, 10.0f, 58.0f},
+        {2, 2, 1, 10.9f, 66.0f},
+        {2, 0, 0, 1e20f, -2147483648.0f + 50.0f},
         {1, -1, 31, 0.0f, -2147483648.0f + 50.0f},
     };
     for (const Case& c : cases) {
@@ -103,7 +107,8 @@ TEST(WorldDraw, TargetSquareSizeFollowsTheAge)
         o.life = c.life;
         o.trailPoints = c.trailPoints;
         o.lifeFrames = c.lifeFrames;
-        EXPECT_EQ(WorldDraw_TargetSize(o), c.size) << c.type << " " << c.life << " " << c.trailPoints;
+        EXPECT_EQ(WorldDraw_TargetSize(o), c.size)
+            << c.type << " " << c.life << " " << c.trailPoints;
     }
 }
 
@@ -137,7 +142,8 @@ TEST(WorldDraw, ProjectilesAndEverySpentShotAreQuadsOfTheirOwnTransform)
     // two draws differ.
     int differing = 0;
     for (uint32_t r = 0; r < 32; ++r)
-        differing += vell::test::Reg(f.Draws()[1].vertexConstants, r) != vell::test::Reg(f.Draws()[2].vertexConstants, r);
+        differing += vell::test::Reg(f.Draws()[1].vertexConstants, r) !=
+                     vell::test::Reg(f.Draws()[2].vertexConstants, r);
     EXPECT_GT(differing, 0);
 }
 
@@ -179,7 +185,8 @@ TEST(WorldDraw, MarkersAgeAndLeaveAndArePaintedOnTheGrid)
             EXPECT_NEAR(got.y, want.y, 1e-4f) << c.x << " " << i;
             EXPECT_NEAR(got.z, want.z, 1e-4f) << c.x << " " << i;
         }
-        World_ListMove(f.H().markersActive, World_HeadAddress(f.header, &WorldHeader::markersActive),
+        World_ListMove(f.H().markersActive,
+                       World_HeadAddress(f.header, &WorldHeader::markersActive),
                        World_HeadAddress(f.header, &WorldHeader::markersFree));
     }
 

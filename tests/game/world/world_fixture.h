@@ -25,10 +25,10 @@ struct WorldFixture : vell::test::GameStateFixture {
         GuestAddr header = memory.heap().alloc(sizeof(WorldHeader), 16);
         WorldHeader& h = *memory.as<WorldHeader>(header);
         h = WorldHeader{};
-        vell::be<uint32_t> WorldHeader::*lists[] = {&WorldHeader::shotsFree,   &WorldHeader::particlesFree,
-                                                     &WorldHeader::targetsFree, &WorldHeader::incomingFree,
-                                                     &WorldHeader::bonusesFree, &WorldHeader::projectilesFree,
-                                                     &WorldHeader::markersFree};
+        vell::be<uint32_t> WorldHeader::*lists[] = {
+            &WorldHeader::shotsFree,    &WorldHeader::particlesFree, &WorldHeader::targetsFree,
+            &WorldHeader::incomingFree, &WorldHeader::bonusesFree,   &WorldHeader::projectilesFree,
+            &WorldHeader::markersFree};
         for (auto list : lists) {
             GuestAddr base = memory.heap().alloc(uint32_t(capacity) * sizeof(WorldObject), 16);
             for (int32_t i = 0; i < capacity; ++i) {

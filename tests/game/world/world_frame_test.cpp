@@ -29,9 +29,9 @@ TEST(WorldSetup, ThreadsEveryPoolIntoItsFreeList)
         vell::be<uint32_t> WorldHeader::*list;
         size_t capacity;
     };
-    const Pool pools[] = {{&WorldHeader::shotsFree, 400},    {&WorldHeader::particlesFree, 4000},
-                          {&WorldHeader::targetsFree, 400},  {&WorldHeader::incomingFree, 800},
-                          {&WorldHeader::markersFree, 50},   {&WorldHeader::bonusesFree, 8},
+    const Pool pools[] = {{&WorldHeader::shotsFree, 400},      {&WorldHeader::particlesFree, 4000},
+                          {&WorldHeader::targetsFree, 400},    {&WorldHeader::incomingFree, 800},
+                          {&WorldHeader::markersFree, 50},     {&WorldHeader::bonusesFree, 8},
                           {&WorldHeader::projectilesFree, 100}};
     for (const Pool& p : pools)
         EXPECT_EQ(f.List(f.H().*p.list).size(), p.capacity);
@@ -113,12 +113,14 @@ TEST(WorldFrame, LevelNumbersAndTables)
         f.state[gs::LevelTimer] = c.timer;
         f.state[gs::LevelNumber] = c.level;
         f.Run();
-        uint32_t expected = c.timed ? img::LevelTableTimed[c.script] : img::LevelTableUntimed[c.script];
+        uint32_t expected =
+            c.timed ? img::LevelTableTimed[c.script] : img::LevelTableUntimed[c.script];
         EXPECT_EQ(uint32_t(World_Globals().levelScriptPointer), expected) << c.name;
         EXPECT_EQ(f.state[gs::LevelNumber], c.levelAfter) << c.name;
         if (c.timed) {
             int32_t timeEntry = c.level == 0 ? 1 : c.level;
-            EXPECT_EQ(f.state[gs::LevelTimer], img::LevelTimeTable[uint32_t(timeEntry)] * 640) << c.name;
+            EXPECT_EQ(f.state[gs::LevelTimer], img::LevelTimeTable[uint32_t(timeEntry)] * 640)
+                << c.name;
         }
         EXPECT_EQ(World_Globals().liveTargetLimit, -15) << c.name;
         EXPECT_EQ(f.state[gs::LevelIntroPending], 0) << c.name; // the rewind ran in the same step
@@ -179,7 +181,8 @@ TEST(WorldFrame, DestroyedTargetsAreScoredAsQuickKillsWhenYoung)
         f.Avatar()->power = 0.0f;
         const float wordC = float(World_LiveSpawnRecord()->I('c'));
         f.Run();
-        EXPECT_FLOAT_EQ(float(f.Avatar()->power), std::min(c.chargeRise * wordC, img::ChargeMaximum()))
+        EXPECT_FLOAT_EQ(float(f.Avatar()->power),
+                        std::min(c.chargeRise * wordC, img::ChargeMaximum()))
             << c.name;
         EXPECT_EQ(f.state[gs::QuickKills], c.quickKills) << c.name;
         EXPECT_EQ(f.H().targetsActive != 0u, !c.dying && c.health > 0) << c.name;

@@ -51,7 +51,8 @@ TEST(WavStream, SongsOfAnyRateComeOutAt48kHzStereo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
-        const fs::path path = folder.Write("song.wav", Wav(c.rate, c.channels, c.frames, 16384, -8192));
+        const fs::path path =
+            folder.Write("song.wav", Wav(c.rate, c.channels, c.frames, 16384, -8192));
         WavStream stream;
         std::string error;
         ASSERT_TRUE(stream.open(path, error)) << error;

@@ -12,7 +12,10 @@ namespace {
 
 TEST(CrtRand, SequencesFromKnownSeeds)
 {
-    struct Case { uint32_t seed; int32_t expected[4]; };
+    struct Case {
+        uint32_t seed;
+        int32_t expected[4];
+    };
     const Case cases[] = {
         {1, {41, 18467, 6334, 26500}},
         {0, {38, 7719, 21238, 2437}},
@@ -39,7 +42,10 @@ TEST(CrtRand, EachThreadHasItsOwnState)
 TEST(CrtConversions, TruncSatAtTheLimits)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case { float in; int32_t out; };
+    struct Case {
+        float in;
+        int32_t out;
+    };
     const Case cases[] = {
         {std::nanf(""), INT32_MIN},
         {inf, INT32_MAX},

@@ -27,10 +27,7 @@ struct FileFixture : test::GfxFixture {
         roots.gameData = root;
         kernel::SetDataRoots(roots);
     }
-    ~FileFixture()
-    {
-        kernel::SetDataRoots({});
-    }
+    ~FileFixture() { kernel::SetDataRoots({}); }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         folder.Write(fs::path("Images") / name, bytes);

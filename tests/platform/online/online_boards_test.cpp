@@ -90,8 +90,8 @@ void FillBoard(uint32_t n)
 {
     std::vector<online::BoardWrite> writes;
     for (uint32_t k = 1; k <= n; ++k)
-        writes.push_back({1, 100 + k, "P" + std::to_string(k), int64_t(k == 5 ? 4000 : 1000 * k),
-                          int32_t(k)});
+        writes.push_back(
+            {1, 100 + k, "P" + std::to_string(k), int64_t(k == 5 ? 4000 : 1000 * k), int32_t(k)});
     for (const auto& w : writes)
         ASSERT_TRUE(online::ServiceStore()->writeBoards({w}));
 }
@@ -230,9 +230,10 @@ TEST(OnlineSessions, StatisticsReachTheBoardOnlyWhenFlushed)
     OnlineFixture f;
     const GuestAddr nonce = f.Alloc(8), info = f.Alloc(online::kSessionInfoSize),
                     handleWord = f.Alloc(4);
-    ASSERT_EQ(Step(f, [&](GuestAddr r) {
-                  return Online_SessionCreate(0x706, 0, 0, 1, nonce, info, r, handleWord);
-              }),
+    ASSERT_EQ(Step(f,
+                   [&](GuestAddr r) {
+                       return Online_SessionCreate(0x706, 0, 0, 1, nonce, info, r, handleWord);
+                   }),
               0u);
     const uint32_t session = f.memory.read<uint32_t>(handleWord);
     const uint64_t me = f.PlayerId(0);
@@ -252,12 +253,15 @@ TEST(OnlineSessions, StatisticsReachTheBoardOnlyWhenFlushed)
         f.memory.write<uint32_t>(views + 12 * i + 8, props);
     }
     const GuestAddr users = f.Alloc(40);
-    EXPECT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionWriteStats(session, me, 2, views, r); }),
-              online::kHresultInvalidState); // not started yet
-    EXPECT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionJoin(session, 1, users, 0, r); }), 0u);
-    EXPECT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionStart(session, 0, r); }), 0u);
-    EXPECT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionWriteStats(session, me, 2, views, r); }),
+    EXPECT_EQ(
+        Step(f, [&](GuestAddr r) { return Online_SessionWriteStats(session, me, 2, views, r); }),
+        online::kHresultInvalidState); // not started yet
+    EXPECT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionJoin(session, 1, users, 0, r); }),
               0u);
+    EXPECT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionStart(session, 0, r); }), 0u);
+    EXPECT_EQ(
+        Step(f, [&](GuestAddr r) { return Online_SessionWriteStats(session, me, 2, views, r); }),
+        0u);
     online::OnlineStore* store = online::ServiceStore();
     EXPECT_EQ(store->boardSize(3), 0u);
     EXPECT_EQ(store->boardSize(1), 0u);
@@ -286,7 +290,8 @@ TEST(OnlineSessions, OnlyAUserSignedInOnlineCreatesASession)
     ASSERT_TRUE(sys::SetUserSigninState(1, sys::kSignedInLocally));
     const GuestAddr handle = f.Alloc(4);
     const GuestAddr record = f.Record();
-    EXPECT_EQ(Online_SessionCreate(0x706, 1, 0, 1, 0, 0, record, handle), online::kErrorNotLoggedOn);
+    EXPECT_EQ(Online_SessionCreate(0x706, 1, 0, 1, 0, 0, record, handle),
+              online::kErrorNotLoggedOn);
     EXPECT_EQ(f.Status(record), 0u);
 }
 

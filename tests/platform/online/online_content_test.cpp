@@ -53,7 +53,8 @@ std::vector<std::string> Packages(OnlineFixture& f)
     f.Finish(record);
     if (f.Status(record) == 0) {
         for (uint32_t i = 0; i < f.Count(record); ++i)
-            names.push_back(f.memory.readString(buffer + 308 * i + online::kContentFileNameOffset, 42));
+            names.push_back(
+                f.memory.readString(buffer + 308 * i + online::kContentFileNameOffset, 42));
     } else {
         EXPECT_EQ(Sys_GetOverlappedExtendedError(record), sys::kHresultNoMoreItems);
     }
@@ -73,9 +74,9 @@ std::string PlayerFolder(OnlineFixture& f)
 uint32_t CreateAlways(OnlineFixture& f)
 {
     const GuestAddr record = f.Record();
-    EXPECT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", u"x"), 2, 0, 0,
-                                record),
-              sys::kErrorIoPending);
+    EXPECT_EQ(
+        Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", u"x"), 2, 0, 0, record),
+        sys::kErrorIoPending);
     f.Finish(record);
     return Sys_GetOverlappedExtendedError(record);
 }
@@ -104,7 +105,8 @@ TEST(OnlineContent, APackageIsMountedTakesItsRecordFileAndIsUnmounted)
     EXPECT_EQ(kernel::DataMounts().count("save"), 1u);
 
     // The game's record file goes into the package's folder.
-    const uint32_t file = Sys_CreateFile(Text(f, "save:\\record.bin"), 0x40000000, 0, 0, 2, 0x80, 0);
+    const uint32_t file =
+        Sys_CreateFile(Text(f, "save:\\record.bin"), 0x40000000, 0, 0, 2, 0x80, 0);
     ASSERT_NE(file, 0xFFFFFFFFu);
     const GuestAddr bytes = f.Alloc(24);
     f.memory.write<uint32_t>(bytes + 4, 141);

@@ -33,7 +33,8 @@ TEST(OnlineRequests, EveryRecordedCallIsPendingFirstAndDoneAfterOneStep)
     };
     const Case cases[] = {
         {"context", [](GuestAddr r) { return Online_SetUserContext(0, 0x8001, 3, r); }},
-        {"property", [&](GuestAddr r) { return Online_SetUserProperty(0, 0x10000002, 4, value, r); }},
+        {"property",
+         [&](GuestAddr r) { return Online_SetUserProperty(0, 0x10000002, 4, value, r); }},
         {"awards", [&](GuestAddr r) { return Online_WriteAchievements(1, awards, r); }},
     };
     for (const Case& c : cases) {
@@ -79,7 +80,8 @@ TEST(OnlineRequests, RefusalsAnswerAtOnceAndLeaveTheRecordAlone)
          sys::kErrorBadArguments},
         {"property size", [&](GuestAddr r) { return Online_SetUserProperty(0, 1, 3, value, r); },
          sys::kErrorBadArguments},
-        {"award of a signed-out user", [&](GuestAddr r) { return Online_WriteAchievements(1, awards, r); },
+        {"award of a signed-out user",
+         [&](GuestAddr r) { return Online_WriteAchievements(1, awards, r); },
          online::kErrorNotLoggedOn},
         {"no awards", [&](GuestAddr r) { return Online_WriteAchievements(0, awards, r); },
          sys::kErrorBadArguments},

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,37 +53,49 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
     const Case cases[] = {
         {"not a database", [](const fs::path& p) { std::ofstream(p) << std::string(5000, 'x'); }},
         {"another program's",
-         [](const fs::path& p) { MakeForeignDatabase(p, "CREATE TABLE t(a); PRAGMA application_id=7;"); }},
+         [](const fs::path& p) {
+             MakeForeignDatabase(p, "CREATE TABLE t(a); PRAGMA application_id=7;");
+         }},
         {"a newer schema",
          [](const fs::path& p) {
              MakeForeignDatabase(p, ("CREATE TABLE t(a); PRAGMA application_id=" +
                                      std::to_string(online::kApplicationId) +
-                                     "; PRAGMA user_version=99;").c_str());
+                                     "; PRAGMA user_version=99;")
+                                        .c_str());
          }},
         {"ours without a table",
          [](const fs::path& p) {
-             { ASSERT_TRUE(OnlineStore::Open(p)); }
+             {
+                 ASSERT_TRUE(OnlineStore::Open(p));
+             }
              MakeForeignDatabase(p, "DROP TABLE awards;");
          },
          "(it has no table awards)"},
         {"ours with a column missing",
          [](const fs::path& p) {
-             { ASSERT_TRUE(OnlineStore::Open(p)); }
+             {
+                 ASSERT_TRUE(OnlineStore::Open(p));
+             }
              MakeForeignDatabase(p, "ALTER TABLE settings DROP COLUMN type;");
          },
          "(its table settings has no column type)"},
         {"ours with a table rebuilt without its primary key",
          [](const fs::path& p) {
-             { ASSERT_TRUE(OnlineStore::Open(p)); }
-             MakeForeignDatabase(p, "CREATE TABLE s2 AS SELECT * FROM settings; DROP TABLE settings;"
-                                    "CREATE TABLE settings(player_id INTEGER NOT NULL, setting_id "
-                                    "INTEGER NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
-                                    "INSERT INTO settings SELECT * FROM s2; DROP TABLE s2;");
+             {
+                 ASSERT_TRUE(OnlineStore::Open(p));
+             }
+             MakeForeignDatabase(p,
+                                 "CREATE TABLE s2 AS SELECT * FROM settings; DROP TABLE settings;"
+                                 "CREATE TABLE settings(player_id INTEGER NOT NULL, setting_id "
+                                 "INTEGER NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+                                 "INSERT INTO settings SELECT * FROM s2; DROP TABLE s2;");
          },
          "(its table settings lacks its primary key (player_id, setting_id))"},
         {"ours with a key of other columns",
          [](const fs::path& p) {
-             { ASSERT_TRUE(OnlineStore::Open(p)); }
+             {
+                 ASSERT_TRUE(OnlineStore::Open(p));
+             }
              MakeForeignDatabase(p, "DROP TABLE awards; CREATE TABLE awards(player_id INTEGER NOT "
                                     "NULL, award_id INTEGER NOT NULL, unlocked INTEGER NOT NULL,"
                                     " PRIMARY KEY(player_id));");
@@ -119,7 +131,8 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         EXPECT_FALSE(store->movedAside().empty());
         bool said = c.why.empty();
         for (const LogCaptureSink::Line& line : sink->Lines())
-            said |= line.level == spdlog::level::warn && line.text.find(c.why) != std::string::npos &&
+            said |= line.level == spdlog::level::warn &&
+                    line.text.find(c.why) != std::string::npos &&
                     line.text.find(store->movedAside().string()) != std::string::npos;
         EXPECT_TRUE(said) << "the warning says why and where the database went";
         EXPECT_EQ(folder.movedAside().size(), 1u);
@@ -183,7 +196,10 @@ TEST(OnlineStore, ABoardRowKeepsTheLevelOfTheRunWithItsScore)
     const Case cases[] = {
         {"one run", {{3, 7, "p", 37200, 3}}, 37200, 3},
         {"a worse run that got further", {{3, 7, "p", 71278, 4}, {3, 7, "p", 20000, 10}}, 71278, 4},
-        {"a better run that ended sooner", {{3, 7, "p", 20000, 10}, {3, 7, "p", 49300, 2}}, 49300, 2},
+        {"a better run that ended sooner",
+         {{3, 7, "p", 20000, 10}, {3, 7, "p", 49300, 2}},
+         49300,
+         2},
         {"an equal score later", {{3, 7, "p", 5000, 1}, {3, 7, "p", 5000, 6}}, 5000, 1},
     };
     for (const Case& c : cases) {
@@ -220,9 +236,8 @@ TEST(OnlineStore, AKilledProcessKeepsEveryCommittedRecord)
                 _exit(2);
             for (uint32_t i = next;; ++i) {
                 std::vector<uint8_t> bytes(544, uint8_t(i));
-                const bool ok =
-                    store->putSettings(1, {{i, {6, bytes}}}) &&
-                    store->writeBoards({{1, i, "p", int64_t(i) * 10, int32_t(i)}});
+                const bool ok = store->putSettings(1, {{i, {6, bytes}}}) &&
+                                store->writeBoards({{1, i, "p", int64_t(i) * 10, int32_t(i)}});
                 if (!ok)
                     _exit(3);
                 if (write(pipeFds[1], &i, sizeof i) != sizeof i)

@@ -23,10 +23,7 @@ struct DataRootsFixture : MemoryFixture {
         std::filesystem::create_directories(roots.cache);
         kernel::SetDataRoots(roots);
     }
-    ~DataRootsFixture()
-    {
-        kernel::SetDataRoots({});
-    }
+    ~DataRootsFixture() { kernel::SetDataRoots({}); }
 
     // A NUL-terminated guest copy of text.
     GuestAddr Text(const std::string& text)

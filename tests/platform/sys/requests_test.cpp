@@ -33,7 +33,8 @@ TEST(SystemRequests, WorkRunsOnTheStepAfterTheDelayAndTheHooksAfterIt)
     EXPECT_EQ(order.size(), 2u);
 
     // A request dropped by a cancel never completes; one without a record runs now.
-    EXPECT_EQ(sys::StartRequest(record, [] { return sys::RequestOutcome{}; }), sys::kErrorIoPending);
+    EXPECT_EQ(sys::StartRequest(record, [] { return sys::RequestOutcome{}; }),
+              sys::kErrorIoPending);
     sys::CancelRequests();
     sys::StepRequests();
     EXPECT_EQ(f.memory.read<uint32_t>(record), sys::kErrorIoPending);

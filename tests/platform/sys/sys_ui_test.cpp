@@ -133,8 +133,9 @@ TEST(SystemUi, WithoutAHostDialogsAnswerThemselvesOnTheNextStep)
     sys::StepRequests();
     ASSERT_EQ(Sys_ShowAchievementsUI(3), 0u);
     sys::StepRequests();
-    EXPECT_EQ(f.Take(), (Notes{{kGuide, 1}, {kGuide, 0}, {kGuide, 1}, {kGuide, 0}, {kGuide, 1},
-                               {kGuide, 0}}));
+    EXPECT_EQ(
+        f.Take(),
+        (Notes{{kGuide, 1}, {kGuide, 0}, {kGuide, 1}, {kGuide, 0}, {kGuide, 1}, {kGuide, 0}}));
     EXPECT_EQ(Sys_ShowPlayerCardUI(7, 1), sys::kErrorBadArguments);
 }
 

@@ -34,7 +34,8 @@ TEST(RecordingBackend, DrawsRecordTheBufferBytesTheyCoverWithZerosWhereNothingWa
     backend.Draw(Draw(buffer, 56, 2)); // the last 8 bytes, never written
     backend.Draw(Draw(buffer, 60, 2)); // past the end
     ASSERT_EQ(backend.draws.size(), 3u);
-    const std::vector<uint8_t> first{0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> first{0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4,
+                                     5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(backend.draws[0].vertices, first);
     EXPECT_EQ(backend.draws[1].vertices, std::vector<uint8_t>(8, 0));
     EXPECT_TRUE(backend.draws[2].vertices.empty());

@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-
 #include "runtime/host/guest_path.h"
 #include "tests/support/test_folder.h"
 

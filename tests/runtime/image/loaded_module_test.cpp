@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "runtime/image/loaded_module.h"
 #include "runtime/memory/address_map.h"
 #include "tests/runtime/image/xex_samples.h"

@@ -12,16 +12,17 @@ namespace {
 TEST(GuestMemory, TranslateAddsAPageAboveTheHighBoundary)
 {
     GuestMemory memory;
-    struct Case { GuestAddr addr; uint64_t offset; };
+    struct Case {
+        GuestAddr addr;
+        uint64_t offset;
+    };
     const Case cases[] = {
-        {0x00000000, 0x00000000},
-        {0x82000000, 0x82000000},
-        {0xDFFFFFFF, 0xDFFFFFFF},
-        {0xE0000000, 0xE0001000},
-        {0xFFFFFFFF, 0x100000FFFull},
+        {0x00000000, 0x00000000}, {0x82000000, 0x82000000},     {0xDFFFFFFF, 0xDFFFFFFF},
+        {0xE0000000, 0xE0001000}, {0xFFFFFFFF, 0x100000FFFull},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(memory.translate(c.addr) - memory.base(), ptrdiff_t(c.offset)) << std::hex << c.addr;
+        EXPECT_EQ(memory.translate(c.addr) - memory.base(), ptrdiff_t(c.offset))
+            << std::hex << c.addr;
 }
 
 TEST(GuestMemory, SpanRefusesRangesOutsideCommittedMemory)
@@ -31,18 +32,19 @@ TEST(GuestMemory, SpanRefusesRangesOutsideCommittedMemory)
     ASSERT_TRUE(memory.commit(0xDFFFF000, 0x1000));
     ASSERT_TRUE(memory.commit(0xE0000000, 0x1000));
 
-    struct Case { GuestAddr addr; uint64_t len; bool ok; };
+    struct Case {
+        GuestAddr addr;
+        uint64_t len;
+        bool ok;
+    };
     const Case cases[] = {
-        {0x82000000, 0x2000, true},
-        {0x82001FFF, 1, true},
-        {0x82001FFF, 2, false},         // runs off the committed range
-        {0x81FFFFFF, 2, false},         // starts before it
-        {0x82002000, 0, false},         // zero length at an uncommitted address
-        {0x82000000, 0, true},
-        {0xDFFFFFFF, 2, false},         // crosses the 0xE0000000 boundary
-        {0xE0000000, 0x1000, true},
-        {0xFFFFFFFF, 2, false},         // wraps
-        {0x00000000, 4, false},         // the null guard
+        {0x82000000, 0x2000, true}, {0x82001FFF, 1, true},
+        {0x82001FFF, 2, false},                             // runs off the committed range
+        {0x81FFFFFF, 2, false},                             // starts before it
+        {0x82002000, 0, false},                             // zero length at an uncommitted address
+        {0x82000000, 0, true},      {0xDFFFFFFF, 2, false}, // crosses the 0xE0000000 boundary
+        {0xE0000000, 0x1000, true}, {0xFFFFFFFF, 2, false}, // wraps
+        {0x00000000, 4, false},                             // the null guard
     };
     for (const Case& c : cases) {
         auto s = memory.span(c.addr, c.len);
@@ -74,7 +76,10 @@ TEST(GuestMemory, LongRangesAreCommittedOnlyWhenEveryPageIs)
     GuestMemory memory;
     ASSERT_TRUE(memory.commit(0x40000000, 200 * 0x1000));
     memory.decommit(0x40000000 + 150 * 0x1000, 0x1000);
-    struct Case { uint32_t firstPage, pages; bool committed; };
+    struct Case {
+        uint32_t firstPage, pages;
+        bool committed;
+    };
     const Case cases[] = {
         {0, 150, true},   // up to the gap, across two word boundaries
         {0, 151, false},  // the gap at the end

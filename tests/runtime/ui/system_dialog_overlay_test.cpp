@@ -55,13 +55,14 @@ class VirtualPad {
     {
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
             return false;
-        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                           SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
         if (index_ < 0)
             return false;
         char guid[64];
         SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index_), guid, sizeof(guid));
-        SDL_GameControllerAddMapping((std::string(guid) + ",Virtual pad,a:b0,b:b1,dpup:b11,dpdown:b12,").c_str());
+        SDL_GameControllerAddMapping(
+            (std::string(guid) + ",Virtual pad,a:b0,b:b1,dpup:b11,dpdown:b12,").c_str());
         pad_ = SDL_GameControllerOpen(index_);
         return pad_ != nullptr;
     }
@@ -109,7 +110,8 @@ TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoe
     std::vector<int32_t> answers;
     {
         auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [&] { ++changes; });
-        kernel::SystemDialog dialog{"Sign in", {"Choose a profile."}, {"Player 1", "Player 2"}, "Close"};
+        kernel::SystemDialog dialog{
+            "Sign in", {"Choose a profile."}, {"Player 1", "Player 2"}, "Close"};
         overlay->Show(dialog, [&](int32_t choice) { answers.push_back(choice); });
         EXPECT_TRUE(drawer.dialogs.empty()); // made on the UI thread
         context.ExecutePendingFunctionsFromUIThread(false);
@@ -124,7 +126,8 @@ TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoe
         // A click down the middle of the window meets the first choice first.
         ImGuiIO& io = ImGui::GetIO();
         const float x = window->Pos.x + window->Size.x * 0.5f;
-        for (float y = window->Pos.y; y < window->Pos.y + window->Size.y && answers.empty(); y += 3) {
+        for (float y = window->Pos.y; y < window->Pos.y + window->Size.y && answers.empty();
+             y += 3) {
             io.MousePos = ImVec2(x, y);
             io.MouseDown[0] = true;
             DrawFrame(drawer);
@@ -217,7 +220,8 @@ TEST(SystemDialogOverlay, TheKeyboardOrAControllerChoosesAChoice)
     QueueContext context;
     KeepingDrawer drawer;
     auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [] {});
-    const kernel::SystemDialog dialog{"Storage", {"Choose a device."}, {"Hard Drive", "Memory Unit"}, "Cancel"};
+    const kernel::SystemDialog dialog{
+        "Storage", {"Choose a device."}, {"Hard Drive", "Memory Unit"}, "Cancel"};
     std::vector<int32_t> answers;
     auto show = [&] {
         overlay->Show(dialog, [&](int32_t choice) { answers.push_back(choice); });

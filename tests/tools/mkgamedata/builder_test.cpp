@@ -99,7 +99,8 @@ TEST(SampleDataBlock, RoundTripsAndRefusesDamagedBlocks)
     ASSERT_EQ(image.image.sections().size(), 1u);
     EXPECT_EQ(image.image.sections()[0].address, first);
     EXPECT_THROW(image.image.put<uint8_t>(0x82100003, 1), std::runtime_error);
-    const std::vector<uint8_t> cutInImage(block.begin(), block.begin() + std::ptrdiff_t(block.size() / 2));
+    const std::vector<uint8_t> cutInImage(block.begin(),
+                                          block.begin() + std::ptrdiff_t(block.size() / 2));
     EXPECT_FALSE(mkgamedata::LoadGameImage(cutInImage, untouched, error));
     EXPECT_EQ(untouched.files.count("kept"), 1u);
 }

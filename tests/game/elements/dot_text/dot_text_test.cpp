@@ -81,7 +81,9 @@ TEST(DotText, MeasuresLineWidthsAndTheAdvanceOfEachLine)
     EXPECT_EQ(float(globals.lineWidths[1]), 0.0f);
     EXPECT_EQ(float(globals.lineAdvance), 7.0f * 1.5f);
 
-    Element21_DrawText(game.Text("A\xAC" "B"), game.Record(0), -1, game.addr, game.view, 0, 0);
+    Element21_DrawText(game.Text("A\xAC"
+                                 "B"),
+                       game.Record(0), -1, game.addr, game.view, 0, 0);
     EXPECT_EQ(float(globals.lineWidths[0]), 6.0f);
     EXPECT_EQ(float(globals.lineWidths[1]), 6.0f);
     EXPECT_TRUE(game.Draws().empty());
@@ -93,7 +95,9 @@ TEST(DotText, QuadDotsCentreEachLineAndCentreTheBlock)
     // Style 0 needs the handler's open quad batch.
     game.element->IntValue[6] = 0;
     Batch_Begin(render::kQuads, 1, 1);
-    Element21_DrawText(game.Text("A\xAC" "AA"), game.Record(2), 0, game.addr, game.view, 0, 0);
+    Element21_DrawText(game.Text("A\xAC"
+                                 "AA"),
+                       game.Record(2), 0, game.addr, game.view, 0, 0);
     Batch_End();
     ASSERT_EQ(game.Draws().size(), 1u);
     std::vector<float> xs = game.QuadX();

@@ -16,7 +16,7 @@ struct FacesFixture : ElementsFixture {
         box = NewElement(11);
         Element& e = At(box);
         e.FloatValue[2] = e.FloatValue[3] = e.FloatValue[5] = 5.0f; // extents 10
-        e.IntValue[8] = 1;                                        // one texture repeat
+        e.IntValue[8] = 1;                                          // one texture repeat
     }
     float Bulge(int a, int b) { return state[gs::FaceBulgeGrid][uint32_t(a * 32 + b)]; }
 };
@@ -36,10 +36,12 @@ TEST(TexturedFaces, NoTexturesDrawNothingButTheProfileSlotAndSamplersAreWritten)
         int a, b;
         float v;
     };
-    for (const Case& c : {Case{0, 0, 1}, Case{1, 1, 6}, Case{2, 2, 21}, Case{3, 1, 6}, Case{4, 2, 1}, Case{2, 1, 11}})
+    for (const Case& c : {Case{0, 0, 1}, Case{1, 1, 6}, Case{2, 2, 21}, Case{3, 1, 6},
+                          Case{4, 2, 1}, Case{2, 1, 11}})
         EXPECT_FLOAT_EQ(game.Bulge(c.a, c.b), c.v) << c.a << "," << c.b;
     for (uint32_t i = 0; i < 16; ++i)
-        EXPECT_EQ(float(game.state[gs::SlotMatrices][i]), view[i]) << "slot 0 gets the layer matrix back";
+        EXPECT_EQ(float(game.state[gs::SlotMatrices][i]), view[i])
+            << "slot 0 gets the layer matrix back";
 }
 
 TEST(TexturedFaces, TileCountsOutsideTheTableAreHeldToIt)
@@ -48,8 +50,8 @@ TEST(TexturedFaces, TileCountsOutsideTheTableAreHeldToIt)
         int32_t tiles;
         int32_t verticesPerFace;
     };
-    for (const Case& c : {Case{-2, 0}, Case{-1, 4}, Case{0, 16}, Case{29, 31 * 31 * 4}, Case{30, 31 * 31 * 4},
-                          Case{500, 31 * 31 * 4}, Case{-50, 0}}) {
+    for (const Case& c : {Case{-2, 0}, Case{-1, 4}, Case{0, 16}, Case{29, 31 * 31 * 4},
+                          Case{30, 31 * 31 * 4}, Case{500, 31 * 31 * 4}, Case{-50, 0}}) {
         FacesFixture game;
         Element& e = game.At(game.box);
         e.IntValue[10] = c.tiles;
@@ -74,19 +76,21 @@ TEST(TexturedFaces, ColourTakesAlphaAndOptionallyBlue)
     EXPECT_EQ(game.Draws()[0].WordAt(0, 24), 0x40FFFFFFu) << "drawing mode 0 keeps blue 0xFF";
     e.IntValue[7] = 1;
     game.Run(game.box);
-    EXPECT_EQ(game.Draws()[1].WordAt(0, 24), 0x4012FFFFu) << "blue 0x12 in the vertex's colour word";
+    EXPECT_EQ(game.Draws()[1].WordAt(0, 24), 0x4012FFFFu)
+        << "blue 0x12 in the vertex's colour word";
 }
 
 TEST(FaceSubdivision, TilesMeetEdgeToEdgeWithTheBulgeAlongTheNormal)
 {
     FacesFixture game;
     Element& e = game.At(game.box);
-    e.IntValue[10] = 0; // N = 2
+    e.IntValue[10] = 0;       // N = 2
     e.FloatValue[10] = 30.0f; // B = 30 / 30 = 1, A = 0: flat faces moved by 1
     game.Run(game.box);
     game.backend->draws.clear();
     // Face 0: plane z = 0.5 x 10 + 1; columns along x from -5, rows along y from -5.
-    Element11_DrawFace(0, 0xFFFFFFFFu, game.state.addressOf(gs::FaceBulgeGrid), 1, 2, 2, 2, game.box, 10, 10, 10);
+    Element11_DrawFace(0, 0xFFFFFFFFu, game.state.addressOf(gs::FaceBulgeGrid), 1, 2, 2, 2,
+                       game.box, 10, 10, 10);
     ASSERT_EQ(game.Draws().size(), 1u);
     const gpu::RecordedDraw& d = game.Draws()[0];
     ASSERT_EQ(d.vertexCount, 16u);
@@ -98,14 +102,16 @@ TEST(FaceSubdivision, TilesMeetEdgeToEdgeWithTheBulgeAlongTheNormal)
     EXPECT_FLOAT_EQ(d.FloatAt(2, 28), 0.5f) << "u of the far column";
     // Face 1, the pair of face 0: plane at -5 - 1, columns from +5 downwards.
     game.backend->draws.clear();
-    Element11_DrawFace(1, 0xFFFFFFFFu, game.state.addressOf(gs::FaceBulgeGrid), 1, 2, 2, 2, game.box, 10, 10, 10);
+    Element11_DrawFace(1, 0xFFFFFFFFu, game.state.addressOf(gs::FaceBulgeGrid), 1, 2, 2, 2,
+                       game.box, 10, 10, 10);
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(0, 8), -6.0f);
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(0, 0), 5.0f);
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(2, 0), 0.0f);
     // Spacing 2 opens gaps: the second tile starts at 2 x 0 + ... = 0 while the first ends at -5.
     e.FloatValue[11] = 1.0f;
     game.backend->draws.clear();
-    Element11_DrawFace(0, 0xFFFFFFFFu, game.state.addressOf(gs::FaceBulgeGrid), 1, 2, 2, 2, game.box, 10, 10, 10);
+    Element11_DrawFace(0, 0xFFFFFFFFu, game.state.addressOf(gs::FaceBulgeGrid), 1, 2, 2, 2,
+                       game.box, 10, 10, 10);
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(0, 0), -10.0f);
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(2, 0), -5.0f);
     EXPECT_FLOAT_EQ(game.Draws()[0].FloatAt(4, 0), 0.0f);

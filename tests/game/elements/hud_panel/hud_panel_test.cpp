@@ -128,13 +128,12 @@ struct ChartCase {
 
 TEST(HudChart, ResetRangeAndRunRangeFix)
 {
-    const ChartCase cases[] = {
-        {3, 5, 3, 11, 5, 3, 5},
-        {95, 96, 91, 99, 96, 95, 96},
-        {12, 12, 12, 20, 12, 12, 13},
-        {99, 99, 91, 99, 99, 98, 99},
-        {150, 400, 91, 99, 99, 98, 99}, // stored levels past the tables are kept inside
-    };
+    const ChartCase cases[] =
+        {
+            {3, 5, 3, 11, 5, 3, 5},         {95, 96, 91, 99, 96, 95, 96},
+            {12, 12, 12, 20, 12, 12, 13},   {99, 99, 91, 99, 99, 98, 99},
+            {150, 400, 91, 99, 99, 98, 99}, // stored levels past the tables are kept inside
+        };
     for (const ChartCase& c : cases) {
         SCOPED_TRACE(c.first);
         HudFixture f;

@@ -232,7 +232,8 @@ TEST(ParticleDrawing, SolidStyleDrawsTheLayersShapesPushedOutByTheDetailUnturned
     ASSERT_EQ(quads.size(), size_t(live)) << "one copy of the shape a particle, no cone";
     for (uint32_t j = 0; j < 4; ++j)
         for (uint32_t c = 0; c < 3; ++c)
-            EXPECT_FLOAT_EQ(quads[0]->FloatAt(j, 4 * c), corners[j][c] + corners[0][c]) << j << "," << c;
+            EXPECT_FLOAT_EQ(quads[0]->FloatAt(j, 4 * c), corners[j][c] + corners[0][c])
+                << j << "," << c;
 }
 
 } // namespace

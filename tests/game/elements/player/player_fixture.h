@@ -70,7 +70,10 @@ struct PlayerFixture : world_test::WorldFixture {
     GuestAddr RecordAddr() { return Element_().Private[0]; }
     PlayerAvatar& P() { return *memory.as<PlayerAvatar>(RecordAddr()); }
     void Stick(float a) { state[gs::PlayerAxis0][0] = a; }
-    template <class T> void Poke(img::ImageValue<T> item, T value) { memory.write<T>(item.addr, value); }
+    template <class T> void Poke(img::ImageValue<T> item, T value)
+    {
+        memory.write<T>(item.addr, value);
+    }
     int Count(GuestAddr head) { return int(List(head).size()); }
 
     GuestAddr header = 0, world = 0, surface = 0, player = 0;

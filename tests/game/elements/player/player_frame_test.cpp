@@ -21,7 +21,10 @@ struct PlayingPlayer : PlayerFixture {
         P().slotCountdown[0] = 100;
         P().slotCountdown[1] = 100;
     }
-    GuestAddr TrailAddr(int i) { return RecordAddr() + uint32_t(offsetof(PlayerAvatar, trails)) + 52u * uint32_t(i); }
+    GuestAddr TrailAddr(int i)
+    {
+        return RecordAddr() + uint32_t(offsetof(PlayerAvatar, trails)) + 52u * uint32_t(i);
+    }
 };
 
 TEST(PlayerSteering, TheStickMovesSlotZeroAndTheEdgesClampOrWrap)
@@ -46,7 +49,7 @@ TEST(PlayerSteering, AStepLandingOnThePeriodWrapsToTheBaseValue)
 {
     PlayingPlayer f;
     f.P().slotPosition[0].x = 0.984375f; // mode 3 wraps at the unit value
-    f.Stick(1.5625f); // one step of exactly 1/64
+    f.Stick(1.5625f);                    // one step of exactly 1/64
     const GuestAddr slot = f.RecordAddr(), velocity = f.RecordAddr() + 0x30;
     EXPECT_EQ(Element13_MovePlayer(slot, velocity, 0, 0), 0.015625f);
     EXPECT_EQ(float(f.P().slotPosition[0].x), 0.0f);

@@ -39,7 +39,8 @@ TEST(PlayerRecord, SlotLayoutFromIntParameterZero)
             EXPECT_EQ(float(p.slotPosition[i].z), 0.0f);
         }
         if (c.kinds[0] == -1) {
-            EXPECT_EQ(uint32_t(f.memory.read<uint32_t>(f.RecordAddr())), 0xEEEEEEEEu); // slot 0 x untouched
+            EXPECT_EQ(uint32_t(f.memory.read<uint32_t>(f.RecordAddr())),
+                      0xEEEEEEEEu); // slot 0 x untouched
         }
     }
 }

@@ -12,9 +12,9 @@ struct PyramidTubeTest : testing::Test, GeometryFixture {
 
     PyramidTubeTest()
     {
-        e.IntValue[0] = 4;          // cells per ring
-        e.FloatValue[5] = 3.0f;     // rows
-        e.FloatValue[2] = 30.0f;    // length
+        e.IntValue[0] = 4;       // cells per ring
+        e.FloatValue[5] = 3.0f;  // rows
+        e.FloatValue[2] = 30.0f; // length
         e.FloatValue[0] = 10.0f;
         e.FloatValue[1] = 5.0f;
         e.IntValue[14] = 0x01;
@@ -30,13 +30,10 @@ TEST_F(PyramidTubeTest, TwelveVerticesPerCellAndCopy)
         uint32_t vertices;
     };
     const Case cases[] = {
-        {4, 3, 0x01, 12 * 4 * 3},
-        {4, 3, 0xFF, 96 * 4 * 3},
-        {4, 3, 0x100, 0},    // bits above 0x80 are ignored
-        {4, 3, 0x00, 0},
-        {0, 3, 0x01, 0},     // no columns: the division by zero gives 0
-        {-2, 3, 0x01, 0},
-        {4, 0.5f, 0x01, 0},  // no rows
+        {4, 3, 0x01, 12 * 4 * 3}, {4, 3, 0xFF, 96 * 4 * 3},
+        {4, 3, 0x100, 0},                             // bits above 0x80 are ignored
+        {4, 3, 0x00, 0},          {0, 3, 0x01, 0},    // no columns: the division by zero gives 0
+        {-2, 3, 0x01, 0},         {4, 0.5f, 0x01, 0}, // no rows
     };
     for (const Case& c : cases) {
         e.IntValue[0] = c.columns;

@@ -42,7 +42,10 @@ struct SetPieceFixture : vell::test::RenderFixture {
     }
     Element& Main() { return *memory.as<Element>(main); }
     // One call of type 24 (with the element) or 34 (without).
-    void Call(int32_t type) { ElementType_Handlers(type).run(ElementCall{type == 24 ? main : 0u, 0, view, 0}); }
+    void Call(int32_t type)
+    {
+        ElementType_Handlers(type).run(ElementCall{type == 24 ? main : 0u, 0, view, 0});
+    }
     // A frame of the scene: the type-24 element, then four type-34 elements.
     void Frame(int frames = 1)
     {
@@ -75,7 +78,8 @@ TEST(SetPiece, SetUpBuildsTheTrackAndTheFirstCallDrawsThePointField)
     const TrackPoint* track = Track();
     float minX = 1e9f, maxX = -1e9f;
     for (int i = 0; i < kControlPoints; ++i)
-        minX = std::min(minX, float(track[16 * i].x)), maxX = std::max(maxX, float(track[16 * i].x));
+        minX = std::min(minX, float(track[16 * i].x)),
+        maxX = std::max(maxX, float(track[16 * i].x));
     EXPECT_NEAR(minX + maxX, 0.0f, 1e-3f);
     // Interpolated points lie between their control points.
     EXPECT_FLOAT_EQ(float(track[8].x), 0.5f * (float(track[0].x) + float(track[16].x)));
@@ -176,7 +180,8 @@ TEST(SetPiece, SteeringMovesTheCreatureAlongTheClosedRim)
     EXPECT_FLOAT_EQ(float(c0.velocity), k::VelocityMax() * k::Damping());
     c0.control = 5.0f;
     Element24_Step(claw, -5.0f); // wraps below the rest value
-    EXPECT_FLOAT_EQ(float(c0.control), 5.0f + k::VelocityMin() * k::TrackLength() + k::TrackLength());
+    EXPECT_FLOAT_EQ(float(c0.control),
+                    5.0f + k::VelocityMin() * k::TrackLength() + k::TrackLength());
 
     // A position equal to the track length places the core at point 0.
     c0.control = k::TrackLength();
@@ -184,7 +189,8 @@ TEST(SetPiece, SteeringMovesTheCreatureAlongTheClosedRim)
     f.state[gs::WorldPaused] = 1;
     State().pass = 1;
     f.Call(34);
-    EXPECT_FLOAT_EQ(float(Creature()->core[0]), float(Track()[0].x) + float(Track()[0].nx) * k::FallAcceleration());
+    EXPECT_FLOAT_EQ(float(Creature()->core[0]),
+                    float(Track()[0].x) + float(Track()[0].nx) * k::FallAcceleration());
 }
 
 // Places the item that stands at the catching position of lane 0, live, with

@@ -15,7 +15,8 @@ struct StyleFixture : ElementsFixture {
     StyleFixture() { state[gs::RegisteredType14Element] = NewElement(14); }
     // Builds a model of the style into slot 6 (without drawing it) and returns
     // its vertex count.
-    int32_t Build(int32_t style, int32_t rings, int32_t steps, int32_t flags, void (*tweak)(Element&) = nullptr)
+    int32_t Build(int32_t style, int32_t rings, int32_t steps, int32_t flags,
+                  void (*tweak)(Element&) = nullptr)
     {
         const GuestAddr e = NewElement(16);
         Element& s = At(e);
@@ -27,7 +28,8 @@ struct StyleFixture : ElementsFixture {
         for (int k = 0; k < 16; ++k)
             s.FloatValue[k] = 0.5f;
         for (int k = 8; k < 16; ++k)
-            s.IntValue[k] = k == 12 ? style : (k == 13 ? flags : (k == 14 ? 6 : (k == 15 ? 0 : 255)));
+            s.IntValue[k] =
+                k == 12 ? style : (k == 13 ? flags : (k == 14 ? 6 : (k == 15 ? 0 : 255)));
         s.Visible = 0; // built, not drawn: no draw of an empty slot
         if (tweak)
             tweak(s);
@@ -39,7 +41,8 @@ struct StyleFixture : ElementsFixture {
     {
         std::vector<float> p;
         for (int32_t i = 0; i < count; ++i)
-            for (float v : {float(Staged(i).x), float(Staged(i).y), float(Staged(i).z), float(Staged(i).attribute1[0])})
+            for (float v : {float(Staged(i).x), float(Staged(i).y), float(Staged(i).z),
+                            float(Staged(i).attribute1[0])})
                 p.push_back(v);
         return p;
     }
@@ -52,11 +55,11 @@ TEST(SolidStyles, VertexCountsFollowLoopCountsAndFlags)
         int32_t style, rings, steps, flags, vertices;
     };
     const Case cases[] = {
-        {0, 2, 3, 0xF, 3 * 4 * 1 * 4 * 9},  // even steps: single pyramids
-        {0, 2, 2, 0xF, 3 * 3 * 2 * 4 * 9},  // odd steps: bipyramids
+        {0, 2, 3, 0xF, 3 * 4 * 1 * 4 * 9}, // even steps: single pyramids
+        {0, 2, 2, 0xF, 3 * 3 * 2 * 4 * 9}, // odd steps: bipyramids
         {0, 0, 0, 0x1, 1 * 1 * 2 * 1 * 9},
-        {1, 0, 0, 0x8, 10 * 3},              // one group
-        {1, 1, 0, 0xF, 20 * 12},             // four groups
+        {1, 0, 0, 0x8, 10 * 3},  // one group
+        {1, 1, 0, 0xF, 20 * 12}, // four groups
         {2, 0, 0, 0x1, 4},
         {2, 2, 0, 0x180F, 3 * 24},
         {3, 0, 0, 0xF, 12},
@@ -67,7 +70,7 @@ TEST(SolidStyles, VertexCountsFollowLoopCountsAndFlags)
         {5, 1, 2, 0xF, 24 * 2 * 3},
         {6, 2, 0, 0xF, 16 * 3},
         {7, 1, 2, 0xF, 24 * 2 * 3 + 6},
-        {7, -1, 2, 0xF, 6},                 // only the closing square
+        {7, -1, 2, 0xF, 6}, // only the closing square
     };
     for (const Case& c : cases)
         EXPECT_EQ(game.Build(c.style, c.rings, c.steps, c.flags), c.vertices)

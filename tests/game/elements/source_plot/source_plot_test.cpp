@@ -17,7 +17,8 @@ TEST_F(SourcePlotTest, PlotNumbersMapToTheSourceTable)
 {
     const struct {
         int32_t n, entry;
-    } cases[] = {{0, 0}, {10, 10}, {11, 23}, {35, 47}, {36, 47}, {1000, 47}, {-1, -1}, {INT32_MIN, -1}};
+    } cases[] = {{0, 0},   {10, 10},   {11, 23}, {35, 47},
+                 {36, 47}, {1000, 47}, {-1, -1}, {INT32_MIN, -1}};
     for (auto c : cases)
         EXPECT_EQ(source_plot::PlotEntry(c.n), c.entry) << c.n;
 }

@@ -81,7 +81,9 @@ TEST(SurfaceCamera, WithoutAPlayerEyeAndTargetFollowThePublishedPosition)
     EXPECT_NEAR(float(r.target[2]), ahead.z, 1e-3f);
     EXPECT_NEAR(float(game.state[gs::CameraLookDirection][2]), eye.z - ahead.z, 1e-3f);
     for (uint32_t i = 0; i < 16; ++i)
-        EXPECT_EQ(float(game.state[gs::CameraProjection][i]), float(game.state[gs::ScreenMatrix][i])) << i;
+        EXPECT_EQ(float(game.state[gs::CameraProjection][i]),
+                  float(game.state[gs::ScreenMatrix][i]))
+            << i;
     EXPECT_NE(game.View(0), 0.0f);
     EXPECT_NE(game.View(15), 0.0f);
     World_SetWorldIdleMode(0);

@@ -20,10 +20,7 @@ namespace {
 struct SurfaceFixture : ElementsFixture {
     GuestAddr surface = 0;
 
-    SurfaceFixture()
-    {
-        surface = NewSurface(1, 0);
-    }
+    SurfaceFixture() { surface = NewSurface(1, 0); }
     GuestAddr NewSurface(int32_t profile, int32_t options)
     {
         GuestAddr e = NewElement(10);
@@ -77,7 +74,8 @@ TEST(SurfaceGrid, SetUpBuildsCentredCurvesAndRegistersAndPublishesItsBlocks)
     EXPECT_EQ(float(r.target[2]), 1.0f);
     EXPECT_EQ(float(r.up[1]), 1.0f);
     const uint8_t* alpha = game.memory.as<uint8_t>(s.Private[3]);
-    EXPECT_TRUE(std::all_of(alpha, alpha + kSurfaceAlphaMapSize, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(alpha, alpha + kSurfaceAlphaMapSize, [](uint8_t b) { return b == 0xFF; }));
     const SurfaceCurves& c = game.Curves(game.surface);
     ExpectCentred(c.a, "A");
     ExpectCentred(c.b, "B");
@@ -93,8 +91,12 @@ TEST(SurfaceGrid, TurnBitNegatesTheProfileTermAndAFlatProfileGivesAStraightLine)
     const GuestAddr turned = game.NewSurface(1, 0x40);
     game.Run(turned);
     for (int i = 0; i < 65; ++i) {
-        EXPECT_NEAR(float(game.Curves(turned).a[i].y), -float(game.Curves(game.surface).a[i].y), 1e-3f) << i;
-        EXPECT_NEAR(float(game.Curves(turned).a[i].x), float(game.Curves(game.surface).a[i].x), 1e-3f) << i;
+        EXPECT_NEAR(float(game.Curves(turned).a[i].y), -float(game.Curves(game.surface).a[i].y),
+                    1e-3f)
+            << i;
+        EXPECT_NEAR(float(game.Curves(turned).a[i].x), float(game.Curves(game.surface).a[i].x),
+                    1e-3f)
+            << i;
     }
     const GuestAddr flat = game.NewSurface(0, 0x40);
     game.Run(flat);
@@ -243,10 +245,12 @@ TEST(SurfaceMesh, CheckerColoursLiftAndAlphaMap)
               uint32_t(game.Vertex(game.surface, 36, 0).colour) ^ 0x0000FF00u);
     EXPECT_EQ(uint32_t(game.Vertex(game.surface, 32, 4).colour),
               uint32_t(game.Vertex(game.surface, 32, 0).colour) ^ 0x0000FF00u);
-    EXPECT_EQ(uint32_t(game.Vertex(game.surface, 32, 0).colour), 0xFFFFFFFFu) << "the band starts white";
+    EXPECT_EQ(uint32_t(game.Vertex(game.surface, 32, 0).colour), 0xFFFFFFFFu)
+        << "the band starts white";
     // Row 96 and column 64 carry defined colours that continue the band.
     EXPECT_EQ(uint32_t(game.Vertex(game.surface, 96, 0).colour) & 0xFFu, 0u);
-    EXPECT_EQ(uint32_t(game.Vertex(game.surface, 40, 64).colour), uint32_t(game.Vertex(game.surface, 40, 0).colour));
+    EXPECT_EQ(uint32_t(game.Vertex(game.surface, 40, 64).colour),
+              uint32_t(game.Vertex(game.surface, 40, 0).colour));
 
     // Corner (0,4) is on a lift stripe: raised along its normal; (0,0) lowered.
     const SurfaceVertex& c00 = game.Vertex(game.surface, 32, 0);
@@ -273,8 +277,12 @@ TEST(SurfaceMesh, ModeThreeClosesEveryRowAndFlatGridsHaveUprightNormals)
     game.Run(flat);
     EXPECT_EQ(int32_t(game.state[gs::SurfaceMode]), 3);
     for (int r = 0; r < 128; r += 9) {
-        EXPECT_EQ(float(game.Vertex(flat, r, 64).position[0]), float(game.Vertex(flat, r, 0).position[0])) << r;
-        EXPECT_EQ(float(game.Vertex(flat, r, 64).normal[1]), float(game.Vertex(flat, r, 0).normal[1])) << r;
+        EXPECT_EQ(float(game.Vertex(flat, r, 64).position[0]),
+                  float(game.Vertex(flat, r, 0).position[0]))
+            << r;
+        EXPECT_EQ(float(game.Vertex(flat, r, 64).normal[1]),
+                  float(game.Vertex(flat, r, 0).normal[1]))
+            << r;
     }
     for (int r = 32; r <= 96; r += 16)
         for (int c = 1; c < 63; c += 13) {
@@ -297,7 +305,8 @@ TEST(SurfaceMesh, AnUnregisteredSurfaceDrivesThePendingFillWithItsOwnParameters)
     game.Run(driver);
     EXPECT_EQ(int32_t(game.state[gs::SurfaceOptionBit]), 0x100);
     EXPECT_EQ(int32_t(game.state[gs::SurfaceMode]), 1);
-    EXPECT_FLOAT_EQ(float(game.Vertex(game.surface, 33, 0).position[2]), 20.0f) << "the driver's row depth";
+    EXPECT_FLOAT_EQ(float(game.Vertex(game.surface, 33, 0).position[2]), 20.0f)
+        << "the driver's row depth";
     EXPECT_EQ(uint32_t(game.At(driver).Private[0]), 0u);
 }
 

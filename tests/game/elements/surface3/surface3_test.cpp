@@ -59,11 +59,11 @@ TEST(SurfaceShapes, FormulasAtKnownPoints)
     };
     const float c = std::cos(0.3f) * std::cos(0.4f);
     const Case cases[] = {
-        {0, 0.25f, -0.5f, 0.25f, 0.0f, -0.5f},              // plane
+        {0, 0.25f, -0.5f, 0.25f, 0.0f, -0.5f},                                // plane
         {14, 0.3f, 0.4f, c, std::sin(0.3f) * std::cos(0.4f), std::sin(0.4f)}, // sphere
-        {17, 2.0f, 3.0f, 2.0f, 0.5f * 2 * 3, 3.0f},        // beyond the kinds: saddle
-        {-1, 2.0f, 3.0f, 2.0f, 0.5f * 2 * 3, 3.0f},        // negative kinds too
-        {1, 1.0f, 1.0f, 1.0f, 0.3f - 0.5f, 1.0f},          // cubic graph
+        {17, 2.0f, 3.0f, 2.0f, 0.5f * 2 * 3, 3.0f}, // beyond the kinds: saddle
+        {-1, 2.0f, 3.0f, 2.0f, 0.5f * 2 * 3, 3.0f}, // negative kinds too
+        {1, 1.0f, 1.0f, 1.0f, 0.3f - 0.5f, 1.0f},   // cubic graph
     };
     for (const Case& t : cases) {
         EXPECT_NEAR(game.Shape(t.kind, t.u, t.v, 0), t.x, 1e-6) << t.kind;
@@ -76,8 +76,8 @@ TEST(SurfaceShapes, FormulasAtKnownPoints)
     EXPECT_NEAR(game.Shape(6, 0.7f, 0.2f, 1), 0.5 * 0.2, 1e-6);
     // The Klein bottle's two branches: below Ch and from Ch on.
     const double r3 = 4.0 * (1.0 - 0.5 * std::cos(3.0));
-    EXPECT_NEAR(game.Shape(13, 3.0f, 1.0f, 1), 0.1 * (16 * std::sin(3.0) + r3 * std::sin(3.0) * std::cos(1.0)),
-                1e-5);
+    EXPECT_NEAR(game.Shape(13, 3.0f, 1.0f, 1),
+                0.1 * (16 * std::sin(3.0) + r3 * std::sin(3.0) * std::cos(1.0)), 1e-5);
     EXPECT_NEAR(game.Shape(13, 4.0f, 1.0f, 1), 0.1 * 16 * std::sin(4.0), 1e-5);
     // Kuen's surface stays finite everywhere (its divisor is at least 1).
     EXPECT_TRUE(std::isfinite(game.Shape(2, 0.0f, 0.0f, 2)));

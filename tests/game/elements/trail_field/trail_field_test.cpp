@@ -16,8 +16,8 @@ struct TrailFieldTest : testing::Test, GeometryFixture {
 
     TrailFieldTest()
     {
-        e.IntValue[6] = 8;      // trail length
-        e.IntValue[13] = 0x01;  // the unmirrored image only
+        e.IntValue[6] = 8;     // trail length
+        e.IntValue[13] = 0x01; // the unmirrored image only
         e.IntValue[15] = 0xFFFF;
         e.IntValue[4] = 8;
         e.IntValue[5] = 8;
@@ -31,7 +31,8 @@ struct TrailFieldTest : testing::Test, GeometryFixture {
         GuestAddr list = memory.heap().alloc(uint32_t(4 * (lines.size() + 1)), 4);
         for (size_t i = 0; i < lines.size(); ++i) {
             GuestAddr text = memory.heap().alloc(32, 4);
-            memory.writeBytes(text, {reinterpret_cast<const uint8_t*>(lines[i]), std::strlen(lines[i]) + 1});
+            memory.writeBytes(
+                text, {reinterpret_cast<const uint8_t*>(lines[i]), std::strlen(lines[i]) + 1});
             memory.write<uint32_t>(list + 4 * uint32_t(i), text);
         }
         memory.write<uint32_t>(list + 4 * uint32_t(lines.size()), 0u);
@@ -47,13 +48,13 @@ TEST_F(TrailFieldTest, LayoutsCountsAndAlternateFlags)
         std::vector<uint32_t> flags; // of the first items
     };
     const Case cases[] = {
-        {0, 3, 0x3000, 3, {0, 0, 0}},         // the line sets no flags
+        {0, 3, 0x3000, 3, {0, 0, 0}},          // the line sets no flags
         {3, 6, 0x3000, 6, {0, 3, 0, 3, 0, 3}}, // circle: odd items get both
         {2, 4, 0x2000, 4, {0, 1, 0, 1}},       // 2, 4 and negative: random
         {4, 2, 0x1000, 2, {0, 2}},
         {-1, 1, 0, 1, {0}},
         {0, 0, 0, 0, {}},
-        {3, -5, 0, -5, {}}, // nothing laid out, the count kept
+        {3, -5, 0, -5, {}},    // nothing laid out, the count kept
         {2, 1000, 0, 256, {}}, // beyond the field's room: 256 items
     };
     for (const Case& c : cases) {
@@ -86,7 +87,8 @@ TEST_F(TrailFieldTest, PictureCellsInReadingOrderRowsCountEvenWhenEmpty)
     e.FloatValue[4] = 1.0f;
     Element22_Setup(element);
     const float sx = 128.0f, sy = 512.0f / 5.0f;
-    const float expected[5][2] = {{sx, -sy}, {3 * sx, -sy}, {sx, -2 * sy}, {2 * sx, -2 * sy}, {sx, -4 * sy}};
+    const float expected[5][2] = {
+        {sx, -sy}, {3 * sx, -sy}, {sx, -2 * sy}, {2 * sx, -2 * sy}, {sx, -4 * sy}};
     const uint32_t flags[5] = {0, 0, 1, 1, 1}; // rows 1 and 3 are odd
     for (int i = 0; i < 5; ++i) {
         EXPECT_FLOAT_EQ(float(Field().items[i].position[0]), expected[i][0]) << i;
@@ -192,11 +194,11 @@ TEST_F(TrailFieldTest, PieceIsOneToNineQuadsByItsEdges)
     };
     const float xw = 256.0f, yh = 256.0f;
     const Case cases[] = {
-        {0, 0, 8, 1},          // inside
-        {-xw, 0, 8, 2},        // on the left edge
-        {xw, 0, 8, 2},         // on the right edge
-        {xw, yh, 8, 4},        // in a corner
-        {0, 0, 300, 9},        // larger than the view
+        {0, 0, 8, 1},   // inside
+        {-xw, 0, 8, 2}, // on the left edge
+        {xw, 0, 8, 2},  // on the right edge
+        {xw, yh, 8, 4}, // in a corner
+        {0, 0, 300, 9}, // larger than the view
     };
     for (const Case& c : cases) {
         ClearDraws();

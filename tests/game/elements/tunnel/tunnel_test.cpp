@@ -29,8 +29,8 @@ struct TunnelTest : testing::Test, GeometryFixture {
                 directions[at + 1] = float(std::sin(a));
                 directions[at + 2] = 0.0f;
             }
-        e.IntValue[3] = 7;  // texture: walls drawn
-        e.IntValue[6] = 4;  // steps of 16 along -z
+        e.IntValue[3] = 7; // texture: walls drawn
+        e.IntValue[6] = 4; // steps of 16 along -z
         e.IntValue[13] = 255;
     }
     TunnelRecord& Record() { return *memory.as<TunnelRecord>(e.Private[0]); }
@@ -113,7 +113,7 @@ TEST_F(TunnelTest, ATurnReachesTheKeysThroughTheSums)
 {
     RunElement(element);
     const float before = Record().grid[10][15].position[0];
-    e.FloatValue[1] = 30.0f; // yaw per segment
+    e.FloatValue[1] = 30.0f;        // yaw per segment
     Record().pathTime = 0x10000000; // a new segment
     e.IntValue[2] = 0;
     RunElement(element);

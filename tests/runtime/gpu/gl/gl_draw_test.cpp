@@ -536,7 +536,9 @@ TEST_F(GlDraw, ImageFilesLoadIntoTexturesOfTheirSizeAndTexels)
     namespace fs = std::filesystem;
     const test::TestFolder folder("vell-gl-files");
     const fs::path root = folder.path();
-    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) { folder.Write(name, bytes); };
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        folder.Write(name, bytes);
+    };
     std::vector<uint8_t> rgba;
     for (int i = 0; i < 6 * 4; ++i)
         rgba.push_back(uint8_t(i * 10));
