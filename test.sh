@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+# Every C++ file as .clang-format lays it out (fix with scripts/check-format.sh --fix).
+scripts/check-format.sh
 jobs=$(nproc)
 
 cmake --preset default >/dev/null
