@@ -469,6 +469,16 @@ TEST_F(FrontEndLayoutGl, PauseMenuQuitConfirmationResultsAndTheLeaderboardsWithT
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// A on the main menu's Storage entry, until the storage screen shows with the
+// front end's request at `request` (42: a device chosen, 43: one holding a package).
+Step OpenStorage(const char* what, int request)
+{
+    return Step(what).Press(input::kButtonA).Frames(30).Until([request](PlaySession&) {
+        return FrontEndScreen() == fe_state::kStorage &&
+               FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == request;
+    });
+}
+
 // The storage screen with the device the selector chose, before and after a
 // saved-content package is made on it; closing the selector without a device
 // leads back to the main menu with no box.
@@ -477,13 +487,7 @@ TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndTheClosedSelector)
     std::vector<Step> script = ToTheMainMenu();
     for (int i = 0; i < 4; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
-    script.push_back(Step("A opens it, and the device chosen is listed")
-                         .Press(input::kButtonA)
-                         .Frames(30)
-                         .Until([](PlaySession&) {
-                             return FrontEndScreen() == fe_state::kStorage &&
-                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
-                         }));
+    script.push_back(OpenStorage("A opens it, and the device chosen is listed", 42));
     Visit(script, "storage screen", 1); // the selected entry
     script.push_back(Step("A on Create saved content makes a package")
                          .Press(input::kButtonA)
@@ -491,13 +495,7 @@ TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndTheClosedSelector)
                          .Until(OnScreen(0)));
     for (int i = 0; i < 2; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
-    script.push_back(Step("A opens it again, and the device holds the package")
-                         .Press(input::kButtonA)
-                         .Frames(30)
-                         .Until([](PlaySession&) {
-                             return FrontEndScreen() == fe_state::kStorage &&
-                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 43;
-                         }));
+    script.push_back(OpenStorage("A opens it again, and the device holds the package", 43));
     Visit(script, "storage screen with the package on the device", 1);
     script.push_back(Step("the selector waits for the player from now on").Check([](PlaySession&) {
         sys::SetSystemDialogAutoAnswer(false);
@@ -529,13 +527,7 @@ TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLog
     std::vector<Step> script = ToTheMainMenu();
     for (int i = 0; i < 4; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
-    script.push_back(Step("A opens it, and the device chosen is listed")
-                         .Press(input::kButtonA)
-                         .Frames(30)
-                         .Until([](PlaySession&) {
-                             return FrontEndScreen() == fe_state::kStorage &&
-                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == 42;
-                         }));
+    script.push_back(OpenStorage("A opens it, and the device chosen is listed", 42));
     script.push_back(Step("A on Create saved content fails, and the storage box comes up")
                          .Press(input::kButtonA)
                          .Frames(30)
