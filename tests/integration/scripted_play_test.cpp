@@ -39,6 +39,7 @@
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
+#include "runtime/cvar/registry.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/log/logging.h"
 #include "tests/integration/scripted_play.h"
@@ -1269,7 +1270,13 @@ TEST_F(ScriptedPlay, TheTitleBuildsItsLayersAndEachGeometryTypeDraws)
 
 TEST_F(ScriptedPlay, TheSplashPicturesRunOutToTheTitleScreenAndTheMainMenu)
 {
+    // The sound manager names each cue it starts at the debug level.
+    RegisterLogLevelCallback();
+    cvar::SetFlag("log_level", "debug", cvar::FlagSource::Runtime);
     Play(*this, TheSplashToTheMainMenu());
+    // The splash starts its sound once, as its picture begins to fade in.
+    const std::vector<std::string> debug = Lines(spdlog::level::debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "Cue 47 plays"), 1);
 }
 
 TEST_F(ScriptedPlay, TheOptionsMenuOpensHelpControllerSetUpAndAudioSettings)

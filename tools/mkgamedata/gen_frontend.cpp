@@ -58,8 +58,8 @@ void PutValues(ImageBuilder& image)
     image.put(img::SplashSizeB2, 420.0f);
     image.put(img::SplashGrowthB3, 52.0f);
     image.put(img::SplashRegionScale, 0.75f);
-    image.put(img::SplashTimerAStart, 24);
-    image.put(img::SplashTimerBStart, 72);
+    image.put(img::SplashTimerAStart, 0);
+    image.put(img::SplashTimerBStart, 280);
     image.put(img::FrontEndNarrowScale, 0.85f);
     image.put(img::FrontEndNarrowScale2, 0.75f);
     image.put(img::FrontEndQuitTitleScale, 1.25f);

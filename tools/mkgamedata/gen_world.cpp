@@ -40,8 +40,8 @@ const std::vector<std::string> kTimedScripts = {
 // (l), so a new player meets the special early. The soak (bench/game/soak,
 // bench/README.md) measures each level's clear rate.
 const std::vector<std::string> kUntimedScripts = {
-    "2_i!#A1G07(4A)2(3A1B):",
-    "4_l2_i!#A18+3A4(1B1C2A)2E3(2A1C):",
+    "2_i!#A1G07(4A)3(3A):",
+    "4_l1_i!#A18+3A4(1B2A)2C2E3(2A1C):",
     "3_i!10_p!4(2A1D)1G2J1I1E3(2A1D1G1C):",
     "2_i!12_p!2_w!3_x!1+t!2A1H1I1K1M@3(3A1C):",
     "2_i!14_p!2_w!4_x!#L3903A2L2F1(2C1F)2L3(2A1F1C):",

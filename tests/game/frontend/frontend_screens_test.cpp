@@ -181,7 +181,7 @@ TEST(FrontEndPauseMenu, CursorResumeAndQuitConfirmation)
     EXPECT_EQ(f.g.screen, 25);
 }
 
-TEST(FrontEndSplash, BothPicturesThenTheTitle)
+TEST(FrontEndSplash, TheSecondPictureThenTheTitle)
 {
     FrontEndFixture f;
     ASSERT_EQ(f.g.screen, 980) << "the image starts the front end on the splash";
@@ -193,14 +193,17 @@ TEST(FrontEndSplash, BothPicturesThenTheTitle)
         result = f.Frame();
         ++frames;
     }
-    // The second timer steps in the frame the first runs out.
-    EXPECT_EQ(frames, a + b - 1);
+    // The second timer steps in the frame the first runs out; a first timer
+    // that starts at 0 skips the first picture.
+    EXPECT_EQ(frames, a > 0 ? a + b - 1 : b);
     EXPECT_EQ(f.g.screen, 990);
     EXPECT_EQ(result, kFrontEndNothing);
-    // Both pictures reach full brightness with the sample timers: the first
-    // is drawn while the second timer holds its start value.
-    EXPECT_EQ(fe::SplashAlpha(b), 255u);
-    EXPECT_EQ(fe::SplashAlpha(b - 1), 255u);
+    // The sample's second timer starts where the pictures fade in from, so the
+    // splash cue (second timer at 279) starts once and the picture reaches
+    // full brightness.
+    EXPECT_EQ(b, 280);
+    EXPECT_EQ(fe::SplashAlpha(b), 0u);
+    EXPECT_EQ(fe::SplashAlpha(b / 2), 255u);
 }
 
 TEST(FrontEndSplash, PicturesFadeInFrom280AndOutOverTheLast64Frames)
