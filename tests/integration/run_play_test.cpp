@@ -538,7 +538,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A bot that steers under the first pickup, pulls the trigger for the special
 // it gives (a word bursts over the ship, kind 7), and keeps the charge weapon
 // for the last wave of level 1: the charges it spends once the level is
-// cleared burst as pictures (kind 6).
+// cleared burst as pictures (kind 6). Steering under pickups costs lives: after
+// a game over it takes the results' continue and plays level 1 again.
 TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
 {
     std::vector<Step> script = ToLevelOne();
@@ -546,7 +547,11 @@ TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
     BotPlan plan;
     plan.fetchPickups = true;
     plan.chargeAtLastWave = true;
-    auto bot = [plan](PlaySession& play) { return PlayBot(play, plan); };
+    auto bot = [plan](PlaySession& play) {
+        if (InPhase(play, PhaseGameOver))
+            return PadInput{play.FrameCount() % 8 == 0 ? uint16_t(input::kButtonA) : uint16_t(0)};
+        return PlayBot(play, plan);
+    };
     script.push_back(Step("the bot takes a pickup and its special bursts into a word")
                          .PlayedBy(bot)
                          .Frames(kTwoMinutes)
@@ -554,7 +559,7 @@ TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
     script.push_back(
         Step("the charge kept for the last wave bursts into pictures as the level ends")
             .PlayedBy(bot)
-            .Frames(kTwoMinutes)
+            .Frames(3 * kTwoMinutes)
             .Until(ParticlesShown(before, {6}))
             .Check([](PlaySession& play) {
                 const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
