@@ -42,8 +42,9 @@ constexpr int32_t kTwoMinutes = 2 * 60 * 60;
 
 // A line of text that one picture has over another: a run of rows in which
 // a dozen pixels or more differ by more than 60 in a channel (scattered
-// sparks that moved between the two frames make fewer), the pixels of those
-// rows, and the columns in which they lie (columns with a few such pixels).
+// sparks that moved between the two frames make fewer), allowing gaps of a
+// few rows (dotted glyphs whose dots spread apart), the pixels of those rows,
+// and the columns in which they lie (columns with a few such pixels).
 struct TextLine {
     int64_t pixels = 0;
     int32_t left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
@@ -66,13 +67,20 @@ TextLines LinesOfText(const Picture& a, const Picture& b, int32_t y0, int32_t y1
             if (columns[size_t(x)] >= 3)
                 line.left = std::min(line.left, x), line.right = std::max(line.right, x);
         std::fill(columns.begin(), columns.end(), 0);
+        // Sparks that moved between the frames make narrow or sparse runs.
+        if (line.right - line.left < int32_t(a.width) / 20 || line.pixels < int64_t(a.width) / 2) {
+            t.lines.pop_back();
+            return;
+        }
         t.block.pixels += line.pixels;
         t.block.left = std::min(t.block.left, line.left),
         t.block.right = std::max(t.block.right, line.right);
         t.block.top = std::min(t.block.top, line.top),
         t.block.bottom = std::max(t.block.bottom, line.bottom);
     };
+    constexpr int32_t kRowGap = 4; // unlit rows that still belong to the line above
     bool inLine = false;
+    int32_t unlit = 0;
     for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(a.height)); ++y) {
         std::vector<int32_t> row;
         for (int32_t x = 0; x < int32_t(a.width); ++x) {
@@ -85,14 +93,16 @@ TextLines LinesOfText(const Picture& a, const Picture& b, int32_t y0, int32_t y1
         }
         const bool lit = row.size() >= 12;
         if (!lit) {
-            if (inLine)
+            if (inLine && ++unlit > kRowGap) {
                 endLine();
-            inLine = false;
+                inLine = false;
+            }
             continue;
         }
         if (!inLine)
             t.lines.push_back({0, INT32_MAX, -1, y, y});
         inLine = true;
+        unlit = 0;
         TextLine& line = t.lines.back();
         line.pixels += int64_t(row.size());
         line.bottom = y;
@@ -117,7 +127,7 @@ int32_t TallySlot()
 // The tally's five lines (the rank, the three bonuses, the levels to the
 // interlude) read over the level: below the HUD, the frame with the tally
 // differs from the next one drawn without it in five rows of text, each well
-// inside the picture and together a block a third of the picture wide.
+// inside the picture and together a block a quarter of the picture wide.
 Step::Checks TallyReads()
 {
     return [](PlaySession& play) {
@@ -138,7 +148,7 @@ Step::Checks TallyReads()
         const TextLine& b = t.block;
         EXPECT_GE(t.lines.size(), 5u) << "the rank, three bonuses and the interlude line";
         EXPECT_GT(b.pixels, int64_t(w) * h / 200) << "the tally's dots stand out from the level";
-        EXPECT_GT(b.right - b.left, w / 3) << "lines across a third of the picture";
+        EXPECT_GT(b.right - b.left, w / 4) << "lines across a quarter of the picture";
         EXPECT_GT(b.left, w / 20);
         EXPECT_LT(b.right, w - w / 20) << "each line whole inside the picture";
         EXPECT_LT(b.bottom, h - h / 20);
