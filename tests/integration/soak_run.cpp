@@ -285,9 +285,9 @@ PadInput SoakPlayer::Input(PlaySession& play)
         return PressEvery(play, input::kStart);
     case PhaseInterlude:
         // The interlude lasts while two lanes stay lit, which a player who
-        // catches every item (or whose claws happen to stand where the lanes
-        // pass) keeps up for ever: this one plays it for a while, then holds
-        // the claws on the far side of the rim and lets the creature fall.
+        // catches most items keeps up for ever: this one plays it for a
+        // while, then holds the claws on the far side of the rim and lets the
+        // creature fall.
         return InterludeBotAt(play,
                               play.FrameCount() - phaseSince_ < uint64_t(interludePlay_) ? 0 : 512);
     case PhasePlaying:

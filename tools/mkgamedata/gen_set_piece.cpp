@@ -2,9 +2,10 @@
 // constants and reference scores (type 20). The set piece's constants keep its
 // stage finite: the rise top lies below the rest value, the cap value lies
 // above the rest value by at most the fall acceleration (so the fall cues play
-// once and the fall speed is set before it is read), and the heat maximum lies
-// well above the catchable heat of 17, with cooling steps that pass the heat
-// unit without stopping between 16 and 17.
+// once and the fall speed is set before it is read), the heat unit is the
+// catchable heat of 17 (so a lit lane's items are catchable and cool it when
+// missed), and a catch cuts a lane's cooling by a tenth only (so a claw at rest
+// where the lanes pass keeps no lane lit for ever).
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -47,10 +48,10 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::BoxSmall, -1.0e30f);
     image.put(k::HalfStep, 0.5f);
     image.put(k::StartingDepth, -50.0f);
-    image.put(k::HeatMaximum, 40.0f);
     // A lane's first missed item cools it by 1, each further miss by half as
     // much again: a lit lane goes dark after seven misses in a row (about four
     // seconds of items), long enough for a player to turn a claw under it.
+    image.put(k::HeatMaximum, 41.0f);
     image.put(k::StartingCooling, 1.0f);
     image.put(k::AmplitudeOffset, 8.0f);
     // The claws sit on the rim at the depth where the items are caught (lane
@@ -94,7 +95,11 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::VelocityMin, -0.01f);
     image.put(k::VelocityMax, 0.01f);
     image.put(k::TrackLength, 1024.0f);
-    image.put(k::HeatUnit, 16.0f);
+    // A lane is lit above the heat unit, and an item counts (is catchable,
+    // and cools the lane when missed) when the lane's heat was 17 or more as
+    // it was fed: below a unit of 17, a lane between the unit and 17 would
+    // stay lit for ever with items that no claw can take.
+    image.put(k::HeatUnit, 17.0f);
     image.put(k::RadiusSlope, 0.1f);
     // A claw catches within 5 rim steps of a lane's point on the rim (7 on
     // the hottest lane) of the old rim 0.375 units a step: about a fifth of the
@@ -104,8 +109,13 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::RadiusOffset, 5.0f);
     image.put(k::RadiusScale, 3.0f * 2.0f * kPi * kRimRadius / 1024.0f / 0.375f);
     image.put(k::ItemScale, 1.0f / 128.0f);
+    // A catch takes a tenth off the lane's cooling: a lane stays lit for good
+    // only for a player who catches about four of its items in five (each
+    // miss adds half again), more than a claw left at rest takes where the
+    // lanes pass most often; a cut to a half let such a claw shrink a lane's
+    // cooling toward nothing, and the stage never ended.
     image.put(k::CoolingGrowth, 1.5f);
-    image.put(k::CoolingCut, 0.5f);
+    image.put(k::CoolingCut, 0.9f);
     image.put(k::PieceStep, 0.05f);
     image.put(k::StepGrowth, 1.02f);
     image.put(k::FallLimit, 200.0f);

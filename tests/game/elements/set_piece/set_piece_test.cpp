@@ -18,7 +18,8 @@ using vell::GuestAddr;
 namespace k = img::set_piece_layout;
 
 struct SetPieceFixture : vell::test::RenderFixture {
-    SetPieceFixture()
+    // retain = false keeps only the back end's counters, for long stretches of play.
+    explicit SetPieceFixture(bool retain = true) : RenderFixture(retain)
     {
         ElementType_ClearAll();
         SetPiece_RegisterElementTypes();
@@ -278,12 +279,62 @@ TEST(SetPiece, WithOneLitLaneTheCreatureFallsOutAndTheStageEnds)
 
 TEST(SetPiece, WithoutInputTheLanesCoolAndTheStagePlaysToItsEnd)
 {
-    SetPieceFixture f;
+    SetPieceFixture f(false);
     int frames = 0;
     while (f.Status() != 3 && frames < 600)
         f.Frame(), ++frames;
     EXPECT_EQ(f.Status(), 3);
     EXPECT_LT(frames, 400);
+}
+
+// The rim of the sample data's first interlude: the circle three times as
+// wide as high, its lanes half way round from its first point.
+void SampleRim(SetPieceFixture& f)
+{
+    f.Main().FloatValue[param::kWidth] = 2.0f;
+    f.Main().FloatValue[param::kHeight] = 0.0f;
+    f.Main().FloatValue[param::kStartHeading] = 3.0f;
+}
+
+// A player who puts the controller down wherever the creature stands, also
+// where the lanes pass its claws most often, sees the stage end within a
+// minute: catches by a claw at rest keep no lane lit for ever. (The lanes wave
+// about rim point 512; the creature's rim positions here put one claw's tip
+// within their reach.)
+TEST(SetPiece, WithTheCreatureAtRestWhereTheLanesPassTheStageEndsWithinAMinute)
+{
+    for (float rim = 480.0f; rim <= 544.0f; rim += 32.0f) {
+        SCOPED_TRACE(rim);
+        SetPieceFixture f(false);
+        SampleRim(f);
+        f.Frame();
+        State().claws[0].control = rim;
+        int frames = 0;
+        while (f.Status() != 3 && frames < 3600)
+            f.Frame(), ++frames;
+        EXPECT_EQ(f.Status(), 3) << int32_t(State().hits) << " items caught";
+    }
+}
+
+// A lane lit however little above the heat unit feeds items that a claw can
+// catch and that cool the lane when missed, so it goes dark.
+TEST(SetPiece, ALaneLitJustAboveTheHeatUnitStillCoolsAndTheStageEnds)
+{
+    for (float above : {0.01f, 0.5f, 0.99f}) {
+        SCOPED_TRACE(above);
+        SetPieceFixture f(false);
+        SampleRim(f);
+        f.Frame();
+        for (LaneRecord& lane : State().lanes)
+            lane.heat = k::HeatUnit() + above;
+        State().claws[0].control = 0.0f; // the claws on the far side of the rim
+        int frames = 0;
+        while (f.Status() != 3 && frames < 600)
+            f.Frame(), ++frames;
+        EXPECT_EQ(f.Status(), 3);
+        for (const LaneRecord& lane : State().lanes)
+            EXPECT_LT(float(lane.heat), k::HeatUnit());
+    }
 }
 
 } // namespace
