@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "game/core/game_state_fields.h"
 #include "game/elements/player_avatar.h"
@@ -122,34 +123,80 @@ inline PadInput Bot(PlaySession& play)
     return PlayBot(play, {});
 }
 
-// A player of the interlude: holds the creature so that its first claw stands
-// over the rim where the lit lanes' items pass on average (the lanes wave
-// about that place), pushing the stick toward it every frame it is off by more
-// than a few rim steps. Each push turns the creature by a hundredth of the rim,
-// so it stays within a catch radius, and the arm settles there. With an
-// offset (in rim steps of 1,024) the claw is held that far from that place.
-inline PadInput InterludeBotAt(PlaySession& play, int32_t offset)
+// The interlude's creature as a player steers it.
+namespace interlude {
+
+constexpr int32_t kRim = 1024;
+constexpr int32_t kCatchSlot = 48; // the lane position where a claw catches
+
+// The point of the rim nearest a claw's tip: the arms hang from the body
+// toward the claws' places on the rim, and their tips fall short of them.
+inline int32_t RimPointNear(const set_piece::SetPieceState& s, const vell::be<float> (&tip)[3])
+{
+    const auto* track = Memory().as<set_piece::TrackPoint>(s.trackBlock);
+    int32_t best = 0;
+    float bestDistance = 1e30f;
+    for (int32_t i = 0; i < kRim; ++i) {
+        const float dx = float(track[i].x) - float(tip[0]), dy = float(track[i].y) - float(tip[1]);
+        if (dx * dx + dy * dy < bestDistance)
+            bestDistance = dx * dx + dy * dy, best = i;
+    }
+    return best;
+}
+
+// The stick that brings a point of the creature (its claw's tip at rim point
+// `from`) to rest nearest rim point `to`. Any push beyond the dead zone turns
+// the creature at full speed, and let go it drifts on by its velocity, damped
+// every frame: of letting go, pushing one way and pushing the other, this
+// takes the one whose drift ends nearest `to`, and lets go when that drift
+// ends within the tolerance (the stick to the right turns the rim position
+// down).
+inline PadInput Turn(const set_piece::SetPieceState& s, int32_t from, int32_t to, int32_t tolerance)
+{
+    namespace k = img::set_piece_layout;
+    const float length = k::TrackLength(), damping = k::Damping();
+    const float coast = damping / (1.0f - damping);
+    auto offBy = [&](float moved) {
+        int32_t d = (to - from - int32_t(moved)) & (kRim - 1);
+        return std::abs(d > kRim / 2 ? d - kRim : d);
+    };
+    const float velocity = float(s.claws[0].velocity) * length;
+    const float full = k::VelocityMax() * length;
+    const int32_t released = offBy(velocity * coast);
+    const int32_t up = offBy(full * (1.0f + coast)), down = offBy(-full * (1.0f + coast));
+    if (released < tolerance || (released <= up && released <= down))
+        return {};
+    return {0, up < down ? int16_t(-32768) : int16_t(32767), 0};
+}
+
+inline const set_piece::SetPieceCreature* Creature(PlaySession& play)
 {
     if (!play.State())
-        return {};
+        return nullptr;
     const set_piece::SetPieceState& s = set_piece::State();
     if (s.creatureBlock == 0u || s.trackBlock == 0u)
+        return nullptr;
+    return Memory().as<set_piece::SetPieceCreature>(s.creatureBlock);
+}
+
+} // namespace interlude
+
+// A player of the interlude who stays about one place: holds the tip of the
+// creature's first claw over the rim where the lit lanes' items pass on average
+// (the lanes wave about that place), steering whenever the creature's drift
+// would leave it more than a few rim steps off. With an offset (in rim steps of
+// 1,024) the tip is held that far from that place.
+inline PadInput InterludeBotAt(PlaySession& play, int32_t offset)
+{
+    const set_piece::SetPieceCreature* creature = interlude::Creature(play);
+    if (creature == nullptr)
         return {};
-    constexpr int32_t kCatchSlot = 48, kRim = 1024;
+    const set_piece::SetPieceState& s = set_piece::State();
     int32_t sum = 0;
     for (int32_t lane = 0; lane < set_piece::kLanes; ++lane)
-        sum += s.laneVertices[lane * set_piece::kLaneSlots + kCatchSlot].trackIndex;
-    const int32_t spot = sum / set_piece::kLanes;
-    const int32_t spread = int32_t(float(s.claws[1].control));
-    const int32_t at = int32_t(float(s.claws[0].control));
-    // The first claw stands at the rim position minus the spread.
-    int32_t d = (spot + offset + spread - at) & (kRim - 1);
-    if (d > kRim / 2)
-        d -= kRim;
-    if (d > -6 && d < 6)
-        return {};
-    // The stick to the right turns the rim position down.
-    return {0, d > 0 ? int16_t(-32768) : int16_t(32767), 0};
+        sum += s.laneVertices[lane * set_piece::kLaneSlots + interlude::kCatchSlot].trackIndex;
+    const int32_t spot = sum / set_piece::kLanes + offset;
+    return interlude::Turn(s, interlude::RimPointNear(s, creature->tipA), spot, 6);
 }
 
 inline PadInput InterludeBot(PlaySession& play)

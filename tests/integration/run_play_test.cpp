@@ -1,9 +1,10 @@
 // Runs played from the process's first frame through the real start-up path,
 // with nothing but the simulated controller: no prepared state, no written
 // game word, frames as fast as the game makes them. A player who does nothing
-// loses the run in level 1; a small bot clears the first two levels, plays the
-// interlude and starts level 3, and the level select shows its best score, also
-// after a restart; the tutorial's first level ends by its own rule.
+// loses the run in level 1; a small bot clears level 1, and the level select
+// shows its best score, also after a restart; a small bot clears the first two
+// levels and plays the interlude, which left alone ends, and level 3 starts;
+// the tutorial's first level ends by its own rule.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -214,19 +215,61 @@ TEST_F(RunPlay, APlayerWhoDoesNothingLosesTheRunInLevelOneAndTheResultsUploadThe
     Play(*this, script, context_);
 }
 
-TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBestAlsoAfterARestart)
+// The bot clears level 1 with its three lives: level 2 starts, one level
+// before the interlude.
+Step TheBotClearsLevelOne()
+{
+    return Step("the bot clears level 1")
+        .PlayedBy(Bot)
+        .Frames(kTwoMinutes)
+        .Until(Playing(2))
+        .Check([](PlaySession& play) {
+            EXPECT_EQ(play.State()[gs::InterludeCountdown], 1)
+                << "one more level before the interlude";
+        });
+}
+
+TEST_F(RunPlay, ABotClearsLevelOneAndTheLevelSelectShowsItsBestAlsoAfterARestart)
 {
     std::vector<Step> script = ToLevelOne();
-    script.push_back(Step("the bot clears level 1")
-                         .PlayedBy(Bot)
+    script.push_back(TheBotClearsLevelOne());
+    script.push_back(Step("left alone on level 2 the run ends")
                          .Frames(kTwoMinutes)
-                         .Until(Playing(2))
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
                          .Check([](PlaySession& play) {
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);
-                             EXPECT_EQ(play.State()[gs::InterludeCountdown], 1)
-                                 << "one more level before the interlude";
+                             EXPECT_EQ(int32_t(fe->endedRunLevel), 2);
+                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[0]), 0)
+                                 << "level 1 ended with three lives";
                          }));
+    script.push_back(TheResultsUploadTheScore(600));
+    script.push_back(Step("B leaves the results for the main menu")
+                         .Press(input::kButtonB)
+                         .Frames(10)
+                         .Until([](PlaySession& play) {
+                             return InPhase(play, PhaseTitleMenu) && Screen() == 0;
+                         }));
+    script.push_back(Step("Play opens the start choice")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
+    auto best = std::make_shared<int32_t>(0);
+    AddBestScoreShown(script, best);
+    Play(*this, script, context_);
+
+    // Started again, the title reads the best score back from the profile.
+    std::vector<Step> again = ToTheStartChoice();
+    AddBestScoreShown(again, best);
+    ui::SDLWindowedAppContext restarted;
+    ASSERT_TRUE(restarted.Initialize());
+    Play(*this, again, restarted);
+}
+
+TEST_F(RunPlay, ABotClearsTwoLevelsAndPlaysTheInterludeWhichLeftAloneEndsAndLevelThreeStarts)
+{
+    std::vector<Step> script = ToLevelOne();
+    script.push_back(TheBotClearsLevelOne());
     script.push_back(Step("the bot clears level 2 and the interlude comes")
                          .PlayedBy(Bot)
                          .Frames(kTwoMinutes)
@@ -280,18 +323,6 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
             ASSERT_EQ(rows.size(), 1u);
             EXPECT_EQ(rows[0].level, 3);
         }));
-    script.push_back(Step("B leaves the results for the main menu")
-                         .Press(input::kButtonB)
-                         .Frames(10)
-                         .Until([](PlaySession& play) {
-                             return InPhase(play, PhaseTitleMenu) && Screen() == 0;
-                         }));
-    script.push_back(Step("Play opens the start choice")
-                         .Press(input::kButtonA)
-                         .Frames(30)
-                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
-    auto best = std::make_shared<int32_t>(0);
-    AddBestScoreShown(script, best);
     Shown shown;
     Play(*this, script, context_, &shown);
 
@@ -314,13 +345,6 @@ TEST_F(RunPlay, ABotClearsTwoLevelsPlaysTheInterludeAndTheLevelSelectShowsItsBes
         EXPECT_TRUE(after.Shown(*before, kind)) << "no burst of particle kind " << kind << " drawn";
     }
     EXPECT_TRUE(shown.messages.count(1)) << "the game over's message";
-
-    // Started again, the title reads the best score back from the profile.
-    std::vector<Step> again = ToTheStartChoice();
-    AddBestScoreShown(again, best);
-    ui::SDLWindowedAppContext restarted;
-    ASSERT_TRUE(restarted.Initialize());
-    Play(*this, again, restarted);
 }
 
 TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough)
