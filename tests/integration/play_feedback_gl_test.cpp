@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
 #include "game/world/particles.h"
+#include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
 #include "game/world/world_records.h"
 #include "tests/integration/gl_drawing.h"
@@ -241,11 +244,14 @@ TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-// The cells of the words the world's particles write (kind 7: two sub-steps
-// and two drawn trail points a particle), as 3-D points.
-std::vector<WorldVec> WordCells(PlaySession& play)
+// The cells of the words the world writes (kind 7: two sub-steps and two
+// drawn trail points a particle): their particle records, each with the
+// frames of life it has left.
+using WordCellLives = std::map<uint32_t, int32_t>;
+
+WordCellLives WordCells(PlaySession& play)
 {
-    std::vector<WorldVec> cells;
+    WordCellLives cells;
     const uint32_t header = play.State()[gs::WorldHeaderPtr];
     if (header == 0)
         return cells;
@@ -254,9 +260,46 @@ std::vector<WorldVec> WordCells(PlaySession& play)
          ++guard, at = Memory().as<WorldObject>(at)->next) {
         const WorldObject& o = *Memory().as<WorldObject>(at);
         if (int32_t(o.subSteps) == 2 && int32_t(o.trailPoints) == 2)
-            cells.push_back({o.position[0], o.position[1], o.position[2]});
+            cells[at] = o.life;
     }
     return cells;
+}
+
+WorldVec PositionOf(uint32_t particle)
+{
+    const WorldObject& o = *Memory().as<WorldObject>(particle);
+    return {o.position[0], o.position[1], o.position[2]};
+}
+
+// The cells of the word the special burst in the frame just run: of the word
+// cells the frame started (records that were no word cell before it, or
+// began a new life), those of the word nearest the ship. The cells of one
+// word start at one depth and move alike in depth, so the depth tells the
+// special's word from one a burst elsewhere wrote in the same frame.
+std::vector<uint32_t> TheSpecialsWord(PlaySession& play, const WordCellLives& before)
+{
+    const PlayerAvatar* p = Avatar(play);
+    if (p == nullptr)
+        return {};
+    const WorldVec ship = World_SurfacePointOf({p->displayed.x, p->displayed.y, p->displayed.z},
+                                               play.State()[gs::SurfaceVerticesPtr],
+                                               play.State()[gs::SurfaceRecordPtr]);
+    std::map<float, std::vector<uint32_t>> byDepth;
+    for (const auto& [cell, life] : WordCells(play))
+        if (const auto was = before.find(cell); was == before.end() || life >= was->second)
+            byDepth[PositionOf(cell).z].push_back(cell);
+    std::vector<uint32_t> nearest;
+    float best = 1e30f;
+    for (const auto& [depth, cells] : byDepth) {
+        WorldVec middle{0, 0, depth};
+        for (uint32_t cell : cells)
+            middle.x += PositionOf(cell).x / float(cells.size()),
+                middle.y += PositionOf(cell).y / float(cells.size());
+        const float d = std::hypot(middle.x - ship.x, middle.y - ship.y, middle.z - ship.z);
+        if (d < best)
+            best = d, nearest = cells;
+    }
+    return nearest;
 }
 
 // Whether a pixel within r of a point differs by more than 60 in a channel
@@ -294,9 +337,11 @@ std::vector<Element*> ParticleDrawers(PlaySession& play)
 
 // A bot takes a pickup in level 1 from the first frame and pulls the right
 // trigger (C on the keyboard) for the special it gives: a word bursts over
-// the ship. Its cells lie in the picture, spread as a word is (wider than
-// tall, some letters across), and most of them show: the frame differs
-// there from the next one drawn without the world's particles.
+// the ship, wherever the ship stands. The frame after the burst, before its
+// cells have scattered, the whole word lies in the picture, spread as a word
+// is (wider than tall, some letters across) over the ship, and most of its
+// cells show: the frame differs there from the next one drawn without the
+// world's particles.
 TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -309,19 +354,41 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
     }));
     BotPlan plan;
     plan.fetchPickups = true;
-    script.push_back(
-        Step("the bot takes a pickup and pulls the trigger")
-            .PlayedBy([plan](PlaySession& play) { return PlayBot(play, plan); })
-            .Frames(kTwoMinutes)
-            .Until([words](PlaySession&) { return World_ParticleBurstsOfKind(7) > *words; }));
-    script.push_back(Step("the word over the ship").Check([](PlaySession& play) {
+    auto before = std::make_shared<WordCellLives>();
+    auto cells = std::make_shared<std::vector<uint32_t>>();
+    script.push_back(Step("the bot takes a pickup and pulls the trigger")
+                         .PlayedBy([plan](PlaySession& play) { return PlayBot(play, plan); })
+                         .Frames(kTwoMinutes)
+                         .Until([words, before, cells](PlaySession& play) {
+                             if (World_ParticleBurstsOfKind(7) == *words) {
+                                 *before = WordCells(play);
+                                 return false;
+                             }
+                             *cells = TheSpecialsWord(play, *before);
+                             return true;
+                         }));
+    script.push_back(Step("the word over the ship").Check([cells](PlaySession& play) {
         const PlayerAvatar* p = Avatar(play);
         ASSERT_NE(p, nullptr);
         EXPECT_NE(int32_t(p->specialActive), 0) << "the special runs";
+        ASSERT_GE(cells->size(), 20u) << "a word's cells";
+        // The first frame drawn after undrawn ones composes some layers
+        // from pictures those left undrawn: the frame after it shows the
+        // picture a player sees.
         play.Draw(true);
         ASSERT_TRUE(play.RunFrame());
+        ASSERT_TRUE(play.RunFrame());
         const Picture with = play.LastDrawn().presented;
-        const std::vector<WorldVec> cells = WordCells(play);
+        const CameraMatrices camera = CameraOf(play.State());
+        std::vector<WorldVec> points;
+        for (uint32_t cell : *cells)
+            points.push_back(PositionOf(cell));
+        const auto ship =
+            Project(camera,
+                    World_SurfacePointOf({p->displayed.x, p->displayed.y, p->displayed.z},
+                                         play.State()[gs::SurfaceVerticesPtr],
+                                         play.State()[gs::SurfaceRecordPtr]),
+                    with);
         const std::vector<Element*> drawers = ParticleDrawers(play);
         ASSERT_FALSE(drawers.empty());
         std::vector<int32_t> flags;
@@ -334,11 +401,10 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         for (size_t i = 0; i < drawers.size(); ++i)
             drawers[i]->IntValue[9] = flags[i];
         play.Draw(false);
-        ASSERT_GE(cells.size(), 20u) << "a word's cells";
         float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
         size_t inside = 0, shown = 0;
-        for (const WorldVec& c : cells) {
-            const auto at = Project(play.State(), c, with);
+        for (const WorldVec& c : points) {
+            const auto at = Project(camera, c, with);
             if (!at || (*at)[0] < 0 || (*at)[1] < 0 || (*at)[0] >= float(with.width) ||
                 (*at)[1] >= float(with.height))
                 continue;
@@ -347,10 +413,13 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             top = std::min(top, (*at)[1]), bottom = std::max(bottom, (*at)[1]);
             shown += DiffersNear(with, without, *at, 2);
         }
-        EXPECT_EQ(inside, cells.size()) << "the whole word in the picture";
+        EXPECT_EQ(inside, points.size()) << "the whole word in the picture";
         EXPECT_GT(right - left, float(with.width) / 10) << "letters across";
         EXPECT_GT(bottom - top, float(with.height) / 40) << "rows of cells";
         EXPECT_LT(bottom - top, right - left) << "a word is wider than tall";
+        ASSERT_TRUE(ship) << "the ship in front of the eye";
+        EXPECT_GT((*ship)[0], left) << "the word reaches left of the ship";
+        EXPECT_LT((*ship)[0], right) << "and right of it";
         EXPECT_GE(2 * shown, inside) << shown << " of " << inside << " cells show";
     }));
     runner.Run(script);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -290,36 +291,146 @@ std::optional<WorldVec> ChargeFlash(PlaySession& play)
     return std::nullopt;
 }
 
-// How many pixels within r of each point the player's layer draws with its
-// particles that it does not draw without them, the most at any of the points
-// (two frames: with the particles, then without).
-int32_t ParticlesNear(PlaySession& play, const std::vector<WorldVec>& points, int32_t r)
+// The player's layer drawn in two frames, with its particles and then
+// without them, and the camera of the first (the camera moves little in a
+// frame). Of the rest of the world's drawing both frames keep what `keep`
+// leaves of the layer's flags.
+struct ParticlesSeen {
+    Picture with, without;
+    CameraMatrices camera;
+};
+
+ParticlesSeen LookAtTheParticles(PlaySession& play, int32_t keep = ~0)
 {
+    ParticlesSeen seen;
     const FoundElement layer = FindPlayerLayer(play);
     EXPECT_NE(layer.element, nullptr);
     if (layer.element == nullptr)
-        return 0;
+        return seen;
     const int32_t flags = layer.element->IntValue[9];
+    layer.element->IntValue[9] = flags & keep;
     EXPECT_TRUE(play.RunFrame());
-    const DrawnFrame with = play.LastDrawn();
-    layer.element->IntValue[9] = flags & ~world_draw::kParticles;
+    if (layer.index < play.LastDrawn().resolved.size())
+        seen.with = play.LastDrawn().resolved[layer.index];
+    seen.camera = CameraOf(play.State());
+    layer.element->IntValue[9] = flags & keep & ~world_draw::kParticles;
     EXPECT_TRUE(play.RunFrame());
-    const DrawnFrame without = play.LastDrawn();
+    if (layer.index < play.LastDrawn().resolved.size())
+        seen.without = play.LastDrawn().resolved[layer.index];
     layer.element->IntValue[9] = flags;
-    if (layer.index >= with.resolved.size() || layer.index >= without.resolved.size())
+    EXPECT_GT(seen.with.width, 0u) << "the player's layer drawn with its particles";
+    EXPECT_GT(seen.without.width, 0u) << "and without them";
+    return seen;
+}
+
+bool BothDrawn(const ParticlesSeen& seen)
+{
+    return seen.with.width != 0 && seen.without.width == seen.with.width &&
+           seen.without.height == seen.with.height;
+}
+
+// How many pixels within r of each point the layer drew with its particles
+// that it did not draw without them, the most at any of the points.
+int32_t ParticlesNear(const ParticlesSeen& seen, const std::vector<WorldVec>& points, int32_t r)
+{
+    if (!BothDrawn(seen))
         return 0;
     int32_t most = 0;
     for (const WorldVec& p : points)
-        if (const auto at = Project(play.State(), p, with.resolved[layer.index]))
-            most = std::max(most, DifferingNear(with.resolved[layer.index],
-                                                without.resolved[layer.index], *at, r));
+        if (const auto at = Project(seen.camera, p, seen.with))
+            most = std::max(most, DifferingNear(seen.with, seen.without, *at, r));
     return most;
+}
+
+// How many pixels within r of a point the particles added to the picture:
+// brighter by more than 60 in some channel and darker in none by more than
+// 20. The particles add their colour to what lies under them; a colour of
+// the scene that changed between the two frames (the rim's and the lanes'
+// cycle through hues) is darker in some channel.
+int32_t ParticlesAddedNear(const ParticlesSeen& seen, const WorldVec& point, int32_t r)
+{
+    const auto at = BothDrawn(seen) ? Project(seen.camera, point, seen.with) : std::nullopt;
+    if (!at)
+        return 0;
+    const Picture &a = seen.with, &b = seen.without;
+    int32_t n = 0;
+    for (int32_t y = int32_t((*at)[1]) - r; y <= int32_t((*at)[1]) + r; ++y)
+        for (int32_t x = int32_t((*at)[0]) - r; x <= int32_t((*at)[0]) + r; ++x) {
+            if (x < 0 || y < 0 || x >= int32_t(a.width) || y >= int32_t(a.height))
+                continue;
+            const size_t i = (size_t(y) * a.width + size_t(x)) * 4;
+            int32_t rise = INT32_MIN, fall = 0;
+            for (size_t c = 0; c < 3; ++c) {
+                const int32_t d = int32_t(a.rgba[i + c]) - int32_t(b.rgba[i + c]);
+                rise = std::max(rise, d), fall = std::max(fall, -d);
+            }
+            n += rise > 60 && fall <= 20;
+        }
+    return n;
+}
+
+// Two looks at the particles alone (four frames): the rest of the world's
+// drawing is left out of both frames of each.
+std::vector<ParticlesSeen> TwoLooksAtTheParticlesAlone(PlaySession& play)
+{
+    std::vector<ParticlesSeen> looks;
+    for (int32_t look = 0; look < 2; ++look)
+        looks.push_back(LookAtTheParticles(play, world_draw::kParticles));
+    return looks;
+}
+
+// What particles both looks saw added around a point: the fewer pixels of
+// the two. Sparks last for many frames; a flash of the scene (the lanes
+// light up in a frame) that falls between the two frames of one look does
+// not stand in the other.
+int32_t SteadyParticlesAddedNear(const std::vector<ParticlesSeen>& looks, const WorldVec& point,
+                                 int32_t r)
+{
+    int32_t fewest = INT32_MAX;
+    for (const ParticlesSeen& look : looks)
+        fewest = std::min(fewest, ParticlesAddedNear(look, point, r));
+    return looks.empty() ? 0 : fewest;
+}
+
+// The same over the next two frames.
+int32_t ParticlesNear(PlaySession& play, const std::vector<WorldVec>& points, int32_t r)
+{
+    return ParticlesNear(LookAtTheParticles(play), points, r);
+}
+
+// Where a charge has just hit a target, as the player's record keeps it: the
+// frame's charge was spent (fewer charges than the frame before), its flash
+// stands where the target stood, and the beam's end is the target's point on
+// the playfield, where the charge's burst starts.
+struct ChargeHit {
+    int32_t lastCharges = -1;
+    std::optional<WorldVec> at;
+};
+
+bool ChargeHitThisFrame(PlaySession& play, ChargeHit& hit)
+{
+    const PlayerAvatar* p = Avatar(play);
+    if (p == nullptr)
+        return false;
+    const int32_t charges = p->chargeCount;
+    const bool spent = hit.lastCharges >= 0 && charges < hit.lastCharges;
+    hit.lastCharges = charges;
+    if (!spent || !ChargeFlash(play))
+        return false;
+    hit.at = WorldVec{p->chargeBeamPoint.x, p->chargeBeamPoint.y, p->chargeBeamPoint.z};
+    return true;
 }
 
 // The charge weapon (A, Enter on the keyboard) as a player sees it, fired
 // once a target has come within its reach: a charge destroys the target with
-// a burst where it stood, far brighter than the sparks of the guns' shots
-// about the targets before.
+// a burst of sparks where it stood, far brighter than the sparks the same
+// place of the picture showed before it (those of the guns' shots about the
+// targets). A press spends the charges one after another, a hit or not; on a
+// frame whose counter is a multiple of 64 the world writes a word in place
+// of a burst's ring, so the test looks at the first hit on another frame.
+// The sparks are seen alone: the rest of the world's drawing (the ship, the
+// targets swelling as they die, the flash, the shots), which moves between
+// the two frames of a look, is left out of both.
 TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -329,37 +440,38 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
     script.push_back(Step("a target comes within reach").Frames(900).Until([](PlaySession& play) {
         return !TargetsInReach(play).empty();
     }));
-    auto before = std::make_shared<int32_t>(0);
-    auto charges = std::make_shared<int32_t>(0);
+    auto before = std::make_shared<std::vector<ParticlesSeen>>();
     script.push_back(
         Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(
-        Step("the sparks about the targets").Frames(1).Check([before, charges](PlaySession& play) {
+        Step("the particles before the charge").Frames(1).Check([before](PlaySession& play) {
             const PlayerAvatar* p = Avatar(play);
             ASSERT_NE(p, nullptr);
-            *charges = p->chargeCount;
-            ASSERT_GT(*charges, 0) << "a new player holds charges";
-            *before = ParticlesNear(play, TargetsInReach(play), 30);
+            ASSERT_GT(int32_t(p->chargeCount), 0) << "a new player holds charges";
+            EXPECT_FALSE(ChargeFlash(play)) << "no charge has hit yet";
+            *before = TwoLooksAtTheParticlesAlone(play);
             play.Draw(false);
         }));
+    auto hit = std::make_shared<ChargeHit>();
     script.push_back(Step("A fires the charge weapon").Press(input::kButtonA).Frames(1));
-    script.push_back(Step("a charge hits the target").Frames(60).Until([](PlaySession& play) {
-        return ChargeFlash(play).has_value();
-    }));
+    // Each charge takes a third of a second; the player holds fifteen.
+    script.push_back(
+        Step("a charge hits a target and bursts").Frames(400).Until([hit](PlaySession& play) {
+            return ChargeHitThisFrame(play, *hit) &&
+                   (uint32_t(play.State()[gs::FrameCounter]) & 63u) != 0;
+        }));
     script.push_back(
         Step("the gl back end draws again").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(
-        Step("the burst where it hit").Frames(1).Check([before, charges](PlaySession& play) {
-            const PlayerAvatar* p = Avatar(play);
-            ASSERT_NE(p, nullptr);
-            EXPECT_LT(int32_t(p->chargeCount), *charges) << "a charge spent";
-            const std::optional<WorldVec> flash = ChargeFlash(play);
-            ASSERT_TRUE(flash);
-            // A ring of sparks some 20 pixels across and more, in a box of 61 x 61
-            // pixels (3721).
-            const int32_t burst = ParticlesNear(play, {*flash}, 30);
-            EXPECT_GT(burst, 250) << "pixels around the hit";
-            EXPECT_GT(burst, 4 * *before) << "the sparks about the targets before: " << *before;
+        Step("the burst where it hit").Frames(1).Check([before, hit](PlaySession& play) {
+            ASSERT_TRUE(hit->at);
+            // A ring of some thirty sparks 25 pixels across and more, each of
+            // a few pixels, in a box of 61 x 61 pixels (3721).
+            const int32_t burst =
+                SteadyParticlesAddedNear(TwoLooksAtTheParticlesAlone(play), *hit->at, 30);
+            const int32_t was = SteadyParticlesAddedNear(*before, *hit->at, 30);
+            EXPECT_GT(burst, 60) << "pixels of sparks around the hit";
+            EXPECT_GT(burst, 4 * was) << "the same place before the charge: " << was;
             play.Draw(false);
         }));
     runner.Run(script);

@@ -338,21 +338,23 @@ void GenWorldPlayConstants(ImageBuilder& image)
     image.put(img::PictureZSpeedKZ8, 0.01f);
     image.put(img::PictureZAccelKG, -0.0002f);
     // Words (the special's over the ship, the bursts' every 64th frame) are
-    // laid out in the world's units around their burst point: the playfield
-    // is some 600 units across, so a cell of three units makes a word of
-    // three letters about 80 units wide. The row step takes the call's whole
+    // laid out in the world's units centred on their burst point (C2 below):
+    // the playfield is some 600 units across, so a cell of three units makes
+    // a word of three letters about 80 units wide, and one of five (THREE)
+    // stays whole in the picture over a ship on either edge lane, where the
+    // near rim is close to the eye. The row step takes the call's whole
     // random spread (-1..1) on top of its base, so the letters' height varies
-    // by a third from word to word; their cells scatter by up to a tenth of a
-    // unit a frame.
+    // by a third from word to word; their cells scatter by up to a twentieth
+    // of a unit a frame.
     image.put(img::WordLifeLT, 90.0f);
     image.put(img::WordSizeDB, 0.002);
-    image.put(img::WordColumnDC, -6.0);
+    image.put(img::WordColumnDC, -3.0);
     image.put(img::WordColumnDE, -0.01);
-    image.put(img::WordRowKL, -6.0f);
+    image.put(img::WordRowKL, -3.0f);
     image.put(img::WordRowKN, 0.01f);
     image.put(img::WordBiasDU, 0.0);
     image.put(img::WordBiasDV, 0.0);
-    image.put(img::WordScatterDT, 0.1);
+    image.put(img::WordScatterDT, 0.05);
     image.put(img::WordZSpeedKW, 0.005f);
     image.put(img::WordZAccelKG2, -0.0001f);
     image.put(img::NumberLifeLN, 50.0f);
@@ -479,7 +481,11 @@ void GenWorld(GameData& data)
     image.put(img::DampingDG, 0.02);
     image.put(img::DampingDN, 0.95);
     image.put(img::DampingDF, 0.8);
-    const float burstColours[] = {0.5f, 1.0f, 0.75f, 0.25f};
+    // C2 (the second) is also the factor of the words' and the burst
+    // pictures' centring offsets: a half lays them out centred on their burst
+    // point. As a colour it is the sparks' alpha, which their additive
+    // drawing leaves unused, and the signal's red.
+    const float burstColours[] = {0.5f, 0.5f, 0.75f, 0.25f};
     image.put(img::BurstColourC, std::span<const float>(burstColours));
     image.put(img::SignalLife, 40.0f);
     image.put(img::SignalReferenceY, 0.9f);
