@@ -8,6 +8,7 @@
 #include "platform/audio/audio_records.h"
 #include "platform/audio/audio_results.h"
 #include "platform/audio/guest_effect.h"
+#include "runtime/kernel/title_teardown.h"
 
 namespace vell::audio {
 namespace {
@@ -139,6 +140,10 @@ uint32_t AudioLayer_CreateEngine(GuestAddr settingsAddr)
         return hr::kFail;
     state.mixer = system->sharedMixer();
     state.running = true;
+    // A title that ends without releasing the engine leaves voices whose
+    // effects run the title's code on the audio thread: its teardown releases
+    // them while its memory is still there.
+    kernel::SetTitleTeardownStep(&state, [] { AudioLayer_ReleaseEngine(); });
     return hr::kOk;
 }
 

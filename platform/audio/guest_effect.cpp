@@ -133,7 +133,8 @@ GuestEffect::~GuestEffect()
         }
     }
     // Guest code runs only while the memory it lives in is still the current one
-    // (a memory being torn down is no longer current, and takes everything with it).
+    // (an effect released after its memory, or while another one is current,
+    // leaves that memory alone).
     const bool memoryAlive = GuestMemory::HasCurrent() && &Memory() == memory_;
     if (!memoryAlive)
         return;

@@ -18,6 +18,7 @@
 #include "platform/sys/sys_overlapped.h"
 #include "platform/sys/sys_text.h"
 #include "runtime/kernel/notifications.h"
+#include "runtime/kernel/title_teardown.h"
 
 namespace vell::audio {
 namespace {
@@ -79,14 +80,42 @@ class MusicPlayer {
         if (!system)
             return;
         std::shared_ptr<Mixer> mixer = system->sharedMixer();
-        std::lock_guard lock(mutex_);
-        std::shared_ptr<Mixer> old = hooked_.lock();
-        if (old == mixer)
-            return;
+        std::shared_ptr<Mixer> old;
+        {
+            std::lock_guard lock(mutex_);
+            old = hooked_.lock();
+            if (old == mixer)
+                return;
+            hooked_ = mixer;
+        }
+        // Without the lock: leaving the old mixer waits for its packet in
+        // flight, whose hook may be waiting for the lock.
         if (old)
             old->removePacketHook(this);
         mixer->setPacketHook(this, [this] { onPacket(); });
-        hooked_ = mixer;
+    }
+
+    // The title is torn down, perhaps with its music still playing: the music
+    // stops (no notification, nobody listens any more), the title's callback
+    // and the requests still waiting are forgotten, and the hook leaves the
+    // mixer, waiting for a packet in flight. Once this returns nothing of the
+    // player touches the title's memory; the next title attaches afresh.
+    void teardown()
+    {
+        std::shared_ptr<Mixer> mixer;
+        {
+            std::lock_guard lock(mutex_);
+            state_ = kMusicStopped;
+            callback_ = 0;
+            context_ = 0;
+            pending_.clear();
+            playlist_.reset();
+            playlistHandle_ = 0;
+            mixer = hooked_.lock();
+            hooked_.reset();
+        }
+        if (mixer)
+            mixer->removePacketHook(this);
     }
 
     uint32_t state()
@@ -289,10 +318,15 @@ class MusicPlayer {
 };
 
 // One player for the process; never destroyed, because the mixer's thread may
-// still call into it while the process ends.
+// still call into it while the process ends. Each title's teardown ends what
+// the title left of it.
 MusicPlayer& Player()
 {
-    static MusicPlayer* player = new MusicPlayer();
+    static MusicPlayer* const player = [] {
+        auto* made = new MusicPlayer();
+        kernel::SetTitleTeardownStep(made, [made] { made->teardown(); });
+        return made;
+    }();
     return *player;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/sys/sys_input.h"
 #include "platform/sys/sys_overlapped.h"
+#include "runtime/kernel/title_teardown.h"
 
 namespace vell::sys {
 
@@ -40,6 +41,9 @@ uint32_t StartRequest(GuestAddr record, RequestWork work)
     if (!BeginOverlapped(record))
         return kErrorBadArguments;
     Requests& r = TheRequests();
+    // A title may end with requests waiting: their work and records belong to
+    // its memory, so its teardown drops them before the next title steps.
+    kernel::SetTitleTeardownStep(&r, &CancelRequests);
     std::lock_guard lock(r.mutex);
     r.pending.push_back({record, r.step + r.delay, std::move(work)});
     return kErrorIoPending;

@@ -12,6 +12,7 @@
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/status.h"
+#include "runtime/kernel/title_teardown.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
@@ -58,6 +59,12 @@ Runtime::~Runtime()
         ClearTitleModule();
     title_module_.reset();
     kernel_state_.reset();
+    // What the platform keeps going for the title (its music hook on the audio
+    // thread, its voices and their effects) ends while the title's memory is
+    // still there: the title may have ended without stopping it, and the audio
+    // thread may outlive this runtime.
+    if (memory_)
+        kernel::RunTitleTeardownSteps();
     if (input_system_ && input::CurrentInputSystem() == input_system_.get())
         input::SetCurrentInputSystem(nullptr);
     input_system_.reset();

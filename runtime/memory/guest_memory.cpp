@@ -54,6 +54,10 @@ GuestMemory::GuestMemory()
 
 GuestMemory::~GuestMemory()
 {
+    // The objects behind handles go first, while the memory is still mapped
+    // (and still current, when it is the current one): a voice's effect runs
+    // guest code on the audio thread until its voice is destroyed.
+    handles_.clear();
     GuestMemory* self = this;
     current_.compare_exchange_strong(self, nullptr);
     munmap(base_, kReserveSize);

@@ -43,6 +43,17 @@ bool HandleTable::remove(uint32_t handle)
     return true;
 }
 
+void HandleTable::clear()
+{
+    std::unordered_map<uint32_t, std::shared_ptr<HandleObject>> doomed;
+    {
+        std::lock_guard lock(mutex_);
+        doomed.swap(objects_);
+        removals_.fetch_add(doomed.size(), std::memory_order_release);
+    }
+    doomed.clear();
+}
+
 size_t HandleTable::count() const
 {
     std::lock_guard lock(mutex_);

@@ -28,6 +28,9 @@ class HandleTable {
     std::shared_ptr<HandleObject> find(uint32_t handle) const;
     // False when the handle is not open.
     bool remove(uint32_t handle);
+    // Closes every handle; the objects are released after the table's lock is
+    // let go (a releasing object may call into the table).
+    void clear();
     size_t count() const;
 
     // A number no other table has, and how many handles this one has closed:

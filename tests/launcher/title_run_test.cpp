@@ -1,10 +1,14 @@
 // The title itself on the sample data, headless (SDL's dummy video and audio
 // drivers): it starts its audio, runs frames with music fed to its voice and,
 // once it reaches the quit phase, shuts down and ends its thread.
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -14,7 +18,9 @@
 #include "game/flow/game_frame.h"
 #include "launcher/vell_app.h"
 #include "platform/audio/audio_layer.h"
+#include "platform/audio/music_player.h"
 #include "platform/sys/sys_requests.h"
+#include "runtime/audio/audio_system.h"
 #include "runtime/log/logging.h"
 #include "tests/support/launch_fixture.h"
 
@@ -125,6 +131,91 @@ TEST_F(TitleRunTest, TheTitleRunsFramesWithMusicAndShutsDownAtTheQuitPhase)
     const std::string text(std::istreambuf_iterator<char>(settings), {});
     EXPECT_THAT(text, ::testing::HasSubstr("1280 720")) << "the start-up settings were written";
     app.ShutdownApp();
+}
+
+// The sample data with its sound settings cut short (the other files hard
+// links to the shared copy where the folders share a file system): the title
+// starts its music, cannot start its sound and returns before its shutdown,
+// so it ends with the music playing.
+std::filesystem::path WithDamagedSoundSettings(const std::filesystem::path& sample,
+                                               const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = folder / "game";
+    std::error_code linked;
+    fs::copy(sample, root, fs::copy_options::recursive | fs::copy_options::create_hard_links,
+             linked);
+    if (linked) {
+        fs::remove_all(root);
+        fs::copy(sample, root, fs::copy_options::recursive);
+    }
+    const fs::path settings = root / "sound/main.qas";
+    fs::remove(settings); // a link: the shared copy stays whole
+    fs::copy_file(sample / "sound/main.qas", settings);
+    fs::resize_file(settings, 7);
+    return root;
+}
+
+// An output that outlives the runtime (as a process-wide one does): its own
+// thread mixes packets until it is destroyed.
+class OutlivingOutput {
+  public:
+    OutlivingOutput() : system_(audio::AudioSystem::CreateOffline())
+    {
+        system_->MakeCurrent();
+        thread_ = std::thread([this] {
+            std::vector<float> out(size_t(audio::kPacketFrames) * 2);
+            while (!stop_.load()) {
+                system_->renderOffline(out.data(), audio::kPacketFrames);
+                std::this_thread::yield();
+            }
+        });
+    }
+    ~OutlivingOutput()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    audio::Mixer& mixer() { return system_->mixer(); }
+    // True once the thread has mixed that many more packets (within a bound).
+    bool MixesOn(uint64_t packets)
+    {
+        const uint64_t until = mixer().framesRendered() + packets * audio::kPacketFrames;
+        const auto bound = std::chrono::steady_clock::now() + 5s;
+        while (mixer().framesRendered() < until && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        return mixer().framesRendered() >= until;
+    }
+
+  private:
+    std::unique_ptr<audio::AudioSystem> system_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A title that ends with its music playing, its callback set and its music
+// voice (with the analyser's effect) alive, on an output that outlives the
+// runtime: the runtime's teardown ends them before the guest memory goes, and
+// the output mixes on without calling into released memory.
+TEST_F(TitleRunTest, ATitleEndedWithItsMusicPlayingLeavesNothingOfItOnTheAudioThread)
+{
+    paths_.game_data_root = WithDamagedSoundSettings(paths_.game_data_root, folder_);
+    OutlivingOutput output;
+    {
+        TitleApp app(context_);
+        app.UseFakeGraphics();
+        ASSERT_TRUE(app.ConstructRuntime(paths_));
+        app.LaunchModule();
+        EXPECT_EQ(context_.RunMainMessageLoop(), 0);
+        EXPECT_EQ(app.ExitCode(), 1) << "the title stopped on its sound settings";
+        EXPECT_EQ(Sys_MusicGetState(), audio::kMusicPlaying) << "with its music playing";
+        EXPECT_EQ(output.mixer().voiceCount(), 1u) << "and its music voice alive";
+        app.ShutdownApp();
+    }
+    EXPECT_TRUE(output.MixesOn(8)) << "the output mixes on";
+    EXPECT_EQ(Sys_MusicGetState(), audio::kMusicStopped);
+    EXPECT_EQ(Sys_MusicGetPlaybackOwner(), 0u) << "the title's callback is forgotten";
+    EXPECT_EQ(output.mixer().voiceCount(), 0u) << "the title's voice went with it";
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 #include "game/sound/image_layout_sound.h"
@@ -12,8 +14,10 @@
 #include "platform/sys/sys_overlapped.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/notifications.h"
+#include "runtime/kernel/title_teardown.h"
 #include "tests/platform/audio/audio_fixture.h"
 #include "tests/platform/audio/layer_records.h"
+#include "tests/support/hold_once.h"
 #include "tests/support/test_folder.h"
 #include "tools/mkgamedata/sound_files.h"
 
@@ -50,6 +54,17 @@ void TitleCallback(GuestContext& ctx, uint8_t*)
         AudioLayer_SubmitVoiceBuffer(voice, record);
     }
     memory.heap().free(locals);
+}
+
+// The title's callback, held once by g_hold after it has fed the voice.
+constexpr GuestAddr kHeldCallback = 0x82090C10;
+vell::test::HoldOnce* g_hold = nullptr;
+
+void HeldCallback(GuestContext& ctx, uint8_t* base)
+{
+    TitleCallback(ctx, base);
+    if (g_hold)
+        g_hold->hold();
 }
 
 // A tone of the given length as a 16-bit WAV file.
@@ -316,6 +331,72 @@ TEST(MusicPlayer, ShutdownAsTheTitleDoesIt)
     ASSERT_EQ(Sys_MusicGetPlaybackOwner(), 1u);
     EXPECT_EQ(Sys_MusicGetState(), kMusicStopped);
     EXPECT_EQ(Sys_MusicDeletePlaylist(list), hr::kOk);
+}
+
+// A title torn down with its music playing, its callback set and a request
+// waiting (it never stopped the music): the teardown returns only once the
+// callback in flight has ended, and from then on nothing of the player or of
+// the title's voices runs into the title's memory, so that memory may go. The
+// next title's music starts afresh.
+TEST(MusicPlayer, TheTitlesTeardownEndsItsMusicAndWaitsForTheCallbackInFlight)
+{
+    MusicFixture f;
+    f.Song("a.wav", ToneWav(20.0, 200.0));
+    vell::test::HoldOnce hold;
+    g_hold = &hold;
+    SetGuestFunction(kHeldCallback, &HeldCallback);
+    const uint32_t voice = f.MusicVoice();
+    Sys_MusicSetTitleCallback(kHeldCallback, voice, 1);
+    ASSERT_EQ(Sys_MusicPlayPlaylist(f.Playlist({"a.wav"}), 0, 0), hr::kOk);
+    AudioLayer_StartVoice(voice, 0);
+    // The audio thread, mixing until the test has seen what it needs.
+    struct Audio {
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        ~Audio()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } audio;
+    audio.thread = std::thread([&] {
+        while (!audio.stop.load()) {
+            f.Render(kPacketFrames);
+            std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(hold.waitEntered()) << "the audio thread reached the title's callback";
+    const GuestAddr record = f.memory.heap().alloc(kSongRecordBytes, 16);
+    const GuestAddr overlapped = f.memory.heap().alloc(28, 16);
+    ASSERT_EQ(Sys_MusicGetCurrentSong(record, overlapped), hr::kPending);
+
+    kernel::RunTitleTeardownSteps();
+    EXPECT_FALSE(hold.inside()) << "the teardown returned while the callback ran";
+    hold.looked();
+    const int calls = g_callbacks.load();
+    const uint64_t mixed = f.system->mixer().framesRendered();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (f.system->mixer().framesRendered() < mixed + 8 * kPacketFrames &&
+           std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    audio.stop = true;
+    audio.thread.join();
+    EXPECT_GE(f.system->mixer().framesRendered(), mixed + 8 * kPacketFrames) << "packets mixed on";
+    EXPECT_EQ(g_callbacks.load(), calls) << "no callback after the teardown";
+    EXPECT_EQ(f.memory.read<uint32_t>(overlapped), hr::kPending) << "the request was dropped";
+    EXPECT_EQ(Sys_MusicGetState(), kMusicStopped);
+    EXPECT_EQ(Sys_MusicGetPlaybackOwner(), 0u);
+    EXPECT_EQ(AudioLayer_StartVoice(voice, 0), hr::kInvalidArg) << "the title's voice went";
+    g_hold = nullptr;
+
+    ASSERT_EQ(AudioLayer_CreateEngine(EngineSettings()), hr::kOk) << "the engine was released";
+    const uint32_t next = f.MusicVoice();
+    Sys_MusicSetTitleCallback(kTitleCallback, next, 1);
+    ASSERT_EQ(Sys_MusicPlayPlaylist(f.Playlist({"a.wav"}), 0, 0), hr::kOk);
+    AudioLayer_StartVoice(next, 0);
+    f.Render(4800);
+    EXPECT_EQ(g_callbacks.load(), calls + 2) << "the next title's music reaches its callback";
 }
 
 TEST(MusicPlayer, PlaylistAOfTheSampleImagePlaysTheGeneratedSongs)

@@ -5,6 +5,7 @@
 
 #include "platform/sys/sys_overlapped.h"
 #include "platform/sys/sys_requests.h"
+#include "runtime/kernel/title_teardown.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -39,6 +40,19 @@ TEST(SystemRequests, WorkRunsOnTheStepAfterTheDelayAndTheHooksAfterIt)
     sys::StepRequests();
     EXPECT_EQ(f.memory.read<uint32_t>(record), sys::kErrorIoPending);
     EXPECT_EQ(sys::RunRequest(0, [] { return sys::RequestOutcome{5, 0, 0}; }), 5u);
+    // A title torn down with a request waiting: the request goes with it, so
+    // the next title's steps never run its work.
+    bool ran = false;
+    EXPECT_EQ(sys::StartRequest(record,
+                                [&] {
+                                    ran = true;
+                                    return sys::RequestOutcome{};
+                                }),
+              sys::kErrorIoPending);
+    kernel::RunTitleTeardownSteps();
+    EXPECT_EQ(sys::PendingRequestCount(), 0u);
+    sys::StepRequests();
+    EXPECT_FALSE(ran);
     // A record outside guest memory is refused.
     EXPECT_EQ(sys::StartRequest(0xFFFFFF00, [] { return sys::RequestOutcome{}; }), 87u);
 }

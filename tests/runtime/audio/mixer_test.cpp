@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <numeric>
 #include <thread>
 
 #include "runtime/audio/mixer.h"
+#include "tests/support/hold_once.h"
 
 namespace vell::audio {
 namespace {
@@ -307,45 +305,7 @@ TEST(Mixer, PacketHooksRunBeforeEveryPacketAndMayFeedVoices)
     EXPECT_EQ(calls, 4);
 }
 
-// Holds the mixer's thread inside a packet: entered() once it is in, then it
-// stays until the test has looked (or a bound passes, so that a mixer that
-// rightly waits for it is not blocked for good).
-class PacketBlocker {
-  public:
-    void hold()
-    {
-        std::unique_lock lock(mutex_);
-        if (used_)
-            return;
-        used_ = true;
-        inside_ = true;
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::milliseconds(200), [this] { return looked_; });
-        inside_ = false;
-    }
-    bool waitEntered()
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return entered_; });
-    }
-    bool inside()
-    {
-        std::lock_guard lock(mutex_);
-        return inside_;
-    }
-    void looked()
-    {
-        std::lock_guard lock(mutex_);
-        looked_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool used_ = false, inside_ = false, entered_ = false, looked_ = false;
-};
+using PacketBlocker = test::HoldOnce;
 
 class BlockingEffect : public VoiceEffect {
   public:

@@ -8,6 +8,7 @@
 #include "runtime/image/loaded_module.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/status.h"
+#include "runtime/kernel/title_teardown.h"
 #include "tests/support/ending_title.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/test_folder.h"
@@ -58,6 +59,47 @@ TEST_F(RuntimeTest, TheSampleImageLoadsAndItsMainThreadRunsToTheEnd)
     EXPECT_EQ(thread->Wait(0, 0, 0, std::nullopt), kernel::kStatusSuccess);
     EXPECT_EQ(thread->exit_code(), 0u) << "the start-up code returns the game's result";
     EXPECT_LT(runtime->memory()->heap().bytesInUse(), in_use) << "the stack is freed";
+}
+
+// The platform's teardown steps (its music hook, its voices) run once the
+// title's thread has ended and its kernel state is gone, while the title's
+// memory is still there and current: they may still read it, and nothing of
+// theirs runs into it once it is released.
+TEST_F(RuntimeTest, TeardownStepsRunAfterTheTitleWhileItsMemoryIsThere)
+{
+    auto runtime = MakeRuntime();
+    ASSERT_EQ(runtime->Setup(test::EndingTitleInfo(), {}), status::kSuccess);
+    ASSERT_EQ(runtime->LoadXexImage("game:\\default.xex"), status::kSuccess);
+    kernel::ObjectRef<kernel::GuestThread> thread = runtime->PrepareModuleLaunch();
+    ASSERT_TRUE(thread);
+    thread->Resume();
+    thread->Wait(0, 0, 0, std::nullopt);
+    GuestMemory* const memory = runtime->memory();
+    const GuestAddr word = memory->heap().alloc(4, 4);
+    memory->write<uint32_t>(word, 0x5EA50A11);
+
+    struct Seen {
+        int runs = 0;
+        bool current = false;
+        bool kernelGone = false;
+        uint32_t word = 0;
+    } seen;
+    kernel::SetTitleTeardownStep(&seen, [&] {
+        ++seen.runs;
+        seen.current = GuestMemory::HasCurrent() && &Memory() == memory;
+        seen.kernelGone = kernel::CurrentKernelState() == nullptr;
+        if (seen.current)
+            seen.word = Memory().read<uint32_t>(word);
+    });
+    thread.reset();
+    runtime.reset();
+    kernel::RemoveTitleTeardownStep(&seen);
+
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_TRUE(seen.current) << "the title's memory is the current one";
+    EXPECT_EQ(seen.word, 0x5EA50A11u) << "and still holds what the title left";
+    EXPECT_TRUE(seen.kernelGone) << "after the title's threads and kernel state";
+    EXPECT_FALSE(GuestMemory::HasCurrent()) << "the memory went after the steps";
 }
 
 TEST_F(RuntimeTest, ImagesThatCannotBeLoadedGiveTheirStatus)

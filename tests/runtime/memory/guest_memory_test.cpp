@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "runtime/memory/address_map.h"
 #include "runtime/memory/guest_memory.h"
@@ -227,6 +228,57 @@ TEST(HandleTable, HandlesFindTheirObjectsOfTheRightType)
     EXPECT_FALSE(table.remove(h));
     EXPECT_FALSE(table.get<Thing>(h));
     EXPECT_EQ(table.count(), 1u);
+}
+
+// What an object behind a handle saw of its memory as it was released.
+struct Witness : HandleObject {
+    GuestMemory* own = nullptr;
+    GuestAddr word = 0;
+    bool* current = nullptr;
+    uint32_t* read = nullptr;
+    // A releasing object may still call into the table.
+    ~Witness() override
+    {
+        *current = GuestMemory::HasCurrent() && &Memory() == own;
+        if (*current) {
+            *read = Memory().read<uint32_t>(word);
+            own->handles().count();
+        }
+    }
+};
+
+// The objects behind a memory's handles (a voice whose effect runs guest code
+// on the audio thread) are released before the memory goes, while it is still
+// mapped and current; clearing a table closes every handle.
+TEST(HandleTable, ObjectsAreReleasedBeforeTheirMemoryGoes)
+{
+    bool current = false;
+    uint32_t read = 0;
+    {
+        auto memory = std::make_unique<GuestMemory>();
+        memory->MakeCurrent();
+        const GuestAddr word = memory->heap().alloc(4, 4);
+        memory->write<uint32_t>(word, 0xC0FFEE);
+        auto witness = std::make_shared<Witness>();
+        witness->own = memory.get();
+        witness->word = word;
+        witness->current = &current;
+        witness->read = &read;
+        memory->handles().add(std::move(witness));
+        memory.reset();
+    }
+    EXPECT_TRUE(current) << "released while the memory was current";
+    EXPECT_EQ(read, 0xC0FFEEu) << "and still mapped";
+    EXPECT_FALSE(GuestMemory::HasCurrent());
+
+    HandleTable table;
+    const uint32_t a = table.add(std::make_shared<Thing>());
+    const uint64_t removals = table.removals();
+    table.add(std::make_shared<Other>());
+    table.clear();
+    EXPECT_EQ(table.count(), 0u);
+    EXPECT_FALSE(table.get<Thing>(a));
+    EXPECT_EQ(table.removals(), removals + 2) << "each closed handle counts as removed";
 }
 
 } // namespace
