@@ -287,8 +287,9 @@ double LargestFlatShare(const Picture& p, int32_t dark = -1)
 constexpr int32_t kDarkBackdrop = 24;
 
 // A live target's place in the world, if the level has one on the near three
-// quarters of the playfield, in front of the eye. Nearer the far edge (row 1)
-// a target is a speck of a few pixels.
+// fifths of the playfield, in front of the eye. Nearer the far edge (row 1)
+// a target is a speck of a few pixels, in some levels along the playfield's
+// bright far rim.
 std::optional<WorldVec> TargetPlace(PlaySession& play)
 {
     const uint32_t header = play.State()[gs::WorldHeaderPtr];
@@ -302,7 +303,7 @@ std::optional<WorldVec> TargetPlace(PlaySession& play)
             return p;
         // Models are drawn at the contact point: the lane's middle, tilted.
         const WorldVec contact{o->contactPosition[0], o->contactPosition[1], o->contactPosition[2]};
-        if (p.y >= 0.0f && p.y < 0.75f)
+        if (p.y >= 0.0f && p.y < 0.6f)
             return World_SurfacePointOf(contact, play.State()[gs::SurfaceVerticesPtr],
                                         play.State()[gs::SurfaceRecordPtr]);
         at = o->next;
@@ -497,7 +498,7 @@ class LevelsGl : public LevelFrameGl, public ::testing::WithParamInterface<int32
 // Every level a new profile may start (1 to 9) from the first frame, the
 // player left alone: while the player stands (not falling after a lost life)
 // the playfield stays in the picture, sampled every second for ten seconds,
-// however far the level's twisting targets turn the view; and the ship and a
+// while the level's twisting targets lean the view; and the ship and a
 // target that has landed stand out from the backdrop (the picture checks of
 // level 1).
 TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)

@@ -650,8 +650,9 @@ struct LevelLook {
 // frame, which cover the HUD panel or the whole picture in a level, stay in the menus). The
 // backdrops are dark behind the play (the playfield and the world add their light to them; texture
 // 10, a bright yellow, washes a bright surface, the ship and the targets out, so level 6 has
-// texture 8 in a tint of its own). Levels 11 to 100 reuse the ten looks in turn, each in the scene
-// pair the phase machine asks for (block L & 15 of bank (L >> 4) + 1).
+// texture 8 in a tint of its own; level 7's surface, closed all round, laid a bright band over the
+// ship, so it closes at the far edge only). Levels 11 to 100 reuse the ten looks in turn, each in
+// the scene pair the phase machine asks for (block L & 15 of bank (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
     {0, kBackdropTexture, 0xFF, {}, {1, 1}},
     {1, 4, 0xC0, {kTorus}, {2, 2}},
@@ -659,7 +660,7 @@ const LevelLook kLevelLooks[] = {
     {3, 6, 0xFF, {kCone, kEcho}, {1, 3, 0x20 | 0x40}},
     {4, 8, 0x60, {kTrail}, {2, 1, 0x30}},
     {5, 8, 0xA0, {kTorus, kField}, {0, 2, 0x80}},
-    {6, 12, 0xE0, {kCone, kTrail}, {3, 3, 0x30 | 0x40 | 0x80}},
+    {6, 12, 0xE0, {kCone, kTrail}, {3, 3, 0x20 | 0x40 | 0x80}},
     {7, 4, 0x80, {kTorus, kTrail}, {2, 3}},
     {8, 6, 0xC0, {kCone, kEcho}, {3, 2}},
     {9, 10, 0x40, {kTorus, kEcho}, {1, 2}},

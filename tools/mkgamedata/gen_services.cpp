@@ -122,7 +122,12 @@ void PutFrameSound(ImageBuilder& image)
     image.put(img::ModulationAmplitude, 0.1);
     image.put(img::ModulationBias, 1.0);
     image.put(img::RotationDamping, 0.98);
-    image.put(img::SettleThreshold, 0.0005);
+    // The settle threshold lies above the fastest turn the view can take (the
+    // spawn record's limit S9 times the speed option, damped), so the view
+    // always eases back toward upright: a twisting target leans it by at most
+    // about S9 / (1 - 0.98) = 0.25 radians however long it lives (a free turn
+    // took the playfield out of the picture within a few seconds).
+    image.put(img::SettleThreshold, 0.01);
     image.put(img::PhasePeriod, 2.0f * kPi);
     image.put(img::SecondCuePhaseOffset, 10.0f);
     const float steps[3] = {0.013f, 0.007f, 0.003f};
@@ -222,14 +227,18 @@ void GenServices(GameData& data)
     image.put(img::FreeOfNothingText, "Free of a block that is not allocated");
 
     // S1..S9 of the spawn record; S9 is the rotation speed limit (radians per
-    // frame): the twisting targets turn the view by at most a quarter of a
-    // radian a second, so the playfield stays in the picture while they last.
+    // frame): the twisting targets lean the view by at most S9 / (1 - 0.98),
+    // about a quarter of a radian (PutFrameSound's settle threshold), so the
+    // playfield stays in the picture while they last.
     // S2 is the targets' speed along the lanes (words j, k and s): negative, so
     // they come down toward the player, crossing the playfield in about four
     // seconds.
+    // S8 is the splitting targets' (letter C) count of hits (word u): 2, the
+    // fewest whose ring the world draw shows (below 2 it draws none); such a
+    // target splits once and dies at its first hit, as with fewer.
     // S1 is also the band tracking's change threshold and the held cues' phase
     // step A; S7 also the band tracking's range rise.
-    const float spawn[] = {0.02f, -0.004f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 0.75f, 0.004f};
+    const float spawn[] = {0.02f, -0.004f, 0.25f, 2.0f, 0.1f, 3.0f, 0.05f, 2.0f, 0.005f};
     image.put(img::SpawnDefaults, std::span<const float>(spawn));
     // Writable words: zero at load.
     const float floatConstant[] = {0.0f, 0.0f, 0.0f, 0.0f};

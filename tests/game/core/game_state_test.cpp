@@ -362,7 +362,7 @@ TEST(GameStateReset, SpawnTemplateComesFromTheHeapWithItsDefaults)
     EXPECT_EQ(game.memory.read<uint32_t>(spawn - 4), 0u);
 
     const uint32_t s[9] = {Bits(0.02f), Bits(-0.004f), Bits(0.25f), Bits(2.0f),  Bits(0.1f),
-                           Bits(3.0f),  Bits(0.05f),   Bits(0.75f), Bits(0.004f)};
+                           Bits(3.0f),  Bits(0.05f),   Bits(2.0f),  Bits(0.005f)};
     const uint32_t expected[24] = {
         0,    8,    2,    4,   20,   4,    0,    4,    s[0], s[1],
         s[1], 10,   s[2], 6,   s[3], s[4], s[5], s[6], s[1], Bits(img::UnitValue()),
@@ -381,7 +381,7 @@ TEST(GameStateReset, ResetViewStopsTheRotation)
     Player_ResetView();
     EXPECT_EQ(game.state[gs::PlayfieldAngularVelocity], img::RestValue());
     EXPECT_EQ(game.state[gs::PlayfieldViewWord], 0);
-    EXPECT_EQ(game.memory.read<float>(game.state[gs::SpawnTemplate] + 0x54), 0.004f);
+    EXPECT_EQ(game.memory.read<float>(game.state[gs::SpawnTemplate] + 0x54), 0.005f);
 }
 
 } // namespace

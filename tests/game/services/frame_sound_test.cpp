@@ -2,6 +2,7 @@
 // and random ambience cues, the music volume and the playfield rotation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -228,6 +229,9 @@ struct RotationFixture : SoundControlFixture {
         context.speedOption = 1.0f;
         limit = memory.read<float>(state[gs::SpawnTemplate] + SpawnWordOffset('v'));
     }
+    // The sample data's settle threshold lies above every turn the limit lets
+    // through; below a threshold of zero the view turns without settling.
+    void TurnFreely() { memory.write<double>(img::SettleThreshold.addr, 0.0); }
     float limit = 0;
 };
 
@@ -245,6 +249,7 @@ TEST(PlayfieldRotation, VelocityBeyondTheLimitBecomesTheLimitWordWithItsSign)
     };
     for (const Case& c : cases) {
         RotationFixture game;
+        game.TurnFreely();
         game.context.speedOption = c.speedOption;
         game.state[gs::PlayfieldAngle] = 0.0f;
         game.state[gs::PlayfieldAngularVelocity] = c.velocity;
@@ -259,6 +264,7 @@ TEST(PlayfieldRotation, VelocityBeyondTheLimitBecomesTheLimitWordWithItsSign)
 TEST(PlayfieldRotation, MatrixUsesThePreviousAngleAndTheAngleWraps)
 {
     RotationFixture game;
+    game.TurnFreely();
     const float period = img::PhasePeriod();
     game.state[gs::PlayfieldAngle] = 0.5f;
     game.state[gs::PlayfieldAngularVelocity] = 0.003f;
@@ -293,7 +299,8 @@ TEST(PlayfieldRotation, NearlyStoppedRotationEasesTheAngleBackToZero)
         previous = angle;
     }
     EXPECT_GT(game.g.settleValue, 0.0f);
-    // A turning playfield resets the settle value.
+    // A playfield turning faster than the threshold resets the settle value.
+    game.memory.write<double>(img::SettleThreshold.addr, double(game.limit) * 0.25);
     game.state[gs::PlayfieldAngularVelocity] = game.limit * 0.5f;
     Player_UpdateRotation();
     EXPECT_EQ(game.g.settleValue, img::RestValue());
@@ -301,6 +308,39 @@ TEST(PlayfieldRotation, NearlyStoppedRotationEasesTheAngleBackToZero)
     // The view reset stops the rotation.
     Player_ResetView();
     EXPECT_EQ(game.state[gs::PlayfieldAngularVelocity], img::RestValue());
+}
+
+// Twisting targets push the view's turn every frame for as long as they live:
+// with the sample data the view leans by a bounded angle however long the push
+// lasts, at either speed option and in either direction, and comes back
+// upright once it stops.
+TEST(PlayfieldRotation, AHeldTwistLeansTheViewByABoundedAngleThatEasesBack)
+{
+    struct Case {
+        float speedOption, push;
+    };
+    const Case cases[] = {{1.0f, 0.004f}, {1.0f, -0.004f}, {1.25f, 0.005f}, {1.25f, -0.005f}};
+    for (const Case& c : cases) {
+        RotationFixture game;
+        game.context.speedOption = c.speedOption;
+        game.state[gs::PlayfieldAngle] = 0.0f;
+        game.state[gs::PlayfieldAngularVelocity] = 0.0f;
+        float lean = 0.0f;
+        for (int32_t frame = 0; frame < 1200; ++frame) {
+            game.state[gs::PlayfieldAngularVelocity] =
+                float(game.state[gs::PlayfieldAngularVelocity]) + c.push;
+            Player_UpdateRotation();
+            lean = std::max(lean, std::fabs(float(game.state[gs::PlayfieldAngle])));
+        }
+        const float held = game.state[gs::PlayfieldAngle];
+        EXPECT_GT(held * c.push, 0.0f) << c.push << ": the view leans the way it is pushed";
+        EXPECT_GT(std::fabs(held), 0.1f) << c.push << ": a twist a player sees";
+        EXPECT_LT(lean, 0.35f) << c.speedOption << ", " << c.push;
+        for (int32_t frame = 0; frame < 600; ++frame)
+            Player_UpdateRotation();
+        EXPECT_LT(std::fabs(float(game.state[gs::PlayfieldAngle])), 0.01f)
+            << c.push << ": upright again";
+    }
 }
 
 } // namespace
