@@ -762,9 +762,9 @@ const gpu::RecordedDraw* LaneBandDraw(PlaySession& play)
 }
 
 // The interlude as a player reaches it: the bot clears levels 1 and 2 from the
-// first frame. The creature, the items and the lit lanes each show where they
-// are: the pixels at their projected places differ from the next frame drawn
-// without them; no flat colour covers a fifth of the picture.
+// first frame (taking the results' continue after a game over). The creature, the items and the lit
+// lanes each show where they are: the pixels at their projected places differ from the next frame
+// drawn without them; no flat colour covers a fifth of the picture.
 TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -775,8 +775,8 @@ TEST_F(LevelFrameGl, TheInterludeShowsTheCreatureTheItemsAndTheLitLanes)
     std::vector<Step> script = IntoLevel(0);
     const Step::Condition interlude = InPhase(PhaseInterlude);
     script.push_back(Step("the bot clears levels 1 and 2")
-                         .PlayedBy(Bot)
-                         .Frames(2 * 2 * 60 * 60)
+                         .PlayedBy([](PlaySession& play) { return ContinuingPlayBot(play); })
+                         .Frames(4 * 2 * 60 * 60)
                          .Until(interlude));
     script.push_back(Step("items come down the lit lanes").Frames(600).Until([](PlaySession&) {
         const set_piece::SetPieceState& s = set_piece::State();

@@ -123,6 +123,17 @@ inline PadInput Bot(PlaySession& play)
     return PlayBot(play, {});
 }
 
+// The same player, who after a game over takes the results' continue (A) and
+// plays on from the level the run reached: for checks of a situation that a
+// run reaches sooner or later, whichever lives the draws of the game's random
+// generator cost on the way.
+inline PadInput ContinuingPlayBot(PlaySession& play, const BotPlan& plan = {})
+{
+    if (InPhase(play, PhaseGameOver))
+        return {play.FrameCount() % 8 == 0 ? uint16_t(input::kButtonA) : uint16_t(0)};
+    return PlayBot(play, plan);
+}
+
 // The interlude's creature as a player steers it.
 namespace interlude {
 

@@ -571,11 +571,7 @@ TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
     BotPlan plan;
     plan.fetchPickups = true;
     plan.chargeAtLastWave = true;
-    auto bot = [plan](PlaySession& play) {
-        if (InPhase(play, PhaseGameOver))
-            return PadInput{play.FrameCount() % 8 == 0 ? uint16_t(input::kButtonA) : uint16_t(0)};
-        return PlayBot(play, plan);
-    };
+    auto bot = [plan](PlaySession& play) { return ContinuingPlayBot(play, plan); };
     script.push_back(Step("the bot takes a pickup and its special bursts into a word")
                          .PlayedBy(bot)
                          .Frames(kTwoMinutes)
