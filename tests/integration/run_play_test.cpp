@@ -4,7 +4,8 @@
 // loses the run in level 1; a small bot clears level 1, and the level select
 // shows its best score, also after a restart; a small bot clears the first two
 // levels and plays the interlude, which left alone ends, and level 3 starts;
-// the tutorial's first level ends by its own rule.
+// the tutorial's first level ends by its own rule; the ship's shots, sped up by
+// pickups, still shoot down a target ahead.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/world/bonuses.h"
 #include "game/world/particles.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
@@ -558,6 +560,124 @@ INSTANTIATE_TEST_SUITE_P(
                                                    : "LateLevelEnd") +
                (info.param.lives == 1 ? "LastLife" : "LivesLeft");
     });
+
+// The object of a list at `object`, or null when the list does not hold it.
+WorldObject* InList(uint32_t first, uint32_t object)
+{
+    for (uint32_t o = first; o != 0; o = Memory().as<WorldObject>(o)->next)
+        if (o == object)
+            return Memory().as<WorldObject>(o);
+    return nullptr;
+}
+
+// Takes a splitting target from the free pool and stands it still at
+// mid-field straight ahead of the ship; its address, or 0.
+uint32_t PlaceTargetAhead(PlaySession& play)
+{
+    PlayerAvatar* p = Player(play);
+    const uint32_t header = play.State()[gs::WorldHeaderPtr];
+    const uint32_t address = Memory().as<WorldHeader>(header)->targetsFree;
+    WorldObject* t = TakeTarget(header);
+    if (t == nullptr)
+        return 0;
+    t->type = 7;
+    t->variant = 0x20004;
+    t->health = 10;
+    t->splitsLeft = 2; // one hit splits it and ends it
+    t->life = 0;
+    t->countdown = 0;
+    t->hitFlag = 0;
+    t->killRequest = 0;
+    t->onSurface = 1;
+    t->speedScale = 1.0f;
+    for (int i = 0; i < 3; ++i)
+        t->velocity[i] = 0.0f;
+    t->position[0] = t->contactPosition[0] = float(p->displayed.x);
+    t->position[1] = t->contactPosition[1] = 0.6f;
+    t->position[2] = t->contactPosition[2] = 0.0f;
+    return address;
+}
+
+// Pickups speed the ship's new shots, yet its shots still shoot down what
+// stands in their lane: a player who stands still in open play takes two
+// pickups and a splitting target then stands straight ahead at mid-field. The
+// pickups come from the world's own spawn moved onto the ship and the target
+// from the free pool (the only way to make the moment happen on a given
+// frame); the ship's shots, left to the game's rules, split it within two
+// seconds.
+TEST_F(RunPlay, AfterTwoPickupsTheShipsShotsStillShootDownATargetStraightAhead)
+{
+    std::vector<Step> script = ToLevelOne();
+    auto pickupsBefore = std::make_shared<int32_t>(0);
+    script.push_back(
+        Step("the ship is in open play; two pickups come down onto it")
+            .Frames(kTwoMinutes)
+            .Until([](PlaySession& play) {
+                PlayerAvatar* p = Player(play);
+                return p != nullptr && play.State()[gs::WorldHeaderPtr] != 0u &&
+                       play.State()[gs::PlayerHitState] == 0 &&
+                       float(p->transitionOffset) == 0.0f && p->spawnProtection == 0 &&
+                       World_Globals().nextLaunchSerial > 0;
+            })
+            .Check([pickupsBefore](PlaySession& play) {
+                PlayerAvatar* p = Player(play);
+                const uint32_t header = play.State()[gs::WorldHeaderPtr];
+                *pickupsBefore = p->specialCount;
+                for (int k = 0; k < 2; ++k) {
+                    World_SpawnBonus({p->displayed.x, p->displayed.y, p->displayed.z}, 0);
+                    const uint32_t b = Memory().as<WorldHeader>(header)->bonusesActive;
+                    ASSERT_NE(b, 0u);
+                    WorldObject& bonus = *Memory().as<WorldObject>(b);
+                    for (int i = 0; i < 3; ++i)
+                        bonus.position[i] = bonus.contactPosition[i] = float((&p->displayed.x)[i]);
+                }
+            }));
+    script.push_back(Step("the ship takes both")
+                         .Frames(60)
+                         .Until([pickupsBefore](PlaySession& play) {
+                             return Player(play)->specialCount >= *pickupsBefore + 2;
+                         })
+                         .Check([](PlaySession& play) {
+                             EXPECT_EQ(int32_t(play.State()[gs::PlayerHitState]), 0);
+                         }));
+    // Every shot in the air was fired after the pickups (none is slower than
+    // the ship's shots are now): then the target stands ahead.
+    auto target = std::make_shared<uint32_t>(0);
+    script.push_back(Step("the shots fired before the pickups have left the playfield")
+                         .Frames(240)
+                         .Until([](PlaySession& play) {
+                             const float speed = Player(play)->shotSpeedFactor;
+                             const uint32_t header = play.State()[gs::WorldHeaderPtr];
+                             for (uint32_t o = Memory().as<WorldHeader>(header)->shotsActive;
+                                  o != 0; o = Memory().as<WorldObject>(o)->next)
+                                 if (float(Memory().as<WorldObject>(o)->velocity[1]) <
+                                     0.999f * speed)
+                                     return false;
+                             return true;
+                         })
+                         .Check([target](PlaySession& play) {
+                             *target = PlaceTargetAhead(play);
+                             ASSERT_NE(*target, 0u);
+                         }));
+    // (Left standing, the ship is hit by the level's own targets sooner or
+    // later; that must not come first.)
+    script.push_back(
+        Step("the ship's shots split it")
+            .Frames(120)
+            .Until([target](PlaySession& play) {
+                const uint32_t header = play.State()[gs::WorldHeaderPtr];
+                return play.State()[gs::PlayerHitState] != 0 ||
+                       InList(Memory().as<WorldHeader>(header)->targetsActive, *target) == nullptr;
+            })
+            .Check([target](PlaySession& play) {
+                const uint32_t header = play.State()[gs::WorldHeaderPtr];
+                EXPECT_EQ(int32_t(play.State()[gs::PlayerHitState]), 0)
+                    << "the ship was hit while the target stood";
+                EXPECT_NE(InList(Memory().as<WorldHeader>(header)->targetsDying, *target), nullptr)
+                    << "shot down";
+            }));
+    Play(*this, script, context_);
+}
 
 // A bot that steers under the first pickup, pulls the trigger for the special
 // it gives (a word bursts over the ship, kind 7), and keeps the charge weapon

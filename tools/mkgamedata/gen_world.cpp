@@ -312,7 +312,10 @@ void GenWorldPlayConstants(ImageBuilder& image)
     image.put(img::PickupFadeStep, 1.0f / 64.0f);
     image.put(img::PickupLineHalf, 0.03f);
     image.put(img::PickupFlashDepth, 1.0f);
-    image.put(img::PickupGlowStep, 0.1f);
+    // The glow a pickup adds is the speed factor of the ship's new shots: a
+    // tenth of their base speed per pickup, so that a shot still stops within
+    // the hit tolerance of a target on its way up the lane at every frame.
+    image.put(img::PickupGlowStep, 0.0005f);
     image.put(img::BonusFloor, -0.05f);
     image.put(img::MarkerRowOffset, 32.0f);
     image.put(img::MarkerRiseSpeed, 0.02f);
