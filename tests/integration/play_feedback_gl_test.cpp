@@ -46,7 +46,7 @@ constexpr int32_t kTwoMinutes = 2 * 60 * 60;
 // A line of text that one picture has over another: a run of rows in which
 // a dozen pixels or more differ by more than 60 in a channel (scattered
 // sparks that moved between the two frames make fewer), allowing gaps of a
-// few rows (dotted glyphs whose dots spread apart), the pixels of those rows,
+// row or two (dotted glyphs whose dots spread apart), the pixels of those rows,
 // and the columns in which they lie (columns with a few such pixels).
 struct TextLine {
     int64_t pixels = 0;
@@ -81,7 +81,10 @@ TextLines LinesOfText(const Picture& a, const Picture& b, int32_t y0, int32_t y1
         t.block.top = std::min(t.block.top, line.top),
         t.block.bottom = std::max(t.block.bottom, line.bottom);
     };
-    constexpr int32_t kRowGap = 4; // unlit rows that still belong to the line above
+    // Unlit rows that still belong to the line above: the dot rows of a glyph lie
+    // one row apart, lines of text some eight; a spark between two lines must not
+    // join them.
+    constexpr int32_t kRowGap = 2;
     bool inLine = false;
     int32_t unlit = 0;
     for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(a.height)); ++y) {
