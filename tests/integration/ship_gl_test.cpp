@@ -74,10 +74,15 @@ WorldVec OnSurface(PlaySession& play, const PlayerVec3& v)
                                 play.State()[gs::SurfaceRecordPtr]);
 }
 
-// How many pixels within r of a point a layer brightened by more than 60 in
-// some channel over the picture of the layer before it.
-int32_t BrightenedNear(const Picture& after, const Picture& before, std::array<float, 2> at,
-                       int32_t r)
+// The most a pixel's channels rose and fell from one picture to the other.
+struct PixelChange {
+    int32_t rise = 0, fall = 0;
+};
+
+// How many pixels within r of a point (inside the pictures) a test counts.
+template <class Counts>
+int32_t CountNear(const Picture& after, const Picture& before, std::array<float, 2> at, int32_t r,
+                  Counts counts)
 {
     int32_t n = 0;
     for (int32_t y = int32_t(at[1]) - r; y <= int32_t(at[1]) + r; ++y)
@@ -85,30 +90,40 @@ int32_t BrightenedNear(const Picture& after, const Picture& before, std::array<f
             if (x < 0 || y < 0 || x >= int32_t(after.width) || y >= int32_t(after.height))
                 continue;
             const size_t i = (size_t(y) * after.width + size_t(x)) * 4;
-            int32_t rise = 0;
-            for (size_t c = 0; c < 3; ++c)
-                rise = std::max(rise, int32_t(after.rgba[i + c]) - int32_t(before.rgba[i + c]));
-            n += rise > 60;
+            PixelChange change;
+            for (size_t c = 0; c < 3; ++c) {
+                const int32_t d = int32_t(after.rgba[i + c]) - int32_t(before.rgba[i + c]);
+                change.rise = std::max(change.rise, d);
+                change.fall = std::max(change.fall, -d);
+            }
+            n += counts(change);
         }
     return n;
+}
+
+// How many pixels within r of a point a layer brightened by more than 60 in
+// some channel over the picture of the layer before it.
+int32_t BrightenedNear(const Picture& after, const Picture& before, std::array<float, 2> at,
+                       int32_t r)
+{
+    return CountNear(after, before, at, r, [](PixelChange c) { return c.rise > 60; });
+}
+
+// How many pixels within r of a point a draw brightened: by more than 60 in
+// some channel and by no more than 60 darker in any (an object of another
+// colour drawn there as well, such as a cyan target beside the ship over the
+// warm backdrop, takes a channel far down).
+int32_t AddedNear(const Picture& after, const Picture& before, std::array<float, 2> at, int32_t r)
+{
+    return CountNear(after, before, at, r,
+                     [](PixelChange c) { return c.rise > 60 && c.fall <= 60; });
 }
 
 // How many pixels within r of a point differ between two pictures by more
 // than 60 in some channel.
 int32_t DifferingNear(const Picture& a, const Picture& b, std::array<float, 2> at, int32_t r)
 {
-    int32_t n = 0;
-    for (int32_t y = int32_t(at[1]) - r; y <= int32_t(at[1]) + r; ++y)
-        for (int32_t x = int32_t(at[0]) - r; x <= int32_t(at[0]) + r; ++x) {
-            if (x < 0 || y < 0 || x >= int32_t(a.width) || y >= int32_t(a.height))
-                continue;
-            const size_t i = (size_t(y) * a.width + size_t(x)) * 4;
-            int32_t most = 0;
-            for (size_t c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(int32_t(a.rgba[i + c]) - int32_t(b.rgba[i + c])));
-            n += most > 60;
-        }
-    return n;
+    return CountNear(a, b, at, r, [](PixelChange c) { return std::max(c.rise, c.fall) > 60; });
 }
 
 // Where the ship's body and guns are in the player's layer, and how many of
@@ -639,7 +654,7 @@ TEST_F(ShipGl, TheFlashOfALostLifeShowsItsShapeNotASquare)
                         for (int32_t x = int32_t(corner[0]) - r; x <= int32_t(corner[0]) + r; ++x)
                             seen +=
                                 x >= 0 && y >= 0 && x < int32_t(a.width) && y < int32_t(a.height);
-                    brightened += BrightenedNear(a, b, corner, r);
+                    brightened += AddedNear(a, b, corner, r);
                 }
             ASSERT_GT(seen, 16) << "the corners are in the picture";
             EXPECT_LT(double(brightened), 0.3 * double(seen))
