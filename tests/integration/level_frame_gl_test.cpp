@@ -250,6 +250,20 @@ Element* ObjectsLayerEnd(PlaySession& play)
     return nullptr;
 }
 
+// The next frame drawn without the ship, the world's objects and its targets
+// (the layer's flags as they were afterwards), to compare a frame with them.
+DrawnFrame FrameWithoutShipAndTargets(PlaySession& play, Element& objects)
+{
+    constexpr int32_t kShipAndTargets =
+        world_draw::kPlayer | world_draw::kGatherObjects | world_draw::kGatherTargets;
+    const int32_t flags = objects.IntValue[9];
+    objects.IntValue[9] = flags & ~kShipAndTargets;
+    const bool ran = play.RunFrame();
+    objects.IntValue[9] = flags;
+    EXPECT_TRUE(ran);
+    return play.LastDrawn();
+}
+
 // How many pixels of a rectangle of two pictures differ by more than 60 in
 // some channel.
 int64_t Differing(const Picture& a, const Picture& b, int32_t x0, int32_t y0, int32_t x1,
@@ -371,7 +385,6 @@ void CheckLevelPicture(PlaySession& play, bool target)
     // The ship and a target in the kept layer's picture, with and without them.
     Element* objects = ObjectsLayerEnd(play);
     ASSERT_NE(objects, nullptr);
-    const int32_t flags = objects->IntValue[9];
     ASSERT_TRUE(play.RunFrame());
     const DrawnFrame shown = play.LastDrawn();
     const PlayerAvatar* avatar = Avatar(play);
@@ -380,10 +393,7 @@ void CheckLevelPicture(PlaySession& play, bool target)
         {avatar->displayed.x, avatar->displayed.y, avatar->displayed.z},
         play.State()[gs::SurfaceVerticesPtr], play.State()[gs::SurfaceRecordPtr]);
     const std::optional<WorldVec> aim = TargetPlace(play);
-    objects->IntValue[9] = flags & ~(world_draw::kPlayer | 0x6);
-    ASSERT_TRUE(play.RunFrame());
-    const DrawnFrame hidden = play.LastDrawn();
-    objects->IntValue[9] = flags;
+    const DrawnFrame hidden = FrameWithoutShipAndTargets(play, *objects);
     // The picture of the objects' layer (the HUD's layer draws over it).
     const std::optional<size_t> at = LayerWith(play, [](const Element& e) {
         return e.Type == 7 && (int32_t(e.IntValue[9]) & world_draw::kPlayer) != 0;
@@ -470,7 +480,6 @@ void ShipAndTargetStandOut(PlaySession& play)
 {
     Element* objects = ObjectsLayerEnd(play);
     ASSERT_NE(objects, nullptr);
-    const int32_t flags = objects->IntValue[9];
     ASSERT_TRUE(play.RunFrame());
     const Picture with = play.LastDrawn().presented;
     const PlayerAvatar* avatar = Avatar(play);
@@ -481,10 +490,7 @@ void ShipAndTargetStandOut(PlaySession& play)
     const std::optional<WorldVec> target = TargetPlace(play);
     const auto shipAt = Project(play.State(), ship, with);
     const auto targetAt = target ? Project(play.State(), *target, with) : std::nullopt;
-    objects->IntValue[9] = flags & ~(world_draw::kPlayer | 0x6);
-    ASSERT_TRUE(play.RunFrame());
-    const Picture without = play.LastDrawn().presented;
-    objects->IntValue[9] = flags;
+    const Picture without = FrameWithoutShipAndTargets(play, *objects).presented;
     ASSERT_TRUE(shipAt);
     EXPECT_GT(DifferingShare(with, without, *shipAt, 8), 0.5) << "the ship against the playfield";
     if (targetAt) {

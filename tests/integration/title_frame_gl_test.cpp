@@ -4,9 +4,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
 
 #include <gmock/gmock.h>
 
@@ -142,6 +144,18 @@ size_t ChangedByFirstLayersShapes(PlaySession& play)
     return changed;
 }
 
+// The first layer's shapes change the picture, and the screen's text stays
+// white in its box (x0, y0, x1, y1 of the 1280 x 720 picture).
+Step::Checks TheShapesShowAndTheTextStaysWhite(std::array<uint32_t, 4> text, std::string what)
+{
+    return [text, what](PlaySession& play) {
+        EXPECT_GT(WhiteIn(play.LastDrawn().presented, text[0], text[1], text[2], text[3]), 50u)
+            << what << "'s white text";
+        EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u) << what << "'s shapes in the picture";
+        play.Draw(false);
+    };
+}
+
 // The first layer of the title's scene: its shapes in front of the backdrop
 // reach the picture, and the prompt stays white text over it.
 TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
@@ -154,13 +168,9 @@ TEST_F(TitleFrameGl, TheFirstLayersShapesShow)
     script.push_back(
         Step("the gl back end draws the title").Check([](PlaySession& play) { play.Draw(true); }));
     script.push_back(
-        Step("the first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
-            EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 520, 840, 640), 50u)
-                << "the prompt's white text";
-            EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u)
-                << "the shapes of the first layer in the picture";
-            play.Draw(false);
-        }));
+        Step("the first layer with and without its shapes")
+            .Frames(2)
+            .Check(TheShapesShowAndTheTextStaysWhite({440, 520, 840, 640}, "the title")));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
@@ -179,13 +189,9 @@ TEST_F(TitleFrameGl, TheStartChoicesShapesShow)
             play.Draw(true);
         }));
     script.push_back(
-        Step("its first layer with and without its shapes").Frames(2).Check([](PlaySession& play) {
-            EXPECT_GT(WhiteIn(play.LastDrawn().presented, 440, 280, 840, 460), 50u)
-                << "the choices' white text";
-            EXPECT_GT(ChangedByFirstLayersShapes(play), 2000u)
-                << "the start choice's shapes in the picture";
-            play.Draw(false);
-        }));
+        Step("its first layer with and without its shapes")
+            .Frames(2)
+            .Check(TheShapesShowAndTheTextStaysWhite({440, 280, 840, 460}, "the start choice")));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
