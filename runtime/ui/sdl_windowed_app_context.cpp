@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL.h>
 
@@ -29,6 +31,16 @@ void HangUpAsTermination(int)
     }
     signal(SIGHUP, SIG_DFL);
     raise(SIGHUP);
+}
+
+// A driver SDL takes when no display opens, which shows nothing. It counts as
+// chosen only when SDL_VIDEODRIVER names it (tests and tools run so).
+bool WindowlessStandIn(const char* driver)
+{
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)
+        return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || std::strstr(asked, driver) == nullptr;
 }
 
 void HangUpEndsLikeTermination()
@@ -61,6 +73,18 @@ bool SDLWindowedAppContext::Initialize()
     }
     initialized_ = true;
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || WindowlessStandIn(driver)) {
+        // SDL falls back to a driver without any window when no display
+        // opens: the game would run on, unseen, for ever.
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        Log(logcat::Ui(), spdlog::level::err,
+            "No display could be opened (DISPLAY {}, WAYLAND_DISPLAY {}), so the game has "
+            "no window to show. The program ends. Start it where a display is open.",
+            display && *display ? fmt::format("is {}", display) : std::string("is not set"),
+            wayland && *wayland ? fmt::format("is {}", wayland) : std::string("is not set"));
+        return false;
+    }
     if (driver && std::strcmp(driver, "x11") == 0)
         EndOnDisplayLoss();
     HangUpEndsLikeTermination();

@@ -1291,14 +1291,22 @@ TEST_F(ScriptedPlay, TheOptionsMenuOpensHelpControllerSetUpAndAudioSettings)
     ASSERT_EQ(setting->data.size(), 544u);
     EXPECT_EQ(setting->data[523], 6);
 
-    // Started again, the title reads it back when the player signs in.
+    // Started again with the profile renamed, the title reads it back when the
+    // player signs in: the profile keeps its player id under the new name.
+    struct DefaultNamesAfter {
+        ~DefaultNamesAfter() { sys::ApplySettings({}); }
+    } default_names_after;
+    sys::SystemSettings renamed;
+    renamed.userNames[0] = "Alice";
+    sys::ApplySettings(renamed);
     std::vector<Step> again = ToTheMainMenu();
-    again.push_back(
-        Step("the restarted title holds the raised sound volume").Check([](PlaySession& play) {
-            FrontEndContext* fe = Context(play);
-            ASSERT_NE(fe, nullptr);
-            EXPECT_EQ(fe->profile.volumeOption, 6);
-        }));
+    again.push_back(Step("the restarted title holds the raised sound volume under the new name")
+                        .Check([](PlaySession& play) {
+                            FrontEndContext* fe = Context(play);
+                            ASSERT_NE(fe, nullptr);
+                            EXPECT_EQ(sys::GetUser(0).name, "Alice");
+                            EXPECT_EQ(fe->profile.volumeOption, 6);
+                        }));
     ui::SDLWindowedAppContext restarted;
     ASSERT_TRUE(restarted.Initialize());
     Play(*this, again, &restarted);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,10 +159,13 @@ class VirtualDisplay {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
-        // The writing end reaches the server; the reading end stays here.
+        // The writing end reaches the server; the reading end stays here. The
+        // server does not reset when its last client leaves: a client
+        // connecting while it resets is refused (SDL opens the display, closes
+        // it and opens it again).
         fcntl(fds[1], F_SETFD, 0);
-        server_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                         "640x360x24", "-nolisten", "tcp"},
+        server_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x360x24",
+                         "-nolisten", "tcp", "-noreset"},
                         CleanEnvironment({}), folder / "xvfb.txt");
         close(fds[1]);
         std::string number;
@@ -215,14 +219,17 @@ std::optional<size_t> LitPixels(const std::string& dump)
 
 enum class Loss { WindowDestroyed, ClientKilled, ServerStopped };
 
-class DisplayLossTest : public ::testing::TestWithParam<Loss> {
+// The sample data written once for a suite, and the program started on a
+// display of the test's own.
+class OwnDisplayTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
+        delete data_folder_;
         data_folder_ = new vell::test::TestFolder("vell-display-loss-data");
         std::string error;
-        ASSERT_TRUE(mkgamedata::WriteGameData(vell::test::SampleData(), data_folder_->path(),
-                                              error))
+        ASSERT_TRUE(
+            mkgamedata::WriteGameData(vell::test::SampleData(), data_folder_->path(), error))
             << error;
     }
     static void TearDownTestSuite()
@@ -231,26 +238,52 @@ class DisplayLossTest : public ::testing::TestWithParam<Loss> {
         data_folder_ = nullptr;
     }
 
-    Child StartProgram(const std::vector<std::string>& env, bool with_gl)
+    Child StartProgram(const std::vector<std::string>& env, bool with_gl,
+                       const std::vector<std::string>& more_args = {})
     {
-        std::vector<std::string> args{QUORVANDELLE_PROGRAM,
-                                      "--game_data_root=" + data_folder_->path().string(),
-                                      "--user_data_root=" + user_.string(),
-                                      "--log_file=" + log_.string()};
-        if (with_gl)
+        std::vector<std::string> args{
+            QUORVANDELLE_PROGRAM, "--game_data_root=" + data_folder_->path().string(),
+            "--user_data_root=" + user_.string(), "--log_file=" + log_.string()};
+        std::vector<std::string> program_env = env;
+        if (with_gl) {
             args.push_back("--gpu_plugin=gl");
+            // The X display, and no other SDL would fall back to.
+            program_env.push_back("SDL_VIDEODRIVER=x11");
+        }
+        args.insert(args.end(), more_args.begin(), more_args.end());
         fs::remove(log_);
-        return Child(args, CleanEnvironment(env), folder_ / "program.txt");
+        return Child(args, CleanEnvironment(program_env), folder_ / "program.txt");
     }
 
-    // Runs an X client to its end; its output.
-    std::string RunClient(const std::string& display, std::vector<std::string> args)
+    // Runs an X client to its end; its output (and its exit code, when asked).
+    std::string RunClient(const std::string& display, std::vector<std::string> args,
+                          std::optional<int>* exit_code = nullptr)
     {
         const fs::path out = folder_ / "client.txt";
         Child client(std::move(args), CleanEnvironment({"DISPLAY=" + display}), out);
         EXPECT_TRUE(client.started()) << "an X client of the test did not start";
-        EXPECT_TRUE(client.WaitExit(std::chrono::seconds(10))) << "an X client of the test hangs";
+        const std::optional<int> code = client.WaitExit(std::chrono::seconds(10));
+        EXPECT_TRUE(code) << "an X client of the test hangs";
+        if (exit_code)
+            *exit_code = code;
         return ReadFile(out);
+    }
+
+    // A display of the test's own once a client has reached it; its name,
+    // empty when none did.
+    std::string OpenDisplay(VirtualDisplay& display)
+    {
+        if (display.name().empty())
+            return {};
+        std::string said;
+        const bool open = WaitFor(std::chrono::seconds(10), [&] {
+            std::optional<int> code;
+            said = RunClient(display.name(), {"xdotool", "getdisplaygeometry"}, &code);
+            return code == 0;
+        });
+        if (!open)
+            ADD_FAILURE() << "no client reaches the display " << display.name() << ": " << said;
+        return open ? display.name() : std::string();
     }
 
     // The game's window on the display, once it shows a picture the game drew
@@ -264,6 +297,7 @@ class DisplayLossTest : public ::testing::TestWithParam<Loss> {
             if (window == 0) {
                 const std::string found =
                     RunClient(display, {"xdotool", "search", "--name", "^quorvandelle$"});
+                last_seen_ = "search: " + found;
                 window = std::strtoul(found.c_str(), nullptr, 10);
                 if (window == 0)
                     return false;
@@ -271,23 +305,31 @@ class DisplayLossTest : public ::testing::TestWithParam<Loss> {
             const std::string dump =
                 RunClient(display, {"xwd", "-silent", "-id", std::to_string(window)});
             const std::optional<size_t> lit = LitPixels(dump);
+            last_seen_ =
+                "window " + std::to_string(window) + ": " +
+                (lit ? std::to_string(*lit) + " lit pixels"
+                     : "dump of " + std::to_string(dump.size()) + " bytes: " + dump.substr(0, 200));
             return lit && *lit > 1000;
         });
         return program.WaitExit(std::chrono::milliseconds(0)) ? 0 : window;
     }
 
-    // Starts the game on a display of its own, ends the display the case's way
-    // and checks the end and a second start on the same folder.
-    void LoseTheDisplayOnce();
-
     vell::test::TestFolder dir_{"vell-display-loss"};
     fs::path folder_ = dir_.path();
     fs::path user_ = folder_ / "user";
     fs::path log_ = folder_ / "run.log";
+    std::string last_seen_; // what the wait for a drawn window saw last
     static vell::test::TestFolder* data_folder_;
 };
 
-vell::test::TestFolder* DisplayLossTest::data_folder_ = nullptr;
+vell::test::TestFolder* OwnDisplayTest::data_folder_ = nullptr;
+
+class DisplayLossTest : public OwnDisplayTest, public ::testing::WithParamInterface<Loss> {
+  protected:
+    // Starts the game on a display of its own, ends the display the case's way
+    // and checks the end and a second start on the same folder.
+    void LoseTheDisplayOnce();
+};
 
 TEST_P(DisplayLossTest, EndsWithExitOneItsCauseLoggedAndTheFolderFree)
 {
@@ -302,11 +344,14 @@ TEST_P(DisplayLossTest, EndsWithExitOneItsCauseLoggedAndTheFolderFree)
 void DisplayLossTest::LoseTheDisplayOnce()
 {
     VirtualDisplay display(folder_);
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
+    ASSERT_FALSE(OpenDisplay(display).empty())
+        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
     Child program = StartProgram({"DISPLAY=" + display.name()}, true);
     ASSERT_TRUE(program.started());
     const unsigned long window = DrawnWindow(display.name(), program);
-    ASSERT_NE(window, 0u) << "the game drew nothing: " << ReadFile(log_)
+    ASSERT_NE(window, 0u) << "the game drew nothing (" << last_seen_ << "; exit code "
+                          << program.WaitExit(std::chrono::milliseconds(0)).value_or(-1)
+                          << ", -1: still running): " << ReadFile(log_)
                           << ReadFile(folder_ / "program.txt");
 
     switch (GetParam()) {
@@ -356,6 +401,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, DisplayLossTest,
                              }
                              return std::string("Unknown");
                          });
+
+// A hang-up (the terminal closed, a logout) ends the game as a quit does:
+// exit code 0, the log's lines all there. At the title by default; with
+// VELL_HANG_UP_IN_A_LEVEL=1 the test first plays into level 1 with the
+// keyboard (Enter on the title and through the menus, until the ship's guns
+// sound), which takes a player's ten seconds or more.
+TEST_F(OwnDisplayTest, AHangUpEndsTheGameAsAQuitDoes)
+{
+    const char* in_a_level = std::getenv("VELL_HANG_UP_IN_A_LEVEL");
+    const bool play = in_a_level && std::string(in_a_level) == "1";
+    VirtualDisplay display(folder_);
+    ASSERT_FALSE(OpenDisplay(display).empty())
+        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
+    Child program = StartProgram({"DISPLAY=" + display.name()}, true, {"--log_level=debug"});
+    ASSERT_TRUE(program.started());
+    const unsigned long window = DrawnWindow(display.name(), program);
+    ASSERT_NE(window, 0u) << "the game drew nothing (" << last_seen_ << "): " << ReadFile(log_);
+    if (play) {
+        RunClient(display.name(), {"xdotool", "windowfocus", std::to_string(window)});
+        const bool in_level = WaitFor(std::chrono::seconds(60), [&] {
+            if (ReadFile(log_).find("[sound] [debug] Cue 52 plays") != std::string::npos)
+                return true;
+            RunClient(display.name(), {"xdotool", "key", "--delay", "100", "Return"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return false;
+        });
+        ASSERT_TRUE(in_level) << "no shot of the ship was heard";
+    }
+    // The title has opened the online services (their line is below warning
+    // level: it reaches the file within a second of being logged).
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
+        return ReadFile(log_).find("[online] [info] Online services database: ") !=
+               std::string::npos;
+    }));
+    program.Signal(SIGHUP);
+    const std::optional<int> code = program.WaitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(code) << "the program still runs 10 s after the hang-up";
+    EXPECT_EQ(*code, 0);
+    const std::string log = ReadFile(log_);
+    EXPECT_THAT(log, HasSubstr("[kernel] [info] Loaded game:\\default.xex"));
+    EXPECT_THAT(log, HasSubstr("[gpu] [info] gl: "));
+    EXPECT_THAT(log, HasSubstr("[online] [info] Online services database: "));
+    EXPECT_THAT(log, HasSubstr("[core] [info] Window closing, shutting down..."));
+}
 
 } // namespace
 } // namespace vell::launcher::test

@@ -8,7 +8,11 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +22,7 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/online/online_store.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/test_folder.h"
 #include "tools/mkgamedata/write.h"
@@ -49,14 +54,21 @@ class ProgramTest : public ::testing::Test {
         return root;
     }
 
-    // Starts the program without a display (the dummy video and audio drivers).
-    pid_t Spawn(std::vector<std::string> args)
+    // Starts the program without a display (the dummy video and audio drivers,
+    // unless the extra environment names a driver), on the test's user data
+    // folder unless the arguments name one (or the extra environment is there
+    // to choose the default one).
+    pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extra_env = {})
     {
         const fs::path log = folder_ / "run.log";
         fs::remove(log);
+        const bool own_root = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return arg.starts_with("--user_data_root=");
+        });
         args.insert(args.begin(), QUORVANDELLE_PROGRAM);
         args.push_back("--log_file=" + log.string());
-        args.push_back("--user_data_root=" + (folder_ / "user").string());
+        if (!own_root && extra_env.empty())
+            args.push_back("--user_data_root=" + (folder_ / "user").string());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -69,8 +81,16 @@ class ProgramTest : public ::testing::Test {
                 !entry.starts_with("SDL_") && !entry.starts_with("VELL_"))
                 env.push_back(entry);
         }
-        env.push_back("SDL_VIDEODRIVER=dummy");
-        env.push_back("SDL_AUDIODRIVER=dummy");
+        for (const std::string& entry : extra_env)
+            std::erase_if(env, [&entry](const std::string& kept) {
+                return kept.substr(0, kept.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+            });
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        for (const char* driver : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"})
+            if (std::none_of(extra_env.begin(), extra_env.end(), [driver](const std::string& e) {
+                    return e.starts_with(std::string_view(driver, std::strchr(driver, '=') + 1));
+                }))
+                env.push_back(driver);
         std::vector<char*> envp;
         for (std::string& entry : env)
             envp.push_back(entry.data());
@@ -87,12 +107,23 @@ class ProgramTest : public ::testing::Test {
         return pid;
     }
 
+    // The program's end and its log; a program still running after the bound
+    // is killed and counts as exit code -1.
     ProgramRun Wait(pid_t pid)
     {
         ProgramRun run;
         if (pid != 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    ADD_FAILURE() << "the program still runs after 30 s";
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         std::ifstream in(folder_ / "run.log");
@@ -100,7 +131,29 @@ class ProgramTest : public ::testing::Test {
         return run;
     }
 
-    ProgramRun Start(std::vector<std::string> args) { return Wait(Spawn(std::move(args))); }
+    ProgramRun Start(std::vector<std::string> args, const std::vector<std::string>& extra_env = {})
+    {
+        return Wait(Spawn(std::move(args), extra_env));
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(folder_ / "run.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Waits until the running program's log holds the text; false when it
+    // did not within the bound.
+    bool WaitForLogLine(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Log().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
 
     vell::test::TestFolder dir_{"vell-program"};
     fs::path folder_ = dir_.path();
@@ -276,6 +329,7 @@ TEST_F(ProgramTest, StartUpProblemsSayWhatAndWhere)
         std::vector<std::string> args;
         std::string text;
         int exit_code;
+        std::vector<std::string> env = {};
     };
     std::vector<Case> cases = {
         {{"--game_data_root=" + (folder_ / "missing").string()},
@@ -290,11 +344,62 @@ TEST_F(ProgramTest, StartUpProblemsSayWhatAndWhere)
             {{"--game_data_root=" + locked.string()},
              "--game_data_root cannot be read: " + locked.string() + ": Permission denied",
              1});
+    // A user data folder the program cannot use names its cause.
+    const fs::path a_file = folder_ / "a_file";
+    std::ofstream(a_file) << "x";
+    const std::string refused = ". Nothing could be saved there; start with another folder "
+                                "(--user_data_root).";
+    const std::string data = "--game_data_root=" + sample.string();
+    cases.push_back({{data, "--user_data_root=" + a_file.string()},
+                     "The user data folder " + a_file.string() +
+                         " cannot be used: it is not a folder" + refused,
+                     1});
+    cases.push_back({{data, "--user_data_root=" + (a_file / "user").string()},
+                     "The user data folder " + (a_file / "user").string() +
+                         " cannot be used: it cannot be made: " + a_file.string() +
+                         " is not a folder" + refused,
+                     1});
+    cases.push_back({{data, "--user_data_root=/dev/null/user"},
+                     "The user data folder /dev/null/user cannot be used: it cannot be made: "
+                     "/dev/null is not a folder" +
+                         refused,
+                     1});
+    // An entry image this user may not read (root reads it anyway).
+    const fs::path closed = WriteSampleData("closed", mkgamedata::kImageFileName);
+    fs::permissions(closed / mkgamedata::kImageFileName, fs::perms::none);
+    if (access((closed / mkgamedata::kImageFileName).c_str(), R_OK) != 0)
+        cases.push_back({{"--game_data_root=" + closed.string()},
+                         "The game's entry image " +
+                             (closed / mkgamedata::kImageFileName).string() +
+                             " cannot be read: Permission denied.",
+                         1});
+    // A display that does not open, where SDL would run on without a window;
+    // the file log is not open yet, so the words are on stderr.
+    std::string no_server;
+    for (int number = 20000 + getpid() % 10000; no_server.empty(); ++number)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            no_server = ":" + std::to_string(number);
+    cases.push_back({{data, "--user_data_root=" + (folder_ / "user").string()},
+                     "[ui] [error] No display could be opened (DISPLAY is " + no_server +
+                         ", WAYLAND_DISPLAY is not set), so the game has no window to show. The "
+                         "program ends. Start it where a display is open.",
+                     1,
+                     {"DISPLAY=" + no_server, "SDL_VIDEODRIVER="}});
     for (const Case& c : cases) {
-        const ProgramRun run = Start(c.args);
+        const ProgramRun run = Start(c.args, c.env);
+        std::ifstream err(folder_ / "stderr.txt");
+        const std::string said = run.log + std::string(std::istreambuf_iterator<char>(err), {});
         EXPECT_EQ(run.exit_code, c.exit_code) << c.text;
-        EXPECT_THAT(run.log, HasSubstr(c.text));
+        EXPECT_THAT(said, HasSubstr(c.text));
+        EXPECT_THAT(said, Not(HasSubstr("Make its .lock"))) << c.text;
     }
+    // The default folder under a HOME that is a file.
+    const ProgramRun run = Start({data}, {"HOME=" + a_file.string(), "XDG_DATA_HOME="});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.log, HasSubstr("The user data folder " +
+                                   (a_file / ".local/share/quorvandelle").string() +
+                                   " cannot be used: it cannot be made: " + a_file.string() +
+                                   " is not a folder" + refused));
     fs::permissions(locked, fs::perms::owner_all);
 }
 
@@ -312,6 +417,104 @@ TEST_F(ProgramTest, AUserDataLockThatCannotBeTakenStopsTheStart)
                                    " cannot be locked against a second copy of quorvandelle"));
     EXPECT_THAT(run.log, HasSubstr((user / ".lock").string()));
     EXPECT_THAT(run.log, Not(HasSubstr("online.db")));
+}
+
+// The signals that ask a program to end (a closed terminal's hang-up among
+// them) end it as closing the window does: exit code 0, and every line logged
+// before is in the log file. Lines below warning level reach the file while
+// the program runs (the wait below reads one), so a killed program loses at
+// most about a second of them. A signal of a crash leaves its name in the log
+// and on stderr, and still ends the program as it would have.
+struct EndingSignal {
+    int signal;
+    const char* name; // in the line a crash's signal leaves; empty for the others
+};
+
+const EndingSignal kEndingSignals[] = {
+    {SIGHUP, ""},
+    {SIGTERM, ""},
+    {SIGINT, ""},
+    {SIGSEGV, "SIGSEGV (an invalid memory access)"},
+    {SIGABRT, "SIGABRT (the program aborted)"},
+    {SIGBUS, "SIGBUS (a bus error)"},
+};
+
+class EndingSignalTest : public ProgramTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EndingSignalTest, EndsTheGameWithTheLogKept)
+{
+    const EndingSignal& c = kEndingSignals[GetParam()];
+    const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const pid_t pid = Spawn({"--game_data_root=" + root.string()});
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(WaitForLogLine("[online] [info] Online services database: "));
+    kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("[kernel] [info] Loaded game:\\default.xex"));
+    if (*c.name == '\0') {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_THAT(log, HasSubstr("[core] [info] Window closing, shutting down..."));
+        EXPECT_THAT(log, HasSubstr("[core] [info] Title terminated; hard-exiting process."));
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reports a fault's signal and ends the program itself.
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signal) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+        << status;
+#else
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+#endif
+    const std::string line =
+        std::string("[core] [critical] The program ends on signal ") + c.name + "\n";
+    EXPECT_THAT(log, HasSubstr(line));
+    std::ifstream err(folder_ / "stderr.txt");
+    EXPECT_THAT(std::string(std::istreambuf_iterator<char>(err), {}), HasSubstr(line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
+                         ::testing::Range<size_t>(0, std::size(kEndingSignals)),
+                         [](const auto& info) {
+                             return std::string(sigabbrev_np(kEndingSignals[info.param].signal));
+                         });
+
+// Saves made by a newer version stay as they are: the player is told (in a
+// box, logged here where none can show), the game runs on, and the database
+// is neither moved nor written.
+TEST_F(ProgramTest, SavesOfANewerVersionAreLeftUntouchedAndThePlayerTold)
+{
+    const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const fs::path user = folder_ / "user";
+    fs::create_directories(user);
+    const fs::path database = user / "online.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        const std::string sql = "CREATE TABLE saves(a); INSERT INTO saves VALUES(1);"
+                                "PRAGMA application_id=" +
+                                std::to_string(online::kApplicationId) + "; PRAGMA user_version=" +
+                                std::to_string(online::kSchemaVersion + 1) + ";";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::ifstream before_in(database, std::ios::binary);
+    const std::string before(std::istreambuf_iterator<char>(before_in), {});
+    const pid_t pid = Spawn({"--game_data_root=" + root.string()});
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(WaitForLogLine("were made by a newer version of this game and are kept untouched"));
+    kill(pid, SIGTERM);
+    const ProgramRun run = Wait(pid);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_THAT(run.log, HasSubstr("Message box not shown"));
+    EXPECT_THAT(run.log, HasSubstr("The saves in " + database.string() +
+                                   " were made by a newer version of this game and are kept "
+                                   "untouched."));
+    std::ifstream after_in(database, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_in), {}), before);
+    for (const auto& entry : fs::directory_iterator(user))
+        EXPECT_EQ(entry.path().string().find(".unusable-"), std::string::npos) << entry.path();
 }
 
 } // namespace

@@ -1,7 +1,11 @@
+#include <chrono>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -171,6 +175,66 @@ TEST_F(LoggingTest, ALogFileThatCannotBeWrittenNeverEndsTheProgram)
     const size_t first = console.find(said);
     ASSERT_NE(first, std::string::npos) << console;
     EXPECT_EQ(console.find(said, first + 1), std::string::npos) << "said once, not per line";
+}
+
+// A line below warning level stays in the file's buffer until a flush; the
+// flush that is due every second writes it out, and one right after it does
+// nothing more.
+TEST_F(LoggingTest, ALineBelowWarningReachesTheFileWhenTheFlushIsDue)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    const std::filesystem::path file = folder_ / "test.log";
+    InitLogging(FileConfig("info"));
+    FlushLoggingWhenDue(); // starts the second over, whenever the last flush was
+    Log(core, spdlog::level::info, "an info line");
+    EXPECT_THAT(ReadFile(file), ::testing::Not(HasSubstr("an info line")))
+        << "flushed before a second passed";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ReadFile(file).find("an info line") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        FlushLoggingWhenDue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_THAT(ReadFile(file), HasSubstr("[core] [info] an info line"));
+    InitLoggingEarly();
+}
+
+// A fatal signal's line, in the file's own pattern with the local date and
+// time, follows the lines logged before it; stderr has it too; the signal
+// still ends the process.
+TEST_F(LoggingTest, AFatalSignalWritesItsNameAfterTheLinesBeforeIt)
+{
+    const std::filesystem::path file = folder_ / "crash.log";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof(date), "%Y-%m-%d", &local);
+    EXPECT_EXIT(
+        {
+            InitLogging(BuildLogConfig(file, "info", {}));
+            InstallCrashFlush();
+            Log(RegisterLogCategory("core"), spdlog::level::info, "the last line before");
+            std::raise(SIGABRT);
+        },
+        ::testing::KilledBySignal(SIGABRT),
+        "\\[core\\] \\[critical\\] The program ends on signal SIGABRT \\(the program "
+        "aborted\\)");
+    const std::string text = ReadFile(file);
+    const size_t before = text.find("the last line before");
+    const size_t line = text.find(std::string("[") + date + " ");
+    ASSERT_NE(before, std::string::npos) << text;
+    const size_t crash = text.find("] [core] [critical] The program ends on signal SIGABRT (the "
+                                   "program aborted)\n");
+    ASSERT_NE(crash, std::string::npos) << text;
+    EXPECT_LT(before, crash);
+    EXPECT_NE(line, std::string::npos) << "the line carries today's local date: " << text;
+    // "[YYYY-MM-DD HH:MM:SS.mmm] [thread] " in front of it, like every line.
+    const size_t start = text.rfind('\n', crash);
+    const std::string head = text.substr(start == std::string::npos ? 0 : start + 1,
+                                         crash - (start == std::string::npos ? 0 : start + 1));
+    EXPECT_THAT(head, ::testing::MatchesRegex("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:"
+                                              "[0-9]{2}\\.[0-9]{3}\\] \\[[0-9]+"));
 }
 
 TEST_F(LoggingTest, CategoryLevelsComeFromTheLogLevelsTable)
