@@ -1,6 +1,7 @@
 #include "runtime/ui/gl/gl_presenter.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -28,6 +29,10 @@ struct GLPresenter::Surface {
     SDL_GLContext context = nullptr;
     bool device_holds = false;
     std::thread::id device_thread;
+    // A device's thread shows a frame in the window: the window stays until
+    // it is done (signalled on presented).
+    bool presenting = false;
+    std::condition_variable presented;
 };
 
 namespace {
@@ -65,7 +70,8 @@ GLPresenter::~GLPresenter()
 void GLPresenter::AttachWindow(Window* window)
 {
     {
-        std::lock_guard lock(surface_->mutex);
+        std::unique_lock lock(surface_->mutex);
+        surface_->presented.wait(lock, [this] { return !surface_->presenting; });
         if (surface_->context) {
             // A context still current on a device's thread is destroyed by the
             // system once that thread lets go of it.
@@ -143,22 +149,32 @@ void GLPresenter::TickFromUIThread()
 
 void GLPresenter::PaintFromUIThread()
 {
-    std::function<void()> deliver;
+    // The context is this thread's for the frame; no device thread takes it
+    // (nor the window goes) before the frame is shown, and the swap runs
+    // without the surface lock.
+    SDL_Window* window = nullptr;
     {
         std::lock_guard lock(surface_->mutex);
-        if (!surface_->context || surface_->device_holds)
+        if (!surface_->context || surface_->device_holds || surface_->presenting)
             return;
         if (SDL_GL_MakeCurrent(surface_->window, surface_->context) != 0)
             return;
-        int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(surface_->window, &width, &height);
-        glViewport(0, 0, width, height);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        RenderOverlays(width, height);
-        deliver = FinishFrame(surface_->window, width, height);
-        SDL_GL_MakeCurrent(surface_->window, nullptr);
+        window = surface_->window;
+        surface_->presenting = true;
     }
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RenderOverlays(width, height);
+    std::function<void()> deliver = FinishFrame(window, width, height);
+    SDL_GL_MakeCurrent(window, nullptr);
+    {
+        std::lock_guard lock(surface_->mutex);
+        surface_->presenting = false;
+    }
+    surface_->presented.notify_all();
     // The capture's receiver runs without the surface lock.
     if (deliver)
         deliver();
@@ -211,7 +227,8 @@ std::function<void()> GLPresenter::FinishFrame(SDL_Window* window, int width, in
 
 bool GLPresenter::MakeCurrent()
 {
-    std::lock_guard lock(surface_->mutex);
+    std::unique_lock lock(surface_->mutex);
+    surface_->presented.wait(lock, [this] { return !surface_->presenting; });
     if (!surface_->context)
         return false;
     if (surface_->device_holds)
@@ -229,17 +246,26 @@ bool GLPresenter::MakeCurrent()
 
 void GLPresenter::SwapBuffers()
 {
-    std::function<void()> deliver;
+    // The window cannot leave the presenter (and then be destroyed) while a
+    // frame is being shown in it; the swap itself runs without the surface
+    // lock, since a display that has gone ends the process inside it and
+    // whatever runs at that end may need the lock.
+    SDL_Window* window = nullptr;
     {
-        // Held through the swap: the window cannot leave the presenter (and
-        // then be destroyed) while a frame is being shown in it.
         std::lock_guard lock(surface_->mutex);
         if (!surface_->window)
             return;
-        int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(surface_->window, &width, &height);
-        deliver = FinishFrame(surface_->window, width, height);
+        window = surface_->window;
+        surface_->presenting = true;
     }
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    std::function<void()> deliver = FinishFrame(window, width, height);
+    {
+        std::lock_guard lock(surface_->mutex);
+        surface_->presenting = false;
+    }
+    surface_->presented.notify_all();
     // The capture's receiver runs without the surface lock.
     if (deliver)
         deliver();
@@ -272,7 +298,8 @@ void GLPresenter::DrawOverlay()
 
 bool GLPresenter::RunWithContext(const std::function<void()>& function)
 {
-    std::lock_guard lock(surface_->mutex);
+    std::unique_lock lock(surface_->mutex);
+    surface_->presented.wait(lock, [this] { return !surface_->presenting; });
     if (!surface_->context)
         return false;
     if (surface_->device_holds) {
