@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/sound/cue_names.h"
@@ -155,7 +156,7 @@ void FinishGame(PhaseFrame& frame)
     state[gs::TutorialState] = -1;
     context.endedRunScore = int32_t(state[gs::Score]);
     context.runState = 1;
-    state[gs::GamePhase] = PhaseResults;
+    Game_SetPhase(state, PhaseResults);
     RestFadeRates(frame);
     context.profile.highestLevel = kLastLevel;
 }
@@ -173,7 +174,7 @@ void StartInterlude(PhaseFrame& frame)
     g.savedScenePair[1] = (level >> 4) + 1;
     state[gs::InterludeCountdown] = int32_t(g.interludeCount) + 3;
     frame.context.worldReadyOverride = 1;
-    state[gs::GamePhase] = PhaseInterlude;
+    Game_SetPhase(state, PhaseInterlude);
     frame.reqBlock =
         kFirstInterludeBlock + crt::mod(frame.context.interludesCompleted, kInterludeBlocks);
 }
@@ -192,7 +193,7 @@ void EndLevel(PhaseFrame& frame)
             state[gs::PhaseScreen] = 3;
             g.continueAllowed = -1;
             state[gs::TutorialState] = -1;
-            state[gs::GamePhase] = PhaseResults;
+            Game_SetPhase(state, PhaseResults);
             RestFadeRates(frame);
         }
     } else {
@@ -240,7 +241,7 @@ void CompleteLevel(PhaseFrame& frame, PlayerAvatar& avatar)
 void EnterPause(PhaseFrame& frame, int32_t pausedFrom)
 {
     frame.state[gs::WorldPaused] = pausedFrom;
-    frame.state[gs::GamePhase] = PhasePause;
+    Game_SetPhase(frame.state, PhasePause);
     frame.context.runState = 2;
 }
 
@@ -272,7 +273,7 @@ void GameOver(PhaseFrame& frame)
     StoreRunLevelScore(frame, level - 1, score);
     context.profile.highestLevel = std::max(int32_t(context.profile.highestLevel), level);
     context.runState = 1;
-    state[gs::GamePhase] = PhaseGameOver;
+    Game_SetPhase(state, PhaseGameOver);
     state[gs::PhaseScreen] = 1;
     RestFadeRates(frame);
 }
@@ -311,7 +312,7 @@ void Phase_Interlude(PhaseFrame& frame)
     if (frame.context.worldReadyOverride != 3)
         return;
     frame.context.requestedMusicCommand = 1;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     frame.reqBlock = frame.globals.savedScenePair[0];
     frame.reqBank = frame.globals.savedScenePair[1];
     frame.context.interludesCompleted = int32_t(frame.context.interludesCompleted) + 1;

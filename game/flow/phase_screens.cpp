@@ -4,6 +4,7 @@
 // the game with a panel of one level's name and scores.
 #include <algorithm>
 
+#include "game/core/game_phase.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
@@ -43,7 +44,7 @@ void QuitRun(PhaseFrame& frame)
 
     if (state[gs::TutorialState] < 0) {
         state[gs::WorldPaused] = 0;
-        state[gs::GamePhase] = PhaseGameOver;
+        Game_SetPhase(state, PhaseGameOver);
         state[gs::PhaseScreen] = 1;
         FreeFloatingTexts();
         RestFadeRates(frame);
@@ -71,7 +72,7 @@ void QuitRun(PhaseFrame& frame)
         state[gs::Score] = 0;
         state[gs::Lives] = 3;
         state[gs::LevelNumber] = 0;
-        state[gs::GamePhase] = PhaseTitleMenu;
+        Game_SetPhase(state, PhaseTitleMenu);
         state[gs::TutorialState] = -1;
         FreeFloatingTexts();
         RestFadeRates(frame);
@@ -97,7 +98,7 @@ void ContinueRun(PhaseFrame& frame)
     context.startedAtLevelZero = index == 0 ? 1 : 0;
     state[gs::LevelSelectOpen] = 0;
     context.startBonus = 1;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     context.interludesCompleted = 0;
     RequestLevelScene(frame, index);
     state[gs::Score] = 0;
@@ -192,12 +193,12 @@ void Phase_Pause(PhaseFrame& frame)
     vell::GuestBlock state = frame.state;
     int32_t result = Phase_Calls().frontEndRun();
     if (result == kFrontEndResume) {
-        state[gs::GamePhase] = state[gs::WorldPaused] == 1 ? PhasePlaying : PhaseInterlude;
+        Game_SetPhase(state, state[gs::WorldPaused] == 1 ? PhasePlaying : PhaseInterlude);
         state[gs::WorldPaused] = 0;
         frame.context.runState = 0;
         return;
     }
-    if (result == kFrontEndStay || state[gs::GamePhase] != PhasePause)
+    if (result == kFrontEndStay || Game_Phase(state) != PhasePause)
         return;
     QuitRun(frame);
 }
@@ -218,7 +219,7 @@ void Phase_GameOver(PhaseFrame& frame)
         frame.context.backRequested = 0;
         frame.globals.selectCursor = 0;
         state[gs::LevelNumber] = 0;
-        state[gs::GamePhase] = PhaseTitleMenu;
+        Game_SetPhase(state, PhaseTitleMenu);
     }
 }
 
@@ -236,7 +237,7 @@ void Phase_Results(PhaseFrame& frame)
         frame.globals.selectCursor = 0;
         frame.reqBlock = 0;
         frame.reqBank = 0;
-        state[gs::GamePhase] = PhaseTitleMenu;
+        Game_SetPhase(state, PhaseTitleMenu);
     }
 
     Phase_Calls().selectStyle(0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "game/core/game_phase.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
@@ -38,7 +39,7 @@ void BackToTitle(PhaseFrame& frame)
     state[gs::Lives] = 3;
     state[gs::LevelNumber] = 0;
     frame.globals.selectCursor = 0;
-    state[gs::GamePhase] = PhaseTitleMenu;
+    Game_SetPhase(state, PhaseTitleMenu);
     FreeFloatingTexts();
     RestFadeRates(frame);
 }
@@ -90,7 +91,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
     state[gs::TutorialState] = -1;
     state[gs::LevelSelectOpen] = 1;
     g.continueAllowed = -1;
-    state[gs::GamePhase] = PhaseLevelSelect;
+    Game_SetPhase(state, PhaseLevelSelect);
     state[gs::Lives] = 3;
     g.levelStartScore = 0;
 
@@ -121,7 +122,7 @@ void StartTutorial(PhaseFrame& frame)
     frame.reqBlock = 0;
     frame.reqBank = 1;
     state[gs::LevelSelectOpen] = 0;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     state[gs::Score] = 0;
     state[gs::Lives] = 3;
     frame.globals.speedAtTutorialStart = float(frame.context.speedOption);
@@ -138,7 +139,7 @@ void StartRun(PhaseFrame& frame, int32_t cursor)
     frame.rebuild = true;
     state[gs::LevelSelectOpen] = 0;
     g.continueAllowed = 0;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     frame.context.interludesCompleted = 0;
     state[gs::Score] = 0;
     state[gs::InterludeCountdown] = 2;
@@ -253,7 +254,7 @@ void Phase_TitleMenu(PhaseFrame& frame)
     state[gs::MusicFadeRate] = img::ChoiceMusicFadeRate();
     state[gs::AmbienceFadeRate] = img::ChoiceAmbienceFadeRate();
     state[gs::RunStartWord] = 0;
-    state[gs::GamePhase] = PhaseStartChoice;
+    Game_SetPhase(state, PhaseStartChoice);
     state[gs::PhaseScreen] = 2;
     ResetSpeed(frame);
 }

@@ -1,6 +1,7 @@
 // The menus: the shared list drawing, the main menu, the in-game pause menu
 // and the quit confirmation's input; and the order of the screens in a frame.
 #include "game/core/game_online.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/frontend/frontend_internal.h"
@@ -15,7 +16,6 @@ namespace fe {
 
 namespace {
 
-constexpr int32_t kQuitPhase = 999;
 constexpr int32_t kMainEntries[6] = {0, 1, 2, 3, 4, 5};
 constexpr int32_t kPauseEntries[5] = {0, 2, 3, 4, 5};
 constexpr int32_t kButtonHoldOffFrames = 60;
@@ -102,7 +102,7 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
         g.cursor = 0;
         break;
     case 5:
-        Game_State()[gs::GamePhase] = kQuitPhase;
+        Game_SetPhase(Game_State(), PhaseQuit);
         break;
     default:
         break;
