@@ -160,11 +160,16 @@ void RunRow(const CommandRow& row)
 TEST(LevelScriptGuide, EveryCommandDoesWhatTheGuideSays)
 {
     const CommandRow rows[] = {
-        {"kX releases k objects, one a step after the reading step", "3A2B:", "AAABB",
+        {"kX releases k objects, one a step after the reading step",
+         "3A2B:",
+         "AAABB",
          [](ScriptRun& r) { EXPECT_EQ(r.Waiting().size(), 5u); },
          {"", "A", "AA", "AAA", "AAA", "AAAB", "AAABB", "AAABB"}},
-        {"the commands after a batch run in the step after its last release", "5A1B:", "AAAAAB",
-         nullptr, {"", "A", "AA", "AAA", "AAAA", "AAAAA", "AAAAA", "AAAAAB"}},
+        {"the commands after a batch run in the step after its last release",
+         "5A1B:",
+         "AAAAAB",
+         nullptr,
+         {"", "A", "AA", "AAA", "AAAA", "AAAAA", "AAAAA", "AAAAAB"}},
         {"a count of several digits", "12A:", "AAAAAAAAAAAA", nullptr},
         {"X with no count releases nothing", "A1B:", "B", nullptr},
         {"k( ) runs its body k + 1 times", "2(1A):", "AAA", nullptr},
@@ -269,20 +274,37 @@ TEST(LevelScriptGuide, BadInputDoesWhatTheGuideSays)
     for (int i = 0; i < 32; ++i)
         thirtyThreeEvents += "@";
     const CommandRow rows[] = {
-        {"no : at the end", std::string("2A\0" "3Z:", 6), "AA", nullptr},
-        {"# cut off by the end", std::string("1A#A1\0" "3Z:", 9), "A",
+        {"no : at the end",
+         std::string("2A\0"
+                     "3Z:",
+                     6),
+         "AA", nullptr},
+        {"# cut off by the end",
+         std::string("1A#A1\0"
+                     "3Z:",
+                     9),
+         "A",
          [](ScriptRun&) {
              EXPECT_EQ(World_Globals().letterParams[0][0], 0);
              EXPECT_EQ(World_Globals().letterParams[0][1], 0);
          }},
-        {"+ cut off by the end", std::string("1A5+\0" "n!3Z:", 10), "A", nullptr},
-        {"_ cut off by the end", std::string("1A5_\0" "n!3Z:", 10), "A", nullptr},
+        {"+ cut off by the end",
+         std::string("1A5+\0"
+                     "n!3Z:",
+                     10),
+         "A", nullptr},
+        {"_ cut off by the end",
+         std::string("1A5_\0"
+                     "n!3Z:",
+                     10),
+         "A", nullptr},
         {"a word letter outside a..x still commits", "+z!1A:", "A",
          [](ScriptRun& r) {
              EXPECT_EQ(World_Globals().editSlot, 1);
              EXPECT_EQ(World_Globals().eventCount, 1);
              const WorldGlobals& g = World_Globals();
-             EXPECT_EQ(std::memcmp(&g.spawnSlotTable[1], &g.spawnSlotTable[0], sizeof(SpawnRecord)), 0);
+             EXPECT_EQ(std::memcmp(&g.spawnSlotTable[1], &g.spawnSlotTable[0], sizeof(SpawnRecord)),
+                       0);
              r.LaunchNext();
              EXPECT_EQ(r.Live().I('b'), 8);
          }},
@@ -438,15 +460,16 @@ struct WordRow {
     char word;
     bool integer;
     float defaultValue;
-    float (*set)(float k);                 // the value k_ gives
-    float (*add)(float word, float k);     // the value k+ gives
+    float (*set)(float k);             // the value k_ gives
+    float (*add)(float word, float k); // the value k+ gives
 };
 
 TEST(LevelScriptGuide, EverySpawnWordTakesTheGuidesDefaultSetAndAdd)
 {
     auto plusK = [](float w, float k) { return w + k; };
     const WordRow rows[] = {
-        {'a', false, 0.0f, [](float k) { return k * kS1; }, [](float w, float k) { return w + k * kS1; }},
+        {'a', false, 0.0f, [](float k) { return k * kS1; },
+         [](float w, float k) { return w + k * kS1; }},
         {'b', true, 8, [](float k) { return k; }, plusK},
         {'c', true, 2, [](float k) { return k; }, plusK},
         {'d', true, 4, [](float k) { return k; }, plusK},
@@ -454,22 +477,34 @@ TEST(LevelScriptGuide, EverySpawnWordTakesTheGuidesDefaultSetAndAdd)
         {'f', true, 4, [](float k) { return k; }, plusK},
         {'g', true, 0, [](float k) { return k; }, plusK},
         {'h', true, 4, [](float k) { return k; }, plusK},
-        {'i', false, 0.02f, [](float k) { return k * kS2; }, [](float w, float k) { return w + k * kS2; }},
-        {'j', false, -0.004f, [](float k) { return k * kS3; }, [](float w, float k) { return w - k * kS2; }},
-        {'k', false, -0.004f, [](float k) { return k * kS3; }, [](float w, float k) { return w - k * kS2; }},
+        {'i', false, 0.02f, [](float k) { return k * kS2; },
+         [](float w, float k) { return w + k * kS2; }},
+        {'j', false, -0.004f, [](float k) { return k * kS3; },
+         [](float w, float k) { return w - k * kS2; }},
+        {'k', false, -0.004f, [](float k) { return k * kS3; },
+         [](float w, float k) { return w - k * kS2; }},
         {'l', true, 10, [](float k) { return k; }, plusK},
-        {'m', false, 0.25f, [](float k) { return kU - k * kS1; }, [](float w, float k) { return w - k * kS1; }},
+        {'m', false, 0.25f, [](float k) { return kU - k * kS1; },
+         [](float w, float k) { return w - k * kS1; }},
         {'n', true, 6, [](float k) { return k; }, plusK},
-        {'o', false, 2.0f, [](float k) { return k * kS2; }, [](float w, float k) { return w + k * kS2; }},
-        {'p', false, 0.1f, [](float k) { return k * kS3; }, [](float w, float k) { return w - k * kS2; }},
-        {'q', false, 3.0f, [](float k) { return k * kS4; }, [](float w, float k) { return w - k * kS5; }},
-        {'r', false, 0.05f, [](float k) { return k * kS2; }, [](float w, float k) { return w + k * kS2; }},
-        {'s', false, -0.004f, [](float k) { return k * kS3; }, [](float w, float k) { return w - k * kS2; }},
+        {'o', false, 2.0f, [](float k) { return k * kS2; },
+         [](float w, float k) { return w + k * kS2; }},
+        {'p', false, 0.1f, [](float k) { return k * kS3; },
+         [](float w, float k) { return w - k * kS2; }},
+        {'q', false, 3.0f, [](float k) { return k * kS4; },
+         [](float w, float k) { return w - k * kS5; }},
+        {'r', false, 0.05f, [](float k) { return k * kS2; },
+         [](float w, float k) { return w + k * kS2; }},
+        {'s', false, -0.004f, [](float k) { return k * kS3; },
+         [](float w, float k) { return w - k * kS2; }},
         {'t', false, 1.0f, [](float k) { return k; }, plusK},
         {'u', false, 2.0f, [](float k) { return k; }, plusK},
-        {'v', false, 0.005f, [](float k) { return k * kS6; }, [](float w, float k) { return w + k * kS6; }},
-        {'w', false, 0.05f, [](float k) { return k * kS2; }, [](float w, float k) { return w + k * kS2; }},
-        {'x', false, 0.05f, [](float k) { return k * kS2; }, [](float w, float k) { return w + k * kS2; }},
+        {'v', false, 0.005f, [](float k) { return k * kS6; },
+         [](float w, float k) { return w + k * kS6; }},
+        {'w', false, 0.05f, [](float k) { return k * kS2; },
+         [](float w, float k) { return w + k * kS2; }},
+        {'x', false, 0.05f, [](float k) { return k * kS2; },
+         [](float w, float k) { return w + k * kS2; }},
     };
     ASSERT_EQ(std::size(rows), 24u) << "one row per word a..x";
     const int32_t k = 7;
