@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/core/game_phase.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/sound/cue_names.h"
@@ -247,7 +248,7 @@ void EnterPause(PhaseFrame& frame, int32_t pausedFrom)
 
 bool PauseRequested(const PhaseFrame& frame)
 {
-    return (frame.pressed & kButtonStart) != 0 || frame.context.controllerPresent[frame.user] == 0;
+    return (frame.pressed & pad::kStart) != 0 || frame.context.controllerPresent[frame.user] == 0;
 }
 
 void GameOver(PhaseFrame& frame)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "game/core/game_phase.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
@@ -210,10 +211,10 @@ void Phase_GameOver(PhaseFrame& frame)
     state[gs::PhaseScreen] = 1;
     if (result != 0)
         return;
-    uint32_t buttons = frame.context.backRequested != 0 ? kButtonB : frame.pressed;
-    if ((buttons & kButtonAccept) != 0 && frame.globals.continueAllowed > 0)
+    uint32_t buttons = frame.context.backRequested != 0 ? pad::kB : frame.pressed;
+    if ((buttons & pad::kAccept) != 0 && frame.globals.continueAllowed > 0)
         ContinueRun(frame);
-    if (buttons & kButtonBack) {
+    if (buttons & pad::kCancel) {
         frame.reqBlock = 0;
         frame.reqBank = 0;
         frame.context.backRequested = 0;
@@ -227,7 +228,7 @@ void Phase_Results(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
     int32_t screen = state[gs::PhaseScreen];
-    bool back = (frame.pressed & kButtonBack) != 0;
+    bool back = (frame.pressed & pad::kCancel) != 0;
     if (screen == 4) {
         Phase_Calls().frontEndRun();
         back = back && frame.context.endedRunScore == 0 && frame.context.awardCount == 0;

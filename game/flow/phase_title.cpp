@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/core/game_phase.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
@@ -106,7 +107,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
     // last run and no counter of the last score.
     SetHudPanelForm(kHudHidden);
 
-    if ((frame.held & kButtonY) != 0 && highest >= int32_t(kLevelCount))
+    if ((frame.held & pad::kY) != 0 && highest >= int32_t(kLevelCount))
         ShuffleLevels(frame);
     else
         context.shuffledOrder = 0;
@@ -160,13 +161,13 @@ uint32_t StickBits(const PhaseFrame& frame)
     int32_t horizontal = frame.context.stickHorizontal[frame.user];
     uint32_t bits = 0;
     if (vertical > 0)
-        bits |= kButtonUp;
+        bits |= pad::kUp;
     if (vertical < 0)
-        bits |= kButtonDown;
+        bits |= pad::kDown;
     if (horizontal > 0)
-        bits |= kButtonRight;
+        bits |= pad::kRight;
     if (horizontal < 0)
-        bits |= kButtonLeft;
+        bits |= pad::kLeft;
     return bits;
 }
 
@@ -181,15 +182,15 @@ void MoveCursor(PhaseFrame& frame, uint32_t moves)
         frame.state[gs::LevelNumber] = cursor;
         RequestLevelScene(frame, cursor);
     };
-    if (moves & kButtonLeft)
+    if (moves & pad::kLeft)
         apply(std::max(int32_t(g.selectCursor) - 1, 0));
-    if (moves & kButtonRight)
+    if (moves & pad::kRight)
         apply(std::min(int32_t(g.selectCursor) + 1, limit));
-    if (moves & kButtonUp) {
+    if (moves & pad::kUp) {
         int32_t cursor = int32_t(g.selectCursor) + kCursorRow;
         apply(cursor > limit ? cursor - limit : cursor);
     }
-    if (moves & kButtonDown) {
+    if (moves & pad::kDown) {
         int32_t cursor = int32_t(g.selectCursor) - kCursorRow;
         apply(cursor < 0 ? cursor + limit : cursor);
     }
@@ -261,11 +262,11 @@ void Phase_TitleMenu(PhaseFrame& frame)
 
 void Phase_StartChoice(PhaseFrame& frame)
 {
-    if (frame.pressed & kButtonAccept)
+    if (frame.pressed & pad::kAccept)
         PrepareLevelSelect(frame);
-    else if (frame.pressed & kButtonX)
+    else if (frame.pressed & pad::kX)
         StartTutorial(frame);
-    if (frame.pressed & kButtonBack)
+    if (frame.pressed & pad::kCancel)
         BackToTitle(frame);
 
     PhaseCalls& calls = Phase_Calls();
@@ -290,14 +291,14 @@ void Phase_LevelSelect(PhaseFrame& frame)
     frame.context.selectedLevelLocked =
         frame.state[gs::LevelNumber] > frame.context.selectableLevels ? 1 : 0;
 
-    if (frame.pressed & kButtonAccept) {
+    if (frame.pressed & pad::kAccept) {
         int32_t cursor = g.selectCursor;
         if (cursor < frame.context.selectableLevels)
             StartRun(frame, cursor);
         else
             Phase_Calls().playCue(cue::kLocked);
     }
-    if (frame.pressed & kButtonBack) {
+    if (frame.pressed & pad::kCancel) {
         BackToTitle(frame);
         g.continueAllowed = 0;
     }

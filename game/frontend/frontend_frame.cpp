@@ -8,6 +8,7 @@
 #include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/frontend_online.h"
 #include "game/render/render_state.h"
@@ -40,7 +41,7 @@ uint32_t MenuInput(const vell::GuestBlock& state, const FrontEndContext& context
 {
     uint32_t input = state[gs::PlayerButtonsPressed][user];
     if (Game_Phase(state) == PhaseResults)
-        input &= ~kStart;
+        input &= ~pad::kStart;
     if (int32_t(context.stickVertical[user]) > 0)
         input |= 0x0001;
     if (int32_t(context.stickVertical[user]) < 0)

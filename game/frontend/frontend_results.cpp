@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/pad_buttons.h"
 #include "game/core/phase_globals.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/frontend_online.h"
@@ -166,7 +167,7 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
         ready = true;
     }
     if (skip || g.quitToMenu != 0)
-        g.menuInput = kBack;
+        g.menuInput = pad::kCancel;
     if ((g.menuInput & kLeaveButtons) != 0 && context.endedRunScore == 0 && awardsSent() && ready) {
         g.screen = fe_state::kMainMenu;
         g.request = 0;
