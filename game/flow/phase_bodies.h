@@ -1,4 +1,4 @@
-// What the phase bodies share: the frame's locals, the buttons they test and
+// What the phase bodies share: the frame's locals and
 // the small steps several phases take alike.
 #pragma once
 
@@ -11,18 +11,6 @@
 #include "game/flow/phase_calls.h"
 
 namespace phases {
-
-// Buttons of the newly-pressed and held words.
-inline constexpr uint32_t kButtonUp = 0x0001;
-inline constexpr uint32_t kButtonDown = 0x0002;
-inline constexpr uint32_t kButtonLeft = 0x0004;
-inline constexpr uint32_t kButtonRight = 0x0008;
-inline constexpr uint32_t kButtonStart = 0x0010;
-inline constexpr uint32_t kButtonAccept = 0x1010; // A or Start
-inline constexpr uint32_t kButtonB = 0x2000;
-inline constexpr uint32_t kButtonBack = 0x2020; // B or Back
-inline constexpr uint32_t kButtonX = 0x4000;
-inline constexpr uint32_t kButtonY = 0x8000;
 
 inline constexpr uint32_t kTextColour = 0xF0F0F0FF;
 inline constexpr uint32_t kWhite = 0xFFFFFFFF;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_phase.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/sound/cue_names.h"
@@ -149,7 +151,7 @@ void FinishGame(PhaseFrame& frame)
     state[gs::TutorialState] = -1;
     context.endedRunScore = int32_t(state[gs::Score]);
     context.runState = 1;
-    state[gs::GamePhase] = PhaseResults;
+    Game_SetPhase(state, PhaseResults);
     RestFadeRates(frame);
     context.profile.highestLevel = kLastLevel;
 }
@@ -167,7 +169,7 @@ void StartInterlude(PhaseFrame& frame)
     g.savedScenePair[1] = (level >> 4) + 1;
     state[gs::InterludeCountdown] = int32_t(g.interludeCount) + 3;
     frame.context.worldReadyOverride = 1;
-    state[gs::GamePhase] = PhaseInterlude;
+    Game_SetPhase(state, PhaseInterlude);
     frame.reqBlock =
         kFirstInterludeBlock + crt::mod(frame.context.interludesCompleted, kInterludeBlocks);
 }
@@ -186,7 +188,7 @@ void EndLevel(PhaseFrame& frame)
             state[gs::PhaseScreen] = 3;
             g.continueAllowed = -1;
             state[gs::TutorialState] = -1;
-            state[gs::GamePhase] = PhaseResults;
+            Game_SetPhase(state, PhaseResults);
             RestFadeRates(frame);
         }
     } else {
@@ -236,13 +238,13 @@ void CompleteLevel(PhaseFrame& frame, PlayerAvatar& avatar)
 void EnterPause(PhaseFrame& frame, int32_t pausedFrom)
 {
     frame.state[gs::WorldPaused] = pausedFrom;
-    frame.state[gs::GamePhase] = PhasePause;
+    Game_SetPhase(frame.state, PhasePause);
     frame.context.runState = 2;
 }
 
 bool PauseRequested(const PhaseFrame& frame)
 {
-    return (frame.pressed & kButtonStart) != 0 || frame.context.controllerPresent[frame.user] == 0;
+    return (frame.pressed & pad::kStart) != 0 || frame.context.controllerPresent[frame.user] == 0;
 }
 
 void GameOver(PhaseFrame& frame)
@@ -268,7 +270,7 @@ void GameOver(PhaseFrame& frame)
     StoreRunLevelScore(frame, level - 1, score);
     context.profile.highestLevel = std::max(int32_t(context.profile.highestLevel), level);
     context.runState = 1;
-    state[gs::GamePhase] = PhaseGameOver;
+    Game_SetPhase(state, PhaseGameOver);
     state[gs::PhaseScreen] = 1;
     RestFadeRates(frame);
 }
@@ -307,7 +309,7 @@ void Phase_Interlude(PhaseFrame& frame)
     if (frame.context.worldReadyOverride != 3)
         return;
     frame.context.requestedMusicCommand = 1;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     frame.reqBlock = frame.globals.savedScenePair[0];
     frame.reqBank = frame.globals.savedScenePair[1];
     frame.context.interludesCompleted = int32_t(frame.context.interludesCompleted) + 1;

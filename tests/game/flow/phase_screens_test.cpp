@@ -4,6 +4,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
@@ -165,7 +166,7 @@ TEST(PhaseGameOver, ContinueStartsAtTheChosenLevel)
         game.context.shuffledOrder = c.shuffled;
         game.globals.levelOrder[c.chosen < 100 ? c.chosen : 99] = c.orderEntry;
         game.SetWord(phases::Phase_ResultLevelIndexAddr(), c.chosen);
-        game.Frame(phases::kButtonAccept);
+        game.Frame(pad::kAccept);
         SCOPED_TRACE(c.chosen);
         EXPECT_EQ(game.state[gs::GamePhase], PhasePlaying);
         EXPECT_EQ(game.state[gs::LevelNumber], c.level);
