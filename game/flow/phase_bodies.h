@@ -66,9 +66,10 @@ void FreeFloatingTexts();
 void RestFadeRates(PhaseFrame& frame);
 // RunLevelScores[index] = score, for an index of the table.
 void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score);
-// A new best total of the level that just ended (index LevelNumber - 1):
-// stored (while three lives remain and Score beats it) with the best-score
-// notice naming that level.
+// A new best total brought into the level of index LevelNumber (the level
+// after the one that just ended): stored in profile word LevelNumber while
+// three lives remain and Score beats it, with the best-score notice naming
+// that level.
 void RecordBestScore(PhaseFrame& frame);
 // The text of a string-table row in the frame's language column (0 when absent).
 vell::GuestAddr PhaseText(const PhaseFrame& frame, uint32_t row);

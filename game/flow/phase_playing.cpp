@@ -26,13 +26,6 @@ constexpr int32_t kBonusTally = 16;
 constexpr int32_t kFirstInterludeBlock = 4;
 constexpr int32_t kInterludeBlocks = 12;
 
-// The index of the level being played or just ended: LevelNumber counts the
-// levels from 1 while one is played (and during the interlude after it).
-int32_t PlayedIndex(const PhaseFrame& frame)
-{
-    return int32_t(frame.state[gs::LevelNumber]) - 1;
-}
-
 int32_t WorldTally(uint32_t n)
 {
     return WordAt(Phase_WorldTalliesAddr() + 4 * n);
@@ -102,23 +95,24 @@ void ShowTally(PhaseFrame& frame, PlayerAvatar& avatar)
     Phase_Calls().updateFloatingTexts(img::PhaseTallyText, 0, 1);
 }
 
-// The best total of the level before the level index `played`, 0 when there
-// is none (the first level).
-int32_t PreviousLevelBest(const PhaseFrame& frame, int32_t played)
+// The best total a run has brought into the level of index `level`, 0 when
+// there is none (the first level: no run brings a total into it).
+int32_t BestBroughtInto(const PhaseFrame& frame, int32_t level)
 {
     const auto& best = frame.context.profile.bestTotalScore;
-    if (played < 1 || uint32_t(played - 1) >= std::size(best))
+    if (uint32_t(level) >= std::size(best))
         return 0;
-    return best[played - 1];
+    return best[level];
 }
 
-// The first level end of a run started from the start choice adds the stored
-// best of the level before the one the run started at, with a notice.
+// The first level end of a run started from the start choice (or a continue)
+// adds the best total a run has brought into the level it started at, with a
+// notice. LevelNumber is then the index of the level after the start level.
 void AddStartBonus(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
     if (frame.context.startBonus != 0) {
-        int32_t bonus = PreviousLevelBest(frame, PlayedIndex(frame));
+        int32_t bonus = BestBroughtInto(frame, int32_t(state[gs::LevelNumber]) - 1);
         if (bonus > 0) {
             state[gs::Score] = Wrap(int64_t(state[gs::Score]) + bonus);
             if (auto* notice =
@@ -199,7 +193,9 @@ void EndLevel(PhaseFrame& frame)
         }
     } else {
         AddStartBonus(frame);
-        StoreRunLevelScore(frame, PlayedIndex(frame), state[gs::Score]);
+        // The run's score at each level end is filed by LevelNumber, the index
+        // of the level it brings it into, as the bests are.
+        StoreRunLevelScore(frame, state[gs::LevelNumber], state[gs::Score]);
         RecordBestScore(frame);
         g.levelStartScore = int32_t(state[gs::Score]);
         if (WorldTally(3) == kBonusTally)
@@ -317,7 +313,7 @@ void Phase_Interlude(PhaseFrame& frame)
     frame.reqBlock = frame.globals.savedScenePair[0];
     frame.reqBank = frame.globals.savedScenePair[1];
     frame.context.interludesCompleted = int32_t(frame.context.interludesCompleted) + 1;
-    StoreRunLevelScore(frame, PlayedIndex(frame), state[gs::Score]);
+    StoreRunLevelScore(frame, state[gs::LevelNumber], state[gs::Score]);
     RecordBestScore(frame);
 }
 

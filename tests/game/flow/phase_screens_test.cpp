@@ -242,13 +242,14 @@ TEST(PhaseResults, TutorialResultAndLevelPanel)
          0,
          25000,
          {"Congratulations!", "Every level is cleared.", "Level 5: Amber Bloom",
-          "Target  50,000  Pilot I", "Best  10,000  Novice III", "This run  25,000  Cadet I"},
+          "Target  50,000  Pilot I", "Best brought in  10,000  Novice III",
+          "This run  25,000  Cadet I"},
          0xF0F0F0FF},
         {250,
          1,
          0,
          {"Congratulations!", "Every level is cleared.", "Level 100: Seeded",
-          "Target  1,000,000  Pilot I", "Best  0  Novice I", "This run"},
+          "Target  1,000,000  Pilot I", "Best brought in  0  Novice I", "This run"},
          0xFFFFFFFF},
     };
     for (const Case& c : cases) {

@@ -266,9 +266,15 @@ TEST(PhaseLevelSelect, OpenAndLockedLevels)
         std::vector<std::string> drawn;
     };
     const Case cases[] = {
-        {3, 0, true, {"Level 4   best 0", "Stick: choose a level", "A: play   B: back"}},
+        {3,
+         0,
+         true,
+         {"Level 4   best total brought in 0", "Stick: choose a level", "A: play   B: back"}},
         // Not above the selectable count: shown open, but A cannot start it.
-        {9, 0, false, {"Level 10   best 0", "Stick: choose a level", "A: play   B: back"}},
+        {9,
+         0,
+         false,
+         {"Level 10   best total brought in 0", "Stick: choose a level", "A: play   B: back"}},
         {10, 1, false, {"This level is locked", "Reach it in a run to open it", "B: back"}},
     };
     for (const Case& c : cases) {
