@@ -615,7 +615,7 @@ void GlBackend::BindVertices(const Program& program, const DrawCall& call, GLuin
             continue;
         }
         auto offset = reinterpret_cast<const void*>(uintptr_t(call.bufferOffset + element->offset));
-        if (element->type == ElementType::Colour)
+        if (element->type == VertexDataType::Colour)
             glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(call.stride),
                                   offset);
         else
