@@ -160,8 +160,8 @@ class VirtualDisplay {
             return;
         // The writing end reaches the server; the reading end stays here.
         fcntl(fds[1], F_SETFD, 0);
-        server_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                         "640x360x24", "-nolisten", "tcp"},
+        server_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x360x24",
+                         "-nolisten", "tcp"},
                         CleanEnvironment({}), folder / "xvfb.txt");
         close(fds[1]);
         std::string number;
@@ -221,8 +221,8 @@ class DisplayLossTest : public ::testing::TestWithParam<Loss> {
     {
         data_folder_ = new vell::test::TestFolder("vell-display-loss-data");
         std::string error;
-        ASSERT_TRUE(mkgamedata::WriteGameData(vell::test::SampleData(), data_folder_->path(),
-                                              error))
+        ASSERT_TRUE(
+            mkgamedata::WriteGameData(vell::test::SampleData(), data_folder_->path(), error))
             << error;
     }
     static void TearDownTestSuite()
@@ -233,10 +233,9 @@ class DisplayLossTest : public ::testing::TestWithParam<Loss> {
 
     Child StartProgram(const std::vector<std::string>& env, bool with_gl)
     {
-        std::vector<std::string> args{QUORVANDELLE_PROGRAM,
-                                      "--game_data_root=" + data_folder_->path().string(),
-                                      "--user_data_root=" + user_.string(),
-                                      "--log_file=" + log_.string()};
+        std::vector<std::string> args{
+            QUORVANDELLE_PROGRAM, "--game_data_root=" + data_folder_->path().string(),
+            "--user_data_root=" + user_.string(), "--log_file=" + log_.string()};
         if (with_gl)
             args.push_back("--gpu_plugin=gl");
         fs::remove(log_);
@@ -302,7 +301,8 @@ TEST_P(DisplayLossTest, EndsWithExitOneItsCauseLoggedAndTheFolderFree)
 void DisplayLossTest::LoseTheDisplayOnce()
 {
     VirtualDisplay display(folder_);
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
+    ASSERT_FALSE(display.name().empty())
+        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
     Child program = StartProgram({"DISPLAY=" + display.name()}, true);
     ASSERT_TRUE(program.started());
     const unsigned long window = DrawnWindow(display.name(), program);
