@@ -1,7 +1,11 @@
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -163,6 +167,86 @@ TEST(FolderLock, AFolderThatCannotBeUsedSaysWhy)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x")
         << "the file in the way is left alone";
     fs::remove_all(base.parent_path());
+}
+
+// A folder on a read-only file system says so, whether or not it holds a
+// .lock from an earlier run, and so does one that would have to be made
+// there. The file system is a tmpfs mounted read-only in a mount namespace
+// of a child's own; where the system allows no such namespace the test is
+// skipped.
+TEST(FolderLock, AFolderOnAReadOnlyFileSystemSaysSo)
+{
+    const fs::path base = LockFolder();
+    const fs::path ro = base / "ro";
+    fs::create_directories(ro);
+    struct Case {
+        fs::path folder;
+        std::string why;
+    };
+    const Case cases[] = {
+        {ro / "used", "it is on a read-only file system"},
+        {ro / "empty", "it is on a read-only file system"},
+        {ro / "new" / "deeper", "it cannot be made (Read-only file system)"},
+    };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        auto say = [&](const std::string& text) { (void)!write(fds[1], text.data(), text.size()); };
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWNS) != 0) {
+            // A user without the right to mount may in a user namespace of
+            // its own, as its root.
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                say(std::string("skip: no mount namespace: ") + std::strerror(errno));
+                _exit(0);
+            }
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        }
+        // Nothing mounted here reaches the rest of the system.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            say(std::string("skip: no tmpfs: ") + std::strerror(errno));
+            _exit(0);
+        }
+        std::error_code made;
+        fs::create_directories(ro / "used", made);
+        fs::create_directories(ro / "empty", made);
+        std::ofstream(ro / "used" / ".lock").flush();
+        if (mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            say(std::string("skip: no read-only remount: ") + std::strerror(errno));
+            _exit(0);
+        }
+        for (const Case& c : cases) {
+            FolderLock lock;
+            std::string error;
+            const bool unusable =
+                lock.Acquire(c.folder, error) == FolderLock::Result::FolderUnusable;
+            say((unusable ? "unusable: " : "taken: ") + error + "\n");
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;)
+        said.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fs::remove_all(base.parent_path());
+    if (said.starts_with("skip: "))
+        GTEST_SKIP() << said;
+    std::string expected;
+    for (const Case& c : cases)
+        expected += "unusable: " + c.why + "\n";
+    EXPECT_EQ(said, expected);
 }
 
 // A child the process forks without starting another program holds none of
