@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene.h"
 #include "game/display/scene_binding.h"
 #include "game/display/scene_records.h"
-#include "game/services/game_mem.h"
 
 namespace scenes {
 

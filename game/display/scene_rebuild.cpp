@@ -5,6 +5,7 @@
 // counted again.
 #include <algorithm>
 
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/bindings.h"
@@ -16,7 +17,6 @@
 #include "game/display/scene.h"
 #include "game/display/scene_binding.h"
 #include "game/display/scene_records.h"
-#include "game/services/game_mem.h"
 
 using namespace scenes;
 

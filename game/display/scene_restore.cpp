@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/core/game_log.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_particles.h"
@@ -16,7 +17,6 @@
 #include "game/display/scene_globals.h"
 #include "game/display/scene_library.h"
 #include "game/display/scene_records.h"
-#include "game/services/game_mem.h"
 #include "platform/crt/exit.h"
 #include "runtime/log/logging.h"
 

@@ -2,8 +2,10 @@
 
 #include "game/core/error.h"
 #include "game/core/front_end_context.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
+#include "game/core/texture_records.h"
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"
 #include "game/display/render_targets.h"
@@ -17,7 +19,7 @@
 #include "game/render/shaders.h"
 #include "game/render/startup_textures.h"
 #include "game/services/colour_ramps.h"
-#include "game/services/game_mem.h"
+#include "game/services/player_view.h"
 #include "game/services/shape_tables.h"
 #include "game/services/wave_tables.h"
 #include "game/text/file_textures.h"
@@ -36,10 +38,6 @@ using vell::GuestAddr;
 constexpr int32_t kDefaultInitWord = 0x8000;
 // Words the numbered names read while they are built.
 constexpr int32_t kNumberedNamesWord = 666;
-// Static texture records 17 and 20 hold the start-up images, which the main
-// function releases itself.
-constexpr uint32_t kStartupImageRecordA = 17;
-constexpr uint32_t kStartupImageRecordB = 20;
 constexpr uint32_t kRenderTargetRecords = 17;
 constexpr uint32_t kFrontEndTextureCount = 24;
 constexpr uint32_t kFrontEndTexturesOffset = 836;
@@ -213,6 +211,7 @@ int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_
 {
     vell::Memory().write<uint32_t>(img::g_GameState, block);
     GameState_ResetDefaults(block);
+    Player_ResetView();
     vell::GuestBlock state = Game_State();
     if (!state)
         return E_FAIL;

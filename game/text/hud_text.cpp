@@ -1,11 +1,11 @@
 // The HUD block, the menu list, the dimming panel and the message box.
 #include "game/text/hud_text.h"
-#include "game/core/game_phase.h"
 
 #include <bit>
 #include <cstring>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"

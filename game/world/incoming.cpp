@@ -1,5 +1,4 @@
 #include "game/world/incoming.h"
-#include "game/core/game_phase.h"
 
 #include <climits>
 #include <cmath>
@@ -7,6 +6,7 @@
 #include <cstring>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/services/random.h"

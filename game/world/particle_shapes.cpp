@@ -6,7 +6,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/services/image_layout_services.h"
 #include "game/text/vector_font.h"
 #include "game/world/image_layout_world.h"

@@ -57,7 +57,6 @@ void CopyContact(WorldObject& o)
 }
 
 constexpr int32_t kCatchEvent = 20;
-constexpr int32_t kLaneColourEntry = 26;
 
 // A type-0 projectile: pulled and caught by the player while the level ends,
 // lifted by the player's charge, and pushed back below the pull line.

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int32_t kHitCountdown = 100;
-constexpr int32_t kLaneColourEntry = 26;
 
 int32_t LaneOf(float x)
 {

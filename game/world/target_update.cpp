@@ -1,11 +1,11 @@
 #include "game/world/target_update.h"
-#include "game/core/game_phase.h"
 
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/sound/sound.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/target_approach.h"
@@ -20,8 +20,6 @@
 using vell::GuestAddr;
 
 namespace {
-
-constexpr int32_t kLaneColourEntry = 26;
 
 int32_t LaneOf(float x)
 {

@@ -1,16 +1,15 @@
 #include "game/world/world_draw.h"
-#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_types.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface/surface.h"
-#include "game/elements/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
@@ -50,13 +49,14 @@ constexpr float kDashPhaseScale = 0.125f;
 constexpr float kMarkerDepthScale = 2.0f;
 constexpr float kMarkerDepthOffset = 0.0f;
 constexpr float kMarkerFlatScale = 0.05f;
-constexpr int32_t kGridColumns = 65;
+constexpr int32_t kGridColumns = int32_t(kSurfaceColumns);
 constexpr int32_t kMarkerFirstRow = 5;
 constexpr int32_t kMarkerLastRow = 123;
 constexpr uint32_t kStaticTexture = 6;
 
 // Objects gathered as models in the current pass.
 int32_t g_modelCounts[kModelSlots];
+WorldSurfaceDrawFn g_surfaceDraw = nullptr;
 GuestAddr g_models[kModelSlots][kModelsPerSlot];
 
 WorldGlobals& G()
@@ -139,6 +139,11 @@ float SafeAcos(float x)
 void WorldDraw_Register()
 {
     ElementType_RegisterWorldDraw(&WorldDraw_Run);
+}
+
+void WorldDraw_RegisterSurfaceDraw(WorldSurfaceDrawFn draw)
+{
+    g_surfaceDraw = draw;
 }
 
 int32_t WorldDraw_ModelCount(int32_t slot)
@@ -272,7 +277,8 @@ void WorldDraw_Run(int32_t flags)
     }
 
     if ((flags & (kSurfaceA | kSurfaceB)) != 0) {
-        Element18_Run(0, ViewAddr(), uint32_t(flags));
+        if (g_surfaceDraw != nullptr)
+            g_surfaceDraw(ViewAddr(), uint32_t(flags));
         SlotReset();
     }
 

@@ -1,14 +1,14 @@
 #include "game/world/world_draw_player.h"
-#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
@@ -79,7 +79,6 @@ constexpr int32_t kOverlayObject = 6;
 constexpr int32_t kMarkerFileTexture = 13;
 
 // Palette entries of the overlay's colours.
-constexpr int32_t kLaneColourEntry = 26;
 constexpr int32_t kRampNearEndEntry = 34;
 constexpr int32_t kRampFarStartEntry = 42;
 constexpr int32_t kRampFarEndEntry = 50;

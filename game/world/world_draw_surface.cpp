@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/render/matrix.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/surface_mapping.h"

@@ -5,7 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/world_context.h"
 

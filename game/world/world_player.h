@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/world/world_vec.h"
 
 // The player record's fields under the names the world gives them.

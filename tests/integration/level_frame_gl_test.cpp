@@ -15,12 +15,12 @@
 #include <gmock/gmock.h>
 
 #include "game/core/game_state_fields.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/set_piece/set_piece.h"
-#include "game/elements/surface_grid.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/render/batch_records.h"

@@ -6,10 +6,10 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/elements/elements_b_globals.h"
 #include "game/elements/surface/surface.h"
-#include "game/elements/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/services/colour.h"
 #include "game/services/random.h"
