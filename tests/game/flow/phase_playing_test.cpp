@@ -5,6 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
+#include "game/elements/hud_panel/hud_panel.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
@@ -12,6 +13,10 @@
 
 namespace {
 
+using phases::kHudChart;
+using phases::kHudCounter;
+using phases::kHudHidden;
+using phases::SetHudPanelForm;
 using vell::test::PhaseFixture;
 
 // A run in phase 0 with a player whose level is complete.
@@ -142,15 +147,19 @@ TEST(PhasePlaying, WhatFollowsALevel)
         int32_t tutorial, level, countdown, interludes;
         int32_t phase, block, bank, screen;
         bool rebuilt;
+        int32_t hudForm; // the HUD panel's form: the counter of play, hidden, or the chart
     };
     const Case cases[] = {
-        {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true},
-        {"tutorial done at level 4", 0, 4, 2, 0, PhaseResults, 3, 0, 3, true},
-        {"next level", -1, 20, 2, 0, PhasePlaying, 4, 2, 0, true},
+        {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true,
+         kHudCounter},
+        {"tutorial done at level 4: its results without the HUD", 0, 4, 2, 0, PhaseResults, 3, 0, 3,
+         true, kHudHidden},
+        {"next level", -1, 20, 2, 0, PhasePlaying, 4, 2, 0, true, kHudCounter},
         {"interlude after the last counted level", -1, 20, 1, 13, PhaseInterlude, 4 + 13 % 12, 0, 0,
-         true},
-        {"a countdown already out still starts it", -1, 20, 0, 1, PhaseInterlude, 5, 0, 0, true},
-        {"all hundred levels", -1, 100, 1, 0, PhaseResults, 3, 0, 4, true},
+         true, kHudCounter},
+        {"a countdown already out still starts it", -1, 20, 0, 1, PhaseInterlude, 5, 0, 0, true,
+         kHudCounter},
+        {"all hundred levels", -1, 100, 1, 0, PhaseResults, 3, 0, 4, true, kHudChart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,6 +169,7 @@ TEST(PhasePlaying, WhatFollowsALevel)
         game.state[gs::InterludeCountdown] = c.countdown;
         game.state[gs::Score] = 1234;
         game.context.interludesCompleted = c.interludes;
+        SetHudPanelForm(kHudCounter);
         game.RunToLevelEnd();
         EXPECT_EQ(game.state[gs::GamePhase], c.phase);
         EXPECT_EQ(game.state[gs::ScenePairs][0], c.block);
@@ -167,6 +177,7 @@ TEST(PhasePlaying, WhatFollowsALevel)
         EXPECT_EQ(game.state[gs::PhaseScreen], c.screen);
         EXPECT_EQ(game.Count("sceneRebuild"), c.rebuilt ? 1 : 0);
         EXPECT_EQ(game.Count("playCue"), 1);
+        EXPECT_EQ(int32_t(hud_panel::Globals().panelForm), c.hudForm);
     }
 }
 
