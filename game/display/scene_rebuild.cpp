@@ -26,7 +26,6 @@ namespace {
 constexpr uint8_t kTapKindFirst = 11, kTapKindLast = 22;
 constexpr uint8_t kTapPairKindFirst = 10;
 constexpr int32_t kLaneGroupCodeFirst = 40, kLaneGroupCodeLast = 47;
-constexpr uint32_t kScannedLayers = 8;
 constexpr int32_t kPlayers = 4;
 
 void ClearPublishedWorld(vell::GuestBlock& state)

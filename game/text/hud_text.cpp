@@ -15,6 +15,7 @@
 #include "game/services/colour.h"
 #include "game/text/floating_text.h"
 #include "game/text/sections.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "game/text/text_glyphs.h"
 #include "platform/crt/crt.h"
@@ -164,9 +165,8 @@ void PauseMessage(int32_t language, uint32_t buttons)
     vell::GuestBlock state = Game_State();
     Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha,
                     render::blend::kOneMinusSourceAlpha);
-    Text_DrawStringOnPanel(CurrentFont(),
-                           StringTableText(img::kPauseMessageRow, uint32_t(language)), kTextColour,
-                           0x60, k::Z(), k::PY(), k::PC(), k::PH(), k::Z());
+    Text_DrawStringOnPanel(CurrentFont(), StringTableText(text_row::kContinue, uint32_t(language)),
+                           kTextColour, 0x60, k::Z(), k::PY(), k::PC(), k::PH(), k::Z());
     Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
     HudTextGlobals& hud = HudText();
     int32_t before = hud.pauseMessageTimer;
