@@ -23,11 +23,6 @@
 namespace scenes {
 namespace {
 
-Element* Template(uint8_t id)
-{
-    return Element_At(img::ElementTemplateTable[id]);
-}
-
 SceneBlock* BlockOf(GuestAddr table, uint32_t bank, uint32_t block)
 {
     vell::GuestMemory& memory = vell::Memory();
@@ -195,9 +190,10 @@ void SceneBank_Restore(GuestAddr table, GuestAddr set)
     LibraryLayout layout;
     std::string reason;
     LibraryCheck check =
-        file.data() ? CheckSceneLibrary(
-                          file, [](uint8_t id) { return Template(id) != nullptr; }, layout, reason)
-                    : LibraryCheck::Corrupt;
+        file.data()
+            ? CheckSceneLibrary(
+                  file, [](uint8_t id) { return TemplateElement(id) != nullptr; }, layout, reason)
+            : LibraryCheck::Corrupt;
     if (!file.data())
         reason = "the library data is not a heap block";
     if (check == LibraryCheck::NoMarker) {
@@ -253,7 +249,7 @@ void SceneBank_Restore(GuestAddr table, GuestAddr set)
         for (const LibraryElement& el : scene.elements) {
             ElementRecordView r{file.data() + el.offset};
             b.description[el.position] = el.templateId;
-            const Element& t = *Template(el.templateId);
+            const Element& t = *TemplateElement(el.templateId);
             if (newRecords)
                 RestoreNewElement(b, version, el.layer, el.index, r, t);
             else

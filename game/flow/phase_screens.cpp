@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "game/core/game_phase.h"
+#include "game/core/image_layout_phases.h"
 #include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
@@ -20,13 +21,12 @@ namespace {
 
 constexpr int32_t kFrontEndResume = 4;
 constexpr int32_t kFrontEndStay = 3;
-constexpr int32_t kLastLevelIndex = 99;
 constexpr uint32_t kLineBytes = sizeof(PhaseGlobals::lineText);
 
 // The front end's level index, read as the level it can name (0..99).
 int32_t ResultIndex()
 {
-    return std::clamp(int32_t(WordAt(Phase_ResultLevelIndexAddr())), 0, kLastLevelIndex);
+    return std::clamp(int32_t(WordAt(Phase_ResultLevelIndexAddr())), 0, img::kLastLevelIndex);
 }
 
 // A paused run is quit: outside the tutorial the game-over screen follows,
@@ -60,7 +60,7 @@ void QuitRun(PhaseFrame& frame)
         // whose interlude it was quit in) with the run's score there.
         const int32_t played = int32_t(state[gs::LevelNumber]) - 1;
         frame.globals.resultLevel = played;
-        WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(played, 0, kLastLevelIndex);
+        WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(played, 0, img::kLastLevelIndex);
         frame.globals.resultWords[0] = 1;
         frame.globals.resultWords[1] = 0;
         StoreRunLevelScore(frame, played, state[gs::Score]);
@@ -88,8 +88,8 @@ void ContinueRun(PhaseFrame& frame)
     PhaseGlobals& g = frame.globals;
     FrontEndContext& context = frame.context;
     int32_t index = WordAt(Phase_ResultLevelIndexAddr());
-    if (index > kLastLevelIndex) {
-        index = kLastLevelIndex;
+    if (index > img::kLastLevelIndex) {
+        index = img::kLastLevelIndex;
         WordAt(Phase_ResultLevelIndexAddr()) = index;
     }
     frame.rebuild = true;

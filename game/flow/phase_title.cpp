@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/core/game_phase.h"
+#include "game/core/image_layout_phases.h"
 #include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
@@ -21,7 +22,6 @@ namespace phases {
 namespace {
 
 constexpr int32_t kMinSelectableLevels = 9;
-constexpr int32_t kLastLevelIndex = 99;
 constexpr int32_t kCursorRow = 16;
 constexpr int32_t kShuffleSwaps = 1000;
 
@@ -99,7 +99,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
 
     const int32_t highest = Profile_HighestLevel(context.profile);
     context.selectableLevels = std::max(highest, kMinSelectableLevels);
-    g.selectLimit = std::min(int32_t(context.selectableLevels) + kCursorRow, kLastLevelIndex);
+    g.selectLimit = std::min(int32_t(context.selectableLevels) + kCursorRow, img::kLastLevelIndex);
     if (context.selectableLevels < g.startLevel)
         g.startLevel = 0;
     for (auto& score : g.runLevelScores)

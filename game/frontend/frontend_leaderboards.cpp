@@ -33,7 +33,6 @@ namespace fe {
 namespace {
 
 constexpr uint32_t kViewBytes = 16;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kHighlight = 0xE0FF00FF;
 constexpr uint32_t kCaption = 0x1EBBFFFF;
 
@@ -51,13 +50,6 @@ void FreeBlock(be<uint32_t>& block)
     if (block != 0u)
         crt::free(block);
     block = 0;
-}
-
-void CloseEnumeration(FrontEndGlobals& g)
-{
-    if (g.enumHandle != kNoHandle)
-        Sys_CloseHandle(g.enumHandle);
-    g.enumHandle = kNoHandle;
 }
 
 void SetSpec(int32_t board)

@@ -27,10 +27,8 @@ namespace fe {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kLineColour = 0xF0F0F0FF;
 constexpr uint32_t kLeaveButtons = 0x3030;
-constexpr int32_t kLastLevel = int32_t(img::kLevelCount) - 1;
 
 void Draw(GuestAddr text, uint32_t colour, uint32_t flags, float x, float y)
 {
@@ -130,7 +128,7 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
     // While the results are up the HUD panel's chart beside them shows the
     // run's scores per level; its cursor chooses the level they name.
     context.resultsPanelFlag = skip ? 1 : 0;
-    const int32_t level = std::clamp<int32_t>(g.resultLevel, 0, kLastLevel);
+    const int32_t level = std::clamp<int32_t>(g.resultLevel, 0, img::kLastLevelIndex);
     Text_SelectStyle(0);
     if (!skip && g.quitToMenu == 0 && g.onlineBusy == 0)
         DrawResults(g, context, level);

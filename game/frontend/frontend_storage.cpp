@@ -50,13 +50,6 @@ void FreeItems(ScreenGlobals& s)
     s.contentItems = 0;
 }
 
-void CloseEnumeration(FrontEndGlobals& g)
-{
-    if (g.enumHandle != kNoHandle)
-        Sys_CloseHandle(g.enumHandle);
-    g.enumHandle = kNoHandle;
-}
-
 // A call the system refused: the storage box, which leads back to the
 // given screen.
 void Refused(FrontEndGlobals& g, int32_t returnScreen = fe_state::kMainMenu)
@@ -192,6 +185,13 @@ void CreatePackage(FrontEndGlobals& g, ScreenGlobals& s)
 }
 
 } // namespace
+
+void CloseEnumeration(FrontEndGlobals& g)
+{
+    if (g.enumHandle != kNoHandle)
+        Sys_CloseHandle(g.enumHandle);
+    g.enumHandle = kNoHandle;
+}
 
 void StorageStep(FrontEndContext& context)
 {
