@@ -29,11 +29,6 @@ constexpr int32_t kStreakEvent = 19;
 constexpr int32_t kMaxLives = 9;
 constexpr int32_t kBonusWordGrowth = 8;
 
-WorldHeader* HeaderAt(GuestAddr header)
-{
-    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
-}
-
 void Collect(WorldObject& b)
 {
     vell::GuestBlock state = Game_State();
@@ -115,7 +110,7 @@ void World_UpdateBonus(GuestAddr target, GuestAddr, GuestAddr surfaceRecord, Gue
             g.bonusCountdown = live->I('l');
         }
     }
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->markersFree == 0u)
         return;
     const GuestAddr marker = h->markersFree;
@@ -139,7 +134,7 @@ void World_SpawnBonus(WorldVec position, int32_t type)
 {
     vell::GuestBlock state = Game_State();
     const GuestAddr header = state ? GuestAddr(state[gs::WorldHeaderPtr]) : 0;
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->bonusesFree == 0u)
         return;
     float x = position.x;

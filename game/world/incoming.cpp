@@ -23,11 +23,6 @@ using vell::GuestAddr;
 
 namespace {
 
-WorldHeader* HeaderAt(GuestAddr header)
-{
-    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
-}
-
 GuestAddr PublishedHeader()
 {
     vell::GuestBlock state = Game_State();
@@ -113,7 +108,7 @@ void Launch(GuestAddr object)
 void Land(GuestAddr object)
 {
     GuestAddr header = PublishedHeader();
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr)
         return;
     World_ListMove(object, World_HeadAddress(header, &WorldHeader::incomingActive),
@@ -138,7 +133,7 @@ void Land(GuestAddr object)
 
 void World_SpawnIncoming(GuestAddr header, int32_t, int32_t letter, GuestAddr block)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->incomingFree == 0u)
         return;
     crt::rand();

@@ -59,22 +59,17 @@ int32_t g_modelCounts[kModelSlots];
 WorldSurfaceDrawFn g_surfaceDraw = nullptr;
 GuestAddr g_models[kModelSlots][kModelsPerSlot];
 
-WorldGlobals& G()
-{
-    return World_Globals();
-}
-
 GuestAddr ViewAddr()
 {
-    return WorldBlock::AddressOf(G().drawView);
+    return WorldBlock::AddressOf(World_Globals().drawView);
 }
 GuestAddr MatrixAddr(int i)
 {
-    return WorldBlock::AddressOf(G().drawMatrices[i]);
+    return WorldBlock::AddressOf(World_Globals().drawMatrices[i]);
 }
 GuestAddr PointAddr(int i)
 {
-    return WorldBlock::AddressOf(G().drawPoints[i]);
+    return WorldBlock::AddressOf(World_Globals().drawPoints[i]);
 }
 
 void SlotReset()
@@ -93,12 +88,12 @@ void SetGuardBand(vell::GuestBlock& state, float discard, float clip)
 
 void SetRegister20(float x, float y, float z, float w)
 {
-    vell::be<float>* r = G().drawRegister;
+    vell::be<float>* r = World_Globals().drawRegister;
     r[0] = x;
     r[1] = y;
     r[2] = z;
     r[3] = w;
-    Batch_SetExtraConstants(WorldBlock::AddressOf(G().drawRegister), 1, 20);
+    Batch_SetExtraConstants(WorldBlock::AddressOf(World_Globals().drawRegister), 1, 20);
 }
 
 void ModelSlotState(vell::GuestBlock& state, int32_t slot)
@@ -388,7 +383,7 @@ void WorldDraw_Target(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surfac
     const SurfaceRecord* r = vell::Memory().as<SurfaceRecord>(surfaceRecord);
     const WorldVec eye = r == nullptr ? WorldVec{} : WorldVec{r->eye[0], r->eye[1], r->eye[2]};
 
-    vell::be<float>(&v)[6][3] = G().drawPoints;
+    vell::be<float>(&v)[6][3] = World_Globals().drawPoints;
     auto put = [&](int i, WorldVec a) { World_Store(v[i], a); };
     // 0: U1, 1: U2, 2: d, 3: nh, 4: axis1, 5: w then nw.
     put(0, {kC0, kC0, kC1});
