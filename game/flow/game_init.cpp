@@ -23,7 +23,9 @@
 #include "game/services/shape_tables.h"
 #include "game/services/wave_tables.h"
 #include "game/text/file_textures.h"
+#include "game/text/font.h"
 #include "game/text/numbered_names.h"
+#include "game/text/sections.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
 #include "platform/gfx/gfx.h"
@@ -223,6 +225,7 @@ int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_
         Game_SetError(kErrorStartup, img::BatchFailureText(), 0);
         return E_FAIL;
     }
+    Render_SetTextLoads({&text::LoadFonts, &text::LoadTextSections});
     Render_Initialize(width, height, f1, direct);
     state[gs::CurrentRenderTarget] = 0;
     WaveTables_Build();
