@@ -43,13 +43,13 @@ uint32_t MenuInput(const vell::GuestBlock& state, const FrontEndContext& context
     if (Game_Phase(state) == PhaseResults)
         input &= ~pad::kStart;
     if (int32_t(context.stickVertical[user]) > 0)
-        input |= 0x0001;
+        input |= pad::kUp;
     if (int32_t(context.stickVertical[user]) < 0)
-        input |= 0x0002;
+        input |= pad::kDown;
     if (int32_t(context.stickHorizontal[user]) > 0)
-        input |= 0x0008;
+        input |= pad::kRight;
     if (int32_t(context.stickHorizontal[user]) < 0)
-        input |= 0x0004;
+        input |= pad::kLeft;
     return input;
 }
 

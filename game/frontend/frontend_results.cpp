@@ -28,7 +28,6 @@ namespace fe {
 namespace {
 
 constexpr uint32_t kLineColour = 0xF0F0F0FF;
-constexpr uint32_t kLeaveButtons = 0x3030;
 
 void Draw(GuestAddr text, uint32_t colour, uint32_t flags, float x, float y)
 {
@@ -170,7 +169,8 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
     }
     if (skip || g.quitToMenu != 0)
         g.menuInput = pad::kCancel;
-    if ((g.menuInput & kLeaveButtons) != 0 && context.endedRunScore == 0 && awardsSent() && ready) {
+    if ((g.menuInput & (pad::kAccept | pad::kCancel)) != 0 && context.endedRunScore == 0 &&
+        awardsSent() && ready) {
         g.screen = fe_state::kMainMenu;
         g.request = 0;
         g.menuInput = 0;
