@@ -10,6 +10,7 @@
 #include "game/core/image_layout_main.h"
 #include "game/core/input_poll.h"
 #include "platform/audio/audio_records.h"
+#include "platform/audio/music_player.h"
 #include "platform/gfx/gfx.h"
 #include "platform/sys/sys_input.h"
 #include "platform/sys/sys_video.h"
@@ -20,8 +21,7 @@ namespace core {
 using vell::be;
 using vell::GuestAddr;
 
-inline constexpr uint32_t kSongRecordBytes = 992;
-inline constexpr uint32_t kSongEntryWords = 9;
+inline constexpr uint32_t kSongEntryWords = vell::audio::kSongEntryBytes / 4;
 inline constexpr uint32_t kMusicTitleBytes = 64;
 
 // Main-thread globals and records.
@@ -69,7 +69,7 @@ struct CoreGlobals {
     be<uint32_t> songsA[3][kSongEntryWords];
     be<uint32_t> songsB[1][kSongEntryWords];
     be<uint32_t> playlistCompletion[7];
-    uint8_t songRecord[kSongRecordBytes];
+    uint8_t songRecord[vell::audio::kSongRecordBytes];
     char musicTitle[kMusicTitleBytes];
     be<int32_t> settings[24];
     char settingsText[64];

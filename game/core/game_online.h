@@ -40,4 +40,8 @@ inline constexpr uint32_t kPresenceContextId = 0x8001;
 inline constexpr uint32_t kPresencePropertyId = 0x10000002;
 inline constexpr uint32_t kPresencePropertySize = 4;
 inline constexpr uint32_t kPresenceInterval = 20000;
+// An empty entry of the award queue holds kAwardEmpty as its controller word;
+// the main menu's play item empties the twelve entries and writes
+// kAwardEmptyNumber as their award word.
 inline constexpr int32_t kAwardEmpty = 50;
+inline constexpr int32_t kAwardEmptyNumber = 33;

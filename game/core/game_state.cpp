@@ -1,5 +1,4 @@
 #include "game/core/game_state.h"
-#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,20 +6,15 @@
 #include <string>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_mem.h"
+#include "game/core/game_phase.h"
 #include "game/core/image_layout_core.h"
-#include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
-#include "game/services/player_view.h"
+#include "game/core/texture_records.h"
 #include "platform/sys/sys_memory.h"
 #include "platform/sys/sys_time.h"
 #include "runtime/memory/commit_epoch.h"
 
 namespace {
-
-// Static texture records 17 and 20 hold the two start-up images (texture
-// numbers 18 and 21).
-constexpr uint32_t kStartupImageRecordA = 17;
-constexpr uint32_t kStartupImageRecordB = 20;
 
 // ColourRamps entries 0..31 after a reset (0xRRGGBBAA).
 constexpr uint32_t kDefaultColours[32] = {
@@ -325,9 +319,9 @@ void GameState_ResetDefaults(GuestAddr block)
         return;
 
     // The spawn template comes first, before the pool fields are armed: on the
-    // first reset it is a heap block.
+    // first reset it is a heap block. Its words are the player view's reset
+    // (Player_ResetView), which Game_Initialize runs next.
     state[gs::SpawnTemplate] = GameMem_Alloc(100);
-    Player_ResetView();
 
     ResetInputChannels(state);
     ResetColourRamps(state);
@@ -355,4 +349,20 @@ void GameState_Destroy(GuestAddr block)
         Sys_HeapFree(heap, 0, state[gs::StartupDataCopy]);
     if (state[gs::GameStateMagic] == gs::kGameStateMagic)
         Sys_HeapFree(heap, 0, block);
+}
+
+int32_t Game_WorldElementsReady()
+{
+    if (FrontEndContext* fe = FrontEnd_Context(); fe != nullptr && fe->worldReadyOverride != 0)
+        return 1;
+    vell::GuestBlock state = Game_State();
+    if (!state)
+        return 0;
+    if (state[gs::RegisteredType10Element] == 0u)
+        return 0;
+    if (state[gs::RegisteredType14Element] == 0u)
+        return 0;
+    if (state[gs::RegisteredType13Element] == 0u)
+        return 0;
+    return 1;
 }

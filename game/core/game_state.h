@@ -29,3 +29,8 @@ void GameState_ResetDefaults(GuestAddr block);
 // Frees the start-up data copy and, when the block carries its stamp, the
 // block. A block that was never created (0) is accepted.
 void GameState_Destroy(GuestAddr block);
+
+// 1 while the world idles (FrontEndContext worldReadyOverride), or when the
+// surface, world and player elements (types 10, 14 and 13) are all registered;
+// else 0. The world, its draw pass and the surface camera wait for it.
+int32_t Game_WorldElementsReady();

@@ -11,6 +11,13 @@ namespace core {
 inline constexpr GuestAddr kBase = region::kCore;
 } // namespace core
 
+// Pooled game memory: block size and block count of each pool, and the messages
+// of errors 1 and 32.
+inline constexpr ImageTable<int32_t, 6> PoolBlockSizes{0x82016544};
+inline constexpr ImageTable<int32_t, 6> PoolBlockCounts{0x8201655C};
+inline constexpr ImageText<16> PoolCreateFailedText{0x820165A4};
+inline constexpr ImageText<52> FreeOfNothingText{0x820165B4};
+
 // The no-change value of the music-volume poll (K2); also the default of the
 // display engine's render-target values.
 inline constexpr ImageValue<float> NoChangeValue{core::kBase + 0x00};

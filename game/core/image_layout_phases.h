@@ -80,6 +80,7 @@ inline constexpr ImageTable<float, 2> TutorialResultTextY{phase_layout::kTables 
 
 // The fixed level names of the normal order, one text pointer per level index.
 inline constexpr uint32_t kLevelCount = 100;
+inline constexpr int32_t kLastLevelIndex = int32_t(kLevelCount) - 1;
 inline constexpr ImageTable<uint32_t, kLevelCount> LevelNameTable{phase_layout::kTables + 0x50};
 // Null-terminated line arrays of the two floating-text definitions: the notice
 // (one line, the text pointer set before each spawn) and the tally (the five

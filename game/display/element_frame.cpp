@@ -1,11 +1,11 @@
 #include "game/display/element_frame.h"
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/render/matrix.h"
 #include "game/render/texture_bind.h"
-#include "game/services/game_mem.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_shape.h"
@@ -13,7 +14,6 @@
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene_globals.h"
 #include "game/render/matrix.h"
-#include "game/services/game_mem.h"
 
 namespace scenes {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/core/game_mem.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
-#include "game/services/game_mem.h"
 
 namespace scenes {
 

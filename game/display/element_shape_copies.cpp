@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/display/element_record.h"
 #include "game/display/element_shape.h"
 #include "game/display/element_shape_build.h"
@@ -15,7 +16,6 @@
 #include "game/display/layer_records.h"
 #include "game/display/scene_globals.h"
 #include "game/render/matrix.h"
-#include "game/services/game_mem.h"
 
 namespace scenes {
 namespace {

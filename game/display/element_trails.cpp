@@ -1,6 +1,7 @@
 #include "game/display/element_trails.h"
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
@@ -11,7 +12,6 @@
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/services/game_mem.h"
 #include "game/services/vector.h"
 #include "platform/crt/crt.h"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/display_globals.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_display.h"
 #include "game/display/layer_records.h"
-#include "game/services/game_mem.h"
 #include "game/services/vector.h"
 #include "platform/crt/crt.h"
 

@@ -1,10 +1,10 @@
 // Tearing down layers and elements.
+#include "game/core/game_mem.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"
 #include "game/display/render_targets.h"
-#include "game/services/game_mem.h"
 
 void Element_Destroy(GuestAddr addr)
 {

@@ -26,6 +26,9 @@ inline constexpr int kLastFloatA = 0, kLastFloatB = 1; // floats, last element
 
 inline constexpr int32_t kLayerSlotCount = 16;
 inline constexpr int32_t kLayerElementCapacity = 8;
+// The per-frame scans of the main set (the player source scan of a rebuild, the
+// particle draw's geometry sets) read its first eight layer slots only.
+inline constexpr uint32_t kScannedLayers = 8;
 inline constexpr uint32_t kLayerSize = 936;
 // A LayerSet record with its 16 points; the GameState places the eight records
 // so that none reaches another (gs::LayerSetOffset).

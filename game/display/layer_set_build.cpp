@@ -3,6 +3,7 @@
 
 #include "game/core/error.h"
 #include "game/core/game_log.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/bindings.h"
 #include "game/display/element_record.h"
@@ -12,7 +13,6 @@
 #include "game/display/layer_set.h"
 #include "game/display/render_targets.h"
 #include "game/display/sources.h"
-#include "game/services/game_mem.h"
 #include "platform/crt/crt.h"
 #include "runtime/log/logging.h"
 

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_display.h"
 #include "game/display/layer_records.h"
 #include "game/render/render_state.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "platform/crt/crt.h"
 #include "platform/gfx/gfx.h"
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene.h"
 #include "game/display/scene_binding.h"
 #include "game/display/scene_records.h"
-#include "game/services/game_mem.h"
 
 namespace scenes {
 
@@ -25,12 +25,12 @@ void StoreSlotBinding(SlotBindingRecord& record, const BindingGroup& group)
     }
 }
 
-namespace {
-
-Element* Template(uint8_t id)
+Element* TemplateElement(uint8_t id)
 {
     return Element_At(img::ElementTemplateTable[id]);
 }
+
+namespace {
 
 void FillFromTemplate(SceneBlock& block, GuestAddr blockAddr, uint32_t layer, uint32_t e,
                       const Element& t)
@@ -105,7 +105,7 @@ void SceneBlock_Init(GuestAddr blockAddr, uint32_t inUse, GuestAddr description)
             break;
         uint32_t e = 0;
         for (; p < length && desc[p] < kDescFirstNonTemplate && e < kSceneLayerElements; ++p, ++e)
-            if (const Element* t = Template(desc[p]))
+            if (const Element* t = TemplateElement(desc[p]))
                 FillFromTemplate(*block, blockAddr, layer, e, *t);
         if (p >= length || desc[p] != kDescCloseLayer)
             break;

@@ -5,6 +5,7 @@
 // counted again.
 #include <algorithm>
 
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/bindings.h"
@@ -16,7 +17,6 @@
 #include "game/display/scene.h"
 #include "game/display/scene_binding.h"
 #include "game/display/scene_records.h"
-#include "game/services/game_mem.h"
 
 using namespace scenes;
 
@@ -26,7 +26,6 @@ namespace {
 constexpr uint8_t kTapKindFirst = 11, kTapKindLast = 22;
 constexpr uint8_t kTapPairKindFirst = 10;
 constexpr int32_t kLaneGroupCodeFirst = 40, kLaneGroupCodeLast = 47;
-constexpr uint32_t kScannedLayers = 8;
 constexpr int32_t kPlayers = 4;
 
 void ClearPublishedWorld(vell::GuestBlock& state)

@@ -8,6 +8,8 @@
 
 #include "runtime/memory/guest_memory.h"
 
+struct Element;
+
 namespace scenes {
 
 using vell::be;
@@ -27,6 +29,10 @@ inline constexpr uint8_t kDescCloseLayer = 0xFF;
 inline constexpr uint8_t kDescEnd = 0xFE;
 inline constexpr uint8_t kDescInitEnd = 0xFD; // ends a description handed to SceneBlock_Init
 inline constexpr uint8_t kDescFirstNonTemplate = 0x80;
+
+// The element template a description byte below kDescFirstNonTemplate names
+// (ElementTemplateTable), or null.
+Element* TemplateElement(uint8_t id);
 
 // The first binding group of one modulation slot, its u16 entries widened to words.
 struct SlotBindingRecord {

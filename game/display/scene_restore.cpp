@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/core/game_log.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_particles.h"
@@ -16,17 +17,11 @@
 #include "game/display/scene_globals.h"
 #include "game/display/scene_library.h"
 #include "game/display/scene_records.h"
-#include "game/services/game_mem.h"
 #include "platform/crt/exit.h"
 #include "runtime/log/logging.h"
 
 namespace scenes {
 namespace {
-
-Element* Template(uint8_t id)
-{
-    return Element_At(img::ElementTemplateTable[id]);
-}
 
 SceneBlock* BlockOf(GuestAddr table, uint32_t bank, uint32_t block)
 {
@@ -195,9 +190,10 @@ void SceneBank_Restore(GuestAddr table, GuestAddr set)
     LibraryLayout layout;
     std::string reason;
     LibraryCheck check =
-        file.data() ? CheckSceneLibrary(
-                          file, [](uint8_t id) { return Template(id) != nullptr; }, layout, reason)
-                    : LibraryCheck::Corrupt;
+        file.data()
+            ? CheckSceneLibrary(
+                  file, [](uint8_t id) { return TemplateElement(id) != nullptr; }, layout, reason)
+            : LibraryCheck::Corrupt;
     if (!file.data())
         reason = "the library data is not a heap block";
     if (check == LibraryCheck::NoMarker) {
@@ -253,7 +249,7 @@ void SceneBank_Restore(GuestAddr table, GuestAddr set)
         for (const LibraryElement& el : scene.elements) {
             ElementRecordView r{file.data() + el.offset};
             b.description[el.position] = el.templateId;
-            const Element& t = *Template(el.templateId);
+            const Element& t = *TemplateElement(el.templateId);
             if (newRecords)
                 RestoreNewElement(b, version, el.layer, el.index, r, t);
             else

@@ -2,6 +2,7 @@
 // share of a SceneBlock with element types in place of template ids.
 #include <algorithm>
 
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
@@ -9,7 +10,6 @@
 #include "game/display/scene.h"
 #include "game/display/scene_binding.h"
 #include "game/display/scene_records.h"
-#include "game/services/game_mem.h"
 
 using namespace scenes;
 

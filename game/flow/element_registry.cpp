@@ -18,6 +18,7 @@
 #include "game/elements/surface3/surface3.h"
 #include "game/elements/trail_field/trail_field.h"
 #include "game/elements/tunnel/tunnel.h"
+#include "game/frontend/frontend.h"
 #include "game/world/world_frame.h"
 
 void Game_RegisterElementTypes()
@@ -32,6 +33,7 @@ void Game_RegisterElementTypes()
     Tunnel_RegisterElementTypes();
     ObjectMap_RegisterElementTypes();
     HudPanel_RegisterElementTypes();
+    hud_panel::SetCursorLevelWord(FrontEnd_ResultLevelAddr());
     DotText_RegisterElementTypes();
     TrailField_RegisterElementTypes();
     HistoryPlot_RegisterElementTypes();

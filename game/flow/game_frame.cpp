@@ -1,11 +1,11 @@
 #include "game/flow/game_frame.h"
-#include "game/core/game_phase.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "game/core/core_globals.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/display/layer_records.h"

@@ -2,8 +2,10 @@
 
 #include "game/core/error.h"
 #include "game/core/front_end_context.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
+#include "game/core/texture_records.h"
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"
 #include "game/display/render_targets.h"
@@ -17,11 +19,13 @@
 #include "game/render/shaders.h"
 #include "game/render/startup_textures.h"
 #include "game/services/colour_ramps.h"
-#include "game/services/game_mem.h"
+#include "game/services/player_view.h"
 #include "game/services/shape_tables.h"
 #include "game/services/wave_tables.h"
 #include "game/text/file_textures.h"
+#include "game/text/font.h"
 #include "game/text/numbered_names.h"
+#include "game/text/sections.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
 #include "platform/gfx/gfx.h"
@@ -36,23 +40,9 @@ using vell::GuestAddr;
 constexpr int32_t kDefaultInitWord = 0x8000;
 // Words the numbered names read while they are built.
 constexpr int32_t kNumberedNamesWord = 666;
-// Static texture records 17 and 20 hold the start-up images, which the main
-// function releases itself.
-constexpr uint32_t kStartupImageRecordA = 17;
-constexpr uint32_t kStartupImageRecordB = 20;
 constexpr uint32_t kRenderTargetRecords = 17;
 constexpr uint32_t kFrontEndTextureCount = 24;
 constexpr uint32_t kFrontEndTexturesOffset = 836;
-
-// Releases the graphics object a word holds, if any, and clears the word.
-bool ReleaseWord(be<uint32_t>& word)
-{
-    if (word == 0u)
-        return false;
-    Gfx_ReleaseResource(word);
-    word = 0;
-    return true;
-}
 
 be<uint32_t>& StateWord(vell::GuestBlock& state, uint32_t offset)
 {
@@ -89,16 +79,17 @@ void UnbindDevice(GuestAddr device)
 void ReleaseRenderTargets(vell::GuestBlock& state)
 {
     for (uint32_t i = 0; i < kRenderTargetRecords; ++i)
-        if (ReleaseWord(StateWord(state, gs::RenderTargetRecords.offset + 28 * i)))
+        if (ReleaseGraphicsWord(StateWord(state, gs::RenderTargetRecords.offset + 28 * i)))
             state[gs::RenderTargetReleaseCounter] = state[gs::RenderTargetReleaseCounter] - 1;
     for (uint32_t i = 0; i < gs::RenderTargetSurfaces.size(); ++i)
-        ReleaseWord(StateWord(state, gs::RenderTargetSurfaces.offset + 4 * i));
+        ReleaseGraphicsWord(StateWord(state, gs::RenderTargetSurfaces.offset + 4 * i));
     for (uint32_t i = 0; i < gs::kStaticTextureCount; ++i)
         if (i != kStartupImageRecordA && i != kStartupImageRecordB)
-            ReleaseWord(StateWord(state, gs::StaticTextures.offset + gs::kTextureRecordSize * i));
-    ReleaseWord(StateWord(state, gs::BatchLayout.offset));
-    ReleaseWord(StateWord(state, gs::PointLayout.offset));
-    ReleaseWord(StateWord(state, gs::OwnTarget.offset));
+            ReleaseGraphicsWord(
+                StateWord(state, gs::StaticTextures.offset + gs::kTextureRecordSize * i));
+    ReleaseGraphicsWord(StateWord(state, gs::BatchLayout.offset));
+    ReleaseGraphicsWord(StateWord(state, gs::PointLayout.offset));
+    ReleaseGraphicsWord(StateWord(state, gs::OwnTarget.offset));
 }
 
 // The display engine's render-target records still held: the current layer's
@@ -157,29 +148,29 @@ void ReleaseShadersAndBuffers(vell::GuestBlock& state)
     auto* batchRing = reinterpret_cast<render::BatchRing*>(state.host() + gs::BatchRingOffset);
     auto* pointRing = reinterpret_cast<render::BatchRing*>(state.host() + gs::PointRingOffset);
     for (uint32_t k = 0; k < 3; ++k) {
-        ReleaseWord(batchRing->buffers[k]);
-        ReleaseWord(pointRing->buffers[k]);
+        ReleaseGraphicsWord(batchRing->buffers[k]);
+        ReleaseGraphicsWord(pointRing->buffers[k]);
     }
     render::RenderGlobals& globals = render::Globals();
     for (be<uint32_t>& shader : globals.pixelShaders)
-        ReleaseWord(shader);
-    ReleaseWord(globals.pointPixelShader);
+        ReleaseGraphicsWord(shader);
+    ReleaseGraphicsWord(globals.pointPixelShader);
     for (be<uint32_t>& shader : globals.vertexShaders)
-        ReleaseWord(shader);
-    ReleaseWord(StateWord(state, gs::DefaultVertexShader.offset));
-    ReleaseWord(StateWord(state, gs::DefaultPixelShader.offset));
+        ReleaseGraphicsWord(shader);
+    ReleaseGraphicsWord(StateWord(state, gs::DefaultVertexShader.offset));
+    ReleaseGraphicsWord(StateWord(state, gs::DefaultPixelShader.offset));
 }
 
 void ReleaseTextAndRetained(vell::GuestBlock& state)
 {
     render::TextStateBatch& batch = render::TextBatch();
-    ReleaseWord(batch.words[0]);
-    ReleaseWord(batch.words[1]);
+    ReleaseGraphicsWord(batch.words[0]);
+    ReleaseGraphicsWord(batch.words[1]);
     for (be<uint32_t>& buffer : batch.heapBuffers)
         HeapFreeWord(buffer);
 
     for (uint32_t s = 0; s < gs::RetainedBuffers.size(); ++s) {
-        ReleaseWord(StateWord(state, gs::RetainedBuffers.offset + 4 * s));
+        ReleaseGraphicsWord(StateWord(state, gs::RetainedBuffers.offset + 4 * s));
         state[gs::RetainedCounts][s] = 0;
     }
 
@@ -187,12 +178,12 @@ void ReleaseTextAndRetained(vell::GuestBlock& state)
         auto* textures = reinterpret_cast<be<uint32_t>*>(reinterpret_cast<uint8_t*>(context) +
                                                          kFrontEndTexturesOffset);
         for (uint32_t k = 0; k < kFrontEndTextureCount; ++k)
-            ReleaseWord(textures[k]);
+            ReleaseGraphicsWord(textures[k]);
     }
 
     text::TextStateText& fields = text::TextFields();
     for (text::Font& font : fields.fonts) {
-        ReleaseWord(font.texture);
+        ReleaseGraphicsWord(font.texture);
         HeapFreeWord(font.fileData);
     }
     for (be<uint32_t>& list : fields.recordLists)
@@ -213,6 +204,7 @@ int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_
 {
     vell::Memory().write<uint32_t>(img::g_GameState, block);
     GameState_ResetDefaults(block);
+    Player_ResetView();
     vell::GuestBlock state = Game_State();
     if (!state)
         return E_FAIL;
@@ -233,6 +225,7 @@ int32_t Game_Initialize(GuestAddr block, GuestAddr device, int32_t width, int32_
         Game_SetError(kErrorStartup, img::BatchFailureText(), 0);
         return E_FAIL;
     }
+    Render_SetTextLoads({&text::LoadFonts, &text::LoadTextSections});
     Render_Initialize(width, height, f1, direct);
     state[gs::CurrentRenderTarget] = 0;
     WaveTables_Build();
@@ -273,4 +266,13 @@ void Game_Shutdown(GuestAddr block)
     ReleaseShadersAndBuffers(state);
     ReleaseTextAndRetained(state);
     GameMem_DestroyPools();
+}
+
+bool ReleaseGraphicsWord(vell::be<uint32_t>& word)
+{
+    if (word == 0u)
+        return false;
+    Gfx_ReleaseResource(word);
+    word = 0;
+    return true;
 }

@@ -21,3 +21,7 @@ int32_t Game_Initialize(vell::GuestAddr state, vell::GuestAddr device, int32_t w
 // fixed order; every release tolerates a missing resource. The two start-up
 // images belong to the main function and stay.
 void Game_Shutdown(vell::GuestAddr state);
+
+// Releases the graphics object a word holds, if any, and clears the word; true
+// when the word held one.
+bool ReleaseGraphicsWord(vell::be<uint32_t>& word);

@@ -276,14 +276,6 @@ void RunFrameLoop(CoreGlobals& g, GuestAddr state)
     } while (Game_IsRunning(state) != 0);
 }
 
-void ReleaseWord(vell::be<uint32_t>& word)
-{
-    if (word == 0u)
-        return;
-    Gfx_ReleaseResource(word);
-    word = 0;
-}
-
 // Releases everything start-up made and hands control back to the system;
 // a failed start-up ends the title with its code instead.
 [[noreturn]] void Shutdown(CoreGlobals& g, int32_t failure = 0)
@@ -291,9 +283,9 @@ void ReleaseWord(vell::be<uint32_t>& word)
     const GuestAddr state = g.gameState;
     if (state != 0)
         Game_Shutdown(state);
-    ReleaseWord(g.startupImages[1]);
-    ReleaseWord(g.startupImages[0]);
-    ReleaseWord(g.renderTarget0);
+    ReleaseGraphicsWord(g.startupImages[1]);
+    ReleaseGraphicsWord(g.startupImages[0]);
+    ReleaseGraphicsWord(g.renderTarget0);
     GameState_Destroy(state);
     if (g.dataBlock != 0u)
         Sys_HeapFree(Sys_GetProcessHeap(), 0, g.dataBlock);

@@ -1,12 +1,13 @@
 #include "game/flow/game_mode.h"
-#include "game/core/game_phase.h"
 
 #include "game/core/core_globals.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_main.h"
 #include "game/display/layer_records.h"
 #include "game/display/layer_set.h"
 #include "game/display/scene.h"
+#include "game/display/scene_records.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/render/render_state.h"
@@ -24,7 +25,6 @@ namespace {
 using vell::GuestAddr;
 
 constexpr uint32_t kShapeSlots = 16;
-constexpr uint32_t kSceneBanks = 16;
 constexpr uint32_t kLayerSetRecords = 8;
 // The word of a SceneBlock that selects the LayerSet record its rebuild fills.
 constexpr uint32_t kSceneBlockLayerSetWord = 8;
@@ -44,7 +44,7 @@ void RebuildCurrentScene(vell::GuestBlock& state, GuestAddr layerSets)
 {
     const uint32_t bank = uint32_t(int32_t(state[gs::CurrentSceneBank]));
     const uint32_t blockIndex = uint32_t(int32_t(state[gs::CurrentSceneBlock]));
-    if (bank < kSceneBanks && blockIndex < kSceneBanks) {
+    if (bank < scenes::kSceneBanks && blockIndex < scenes::kBankBlocks) {
         const GuestAddr bankAddr = state[gs::SceneBankTable][bank];
         const GuestAddr block = bankAddr + blockIndex * gs::kSceneBlockSize;
         const auto* recordWord =

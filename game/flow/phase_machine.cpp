@@ -1,7 +1,7 @@
 #include "game/flow/phase_machine.h"
-#include "game/core/game_phase.h"
 
 #include "game/core/game_log.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
 #include "game/flow/phase_bodies.h"

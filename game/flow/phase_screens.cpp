@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "game/core/game_phase.h"
+#include "game/core/image_layout_phases.h"
 #include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
 #include "game/text/image_layout_text.h"
 #include "game/text/numbered_names.h"
+#include "game/text/string_rows.h"
 #include "platform/crt/format.h"
 
 namespace phases {
@@ -19,13 +21,12 @@ namespace {
 
 constexpr int32_t kFrontEndResume = 4;
 constexpr int32_t kFrontEndStay = 3;
-constexpr int32_t kLastLevelIndex = 99;
 constexpr uint32_t kLineBytes = sizeof(PhaseGlobals::lineText);
 
 // The front end's level index, read as the level it can name (0..99).
 int32_t ResultIndex()
 {
-    return std::clamp(int32_t(WordAt(Phase_ResultLevelIndexAddr())), 0, kLastLevelIndex);
+    return std::clamp(int32_t(WordAt(Phase_ResultLevelIndexAddr())), 0, img::kLastLevelIndex);
 }
 
 // A paused run is quit: outside the tutorial the game-over screen follows,
@@ -59,7 +60,7 @@ void QuitRun(PhaseFrame& frame)
         // whose interlude it was quit in) with the run's score there.
         const int32_t played = int32_t(state[gs::LevelNumber]) - 1;
         frame.globals.resultLevel = played;
-        WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(played, 0, kLastLevelIndex);
+        WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(played, 0, img::kLastLevelIndex);
         frame.globals.resultWords[0] = 1;
         frame.globals.resultWords[1] = 0;
         StoreRunLevelScore(frame, played, state[gs::Score]);
@@ -87,8 +88,8 @@ void ContinueRun(PhaseFrame& frame)
     PhaseGlobals& g = frame.globals;
     FrontEndContext& context = frame.context;
     int32_t index = WordAt(Phase_ResultLevelIndexAddr());
-    if (index > kLastLevelIndex) {
-        index = kLastLevelIndex;
+    if (index > img::kLastLevelIndex) {
+        index = img::kLastLevelIndex;
         WordAt(Phase_ResultLevelIndexAddr()) = index;
     }
     frame.rebuild = true;
@@ -122,13 +123,13 @@ void DrawTutorialResult(PhaseFrame& frame)
     PhaseCalls& calls = Phase_Calls();
     float x = img::TutorialResultTextX();
     Text_FormatThousands(frame.state[gs::Score], kNumberTextAddr);
-    crt::sprintf(kLineTextAddr, kLineBytes, img::TutorialResultFormat.addr, PhaseText(frame, 105),
-                 kNumberTextAddr);
+    crt::sprintf(kLineTextAddr, kLineBytes, img::TutorialResultFormat.addr,
+                 PhaseText(frame, text_row::kScoreLabel), kNumberTextAddr);
     calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
                    render::blend::kOneMinusSourceAlpha);
     DrawLine(frame, kLineTextAddr, 1, x, img::TutorialResultTextY[0]);
     calls.selectStyle(1);
-    DrawLine(frame, PhaseText(frame, 40), 0, x, img::TutorialResultTextY[1]);
+    DrawLine(frame, PhaseText(frame, text_row::kBackFooter), 0, x, img::TutorialResultTextY[1]);
     calls.selectStyle(0);
     calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
@@ -150,8 +151,8 @@ void DrawLevelPanel(PhaseFrame& frame)
     calls.selectStyle(1);
     calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
                    render::blend::kOneMinusSourceAlpha);
-    DrawLine(frame, PhaseText(frame, 87), 1, x, img::ResultsTextY[0]);
-    DrawLine(frame, PhaseText(frame, 88), 1, x, img::ResultsTextY[1]);
+    DrawLine(frame, PhaseText(frame, text_row::kCongratulations), 1, x, img::ResultsTextY[0]);
+    DrawLine(frame, PhaseText(frame, text_row::kAllLevelsCleared), 1, x, img::ResultsTextY[1]);
     calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 
     int32_t level = ResultIndex();
@@ -170,18 +171,20 @@ void DrawLevelPanel(PhaseFrame& frame)
     } else {
         name = img::LevelNameTable[uint32_t(level)];
     }
-    crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsLevelFormat.addr, PhaseText(frame, 34),
-                 level + 1, name);
+    crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsLevelFormat.addr,
+                 PhaseText(frame, text_row::kColumnLevel), level + 1, name);
     DrawLine(frame, kLineTextAddr, 0, x, img::ResultsTextY[2]);
 
-    DrawScoreLine(frame, 156, img::RankThresholds[uint32_t(level)], level, img::ResultsTextY[3]);
-    DrawScoreLine(frame, 157, frame.context.profile.bestTotalScore[level], level,
-                  img::ResultsTextY[4]);
+    DrawScoreLine(frame, text_row::kTargetLabel, img::RankThresholds[uint32_t(level)], level,
+                  img::ResultsTextY[3]);
+    DrawScoreLine(frame, text_row::kBestBroughtIn, frame.context.profile.bestTotalScore[level],
+                  level, img::ResultsTextY[4]);
     int32_t runScore = frame.globals.runLevelScores[level];
     if (runScore > 0) {
-        DrawScoreLine(frame, 158, runScore, level, img::ResultsTextY[5]);
+        DrawScoreLine(frame, text_row::kThisRun, runScore, level, img::ResultsTextY[5]);
     } else {
-        crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsRowFormat.addr, PhaseText(frame, 158));
+        crt::sprintf(kLineTextAddr, kLineBytes, img::ResultsRowFormat.addr,
+                     PhaseText(frame, text_row::kThisRun));
         DrawLine(frame, kLineTextAddr, 0, x, img::ResultsTextY[5], kWhite);
     }
     calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);

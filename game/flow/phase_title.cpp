@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "game/core/game_phase.h"
+#include "game/core/image_layout_phases.h"
 #include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
 #include "game/sound/cue_names.h"
 #include "game/text/numbered_names.h"
+#include "game/text/string_rows.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
 
@@ -20,7 +22,6 @@ namespace phases {
 namespace {
 
 constexpr int32_t kMinSelectableLevels = 9;
-constexpr int32_t kLastLevelIndex = 99;
 constexpr int32_t kCursorRow = 16;
 constexpr int32_t kShuffleSwaps = 1000;
 
@@ -98,7 +99,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
 
     const int32_t highest = Profile_HighestLevel(context.profile);
     context.selectableLevels = std::max(highest, kMinSelectableLevels);
-    g.selectLimit = std::min(int32_t(context.selectableLevels) + kCursorRow, kLastLevelIndex);
+    g.selectLimit = std::min(int32_t(context.selectableLevels) + kCursorRow, img::kLastLevelIndex);
     if (context.selectableLevels < g.startLevel)
         g.startLevel = 0;
     for (auto& score : g.runLevelScores)
@@ -207,19 +208,23 @@ void DrawLevelSelect(PhaseFrame& frame)
                            ? int32_t(frame.context.profile.bestTotalScore[cursor])
                            : 0;
         Text_FormatThousands(best, kNumberTextAddr);
-        crt::sprintf(kLineTextAddr, sizeof(PhaseGlobals::lineText), PhaseText(frame, 91),
-                     cursor + 1, kNumberTextAddr);
+        crt::sprintf(kLineTextAddr, sizeof(PhaseGlobals::lineText),
+                     PhaseText(frame, text_row::kLevelSelectLine), cursor + 1, kNumberTextAddr);
         calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
                        render::blend::kOneMinusSourceAlpha);
         DrawLine(frame, kLineTextAddr, 1, x, img::LevelSelectTextY[0]);
-        DrawLine(frame, PhaseText(frame, 92), 1, x, img::LevelSelectTextY[1]);
-        DrawLine(frame, PhaseText(frame, 93), 1, x, img::LevelSelectTextY[2]);
+        DrawLine(frame, PhaseText(frame, text_row::kLevelSelectStick), 1, x,
+                 img::LevelSelectTextY[1]);
+        DrawLine(frame, PhaseText(frame, text_row::kLevelSelectFooter), 1, x,
+                 img::LevelSelectTextY[2]);
     } else {
         calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
                        render::blend::kOneMinusSourceAlpha);
-        DrawLine(frame, PhaseText(frame, 94), 1, x, img::LevelSelectTextY[0]);
-        DrawLine(frame, PhaseText(frame, 95), 1, x, img::LevelSelectTextY[1]);
-        DrawLine(frame, PhaseText(frame, 96), 1, x, img::LevelSelectTextY[2]);
+        DrawLine(frame, PhaseText(frame, text_row::kLevelLocked), 1, x, img::LevelSelectTextY[0]);
+        DrawLine(frame, PhaseText(frame, text_row::kLevelLockedHint), 1, x,
+                 img::LevelSelectTextY[1]);
+        DrawLine(frame, PhaseText(frame, text_row::kLevelLockedFooter), 1, x,
+                 img::LevelSelectTextY[2]);
     }
     calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
@@ -274,9 +279,9 @@ void Phase_StartChoice(PhaseFrame& frame)
     calls.selectStyle(1);
     calls.setBlend(render::blend::kOn, render::blend::kSourceAlpha,
                    render::blend::kOneMinusSourceAlpha);
-    DrawLine(frame, PhaseText(frame, 97), 1, x, img::StartChoiceTextY[0]);
-    DrawLine(frame, PhaseText(frame, 98), 1, x, img::StartChoiceTextY[1]);
-    DrawLine(frame, PhaseText(frame, 101), 1, x, img::StartChoiceTextY[2]);
+    DrawLine(frame, PhaseText(frame, text_row::kStartChooseLevel), 1, x, img::StartChoiceTextY[0]);
+    DrawLine(frame, PhaseText(frame, text_row::kStartTutorial), 1, x, img::StartChoiceTextY[1]);
+    DrawLine(frame, PhaseText(frame, text_row::kStartChoiceBack), 1, x, img::StartChoiceTextY[2]);
     calls.setBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
 }
 

@@ -19,9 +19,19 @@ inline constexpr int32_t kFrontEndSplash = 100;
 // States of FrontEndScreen.
 namespace fe_state {
 inline constexpr int32_t kMainMenu = 0;
+// The system overlays: each waits for the guide to appear, then for it to close.
+inline constexpr int32_t kOverlayWait = 1;      // guide visible -> kOverlayOpen
+inline constexpr int32_t kOverlayOpen = 2;      // closed -> main menu or kAchievementsWait
+inline constexpr int32_t kAchievementsWait = 3; // guide visible -> kAchievementsOpen
+inline constexpr int32_t kAchievementsOpen = 4; // closed -> the return screen
 inline constexpr int32_t kLeaderboard = 5;
+inline constexpr int32_t kLeaderboardGuide = 6; // guide visible -> kLeaderboard
+inline constexpr int32_t kBoardOverlayWait = 7; // guide visible -> kBoardOverlayOpen
+inline constexpr int32_t kBoardOverlayOpen = 8; // closed -> main menu or kLeaderboardGuide
 inline constexpr int32_t kLeaderboardWait = 9;
 inline constexpr int32_t kUpload = 11;
+inline constexpr int32_t kPlayerCardOpen = 12; // closed -> kLeaderboard
+inline constexpr int32_t kPlayerCardWait = 13; // guide visible -> kPlayerCardOpen
 inline constexpr int32_t kPlayerListWait = 20;
 inline constexpr int32_t kListStatsWait = 21;
 inline constexpr int32_t kOptions = 24;

@@ -12,6 +12,7 @@
 #include "game/render/render_state.h"
 #include "game/render/shaders.h"
 #include "game/text/hud_text.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "game/text/text_records.h"
 
@@ -175,9 +176,9 @@ void ControllerStep(FrontEndContext& context)
     const float x = float(int32_t(g.menuX));
     DrawRow(img::OptionsMenuRows[1], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
-    DrawRow(102, 0, x, img::FrontEndCaptionY());
-    DrawRow(104, 0, x, img::ControlCaptionY2());
-    DrawRow(103, 0, x, img::ControlCaptionY3());
+    DrawRow(text_row::kControlsCaption, 0, x, img::FrontEndCaptionY());
+    DrawRow(text_row::kControlsSticksNote, 0, x, img::ControlCaptionY2());
+    DrawRow(text_row::kControlsFooter, 0, x, img::ControlCaptionY3());
     Text_SelectStyle(0);
 
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;

@@ -43,28 +43,28 @@ uint32_t MenuInput(const vell::GuestBlock& state, const FrontEndContext& context
     if (Game_Phase(state) == PhaseResults)
         input &= ~pad::kStart;
     if (int32_t(context.stickVertical[user]) > 0)
-        input |= 0x0001;
+        input |= pad::kUp;
     if (int32_t(context.stickVertical[user]) < 0)
-        input |= 0x0002;
+        input |= pad::kDown;
     if (int32_t(context.stickHorizontal[user]) > 0)
-        input |= 0x0008;
+        input |= pad::kRight;
     if (int32_t(context.stickHorizontal[user]) < 0)
-        input |= 0x0004;
+        input |= pad::kLeft;
     return input;
 }
 
 bool SignOutState(int32_t screen)
 {
     switch (screen) {
-    case 0:
-    case 5:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 56:
+    case fe_state::kMainMenu:
+    case fe_state::kLeaderboard:
+    case fe_state::kOptions:
+    case fe_state::kPauseMenu:
+    case fe_state::kAudio:
+    case fe_state::kHelp:
+    case fe_state::kController:
+    case fe_state::kCredits:
+    case fe_state::kNotOnline:
         return true;
     default:
         return false;
@@ -92,47 +92,49 @@ void SystemScreens(FrontEndGlobals& g, const FrontEndContext& context)
 {
     const bool visible = context.guideVisible != 0;
     const int32_t screen = g.screen;
-    const bool waiting = screen == 1 || screen == 3 || screen == 7 || screen == 13;
+    const bool waiting =
+        screen == fe_state::kOverlayWait || screen == fe_state::kAchievementsWait ||
+        screen == fe_state::kBoardOverlayWait || screen == fe_state::kPlayerCardWait;
     g.guideWaitFrames = waiting && !visible ? g.guideWaitFrames + 1 : 0;
     switch (screen) {
-    case 1:
+    case fe_state::kOverlayWait:
         if (visible)
-            g.screen = 2;
+            g.screen = fe_state::kOverlayOpen;
         break;
-    case 3:
+    case fe_state::kAchievementsWait:
         if (visible)
-            g.screen = 4;
+            g.screen = fe_state::kAchievementsOpen;
         break;
-    case 7:
+    case fe_state::kBoardOverlayWait:
         if (visible)
-            g.screen = 8;
+            g.screen = fe_state::kBoardOverlayOpen;
         break;
-    case 13:
+    case fe_state::kPlayerCardWait:
         if (visible)
-            g.screen = 12;
+            g.screen = fe_state::kPlayerCardOpen;
         break;
-    case 6:
+    case fe_state::kLeaderboardGuide:
         if (visible)
-            g.screen = 5;
+            g.screen = fe_state::kLeaderboard;
         break;
-    case 2:
-    case 8:
+    case fe_state::kOverlayOpen:
+    case fe_state::kBoardOverlayOpen:
         if (!visible) {
             if (SignInState(context) == 0) {
-                g.screen = 0;
-            } else if (screen == 8) {
-                g.screen = 6;
+                g.screen = fe_state::kMainMenu;
+            } else if (screen == fe_state::kBoardOverlayOpen) {
+                g.screen = fe_state::kLeaderboardGuide;
             } else {
-                g.screen = 3;
+                g.screen = fe_state::kAchievementsWait;
                 Sys_ShowAchievementsUI(uint32_t(int32_t(g.userIndex)));
             }
         }
         break;
-    case 4:
+    case fe_state::kAchievementsOpen:
         if (!visible)
             g.screen = int32_t(g.returnScreen);
         break;
-    case 12:
+    case fe_state::kPlayerCardOpen:
         if (!visible) {
             g.screen = fe_state::kLeaderboard;
             Online().guideOpened = 0;
@@ -144,7 +146,9 @@ void SystemScreens(FrontEndGlobals& g, const FrontEndContext& context)
     if (g.guideWaitFrames > kGuideWaitLimit) {
         // The system screen never appeared: carry on as if it had closed.
         g.guideWaitFrames = 0;
-        g.screen = screen == 3 ? int32_t(g.returnScreen) : screen == 1 ? 0 : fe_state::kLeaderboard;
+        g.screen = screen == fe_state::kAchievementsWait ? int32_t(g.returnScreen)
+                   : screen == fe_state::kOverlayWait    ? fe_state::kMainMenu
+                                                         : fe_state::kLeaderboard;
     }
 }
 
@@ -205,7 +209,7 @@ int32_t FrontEnd_Run()
 
     Text_SelectConsoleLanguage();
     if (g.screen == fe_state::kTitle) {
-        g.returnScreen = 0;
+        g.returnScreen = fe_state::kMainMenu;
         g.userIndex = int32_t(SelectUser(state, context));
     }
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;

@@ -12,6 +12,7 @@
 #include "game/frontend/image_layout_options.h"
 #include "game/render/render_state.h"
 #include "game/text/hud_text.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
@@ -33,7 +34,7 @@ void DrawScreenTitle(uint32_t titleRow)
     const float x = float(int32_t(g.menuX));
     DrawRow(titleRow, 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
-    DrawRow(40, 0, x, img::FrontEndCaptionY());
+    DrawRow(text_row::kBackFooter, 0, x, img::FrontEndCaptionY());
 }
 
 // The help pages of the current language and their count.
@@ -109,8 +110,10 @@ void HelpStep()
         g.helpFirstLine = 0;
     FrontEnd_DrawMessageBox(pages, g.helpFirstLine, text::TextFields().widescreen);
     ScreenGlobals& s = Screens();
-    const GuestAddr up = g.helpFirstLine >= 1 ? RowText(29) : img::HelpEmptyMark.addr;
-    const GuestAddr down = g.helpFirstLine < n - 1 ? RowText(30) : img::HelpEmptyMark.addr;
+    const GuestAddr up =
+        g.helpFirstLine >= 1 ? RowText(text_row::kPreviousPage) : img::HelpEmptyMark.addr;
+    const GuestAddr down =
+        g.helpFirstLine < n - 1 ? RowText(text_row::kNextPage) : img::HelpEmptyMark.addr;
     FrontEnd_FormatString(VELL_GLOBAL_ADDR(::fe::ScreenBlock, marksBuffer), sizeof(s.marksBuffer),
                           img::HelpMarksFormat.addr, up, down);
     Text_SelectStyle(1);
@@ -140,7 +143,7 @@ void CreditsStep(FrontEndContext& context)
     DrawRow(img::OptionsMenuRows[3], 1, x, img::FrontEndTitleY());
     const float scroll = float(double(int32_t(g.creditsFrame)) * img::CreditsRollSpeed());
     Text_SelectStyle(1);
-    DrawRow(40, 0, x, img::FrontEndCaptionY());
+    DrawRow(text_row::kBackFooter, 0, x, img::FrontEndCaptionY());
     Text_SelectStyle(0);
     Gfx_SetScissorRect(DeviceAddr(), VELL_GLOBAL_ADDR(::fe::ScreenBlock, creditsClip));
     Gfx_SetScissorEnable(DeviceAddr(), 1);

@@ -30,6 +30,12 @@ inline constexpr int32_t kRequestNotOnline = 44;
 inline constexpr int32_t kRequestCreateContent = 45;
 // The message box of a storage request that was refused or cancelled.
 inline constexpr int32_t kStorageBox = 9;
+// The colour of the front end's plain texts.
+inline constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// Closes the open enumeration handle of the storage or leaderboard screens,
+// if any.
+void CloseEnumeration(FrontEndGlobals& g);
 
 // The menu user's words.
 int32_t SignInState(const FrontEndContext& context);

@@ -17,6 +17,7 @@
 #include "game/render/shaders.h"
 #include "game/text/hud_text.h"
 #include "game/text/numbered_names.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "platform/crt/crt.h"
 #include "platform/online/online.h"
@@ -24,18 +25,14 @@
 #include "platform/sys/sys_handles.h"
 #include "platform/sys/sys_overlapped.h"
 #include "platform/sys/sys_ui.h"
+#include "platform/sys/users.h"
 #include "runtime/log/logging.h"
 
 namespace fe {
 
 namespace {
 
-constexpr uint32_t kBufferTooSmall = 122;
-constexpr uint32_t kListEntryBytes = 196;
 constexpr uint32_t kViewBytes = 16;
-constexpr uint32_t kColumnBytes = 24;
-constexpr uint32_t kSignedInOnline = 2;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kHighlight = 0xE0FF00FF;
 constexpr uint32_t kCaption = 0x1EBBFFFF;
 
@@ -53,13 +50,6 @@ void FreeBlock(be<uint32_t>& block)
     if (block != 0u)
         crt::free(block);
     block = 0;
-}
-
-void CloseEnumeration(FrontEndGlobals& g)
-{
-    if (g.enumHandle != kNoHandle)
-        Sys_CloseHandle(g.enumHandle);
-    g.enumHandle = kNoHandle;
 }
 
 void SetSpec(int32_t board)
@@ -200,7 +190,8 @@ void TakePlayerList()
     if (Sys_GetOverlappedResult(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion),
                                 VELL_GLOBAL_ADDR(::fe::OnlineBlock, itemCount), 0) == 0) {
         // The list holds at most what its buffer and the id table hold.
-        const uint32_t capacity = o.listBuffer != 0u ? o.statsResultsSize / kListEntryBytes : 0u;
+        const uint32_t capacity =
+            o.listBuffer != 0u ? o.statsResultsSize / vell::online::kPlayerListEntrySize : 0u;
         const uint32_t n = std::min({uint32_t(o.itemCount), capacity, kListMostPlayers});
         o.listCount = int32_t(n);
         o.playerIdOut = 0;
@@ -208,7 +199,8 @@ void TakePlayerList()
                                VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIdOut));
         o.playerIds[n] = o.playerIdOut;
         for (uint32_t i = 0; i < n; ++i)
-            o.playerIds[i] = m.read<uint64_t>(o.listBuffer + kListEntryBytes * i);
+            o.playerIds[i] =
+                m.read<uint64_t>(o.listBuffer + vell::online::kPlayerListEntrySize * i);
         CloseEnumeration(g);
         FreeBlock(o.statsResults);
         SetSpec(o.board);
@@ -217,7 +209,7 @@ void TakePlayerList()
             Online_ReadStats(0, n + 1, VELL_GLOBAL_ADDR(::fe::OnlineBlock, playerIds), 1,
                              VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsSpec),
                              VELL_GLOBAL_ADDR(::fe::OnlineBlock, statsResultsSize), 0, 0);
-        if (sized == kBufferTooSmall) {
+        if (sized == vell::online::kErrorInsufficientBuffer) {
             o.statsResults = crt::malloc(o.statsResultsSize);
             if (o.statsResults != 0u) {
                 std::memset(m.translate(o.statsResults), 0, o.statsResultsSize);
@@ -268,8 +260,8 @@ int32_t RowValue(GuestAddr row)
     const vell::GuestMemory& m = vell::Memory();
     if (m.read<uint32_t>(row + kRowColumnCount) < 2)
         return 0;
-    const GuestAddr column = m.read<uint32_t>(row + kRowColumns) + kColumnBytes;
-    return InResults(column, kColumnBytes) ? m.read<int32_t>(column + 16) : 0;
+    const GuestAddr column = m.read<uint32_t>(row + kRowColumns) + vell::online::kStatsColumnSize;
+    return InResults(column, vell::online::kStatsColumnSize) ? m.read<int32_t>(column + 16) : 0;
 }
 
 void DrawRowLine(int32_t i, int32_t first, bool highlighted)
@@ -319,19 +311,20 @@ void DrawTable(FrontEndGlobals& g, OnlineGlobals& o, const FrontEndContext& cont
              img::LeaderboardBoardNameY());
     const float base = img::LeaderboardBaseScale();
     if (o.rowCount == 0) {
-        const size_t length = m.readString(RowText(36), 256).size();
+        const size_t length = m.readString(RowText(text_row::kNoScores), 256).size();
         if (length > 36)
             SetFontScale(img::LeaderboardNoticeScaleA(), base);
         if (length > 39)
             SetFontScale(img::LeaderboardNoticeScaleB(), base);
-        DrawText(RowText(36), kWhite, 1, img::LeaderboardNoticeX(), img::LeaderboardNoticeY());
+        DrawText(RowText(text_row::kNoScores), kWhite, 1, img::LeaderboardNoticeX(),
+                 img::LeaderboardNoticeY());
     } else {
         Text_SelectStyle(1);
         SetFontScale(img::LeaderboardHeadingScale(), img::LeaderboardHeadingScale());
         const uint32_t headingFlags[4] = {0, 0, 0, 16};
         for (uint32_t c = 0; c < 4; ++c)
-            DrawText(RowText(32 + c), kWhite, headingFlags[c], img::LeaderboardColumnX[c],
-                     img::LeaderboardHeadingY());
+            DrawText(RowText(text_row::kColumnRank + c), kWhite, headingFlags[c],
+                     img::LeaderboardColumnX[c], img::LeaderboardHeadingY());
         SetFontScale(base, base);
         const int32_t first = o.firstRow;
         for (int32_t i = first; i < last; ++i) {
@@ -399,7 +392,7 @@ bool RowsInput(FrontEndGlobals& g, OnlineGlobals& o, int32_t last)
                 g.screen = fe_state::kMessageBox;
                 g.messageBox = 99;
             } else {
-                g.screen = 13;
+                g.screen = fe_state::kPlayerCardWait;
                 o.guideOpened = 1;
             }
         }
@@ -439,13 +432,15 @@ void DrawFooter(bool online)
 {
     Text_SelectStyle(1);
     if (online) {
-        const uint32_t rows[4] = {37, 152, 38, 39};
+        const uint32_t rows[4] = {text_row::kBoardPageHint, text_row::kPlayerCardHint,
+                                  text_row::kBoardViewHint, text_row::kBoardSwitchHint};
         const uint32_t flags[4] = {16, 0, 0, 1};
         for (uint32_t k = 0; k < 4; ++k)
             DrawText(RowText(rows[k]), kWhite, flags[k], img::LeaderboardFooterX[k],
                      img::LeaderboardFooterY[k]);
     }
-    DrawText(RowText(40), kWhite, 1, img::LeaderboardFooterX[4], img::LeaderboardFooterY[4]);
+    DrawText(RowText(text_row::kBackFooter), kWhite, 1, img::LeaderboardFooterX[4],
+             img::LeaderboardFooterY[4]);
     Text_SelectStyle(0);
 }
 
@@ -488,7 +483,7 @@ bool StartLeaderboardRead()
 void OpenLeaderboards(const FrontEndContext& context, int32_t failScreen, bool selectRow)
 {
     FrontEndGlobals& g = Globals();
-    if (SignInState(context) != int32_t(kSignedInOnline)) {
+    if (SignInState(context) != int32_t(vell::sys::kSignedInOnline)) {
         g.screen = fe_state::kLeaderboard;
         return;
     }
@@ -511,11 +506,12 @@ void LeaderboardStep(FrontEndContext& context)
              img::FrontEndTitleY());
     if (g.screen != fe_state::kLeaderboard)
         g.menuInput = 0;
-    const bool online = SignInState(context) == int32_t(kSignedInOnline);
+    const bool online = SignInState(context) == int32_t(vell::sys::kSignedInOnline);
     if (!online) {
-        Text_DrawStringOnPanel(CurrentFont(), RowText(175), kWhite, 1, img::LeaderboardNoticeX(),
-                               img::LeaderboardNoticeY(), img::FrontEndPanelCap(),
-                               img::FrontEndPanelHeight(), img::FrontEndPanelWidth());
+        Text_DrawStringOnPanel(CurrentFont(), RowText(text_row::kSignInForBoards), kWhite, 1,
+                               img::LeaderboardNoticeX(), img::LeaderboardNoticeY(),
+                               img::FrontEndPanelCap(), img::FrontEndPanelHeight(),
+                               img::FrontEndPanelWidth());
     } else {
         const int32_t last = std::min<int32_t>(o.rowCount, o.firstRow + 10);
         DrawTable(g, o, context, last);
@@ -593,7 +589,7 @@ void FrontEnd_ReadLeaderboard(int32_t start, uint64_t playerId, uint32_t user, i
     const uint32_t answer = buffer != 0u
                                 ? Sys_Enumerate(g.enumHandle, buffer, o.statsResultsSize, 0,
                                                 VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion))
-                                : kBufferTooSmall;
+                                : vell::online::kErrorInsufficientBuffer;
     if (answer == 0 || answer == vell::sys::kErrorIoPending) {
         Started(o, g);
     } else if (answer == vell::sys::kErrorNoMoreItems) {

@@ -10,8 +10,10 @@
 #include "game/render/render_state.h"
 #include "game/render/texture_bind.h"
 #include "game/text/hud_text.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "platform/sys/sys_ui.h"
+#include "platform/sys/users.h"
 
 namespace fe {
 
@@ -36,7 +38,7 @@ void DrawMainMenu(FrontEndGlobals& g, const FrontEndContext& context)
     GameOnline_SetPresence(3, -1);
     Text_SelectStyle(1);
     const float x = float(int32_t(g.menuX));
-    DrawRow(26, 0, x, img::FrontEndTitleY());
+    DrawRow(text_row::kMainMenuTitle, 0, x, img::FrontEndTitleY());
     BindPicture(LogoTexture(context));
     Render_DrawQuad(img::FrontEndLogoWidth() * float(g.layoutScale), img::FrontEndLogoHeight(),
                     0xFFFFFFFF, img::FrontEndCentreX(), img::FrontEndLogoY(), img::FrontEndQuadZ(),
@@ -48,7 +50,9 @@ void DrawMainMenu(FrontEndGlobals& g, const FrontEndContext& context)
         float y = float(p) * 48.0f * scale + img::FrontEndListOffset() - img::FrontEndListBase();
         if (p >= 1)
             y += img::FrontEndListGap();
-        DrawEntry(entry, entry == 0 ? 0u : img::MainMenuRows[uint32_t(entry)], x + 64.0f, y);
+        DrawEntry(entry,
+                  entry == 0 ? uint32_t(text_row::kPlay) : img::MainMenuRows[uint32_t(entry)],
+                  x + 64.0f, y);
     }
     g.textLayout.listMode = 2;
     Text_SelectStyle(0);
@@ -73,10 +77,10 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
         g.quitToMenu = 0;
         context.awardCount = 0;
         for (AwardEntry& entry : context.awardQueue) {
-            entry.controller = 50;
-            entry.award = 33;
+            entry.controller = kAwardEmpty;
+            entry.award = kAwardEmptyNumber;
         }
-        if (context.signinStates[user] == 2) {
+        if (context.signinStates[user] == int32_t(vell::sys::kSignedInOnline)) {
             if (g.profileLoaded != 0)
                 return true;
             g.screen = fe_state::kProfileRead;
@@ -90,7 +94,7 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
         break;
     case 2:
         if (context.signinStates[user] != 0) {
-            g.screen = 3;
+            g.screen = fe_state::kAchievementsWait;
             Sys_ShowAchievementsUI(user);
         }
         break;
@@ -116,9 +120,9 @@ void DrawPauseMenu(FrontEndGlobals& g)
 {
     FrontEnd_DrawPanel();
     const float x0 = float(int32_t(g.menuX));
-    DrawRow(148, 1, x0, img::FrontEndTitleY());
+    DrawRow(text_row::kPausedTitle, 1, x0, img::FrontEndTitleY());
     Text_SelectStyle(1);
-    DrawRow(41, 0, x0, img::FrontEndFooterY());
+    DrawRow(text_row::kResumeFooter, 0, x0, img::FrontEndFooterY());
     Text_SelectStyle(0);
     if (g.screen != fe_state::kPauseMenu)
         GameOnline_SetPresence(3, -1);
@@ -136,11 +140,11 @@ void DrawPauseMenu(FrontEndGlobals& g)
 void Resume(FrontEndGlobals& g)
 {
     Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
-    g.screen = 0;
+    g.screen = fe_state::kMainMenu;
     g.leaderboardStartRank = 1;
     g.leaderboardView = 2;
     g.cursor = 0;
-    g.returnScreen = 0;
+    g.returnScreen = fe_state::kMainMenu;
 }
 
 // True when the run resumes.
@@ -187,7 +191,7 @@ bool PauseMenuInput(FrontEndGlobals& g, const FrontEndContext& context)
         break;
     case 4:
         if (context.signinStates[user] != 0) {
-            g.screen = 3;
+            g.screen = fe_state::kAchievementsWait;
             Sys_ShowAchievementsUI(user);
         }
         break;
@@ -209,7 +213,7 @@ void QuitConfirmInput(FrontEndGlobals& g)
     if ((input & (pad::kAccept | pad::kCancel)) == 0)
         return;
     if (input & pad::kAccept) {
-        g.returnScreen = 0;
+        g.returnScreen = fe_state::kMainMenu;
         g.quitToMenu = 1;
     }
     g.screen = int32_t(g.returnScreen);

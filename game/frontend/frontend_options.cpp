@@ -6,6 +6,7 @@
 #include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/text/hud_text.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "game/text/text_records.h"
 
@@ -43,7 +44,7 @@ void DrawOptions(FrontEndContext&)
     const float x = float(int32_t(g.menuX));
     DrawRow(img::MainMenuRows[3], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
-    DrawRow(27, 0, x, img::FrontEndCaptionY());
+    DrawRow(text_row::kOptionsFooter, 0, x, img::FrontEndCaptionY());
     Text_SelectStyle(0);
     GameOnline_SetPresence(3, -1);
     const float s = img::FrontEndListScale();
@@ -109,7 +110,7 @@ void AudioStep(FrontEndContext& context)
     const float x = float(int32_t(g.menuX));
     DrawRow(img::OptionsMenuRows[2], 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
-    DrawRow(31, 0, x, img::FrontEndCaptionY());
+    DrawRow(text_row::kAudioFooter, 0, x, img::FrontEndCaptionY());
     Text_SelectStyle(0);
     const float indent = float(int32_t(g.listIndent));
     const int32_t language = text::Globals().languageIndex;

@@ -23,7 +23,6 @@ constexpr uint8_t kBinaryType = 6;
 constexpr uint32_t kRecordBytes = 544;
 constexpr uint32_t kOldRecordBytes = 540;
 constexpr uint32_t kHighestLevelOffset = 512;
-constexpr uint32_t kBufferTooSmall = 122;
 constexpr int32_t kMaxVolume = 10;
 constexpr uint32_t kProfileLevels = 100; // best-score words 0..99
 // The word the hundredth level's end files its best in.
@@ -127,7 +126,7 @@ void StartProfileRead(FrontEndContext& context)
                                    VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileSettingIds),
                                    VELL_GLOBAL_ADDR(::fe::FrontEndBlock, profileBufferSize), 0,
                                    VELL_GLOBAL_ADDR(::fe::FrontEndBlock, completion));
-    if (answer != kBufferTooSmall) {
+    if (answer != vell::online::kErrorInsufficientBuffer) {
         ReadRefused(g);
         return;
     }

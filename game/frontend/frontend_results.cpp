@@ -15,21 +15,19 @@
 #include "game/text/hud_text.h"
 #include "game/text/image_layout_text.h"
 #include "game/text/numbered_names.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "game/text/text_records.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/seeded_names.h"
 #include "platform/crt/crt.h"
+#include "platform/sys/users.h"
 
 namespace fe {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kLineColour = 0xF0F0F0FF;
-constexpr int32_t kSignedInOnline = 2;
-constexpr uint32_t kLeaveButtons = 0x3030;
-constexpr int32_t kLastLevel = int32_t(img::kLevelCount) - 1;
 
 void Draw(GuestAddr text, uint32_t colour, uint32_t flags, float x, float y)
 {
@@ -68,13 +66,14 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     const float x0 = img::ResultsX0();
     const float x1 = img::ResultsX1();
     Text_SelectStyle(0);
-    Draw(RowText(106), kWhite, 1, x0, img::ResultsHeights[0]);
+    Draw(RowText(text_row::kGameOver), kWhite, 1, x0, img::ResultsHeights[0]);
     Text_FormatThousands(int32_t(state[gs::Score]), a);
-    crt::sprintf(b, kFormatBufferBytes, img::FrontEndScoreFormat.addr, RowText(105), a);
+    crt::sprintf(b, kFormatBufferBytes, img::FrontEndScoreFormat.addr,
+                 RowText(text_row::kScoreLabel), a);
     Draw(b, kWhite, 1, x0, x0);
     Text_SelectStyle(1);
-    crt::sprintf(a, kFormatBufferBytes, img::FrontEndLevelFormat.addr, RowText(34), level + 1,
-                 LevelName(context, level));
+    crt::sprintf(a, kFormatBufferBytes, img::FrontEndLevelFormat.addr,
+                 RowText(text_row::kColumnLevel), level + 1, LevelName(context, level));
     Draw(a, kLineColour, 0, x1, img::ResultsHeights[1]);
     FormatRating(156, img::RankThresholds[uint32_t(level)], level);
     Draw(b, kLineColour, 0, x1, img::ResultsHeights[2]);
@@ -83,12 +82,13 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     // What A does; once the screen can be left, what B does is drawn at the
     // same place (below), after it on the line.
     if (Game_Phase(state) != PhaseResults)
-        DrawRow(160, 0, float(int32_t(g.menuX)), img::FrontEndFooterY());
+        DrawRow(text_row::kResultsContinue, 0, float(int32_t(g.menuX)), img::FrontEndFooterY());
     const int32_t score =
         vell::Memory().read<int32_t>(phases::kRunLevelScoresAddr + 4 * uint32_t(level));
     uint32_t colour = kWhite;
     if (score <= 0) {
-        crt::sprintf(b, kFormatBufferBytes, img::FrontEndNoScoreFormat.addr, RowText(158));
+        crt::sprintf(b, kFormatBufferBytes, img::FrontEndNoScoreFormat.addr,
+                     RowText(text_row::kThisRun));
     } else {
         FormatRating(158, score, level);
         colour = kLineColour;
@@ -127,7 +127,7 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
     // While the results are up the HUD panel's chart beside them shows the
     // run's scores per level; its cursor chooses the level they name.
     context.resultsPanelFlag = skip ? 1 : 0;
-    const int32_t level = std::clamp<int32_t>(g.resultLevel, 0, kLastLevel);
+    const int32_t level = std::clamp<int32_t>(g.resultLevel, 0, img::kLastLevelIndex);
     Text_SelectStyle(0);
     if (!skip && g.quitToMenu == 0 && g.onlineBusy == 0)
         DrawResults(g, context, level);
@@ -145,7 +145,7 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
         context.awardCount = 0;
     } else {
         if (context.endedRunScore != 0 && g.request == 0) {
-            if (context.signinStates[user] != kSignedInOnline) {
+            if (context.signinStates[user] != int32_t(vell::sys::kSignedInOnline)) {
                 context.endedRunScore = 0;
                 g.onlineBusy = 0;
             } else if (g.requestInFlight == 0) {
@@ -160,15 +160,17 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
     if (g.request == kRequestWriteDone) {
         if (!skip && g.quitToMenu == 0) {
             Text_SelectStyle(1);
-            DrawRow(28, 0, float(int32_t(g.menuX)), img::FrontEndFooterY());
+            DrawRow(text_row::kResultsMenuFooter, 0, float(int32_t(g.menuX)),
+                    img::FrontEndFooterY());
             Text_SelectStyle(0);
         }
-        g.returnScreen = 0;
+        g.returnScreen = fe_state::kMainMenu;
         ready = true;
     }
     if (skip || g.quitToMenu != 0)
         g.menuInput = pad::kCancel;
-    if ((g.menuInput & kLeaveButtons) != 0 && context.endedRunScore == 0 && awardsSent() && ready) {
+    if ((g.menuInput & (pad::kAccept | pad::kCancel)) != 0 && context.endedRunScore == 0 &&
+        awardsSent() && ready) {
         g.screen = fe_state::kMainMenu;
         g.request = 0;
         g.menuInput = 0;

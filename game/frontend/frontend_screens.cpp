@@ -11,6 +11,7 @@
 #include "game/render/shaders.h"
 #include "game/sound/sound.h"
 #include "game/text/hud_text.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "platform/sys/sys_locale.h"
 #include "platform/sys/sys_ui.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr int32_t kSplashCueFrame = 279; // the second timer's value when its cue starts
 constexpr uint32_t kRegionWithText = 255;
-// The footer of the box whose A leads back to the title.
-constexpr uint32_t kProfileBoxFooter = 168;
-constexpr uint32_t kStorageBoxBody = 154;
 
 bool LongBox(int32_t kind)
 {
@@ -45,32 +43,40 @@ void DrawMessageBox(const FrontEndGlobals& g, const FrontEndContext& context)
     const float x = float(int32_t(g.menuX));
     const int32_t language = text::Globals().languageIndex;
     if (LongBox(kind)) {
-        DrawRow(161, 1, x, img::FrontEndTitleY());
+        DrawRow(text_row::kStorageProblem, 1, x, img::FrontEndTitleY());
         Text_SelectStyle(1);
         if (language == 2 || language == 3)
             SetFontScale(img::FrontEndReducedScale(), img::FrontEndReducedScale());
-        DrawRow(kind == 1 ? 162 : 164, 1, x, img::FrontEndBodyY[0]);
-        DrawRow(kind == 1 ? 163 : 165, 1, x, img::FrontEndBodyY[1]);
-        DrawRow(language == 3 ? 167 : 166, 1, x, img::FrontEndBodyY[2]);
+        DrawRow(kind == 1 ? text_row::kProfileReadFailed : text_row::kProfileWriteFailed, 1, x,
+                img::FrontEndBodyY[0]);
+        DrawRow(kind == 1 ? text_row::kDefaultsInUse : text_row::kProgressNotStored, 1, x,
+                img::FrontEndBodyY[1]);
+        DrawRow(language == 3 ? text_row::kCheckStorageLanguage3 : text_row::kCheckStorage, 1, x,
+                img::FrontEndBodyY[2]);
         if (!RetryOffered(kind, context)) {
-            DrawRow(159, 0, x, img::FrontEndFooterY());
+            DrawRow(text_row::kContinue, 0, x, img::FrontEndFooterY());
         } else {
-            DrawRow(172, 1, x, img::FrontEndBodyY[3]);
-            DrawRow(173, 1, x, img::FrontEndBodyY[4]);
+            DrawRow(text_row::kStorageChanged, 1, x, img::FrontEndBodyY[3]);
+            DrawRow(text_row::kTryAgainNow, 1, x, img::FrontEndBodyY[4]);
             SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
-            DrawRow(kind == 1 ? kProfileBoxFooter : 174, 0, x, img::FrontEndFooterY());
+            // Kind 1's A leads back to the title.
+            DrawRow(kind == 1 ? text_row::kTitleOrRetryFooter : text_row::kRetryFooter, 0, x,
+                    img::FrontEndFooterY());
         }
         SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
     } else if (kind == 4 || kind == 5 || kind == kStorageBox) {
-        DrawRow(kind == kStorageBox ? 161 : 169, 1, x, img::FrontEndTitleY());
+        DrawRow(kind == kStorageBox ? text_row::kStorageProblem : text_row::kOnlineProblem, 1, x,
+                img::FrontEndTitleY());
         Text_SelectStyle(1);
-        const uint32_t body = kind == 4 ? 170 : kind == 5 ? 171 : kStorageBoxBody;
+        const uint32_t body = kind == 4   ? text_row::kBoardReadFailed
+                              : kind == 5 ? text_row::kUploadFailed
+                                          : text_row::kStorageUnusable;
         DrawRow(body, 1, x, img::FrontEndShortBodyY());
-        DrawRow(159, 0, x, img::FrontEndFooterY());
+        DrawRow(text_row::kContinue, 0, x, img::FrontEndFooterY());
     } else {
         // Boxes without a text of their own still tell the player how to go on.
         Text_SelectStyle(1);
-        DrawRow(159, 0, x, img::FrontEndFooterY());
+        DrawRow(text_row::kContinue, 0, x, img::FrontEndFooterY());
     }
     Text_SelectStyle(0);
 }
@@ -110,7 +116,7 @@ void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
             g.screen = fe_state::kResults;
             g.request = kRequestWriteDone;
             if (g.quitToMenu != 0) {
-                g.screen = 0;
+                g.screen = fe_state::kMainMenu;
                 g.request = 0;
             }
             break;
@@ -152,11 +158,12 @@ void DrawNotOnline(const FrontEndGlobals& g, const FrontEndContext& context)
     DrawBackdrop(context);
     const float x = float(int32_t(g.menuX));
     Text_SelectStyle(0);
-    DrawRow(42, 1, x, img::FrontEndTitleY());
+    DrawRow(text_row::kNotOnlineTitle, 1, x, img::FrontEndTitleY());
     Text_SelectStyle(1);
     for (uint32_t line = 0; line < 4; ++line)
-        DrawRow(43 + line, 1, img::FrontEndCentreX(), img::FrontEndBodyY[line]);
-    DrawRow(47, 0, x, img::FrontEndFooterY());
+        DrawRow(text_row::kNotOnlineLine1 + line, 1, img::FrontEndCentreX(),
+                img::FrontEndBodyY[line]);
+    DrawRow(text_row::kNotOnlineFooter, 0, x, img::FrontEndFooterY());
     Text_SelectStyle(0);
 }
 
@@ -164,7 +171,7 @@ void DrawNotOnline(const FrontEndGlobals& g, const FrontEndContext& context)
 bool AnswerNotOnline(FrontEndGlobals& g, const FrontEndContext& context)
 {
     if (g.menuInput & pad::kCancel) {
-        g.screen = 0;
+        g.screen = fe_state::kMainMenu;
         g.startPending = 0;
         g.menuInput = 0;
         return false;
@@ -194,10 +201,10 @@ void SignedOutStep(FrontEndGlobals& g, FrontEndContext& context)
         scaleX = img::FrontEndNarrowScale();
     SetFontScale(scaleX, img::FrontEndUnit());
     const float x = float(int32_t(g.menuX));
-    DrawRow(176, 1, x, img::FrontEndBodyY[1]);
+    DrawRow(text_row::kSignedOut, 1, x, img::FrontEndBodyY[1]);
     SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
     Text_SelectStyle(1);
-    DrawRow(160, 0, x, img::FrontEndFooterY());
+    DrawRow(text_row::kResultsContinue, 0, x, img::FrontEndFooterY());
     Text_SelectStyle(0);
     if (g.menuInput & pad::kAccept) {
         context.signedOutFlags[uint32_t(int32_t(g.userIndex)) & 3] = 0;
@@ -214,7 +221,7 @@ void TitleStep(FrontEndGlobals& g, FrontEndContext& context)
                     0, 0);
     g.cursor = 0;
     Text_SelectStyle(0);
-    DrawRowOnPanel(80, 65, img::FrontEndCentreX(), img::FrontEndPromptY());
+    DrawRowOnPanel(text_row::kPressStart, 65, img::FrontEndCentreX(), img::FrontEndPromptY());
     if (g.screen != fe_state::kTitle || (g.menuInput & pad::kAccept) == 0)
         return;
     if (SignInState(context) == 0) {
@@ -299,8 +306,8 @@ void DrawWaitPanel(FrontEndContext&)
         FrontEnd_DrawPanel();
     g.onlineBusy = 1;
     Text_SelectStyle(0);
-    Text_DrawStringOnPanel(CurrentFont(), RowText(21), 0xFFFFFFFF, 1, float(int32_t(g.menuX)),
-                           img::FrontEndTitleY(), img::FrontEndPanelCap(),
+    Text_DrawStringOnPanel(CurrentFont(), RowText(text_row::kPleaseWait), 0xFFFFFFFF, 1,
+                           float(int32_t(g.menuX)), img::FrontEndTitleY(), img::FrontEndPanelCap(),
                            img::FrontEndPanelHeight(), img::FrontEndPanelWidth());
     Text_SelectStyle(1);
 }
@@ -314,12 +321,12 @@ void DrawQuitConfirm(const FrontEndContext& context)
     const float x = float(int32_t(g.menuX));
     Text_SelectStyle(0);
     SetFontScale(img::FrontEndQuitTitleScale(), img::FrontEndQuitTitleScale());
-    DrawRow(22, 1, x, img::FrontEndTitleY());
+    DrawRow(text_row::kQuitTitle, 1, x, img::FrontEndTitleY());
     SetFontScale(img::FrontEndUnit(), img::FrontEndUnit());
     Text_SelectStyle(1);
-    DrawRow(23, 1, x, img::FrontEndBodyY[0]);
-    DrawRow(24, 1, x, img::FrontEndBodyY[1]);
-    DrawRow(25, 0, x, img::FrontEndFooterY());
+    DrawRow(text_row::kQuitWarning, 1, x, img::FrontEndBodyY[0]);
+    DrawRow(text_row::kQuitQuestion, 1, x, img::FrontEndBodyY[1]);
+    DrawRow(text_row::kQuitFooter, 0, x, img::FrontEndFooterY());
 }
 
 void RunNoticeDrawing(FrontEndContext& context)

@@ -15,10 +15,6 @@ namespace {
 
 constexpr uint32_t kCreateFlags = 0x706;
 constexpr uint32_t kContextId = 0x800A;
-constexpr uint32_t kScoreProperty = 0x20000001;
-constexpr uint32_t kLevelProperty = 0x10000002;
-constexpr uint8_t kType32 = 1;
-constexpr uint8_t kType64 = 2;
 
 // Session steps of FrontEnd_SessionStatsStep and FrontEnd_EndSession.
 enum SessionStep : int32_t {
@@ -60,12 +56,12 @@ void BuildStatistics(const FrontEndContext& context)
         o.sessionViews[v].properties = VELL_GLOBAL_ADDR(::fe::OnlineBlock, sessionProperties);
     }
     StatsPropertyRecord& score = o.sessionProperties[0];
-    score.id = kScoreProperty;
-    score.type = kType64;
+    score.id = vell::online::kScoreProperty;
+    score.type = vell::online::kPropertyType64;
     vell::StoreBE<int64_t>(score.value, int64_t(int32_t(context.endedRunScore)));
     StatsPropertyRecord& level = o.sessionProperties[1];
-    level.id = kLevelProperty;
-    level.type = kType32;
+    level.id = vell::online::kLevelProperty;
+    level.type = vell::online::kPropertyType32;
     vell::StoreBE<int32_t>(level.value, int32_t(context.endedRunLevel));
 }
 

@@ -10,6 +10,7 @@
 #include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/image_layout_options.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "platform/crt/crt.h"
 #include "platform/online/sys_content.h"
@@ -49,13 +50,6 @@ void FreeItems(ScreenGlobals& s)
     s.contentItems = 0;
 }
 
-void CloseEnumeration(FrontEndGlobals& g)
-{
-    if (g.enumHandle != kNoHandle)
-        Sys_CloseHandle(g.enumHandle);
-    g.enumHandle = kNoHandle;
-}
-
 // A call the system refused: the storage box, which leads back to the
 // given screen.
 void Refused(FrontEndGlobals& g, int32_t returnScreen = fe_state::kMainMenu)
@@ -77,8 +71,9 @@ void Draw(FrontEndGlobals& g)
     const float x = float(int32_t(g.menuX));
     if (g.request == kRequestNotOnline) {
         for (uint32_t line = 0; line < 5; ++line)
-            DrawRow(42 + line, 1, img::FrontEndCentreX(), img::FrontEndBodyY[line]);
-        DrawRow(47, 0, x, img::FrontEndFooterY());
+            DrawRow(text_row::kNotOnlineTitle + line, 1, img::FrontEndCentreX(),
+                    img::FrontEndBodyY[line]);
+        DrawRow(text_row::kNotOnlineFooter, 0, x, img::FrontEndFooterY());
         return;
     }
     Text_DrawString(CurrentFont(), img::StorageCaption1.addr, 0xFFFFFFFF, 0, x,
@@ -190,6 +185,13 @@ void CreatePackage(FrontEndGlobals& g, ScreenGlobals& s)
 }
 
 } // namespace
+
+void CloseEnumeration(FrontEndGlobals& g)
+{
+    if (g.enumHandle != kNoHandle)
+        Sys_CloseHandle(g.enumHandle);
+    g.enumHandle = kNoHandle;
+}
 
 void StorageStep(FrontEndContext& context)
 {

@@ -88,6 +88,10 @@ enum BatchKind : int32_t {
     kProjectedSegments = 11,
 };
 
+// The Batch_Begin target that records the batch into the retained slot its
+// count names (1..16) instead of drawing it.
+inline constexpr int32_t kRecordTarget = 7;
+
 // Type word of a retained slot that holds point vertices.
 inline constexpr int32_t kRetainedPointType = 0x7FFFFFFF;
 

@@ -5,10 +5,10 @@
 
 #include "game/core/error.h"
 #include "game/core/game_log.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "game/services/random.h"
 #include "game/services/value_sources.h"
 #include "platform/crt/crt.h"

@@ -5,8 +5,6 @@
 #include "game/core/front_end_context.h"
 #include "game/render/batch.h"
 #include "game/render/render_access.h"
-#include "game/text/font.h"
-#include "game/text/sections.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_tex.h"
 #include "platform/sys/sys_memory.h"
@@ -65,6 +63,15 @@ int32_t render::StateFlagsRegisterCount(uint32_t flags)
         if (flags & bit)
             ++count;
     return count;
+}
+
+namespace {
+RenderTextLoads g_textLoads;
+} // namespace
+
+void Render_SetTextLoads(RenderTextLoads loads)
+{
+    g_textLoads = loads;
 }
 
 void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t direct)
@@ -128,9 +135,11 @@ void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t dire
     }
     state[gs::RecordSlot] = 0;
 
-    text::LoadFonts();
+    if (g_textLoads.fonts != nullptr)
+        g_textLoads.fonts();
     LoadFrontEndImages(device);
-    text::LoadTextSections();
+    if (g_textLoads.sections != nullptr)
+        g_textLoads.sections();
 
     for (auto& word : text.heapBuffers)
         word = 0;

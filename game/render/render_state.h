@@ -44,6 +44,16 @@ int32_t StateFlagsRegisterCount(uint32_t flags);
 // Start-up set-up: staging buffers, the surface frames are drawn into, the
 // batcher's, texture and text state, and the front-end images.
 void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t direct);
+// The text subsystem's start-up loads that Render_Initialize runs once its
+// buffers and targets are made: the fonts, then (after the front-end images)
+// the text sections. The text subsystem draws through the batcher, so the
+// rendering layer does not call it by name: the start-up hands the loads in
+// before Render_Initialize. A load not handed in is skipped.
+struct RenderTextLoads {
+    void (*fonts)() = nullptr;
+    void (*sections)() = nullptr;
+};
+void Render_SetTextLoads(RenderTextLoads loads);
 // Applies RenderStateFlags when it differs from the cache word and returns the
 // vertex-constant register count for the next upload.
 int32_t Render_ApplyStateFlags(vell::be<uint32_t>& cache, vell::be<int32_t>& depthCleared);

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/particle_textures.h"
 #include "game/render/texture_globals.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "game/services/random.h"
 #include "platform/crt/crt.h"
 

@@ -1,29 +1,11 @@
-// TextureRecord: a texture as the game keeps it in guest memory (28 bytes), and
-// the creation, release and CPU upload of record textures.
+// The creation, release and CPU upload of record textures (TextureRecord,
+// game/core/texture_records.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "game/core/texture_records.h"
 #include "runtime/memory/be.h"
-
-struct TextureRecord {
-    vell::be<uint32_t> texture;  // driver texture; 0 when the record holds none
-    vell::be<uint32_t> codeA;    // creation code A after mapping; 0 for existing textures
-    vell::be<uint32_t> codeB;    // creation code B after mapping; 0 likewise
-    vell::be<uint32_t> byteArg;  // the creation's last argument, 0..255
-    vell::be<uint32_t> constA;   // always 1
-    vell::be<uint32_t> constB;   // always 1
-    vell::be<uint32_t> ownerTag; // 100: the record owns its texture; else a render-target pool slot
-};
-static_assert(sizeof(TextureRecord) == 28);
-static_assert(offsetof(TextureRecord, ownerTag) == 24);
-
-inline constexpr uint32_t kTextureOwnedTag = 100;
-
-// Fills count consecutive records from count consecutive texture handles: each
-// record becomes {texture, 0, 0, 0, 1, 1, 100}. count <= 0 does nothing.
-void Tex_InitRecords(vell::GuestAddr records, int32_t count, vell::GuestAddr textures);
 
 // The only kind of record texture the driver is asked for: 32-bit ARGB.
 inline constexpr int32_t kTextureKindArgb = 7;

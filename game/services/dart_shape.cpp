@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int32_t kRecordIntoSlot = 7;
 constexpr uint32_t kLevels = 4;
 
 void EmitVertex(float x, float y, float z, float u, float v)
@@ -28,7 +27,7 @@ void DartShape_Record(uint32_t slot)
     const float tailU = img::DartTailU();
     const double levelFactor = img::DartLevelFactor();
 
-    Batch_Begin(render::kTriangleList, kRecordIntoSlot, int32_t(slot & 0xFFFF));
+    Batch_Begin(render::kTriangleList, render::kRecordTarget, int32_t(slot & 0xFFFF));
     float w = img::DartHalfWidth();
     float d = img::DartDepth();
     for (uint32_t level = 0; level < kLevels; ++level) {

@@ -46,13 +46,6 @@ inline constexpr ImageValue<float> NoiseScale{0x82016610};      // Ns
 inline constexpr ImageValue<float> NoiseMultiplier{0x820161A8}; // Nm
 inline constexpr ImageValue<float> SineAngleStep{0x8201660C};   // Ss
 
-// Pooled game memory: block size and block count of each pool, and the messages
-// of errors 1 and 32.
-inline constexpr ImageTable<int32_t, 6> PoolBlockSizes{0x82016544};
-inline constexpr ImageTable<int32_t, 6> PoolBlockCounts{0x8201655C};
-inline constexpr ImageText<16> PoolCreateFailedText{0x820165A4};
-inline constexpr ImageText<52> FreeOfNothingText{0x820165B4};
-
 namespace services {
 inline constexpr GuestAddr kBase = region::kServices;
 } // namespace services

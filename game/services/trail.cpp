@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/render/image_layout_render.h"
-#include "game/services/game_mem.h"
 #include "game/services/image_layout_services.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "game/text/image_layout_text.h"
 #include "platform/gfx/gfx_tex.h"
 #include "platform/sys/sys_find.h"

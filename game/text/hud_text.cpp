@@ -1,11 +1,11 @@
 // The HUD block, the menu list, the dimming panel and the message box.
 #include "game/text/hud_text.h"
-#include "game/core/game_phase.h"
 
 #include <bit>
 #include <cstring>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
@@ -15,6 +15,7 @@
 #include "game/services/colour.h"
 #include "game/text/floating_text.h"
 #include "game/text/sections.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_draw.h"
 #include "game/text/text_glyphs.h"
 #include "platform/crt/crt.h"
@@ -22,7 +23,7 @@
 namespace {
 
 using namespace text;
-namespace k = img::hud_text;
+namespace ht = img::hud_text;
 
 constexpr uint32_t kTextColour = 0xF0F0F0FF;
 constexpr uint32_t kMenuTextColour = 0x1EBBFFFF;
@@ -109,7 +110,7 @@ void BindIcon(int32_t icon)
 float PlayerCountdown()
 {
     GuestAddr avatar = Game_State()[gs::PlayerAvatarPtr];
-    return avatar != 0 ? vell::Memory().read<float>(avatar + kAvatarCountdown) : k::Z();
+    return avatar != 0 ? vell::Memory().read<float>(avatar + kAvatarCountdown) : ht::Z();
 }
 
 uint32_t ActiveButtons()
@@ -164,9 +165,8 @@ void PauseMessage(int32_t language, uint32_t buttons)
     vell::GuestBlock state = Game_State();
     Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha,
                     render::blend::kOneMinusSourceAlpha);
-    Text_DrawStringOnPanel(CurrentFont(),
-                           StringTableText(img::kPauseMessageRow, uint32_t(language)), kTextColour,
-                           0x60, k::Z(), k::PY(), k::PC(), k::PH(), k::Z());
+    Text_DrawStringOnPanel(CurrentFont(), StringTableText(text_row::kContinue, uint32_t(language)),
+                           kTextColour, 0x60, ht::Z(), ht::PY(), ht::PC(), ht::PH(), ht::Z());
     Render_SetBlend(render::blend::kOn, render::blend::kOne, render::blend::kOne);
     HudTextGlobals& hud = HudText();
     int32_t before = hud.pauseMessageTimer;
@@ -181,24 +181,24 @@ void DrawMenuLabel(const MenuLabel& label, GuestAddr text, float f, float xo, fl
                    bool selected, uint32_t colour)
 {
     float x = label.x;
-    if (!(x < k::N()) || label.enabled == 0u)
+    if (!(x < ht::N()) || label.enabled == 0u)
         return;
     uint32_t flags = uint32_t(label.flags) | 0x02;
     float px = f * (x + xo);
     float py = float(label.y) + yo;
     if (selected)
-        Text_DrawStringOnPanel(CurrentFont(), text, colour, flags, px, py, k::PC(), k::MH(),
-                               k::Z());
+        Text_DrawStringOnPanel(CurrentFont(), text, colour, flags, px, py, ht::PC(), ht::MH(),
+                               ht::Z());
     else
         Text_DrawString(CurrentFont(), text, kMenuTextColour, flags, px, py);
 }
 
 void DrawMenuBar(const vell::be<float> (&bar)[4], float f, float xo, float yo)
 {
-    if (!(float(bar[0]) < k::N()))
+    if (!(float(bar[0]) < ht::N()))
         return;
     Render_DrawBar(32, kBarColour, f * (bar[0] + xo), bar[1] + yo, f * (bar[2] + xo), bar[3] + yo,
-                   k::Z3());
+                   ht::Z3());
 }
 
 } // namespace
@@ -245,22 +245,22 @@ void Text_DrawHudBlock(int32_t language)
     GuestAddr styleAddr = img::HudTextStyle();
     if (memory.isCommitted(styleAddr, sizeof(FloatingTextItem))) {
         FloatingTextItem& style = *memory.as<FloatingTextItem>(styleAddr);
-        style.scaleX = k::X();
-        style.scaleY = k::X();
+        style.scaleX = ht::X();
+        style.scaleY = ht::X();
         style.word8 = 24;
         style.colours[1] = 0x10FFFFFF;
         style.align = 0;
     }
     Text_SelectStyle(1);
-    Text_SetScale(CurrentFont(), k::HS(), k::HS());
+    Text_SetScale(CurrentFont(), ht::HS(), ht::HS());
 
-    if (PlayerCountdown() <= k::M())
+    if (PlayerCountdown() <= ht::M())
         HintTicker(language);
     AdvanceTicker();
     if (state[gs::WorldPaused] == kWorldPausedByHud)
         PauseMessage(language, buttons);
 
-    Text_SetScale(CurrentFont(), k::U(), k::U());
+    Text_SetScale(CurrentFont(), ht::U(), ht::U());
     Text_SelectStyle(0);
 }
 
@@ -272,7 +272,7 @@ uint32_t Text_CycleColourSlow()
         hud.slowCycleStep = (hud.slowCycleStep + 1) & 3;
     int32_t step = hud.slowCycleStep & 3;
     return Colour_Lerp(img::SlowCycleColours[uint32_t(step)],
-                       img::SlowCycleColours[uint32_t(step + 1)], float(frame & 15) * k::K());
+                       img::SlowCycleColours[uint32_t(step + 1)], float(frame & 15) * ht::K());
 }
 
 void FrontEnd_DrawTextBlock(vell::GuestAddr items, int32_t language, int32_t wide,
@@ -282,8 +282,8 @@ void FrontEnd_DrawTextBlock(vell::GuestAddr items, int32_t language, int32_t wid
     const vell::GuestMemory& memory = vell::Memory();
     if (!memory.isCommitted(items, sizeof(MenuItemLayout) * kMenuSlots))
         return;
-    const float f = wide != 0 ? k::Wd() : k::U();
-    Text_SetScale(CurrentFont(), k::MS(), k::MS());
+    const float f = wide != 0 ? ht::Wd() : ht::U();
+    Text_SetScale(CurrentFont(), ht::MS(), ht::MS());
     for (uint32_t i = 0; i < kMenuSlots; ++i) {
         if (codes[i] == -1)
             continue;
@@ -300,7 +300,7 @@ void FrontEnd_DrawTextBlock(vell::GuestAddr items, int32_t language, int32_t wid
         DrawMenuLabel(item.labelA, text, f, xOffset, yOffset, isSelected, colour);
         DrawMenuLabel(item.labelB, text, f, xOffset, yOffset, isSelected, colour);
     }
-    Text_SetScale(CurrentFont(), k::U(), k::U());
+    Text_SetScale(CurrentFont(), ht::U(), ht::U());
 }
 
 void FrontEnd_DrawPanel()
@@ -308,7 +308,7 @@ void FrontEnd_DrawPanel()
     BindIcon(kPanelIcon);
     Shader_SelectVertexShader(0);
     Shader_SelectDrawingMode(26);
-    Render_DrawQuad(k::DW(), k::DH(), 0x000000A0, k::Z(), k::Z(), k::Z3(), 0, 0);
+    Render_DrawQuad(ht::DW(), ht::DH(), 0x000000A0, ht::Z(), ht::Z(), ht::Z3(), 0, 0);
 }
 
 void FrontEnd_DrawMessageBox(vell::GuestAddr records, int32_t index, int32_t wide)
@@ -321,25 +321,25 @@ void FrontEnd_DrawMessageBox(vell::GuestAddr records, int32_t index, int32_t wid
         return;
     const TitledRecord record = *memory.as<TitledRecord>(recordAddr);
 
-    const float c = wide != 0 ? k::Wd() : k::U();
-    const int32_t a = crt::trunc_sat(k::TK() * c);
-    const float titleX = float(crt::trunc_sat((c * k::S() - float(a)) - k::C0()));
+    const float c = wide != 0 ? ht::Wd() : ht::U();
+    const int32_t a = crt::trunc_sat(ht::TK() * c);
+    const float titleX = float(crt::trunc_sat((c * ht::S() - float(a)) - ht::C0()));
 
     BindIcon(kPanelIcon);
     Shader_SelectVertexShader(0);
     Shader_SelectDrawingMode(26);
-    Render_DrawQuad(c * k::BW(), k::BH(), 0x000000FF, k::Z(), k::BY(), k::Z3(), 0, 0);
+    Render_DrawQuad(c * ht::BW(), ht::BH(), 0x000000FF, ht::Z(), ht::BY(), ht::Z3(), 0, 0);
 
     Text_SelectStyle(0);
     GuestAddr font = CurrentFont();
-    Text_DrawString(font, record.title, kMenuTextColour, 3, titleX, k::TY());
+    Text_DrawString(font, record.title, kMenuTextColour, 3, titleX, ht::TY());
     SetPenX(font, titleX);
 
-    float y = TextFields().language == 7 ? k::BY7() : k::BY0();
-    Text_SetScale(font, k::U(), k::U());
+    float y = TextFields().language == 7 ? ht::BY7() : ht::BY0();
+    Text_SetScale(font, ht::U(), ht::U());
     Text_SelectStyle(1);
     font = CurrentFont();
-    Text_SetScale(font, k::U(), k::U());
+    Text_SetScale(font, ht::U(), ht::U());
 
     Buffer segment = SegmentBuffer();
     float x = titleX;
@@ -376,7 +376,7 @@ void FrontEnd_DrawMessageBox(vell::GuestAddr records, int32_t index, int32_t wid
 
 void Render_DrawBar(int32_t width, uint32_t colour, float x0, float y0, float x1, float y1, float z)
 {
-    Batch_SetLineWidth(float(width) * k::B());
+    Batch_SetLineWidth(float(width) * ht::B());
     Batch_Begin(render::kSegments, 1, 2);
     Batch_Colour(colour);
     Batch_TexCoordTexel(0, 0);

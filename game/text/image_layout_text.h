@@ -137,7 +137,6 @@ inline constexpr uint32_t kMenuTextCodes = 5;
 inline constexpr ImageTable<uint32_t, kMenuTextCodes> MenuTextRowTable{0x82369114};
 inline constexpr ImageTable<uint32_t, 5> SlowCycleColours{0x8236DF28};
 inline constexpr ImageValue<uint32_t> HudTextStyle{0x82368F8C}; // pointer to a style item
-inline constexpr uint32_t kPauseMessageRow = 159;
 
 namespace text_layout {
 // The text subsystem's region: its globals block (text_globals.h), then texts

@@ -5,13 +5,13 @@
 
 #include "game/text/numbered_names.h"
 #include "game/text/sections.h"
+#include "game/text/string_rows.h"
 #include "game/text/text_records.h"
 #include "platform/crt/crt.h"
 #include "platform/crt/format.h"
 
 namespace {
 
-constexpr uint32_t kFirstRankRow = 107;
 constexpr int32_t kLastRank = 40;
 constexpr int32_t kSkippedRank = 19;
 constexpr uint32_t kMaxTitle = 4096;
@@ -65,7 +65,8 @@ void Text_GetRankTitle(int32_t value, int32_t t, vell::GuestAddr out, int32_t sp
     k = std::clamp(k, 0, kLastRank);
 
     vell::GuestMemory& memory = vell::Memory();
-    vell::GuestAddr title = text::StringTableText(kFirstRankRow + uint32_t(k), uint32_t(language));
+    vell::GuestAddr title =
+        text::StringTableText(text_row::kRankTitleFirst + uint32_t(k), uint32_t(language));
     std::string copy = title != 0 ? memory.readString(title, kMaxTitle) : std::string();
     auto dest = memory.span(out, copy.size() + 1);
     if (!dest.data())

@@ -2,7 +2,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/sound/sound.h"
 #include "game/text/floating_text.h"
 #include "game/world/effects.h"
@@ -28,11 +28,6 @@ constexpr int32_t kTrailResetFrames = 120;
 constexpr int32_t kStreakEvent = 19;
 constexpr int32_t kMaxLives = 9;
 constexpr int32_t kBonusWordGrowth = 8;
-
-WorldHeader* HeaderAt(GuestAddr header)
-{
-    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
-}
 
 void Collect(WorldObject& b)
 {
@@ -115,7 +110,7 @@ void World_UpdateBonus(GuestAddr target, GuestAddr, GuestAddr surfaceRecord, Gue
             g.bonusCountdown = live->I('l');
         }
     }
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->markersFree == 0u)
         return;
     const GuestAddr marker = h->markersFree;
@@ -139,7 +134,7 @@ void World_SpawnBonus(WorldVec position, int32_t type)
 {
     vell::GuestBlock state = Game_State();
     const GuestAddr header = state ? GuestAddr(state[gs::WorldHeaderPtr]) : 0;
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->bonusesFree == 0u)
         return;
     float x = position.x;

@@ -1,8 +1,8 @@
 #include "game/world/effects.h"
-#include "game/core/game_phase.h"
 
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/sound/sound.h"
 #include "game/world/world_player.h"
 

@@ -1,5 +1,4 @@
 #include "game/world/incoming.h"
-#include "game/core/game_phase.h"
 
 #include <climits>
 #include <cmath>
@@ -7,6 +6,7 @@
 #include <cstring>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/services/random.h"
@@ -22,11 +22,6 @@
 using vell::GuestAddr;
 
 namespace {
-
-WorldHeader* HeaderAt(GuestAddr header)
-{
-    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
-}
 
 GuestAddr PublishedHeader()
 {
@@ -113,7 +108,7 @@ void Launch(GuestAddr object)
 void Land(GuestAddr object)
 {
     GuestAddr header = PublishedHeader();
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr)
         return;
     World_ListMove(object, World_HeadAddress(header, &WorldHeader::incomingActive),
@@ -138,7 +133,7 @@ void Land(GuestAddr object)
 
 void World_SpawnIncoming(GuestAddr header, int32_t, int32_t letter, GuestAddr block)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->incomingFree == 0u)
         return;
     crt::rand();

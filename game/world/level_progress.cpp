@@ -1,12 +1,12 @@
 #include "game/world/level_progress.h"
-#include "game/core/game_phase.h"
 
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/sound/sound.h"
 #include "game/text/floating_text.h"
 #include "game/world/image_layout_world.h"

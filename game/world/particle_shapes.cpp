@@ -6,7 +6,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/services/image_layout_services.h"
 #include "game/text/vector_font.h"
 #include "game/world/image_layout_world.h"
@@ -43,16 +43,6 @@ bool PoolEmpty(GuestAddr header)
     return h == nullptr || h->particlesFree == 0u;
 }
 
-int32_t DampingDraw()
-{
-    return (crt::rand() & 0xFFF) - 0x7FF;
-}
-
-int32_t VelocityDraw()
-{
-    return (crt::rand() & 0x3FFF) - 0x1FFF;
-}
-
 // A NUL-terminated text of guest memory, read up to the first byte that is not
 // there or kMaxTextLength bytes.
 std::string ReadText(GuestAddr text)
@@ -87,7 +77,7 @@ void Ring(GuestAddr header, int32_t n, float s, WorldVec p, const ParticleColour
     const int32_t life = crt::trunc_sat(fe.lifeOption * img::RingLifeLR());
     float theta = img::RestValue();
     for (int32_t i = 0; i < n && !PoolEmpty(header); ++i) {
-        const float j = float(DampingDraw()) * img::BurstKD();
+        const float j = float(World_ParticleDampingDraw()) * img::BurstKD();
         const WorldVec v{
             float(std::sin(double(theta)) * (double(s) + double(j) * img::BurstSpeedDM()) * speed),
             float(std::cos(double(theta)) * (double(s) + double(j) * img::RingSpreadDJ()) * speed),
@@ -120,7 +110,7 @@ void EmitWord(GuestAddr header, WorldVec p, GuestAddr word, const WordStyle& sty
         width += GlyphColumns(glyph) + 3;
         height = std::max(height, GlyphRows(glyph));
     }
-    const float g = float(DampingDraw()) * img::BurstKD();
+    const float g = float(World_ParticleDampingDraw()) * img::BurstKD();
     const float sx = float(double(g) * img::WordSizeDB() - style.column);
     const float sy = g + style.row;
     const float bias = float(double(g) * img::WordBiasDU() - img::WordBiasDV());
@@ -146,7 +136,8 @@ void EmitWord(GuestAddr header, WorldVec p, GuestAddr word, const WordStyle& sty
                 if (size_t(k) < row.size() && row[size_t(k)] == '*') {
                     if (PoolEmpty(header))
                         return;
-                    const float q = float(DampingDraw()) * img::BurstKD() * fe.speedOption;
+                    const float q =
+                        float(World_ParticleDampingDraw()) * img::BurstKD() * fe.speedOption;
                     const float scatter = float(double(q) * img::WordScatterDT());
                     WorldObject& o = *World_TakeParticle(header, {p.x + xx, p.y + y, p.z});
                     World_Store(o.velocity,
@@ -188,7 +179,7 @@ void World_EmitKind5(GuestAddr header, int32_t amount, WorldVec p, float s)
     if (PoolEmpty(header))
         return;
     const WorldContextWords fe = World_FrontEndWords();
-    const int32_t rd = DampingDraw();
+    const int32_t rd = World_ParticleDampingDraw();
     WorldObject& o = *World_TakeParticle(header, p);
     o.subSteps = 1;
     o.trailPoints = 1;
@@ -196,9 +187,10 @@ void World_EmitKind5(GuestAddr header, int32_t amount, WorldVec p, float s)
     const double kd = img::BurstKD();
     const double dx = img::SparkSpreadDX();
     const double speed = fe.speedOption;
-    o.velocity[0] = float(speed * double(VelocityDraw()) * kd * dx);
-    o.velocity[1] = float(speed * double(VelocityDraw()) * kd * dx);
-    o.velocity[2] = float((double(s) + double(VelocityDraw()) * kd * img::BurstSpeedDM()) * speed);
+    o.velocity[0] = float(speed * double(World_ParticleVelocityDraw()) * kd * dx);
+    o.velocity[1] = float(speed * double(World_ParticleVelocityDraw()) * kd * dx);
+    o.velocity[2] = float(
+        (double(s) + double(World_ParticleVelocityDraw()) * kd * img::BurstSpeedDM()) * speed);
     crt::rand();
     o.damping = float(double(float(rd) * img::BurstKD()) * img::DampingDG() + img::DampingDN());
     const float U = img::UnitValue(), Z = img::RestValue();

@@ -53,27 +53,12 @@ ParticleKind& KindEntry(GuestAddr particle)
 void EmitKind(GuestAddr header, int32_t kind, int32_t amount, WorldVec p, WorldVec d,
               bool wordFrame, float unit);
 
-WorldHeader* HeaderAt(GuestAddr header)
-{
-    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
-}
-
 void Store4(vell::be<float> (&out)[4], const ParticleColour& c)
 {
     out[0] = c.r;
     out[1] = c.g;
     out[2] = c.b;
     out[3] = c.a;
-}
-
-int32_t DampingDraw()
-{
-    return (crt::rand() & 0xFFF) - 0x7FF;
-}
-
-int32_t VelocityDraw()
-{
-    return (crt::rand() & 0x3FFF) - 0x1FFF;
 }
 
 float Damping(int32_t rd, double base)
@@ -101,8 +86,8 @@ void EmitBurst(GuestAddr header, int32_t amount, WorldVec p, bool longStreaks)
         return;
     const ParticleColours colours = BurstColours();
     const int32_t bonus = World_Globals().particleLifeBonus;
-    for (int32_t made = 0; made < count && HeaderAt(header)->particlesFree != 0u; ++made) {
-        int32_t rd = DampingDraw();
+    for (int32_t made = 0; made < count && World_Header(header)->particlesFree != 0u; ++made) {
+        int32_t rd = World_ParticleDampingDraw();
         WorldObject& o = *World_TakeParticle(header, p);
         int32_t steps = longStreaks ? ((crt::rand() & 7) | 8) : ((crt::rand() & 3) | 4);
         o.subSteps = steps;
@@ -110,13 +95,13 @@ void EmitBurst(GuestAddr header, int32_t amount, WorldVec p, bool longStreaks)
         o.life = crt::trunc_sat(float(bonus + (crt::rand() & 15) + 32) * fe.lifeOption);
         const float kv = img::BurstKV();
         if (longStreaks) {
-            o.velocity[0] = float(VelocityDraw()) * img::BurstKH() * S;
-            o.velocity[1] = float(VelocityDraw()) * img::BurstKH() * S;
+            o.velocity[0] = float(World_ParticleVelocityDraw()) * img::BurstKH() * S;
+            o.velocity[1] = float(World_ParticleVelocityDraw()) * img::BurstKH() * S;
             o.velocity[2] =
                 -(fe.speedOption * img::BurstKL() + float(crt::rand() & 0x3FFF) * kv * S);
         } else {
             for (auto& v : o.velocity)
-                v = float(VelocityDraw()) * kv * S;
+                v = float(World_ParticleVelocityDraw()) * kv * S;
         }
         o.damping = Damping(rd, flagged ? img::DampingDF() : img::DampingDN());
         World_FinishParticle(o, colours);
@@ -129,7 +114,7 @@ void EmitBurst(GuestAddr header, int32_t amount, WorldVec p, bool longStreaks)
 // whole trail; null when the pool is empty.
 WorldObject* World_TakeParticle(GuestAddr header, WorldVec p)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->particlesFree == 0u)
         return nullptr;
     GuestAddr object = h->particlesFree;
@@ -170,11 +155,11 @@ void World_EmitKind10(GuestAddr header, int32_t amount, WorldVec p)
 
 void World_EmitKind4(GuestAddr header, int32_t amount, WorldVec p)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->particlesFree == 0u)
         return;
     WorldContextWords fe = World_FrontEndWords();
-    int32_t rd = DampingDraw();
+    int32_t rd = World_ParticleDampingDraw();
     const int32_t n = amount < 10 ? 2 : amount;
     WorldObject& o = *World_TakeParticle(header, p);
     o.subSteps = 1;
@@ -182,7 +167,7 @@ void World_EmitKind4(GuestAddr header, int32_t amount, WorldVec p)
     o.life = crt::trunc_sat(fe.lifeOption * float(n));
     const float ks = amount > 50 ? img::SparkSpeedKSB() : img::SparkSpeedKSN();
     for (auto& v : o.velocity)
-        v = float(VelocityDraw()) * img::BurstKD() * fe.speedOption * ks;
+        v = float(World_ParticleVelocityDraw()) * img::BurstKD() * fe.speedOption * ks;
     crt::rand();
     o.damping = Damping(rd, img::DampingDN());
     const float U = img::UnitValue(), Z = img::RestValue();
@@ -197,20 +182,20 @@ void World_EmitKind4(GuestAddr header, int32_t amount, WorldVec p)
 
 void World_EmitKind12(GuestAddr header, int32_t amount, WorldVec p, WorldVec d)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->particlesFree == 0u)
         return;
     WorldContextWords fe = World_FrontEndWords();
-    int32_t rd = DampingDraw();
+    int32_t rd = World_ParticleDampingDraw();
     WorldObject& o = *World_TakeParticle(header, p);
     o.subSteps = 1;
     o.trailPoints = 1;
     o.life = crt::trunc_sat(fe.lifeOption * float(amount));
     const float scale = float(img::ThrowSpeedDD() * double(fe.speedOption));
     const float ksn = img::SparkSpeedKSN();
-    o.velocity[0] = d.x * scale + float(VelocityDraw()) * img::ThrowSpreadKE() * ksn;
-    o.velocity[1] = d.y * scale + float(VelocityDraw()) * img::ThrowSpreadKE() * ksn;
-    o.velocity[2] = d.z * scale + float(VelocityDraw()) * img::BurstKD() * ksn;
+    o.velocity[0] = d.x * scale + float(World_ParticleVelocityDraw()) * img::ThrowSpreadKE() * ksn;
+    o.velocity[1] = d.y * scale + float(World_ParticleVelocityDraw()) * img::ThrowSpreadKE() * ksn;
+    o.velocity[2] = d.z * scale + float(World_ParticleVelocityDraw()) * img::BurstKD() * ksn;
     crt::rand();
     o.damping = Damping(rd, img::DampingDN());
     const float U = img::UnitValue(), Z = img::RestValue();
@@ -244,7 +229,7 @@ void World_EmitKind8(GuestAddr header)
         World_SurfacePointOf({player.x, img::SignalReferenceY(), player.z}, vertices, record);
     const float k = fe.speedOption * img::SignalSpeed();
     WorldVec v{(a.x - b.x) * k, (a.y - b.y) * k, (a.z - b.z) * k};
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->particlesFree == 0u)
         return;
     crt::rand();
@@ -262,7 +247,7 @@ void World_EmitKind8(GuestAddr header)
 void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertices,
                          GuestAddr surfaceRecord, int32_t kind, int32_t mode, int32_t amount)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->particlesFree == 0u)
         return;
     vell::GuestMemory& memory = vell::Memory();
@@ -286,7 +271,7 @@ void World_EmitParticles(GuestAddr position, GuestAddr header, GuestAddr vertice
     g_emittingKind = kind >= 0 && kind < kParticleKinds ? kind : -1;
     EmitKind(header, kind, amount, p, d, wordFrame, unit);
     g_emittingKind = -1;
-    if (HeaderAt(header)->particlesFree != freeBefore && kind >= 0 && kind < kParticleKinds)
+    if (World_Header(header)->particlesFree != freeBefore && kind >= 0 && kind < kParticleKinds)
         g_burstsOfKind[size_t(kind)].fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -470,4 +455,14 @@ void World_DrawParticle(GuestAddr particle)
         g_pointsOfKind[size_t(taken.kind)].fetch_add(uint64_t(n), std::memory_order_relaxed);
     if (!paused)
         p.colourPhase = phase + float(p.colourPhaseStep);
+}
+
+int32_t World_ParticleDampingDraw()
+{
+    return (crt::rand() & 0xFFF) - 0x7FF;
+}
+
+int32_t World_ParticleVelocityDraw()
+{
+    return (crt::rand() & 0x3FFF) - 0x1FFF;
 }

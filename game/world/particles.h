@@ -32,6 +32,11 @@ uint64_t World_ParticleBurstsOfKind(int32_t kind);
 // bursts the world has drawn.
 uint64_t World_ParticlePointsDrawnOfKind(int32_t kind);
 
+// The random draws a burst's particles take: a damping draw (-0x7FF..0x800)
+// and a velocity draw (-0x1FFF..0x2000), each one crt::rand call.
+int32_t World_ParticleDampingDraw();
+int32_t World_ParticleVelocityDraw();
+
 // Emits the particle's streak into the open point batch.
 void World_DrawParticle(vell::GuestAddr particle);
 

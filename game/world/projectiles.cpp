@@ -50,14 +50,7 @@ void HitPlayer(WorldObject& o)
     o.variant = 10;
 }
 
-void CopyContact(WorldObject& o)
-{
-    for (int i = 0; i < 3; ++i)
-        o.contactPosition[i] = float(o.position[i]);
-}
-
 constexpr int32_t kCatchEvent = 20;
-constexpr int32_t kLaneColourEntry = 26;
 
 // A type-0 projectile: pulled and caught by the player while the level ends,
 // lifted by the player's charge, and pushed back below the pull line.
@@ -130,7 +123,7 @@ void UpdatePulled(GuestAddr object, GuestAddr header, WorldObject& o)
         Sound_PlayCueWithVariable(cue::kProjectileCrossing, Rand_Float(unit));
     else if (y < unit && !(y2 < unit))
         Player_UpdateMotion(float(live.I('h')));
-    CopyContact(o);
+    World_CopyContact(o);
     o.colourA = World_PaletteEntry(kLaneColourEntry) | 0xFFu;
     if (!(y2 < unit))
         return;
@@ -165,13 +158,13 @@ void World_UpdateProjectile(GuestAddr object, GuestAddr header)
     case 4:
         o.colourPhase = float(o.colourPhase) + float(o.colourPhaseStep);
         o.life += 1;
-        CopyContact(o);
+        World_CopyContact(o);
         if (float(int32_t(o.life)) > float(o.lifeFrames))
             Release(object, header);
         break;
     case 2:
         o.position[1] = float(o.position[1]) + float(o.velocity[1]);
-        CopyContact(o);
+        World_CopyContact(o);
         if (double(float(o.position[1])) > img::ProjectileStruckLift()) {
             World_EmitParticlesAt(World_Load(o.position), 0, 1, 50);
             Release(object, header);
@@ -181,7 +174,7 @@ void World_UpdateProjectile(GuestAddr object, GuestAddr header)
         break;
     case 3:
         World_MoveObject(o);
-        CopyContact(o);
+        World_CopyContact(o);
         if (World_PlayerHitOrGuarded())
             o.hitFlag = 1;
         if (o.hitFlag != 0) {

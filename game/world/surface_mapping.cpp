@@ -5,7 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/world/image_layout_world.h"
 #include "platform/crt/crt.h"
 

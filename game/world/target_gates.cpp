@@ -24,12 +24,6 @@ namespace {
 constexpr int32_t kColourType9Entry = 9;
 constexpr int32_t kGateParked = 999;
 
-void CopyContact(WorldObject& t)
-{
-    for (int i = 0; i < 3; ++i)
-        t.contactPosition[i] = float(t.position[i]);
-}
-
 void SetHitValue()
 {
     Game_State()[gs::GameValues][3] = img::UnitValue();
@@ -85,7 +79,7 @@ void World_TargetType9(WorldObject& t, GuestAddr header)
     default:
         break;
     }
-    CopyContact(t);
+    World_CopyContact(t);
     if (t.hitFlag != 0) {
         SetHitValue();
         World_SpawnPoolG6(World_Load(t.position), 10, 0, 0x0000FFFFu, 0xFF000000u);
@@ -119,7 +113,7 @@ void World_TargetType10(WorldObject& t, GuestAddr header)
         t.position[1] = y - vy;
         t.velocity[1] = -vy;
     }
-    CopyContact(t);
+    World_CopyContact(t);
     t.spin = float(t.spin) + img::TargetSpinStep();
     if (float(t.floatB) < unit)
         t.floatB = float(t.floatB) + img::TwistGrowth();
@@ -155,7 +149,7 @@ void World_TargetType11(WorldObject& t, GuestAddr header)
     case 0: {
         World_MoveObject(t);
         t.floatC = float(t.floatC) - float(t.floatB);
-        CopyContact(t);
+        World_CopyContact(t);
         const WorldVec c = World_Load(t.contactPosition);
         if (float(t.floatC) < zero) {
             t.floatC = unit;

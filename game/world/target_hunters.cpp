@@ -18,18 +18,13 @@
 #include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
+#include "game/world/world_lists.h"
 #include "game/world/world_player.h"
 #include "game/world/world_records.h"
 
 using vell::GuestAddr;
 
 namespace {
-
-void CopyContact(WorldObject& t)
-{
-    for (int i = 0; i < 3; ++i)
-        t.contactPosition[i] = float(t.position[i]);
-}
 
 bool Within(float a, float b, double extent)
 {
@@ -73,7 +68,7 @@ void Drifting(WorldObject& t)
             Input_RumbleBoth(img::HunterTopRumble());
             World_EmitParticlesAt(World_Load(t.position), 0, 1, 100);
             t.hitFlag = 1;
-            CopyContact(t);
+            World_CopyContact(t);
             return;
         }
     }
@@ -97,7 +92,7 @@ void Drifting(WorldObject& t)
         t.subState = 2;
         Sound_PlayCue(cue::kTargetFires);
     }
-    CopyContact(t);
+    World_CopyContact(t);
 }
 
 void Hunting(WorldObject& t, GuestAddr header)
@@ -141,7 +136,7 @@ void Hunting(WorldObject& t, GuestAddr header)
     }
     if (t.hitFlag != 0)
         ShotDown(t, img::KillRumble());
-    CopyContact(t);
+    World_CopyContact(t);
 }
 
 void Diving(WorldObject& t)
@@ -173,7 +168,7 @@ void Diving(WorldObject& t)
         t.frameCount = 1000;
         ShotDown(t, img::UnitValue());
     }
-    CopyContact(t);
+    World_CopyContact(t);
 }
 
 } // namespace
@@ -183,7 +178,7 @@ void World_TargetType7(WorldObject& t)
     World_MoveObject(t);
     World_BounceY(t);
     t.floatA = float(t.floatA) - img::UnitValue();
-    CopyContact(t);
+    World_CopyContact(t);
     World_EmitParticlesAt(World_Load(t.contactPosition), 4, 1, 16);
     t.health = 10;
     if (t.hitFlag == 0)
@@ -218,7 +213,7 @@ void World_TargetType8(WorldObject& t, GuestAddr header)
         Diving(t);
         break;
     default:
-        CopyContact(t);
+        World_CopyContact(t);
         break;
     }
 }

@@ -15,6 +15,7 @@
 #include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
+#include "game/world/world_lists.h"
 #include "game/world/world_player.h"
 #include "game/world/world_records.h"
 #include "platform/crt/crt.h"
@@ -23,18 +24,6 @@
 namespace {
 
 constexpr int32_t kHitCountdown = 100;
-constexpr int32_t kLaneColourEntry = 26;
-
-int32_t LaneOf(float x)
-{
-    return crt::trunc_sat(x * img::LaneScale()) & 15;
-}
-
-void CopyContact(WorldObject& t)
-{
-    for (int i = 0; i < 3; ++i)
-        t.contactPosition[i] = float(t.position[i]);
-}
 
 } // namespace
 
@@ -113,7 +102,7 @@ void World_TargetType2(WorldObject& t)
             Sound_PlayCueWithVariable(cue::kSpikeTurns, Rand_Float(unit));
         }
     }
-    CopyContact(t);
+    World_CopyContact(t);
 
     const float reachEnd = img::SpikeReachEnd();
     const float reachStep = img::SpikeReachStep();
@@ -123,7 +112,7 @@ void World_TargetType2(WorldObject& t)
         crt::sprintf(WorldBlock::AddressOf(g.worldTextBuffer), sizeof(g.worldTextBuffer),
                      img::ReachFormat.addr, double(r));
     }
-    const int32_t lane = LaneOf(t.contactPosition[0]);
+    const int32_t lane = World_LaneOf(t.contactPosition[0]);
     if (float(g.laneLevels[lane]) > r)
         g.laneLevels[lane] = r;
     WorldVec player;
@@ -153,7 +142,7 @@ void World_TargetType5(WorldObject& t)
 {
     World_Globals().updatedObjectCount -= 1;
     t.position[1] = float(t.position[1]) + float(t.velocity[1]) * float(t.speedScale);
-    CopyContact(t);
+    World_CopyContact(t);
     t.contactPosition[0] = World_SnapToLane(t);
     World_EmitParticlesAt(World_Load(t.contactPosition), 12, 2, 20);
     if (t.hitFlag != 0) {
@@ -172,7 +161,7 @@ void World_TargetType6(WorldObject& t)
 {
     t.hitFlag = 0;
     t.health = Game_State()[gs::PlayerRestart] != 0 ? world::kSilentRemoval : 10;
-    CopyContact(t);
+    World_CopyContact(t);
     const uint32_t colour = World_WorldColour() | 0xFFu;
     t.colourA = colour;
     t.contactPosition[0] = World_SnapToLane(t);

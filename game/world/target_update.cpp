@@ -1,11 +1,11 @@
 #include "game/world/target_update.h"
-#include "game/core/game_phase.h"
 
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/sound/sound.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/target_approach.h"
@@ -21,13 +21,6 @@ using vell::GuestAddr;
 
 namespace {
 
-constexpr int32_t kLaneColourEntry = 26;
-
-int32_t LaneOf(float x)
-{
-    return crt::trunc_sat(x * img::LaneScale()) & 15;
-}
-
 } // namespace
 
 int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
@@ -41,7 +34,7 @@ int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
     if (float(t.speedScale) < unit)
         t.speedScale = float(t.speedScale) + img::TargetRampStep();
 
-    const int32_t oldLane = LaneOf(t.contactPosition[0]);
+    const int32_t oldLane = World_LaneOf(t.contactPosition[0]);
     state[gs::LaneMarksA][uint32_t(oldLane)] = 0;
     state[gs::LaneMarksB][uint32_t(oldLane)] = 0;
     World_Globals().updatedObjectCount += 1;
@@ -93,7 +86,7 @@ int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
     if (t.health <= 0)
         return 0;
     t.hitFlag = 0;
-    const uint32_t lane = uint32_t(LaneOf(t.contactPosition[0]));
+    const uint32_t lane = uint32_t(World_LaneOf(t.contactPosition[0]));
     const uint32_t level =
         uint32_t(crt::trunc_sat((unit - float(t.position[1])) * img::TargetLevelScale()));
     const uint32_t laneColour = World_PaletteEntry(kLaneColourEntry);
@@ -108,7 +101,7 @@ int32_t World_LaneTest(WorldVec p)
 {
     if (!(img::UnitValue() > p.y))
         return 0;
-    return float(World_Globals().laneLevels[LaneOf(p.x)]) > p.y ? 0 : 1;
+    return float(World_Globals().laneLevels[World_LaneOf(p.x)]) > p.y ? 0 : 1;
 }
 
 float World_ObjectNearPlayer(const WorldObject& o)
@@ -230,4 +223,9 @@ void World_AppendLine(WorldVec start, WorldVec end, uint32_t lineStart, uint32_t
     line.dotColourStart = dotStart;
     line.dotColourEnd = dotEnd;
     g.worldLineCount = n + 1;
+}
+
+int32_t World_LaneOf(float x)
+{
+    return crt::trunc_sat(x * img::LaneScale()) & 15;
 }

@@ -10,6 +10,8 @@ struct WorldObject;
 
 // One step of one target; always 0. The caller reads its health afterwards.
 int32_t World_UpdateTarget(vell::GuestAddr target, vell::GuestAddr header);
+// The lane (0..15) of a surface x.
+int32_t World_LaneOf(float x);
 // 1 when the point's y is below the unit and its lane's level is not above it.
 int32_t World_LaneTest(WorldVec point);
 // Horizontal distance from the object to the player, wrapped as the surface mode says.

@@ -36,5 +36,8 @@ float World_LandingX(vell::GuestAddr element);
 
 // Palette entries the world colours with (packed 0xRRGGBBAA).
 uint32_t World_PaletteEntry(int32_t index);
+// The palette entry of the lanes' colour: the shots, the spikes, the targets'
+// lanes and the player's overlay.
+inline constexpr int32_t kLaneColourEntry = 26;
 uint32_t World_WorldColour();        // entry 4
 uint32_t World_IncomingLaneColour(); // the lane colour of incoming flights

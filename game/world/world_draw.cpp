@@ -1,16 +1,15 @@
 #include "game/world/world_draw.h"
-#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_types.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface/surface.h"
-#include "game/elements/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
@@ -50,31 +49,27 @@ constexpr float kDashPhaseScale = 0.125f;
 constexpr float kMarkerDepthScale = 2.0f;
 constexpr float kMarkerDepthOffset = 0.0f;
 constexpr float kMarkerFlatScale = 0.05f;
-constexpr int32_t kGridColumns = 65;
+constexpr int32_t kGridColumns = int32_t(kSurfaceColumns);
 constexpr int32_t kMarkerFirstRow = 5;
 constexpr int32_t kMarkerLastRow = 123;
 constexpr uint32_t kStaticTexture = 6;
 
 // Objects gathered as models in the current pass.
 int32_t g_modelCounts[kModelSlots];
+WorldSurfaceDrawFn g_surfaceDraw = nullptr;
 GuestAddr g_models[kModelSlots][kModelsPerSlot];
-
-WorldGlobals& G()
-{
-    return World_Globals();
-}
 
 GuestAddr ViewAddr()
 {
-    return WorldBlock::AddressOf(G().drawView);
+    return WorldBlock::AddressOf(World_Globals().drawView);
 }
 GuestAddr MatrixAddr(int i)
 {
-    return WorldBlock::AddressOf(G().drawMatrices[i]);
+    return WorldBlock::AddressOf(World_Globals().drawMatrices[i]);
 }
 GuestAddr PointAddr(int i)
 {
-    return WorldBlock::AddressOf(G().drawPoints[i]);
+    return WorldBlock::AddressOf(World_Globals().drawPoints[i]);
 }
 
 void SlotReset()
@@ -93,12 +88,12 @@ void SetGuardBand(vell::GuestBlock& state, float discard, float clip)
 
 void SetRegister20(float x, float y, float z, float w)
 {
-    vell::be<float>* r = G().drawRegister;
+    vell::be<float>* r = World_Globals().drawRegister;
     r[0] = x;
     r[1] = y;
     r[2] = z;
     r[3] = w;
-    Batch_SetExtraConstants(WorldBlock::AddressOf(G().drawRegister), 1, 20);
+    Batch_SetExtraConstants(WorldBlock::AddressOf(World_Globals().drawRegister), 1, 20);
 }
 
 void ModelSlotState(vell::GuestBlock& state, int32_t slot)
@@ -139,6 +134,11 @@ float SafeAcos(float x)
 void WorldDraw_Register()
 {
     ElementType_RegisterWorldDraw(&WorldDraw_Run);
+}
+
+void WorldDraw_RegisterSurfaceDraw(WorldSurfaceDrawFn draw)
+{
+    g_surfaceDraw = draw;
 }
 
 int32_t WorldDraw_ModelCount(int32_t slot)
@@ -272,7 +272,8 @@ void WorldDraw_Run(int32_t flags)
     }
 
     if ((flags & (kSurfaceA | kSurfaceB)) != 0) {
-        Element18_Run(0, ViewAddr(), uint32_t(flags));
+        if (g_surfaceDraw != nullptr)
+            g_surfaceDraw(ViewAddr(), uint32_t(flags));
         SlotReset();
     }
 
@@ -382,7 +383,7 @@ void WorldDraw_Target(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surfac
     const SurfaceRecord* r = vell::Memory().as<SurfaceRecord>(surfaceRecord);
     const WorldVec eye = r == nullptr ? WorldVec{} : WorldVec{r->eye[0], r->eye[1], r->eye[2]};
 
-    vell::be<float>(&v)[6][3] = G().drawPoints;
+    vell::be<float>(&v)[6][3] = World_Globals().drawPoints;
     auto put = [&](int i, WorldVec a) { World_Store(v[i], a); };
     // 0: U1, 1: U2, 2: d, 3: nh, 4: axis1, 5: w then nw.
     put(0, {kC0, kC0, kC1});

@@ -46,6 +46,13 @@ inline constexpr int32_t kModelsPerSlot = 200;
 // Registers the pass with the display engine.
 void WorldDraw_Register();
 
+// The surface camera's draw of the playfield surface mesh, which the pass runs
+// with its flags when they ask for a surface pass (kSurfaceA, kSurfaceB) and
+// the layer pass's view matrix. The surface camera's type registers it; none
+// registered: the pass draws no surface.
+using WorldSurfaceDrawFn = void (*)(vell::GuestAddr matrix, uint32_t flags);
+void WorldDraw_RegisterSurfaceDraw(WorldSurfaceDrawFn draw);
+
 // The pass: draws what `flags` selects into the current layer.
 void WorldDraw_Run(int32_t flags);
 

@@ -46,8 +46,6 @@ constexpr float kDotSpacing = 0.01f;
 constexpr int32_t kMaxDots = 4096;
 
 // Streamer trail tips: the tip is point 15 of each of the five streamer trails.
-constexpr uint32_t kFirstStreamerTrail = 4;
-constexpr int32_t kStreamerTrails = 5;
 constexpr int32_t kTipPoint = 15;
 constexpr uint32_t kTipAlpha = 0xCFu;
 constexpr int32_t kColourType0Entry = 1;
@@ -134,7 +132,7 @@ void WorldDraw_Marker(GuestAddr playerAddr)
     for (int32_t i = 0; i < avatar::PickupLevel(p) && i < kStreamerTrails; ++i) {
         const Trail& trail = *vell::Memory().as<Trail>(
             playerAddr + uint32_t(offsetof(PlayerAvatar, trails) +
-                                  sizeof(PlayerTrailSlot) * (kFirstStreamerTrail + uint32_t(i))));
+                                  sizeof(PlayerTrailSlot) * uint32_t(kFirstStreamerTrail + i)));
         if (trail.points == 0u || trail.count <= kTipPoint)
             continue;
         const TrailPoint& tip = vell::Memory().as<TrailPoint>(trail.points)[kTipPoint];

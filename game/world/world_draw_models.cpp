@@ -1,11 +1,11 @@
 #include "game/world/world_draw_models.h"
-#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
@@ -56,9 +56,9 @@ constexpr float kThrobTurn = 3.1415927f; // K3A
 constexpr float kSwellStep = 0.0004f;    // K4S
 constexpr float kSwellTurn = 6.2831855f; // K4Z
 // Kind 5 size, kind 6 rows.
-constexpr float kGateSize = 0.04f; // K5
-constexpr float kNearRow = 0.05f;  // K6A
-constexpr float kFarRow = 0.95f;   // K6B
+constexpr float kGateSize = 0.04f;    // K5
+constexpr float kGateNearRow = 0.05f; // K6A
+constexpr float kGateFarRow = 0.95f;  // K6B
 // Kind 7: the pulse rate, the slide per count and the row it slides to.
 constexpr float kBeatRate = 0.1f;       // KP
 constexpr float kSlidePerCount = 0.01f; // KM
@@ -83,13 +83,9 @@ constexpr int32_t kBeadSlot = 5;
 constexpr int32_t kTailPoints = 16;
 constexpr int32_t kBeadBurst = 20;
 
-WorldGlobals& G()
-{
-    return World_Globals();
-}
 GuestAddr Scratch(int i)
 {
-    return WorldBlock::AddressOf(G().modelMatrices[i]);
+    return WorldBlock::AddressOf(World_Globals().modelMatrices[i]);
 }
 enum : int { kS, kRx, kRy, kRz, kLocal, kMove, kOut };
 
@@ -242,10 +238,10 @@ void WorldDraw_Geometry(GuestAddr objectAddr, GuestAddr vertices, GuestAddr surf
         const float s6 = Sine(a) * kScale + kGateSize;
         struct Copy {
             float depth, angle, row;
-        } copies[4] = {{-s6, a, kNearRow},
-                       {-s6, a + kQuarterTurn, kNearRow},
-                       {s6, a, kFarRow},
-                       {s6, a + kQuarterTurn, kFarRow}};
+        } copies[4] = {{-s6, a, kGateNearRow},
+                       {-s6, a + kQuarterTurn, kGateNearRow},
+                       {s6, a, kGateFarRow},
+                       {s6, a + kQuarterTurn, kGateFarRow}};
         for (const Copy& c : copies) {
             // local = S x (Rz x (Rx x Ry)).
             Mat_Scaling(Scratch(kS), s6, s6, c.depth);
@@ -356,7 +352,7 @@ struct Chain {
                     angle[1] += angleStep[1];
                     size += sizeStep;
                 } else if (shown[b] == 0) {
-                    WorldGlobals& g = G();
+                    WorldGlobals& g = World_Globals();
                     World_Store(g.burstPosition, at);
                     World_EmitParticles(WorldBlock::AddressOf(g.burstPosition), header, vertices,
                                         record, 0, 0, kBeadBurst);
@@ -426,7 +422,7 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
 
     // Pulls of the streamer trails: along the normal under side piece 1, turned
     // about z for trails 5 to 8.
-    WorldGlobals& g = G();
+    WorldGlobals& g = World_Globals();
     const WorldVec f{normal.x * kPullStrength, normal.y * kPullStrength, normal.z * kPullStrength};
     for (uint32_t t = 3; t <= 8; ++t) {
         Trail& trail =

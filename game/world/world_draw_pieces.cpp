@@ -9,7 +9,7 @@
 #include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
@@ -64,21 +64,16 @@ constexpr int32_t kTrailPoints[kTrails] = {6, 6, 4, 16, 30, 30, 30, 30, 30};
 constexpr int32_t kTetherEnd = 5; // trails 0 and 1 meet at their point 5
 constexpr int32_t kLegEnd = 3;    // trail 2 reaches the body point at its point 3
 
-WorldGlobals& G()
-{
-    return World_Globals();
-}
-
 // Scratch: 0 the pieces' local matrix, 1 a rotation, 2 the placement.
 GuestAddr Matrix(int i)
 {
-    return WorldBlock::AddressOf(G().pieceMatrices[i]);
+    return WorldBlock::AddressOf(World_Globals().pieceMatrices[i]);
 }
 // Scratch: 0, 1 the side points, 2 the surface point under the player, 3 the
 // body piece's point.
 GuestAddr Point(int i)
 {
-    return WorldBlock::AddressOf(G().piecePoints[i]);
+    return WorldBlock::AddressOf(World_Globals().piecePoints[i]);
 }
 
 GuestAddr TrailAddr(GuestAddr player, int32_t i)
@@ -121,7 +116,7 @@ GuestAddr FieldAddr(GuestAddr player, const PlayerAvatar& p, const void* field)
 // twice; only new streamers get their rope drawn at random.
 void MakeTrails(GuestAddr player, GuestAddr body)
 {
-    G().playerTrailWarmup = 2;
+    World_Globals().playerTrailWarmup = 2;
     const GuestAddr starts[4] = {Point(0), Point(1), Point(2), body};
     for (int32_t i = 0; i < kTrails; ++i) {
         const GuestAddr addr = TrailAddr(player, i);
@@ -211,7 +206,7 @@ void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, Gu
         }
         World_EmitParticles(point, state[gs::WorldHeaderPtr], vertices, record, kBurstKind, 0,
                             side ? kSideBurst : kBodyBurst);
-        G().particleLifeBonus = 0;
+        World_Globals().particleLifeBonus = 0;
         if (side)
             Input_RumbleBoth(kBreakRumble);
         avatar::PieceExploded(p)[number] = 1;
@@ -228,9 +223,9 @@ void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, Gu
     if (p.trails[0].points == 0u)
         MakeTrails(player, body);
     int32_t repetitions = 1;
-    const int32_t warmup = G().playerTrailWarmup;
+    const int32_t warmup = World_Globals().playerTrailWarmup;
     if (warmup > 0) {
-        G().playerTrailWarmup = warmup - 1;
+        World_Globals().playerTrailWarmup = warmup - 1;
         if (warmup == 1)
             repetitions = kWarmupSteps;
     }

@@ -1,14 +1,14 @@
 #include "game/world/world_draw_player.h"
-#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
@@ -21,6 +21,7 @@
 #include "game/world/world_draw.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_player.h"
+#include "game/world/world_vec.h"
 #include "platform/crt/crt.h"
 
 using vell::GuestAddr;
@@ -32,9 +33,9 @@ constexpr float kC0 = 0.0f;
 constexpr float kC1 = 1.0f;
 // Lanes: 16 lanes of 4 columns between the near row 32 and the far row 95.
 constexpr int32_t kLanes = 16;
-constexpr int32_t kGridColumns = 65;
-constexpr int32_t kNearRow = 32;
-constexpr int32_t kFarRow = 95;
+constexpr int32_t kGridColumns = int32_t(kSurfaceColumns);
+constexpr int32_t kNearRow = int32_t(kSurfaceBandFirstRow);
+constexpr int32_t kFarRow = int32_t(kSurfaceLeadOutFirstRow) - 1;
 constexpr uint32_t kLit = 0xFFFFFFFFu;
 // The fraction of a lane filled per unit of charge (the charge tops out at 4),
 // also the texture step of a strip row.
@@ -79,7 +80,6 @@ constexpr int32_t kOverlayObject = 6;
 constexpr int32_t kMarkerFileTexture = 13;
 
 // Palette entries of the overlay's colours.
-constexpr int32_t kLaneColourEntry = 26;
 constexpr int32_t kRampNearEndEntry = 34;
 constexpr int32_t kRampFarStartEntry = 42;
 constexpr int32_t kRampFarEndEntry = 50;
@@ -89,11 +89,6 @@ int32_t g_stepCounts[int32_t(WorldDrawStep::Count)];
 void Count(WorldDrawStep step)
 {
     WorldDraw_CountStep(step);
-}
-
-WorldGlobals& G()
-{
-    return World_Globals();
 }
 
 GuestAddr FieldAddr(GuestAddr player, const PlayerAvatar* p, const void* field)
@@ -119,10 +114,6 @@ WorldVec N(GuestAddr vertices, int32_t row, int32_t column)
 WorldVec Add(WorldVec a, WorldVec b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-WorldVec Sub(WorldVec a, WorldVec b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 WorldVec Scale(WorldVec a, float s)
 {
@@ -167,7 +158,7 @@ LaneColours LaneColoursOf(const PlayerView& v)
 WorldVec Fill(GuestAddr vertices, int32_t column, float t)
 {
     const WorldVec near = P(vertices, kNearRow, column);
-    return Add(near, Scale(Sub(P(vertices, kFarRow, column), near), t));
+    return Add(near, Scale(World_Sub(P(vertices, kFarRow, column), near), t));
 }
 
 void Vertex(WorldVec p)
@@ -244,11 +235,6 @@ WorldVec TrailPointAt(const Trail& t, int32_t j)
     return World_Load(vell::Memory().as<::TrailPoint>(t.points)[j].position);
 }
 
-WorldVec Load(const PlayerVec3& v)
-{
-    return {v.x, v.y, v.z};
-}
-
 // The number of streamers drawn: the pickup level, never more than the streamer
 // trails there are.
 int32_t StreamerCount(PlayerAvatar& p)
@@ -268,7 +254,7 @@ void Streamers(PlayerAvatar& p)
         if (t == nullptr)
             continue;
         const int32_t links = std::min(kStreamerLinks, int32_t(t->count) - 1);
-        WorldVec prev = Load(avatar::BodyPoint(p));
+        WorldVec prev = World_Load(avatar::BodyPoint(p));
         for (int32_t j = 1; j <= links; ++j) {
             const WorldVec point = TrailPointAt(*t, j);
             Segment(prev, colour, point, colour);
@@ -323,8 +309,8 @@ void BeamLines(const WorldDrawPlayerSide& side)
 // Record i of the line list mapped onto the surface into the scratch segment.
 GuestAddr MapLine(const WorldDrawPlayerSide& side, int32_t i)
 {
-    WorldLine& line = G().worldLines[i];
-    const GuestAddr segment = WorldBlock::AddressOf(G().drawSegment);
+    WorldLine& line = World_Globals().worldLines[i];
+    const GuestAddr segment = WorldBlock::AddressOf(World_Globals().drawSegment);
     World_SurfacePoint(WorldBlock::AddressOf(line.start), segment, side.vertices, side.record);
     World_SurfacePoint(WorldBlock::AddressOf(line.end), segment + 12u, side.vertices, side.record);
     return segment;
@@ -337,7 +323,7 @@ void LineList(const WorldDrawPlayerSide& side)
     Batch_SetLineWidth(kLineListWidth);
     Batch_Begin(render::kProjectedSegments, 1, 1);
     for (int32_t i = side.lineCount - 1; i >= 0; --i) {
-        const WorldLine& line = G().worldLines[i];
+        const WorldLine& line = World_Globals().worldLines[i];
         WorldDraw_Line(MapLine(side, i), line.lineColourStart, line.lineColourEnd);
     }
     Batch_End();
@@ -363,7 +349,7 @@ void Walls(const WorldDrawPlayerSide& side, vell::GuestBlock& state, bool far)
         const WorldVec a = P(side.vertices, row, 4 * k), b = P(side.vertices, row, 4 * k + 4);
         const WorldVec na = Scale(N(side.vertices, row, 4 * k), h),
                        nb = Scale(N(side.vertices, row, 4 * k + 4), h);
-        Quad(kLit, {Add(a, na), Sub(a, na), Sub(b, nb), Add(b, nb)}, kWallUV);
+        Quad(kLit, {Add(a, na), World_Sub(a, na), World_Sub(b, nb), Add(b, nb)}, kWallUV);
     }
 }
 
@@ -373,7 +359,7 @@ void SparkQuad(const WorldDrawPlayerSide& side)
         return;
     Tex_BindStatic0(kStaticTexture);
     const float s = Rand_Float(kSparkSizeRange) + kSparkSizeBase;
-    const WorldVec e = Load(avatar::BeamEnd(*side.player));
+    const WorldVec e = World_Load(avatar::BeamEnd(*side.player));
     const float uv[4][2] = {{kC0, kC0}, {kC1, kC0}, {kC1, kC1}, {kC0, kC1}};
     Quad(World_WorldColour() | 0xFFu,
          {{e.x - s, e.y - s, e.z},
@@ -423,7 +409,7 @@ void WorldDraw_ClearStepCounts()
 int32_t WorldDraw_LineCountCopy()
 {
     // The writers stop at the list's capacity; a count beyond it is not read past.
-    return std::min<int32_t>(G().worldLineCount, world::kWorldLineCapacity);
+    return std::min<int32_t>(World_Globals().worldLineCount, world::kWorldLineCapacity);
 }
 
 void WorldDraw_PhaseCharge(PlayerAvatar* player)
@@ -513,7 +499,7 @@ void WorldDraw_DottedLines(const WorldDrawPlayerSide& side)
         WorldDraw_DashedLine(segment, kDashSteps, 0xFF00FFFFu, 0xFFFF00FFu);
     }
     for (int32_t i = side.lineCount - 1; i >= 0; --i) {
-        const WorldLine& line = G().worldLines[i];
+        const WorldLine& line = World_Globals().worldLines[i];
         WorldDraw_DashedLine(MapLine(side, i), kDashSteps, line.dotColourStart, line.dotColourEnd);
     }
 }

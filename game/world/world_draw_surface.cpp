@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/render/matrix.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_globals.h"
+#include "game/world/world_vec.h"
 
 using vell::GuestAddr;
 
@@ -23,11 +24,6 @@ const SurfaceVertex& VertexAt(GuestAddr vertices, int32_t index)
 {
     const int32_t i = std::clamp(index, 0, int32_t(kSurfaceVertexCount) - 1);
     return vell::Memory().as<SurfaceVertex>(vertices)[i];
-}
-
-WorldVec Sub(WorldVec a, WorldVec b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
 // Unit length, except that a zero vector stays as it is.
@@ -84,8 +80,8 @@ SurfaceFrame WorldDraw_EdgeVectors(GuestAddr vertices, int32_t index, int32_t st
     SurfaceFrame f;
     f.origin = World_Load(v.position);
     f.normal = World_Load(v.normal);
-    f.dirU = Sub(World_Load(VertexAt(vertices, index + 1).position), f.origin);
-    f.dirV = Sub(World_Load(VertexAt(vertices, index + stride).position), f.origin);
+    f.dirU = World_Sub(World_Load(VertexAt(vertices, index + 1).position), f.origin);
+    f.dirV = World_Sub(World_Load(VertexAt(vertices, index + stride).position), f.origin);
     f.dirU = Normalised(f.dirU);
     f.normal = Normalised(f.normal);
     f.dirV = Normalised(f.dirV);

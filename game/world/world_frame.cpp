@@ -1,11 +1,12 @@
 #include "game/world/world_frame.h"
-#include "game/core/game_phase.h"
 
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_types.h"
@@ -13,7 +14,6 @@
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/services/game_mem.h"
 #include "game/services/player_view.h"
 #include "game/services/vector.h"
 #include "game/sound/sound.h"
@@ -532,22 +532,6 @@ void Element14_Run(const ElementCall& call)
     if (World_ElementSetupRequest(element) != 0)
         LevelStart(element);
     WorldStep(element);
-}
-
-int32_t Game_WorldElementsReady()
-{
-    if (World_FrontEndWords().worldIdleMode != 0)
-        return 1;
-    vell::GuestBlock state = Game_State();
-    if (!state)
-        return 0;
-    if (state[gs::RegisteredType10Element] == 0u)
-        return 0;
-    if (state[gs::RegisteredType14Element] == 0u)
-        return 0;
-    if (state[gs::RegisteredType13Element] == 0u)
-        return 0;
-    return 1;
 }
 
 GuestAddr World_HitTestList(WorldObject& shot, GuestAddr first, int32_t useContact)

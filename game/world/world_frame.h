@@ -22,10 +22,6 @@ void Element14_Destroy(vell::GuestAddr element);
 // cannot be allocated the element holds no world and error 1 is recorded.
 void World_Setup(vell::GuestAddr element);
 
-// 1 while the world idles, or when the surface, world and player elements are
-// all registered; else 0.
-int32_t Game_WorldElementsReady();
-
 // The first object of the list from `first` (following next) that a shot hits,
 // comparing x and y with the object's contact position (useContact) or position;
 // 0 when the first object already carries a hit. Sets hitFlag on both.

@@ -12,6 +12,20 @@ inline WorldObject* World_Object(vell::GuestAddr object)
     return object == 0 ? nullptr : vell::Memory().as<WorldObject>(object);
 }
 
+// The header record at a guest address (null for 0 or memory that is not there).
+inline WorldHeader* World_Header(vell::GuestAddr header)
+{
+    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
+}
+
+// Copies the object's position into its contact position, the point the hit
+// tests compare shots with.
+inline void World_CopyContact(WorldObject& o)
+{
+    for (int i = 0; i < 3; ++i)
+        o.contactPosition[i] = float(o.position[i]);
+}
+
 // Unlinks the object from the list whose head word is at fromHead and pushes it
 // at the front of the list whose head word is at toHead. The object must be in
 // the fromHead list. Returns the object.

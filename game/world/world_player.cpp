@@ -5,7 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/world_context.h"
 
@@ -13,15 +13,8 @@ namespace {
 
 // The player's two points are the guns of its side pieces; its streamer trails
 // are trails 4..8.
-constexpr int32_t kFirstStreamerTrail = 4;
-constexpr int32_t kStreamerTrails = 5;
 constexpr uint32_t kTrailResetFirst = 16;
 constexpr uint32_t kTrailResetLast = 29;
-
-WorldVec Load(const PlayerVec3& v)
-{
-    return {v.x, v.y, v.z};
-}
 
 } // namespace
 
@@ -44,7 +37,7 @@ bool World_PlayerPosition(WorldVec& out)
     PlayerAvatar* p = World_Player();
     if (p == nullptr)
         return false;
-    out = Load(p->displayed);
+    out = World_Load(p->displayed);
     return true;
 }
 
@@ -53,7 +46,7 @@ bool World_PlayerPoint(int32_t k, WorldVec& out)
     PlayerAvatar* p = World_Player();
     if (p == nullptr || k < 0 || k > 1)
         return false;
-    out = Load(avatar::Point(*p, k));
+    out = World_Load(avatar::Point(*p, k));
     return true;
 }
 

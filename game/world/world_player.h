@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/world/world_vec.h"
 
 // The player record's fields under the names the world gives them.
@@ -175,3 +175,14 @@ void World_SetParkFlag(int32_t value);
 // True while the player is in its hit state or guarded (type-3 projectiles then
 // burst at once).
 bool World_PlayerHitOrGuarded();
+
+// A point of the player record as a host vector.
+inline WorldVec World_Load(const PlayerVec3& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+// The player's streamer trails: trails kFirstStreamerTrail ..
+// kFirstStreamerTrail + kStreamerTrails - 1 of the record.
+inline constexpr int32_t kFirstStreamerTrail = 4;
+inline constexpr int32_t kStreamerTrails = 5;

@@ -19,3 +19,8 @@ inline void World_Store(vell::be<float> (&v)[3], const WorldVec& value)
     v[1] = value.y;
     v[2] = value.z;
 }
+
+inline WorldVec World_Sub(WorldVec a, WorldVec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}

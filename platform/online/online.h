@@ -26,6 +26,7 @@ namespace vell::online {
 class OnlineStore;
 
 // The result words the services answer with (platform/sys/sys_results.h).
+using sys::kErrorInsufficientBuffer;
 using sys::kErrorInvalidHandle;
 using sys::kErrorNotLoggedOn;
 using sys::kHresultBufferTooSmall;
@@ -61,6 +62,13 @@ void PublishSignedInProfile();
 // Layout of the session information record Online_SessionCreate fills: the
 // 64-bit session id, the creating user and the creation flags.
 inline constexpr uint32_t kSessionInfoSize = 16;
+
+// Properties of the statistics a session writes: the run's score (64-bit) and
+// the level it reached (32-bit), with the type bytes of their records.
+inline constexpr uint32_t kScoreProperty = 0x20000001;
+inline constexpr uint32_t kLevelProperty = 0x10000002;
+inline constexpr uint8_t kPropertyType32 = 1;
+inline constexpr uint8_t kPropertyType64 = 2;
 
 // Byte sizes of the records the calls read and write.
 inline constexpr uint32_t kSettingRecordSize = 40;

@@ -16,8 +16,6 @@ namespace {
 using namespace detail;
 using sys::RequestOutcome;
 
-constexpr uint32_t kScoreProperty = 0x20000001;
-constexpr uint32_t kLevelProperty = 0x10000002;
 constexpr uint32_t kViewRecordSize = 12;
 constexpr uint32_t kPropertyRecordSize = 24;
 constexpr uint32_t kMostViews = 16;

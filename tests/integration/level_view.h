@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/world/world_vec.h"
 #include "tests/integration/scripted_play.h"
 

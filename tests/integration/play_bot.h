@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/elements/set_piece/image_layout_set_piece.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/phase_machine.h"

@@ -19,9 +19,9 @@
 
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/player_avatar.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
-#include "game/elements/player_avatar.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
 #include "game/world/particles.h"

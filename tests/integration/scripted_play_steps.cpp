@@ -3,7 +3,7 @@
 
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"

@@ -17,10 +17,10 @@
 #include <gmock/gmock.h>
 
 #include "game/core/game_state_fields.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
 #include "game/flow/phase_machine.h"
 #include "game/services/trail.h"
 #include "game/world/surface_mapping.h"

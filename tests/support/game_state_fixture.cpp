@@ -2,6 +2,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout.h"
+#include "game/services/player_view.h"
 
 namespace vell::test {
 
@@ -14,7 +15,9 @@ GameStateFixture::GameStateFixture()
     GameState_Create(out, 0, 0, 2, images, 0);
     block = memory.read<uint32_t>(out);
     memory.write<uint32_t>(img::g_GameState, block);
+    // The reset and the player view's reset, as Game_Initialize runs them.
     GameState_ResetDefaults(block);
+    Player_ResetView();
     state = GameState_At(block);
 }
 

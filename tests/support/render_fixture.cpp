@@ -1,4 +1,6 @@
 #include "tests/support/render_fixture.h"
+#include "game/text/font.h"
+#include "game/text/sections.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,6 +42,8 @@ void RenderFixture::Start(std::shared_ptr<gpu::Backend> installed, uint32_t widt
     state[gs::GraphicsDevice] = device;
     state[gs::DeviceSurface] = Gfx_GetRenderTarget(device, 0);
     Render_CreateBatchResources(0);
+    // The text loads, as the start-up hands them in.
+    Render_SetTextLoads({&text::LoadFonts, &text::LoadTextSections});
     Render_Initialize(int32_t(width), int32_t(height), float(width) / float(height), 1);
     Shader_BuildPixelShaders();
     Shader_BuildVertexShaders();

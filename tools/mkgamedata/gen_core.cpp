@@ -77,6 +77,15 @@ void GenCore(GameData& data)
     // Writable globals: zero at load.
     image.put(img::g_LowRes, 0);
     image.put<uint32_t>(img::g_GameState, 0);
+    // Six pools from small records to large buffers; the counts match the pools'
+    // free bitmaps.
+    const int32_t blockSizes[] = {128, 1024, 4096, 16384, 65536, 262144};
+    const int32_t blockCounts[] = {14, 32, 32, 10, 12, 4};
+    image.put(img::PoolBlockSizes, std::span<const int32_t>(blockSizes));
+    image.put(img::PoolBlockCounts, std::span<const int32_t>(blockCounts));
+    image.put(img::PoolCreateFailedText, "Pool alloc fail");
+    image.put(img::FreeOfNothingText, "Free of a block that is not allocated");
+
     // The front-end context is zero but for its award queue, whose twelve
     // entries start empty (their first word holds the empty marker); the
     // context's reset leaves them as the image gives them.

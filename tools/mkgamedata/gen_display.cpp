@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "game/core/player_avatar.h"
 #include "game/display/element_particles.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_display.h"
 #include "game/display/layer_projection.h"
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/render_state/render_state_element.h"
 #include "game/elements/set_piece/set_piece.h"
 #include "tools/mkgamedata/gamedata.h"

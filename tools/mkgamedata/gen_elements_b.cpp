@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "game/core/player_avatar.h"
 #include "game/display/element_particles.h"
 #include "game/display/element_record.h"
 #include "game/display/image_layout_display.h"
@@ -20,7 +21,6 @@
 #include "game/elements/faces/faces.h"
 #include "game/elements/image_layout_elements_b.h"
 #include "game/elements/particles/particles.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/solid/solid.h"
 #include "game/elements/surface/surface.h"
 #include "tools/mkgamedata/gamedata.h"

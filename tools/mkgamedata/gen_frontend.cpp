@@ -7,6 +7,7 @@
 #include "game/frontend/frontend_online.h"
 #include "game/frontend/image_layout_frontend.h"
 #include "game/frontend/image_layout_options.h"
+#include "game/text/string_rows.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace mkgamedata {
@@ -113,9 +114,11 @@ void PutOnlineValues(ImageBuilder& image)
     image.put(img::ResultsX1, 56.0f);
     const float heights[] = {-260.0f, -80.0f, -14.0f, 120.0f};
     image.put(img::ResultsHeights, std::span<const float>(heights));
-    const uint32_t boardRows[] = {48, 49, 50};
+    const uint32_t boardRows[] = {text_row::kBoardAllRuns, text_row::kBoardBestRuns,
+                                  text_row::kBoardFromLevel1};
     image.put(img::BoardNameRows, std::span<const uint32_t>(boardRows));
-    const uint32_t viewRows[] = {51, 52, 53};
+    const uint32_t viewRows[] = {text_row::kViewByRank, text_row::kViewAroundYou,
+                                 text_row::kViewFriends};
     image.put(img::ViewNameRows, std::span<const uint32_t>(viewRows));
     image.put(img::LeaderboardRankFormat, "%d");
     image.put(img::LeaderboardNameFormat, "%s");
@@ -131,14 +134,22 @@ void PutOnlineValues(ImageBuilder& image)
 
 void PutTables(ImageBuilder& image)
 {
-    const uint32_t mainRows[] = {0, 10, 11, 12, 13, 14};
+    const uint32_t mainRows[] = {text_row::kPlay,         text_row::kLeaderboards,
+                                 text_row::kAchievements, text_row::kOptions,
+                                 text_row::kStorage,      text_row::kQuit};
     image.put(img::MainMenuRows, std::span<const uint32_t>(mainRows));
-    const uint32_t optionsRows[] = {15, 16, 17, 18, 19};
+    const uint32_t optionsRows[] = {text_row::kHelp, text_row::kControllerSetup, text_row::kAudio,
+                                    text_row::kCredits, text_row::kBack};
     image.put(img::OptionsMenuRows, std::span<const uint32_t>(optionsRows));
     // Entry 1 is never shown.
-    const uint32_t pauseRows[] = {149, 150, 54, 55, 56, 151};
+    const uint32_t pauseRows[] = {text_row::kResume,
+                                  text_row::kResumeUnseen,
+                                  text_row::kPauseOptions,
+                                  text_row::kPauseLeaderboards,
+                                  text_row::kPauseAchievements,
+                                  text_row::kQuitGame};
     image.put(img::PauseMenuRows, std::span<const uint32_t>(pauseRows));
-    const uint32_t audioRows[] = {57, 58};
+    const uint32_t audioRows[] = {text_row::kMusicVolume, text_row::kSoundVolume};
     image.put(img::AudioSettingRows, std::span<const uint32_t>(audioRows));
     image.put(img::AudioValueFormat, "%d");
     image.put(img::SplashRegionText, "For sale and use in this region only");

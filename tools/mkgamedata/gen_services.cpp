@@ -217,15 +217,6 @@ void GenServices(GameData& data)
     image.put(img::NoiseMultiplier, 1.0f);
     image.put(img::SineAngleStep, float(2.0 * std::numbers::pi / 16384.0));
 
-    // Six pools from small records to large buffers; the counts match the pools'
-    // free bitmaps.
-    const int32_t blockSizes[] = {128, 1024, 4096, 16384, 65536, 262144};
-    const int32_t blockCounts[] = {14, 32, 32, 10, 12, 4};
-    image.put(img::PoolBlockSizes, std::span<const int32_t>(blockSizes));
-    image.put(img::PoolBlockCounts, std::span<const int32_t>(blockCounts));
-    image.put(img::PoolCreateFailedText, "Pool alloc fail");
-    image.put(img::FreeOfNothingText, "Free of a block that is not allocated");
-
     // S1..S9 of the spawn record; S9 is the rotation speed limit (radians per
     // frame): the twisting targets lean the view by at most S9 / (1 - 0.98),
     // about a quarter of a radian (PutFrameSound's settle threshold), so the

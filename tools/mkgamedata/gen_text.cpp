@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "game/text/image_layout_text.h"
+#include "game/text/string_rows.h"
+#include "game/text/text_records.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/gen_text_parts.h"
 
@@ -20,7 +22,8 @@ std::vector<uint8_t> Bytes(const std::string& text)
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-// The hints the in-game ticker scrolls past (rows 65..79 and 81). The ticker
+// The hints the in-game ticker scrolls past, in hint order (text_row::HintRow
+// gives each one's row). The ticker
 // centres each on its place, 640 units apart: the hint it has scrolled in
 // stands in the middle of the 1280 units the game camera sees, and the next
 // one waits at the picture's right edge. Each hint is led by blanks wider
@@ -31,27 +34,21 @@ const std::string kBom = "\xEF\xBB\xBF";
 const std::map<uint32_t, std::string>& TickerHints()
 {
     static const std::map<uint32_t, std::string> hints = [] {
-        const std::map<uint32_t, std::string> words = {
-            {65, "Steer under the targets: guns fire alone."},
-            {66, "Targets pay points times the multiplier."},
-            {67, "Keep hitting to raise the multiplier."},
-            {68, "Crawlers at the near edge steal points."},
-            {69, "Shoot a thief before the far edge."},
-            {70, "Spikes reach down their lane: clear it."},
-            {71, "A charged spike shrugs off shots: move."},
-            {72, "Bouncers split each time they are hit."},
-            {73, "Hunters dive once they have your lane."},
-            {74, "Gates arm, then fire along their lane."},
-            {75, "Catch the pickups drifting toward you."},
-            {76, "The special works while its gauge holds."},
-            {77, "A full charge turns crawlers to tokens."},
-            {78, "Hold the left trigger to reload faster."},
-            {79, "A level ends when nothing is left."},
-            {81, "Every level has a name of its own."},
+        static const char* const kWords[text_row::kHintCount] = {
+            "Steer under the targets: guns fire alone.", "Targets pay points times the multiplier.",
+            "Keep hitting to raise the multiplier.",     "Crawlers at the near edge steal points.",
+            "Shoot a thief before the far edge.",        "Spikes reach down their lane: clear it.",
+            "A charged spike shrugs off shots: move.",   "Bouncers split each time they are hit.",
+            "Hunters dive once they have your lane.",    "Gates arm, then fire along their lane.",
+            "Catch the pickups drifting toward you.",    "The special works while its gauge holds.",
+            "A full charge turns crawlers to tokens.",   "Hold the left trigger to reload faster.",
+            "A level ends when nothing is left.",        "Every level has a name of its own.",
         };
         std::map<uint32_t, std::string> led;
-        for (const auto& [row, text] : words)
-            led[row] = std::string((19 * text.size() + 9) / 10, ' ') + text;
+        for (uint32_t hint = 0; hint < text_row::kHintCount; ++hint) {
+            const std::string text = kWords[hint];
+            led[text_row::HintRow(hint)] = std::string((19 * text.size() + 9) / 10, ' ') + text;
+        }
         return led;
     }();
     return hints;
@@ -65,108 +62,109 @@ const std::map<uint32_t, std::string>& TickerHints()
 const std::map<uint32_t, std::string>& FrontEndTexts()
 {
     static const std::map<uint32_t, std::string> texts = {
-        {0, "Play"},
-        {21, "Please wait..."},
-        {22, "Quit game?"},
-        {23, "Your progress in this run will be lost."},
-        {24, "Are you sure?"},
-        {25, "A: quit   B: back"},
-        {26, "Main menu"},
-        {41, "B: resume"},
-        {10, "Leaderboards"},
-        {11, "Achievements"},
-        {12, "Options"},
-        {13, "Storage"},
-        {14, "Quit"},
-        {15, "Help"},
-        {16, "Controller set-up"},
-        {17, "Audio"},
-        {18, "Credits"},
-        {19, "Back"},
-        {27, "A: choose   B: back"},
-        {28, "\\9B: main menu"},
-        {29, "LB: previous page"},
-        {30, "RB: next page"},
-        {31, "Left/right: change   B: back"},
-        {32, "Rank"},
-        {33, "Player"},
-        {34, "Level"},
-        {35, "Score"},
-        {36, "No scores on this board yet"},
-        {40, "B: back"},
-        {60, "Special"},
-        {61, "Charge weapon"},
-        {62, "Steer"},
-        {63, "Aim"},
-        {64, "Faster reload"},
-        {102, "Select a control, then press the control to exchange it with"},
-        {103, "START: keep and leave   BACK: undo   LB: defaults"},
-        {104, "The sticks exchange their roles with any button"},
-        {42, "Not signed in online"},
-        {43, "Your scores will not be uploaded"},
-        {44, "to the leaderboards in this session."},
-        {45, "Sign in online to take part."},
-        {46, "Play on anyway?"},
-        {47, "A: play   B: back"},
-        {80, "Press START"},
-        {54, "Options"},
-        {55, "Leaderboards"},
-        {56, "Achievements"},
-        {57, "Music volume"},
-        {58, "Sound volume"},
-        {148, "Paused"},
-        {152, "A: player card"},
-        {149, "Resume"},
-        {150, "Resume"},
-        {151, "Quit game"},
-        {105, "Score"},
-        {156, "Target"},
-        {157, "Best brought in"},
-        {158, "This run"},
-        {159, "A: continue"},
-        {160, "A: continue"},
-        {161, "Storage problem"},
-        {168, "A: title   B: try again"},
-        {153, "No saved content on this device yet."},
-        {154, "The storage device could not be used."},
-        {155, "Saved content is on this device."},
-        {162, "Your profile could not be read."},
-        {163, "Default settings are in use."},
-        {164, "Your profile could not be saved."},
-        {165, "Your progress was not stored."},
-        {166, "Check the storage device."},
-        {167, "Check the storage device."},
-        {169, "Online problem"},
-        {170, "The leaderboard could not be read."},
-        {171, "Your score could not be uploaded."},
-        {172, "The storage device changed."},
-        {173, "You can try again now."},
-        {174, "A: continue   B: try again"},
-        {176, "You have been signed out."},
-        {37, "LB/RB: page"},
-        {38, "X: view"},
-        {39, "Y: board"},
-        {48, "All runs"},
-        {49, "Best runs"},
-        {50, "From level 1"},
-        {51, "By rank"},
-        {52, "Around you"},
-        {53, "Friends"},
-        {106, "Game over"},
-        {175, "Sign in online to see the leaderboards."},
+        {text_row::kPlay, "Play"},
+        {text_row::kPleaseWait, "Please wait..."},
+        {text_row::kQuitTitle, "Quit game?"},
+        {text_row::kQuitWarning, "Your progress in this run will be lost."},
+        {text_row::kQuitQuestion, "Are you sure?"},
+        {text_row::kQuitFooter, "A: quit   B: back"},
+        {text_row::kMainMenuTitle, "Main menu"},
+        {text_row::kResumeFooter, "B: resume"},
+        {text_row::kLeaderboards, "Leaderboards"},
+        {text_row::kAchievements, "Achievements"},
+        {text_row::kOptions, "Options"},
+        {text_row::kStorage, "Storage"},
+        {text_row::kQuit, "Quit"},
+        {text_row::kHelp, "Help"},
+        {text_row::kControllerSetup, "Controller set-up"},
+        {text_row::kAudio, "Audio"},
+        {text_row::kCredits, "Credits"},
+        {text_row::kBack, "Back"},
+        {text_row::kOptionsFooter, "A: choose   B: back"},
+        {text_row::kResultsMenuFooter, "\\9B: main menu"},
+        {text_row::kPreviousPage, "LB: previous page"},
+        {text_row::kNextPage, "RB: next page"},
+        {text_row::kAudioFooter, "Left/right: change   B: back"},
+        {text_row::kColumnRank, "Rank"},
+        {text_row::kColumnPlayer, "Player"},
+        {text_row::kColumnLevel, "Level"},
+        {text_row::kColumnScore, "Score"},
+        {text_row::kNoScores, "No scores on this board yet"},
+        {text_row::kBackFooter, "B: back"},
+        {text_row::kActionSpecial, "Special"},
+        {text_row::kActionCharge, "Charge weapon"},
+        {text_row::kActionSteer, "Steer"},
+        {text_row::kActionAim, "Aim"},
+        {text_row::kActionReload, "Faster reload"},
+        {text_row::kControlsCaption,
+         "Select a control, then press the control to exchange it with"},
+        {text_row::kControlsFooter, "START: keep and leave   BACK: undo   LB: defaults"},
+        {text_row::kControlsSticksNote, "The sticks exchange their roles with any button"},
+        {text_row::kNotOnlineTitle, "Not signed in online"},
+        {text_row::kNotOnlineLine1, "Your scores will not be uploaded"},
+        {text_row::kNotOnlineLine2, "to the leaderboards in this session."},
+        {text_row::kNotOnlineLine3, "Sign in online to take part."},
+        {text_row::kNotOnlineLine4, "Play on anyway?"},
+        {text_row::kNotOnlineFooter, "A: play   B: back"},
+        {text_row::kPressStart, "Press START"},
+        {text_row::kPauseOptions, "Options"},
+        {text_row::kPauseLeaderboards, "Leaderboards"},
+        {text_row::kPauseAchievements, "Achievements"},
+        {text_row::kMusicVolume, "Music volume"},
+        {text_row::kSoundVolume, "Sound volume"},
+        {text_row::kPausedTitle, "Paused"},
+        {text_row::kPlayerCardHint, "A: player card"},
+        {text_row::kResume, "Resume"},
+        {text_row::kResumeUnseen, "Resume"},
+        {text_row::kQuitGame, "Quit game"},
+        {text_row::kScoreLabel, "Score"},
+        {text_row::kTargetLabel, "Target"},
+        {text_row::kBestBroughtIn, "Best brought in"},
+        {text_row::kThisRun, "This run"},
+        {text_row::kContinue, "A: continue"},
+        {text_row::kResultsContinue, "A: continue"},
+        {text_row::kStorageProblem, "Storage problem"},
+        {text_row::kTitleOrRetryFooter, "A: title   B: try again"},
+        {text_row::kStorageEmpty, "No saved content on this device yet."},
+        {text_row::kStorageUnusable, "The storage device could not be used."},
+        {text_row::kStorageHasContent, "Saved content is on this device."},
+        {text_row::kProfileReadFailed, "Your profile could not be read."},
+        {text_row::kDefaultsInUse, "Default settings are in use."},
+        {text_row::kProfileWriteFailed, "Your profile could not be saved."},
+        {text_row::kProgressNotStored, "Your progress was not stored."},
+        {text_row::kCheckStorage, "Check the storage device."},
+        {text_row::kCheckStorageLanguage3, "Check the storage device."},
+        {text_row::kOnlineProblem, "Online problem"},
+        {text_row::kBoardReadFailed, "The leaderboard could not be read."},
+        {text_row::kUploadFailed, "Your score could not be uploaded."},
+        {text_row::kStorageChanged, "The storage device changed."},
+        {text_row::kTryAgainNow, "You can try again now."},
+        {text_row::kRetryFooter, "A: continue   B: try again"},
+        {text_row::kSignedOut, "You have been signed out."},
+        {text_row::kBoardPageHint, "LB/RB: page"},
+        {text_row::kBoardViewHint, "X: view"},
+        {text_row::kBoardSwitchHint, "Y: board"},
+        {text_row::kBoardAllRuns, "All runs"},
+        {text_row::kBoardBestRuns, "Best runs"},
+        {text_row::kBoardFromLevel1, "From level 1"},
+        {text_row::kViewByRank, "By rank"},
+        {text_row::kViewAroundYou, "Around you"},
+        {text_row::kViewFriends, "Friends"},
+        {text_row::kGameOver, "Game over"},
+        {text_row::kSignInForBoards, "Sign in online to see the leaderboards."},
         // The phase screens: start choice, level select, the tutorial's and the
         // finished game's results.
-        {87, "Congratulations!"},
-        {88, "Every level is cleared."},
-        {91, "Level %d   best total brought in %s"},
-        {92, "Stick: choose a level"},
-        {93, "A: play   B: back"},
-        {94, "This level is locked"},
-        {95, "Reach it in a run to open it"},
-        {96, "B: back"},
-        {97, "A: choose a level"},
-        {98, "X: tutorial"},
-        {101, "B: main menu"},
+        {text_row::kCongratulations, "Congratulations!"},
+        {text_row::kAllLevelsCleared, "Every level is cleared."},
+        {text_row::kLevelSelectLine, "Level %d   best total brought in %s"},
+        {text_row::kLevelSelectStick, "Stick: choose a level"},
+        {text_row::kLevelSelectFooter, "A: play   B: back"},
+        {text_row::kLevelLocked, "This level is locked"},
+        {text_row::kLevelLockedHint, "Reach it in a run to open it"},
+        {text_row::kLevelLockedFooter, "B: back"},
+        {text_row::kStartChooseLevel, "A: choose a level"},
+        {text_row::kStartTutorial, "X: tutorial"},
+        {text_row::kStartChoiceBack, "B: main menu"},
     };
     return texts;
 }
@@ -183,7 +181,8 @@ std::string RankTitle(uint32_t rank)
     return std::string(kRanks[rank / 5]) + " " + kGrades[rank % 5];
 }
 
-// Eight language columns; rows 107..147 are the 41 rank titles.
+// Eight language columns; rows kRankTitleFirst..kRankTitleLast are the 41 rank
+// titles.
 std::vector<uint8_t> StringTableSection()
 {
     static const char* const kLanguages[8] = {"en", "ja", "de", "fr", "es", "it", "ko", "zh"};
@@ -192,8 +191,9 @@ std::vector<uint8_t> StringTableSection()
     for (const char* language : kLanguages)
         text += std::string(language) + '\0';
     text += '\n';
-    for (uint32_t row = 0; row < 177; ++row) {
+    for (uint32_t row = 0; row < text::kStringTableRows; ++row) {
         std::string key = "ROW_" + std::to_string(row);
+        const bool rank = row >= text_row::kRankTitleFirst && row <= text_row::kRankTitleLast;
         text += key + '\0';
         for (uint32_t column = 0; column < 8; ++column) {
             std::string cell;
@@ -203,10 +203,11 @@ std::vector<uint8_t> StringTableSection()
                 cell = own->second;
             else if (column == 0 && hint != TickerHints().end())
                 cell = hint->second;
-            else if (row >= 107 && row <= 147 && column == 0)
-                cell = RankTitle(row - 107);
-            else if (row >= 107 && row <= 147)
-                cell = "Rank " + std::to_string(row - 107) + " [" + kLanguages[column] + "]";
+            else if (rank && column == 0)
+                cell = RankTitle(row - text_row::kRankTitleFirst);
+            else if (rank)
+                cell = "Rank " + std::to_string(row - text_row::kRankTitleFirst) + " [" +
+                       kLanguages[column] + "]";
             else if (column == 0 || column == 2)
                 cell = "Text " + std::to_string(row) + " [" + kLanguages[column] + "]";
             // Other columns stay empty: they show the key.

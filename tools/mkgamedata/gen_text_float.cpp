@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/text/image_layout_text.h"
+#include "game/text/string_rows.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/gen_text_parts.h"
 #include "tools/mkgamedata/png_write.h"
@@ -359,11 +360,10 @@ void GenHudText(ImageBuilder& image, const PlaceText& place)
     image.put(k::BY0, -66.0f);
     image.put(k::BY7, -66.0f);
     image.put(k::K, 1.0f / 16.0f);
-    // The hints: rows 65..79 and 81 (row 80 is the title's prompt).
     for (uint32_t i = 0; i < img::kHintRows; ++i)
-        image.put<uint32_t>(img::HintRowTable.at(i), i < 15 ? 65 + i : 81);
+        image.put<uint32_t>(img::HintRowTable.at(i), text_row::HintRow(i));
     for (uint32_t code = 0; code < img::kMenuTextCodes; ++code)
-        image.put<uint32_t>(img::MenuTextRowTable.at(code), 60 + code);
+        image.put<uint32_t>(img::MenuTextRowTable.at(code), text_row::kActionSpecial + code);
     const uint32_t slow[5] = {0x40A0FFFF, 0xA040FFFF, 0xFF40A0FF, 0x40FFA0FF, 0x40A0FFFF};
     image.put(img::SlowCycleColours, std::span<const uint32_t>(slow));
     std::string style;

@@ -10,7 +10,6 @@
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
 #include "game/elements/hud_panel/hud_panel.h"
-#include "game/frontend/frontend.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
@@ -65,13 +64,23 @@ int32_t ProfileScore(const FrontEndContext& context, int32_t level)
     return context.profile.bestTotalScore[Level(level)];
 }
 
+vell::GuestAddr g_cursorLevelWord = 0;
+be<int32_t> g_ownCursorLevel;
+
 } // namespace
+
+void hud_panel::SetCursorLevelWord(vell::GuestAddr word)
+{
+    g_cursorLevelWord = word;
+}
 
 hud_panel::ChartWords hud_panel::Chart()
 {
     phases::PhaseGlobals& g = phases::Phase_Globals();
+    be<int32_t>* cursor =
+        g_cursorLevelWord != 0u ? vell::Memory().as<be<int32_t>>(g_cursorLevelWord) : nullptr;
     return {g.resultWords[0], g.resultWords[1], g.startLevelCopy, g.resultLevel,
-            *vell::Memory().as<be<int32_t>>(FrontEnd_ResultLevelAddr())};
+            cursor != nullptr ? *cursor : g_ownCursorLevel};
 }
 
 void hud_panel::DrawChart(float bound)

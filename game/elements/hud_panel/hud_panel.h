@@ -123,6 +123,10 @@ struct ChartWords {
     be<int32_t>& cursorLevel;   // ChartCursorLevel: FrontEndResultLevel
 };
 ChartWords Chart();
+// The word of the front end's level the chart's cursor stands on
+// (FrontEndResultLevel), handed in by the element registration; until then the
+// cursor reads and writes a word of its own.
+void SetCursorLevelWord(vell::GuestAddr word);
 
 // The chart form, with the cursor bound of this frame.
 void DrawChart(float bound);

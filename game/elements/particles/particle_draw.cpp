@@ -19,7 +19,6 @@ namespace {
 namespace k = img::eb;
 using elements_b::ScratchMatrix;
 
-constexpr uint32_t kScannedLayers = 8;
 constexpr int32_t kConeSegments = 32;
 constexpr int32_t kConeTexRepeats = 4;
 constexpr uint32_t kSineQuarter = 4096;

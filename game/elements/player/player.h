@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "runtime/memory/guest_memory.h"
 
 // The handler, once per frame.

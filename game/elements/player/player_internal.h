@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "game/core/player_avatar.h"
 #include "game/elements/player/image_layout_player.h"
-#include "game/elements/player_avatar.h"
 
 namespace player {
 

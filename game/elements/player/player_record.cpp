@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_frame.h"
 #include "game/elements/player/player.h"
 #include "game/elements/player/player_internal.h"
-#include "game/services/game_mem.h"
 
 namespace {
 

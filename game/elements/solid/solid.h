@@ -46,9 +46,6 @@ inline constexpr int32_t kShapeAngleX = 0x100, kAngleOffsetX = 0x200;
 inline constexpr int32_t kStaticModel = 0x400; // once built, the slot is reused
 inline constexpr int32_t kExtraFaceA = 0x800, kExtraFaceB = 0x1000;
 
-// The batch target that records a style's model into its retained slot.
-inline constexpr int32_t kRecordTarget = 7;
-
 // What the frame computes on every build and hands to the style.
 struct BuildContext {
     int32_t slot = 0;

@@ -56,7 +56,7 @@ constexpr Mirror kMirrors[4] = {{0x8, 1, 1}, {0x4, -1, 1}, {0x2, -1, -1}, {0x1, 
 void Element16_BuildStyle0(const Element& e, BuildContext& c)
 {
     const float base = k::kBase(), unit = k::kUnit();
-    Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kTriangleList, render::kRecordTarget, c.slot & 0xFFFF);
     const int32_t steps = c.stepCount;
     const float fadeStep = unit / float(int32_t(uint32_t(int32_t(e.IntValue[param::kSteps])) + 2u));
     const float texScale = k::kTexScale() * float(e.FloatValue[param::kTexScale]);
@@ -172,7 +172,7 @@ void Element16_BuildStyle1(const Element& e, BuildContext& c)
     auto texDirect = [&](float x) { return float(double(x / texScale) + texOffset); };
     auto texMirrored = [&](float x) { return float(double(x * texMirror) - texOffset); };
     float turn = c.angle[0], radius = c.angle[1], height = c.angle[2];
-    Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kTriangleList, render::kRecordTarget, c.slot & 0xFFFF);
     for (int32_t i = 0; i < segments; ++i) {
         const Vec3 p = point(turn, radius, height);
         radius = radius + radiusStep;
@@ -227,7 +227,7 @@ void Element16_BuildStyle2(const Element& e, BuildContext& c)
     Vec3 growth{unit, unit, unit};
     float fadePos = unit;
     const int32_t flags = e.IntValue[param::kFlags];
-    Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kQuads, render::kRecordTarget, c.slot & 0xFFFF);
     for (int32_t box = 0; box < c.ringCount; ++box) {
         const int32_t f = crt::trunc_sat(fadePos * k::kUnitToByte());
         fadePos = fadePos + fadeStep;
@@ -264,7 +264,7 @@ void Element16_BuildStyle2(const Element& e, BuildContext& c)
 void Element16_BuildStyle3(const Element& e, BuildContext& c)
 {
     const float base = k::kBase(), unit = k::kUnit(), low = k::kLowEnd();
-    Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kTriangleList, render::kRecordTarget, c.slot & 0xFFFF);
     if (c.ringCount >= 1) {
         const uint32_t first = c.colour[0] | uint32_t(c.alpha[0]);
         const uint32_t second = c.colour[1] | uint32_t(c.alpha[1]);

@@ -75,7 +75,7 @@ void Element16_BuildStyle4(const Element& e, BuildContext& c)
     };
     const uint32_t alphaA = uint32_t(c.alpha[0]), alphaB = uint32_t(c.alpha[1]),
                    alphaC = uint32_t(c.alpha[2]);
-    Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kQuads, render::kRecordTarget, c.slot & 0xFFFF);
     for (int32_t s = 0; s < segments; ++s) {
         ax = Advance(ax, e.FloatValue[param::kStepX]);
         ay = Advance(ay, e.FloatValue[param::kStepY]);
@@ -137,7 +137,7 @@ void Element16_BuildStyle5(const Element& e, BuildContext& c)
 {
     (void)e;
     const float unit = k::kUnit();
-    Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kTriangleList, render::kRecordTarget, c.slot & 0xFFFF);
     const float ringStep = unit / float(c.ringCount);
     const float pieceStep = unit / float(c.stepCount);
     const float xStep = k::kAngleScale() * ringStep;
@@ -173,7 +173,7 @@ void Element16_BuildStyle5(const Element& e, BuildContext& c)
 
 void Element16_BuildStyle6(const Element& e, BuildContext& c)
 {
-    Batch_Begin(render::kQuads, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kQuads, render::kRecordTarget, c.slot & 0xFFFF);
     const int32_t quads = int32_t(uint32_t(c.ringCount) * 4u);
     const GuestAddr rz = ScratchMatrix(7), ry = ScratchMatrix(8);
     for (int32_t q = 0; q < quads; ++q) {
@@ -199,7 +199,7 @@ void Element16_BuildStyle6(const Element& e, BuildContext& c)
 void Element16_BuildStyle7(const Element& e, BuildContext& c)
 {
     const float base = k::kBase(), unit = k::kUnit();
-    Batch_Begin(render::kTriangleList, kRecordTarget, c.slot & 0xFFFF);
+    Batch_Begin(render::kTriangleList, render::kRecordTarget, c.slot & 0xFFFF);
     const float armStep = k::kAngleScale() / float(c.ringCount);
     const float tStep = unit / float(c.stepCount);
     const GuestAddr rz = ScratchMatrix(7);

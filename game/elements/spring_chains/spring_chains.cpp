@@ -3,12 +3,12 @@
 
 #include <cmath>
 
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/element_frame.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/services/game_mem.h"
 #include "game/services/vector.h"
 
 namespace {

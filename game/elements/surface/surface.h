@@ -1,6 +1,6 @@
 // The playfield surface (element type 10) and the camera that follows the
 // player over it and draws it (element type 18). Type 10 builds the grid of
-// game/elements/surface_grid.h from four profile curves, fills it once per
+// game/core/surface_grid.h from four profile curves, fills it once per
 // set-up and records its mesh into retained batch slot 1; type 18 places the
 // eye and target on the grid, publishes the camera matrices, and redraws the
 // mesh for the world draw pass in up to two textured passes.

@@ -6,11 +6,11 @@
 #include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_frame.h"
 #include "game/elements/elements_b_globals.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/surface/surface.h"
-#include "game/elements/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shader_constants.h"
@@ -19,7 +19,7 @@
 #include "game/services/vector.h"
 #include "game/text/text_records.h"
 #include "game/world/surface_mapping.h"
-#include "game/world/world_frame.h"
+#include "game/world/world_draw.h"
 
 namespace {
 
@@ -346,4 +346,6 @@ void Surface_RegisterElementTypes()
         element_type::kSurfaceCamera,
         {[](const ElementCall& call) { Element18_Run(call.element, call.view, 0); },
          Element18_Destroy});
+    WorldDraw_RegisterSurfaceDraw(
+        [](GuestAddr matrix, uint32_t flags) { Element18_Run(0, matrix, flags); });
 }

@@ -5,10 +5,10 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_frame.h"
 #include "game/elements/image_layout_elements_b.h"
 #include "game/elements/surface/surface.h"
-#include "game/elements/surface_grid.h"
 
 namespace {
 

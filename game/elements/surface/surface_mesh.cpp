@@ -6,10 +6,10 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/elements/elements_b_globals.h"
 #include "game/elements/surface/surface.h"
-#include "game/elements/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/services/colour.h"
 #include "game/services/random.h"
@@ -25,7 +25,6 @@ constexpr int32_t kColumns = int32_t(kSurfaceColumns);
 constexpr int32_t kBandRow = int32_t(kSurfaceBandFirstRow);
 constexpr int32_t kBandCells = int32_t(kSurfaceBandRows);
 constexpr int32_t kSampleTries = 10;
-constexpr int32_t kRecordTarget = 7;
 constexpr int32_t kSurfaceSlot = 1;
 
 Vec3 operator+(Vec3 a, Vec3 b)
@@ -233,7 +232,7 @@ void Element10_BuildMesh(GuestAddr surfaceAddr)
     const float base = k::kBase();
     const float step = k::kBandStep();
 
-    Batch_Begin(render::kQuads, kRecordTarget, kSurfaceSlot);
+    Batch_Begin(render::kQuads, render::kRecordTarget, kSurfaceSlot);
     float v = base;
     for (int32_t i = 0; i < kBandCells; ++i) {
         const float vNext = v + step;

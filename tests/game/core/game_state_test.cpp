@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_core.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "game/services/image_layout_services.h"
 #include "game/services/player_view.h"
 #include "platform/sys/sys_memory.h"

@@ -1,6 +1,6 @@
 #include "tests/game/display/display_fixture.h"
 
-#include "game/services/game_mem.h"
+#include "game/core/game_mem.h"
 
 namespace display_test {
 

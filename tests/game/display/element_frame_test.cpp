@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/element_frame.h"
-#include "game/services/game_mem.h"
 #include "tests/support/game_state_fixture.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "game/core/game_mem.h"
 #include "game/display/display_globals.h"
 #include "game/display/element_particles.h"
 #include "game/display/image_layout_scenes.h"
 #include "game/display/scene.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "platform/crt/crt.h"
 #include "platform/gfx/gfx_objects.h"
 #include "tests/game/display/display_fixture.h"

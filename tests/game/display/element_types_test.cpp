@@ -2,10 +2,10 @@
 
 #include <type_traits>
 
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
-#include "game/services/game_mem.h"
 #include "tests/support/game_state_fixture.h"
 
 // A type is registered by its code's name only: a bare number does not compile.

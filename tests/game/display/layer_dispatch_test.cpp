@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "game/core/game_mem.h"
 #include "game/display/display_globals.h"
 #include "game/display/image_layout_display.h"
 #include "game/display/input_channels.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "tests/game/display/display_fixture.h"
 
 namespace display_test {

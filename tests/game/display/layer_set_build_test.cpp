@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "game/core/game_mem.h"
 #include "game/display/image_layout_display.h"
-#include "game/services/game_mem.h"
 #include "tests/game/display/display_fixture.h"
 
 namespace display_test {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "game/core/game_mem.h"
 #include "game/display/element_types.h"
 #include "game/display/layer_set.h"
 #include "game/display/scene.h"
 #include "game/render/texture_record.h"
-#include "game/services/game_mem.h"
 #include "tests/game/display/scene_test_support.h"
 
 namespace {

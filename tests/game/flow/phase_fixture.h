@@ -10,7 +10,7 @@
 
 #include "game/core/front_end_context.h"
 #include "game/core/phase_globals.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/flow/phase_calls.h"
 #include "tests/support/game_state_fixture.h"
 

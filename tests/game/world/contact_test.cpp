@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/world/effects.h"
 #include "game/world/image_layout_world.h"
 #include "tests/game/world/world_fixture.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "game/core/game_state_fields.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
-#include "game/elements/player_avatar.h"
 #include "game/elements/surface/surface.h"
-#include "game/elements/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/surface_mapping.h"

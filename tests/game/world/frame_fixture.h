@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "game/core/front_end_context.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
 #include "game/world/world_frame.h"
 #include "tests/game/world/world_fixture.h"
 

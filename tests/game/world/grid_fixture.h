@@ -2,7 +2,7 @@
 // onto the surface.
 #pragma once
 
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/world/surface_mapping.h"
 #include "tests/game/world/world_fixture.h"
 

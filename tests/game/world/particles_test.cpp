@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/core/front_end_context.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
 #include "game/world/world_lists.h"

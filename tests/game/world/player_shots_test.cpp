@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/front_end_context.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/player_shots.h"
 #include "tests/game/world/world_fixture.h"

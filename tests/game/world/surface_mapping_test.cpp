@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/elements/surface_grid.h"
+#include "game/core/surface_grid.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/surface_mapping.h"
 #include "tests/game/world/grid_fixture.h"

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_mem.h"
+#include "game/core/game_state.h"
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
-#include "game/services/game_mem.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/level_script.h"
 #include "game/world/world_frame.h"

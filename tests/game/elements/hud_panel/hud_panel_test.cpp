@@ -21,6 +21,7 @@ struct HudFixture : vell::test::RenderFixture {
     {
         ElementType_ClearAll();
         HudPanel_RegisterElementTypes();
+        SetCursorLevelWord(FrontEnd_ResultLevelAddr());
         Globals() = HudGlobals{};
         state[gs::UnsmoothedInputFlag] = 0;
         FrontEnd_Context()->resultsPanelFlag = 0;

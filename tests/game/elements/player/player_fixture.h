@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "game/core/front_end_context.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/elements/player/image_layout_player.h"
 #include "game/elements/player/player.h"
-#include "game/elements/surface_grid.h"
 #include "tests/game/world/world_fixture.h"
 
 namespace player_test {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/services/game_mem.h"
+#include "game/core/game_mem.h"
 #include "game/services/trail.h"
 #include "game/world/world_globals.h"
 #include "tests/game/elements/player/player_fixture.h"

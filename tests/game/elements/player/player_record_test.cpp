@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/services/game_mem.h"
+#include "game/core/game_mem.h"
 #include "tests/game/elements/player/player_fixture.h"
 
 namespace player_test {

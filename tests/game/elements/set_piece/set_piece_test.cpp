@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/elements/set_piece/set_piece.h"
-#include "game/services/game_mem.h"
 #include "tests/support/render_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/core/player_avatar.h"
+#include "game/core/surface_grid.h"
 #include "game/elements/elements_b_globals.h"
-#include "game/elements/player_avatar.h"
-#include "game/elements/surface_grid.h"
 #include "game/render/texture_globals.h"
 #include "game/text/text_records.h"
 #include "game/world/surface_mapping.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <set>
 
-#include "game/elements/surface_grid.h"
+#include "game/core/game_state.h"
+#include "game/core/surface_grid.h"
 #include "game/render/batch_records.h"
-#include "game/world/world_frame.h"
 #include "tests/game/elements/playfield_fixture.h"
 #include "tests/support/exhausted_heap.h"
 

@@ -1,10 +1,10 @@
-#include "game/services/game_mem.h"
+#include "game/core/game_mem.h"
 
 #include <bit>
 
 #include "game/core/error.h"
 #include "game/core/game_state.h"
-#include "game/services/image_layout_services.h"
+#include "game/core/image_layout_core.h"
 #include "platform/sys/sys_memory.h"
 
 namespace {

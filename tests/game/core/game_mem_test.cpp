@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "game/core/error.h"
+#include "game/core/game_mem.h"
 #include "game/core/game_state.h"
-#include "game/services/game_mem.h"
-#include "game/services/image_layout_services.h"
+#include "game/core/image_layout_core.h"
 #include "tests/support/game_state_fixture.h"
 
 namespace {
