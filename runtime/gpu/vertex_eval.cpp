@@ -59,7 +59,10 @@ struct Registers {
     }
 };
 
-Vec4 Splat(float v) { return {v, v, v, v}; }
+Vec4 Splat(float v)
+{
+    return {v, v, v, v};
+}
 
 template <class F> Vec4 Each(const Vec4& a, const Vec4& b, F f)
 {
