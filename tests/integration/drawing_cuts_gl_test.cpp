@@ -252,8 +252,7 @@ TEST_P(DrawingCutsGl, DrawTheSceneAsWithoutThem)
 
 std::string SceneTestName(const ::testing::TestParamInfo<SampleScene>& info)
 {
-    static const char* const kNames[] = {"Title", "MainMenu", "LevelOne", "LevelNine",
-                                         "Interlude"};
+    static const char* const kNames[] = {"Title", "MainMenu", "LevelOne", "LevelNine", "Interlude"};
     return kNames[info.param];
 }
 

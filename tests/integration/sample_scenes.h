@@ -38,7 +38,8 @@ inline std::vector<Step> IntoSampleScene(SampleScene scene, Step::Condition& the
     there = FrontEndScreenIs(990);
     if (scene == kTitle)
         return script;
-    script.push_back(Step("main menu").Press(input::kButtonA).Frames(30).Until(FrontEndScreenIs(0)));
+    script.push_back(
+        Step("main menu").Press(input::kButtonA).Frames(30).Until(FrontEndScreenIs(0)));
     there = FrontEndScreenIs(0);
     if (scene == kMainMenu)
         return script;

@@ -60,6 +60,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/queued/queued_backend.h"
+#include "runtime/gpu/rasteriser_threads.h"
 #include "runtime/log/logging.h"
 #include "tests/integration/sample_scenes.h"
 #include "tests/runtime/gpu/gl/hidden_gl_window.h"
@@ -228,6 +229,8 @@ void Quiet()
     cvar::RestoreDefaults();
     cvar::SetFlag("log_level", "error", cvar::FlagSource::CommandLine);
     InitLoggingEarly();
+    // As the program does, before the first GL context.
+    gpu::ChooseRasteriserThreads();
 }
 
 constexpr int32_t kSettleFrames = 30;
