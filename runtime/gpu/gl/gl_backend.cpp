@@ -525,7 +525,7 @@ bool GlBackend::CoversWhole(const DrawCall& call, const Program& program, const 
                 if (e.offset + ElementSize(e.type) > call.stride)
                     return false;
                 Vec4& in = inputs[d.index];
-                if (e.type == ElementType::Colour) {
+                if (e.type == VertexDataType::Colour) {
                     for (int k = 0; k < 4; ++k)
                         in[size_t(k)] = float(at[e.offset + k]) / 255.0f;
                 } else {
@@ -718,7 +718,7 @@ void GlBackend::BindVertices(const Program& program, const DrawCall& call, GLuin
             continue;
         }
         auto offset = reinterpret_cast<const void*>(uintptr_t(call.bufferOffset + element->offset));
-        if (element->type == ElementType::Colour)
+        if (element->type == VertexDataType::Colour)
             glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(call.stride),
                                   offset);
         else
