@@ -5,6 +5,7 @@
 
 #include "launcher/quorvandelle_app.h"
 #include "runtime/cvar/cvar.h"
+#include "runtime/gpu/rasteriser_threads.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 
@@ -34,6 +35,8 @@ int LauncherMain(int argc, char** argv, const LauncherServices& services)
         cvar::Init(static_cast<int>(arguments.size()), c_arguments.data());
     cvar::ApplyEnvironment();
     InitLoggingEarly();
+    // Before any window or GL context: the software rasteriser reads it as it starts.
+    gpu::ChooseRasteriserThreads();
     InstallCrashFlush();
     SetTrapHandler(&ppc_trap);
 

@@ -132,14 +132,7 @@ class LockstepBackend : public gpu::RecordingBackend {
         gpu::RecordingBackend::Draw(call);
         if (!Drawing())
             return;
-        gpu::DrawCall drawn = call;
-        for (uint32_t& texture : drawn.textures)
-            texture = Id(texture);
-        drawn.target = Id(call.target);
-        drawn.vertexShader = Id(call.vertexShader);
-        drawn.pixelShader = Id(call.pixelShader);
-        drawn.vertexBuffer = Id(call.vertexBuffer);
-        Drawer()->Draw(drawn);
+        Drawer()->Draw(WithIds(call, [this](uint32_t id) { return Id(id); }));
     }
     void Resolve(uint32_t surface, const gpu::Rect& area, uint32_t texture, uint32_t level,
                  int32_t x, int32_t y) override

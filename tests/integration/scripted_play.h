@@ -51,6 +51,20 @@ struct DrawingBackend {
     bool recordDrawnFramesOnly = false;
 };
 
+// The draw with every object id it names (target, shaders, vertex buffer,
+// textures) turned into another back end's id for the same object.
+template <class MapId> gpu::DrawCall WithIds(const gpu::DrawCall& call, MapId&& id)
+{
+    gpu::DrawCall mapped = call;
+    for (uint32_t& texture : mapped.textures)
+        texture = id(texture);
+    mapped.target = id(call.target);
+    mapped.vertexShader = id(call.vertexShader);
+    mapped.pixelShader = id(call.pixelShader);
+    mapped.vertexBuffer = id(call.vertexBuffer);
+    return mapped;
+}
+
 // A picture the drawing back end drew.
 struct Picture {
     uint32_t width = 0;

@@ -56,18 +56,13 @@
 
 #include "bench/game/frame/host_steal.h"
 #include "bench/game/frame/sample_launch.h"
-#include "game/core/game_state_fields.h"
-#include "game/core/phase_globals.h"
-#include "game/core/player_avatar.h"
-#include "game/flow/phase_machine.h"
-#include "game/frontend/frontend.h"
-#include "game/world/image_layout_world.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/queued/queued_backend.h"
+#include "runtime/gpu/rasteriser_threads.h"
 #include "runtime/log/logging.h"
-#include "tests/integration/scripted_play.h"
+#include "tests/integration/sample_scenes.h"
 #include "tests/runtime/gpu/gl/hidden_gl_window.h"
 
 namespace {
@@ -234,65 +229,8 @@ void Quiet()
     cvar::RestoreDefaults();
     cvar::SetFlag("log_level", "error", cvar::FlagSource::CommandLine);
     InitLoggingEarly();
-}
-
-enum Scene : int64_t { kTitle, kMainMenu, kLevelOne, kLevelNine, kInterlude };
-
-Step::Condition OnScreen(int32_t id)
-{
-    return [id](PlaySession&) { return Memory().read<int32_t>(FrontEnd_ScreenAddr()) == id; };
-}
-
-PlayerAvatar* Player(PlaySession& play)
-{
-    const uint32_t avatar = play.State()[gs::PlayerAvatarPtr];
-    return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
-}
-
-// Plays into the scene; `there` tells whether the game is still in it.
-std::vector<Step> Into(Scene scene, Step::Condition& there)
-{
-    std::vector<Step> script = {Step("title screen").Frames(600).Until(OnScreen(990))};
-    there = OnScreen(990);
-    if (scene == kTitle)
-        return script;
-    script.push_back(Step("main menu").Press(input::kButtonA).Frames(30).Until(OnScreen(0)));
-    there = OnScreen(0);
-    if (scene == kMainMenu)
-        return script;
-    script.push_back(
-        Step("start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)));
-    if (scene == kLevelNine)
-        script.back().Check([](PlaySession&) {
-            phases::Phase_Globals().startLevel = 8;
-            phases::Phase_Globals().selectCursor = 8;
-        });
-    script.push_back(
-        Step("level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
-    script.push_back(Step("level").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
-    script.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
-        PlayerAvatar* p = Player(play);
-        return p != nullptr && float(p->transitionOffset) == 0.0f;
-    }));
-    there = InPhase(PhasePlaying);
-    if (scene != kInterlude)
-        return script;
-    // The level cleared as its last before the interlude.
-    script.back().Check([](PlaySession& play) {
-        play.State()[gs::InterludeCountdown] = 1;
-        Player(play)->levelEndWord = 1;
-        Player(play)->transitionOffset = img::ProgressCompleteMark() - 0.05f;
-    });
-    script.push_back(Step("the level ends")
-                         .Frames(60)
-                         .Until([](PlaySession& play) {
-                             PlayerAvatar* p = Player(play);
-                             return p != nullptr && int32_t(p->levelEndTimer) > 0;
-                         })
-                         .Check([](PlaySession& play) { Player(play)->levelEndTimer = 400; }));
-    script.push_back(Step("the interlude").Frames(120).Until(InPhase(PhaseInterlude)));
-    there = InPhase(PhaseInterlude);
-    return script;
+    // As the program does, before the first GL context.
+    gpu::ChooseRasteriserThreads();
 }
 
 constexpr int32_t kSettleFrames = 30;
@@ -342,7 +280,7 @@ void RunScene(benchmark::State& bench, gpu::GlOptions options)
     double gameSeconds = 0, cpuSeconds = 0, stealPercent = 0;
     bool stayed = false;
     Step::Condition there;
-    std::vector<Step> script = Into(Scene(bench.range(0)), there);
+    std::vector<Step> script = IntoSampleScene(SampleScene(bench.range(0)), there);
     script.back().Check([prior = script.back().check](PlaySession& play) {
         if (prior)
             prior(play);

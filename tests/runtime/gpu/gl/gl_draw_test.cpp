@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -60,7 +61,7 @@ class GlDraw : public testing::Test {
         memory.MakeCurrent();
         window = test::HiddenGlWindow::Create(int(kSize), int(kSize));
         ASSERT_TRUE(window) << "no display with OpenGL 3.3 core (run under xvfb-run)";
-        backend = std::make_shared<gpu::GlBackend>(window);
+        backend = std::make_shared<gpu::GlBackend>(window, options);
         gpu::InstallBackend(backend);
         GuestAddr params = Alloc(sizeof(GfxPresentParams));
         auto* pp = memory.as<GfxPresentParams>(params);
@@ -183,6 +184,7 @@ class GlDraw : public testing::Test {
         return texture;
     }
 
+    gpu::GlOptions options; // set before SetUp
     GuestMemory memory;
     std::shared_ptr<test::HiddenGlWindow> window;
     std::shared_ptr<gpu::GlBackend> backend;
@@ -190,6 +192,28 @@ class GlDraw : public testing::Test {
     uint32_t backBuffer = 0;
     uint32_t buffer = 0;
 };
+
+// The back end counting what it makes and leaves out.
+class GlDrawCounted : public GlDraw {
+  protected:
+    GlDrawCounted() { options.countPixels = true; }
+
+    uint64_t ClearsLeftOut() const
+    {
+        const auto& parts = backend->Census().parts;
+        auto found = parts.find("64x64 colour clear drawn over (not made)");
+        return found == parts.end() ? 0 : found->second.times;
+    }
+};
+
+// A pixel shader that discards pixels whose texture coordinates are below 0
+// (none of the test quad's) and writes white.
+const char* const kDiscardingShader = R"(ps_3_0
+dcl_texcoord0 v0
+def c1, 1, 1, 1, 1
+texkill v0
+mov oC0, c1
+)";
 
 } // namespace
 
@@ -370,6 +394,103 @@ TEST_F(GlDraw, AddingOverAClearedTargetAddsEveryDraw)
     Gfx_Clear(device, 0, 0, kClearTargets, 0x00000000u, 1.0f, 0);
     DrawQuad(-1, -1, 1, 1, 0.5f, 0x40102030u);
     EXPECT_EQ(Pixel(1, 1), (Rgba{0x10, 0x20, 0x30, 0x40}));
+}
+
+TEST_F(GlDrawCounted, AClearIsLeftOutOnlyUnderAQuadThatWritesEveryPixelWithoutReadingIt)
+{
+    struct Case {
+        const char* what;
+        uint32_t clear;
+        std::function<void()> setUp;
+        float quad[4]; // x0, y0, x1, y1 in clip space (y up)
+        bool leftOut;
+        Rgba corner; // pixel (63, 63), the bottom right
+        float z = 0.5f;
+    };
+    const Rgba white{255, 255, 255, 255}, blue{0, 0, 255, 255};
+    auto blend = [&](uint32_t src, uint32_t dest) {
+        return [=, this] {
+            Gfx_SetAlphaBlendEnable(device, 1);
+            Gfx_SetSrcBlend(device, src);
+            Gfx_SetDestBlend(device, dest);
+        };
+    };
+    GuestAddr rect = Alloc(16);
+    const uint32_t scissor[4] = {0, 0, 64, 32};
+    for (int i = 0; i < 4; ++i)
+        memory.write<uint32_t>(rect + 4 * i, scissor[i]);
+    const uint32_t discarding = Shader(kDiscardingShader, false);
+    const Case cases[] = {
+        {"unblended, the whole target", 0xFF0000FFu, [] {}, {-1, -1, 1, 1}, true, white},
+        {"unblended, beyond the target", 0xFF0000FFu, [] {}, {-1.5f, -2, 1, 1.5f}, true, white},
+        {"the left half", 0xFF0000FFu, [] {}, {-1, -1, 0, 1}, false, blue},
+        {"added over a clear to 0",
+         0x00000000u,
+         blend(kBlendOne, kBlendOne),
+         {-1, -1, 1, 1},
+         true,
+         white},
+        {"added over a clear to blue",
+         0xFF0000FFu,
+         blend(kBlendOne, kBlendOne),
+         {-1, -1, 1, 1},
+         false,
+         white},
+        {"mixed by alpha over a clear to 0",
+         0x00000000u,
+         blend(kBlendSrcAlpha, kBlendInvSrcAlpha),
+         {-1, -1, 1, 1},
+         false,
+         white},
+        {"culled",
+         0xFF0000FFu,
+         [this] { Gfx_SetCullMode(device, kCullClockwise); },
+         {-1, -1, 1, 1},
+         false,
+         blue},
+        {"scissored to the top half",
+         0xFF0000FFu,
+         [&, this] {
+             Gfx_SetScissorRect(device, rect);
+             Gfx_SetScissorEnable(device, 1);
+         },
+         {-1, -1, 1, 1},
+         false,
+         blue},
+        {"depth-tested",
+         0xFF0000FFu,
+         [this] {
+             Gfx_SetDepthTestEnable(device, 1);
+             Gfx_SetDepthFunc(device, kCmpLessEqual);
+         },
+         {-1, -1, 1, 1},
+         false,
+         white},
+        {"with a shader that may discard",
+         0xFF0000FFu,
+         [&, this] { Gfx_SetPixelShader(device, discarding); },
+         {-1, -1, 1, 1},
+         false,
+         white},
+        {"beyond the far plane", 0xFF0000FFu, [] {}, {-1, -1, 1, 1}, false, blue, 1.5f},
+    };
+    const uint32_t passPixel = Shader(test::kPassPixelShader, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gfx_SetAlphaBlendEnable(device, 0);
+        Gfx_SetCullMode(device, kCullNone);
+        Gfx_SetScissorEnable(device, 0);
+        Gfx_SetDepthTestEnable(device, 0);
+        Gfx_SetPixelShader(device, passPixel);
+        // A colour clear alone waits for the draw (one with depth is made at once).
+        Gfx_Clear(device, 0, 0, kClearDepth, 0, 1.0f, 0);
+        Gfx_Clear(device, 0, 0, kClearTargets, c.clear, 1.0f, 0);
+        c.setUp();
+        backend->ResetCensus();
+        DrawQuad(c.quad[0], c.quad[1], c.quad[2], c.quad[3], c.z, 0xFFFFFFFFu);
+        EXPECT_EQ(ClearsLeftOut(), c.leftOut ? 1u : 0u);
+        EXPECT_EQ(Pixel(63, 63), c.corner);
+    }
 }
 
 TEST_F(GlDraw, CullingGoesByScreenWinding)
