@@ -184,29 +184,37 @@ void GenWorldPlay(ImageBuilder& image, TextArea& words)
     image.put(img::MarkerPictures, std::span<const uint32_t>(markerPictures));
     image.put(img::BurstNumberFormat, "%d");
 
-    // Award events: one text per event number (entry 0 unused).
-    const char* const events[] = {"",
-                                  "FIRST STEPS",
-                                  "THE LONG ROAD",
-                                  "SPIKE DANCER",
-                                  "CATCHER",
-                                  "TEN MILLION",
-                                  "UNTOUCHED 64",
-                                  "MAXED OUT",
-                                  "PICKUP STREAK",
-                                  "CLEAN SIXTEEN",
-                                  "PURE SIXTEEN",
-                                  "CHAIN LIFE",
-                                  "NINE AND NINE"};
+    // Award events: one text per event number (entry 0 unused), and what each
+    // asks, as the world and the phase machine announce them (the list's
+    // descriptions, which the awards dialogs show beside the names).
+    struct Event {
+        const char* name;
+        const char* asks;
+    };
+    const Event events[] = {
+        {"", ""},
+        {"FROM LEVEL ONE", "Clear all hundred levels in one run started at level 1"},
+        {"THE LONG ROAD", "Clear the hundredth level"},
+        {"SPIKE DANCER", "Clear a level while its first spiked ball still stands"},
+        {"CATCHER", "Catch more than 20 targets' shots as one level ends"},
+        {"TEN MILLION", "Score 10,000,000 in the tutorial"},
+        {"UNTOUCHED 64", "Clear level 64 without being hit"},
+        {"PICKUP STREAK", "Take twenty pickups in a row, missing none"},
+        {"MAXED OUT", "Clear five levels in a row at multiplier 9"},
+        {"CLEAN SIXTEEN", "Clear sixteen levels in a row without being hit"},
+        {"PURE SIXTEEN", "Clear sixteen levels in a row without using a special"},
+        {"CHAIN LIFE", "Take a token at multiplier 9 in a chain of eight quick rises"},
+        {"NINE AND NINE", "Hold nine lives at multiplier 9"},
+    };
     std::vector<uint32_t> eventTexts;
-    for (const char* e : events)
-        eventTexts.push_back(words.place(e));
+    for (const Event& e : events)
+        eventTexts.push_back(words.place(e.name));
     image.put(img::EventTexts, std::span<const uint32_t>(eventTexts));
     // The same events as the title's award list, which the system's award
     // overlays show.
     std::vector<vell::online::AwardInfo> awards;
     for (uint32_t n = 1; n < std::size(events); ++n)
-        awards.push_back({n, 10, events[n], {}});
+        awards.push_back({n, 10, events[n].name, events[n].asks});
     image.addSection(vell::online::kAwardListSection, vell::online::AwardListSection(awards));
     const uint32_t lines[] = {words.place("EVENT"),          eventTexts[1], 0,
                               words.place("AWARD UNLOCKED"), eventTexts[1], 0};
