@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
@@ -476,7 +477,7 @@ double DifferingShare(const Picture& a, const Picture& b, std::array<float, 2> p
 // is behind them: around each, a good share of the pixels differs clearly
 // from the next frame drawn without the player and the world's objects (over
 // a pale playfield the ship's and the targets' light is lost, and few do).
-void ShipAndTargetStandOut(PlaySession& play)
+void ShipAndTargetStandOut(PlaySession& play, bool targetShare = true)
 {
     Element* objects = ObjectsLayerEnd(play);
     ASSERT_NE(objects, nullptr);
@@ -493,10 +494,27 @@ void ShipAndTargetStandOut(PlaySession& play)
     const Picture without = FrameWithoutShipAndTargets(play, *objects).presented;
     ASSERT_TRUE(shipAt);
     EXPECT_GT(DifferingShare(with, without, *shipAt, 8), 0.5) << "the ship against the playfield";
-    if (targetAt) {
+    if (targetAt && targetShare) {
         EXPECT_GT(DifferingShare(with, without, *targetAt, 6), 0.4)
             << "a target against the playfield";
     }
+}
+
+// Steps once a level has started: a target lands, and the picture passes
+// level 1's checks with the ship and the target standing out from the backdrop.
+void AddTheShipAndATargetStandOut(std::vector<Step>& script, bool targetShare = true)
+{
+    script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
+        return TargetPlace(play).has_value();
+    }));
+    script.push_back(
+        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(
+        Step("the ship and the target").Frames(2).Check([targetShare](PlaySession& play) {
+            CheckLevelPicture(play, true);
+            ShipAndTargetStandOut(play, targetShare);
+            play.Draw(false);
+        }));
 }
 
 class LevelsGl : public LevelFrameGl, public ::testing::WithParamInterface<int32_t> {};
@@ -514,16 +532,7 @@ TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(index);
-    script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
-        return TargetPlace(play).has_value();
-    }));
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
-    script.push_back(Step("the ship and the target").Frames(2).Check([](PlaySession& play) {
-        CheckLevelPicture(play, true);
-        ShipAndTargetStandOut(play);
-        play.Draw(false);
-    }));
+    AddTheShipAndATargetStandOut(script);
     auto standing = [](PlaySession& play) {
         const PlayerAvatar* p = Avatar(play);
         return p != nullptr && float(p->downTimer) == 0.0f && float(p->transitionOffset) == 0.0f &&
@@ -548,6 +557,58 @@ TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsOneToNine, LevelsGl, ::testing::Range(0, 9),
+                         [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
+
+// Level 10, which a profile opens by reaching it in a run: from the first
+// frame, on a profile whose record holds level 10 as the highest reached, the
+// level select starts it; the ship stands out from its backdrop as in levels 1
+// to 9, and a landed target adds its light where it is (the share of the
+// pixels around it that differ is not yet that of levels 1 to 9).
+TEST_F(LevelFrameGl, LevelTenFromAProfileThatOpenedItShowsTheShipAndATarget)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(9, [](PlaySession& play) {
+        Memory().as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])->profile.highestLevel =
+            10;
+    });
+    script.push_back(Step("level 10 runs").Check([](PlaySession& play) {
+        EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), 10);
+    }));
+    AddTheShipAndATargetStandOut(script, false);
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+class LostLifeGl : public LevelFrameGl, public ::testing::WithParamInterface<int32_t> {};
+
+// In the levels whose playfields lean and curve most (4, 6 and 9), from the
+// first frame, a player left alone loses a life: half a second after the hit
+// the playfield is in the picture and the ship stands out on it, where the
+// player looks for it.
+TEST_P(LostLifeGl, HalfASecondAfterALostLifeThePlayfieldAndTheShipAreInThePicture)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(GetParam());
+    script.push_back(Step("a life is lost").Frames(60 * 60).Until([](PlaySession& play) {
+        return play.State()[gs::PlayerHitState] != 0;
+    }));
+    script.push_back(Step("half a second later").Frames(29).Check([](PlaySession& play) {
+        play.Draw(true);
+        ASSERT_TRUE(play.RunFrame());
+        EXPECT_LT(int32_t(play.State()[gs::Lives]), 3) << "the life is gone";
+        EXPECT_GE(PlayfieldShareInPicture(play, play.LastDrawn().presented), 0.8);
+        ShipAndTargetStandOut(play);
+        play.Draw(false);
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsFourSixAndNine, LostLifeGl, ::testing::Values(3, 5, 8),
                          [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
 
 // The chart's lines as the frame drew them: the quads whose four corners

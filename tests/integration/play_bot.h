@@ -39,6 +39,12 @@ struct BotPlan {
     // target is left to come in, so that its last charges are spent while the
     // level ends.
     bool chargeAtLastWave = false;
+    // As README teaches a new player: steers under a pickup coming down the
+    // lanes when nothing threatens the ship (a target crawling along the near
+    // edge, a shot coming down next to it keep their wider berth), and pulls
+    // the right trigger while the ship holds a special (each shows as one of
+    // its streamer trails).
+    bool takePickups = false;
 };
 
 // A small player: steers under the lowest target still coming down the lanes
@@ -53,12 +59,13 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
     GuestBlock state = play.State();
     const uint32_t avatar = state[gs::PlayerAvatarPtr];
     const uint32_t header = state[gs::WorldHeaderPtr];
-    const uint8_t special =
-        play.FrameCount() % (plan.fetchPickups ? 8 : 600) < 4 ? uint8_t(255) : uint8_t(0);
     if (avatar == 0 || header == 0 || state[gs::GameMode] != kModeInGame ||
         state[gs::GamePhase] != PhasePlaying)
         return {};
     const PlayerAvatar& player = *Memory().as<PlayerAvatar>(avatar);
+    const bool pull = plan.takePickups ? player.specialCount > 0 && play.FrameCount() % 8 < 4
+                                       : play.FrameCount() % (plan.fetchPickups ? 8 : 600) < 4;
+    const uint8_t special = pull ? uint8_t(255) : uint8_t(0);
     const uint16_t fire = (plan.chargeAtLastWave ? LastWave(header) && play.FrameCount() % 2 == 0
                                                  : play.FrameCount() % 40 == 0)
                               ? uint16_t(input::kButtonA)
@@ -99,15 +106,16 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
     // A pickup coming down is worth more than any target: the bot goes under
     // it wherever it falls, even near the playfield's edges.
     bool pickup = false;
-    for (uint32_t o = plan.fetchPickups ? uint32_t(Memory().as<WorldHeader>(header)->bonusesActive)
-                                        : 0u;
+    for (uint32_t o = plan.fetchPickups || plan.takePickups
+                          ? uint32_t(Memory().as<WorldHeader>(header)->bonusesActive)
+                          : 0u;
          o != 0; o = Memory().as<WorldObject>(o)->next) {
         const WorldObject& b = *Memory().as<WorldObject>(o);
         if (b.type == 0)
             pickup = true, aim = 0.0f, aimDx = float(b.contactPosition[0]) - x;
     }
     constexpr int16_t kRight = 32767, kLeft = -32768;
-    if (near < (pickup ? 0.1f : 0.15f)) {
+    if (near < (pickup && !plan.takePickups ? 0.1f : 0.15f)) {
         const bool right = x < 0.08f || (x <= 0.92f && nearDx < 0);
         return {0, right ? kRight : kLeft, special};
     }
@@ -121,6 +129,15 @@ inline PadInput PlayBot(PlaySession& play, const BotPlan& plan)
 inline PadInput Bot(PlaySession& play)
 {
     return PlayBot(play, {});
+}
+
+// The careful beginner of the soak: the same player, who also takes the
+// pickups and spends the specials as README teaches.
+inline PadInput CarefulBeginner(PlaySession& play)
+{
+    BotPlan plan;
+    plan.takePickups = true;
+    return PlayBot(play, plan);
 }
 
 // The same player, who after a game over takes the results' continue (A) and

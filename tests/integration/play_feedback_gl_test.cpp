@@ -434,8 +434,10 @@ std::vector<Element*> ParticleDrawers(PlaySession& play)
     return found;
 }
 
-// A bot takes a pickup in level 1 from the first frame and pulls the right
-// trigger (C on the keyboard) for the special it gives: a word bursts over
+// A bot steering as README teaches (under the targets, and under a pickup
+// coming down when nothing threatens the ship) takes a pickup in level 1
+// from the first frame and pulls the right trigger (C on the keyboard) for
+// the special it gives: a word bursts over
 // the ship, wherever the ship stands. The frame after the burst, before its
 // cells have scattered, the whole word lies in the picture, spread as a word
 // is (wider than tall, some letters across) over the ship, and most of its
@@ -452,7 +454,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         *words = World_ParticleBurstsOfKind(7);
     }));
     BotPlan plan;
-    plan.fetchPickups = true;
+    plan.takePickups = true;
     auto before = std::make_shared<WordCellLives>();
     auto cells = std::make_shared<std::vector<uint32_t>>();
     script.push_back(Step("the bot takes a pickup and pulls the trigger")
@@ -470,6 +472,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         const PlayerAvatar* p = Avatar(play);
         ASSERT_NE(p, nullptr);
         EXPECT_NE(int32_t(p->specialActive), 0) << "the special runs";
+        EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), 1) << "in level 1";
         ASSERT_GE(cells->size(), 20u) << "a word's cells";
         // The first frame drawn after undrawn ones composes some layers
         // from pictures those left undrawn: the frame after it shows the

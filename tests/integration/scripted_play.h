@@ -197,6 +197,8 @@ std::vector<Step> ToTheStartChoice();
 // From the first frame into level `index` (from 0) of the level select: the
 // start choice, A to the level select, the cursor moved right `index` times, A
 // to start, until the player has arrived at the near rim.
-std::vector<Step> IntoLevel(int32_t index);
+// `prepare`, if given, runs on the start choice before the level select opens
+// (a profile's record made as an earlier run would have left it).
+std::vector<Step> IntoLevel(int32_t index, Step::Checks prepare = {});
 
 } // namespace vell::test

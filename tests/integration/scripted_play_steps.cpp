@@ -52,9 +52,11 @@ Step::Condition InPhase(int32_t phase)
     return [phase](PlaySession& play) { return InPhase(play, phase); };
 }
 
-std::vector<Step> IntoLevel(int32_t index)
+std::vector<Step> IntoLevel(int32_t index, Step::Checks prepare)
 {
     std::vector<Step> steps = ToTheStartChoice();
+    if (prepare)
+        steps.push_back(Step("prepared: the profile's record").Check(std::move(prepare)));
     steps.push_back(Step("the level select")
                         .Press(input::kButtonA)
                         .Frames(30)

@@ -37,6 +37,8 @@ constexpr int64_t kRespawnFrames = 4 * 60;
 // Any screen between levels (the results, the interlude, the menus) is left
 // within this many frames.
 constexpr uint64_t kScreenBound = 3 * 60 * 60;
+// The frames a taken pickup fades out for, set on the frame it is taken.
+constexpr int32_t kCollectedPickupLife = 64;
 // The longest script text read.
 constexpr uint32_t kScriptMaxLength = 1024;
 
@@ -155,6 +157,9 @@ void SoakPlayer::EndAttempt(PlaySession& play, bool cleared)
     LevelTally& tally = levels_[level_];
     tally.clears += cleared ? 1 : 0;
     tally.livesLost += lost_;
+    tally.pickups += pickups_;
+    tally.specials += specials_;
+    tally.attemptsWithPickup += pickups_ > 0 ? 1 : 0;
     const int64_t stay = int64_t(play.FrameCount() - levelStart_);
     if (stay > tally.longestFrames) {
         tally.longestFrames = stay;
@@ -208,6 +213,9 @@ void SoakPlayer::Follow(PlaySession& play)
         levelStart_ = play.FrameCount();
         lives_ = state[gs::Lives];
         lost_ = 0;
+        pickups_ = 0;
+        specials_ = 0;
+        specialWasActive_ = false;
         script_ = 0;
         ++levels_[level].attempts;
     }
@@ -220,6 +228,7 @@ void SoakPlayer::Follow(PlaySession& play)
     if (lives < lives_)
         lost_ += lives_ - lives;
     lives_ = lives;
+    CountPickupsAndSpecials(play);
     if (const uint32_t script = World_Globals().levelScriptPointer;
         script != 0 && script != script_) {
         script_ = script;
@@ -252,6 +261,25 @@ void SoakPlayer::Follow(PlaySession& play)
             int32_t(World_Globals().scriptPosition));
         Fail(why);
     }
+}
+
+// A pickup is taken on the frame its record turns collected with its whole
+// fade still ahead; a special is spent on the frame the ship's special starts.
+void SoakPlayer::CountPickupsAndSpecials(PlaySession& play)
+{
+    GuestBlock state = play.State();
+    if (const uint32_t header = state[gs::WorldHeaderPtr]; header != 0)
+        for (uint32_t o = Memory().as<WorldHeader>(header)->bonusesActive; o != 0;
+             o = Memory().as<WorldObject>(o)->next) {
+            const WorldObject& b = *Memory().as<WorldObject>(o);
+            if (b.type == 1 && b.life == kCollectedPickupLife)
+                ++pickups_;
+        }
+    const PlayerAvatar& avatar = *Memory().as<PlayerAvatar>(state[gs::PlayerAvatarPtr]);
+    const bool active = avatar.specialActive != 0;
+    if (active && !specialWasActive_)
+        ++specials_;
+    specialWasActive_ = active;
 }
 
 PadInput SoakPlayer::Input(PlaySession& play)
@@ -296,7 +324,7 @@ PadInput SoakPlayer::Input(PlaySession& play)
         // A player looks again only every few frames and keeps the stick and
         // buttons meanwhile.
         if (play.FrameCount() - decided_ >= uint64_t(reaction_)) {
-            held_ = Bot(play);
+            held_ = CarefulBeginner(play);
             decided_ = play.FrameCount();
             reaction_ = std::uniform_int_distribution<int32_t>(options_.reactionMin,
                                                                options_.reactionMax)(random_);
@@ -309,13 +337,15 @@ PadInput SoakPlayer::Input(PlaySession& play)
 
 std::string SoakTable(const std::map<int32_t, LevelTally>& levels)
 {
-    std::string out = "level  attempts  clears  rate  lives lost  longest s  bound s\n";
+    std::string out = "level  attempts  clears  rate  lives lost  pickups (attempts)  specials  "
+                      "longest s  bound s\n";
     for (const auto& [level, tally] : levels) {
-        char line[120];
-        std::snprintf(line, sizeof line, "%5d  %8d  %6d  %3d%%  %10d  %9.1f  %7.1f\n", level,
-                      tally.attempts, tally.clears,
-                      tally.attempts ? 100 * tally.clears / tally.attempts : 0, tally.livesLost,
-                      double(tally.longestFrames) / 60.0, double(tally.boundFrames) / 60.0);
+        char line[160];
+        std::snprintf(
+            line, sizeof line, "%5d  %8d  %6d  %3d%%  %10d  %7d (%8d)  %8d  %9.1f  %7.1f\n", level,
+            tally.attempts, tally.clears, tally.attempts ? 100 * tally.clears / tally.attempts : 0,
+            tally.livesLost, tally.pickups, tally.attemptsWithPickup, tally.specials,
+            double(tally.longestFrames) / 60.0, double(tally.boundFrames) / 60.0);
         out += line;
     }
     return out;

@@ -42,8 +42,11 @@ struct LevelTally {
     int32_t attempts = 0; // times the level started (from the one before or a continue)
     int32_t clears = 0;   // of them, times the next level (or its interlude) came
     int32_t livesLost = 0;
-    int64_t longestFrames = 0; // the longest stay in the level
-    int64_t boundFrames = 0;   // what its script allowed that stay
+    int64_t longestFrames = 0;      // the longest stay in the level
+    int64_t boundFrames = 0;        // what its script allowed that stay
+    int32_t pickups = 0;            // pickups the player took in the level
+    int32_t specials = 0;           // specials the player spent in it
+    int32_t attemptsWithPickup = 0; // attempts in which it took at least one pickup
 };
 
 struct SoakOptions {
@@ -77,6 +80,7 @@ class SoakPlayer {
   private:
     void Follow(PlaySession& play);
     void EndAttempt(PlaySession& play, bool cleared);
+    void CountPickupsAndSpecials(PlaySession& play);
     void Fail(const std::string& why);
 
     SoakOptions options_;
@@ -102,13 +106,17 @@ class SoakPlayer {
     uint64_t levelStart_ = 0;
     int32_t lives_ = 0;
     int32_t lost_ = 0;
+    int32_t pickups_ = 0;  // pickups taken in the level being played
+    int32_t specials_ = 0; // specials spent in it
+    bool specialWasActive_ = false;
     uint32_t script_ = 0;
     ScriptPace pace_;
     uint64_t phaseSince_ = 0; // first frame of the phase the run is in
     int32_t phase_ = -1;
 };
 
-// A soak's per-level table: attempts, clears, clear rate, lives lost, longest stay.
+// A soak's per-level table: attempts, clears, clear rate, lives lost, pickups
+// taken (and the attempts that took one), specials spent, longest stay.
 std::string SoakTable(const std::map<int32_t, LevelTally>& levels);
 
 } // namespace vell::test

@@ -85,7 +85,7 @@ void PutLevelNames(ImageBuilder& image, TextArea& texts)
 void PutFormats(ImageBuilder& image)
 {
     image.put(img::BonusNoticeFormat, "START BONUS %d");
-    image.put(img::BestNoticeFormat, "NEW BEST %d ON LEVEL %d");
+    image.put(img::BestNoticeFormat, "NEW BEST %d BROUGHT INTO LEVEL %d");
     image.put(img::TallyRankFormat, "RANK  %s");
     image.put(img::TallyTutorialFormat, "TRAINING LEVEL CLEAR");
     image.put(img::TallyPickupFormat, "PICKUPS  %d");

@@ -581,6 +581,22 @@ const TemplateSpec kShipModels[] = {
                    .stepFactors = {0.6f, 0.7f, 0.6f}}),
 };
 
+// The pickups' model (slot 9): a globe of nine spikes from green to white,
+// about as wide as a target's model. The world draws a pickup as two pairs of
+// its model a little apart along the lane, at about three hundredths of its
+// size: over the pale playfields a cluster of white spikes around a yellow
+// heart, unlike any target's shape, that a player sees coming down the lane.
+const TemplateSpec kPickupModel = SolidTemplate(kModelTemplate, 1,
+                                                {.rings = 3,
+                                                 .steps = 3,
+                                                 .colours = {48, 90, 60, 0},
+                                                 .alphas = {255, 255, 255, 255},
+                                                 .style = 5,
+                                                 .flags = 0x40F,
+                                                 .slot = 9,
+                                                 .texture = 0,
+                                                 .sizes = {24, 6, 14, 19}});
+
 // The particle field of a level: a wide sheet of sparks streaming out of the
 // depth high above the eye, over the backdrop above the playfield, so that
 // none passes close to the eye or through the play. (Spawning in a box, as
@@ -614,11 +630,12 @@ void AddModelLayers(SceneSpec& scene)
     // in a layer of their own the targets'.
     for (const TemplateSpec& t : kShipModels)
         add(t.id, t.ints, t.floats);
-    for (uint8_t style : {1, 4, 7}) {
+    for (uint8_t style : {1, 4}) {
         I ints = kTemplates[2 + style].ints;
-        ints[solid::param::kTexture] = 0; // shots, projectiles and bonuses: the pass's glow texture
+        ints[solid::param::kTexture] = 0; // shots and projectiles: the pass's glow texture
         add(kModelTemplate, ints, kTemplates[2 + style].floats);
     }
+    add(kPickupModel.id, kPickupModel.ints, kPickupModel.floats);
     scene.description.push_back(0xFF);
     for (const TemplateSpec& t : kTargetModels)
         add(t.id, t.ints, t.floats);

@@ -315,11 +315,15 @@ void GenWorldPlayConstants(ImageBuilder& image)
     image.put(img::LiftLineY, 0.05f);
     image.put(img::LiftLineLength, 0.5f);
     // Bonuses, pickups and markers.
-    image.put(img::BonusLowLimit, 0.05);
-    image.put(img::BonusHighLimit, 0.95);
-    image.put(img::BonusLowValue, 0.05f);
-    image.put(img::BonusHighValue, 0.95f);
-    image.put(img::BonusStartY, 1.0f);
+    // A pickup comes down from the middle of the playfield (two seconds from
+    // the ship at the targets' pace, which a player sees coming) in the lane
+    // of the target that released it, kept off the two outermost lanes on
+    // either side, which the camera shows least.
+    image.put(img::BonusLowLimit, 0.15);
+    image.put(img::BonusHighLimit, 0.85);
+    image.put(img::BonusLowValue, 0.15f);
+    image.put(img::BonusHighValue, 0.85f);
+    image.put(img::BonusStartY, 0.5f);
     image.put(img::BonusSpeed, -0.004f);
     image.put(img::BonusFacing, 1.0f);
     image.put(img::PickupFadeStep, 1.0f / 64.0f);

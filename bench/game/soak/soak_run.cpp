@@ -94,6 +94,9 @@ int main(int argc, char** argv)
             sum.attempts += tally.attempts;
             sum.clears += tally.clears;
             sum.livesLost += tally.livesLost;
+            sum.pickups += tally.pickups;
+            sum.specials += tally.specials;
+            sum.attemptsWithPickup += tally.attemptsWithPickup;
             if (tally.longestFrames > sum.longestFrames)
                 sum.longestFrames = tally.longestFrames, sum.boundFrames = tally.boundFrames;
         }
