@@ -269,12 +269,12 @@ std::vector<uint8_t> RecordSection(uint32_t index)
                       "targets, 10,000 a life left), then how many levels are\r\n"
                       "left before the interlude, or NO SPECIAL TAKEN when no\r\n"
                       "pickup gave a special in the level."},
-        {"The interlude", "After two levels, then four, five, six...: steer the\r\n"
-                          "creature round the tube's rim with the left stick and\r\n"
-                          "spread its $claws$ (right stick up and down) to catch\r\n"
-                          "the items coming down the lit lanes. A lane goes dark\r\n"
-                          "after about seven missed in a row; with fewer than two\r\n"
-                          "lit the interlude ends and the next level starts."},
+        {"The interlude", "After two levels, then four, five, six...: a bonus\r\n"
+                          "stage, no life at stake. Steer the creature round the\r\n"
+                          "tube's rim (left stick) and spread its $claws$ (right\r\n"
+                          "stick up and down) to catch the items coming down the\r\n"
+                          "lit lanes. A lane goes dark after about seven missed in\r\n"
+                          "a row; with fewer than two lit the next level starts."},
     };
     constexpr uint32_t kSamplePages = 3;
     const uint32_t pages = index == 0 ? uint32_t(std::size(kEnglish)) : kSamplePages;
