@@ -189,6 +189,25 @@ uint32_t Sys_ShowSigninUI(uint32_t /*panes*/, uint32_t /*flags*/)
     return Show(Kind::Signin, std::move(dialog), kernel::kDialogClosed);
 }
 
+std::vector<std::string> vell::sys::AwardLines(const std::string& profileName,
+                                               const std::vector<kernel::Achievement>& awards)
+{
+    uint32_t unlocked = 0;
+    for (const kernel::Achievement& a : awards)
+        unlocked += a.unlocked ? 1 : 0;
+    std::vector<std::string> lines{profileName + ": " + std::to_string(unlocked) + " of " +
+                                   std::to_string(awards.size()) + " unlocked"};
+    for (const kernel::Achievement& a : awards) {
+        std::string line =
+            a.name + " - " +
+            (a.unlocked ? "unlocked " + kernel::FormatUnlockTime(a.unlock_time) : "locked");
+        if (!a.description.empty())
+            line += ": " + a.description;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 uint32_t Sys_ShowAchievementsUI(uint32_t user)
 {
     // The title waits for the guide to open and close again whatever it
@@ -205,15 +224,7 @@ uint32_t Sys_ShowAchievementsUI(uint32_t user)
     } else if (!shown.signed_in || shown.user != user) {
         dialog.lines.push_back(u.name + ": no awards to show.");
     } else {
-        uint32_t unlocked = 0;
-        for (const kernel::Achievement& a : shown.awards)
-            unlocked += a.unlocked ? 1 : 0;
-        dialog.lines.push_back(u.name + ": " + std::to_string(unlocked) + " of " +
-                               std::to_string(shown.awards.size()) + " unlocked");
-        for (const kernel::Achievement& a : shown.awards)
-            dialog.lines.push_back(
-                a.name + " - " +
-                (a.unlocked ? "unlocked " + kernel::FormatUnlockTime(a.unlock_time) : "locked"));
+        dialog.lines = AwardLines(u.name, shown.awards);
     }
     dialog.closeLabel = "Close";
     return Show(Kind::Achievements, std::move(dialog), kernel::kDialogClosed);

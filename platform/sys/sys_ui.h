@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/sys/sys_results.h"
+#include "runtime/kernel/achievement_manager.h"
 #include "runtime/kernel/system_dialogs.h"
 #include "runtime/memory/be.h"
 
@@ -31,6 +34,12 @@ std::optional<kernel::SystemDialog> OpenSystemDialog();
 // Answers the open dialog as the player would: the index of a choice, or
 // kernel::kDialogClosed. False when no dialog is open.
 bool AnswerSystemDialog(int32_t choice);
+
+// The lines of the awards dialog for a profile's awards: how many are
+// unlocked, then one line an award with its name, whether (and when) it was
+// unlocked and what it asks.
+std::vector<std::string> AwardLines(const std::string& profileName,
+                                    const std::vector<kernel::Achievement>& awards);
 
 } // namespace vell::sys
 

@@ -227,23 +227,62 @@ std::vector<uint8_t> LineListSection()
 }
 
 // The help pages of one language: a title line, then the body up to "#".
+// English teaches what a player meets in a run, page by page (a body of at
+// most six lines fits the box); a "$" pair marks a word in the highlight
+// colour. The other languages keep three sample pages.
 std::vector<uint8_t> RecordSection(uint32_t index)
 {
-    static const char* const kEnglish[3][2] = {
-        {"Playing", "Steer with the left stick: the guns\r\n"
-                    "fire on their own at the $targets$.\r\n"
-                    "The right stick bends the side guns."},
-        {"Scoring", "A target scores its points times\r\n"
-                    "the $multiplier$. Keep hitting to\r\n"
-                    "raise it."},
-        {"The end of a level", "A level ends when nothing is left\r\n"
-                               "to shoot. Its name comes from its\r\n"
-                               "number."},
+    struct Page {
+        const char* title;
+        const char* body;
     };
-    std::string text = kBom + "ItemCount: 3\r\n";
-    for (uint32_t r = 0; r < 3; ++r) {
+    static const Page kEnglish[] = {
+        {"Steering", "Steer with the left stick (keyboard: A and D). The ship\r\n"
+                     "runs along the near rim of the playfield between its two\r\n"
+                     "yellow $gun pods$, and the view follows it."},
+        {"The guns", "The guns fire on their own up the lanes: steer a gun\r\n"
+                     "under a $target$ coming down. The right stick (the Left\r\n"
+                     "and Right arrows) bends the side guns' shots."},
+        {"Scoring", "A destroyed target pays its points times the\r\n"
+                    "$multiplier$, the figure in the ring at the top right.\r\n"
+                    "Each hit in a row adds a bead to the ship's tail."},
+        {"Lives", "A run starts with three $lives$ (the figure at the top\r\n"
+                  "right). A target or a target's shot that strikes the\r\n"
+                  "ship costs one, and so does a gun carried off to the\r\n"
+                  "far edge. The run ends with the last; the results can\r\n"
+                  "continue it at the level it reached."},
+        {"Crawlers and thieves", "A target that reaches the near edge $crawls$ along it\r\n"
+                                 "toward the ship: shoot it back up its lane or steer\r\n"
+                                 "away. A crawler that takes a gun is a $thief$: it drags\r\n"
+                                 "the gun off to the far edge, and the life is lost when\r\n"
+                                 "it gets there. Shoot it on its way."},
+        {"The charge weapon", "The beads of the ship's tail are its charges. A (Enter\r\n"
+                              "or Space) fires them one by one: each destroys the\r\n"
+                              "target nearest the ship, within a quarter of the\r\n"
+                              "playfield, with a flash where it stood."},
+        {"Pickups and the special", "Every few targets destroyed, a $pickup$ comes down a\r\n"
+                                    "lane toward the ship: steer into it to take it. Each of\r\n"
+                                    "the first five gives a $special$. The right trigger (C)\r\n"
+                                    "spends one: the guns glow and fire streams of shots up\r\n"
+                                    "the lanes for two seconds."},
+        {"The tally", "A level ends when nothing is left to shoot. The $tally$\r\n"
+                      "shows the rank its score earns and its bonuses (pickups,\r\n"
+                      "targets, 10,000 a life left), then how many levels are\r\n"
+                      "left before the interlude, or NO SPECIAL TAKEN when no\r\n"
+                      "pickup gave a special in the level."},
+        {"The interlude", "After two levels, then four, five, six...: a bonus\r\n"
+                          "stage, no life at stake. Steer the creature round the\r\n"
+                          "tube's rim (left stick) and spread its $claws$ (right\r\n"
+                          "stick up and down) to catch the items coming down the\r\n"
+                          "lit lanes. A lane goes dark after about seven missed in\r\n"
+                          "a row; with fewer than two lit the next level starts."},
+    };
+    constexpr uint32_t kSamplePages = 3;
+    const uint32_t pages = index == 0 ? uint32_t(std::size(kEnglish)) : kSamplePages;
+    std::string text = kBom + "ItemCount: " + std::to_string(pages) + "\r\n";
+    for (uint32_t r = 0; r < pages; ++r) {
         if (index == 0)
-            text += std::string(kEnglish[r][0]) + "\r\n" + kEnglish[r][1];
+            text += std::string(kEnglish[r].title) + "\r\n" + kEnglish[r].body;
         else
             text += "Help " + std::to_string(index) + " page " + std::to_string(r) +
                     "\r\nBody of page " + std::to_string(r) + ".\r\nSecond line.";

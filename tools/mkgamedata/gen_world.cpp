@@ -36,14 +36,19 @@ const std::vector<std::string> kTimedScripts = {
 // leave its lane), and from level 4 on the gates' sideways drift (w, 0.002 a
 // step) and charge (x: from 0.003 a step, about five seconds between shots,
 // to 0.009, about two), so that no one kind of target makes a level a wall;
-// each ends with extra waves. Level 1 brings only cubes and a gun with little
-// drift, so that a new player nearly always clears it; level 2's first pickup
+// each ends with extra waves. Level 3 ends on a spiked ball, its only one:
+// the limit of no live target (0?), which takes effect as the cube before it
+// launches, holds the ball back until every other target is gone, and a
+// spiked ball does not hold a level's end back, so a player who clears level
+// 3 clears it while the ball still stands and meets the award for that.
+// Level 1 brings only cubes and a gun with little drift, so that a new player
+// nearly always clears it; level 2's first pickup
 // comes after four targets (l), so a new player meets the special early. The soak (bench/game/soak,
 // bench/README.md) measures each level's clear rate.
 const std::vector<std::string> kUntimedScripts = {
     "1_i!#A1G07(4A)3(3A):",
     "4_l1_i!#A18+3A4(1B2A)2C1E3(2A1C):",
-    "3_i!10_p!4(2A1D)1G3J1I2E5(2A1D1G1C):",
+    "3_i!10_p!4(2A1D)1G3J1I2E5(2A1D1G1C)0?1A1B:",
     "2_i!12_p!2_w!3_x!1+t!2A1H1I1K1M@2(3A1C)2A1C:",
     "2_i!14_p!2_w!4_x!#L3903A1L2F1(2C1F)2L3(2A1F1C):",
     "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N2(2A1C1E):",
@@ -184,29 +189,37 @@ void GenWorldPlay(ImageBuilder& image, TextArea& words)
     image.put(img::MarkerPictures, std::span<const uint32_t>(markerPictures));
     image.put(img::BurstNumberFormat, "%d");
 
-    // Award events: one text per event number (entry 0 unused).
-    const char* const events[] = {"",
-                                  "FIRST STEPS",
-                                  "THE LONG ROAD",
-                                  "SPIKE DANCER",
-                                  "CATCHER",
-                                  "TEN MILLION",
-                                  "UNTOUCHED 64",
-                                  "MAXED OUT",
-                                  "PICKUP STREAK",
-                                  "CLEAN SIXTEEN",
-                                  "PURE SIXTEEN",
-                                  "CHAIN LIFE",
-                                  "NINE AND NINE"};
+    // Award events: one text per event number (entry 0 unused), and what each
+    // asks, as the world and the phase machine announce them (the list's
+    // descriptions, which the awards dialogs show beside the names).
+    struct Event {
+        const char* name;
+        const char* asks;
+    };
+    const Event events[] = {
+        {"", ""},
+        {"FROM LEVEL ONE", "Clear all hundred levels in one run started at level 1"},
+        {"THE LONG ROAD", "Clear the hundredth level"},
+        {"SPIKE DANCER", "Clear a level while its first spiked ball still stands"},
+        {"CATCHER", "Catch more than 20 targets' shots as one level ends"},
+        {"TEN MILLION", "Score 10,000,000 in the tutorial"},
+        {"UNTOUCHED 64", "Clear level 64 without being hit"},
+        {"PICKUP STREAK", "Take twenty pickups in a row, missing none"},
+        {"MAXED OUT", "Clear five levels in a row at multiplier 9"},
+        {"CLEAN SIXTEEN", "Clear sixteen levels in a row without being hit"},
+        {"PURE SIXTEEN", "Clear sixteen levels in a row without using a special"},
+        {"CHAIN LIFE", "Take a token at multiplier 9 in a chain of eight quick rises"},
+        {"NINE AND NINE", "Hold nine lives at multiplier 9"},
+    };
     std::vector<uint32_t> eventTexts;
-    for (const char* e : events)
-        eventTexts.push_back(words.place(e));
+    for (const Event& e : events)
+        eventTexts.push_back(words.place(e.name));
     image.put(img::EventTexts, std::span<const uint32_t>(eventTexts));
     // The same events as the title's award list, which the system's award
     // overlays show.
     std::vector<vell::online::AwardInfo> awards;
     for (uint32_t n = 1; n < std::size(events); ++n)
-        awards.push_back({n, 10, events[n], {}});
+        awards.push_back({n, 10, events[n].name, events[n].asks});
     image.addSection(vell::online::kAwardListSection, vell::online::AwardListSection(awards));
     const uint32_t lines[] = {words.place("EVENT"),          eventTexts[1], 0,
                               words.place("AWARD UNLOCKED"), eventTexts[1], 0};

@@ -77,6 +77,7 @@ TEST(FrontEndOptions, TheBranchDrawsTheBackdropOnlyOverARunningGame)
 TEST(FrontEndHelp, PagesStayWithinTheTextAndBackReturnsToTheOptions)
 {
     FrontEndFixture f;
+    text::TextFields().recordCounts[0] = 3; // the sample's first three pages
     OpenOption(f, 0);
     ASSERT_EQ(f.g.screen, 27);
     f.Frame();

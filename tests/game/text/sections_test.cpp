@@ -212,11 +212,15 @@ TEST(ImageSections, StartUpLoadsTheSampleTexts)
     EXPECT_EQ(fields.language, 1);
     EXPECT_NE(fields.stringTableText, 0u);
     for (uint32_t i = 0; i < img::kRecordSectionCount; ++i) {
-        ASSERT_EQ(fields.recordCounts[i], 3) << i;
+        // English has nine pages, from steering to the interlude; the other
+        // languages three sample pages.
+        ASSERT_EQ(fields.recordCounts[i], i == 0 ? 9 : 3) << i;
         const auto* records = game.memory.as<text::TitledRecord>(fields.recordLists[i]);
-        EXPECT_EQ(At(game.memory, records[2].title), i == 0
-                                                         ? std::string("The end of a level")
-                                                         : "Help " + std::to_string(i) + " page 2");
+        EXPECT_EQ(At(game.memory, records[2].title),
+                  i == 0 ? std::string("Scoring") : "Help " + std::to_string(i) + " page 2");
+        if (i == 0) {
+            EXPECT_EQ(At(game.memory, records[8].title), "The interlude");
+        }
     }
     EXPECT_EQ(At(game.memory, text::StringTableText(107, 0)), "Novice I");
     EXPECT_EQ(At(game.memory, text::StringTableText(5, 1)), "ROW_5");

@@ -139,6 +139,24 @@ TEST(SystemUi, WithoutAHostDialogsAnswerThemselvesOnTheNextStep)
     EXPECT_EQ(Sys_ShowPlayerCardUI(7, 1), sys::kErrorBadArguments);
 }
 
+// The awards dialog says of each award what it asks, whether it is locked
+// or not; an award without a description keeps its line as it was.
+TEST(SystemUi, TheAwardsDialogSaysWhatEachAwardAsks)
+{
+    std::vector<kernel::Achievement> awards = {
+        {1, "CATCHER", "Catch more than 20 shots in one level", 10, false, 0},
+        {2, "NINE AND NINE", "Hold nine lives at multiplier 9", 10, true, 86400},
+        {3, "PLAIN", "", 10, false, 0},
+    };
+    const std::vector<std::string> lines = sys::AwardLines("Player 1", awards);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Player 1: 1 of 3 unlocked");
+    EXPECT_EQ(lines[1], "CATCHER - locked: Catch more than 20 shots in one level");
+    EXPECT_EQ(lines[2], "NINE AND NINE - unlocked " + kernel::FormatUnlockTime(86400) +
+                            ": Hold nine lives at multiplier 9");
+    EXPECT_EQ(lines[3], "PLAIN - locked");
+}
+
 // A host that keeps what it was asked to show.
 struct RecordingHost : kernel::SystemDialogHost {
     void Show(const kernel::SystemDialog& dialog, std::function<void(int32_t)> closed) override

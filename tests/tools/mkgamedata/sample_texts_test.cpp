@@ -13,7 +13,9 @@
 #include "game/text/image_layout_text.h"
 #include "game/text/sections.h"
 #include "game/text/string_rows.h"
+#include "platform/online/award_list.h"
 #include "tests/support/game_fixture.h"
+#include "tools/mkgamedata/gamedata.h"
 
 namespace {
 
@@ -270,6 +272,30 @@ TEST(SampleTexts, RankTitlesAreReadableAndDistinct)
         const std::string title = English(row);
         EXPECT_FALSE(Placeholder(title)) << row << ": " << title;
         EXPECT_TRUE(titles.insert(title).second) << row << ": " << title;
+    }
+}
+
+// The title's award list, which the awards dialogs show: the twelve award
+// events in order, each with a name of its own and a description of what it
+// asks (the dialog shows it beside the name).
+TEST(SampleTexts, EveryAwardSaysWhatItAsks)
+{
+    const mkgamedata::GameData data = mkgamedata::Build();
+    std::optional<std::vector<vell::online::AwardInfo>> list;
+    for (const auto& section : data.image.sections())
+        if (section.name == vell::online::kAwardListSection)
+            list = vell::online::ParseAwardList(
+                std::span(data.image.bytes())
+                    .subspan(section.address - data.image.kBase, section.size));
+    ASSERT_TRUE(list.has_value()) << "the image holds a readable award list";
+    ASSERT_EQ(list->size(), 12u);
+    std::set<std::string> names, descriptions;
+    for (uint32_t i = 0; i < list->size(); ++i) {
+        const vell::online::AwardInfo& award = (*list)[i];
+        EXPECT_EQ(award.id, i + 1);
+        EXPECT_TRUE(names.insert(award.name).second) << award.name;
+        EXPECT_GT(award.description.size(), 12u) << award.name << ": what it asks";
+        EXPECT_TRUE(descriptions.insert(award.description).second) << award.description;
     }
 }
 
