@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "runtime/cvar/registry.h"
+#include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/memory/resident.h"
@@ -71,6 +72,7 @@ bool VellApp::InitializeApp()
 void VellApp::ShutdownApp()
 {
     LogResidentMemory();
+    kernel::SetPlayerNoticeHandler({});
     OnShutdown();
     for (const char* name : kBindNames)
         ui::UnregisterBind(name);

@@ -1,6 +1,11 @@
 // The third start-up step and the title's life: the runtime over the data
 // paths, the entry image, the launch of the title's main thread and the
 // waiter that ends the UI loop when that thread ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -11,6 +16,7 @@
 #include "runtime/host/utf8.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/crt_heap.h"
+#include "runtime/kernel/player_notice.h"
 #include "runtime/kernel/status.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
@@ -43,16 +49,16 @@ std::filesystem::path EntryHostPath(const std::filesystem::path& game_data_root,
     return game_data_root / relative;
 }
 
-// True when the file exists, or a regular file of its folder has its name
-// ignoring letter case.
-bool EntryImageExists(const std::filesystem::path& host_path)
+// The file, or a regular file of its folder that has its name ignoring
+// letter case; nothing when there is none.
+std::optional<std::filesystem::path> FindEntryImage(const std::filesystem::path& host_path)
 {
     std::error_code error;
     if (std::filesystem::is_regular_file(host_path, error))
-        return true;
+        return host_path;
     const std::filesystem::path folder = host_path.parent_path();
     if (!std::filesystem::is_directory(folder, error))
-        return false;
+        return std::nullopt;
     const std::string wanted = path_to_utf8(host_path.filename());
     std::filesystem::directory_iterator it(
         folder, std::filesystem::directory_options::skip_permission_denied, error);
@@ -62,9 +68,19 @@ bool EntryImageExists(const std::filesystem::path& host_path)
         if (!it->is_regular_file(kind_error))
             continue;
         if (string::utf8_equal_case(path_to_utf8(it->path().filename()), wanted))
-            return true;
+            return it->path();
     }
-    return false;
+    return std::nullopt;
+}
+
+// Why the file cannot be read (a permission, an I/O error), or nothing.
+std::optional<std::string> UnreadableBecause(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return std::nullopt;
 }
 
 // Why the game data root cannot be used, or nothing when it can.
@@ -113,6 +129,10 @@ bool VellApp::ConstructRuntime(PathConfig paths)
                 "Another copy of {} is running with the user data folder {}. Close it first, "
                 "or start this one with another folder (--user_data_root).",
                 name(), path_to_utf8(paths.user_data_root)));
+        case filesystem::FolderLock::Result::FolderUnusable:
+            return Fail(fmt::format("The user data folder {} cannot be used: {}. Nothing could be "
+                                    "saved there; start with another folder (--user_data_root).",
+                                    path_to_utf8(paths.user_data_root), reason));
         case filesystem::FolderLock::Result::Failed:
             // Unlocked, a second program could overwrite what this one saves.
             return Fail(fmt::format(
@@ -132,6 +152,13 @@ bool VellApp::ConstructRuntime(PathConfig paths)
     runtime_ = std::make_unique<Runtime>(game_data_root_, user_data_root_, update_data_root_,
                                          cache_root_, metadata_root_);
     runtime_->SetAppContext(&app_context());
+    // A notice from the services shows in a box of its own on the UI thread
+    // while the game runs on.
+    kernel::SetPlayerNoticeHandler([this](const std::string& text) {
+        if (!closing())
+            app_context().CallInUIThread(
+                [text] { ShowSimpleMessageBox(MessageBoxKind::Warning, text); });
+    });
     if (window_)
         runtime_->SetWindow(window_.get());
     if (imgui_drawer_)
@@ -161,8 +188,12 @@ bool VellApp::ConstructRuntime(PathConfig paths)
     std::string entry_path(kEntryImagePath);
     AdjustEntryImagePath(entry_path);
     const std::filesystem::path host_path = EntryHostPath(game_data_root_, entry_path);
-    if (!EntryImageExists(host_path))
+    const std::optional<std::filesystem::path> image = FindEntryImage(host_path);
+    if (!image)
         return Fail(fmt::format("Entrypoint XEX not found: {}", path_to_utf8(host_path)));
+    if (std::optional<std::string> why = UnreadableBecause(*image))
+        return Fail(fmt::format("The game's entry image {} cannot be read: {}.",
+                                path_to_utf8(*image), *why));
     const uint32_t load_status = runtime_->LoadXexImage(entry_path);
     if (status::Failed(load_status)) {
         // The loader logged why; the box says it too, not only the status.

@@ -13,8 +13,10 @@ using vell::be;
 // The profile record of the player (544 bytes), written back to the profile
 // settings by the front end.
 struct ProfileBlob {
-    be<int32_t>
-        bestTotalScore[128]; // +4n: best total at the end of level index n (level n + 1, n = 0..99)
+    // +4n: the best total score at the end of level number n, which is the best
+    // total a run has brought into level index n (n = 0..99). The hundredth
+    // level's end files word 100, in the bytes the record leaves unused.
+    be<int32_t> bestTotalScore[128];
     be<int32_t> highestLevel;      // highest level number reached
     be<int32_t> musicVolumeOption; // read by the frame sound control
     be<int32_t> volumeOption;
@@ -23,12 +25,12 @@ struct ProfileBlob {
     be<int32_t> unwritten540;
 };
 static_assert(sizeof(ProfileBlob) == 544);
-// The last word of the record's unused bytes 400..511 marks a record whose
-// best scores are filed by the level that earned them (word k for level
-// index k). A record without it was written when the best of level index k
-// went to word k + 1; reading it moves those words down one place.
-inline constexpr uint32_t kBestsFiledWord = 127;
-inline constexpr int32_t kBestsFiledByLevelPlayed = 0x42455354;
+// Records that an earlier build of this program wrote filed every best one
+// word lower (the total brought into level index k + 1 in word k) and carried
+// this mark in the last word of the unused bytes 400..511. Reading such a
+// record files its bests back one word up and clears the mark.
+inline constexpr uint32_t kLowerFilingMarkWord = 127;
+inline constexpr int32_t kLowerFilingMark = 0x42455354;
 static_assert(offsetof(ProfileBlob, highestLevel) == 512);
 static_assert(offsetof(ProfileBlob, actionControl) == 524);
 

@@ -1,4 +1,5 @@
 #include "game/core/game_state.h"
+#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <bit>
@@ -157,7 +158,7 @@ void ResetCoreFields(vell::GuestBlock& state)
     const float k0 = img::RestValue();
     const float k1 = img::UnitValue();
     state[gs::FrameSeconds] = k0;
-    state[gs::GamePhase] = 1;
+    Game_SetPhase(state, PhaseTitleMenu);
     auto ready = state[gs::ShapeSlotReady];
     for (uint32_t i = 0; i < ready.size(); ++i)
         ready[i] = -1;

@@ -28,13 +28,15 @@ struct PhaseGlobals {
     be<uint32_t> stickBitsPrevious;      // StickBitsPrevious
     be<int32_t> savedScenePair[2];       // SavedScenePair: block and bank after an interlude
     be<int32_t> levelOrder[kLevelCount]; // LevelOrder: level index to level played (shuffled)
-    be<int32_t> runLevelScores[kLevelCount]; // RunLevelScores: score at the end of each level
-    be<int32_t> levelStartScore;             // LevelStartScore
-    be<int32_t> continueAllowed;             // ContinueAllowed: -1, 0 or 1
-    be<float> scoreFactor;                   // ScoreFactor: read by World_AddScore
-    be<int32_t> interludeCount;              // InterludeCount
-    be<uint32_t> announcedEvents;            // AnnouncedEvents: set by World_AnnounceEvent
-    be<float> speedAtTutorialStart;          // SpeedAtTutorialStart
+    // RunLevelScores: entry n, the run's total at the end of level number n (at
+    // a game over, its score in the level it ended in)
+    be<int32_t> runLevelScores[kLevelCount];
+    be<int32_t> levelStartScore;    // LevelStartScore
+    be<int32_t> continueAllowed;    // ContinueAllowed: -1, 0 or 1
+    be<float> scoreFactor;          // ScoreFactor: read by World_AddScore
+    be<int32_t> interludeCount;     // InterludeCount
+    be<uint32_t> announcedEvents;   // AnnouncedEvents: set by World_AnnounceEvent
+    be<float> speedAtTutorialStart; // SpeedAtTutorialStart
     // The HUD panel's level chart reads the next four as its run range
     // (RunFirstLevel, RunLastLevel), its reset request and its full-view flag.
     be<int32_t> startLevelCopy;     // StartLevelCopy: start level for the HUD panel

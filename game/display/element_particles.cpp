@@ -141,7 +141,8 @@ void Element_DrawParticles(GuestAddr shapeAddr, int32_t texture0, int32_t textur
     const int32_t corners = shape->CornerCount;
     for (int32_t f = 0; f < shape->FaceCount; ++f) {
         const uint32_t faceKind = memory.read<uint32_t>(shape->FaceKinds + 4 * uint32_t(f));
-        int32_t batchKind, n;
+        render::BatchKind batchKind;
+        int32_t n;
         if (faceKind == 0)
             batchKind = render::kQuads, n = 4;
         else if (faceKind == 1)

@@ -176,7 +176,8 @@ void Element04_BuildGeometry(TrailVec point, int32_t mask, uint32_t colour, Trai
         corner.x = point.x - half * (b.x + c.x);
         corner.y = point.y - half * (b.y + c.y);
     }
-    const int32_t kind = style == 0 ? 0 : (style < 3 ? 6 : 3);
+    const render::BatchKind kind =
+        style == 0 ? render::kSprites : (style < 3 ? render::kQuads : render::kTriangleList);
     if (kind != state[gs::ShapeBatchKind]) {
         if (state[gs::ShapeBatchKind] != kNoShapeBatch)
             Batch_End();

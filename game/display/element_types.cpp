@@ -17,7 +17,7 @@ bool IsTypeCode(int32_t code)
 
 } // namespace
 
-void ElementType_Register(int32_t code, ElementTypeHandlers handlers)
+void ElementType_Register(element_type::ElementType code, ElementTypeHandlers handlers)
 {
     if (IsTypeCode(code))
         g_types[size_t(code)] = handlers;

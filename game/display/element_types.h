@@ -36,7 +36,7 @@ struct ElementTypeHandlers {
 
 // Registers (or replaces) the routines of a type code 0..34; other codes are
 // ignored.
-void ElementType_Register(int32_t code, ElementTypeHandlers handlers);
+void ElementType_Register(element_type::ElementType code, ElementTypeHandlers handlers);
 // The routines of a code; empty ones for unregistered codes and codes outside 0..34.
 ElementTypeHandlers ElementType_Handlers(int32_t code);
 // Forgets every registration (a test starts from an empty table with it).

@@ -1,4 +1,5 @@
 #include "game/flow/game_frame.h"
+#include "game/core/game_phase.h"
 
 #include <bit>
 #include <cmath>
@@ -233,5 +234,5 @@ int32_t Game_IsRunning(vell::GuestAddr block)
     vell::GuestBlock state = GameState_At(block);
     if (!state)
         return 0;
-    return state[gs::GamePhase] != kQuitPhase ? 1 : 0;
+    return Game_Phase(state) != PhaseQuit ? 1 : 0;
 }

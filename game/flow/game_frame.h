@@ -26,6 +26,3 @@ float Game_PollMusicVolume();
 void Game_MapControllers(vell::GuestAddr pads);
 // 1 while GamePhase is not 999.
 int32_t Game_IsRunning(vell::GuestAddr state);
-
-// The phase that ends the frame loop.
-inline constexpr int32_t kQuitPhase = 999;

@@ -1,4 +1,5 @@
 #include "game/flow/game_mode.h"
+#include "game/core/game_phase.h"
 
 #include "game/core/core_globals.h"
 #include "game/core/game_state.h"
@@ -176,7 +177,7 @@ void RunGameMode(GuestAddr layerSets)
         RebuildCurrentScene(state, layerSets);
         state[gs::MusicFadeLevel] = img::RestValue();
         state[gs::GameMode] = kModeInGame;
-        state[gs::GamePhase] = 1;
+        Game_SetPhase(state, PhaseTitleMenu);
         LayerSet_Run(layerSets);
         break;
     case kModeInGame:
@@ -207,7 +208,7 @@ int32_t Game_ResetRoundValues(int32_t flag)
     vell::Memory().write<int32_t>(state.address() + gs::InputChannels.offset, 0);
     state[gs::FadeLevel] = 0;
     state[gs::FadeStep] = 0;
-    state[gs::GamePhase] = 0;
+    Game_SetPhase(state, PhasePlaying);
     state[gs::MusicFadeRate] = img::RoundMusicFadeRate();
     state[gs::AmbienceFadeRate] = img::RoundAmbienceFadeRate();
     return 1;

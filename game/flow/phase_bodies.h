@@ -1,4 +1,4 @@
-// What the phase bodies share: the frame's locals, the buttons they test and
+// What the phase bodies share: the frame's locals and
 // the small steps several phases take alike.
 #pragma once
 
@@ -11,18 +11,6 @@
 #include "game/flow/phase_calls.h"
 
 namespace phases {
-
-// Buttons of the newly-pressed and held words.
-inline constexpr uint32_t kButtonUp = 0x0001;
-inline constexpr uint32_t kButtonDown = 0x0002;
-inline constexpr uint32_t kButtonLeft = 0x0004;
-inline constexpr uint32_t kButtonRight = 0x0008;
-inline constexpr uint32_t kButtonStart = 0x0010;
-inline constexpr uint32_t kButtonAccept = 0x1010; // A or Start
-inline constexpr uint32_t kButtonB = 0x2000;
-inline constexpr uint32_t kButtonBack = 0x2020; // B or Back
-inline constexpr uint32_t kButtonX = 0x4000;
-inline constexpr uint32_t kButtonY = 0x8000;
 
 inline constexpr uint32_t kTextColour = 0xF0F0F0FF;
 inline constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -78,9 +66,10 @@ void FreeFloatingTexts();
 void RestFadeRates(PhaseFrame& frame);
 // RunLevelScores[index] = score, for an index of the table.
 void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score);
-// A new best total of the level that just ended (index LevelNumber - 1):
-// stored (while three lives remain and Score beats it) with the best-score
-// notice naming that level.
+// A new best total brought into the level of index LevelNumber (the level
+// after the one that just ended): stored in profile word LevelNumber while
+// three lives remain and Score beats it, with the best-score notice naming
+// that level.
 void RecordBestScore(PhaseFrame& frame);
 // The text of a string-table row in the frame's language column (0 when absent).
 vell::GuestAddr PhaseText(const PhaseFrame& frame, uint32_t row);

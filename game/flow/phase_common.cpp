@@ -66,15 +66,15 @@ void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score)
 void RecordBestScore(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
-    // LevelNumber counts the levels from 1 while one is played: the level that
-    // just ended has the index LevelNumber - 1, which is the profile word the
-    // level select and the results read for it.
+    // At a level's end LevelNumber is the index of the next level: the best is
+    // the total a run has brought into that level, which the level select shows
+    // beside it and a run started there gets as its start bonus. The hundredth
+    // level's end files it in word 100, in the record's bytes past the levels.
     int32_t level = state[gs::LevelNumber];
     int32_t score = state[gs::Score];
-    if (state[gs::Lives] < 3 || level < 1 ||
-        uint32_t(level - 1) >= std::size(frame.context.profile.bestTotalScore))
+    if (state[gs::Lives] < 3 || uint32_t(level) >= std::size(frame.context.profile.bestTotalScore))
         return;
-    vell::be<int32_t>& best = frame.context.profile.bestTotalScore[level - 1];
+    vell::be<int32_t>& best = frame.context.profile.bestTotalScore[level];
     if (best >= score)
         return;
     best = score;
@@ -84,7 +84,7 @@ void RecordBestScore(PhaseFrame& frame)
         if (notice->lines != 0)
             vell::Memory().write<uint32_t>(notice->lines, kNoticeTextAddr);
     }
-    crt::sprintf(kNoticeTextAddr, kTextBytes, img::BestNoticeFormat.addr, score, level);
+    crt::sprintf(kNoticeTextAddr, kTextBytes, img::BestNoticeFormat.addr, score, level + 1);
     Phase_Calls().updateFloatingTexts(img::PhaseAnnouncementText, 5, 1);
 }
 

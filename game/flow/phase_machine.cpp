@@ -1,4 +1,5 @@
 #include "game/flow/phase_machine.h"
+#include "game/core/game_phase.h"
 
 #include "game/core/game_log.h"
 #include "game/core/game_state.h"
@@ -76,7 +77,7 @@ void ResetAfterSignOut(PhaseFrame& frame)
     RestFadeRates(frame);
     state[gs::PhaseScreen] = 1;
     state[gs::LevelNumber] = 0;
-    state[gs::GamePhase] = PhaseTitleMenu;
+    Game_SetPhase(state, PhaseTitleMenu);
     state[gs::WorldPaused] = 0;
     state[gs::Score] = 0;
     state[gs::Lives] = 3;
@@ -146,7 +147,7 @@ void StepScenePair(PhaseFrame& frame, vell::GuestAddr layerSets)
         RebuildScene(frame.state, layerSets, cur(0), cur(1));
 }
 
-void RunPhaseBody(PhaseFrame& frame, int32_t phase)
+void RunPhaseBody(PhaseFrame& frame, GamePhaseNumber phase)
 {
     switch (phase) {
     case PhasePlaying:
@@ -215,7 +216,7 @@ void RunGamePhase(vell::GuestAddr layerSets)
 
     crt::rand(); // the random sequence advances once a frame
 
-    int32_t phase = state[gs::GamePhase];
+    const GamePhaseNumber phase = Game_Phase(state);
     if (uint32_t(phase) > uint32_t(PhaseInterlude))
         return;
     RunPhaseBody(frame, phase);

@@ -5,20 +5,8 @@
 // (GamePhase 0..7) and rebuilds the background scene a phase body asked for.
 #pragma once
 
+#include "game/core/game_phase.h"
 #include "runtime/memory/guest_memory.h"
 
 // layerSets: the array of eight LayerSet records the mode switch hands down.
 void RunGamePhase(vell::GuestAddr layerSets);
-
-// The phases of GamePhase.
-enum GamePhaseNumber : int32_t {
-    PhasePlaying = 0,
-    PhaseTitleMenu = 1,
-    PhaseGameOver = 2,
-    PhaseLevelSelect = 3,
-    PhaseStartChoice = 4,
-    PhasePause = 5,
-    PhaseResults = 6,
-    PhaseInterlude = 7,
-    PhaseQuit = 999,
-};

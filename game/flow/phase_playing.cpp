@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_phase.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/sound/cue_names.h"
@@ -23,13 +25,6 @@ constexpr int32_t kLastLevel = 100;
 constexpr int32_t kBonusTally = 16;
 constexpr int32_t kFirstInterludeBlock = 4;
 constexpr int32_t kInterludeBlocks = 12;
-
-// The index of the level being played or just ended: LevelNumber counts the
-// levels from 1 while one is played (and during the interlude after it).
-int32_t PlayedIndex(const PhaseFrame& frame)
-{
-    return int32_t(frame.state[gs::LevelNumber]) - 1;
-}
 
 int32_t WorldTally(uint32_t n)
 {
@@ -100,23 +95,24 @@ void ShowTally(PhaseFrame& frame, PlayerAvatar& avatar)
     Phase_Calls().updateFloatingTexts(img::PhaseTallyText, 0, 1);
 }
 
-// The best total of the level before the level index `played`, 0 when there
-// is none (the first level).
-int32_t PreviousLevelBest(const PhaseFrame& frame, int32_t played)
+// The best total a run has brought into the level of index `level`, 0 when
+// there is none (the first level: no run brings a total into it).
+int32_t BestBroughtInto(const PhaseFrame& frame, int32_t level)
 {
     const auto& best = frame.context.profile.bestTotalScore;
-    if (played < 1 || uint32_t(played - 1) >= std::size(best))
+    if (uint32_t(level) >= std::size(best))
         return 0;
-    return best[played - 1];
+    return best[level];
 }
 
-// The first level end of a run started from the start choice adds the stored
-// best of the level before the one the run started at, with a notice.
+// The first level end of a run started from the start choice (or a continue)
+// adds the best total a run has brought into the level it started at, with a
+// notice. LevelNumber is then the index of the level after the start level.
 void AddStartBonus(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
     if (frame.context.startBonus != 0) {
-        int32_t bonus = PreviousLevelBest(frame, PlayedIndex(frame));
+        int32_t bonus = BestBroughtInto(frame, int32_t(state[gs::LevelNumber]) - 1);
         if (bonus > 0) {
             state[gs::Score] = Wrap(int64_t(state[gs::Score]) + bonus);
             if (auto* notice =
@@ -155,7 +151,7 @@ void FinishGame(PhaseFrame& frame)
     state[gs::TutorialState] = -1;
     context.endedRunScore = int32_t(state[gs::Score]);
     context.runState = 1;
-    state[gs::GamePhase] = PhaseResults;
+    Game_SetPhase(state, PhaseResults);
     RestFadeRates(frame);
     context.profile.highestLevel = kLastLevel;
 }
@@ -173,7 +169,7 @@ void StartInterlude(PhaseFrame& frame)
     g.savedScenePair[1] = (level >> 4) + 1;
     state[gs::InterludeCountdown] = int32_t(g.interludeCount) + 3;
     frame.context.worldReadyOverride = 1;
-    state[gs::GamePhase] = PhaseInterlude;
+    Game_SetPhase(state, PhaseInterlude);
     frame.reqBlock =
         kFirstInterludeBlock + crt::mod(frame.context.interludesCompleted, kInterludeBlocks);
 }
@@ -192,12 +188,17 @@ void EndLevel(PhaseFrame& frame)
             state[gs::PhaseScreen] = 3;
             g.continueAllowed = -1;
             state[gs::TutorialState] = -1;
-            state[gs::GamePhase] = PhaseResults;
+            Game_SetPhase(state, PhaseResults);
             RestFadeRates(frame);
+            // The results say the score themselves: the HUD panel's counter,
+            // multiplier and lives would stand over their message.
+            SetHudPanelForm(kHudHidden);
         }
     } else {
         AddStartBonus(frame);
-        StoreRunLevelScore(frame, PlayedIndex(frame), state[gs::Score]);
+        // The run's score at each level end is filed by LevelNumber, the index
+        // of the level it brings it into, as the bests are.
+        StoreRunLevelScore(frame, state[gs::LevelNumber], state[gs::Score]);
         RecordBestScore(frame);
         g.levelStartScore = int32_t(state[gs::Score]);
         if (WorldTally(3) == kBonusTally)
@@ -240,13 +241,13 @@ void CompleteLevel(PhaseFrame& frame, PlayerAvatar& avatar)
 void EnterPause(PhaseFrame& frame, int32_t pausedFrom)
 {
     frame.state[gs::WorldPaused] = pausedFrom;
-    frame.state[gs::GamePhase] = PhasePause;
+    Game_SetPhase(frame.state, PhasePause);
     frame.context.runState = 2;
 }
 
 bool PauseRequested(const PhaseFrame& frame)
 {
-    return (frame.pressed & kButtonStart) != 0 || frame.context.controllerPresent[frame.user] == 0;
+    return (frame.pressed & pad::kStart) != 0 || frame.context.controllerPresent[frame.user] == 0;
 }
 
 void GameOver(PhaseFrame& frame)
@@ -272,7 +273,7 @@ void GameOver(PhaseFrame& frame)
     StoreRunLevelScore(frame, level - 1, score);
     context.profile.highestLevel = std::max(int32_t(context.profile.highestLevel), level);
     context.runState = 1;
-    state[gs::GamePhase] = PhaseGameOver;
+    Game_SetPhase(state, PhaseGameOver);
     state[gs::PhaseScreen] = 1;
     RestFadeRates(frame);
 }
@@ -311,11 +312,11 @@ void Phase_Interlude(PhaseFrame& frame)
     if (frame.context.worldReadyOverride != 3)
         return;
     frame.context.requestedMusicCommand = 1;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     frame.reqBlock = frame.globals.savedScenePair[0];
     frame.reqBank = frame.globals.savedScenePair[1];
     frame.context.interludesCompleted = int32_t(frame.context.interludesCompleted) + 1;
-    StoreRunLevelScore(frame, PlayedIndex(frame), state[gs::Score]);
+    StoreRunLevelScore(frame, state[gs::LevelNumber], state[gs::Score]);
     RecordBestScore(frame);
 }
 

@@ -4,6 +4,8 @@
 // the game with a panel of one level's name and scores.
 #include <algorithm>
 
+#include "game/core/game_phase.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
@@ -43,7 +45,7 @@ void QuitRun(PhaseFrame& frame)
 
     if (state[gs::TutorialState] < 0) {
         state[gs::WorldPaused] = 0;
-        state[gs::GamePhase] = PhaseGameOver;
+        Game_SetPhase(state, PhaseGameOver);
         state[gs::PhaseScreen] = 1;
         FreeFloatingTexts();
         RestFadeRates(frame);
@@ -71,7 +73,7 @@ void QuitRun(PhaseFrame& frame)
         state[gs::Score] = 0;
         state[gs::Lives] = 3;
         state[gs::LevelNumber] = 0;
-        state[gs::GamePhase] = PhaseTitleMenu;
+        Game_SetPhase(state, PhaseTitleMenu);
         state[gs::TutorialState] = -1;
         FreeFloatingTexts();
         RestFadeRates(frame);
@@ -97,7 +99,7 @@ void ContinueRun(PhaseFrame& frame)
     context.startedAtLevelZero = index == 0 ? 1 : 0;
     state[gs::LevelSelectOpen] = 0;
     context.startBonus = 1;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     context.interludesCompleted = 0;
     RequestLevelScene(frame, index);
     state[gs::Score] = 0;
@@ -192,12 +194,12 @@ void Phase_Pause(PhaseFrame& frame)
     vell::GuestBlock state = frame.state;
     int32_t result = Phase_Calls().frontEndRun();
     if (result == kFrontEndResume) {
-        state[gs::GamePhase] = state[gs::WorldPaused] == 1 ? PhasePlaying : PhaseInterlude;
+        Game_SetPhase(state, state[gs::WorldPaused] == 1 ? PhasePlaying : PhaseInterlude);
         state[gs::WorldPaused] = 0;
         frame.context.runState = 0;
         return;
     }
-    if (result == kFrontEndStay || state[gs::GamePhase] != PhasePause)
+    if (result == kFrontEndStay || Game_Phase(state) != PhasePause)
         return;
     QuitRun(frame);
 }
@@ -209,16 +211,16 @@ void Phase_GameOver(PhaseFrame& frame)
     state[gs::PhaseScreen] = 1;
     if (result != 0)
         return;
-    uint32_t buttons = frame.context.backRequested != 0 ? kButtonB : frame.pressed;
-    if ((buttons & kButtonAccept) != 0 && frame.globals.continueAllowed > 0)
+    uint32_t buttons = frame.context.backRequested != 0 ? pad::kB : frame.pressed;
+    if ((buttons & pad::kAccept) != 0 && frame.globals.continueAllowed > 0)
         ContinueRun(frame);
-    if (buttons & kButtonBack) {
+    if (buttons & pad::kCancel) {
         frame.reqBlock = 0;
         frame.reqBank = 0;
         frame.context.backRequested = 0;
         frame.globals.selectCursor = 0;
         state[gs::LevelNumber] = 0;
-        state[gs::GamePhase] = PhaseTitleMenu;
+        Game_SetPhase(state, PhaseTitleMenu);
     }
 }
 
@@ -226,7 +228,7 @@ void Phase_Results(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
     int32_t screen = state[gs::PhaseScreen];
-    bool back = (frame.pressed & kButtonBack) != 0;
+    bool back = (frame.pressed & pad::kCancel) != 0;
     if (screen == 4) {
         Phase_Calls().frontEndRun();
         back = back && frame.context.endedRunScore == 0 && frame.context.awardCount == 0;
@@ -236,7 +238,7 @@ void Phase_Results(PhaseFrame& frame)
         frame.globals.selectCursor = 0;
         frame.reqBlock = 0;
         frame.reqBank = 0;
-        state[gs::GamePhase] = PhaseTitleMenu;
+        Game_SetPhase(state, PhaseTitleMenu);
     }
 
     Phase_Calls().selectStyle(0);

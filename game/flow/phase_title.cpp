@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "game/core/game_phase.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/render/render_state.h"
@@ -38,7 +40,7 @@ void BackToTitle(PhaseFrame& frame)
     state[gs::Lives] = 3;
     state[gs::LevelNumber] = 0;
     frame.globals.selectCursor = 0;
-    state[gs::GamePhase] = PhaseTitleMenu;
+    Game_SetPhase(state, PhaseTitleMenu);
     FreeFloatingTexts();
     RestFadeRates(frame);
 }
@@ -90,7 +92,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
     state[gs::TutorialState] = -1;
     state[gs::LevelSelectOpen] = 1;
     g.continueAllowed = -1;
-    state[gs::GamePhase] = PhaseLevelSelect;
+    Game_SetPhase(state, PhaseLevelSelect);
     state[gs::Lives] = 3;
     g.levelStartScore = 0;
 
@@ -105,7 +107,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
     // last run and no counter of the last score.
     SetHudPanelForm(kHudHidden);
 
-    if ((frame.held & kButtonY) != 0 && highest >= int32_t(kLevelCount))
+    if ((frame.held & pad::kY) != 0 && highest >= int32_t(kLevelCount))
         ShuffleLevels(frame);
     else
         context.shuffledOrder = 0;
@@ -121,7 +123,7 @@ void StartTutorial(PhaseFrame& frame)
     frame.reqBlock = 0;
     frame.reqBank = 1;
     state[gs::LevelSelectOpen] = 0;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     state[gs::Score] = 0;
     state[gs::Lives] = 3;
     frame.globals.speedAtTutorialStart = float(frame.context.speedOption);
@@ -138,7 +140,7 @@ void StartRun(PhaseFrame& frame, int32_t cursor)
     frame.rebuild = true;
     state[gs::LevelSelectOpen] = 0;
     g.continueAllowed = 0;
-    state[gs::GamePhase] = PhasePlaying;
+    Game_SetPhase(state, PhasePlaying);
     frame.context.interludesCompleted = 0;
     state[gs::Score] = 0;
     state[gs::InterludeCountdown] = 2;
@@ -159,13 +161,13 @@ uint32_t StickBits(const PhaseFrame& frame)
     int32_t horizontal = frame.context.stickHorizontal[frame.user];
     uint32_t bits = 0;
     if (vertical > 0)
-        bits |= kButtonUp;
+        bits |= pad::kUp;
     if (vertical < 0)
-        bits |= kButtonDown;
+        bits |= pad::kDown;
     if (horizontal > 0)
-        bits |= kButtonRight;
+        bits |= pad::kRight;
     if (horizontal < 0)
-        bits |= kButtonLeft;
+        bits |= pad::kLeft;
     return bits;
 }
 
@@ -180,15 +182,15 @@ void MoveCursor(PhaseFrame& frame, uint32_t moves)
         frame.state[gs::LevelNumber] = cursor;
         RequestLevelScene(frame, cursor);
     };
-    if (moves & kButtonLeft)
+    if (moves & pad::kLeft)
         apply(std::max(int32_t(g.selectCursor) - 1, 0));
-    if (moves & kButtonRight)
+    if (moves & pad::kRight)
         apply(std::min(int32_t(g.selectCursor) + 1, limit));
-    if (moves & kButtonUp) {
+    if (moves & pad::kUp) {
         int32_t cursor = int32_t(g.selectCursor) + kCursorRow;
         apply(cursor > limit ? cursor - limit : cursor);
     }
-    if (moves & kButtonDown) {
+    if (moves & pad::kDown) {
         int32_t cursor = int32_t(g.selectCursor) - kCursorRow;
         apply(cursor < 0 ? cursor + limit : cursor);
     }
@@ -253,18 +255,18 @@ void Phase_TitleMenu(PhaseFrame& frame)
     state[gs::MusicFadeRate] = img::ChoiceMusicFadeRate();
     state[gs::AmbienceFadeRate] = img::ChoiceAmbienceFadeRate();
     state[gs::RunStartWord] = 0;
-    state[gs::GamePhase] = PhaseStartChoice;
+    Game_SetPhase(state, PhaseStartChoice);
     state[gs::PhaseScreen] = 2;
     ResetSpeed(frame);
 }
 
 void Phase_StartChoice(PhaseFrame& frame)
 {
-    if (frame.pressed & kButtonAccept)
+    if (frame.pressed & pad::kAccept)
         PrepareLevelSelect(frame);
-    else if (frame.pressed & kButtonX)
+    else if (frame.pressed & pad::kX)
         StartTutorial(frame);
-    if (frame.pressed & kButtonBack)
+    if (frame.pressed & pad::kCancel)
         BackToTitle(frame);
 
     PhaseCalls& calls = Phase_Calls();
@@ -289,14 +291,14 @@ void Phase_LevelSelect(PhaseFrame& frame)
     frame.context.selectedLevelLocked =
         frame.state[gs::LevelNumber] > frame.context.selectableLevels ? 1 : 0;
 
-    if (frame.pressed & kButtonAccept) {
+    if (frame.pressed & pad::kAccept) {
         int32_t cursor = g.selectCursor;
         if (cursor < frame.context.selectableLevels)
             StartRun(frame, cursor);
         else
             Phase_Calls().playCue(cue::kLocked);
     }
-    if (frame.pressed & kButtonBack) {
+    if (frame.pressed & pad::kCancel) {
         BackToTitle(frame);
         g.continueAllowed = 0;
     }

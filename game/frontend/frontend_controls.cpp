@@ -6,6 +6,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/image_layout_options.h"
 #include "game/render/render_state.h"
@@ -18,13 +19,9 @@ namespace fe {
 
 namespace {
 
-constexpr uint32_t kUpOrLeft = 0x0005;
-constexpr uint32_t kDownOrRight = 0x000A;
-constexpr uint32_t kLeftShoulder = 0x0100;
-constexpr uint32_t kBackButton = 0x0020;
-constexpr uint32_t kExchangeButtons = 0xF0C0;
-constexpr uint32_t kButtonY = 0x8000;
-constexpr uint32_t kButtonX = 0x4000;
+// The buttons that start an exchange: A, B, X, Y and the two stick presses.
+constexpr uint32_t kExchangeButtons =
+    pad::kA | pad::kB | pad::kX | pad::kY | pad::kLeftThumb | pad::kRightThumb;
 constexpr int32_t kControlCodes = 6;
 constexpr int32_t kNoSlot = 8;
 constexpr int32_t kFirstStickSlot = 5;
@@ -134,17 +131,17 @@ void Exchange(ScreenGlobals& s, FrontEndGlobals& g, uint32_t triggersPressed)
         pressed = 0;
         input = 0;
     }
-    if (input & kButtonA) {
+    if (input & pad::kA) {
         pressed = 1;
         input = 0;
     }
-    if (input & kButtonB)
+    if (input & pad::kB)
         pressed = 2;
-    if (input & kButtonY) {
+    if (input & pad::kY) {
         pressed = 3;
         input = 0;
     }
-    if (input & kButtonX) {
+    if (input & pad::kX) {
         pressed = 4;
         input = 0;
     }
@@ -220,19 +217,19 @@ void ControllerStep(FrontEndContext& context)
         g.menuInput = 0;
         triggersPressed = 0;
     }
-    if (g.menuInput & kUpOrLeft) {
+    if (g.menuInput & (pad::kUp | pad::kLeft)) {
         MoveCursor(s, -1);
         g.menuInput = 0;
     }
-    if (g.menuInput & kDownOrRight) {
+    if (g.menuInput & (pad::kDown | pad::kRight)) {
         MoveCursor(s, 1);
         g.menuInput = 0;
     }
-    if (g.menuInput & kLeftShoulder) {
+    if (g.menuInput & pad::kLeftShoulder) {
         Defaults(s);
         g.menuInput = 0;
     }
-    if (g.menuInput & kBackButton) {
+    if (g.menuInput & pad::kBack) {
         for (uint32_t i = 0; i < kControlSlots; ++i)
             s.controlSlots[i] = int32_t(s.controlSlotsBackup[i]);
         PlaceCursor(s, context);
@@ -240,7 +237,7 @@ void ControllerStep(FrontEndContext& context)
     }
     if ((g.menuInput & kExchangeButtons) != 0 || triggersPressed != 0)
         Exchange(s, g, triggersPressed);
-    if (g.menuInput & kStart)
+    if (g.menuInput & pad::kStart)
         Accept(s, context);
     g.textLayout.listMode = 2;
 }

@@ -5,8 +5,10 @@
 // computes the result.
 #include <bit>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/frontend_online.h"
 #include "game/render/render_state.h"
@@ -20,7 +22,6 @@ namespace fe {
 
 namespace {
 
-constexpr int32_t kPhaseGameOverMenu = 6;
 // Frames a system screen may take to appear before the front end stops
 // waiting for it (the platform posts "guide visible" within a few frames).
 constexpr int32_t kGuideWaitLimit = 600;
@@ -39,8 +40,8 @@ uint32_t SelectUser(const vell::GuestBlock& state, const FrontEndContext& contex
 uint32_t MenuInput(const vell::GuestBlock& state, const FrontEndContext& context, uint32_t user)
 {
     uint32_t input = state[gs::PlayerButtonsPressed][user];
-    if (state[gs::GamePhase] == kPhaseGameOverMenu)
-        input &= ~kStart;
+    if (Game_Phase(state) == PhaseResults)
+        input &= ~pad::kStart;
     if (int32_t(context.stickVertical[user]) > 0)
         input |= 0x0001;
     if (int32_t(context.stickVertical[user]) < 0)

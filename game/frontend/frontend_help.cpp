@@ -7,6 +7,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/image_layout_options.h"
 #include "game/render/render_state.h"
@@ -20,8 +21,6 @@ namespace fe {
 
 namespace {
 
-constexpr uint32_t kLeftShoulder = 0x0100;
-constexpr uint32_t kRightShoulder = 0x0200;
 constexpr uint8_t kHeadingMark = '1';
 constexpr int32_t kCreditsFrameLimit = 1000;
 constexpr int32_t kEndCardFrame = 121;
@@ -117,11 +116,11 @@ void HelpStep()
     Text_SelectStyle(1);
     Text_DrawString(CurrentFont(), VELL_GLOBAL_ADDR(::fe::ScreenBlock, marksBuffer), 0xFFFFFFFF, 0,
                     float(int32_t(g.menuX)), img::HelpMarksY());
-    if (g.menuInput & kLeftShoulder) {
+    if (g.menuInput & pad::kLeftShoulder) {
         if (g.helpFirstLine >= 1)
             g.helpFirstLine = g.helpFirstLine - 1;
         g.menuInput = 0;
-    } else if (g.menuInput & kRightShoulder) {
+    } else if (g.menuInput & pad::kRightShoulder) {
         if (g.helpFirstLine < n - 1)
             g.helpFirstLine = g.helpFirstLine + 1;
         g.menuInput = 0;
@@ -187,7 +186,8 @@ void HelpCreditsBack()
 {
     FrontEndGlobals& g = Globals();
     const int32_t screen = g.screen;
-    if ((screen != fe_state::kHelp && screen != fe_state::kCredits) || (g.menuInput & kBack) == 0)
+    if ((screen != fe_state::kHelp && screen != fe_state::kCredits) ||
+        (g.menuInput & pad::kCancel) == 0)
         return;
     g.creditsFrame = 0;
     g.helpFirstLine = 0;

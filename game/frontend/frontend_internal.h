@@ -12,13 +12,6 @@
 
 namespace fe {
 
-inline constexpr uint32_t kAccept = 0x1010;
-inline constexpr uint32_t kBack = 0x2020;
-inline constexpr uint32_t kUp = 0x0001;
-inline constexpr uint32_t kDown = 0x0002;
-inline constexpr uint32_t kStart = 0x0010;
-inline constexpr uint32_t kButtonA = 0x1000;
-inline constexpr uint32_t kButtonB = 0x2000;
 inline constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 
 // Request codes.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/core/game_online.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/frontend_online.h"
 #include "game/render/render_state.h"
@@ -34,10 +35,6 @@ constexpr uint32_t kListEntryBytes = 196;
 constexpr uint32_t kViewBytes = 16;
 constexpr uint32_t kColumnBytes = 24;
 constexpr uint32_t kSignedInOnline = 2;
-constexpr uint32_t kButtonX = 0x4000;
-constexpr uint32_t kButtonY = 0x8000;
-constexpr uint32_t kLeftShoulder = 0x0100;
-constexpr uint32_t kRightShoulder = 0x0200;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kHighlight = 0xE0FF00FF;
 constexpr uint32_t kCaption = 0x1EBBFFFF;
@@ -385,14 +382,14 @@ bool RowsInput(FrontEndGlobals& g, OnlineGlobals& o, int32_t last)
         return true;
     };
     bool read = false;
-    if (input & kUp) {
+    if (input & pad::kUp) {
         o.selectedRow = o.selectedRow > first ? o.selectedRow - 1 : last - 1;
         g.menuInput = 0;
-    } else if (input & kDown) {
+    } else if (input & pad::kDown) {
         o.selectedRow = o.selectedRow >= last - 1 ? first : o.selectedRow + 1;
         g.menuInput = 0;
     }
-    if (g.menuInput & kAccept) {
+    if (g.menuInput & pad::kAccept) {
         g.menuInput = 0;
         // Only a row on the page can be opened: an empty page and a view
         // without the player's row have none selected.
@@ -407,7 +404,7 @@ bool RowsInput(FrontEndGlobals& g, OnlineGlobals& o, int32_t last)
             }
         }
     }
-    if (g.menuInput & kLeftShoulder) {
+    if (g.menuInput & pad::kLeftShoulder) {
         g.menuInput = 0;
         if (view == 2) {
             int32_t top = first - 10;
@@ -426,7 +423,7 @@ bool RowsInput(FrontEndGlobals& g, OnlineGlobals& o, int32_t last)
                     : g.leaderboardStartRank - 10;
             read = newStart(start);
         }
-    } else if (g.menuInput & kRightShoulder) {
+    } else if (g.menuInput & pad::kRightShoulder) {
         g.menuInput = 0;
         if (view == 2) {
             MoveTop(o, o.rowCount >= first + 10 ? first + 10 : 0);
@@ -525,14 +522,14 @@ void LeaderboardStep(FrontEndContext& context)
         bool read = false;
         if (o.rowCount > 0)
             read = RowsInput(g, o, last);
-        if (!read && (g.menuInput & kButtonY)) {
+        if (!read && (g.menuInput & pad::kY)) {
             g.leaderboardStartRank = 1;
             o.board = o.board >= 2 ? 0 : o.board + 1;
             o.firstRow = 0;
             read = true;
         }
-        if ((g.menuInput & kButtonX) || read) {
-            const bool cycle = (g.menuInput & kButtonX) && !read;
+        if ((g.menuInput & pad::kX) || read) {
+            const bool cycle = (g.menuInput & pad::kX) && !read;
             g.menuInput = 0;
             if (cycle) {
                 g.leaderboardView = g.leaderboardView >= 2 ? 0 : g.leaderboardView + 1;
@@ -542,7 +539,7 @@ void LeaderboardStep(FrontEndContext& context)
         }
     }
     DrawFooter(online);
-    if (g.menuInput & kBack) {
+    if (g.menuInput & pad::kCancel) {
         g.menuInput = 0;
         g.screen = int32_t(g.returnScreen);
         g.leaderboardStartRank = 1;

@@ -1,8 +1,10 @@
 // The menus: the shared list drawing, the main menu, the in-game pause menu
 // and the quit confirmation's input; and the order of the screens in a frame.
 #include "game/core/game_online.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/frontend_online.h"
 #include "game/render/render_state.h"
@@ -15,7 +17,6 @@ namespace fe {
 
 namespace {
 
-constexpr int32_t kQuitPhase = 999;
 constexpr int32_t kMainEntries[6] = {0, 1, 2, 3, 4, 5};
 constexpr int32_t kPauseEntries[5] = {0, 2, 3, 4, 5};
 constexpr int32_t kButtonHoldOffFrames = 60;
@@ -58,12 +59,12 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
 {
     const uint32_t input = g.menuInput;
     int32_t cursor = g.cursor;
-    if (input & kUp)
+    if (input & pad::kUp)
         cursor = cursor - 1 < 0 ? 5 : cursor - 1;
-    if (input & kDown)
+    if (input & pad::kDown)
         cursor = cursor >= 5 ? 0 : cursor + 1;
     g.cursor = cursor;
-    if ((input & kAccept) == 0)
+    if ((input & pad::kAccept) == 0)
         return false;
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;
     switch (cursor) {
@@ -102,7 +103,7 @@ bool MainMenuInput(FrontEndGlobals& g, FrontEndContext& context)
         g.cursor = 0;
         break;
     case 5:
-        Game_State()[gs::GamePhase] = kQuitPhase;
+        Game_SetPhase(Game_State(), PhaseQuit);
         break;
     default:
         break;
@@ -149,22 +150,22 @@ bool PauseMenuInput(FrontEndGlobals& g, const FrontEndContext& context)
     const uint32_t input = g.menuInput;
     const bool guideHidden = context.guideVisible == 0;
     int32_t cursor = g.cursor;
-    if (input & kUp) {
+    if (input & pad::kUp) {
         cursor = cursor - 1 < 0 ? 5 : cursor - 1;
         if (cursor == 1)
             cursor = 0;
     }
-    if (input & kDown) {
+    if (input & pad::kDown) {
         cursor = cursor >= 5 ? 0 : cursor + 1;
         if (cursor == 1)
             cursor = 2;
     }
     g.cursor = cursor;
-    if ((input & (kBack | kStart)) != 0 && guideHidden) {
+    if ((input & (pad::kCancel | pad::kStart)) != 0 && guideHidden) {
         Resume(g);
         return true;
     }
-    if ((input & kButtonA) == 0)
+    if ((input & pad::kA) == 0)
         return false;
     // The A that chose an entry (resume among them) must not reach the
     // player as a press once play goes on.
@@ -205,9 +206,9 @@ bool PauseMenuInput(FrontEndGlobals& g, const FrontEndContext& context)
 void QuitConfirmInput(FrontEndGlobals& g)
 {
     const uint32_t input = g.menuInput;
-    if ((input & (kAccept | kBack)) == 0)
+    if ((input & (pad::kAccept | pad::kCancel)) == 0)
         return;
-    if (input & kAccept) {
+    if (input & pad::kAccept) {
         g.returnScreen = 0;
         g.quitToMenu = 1;
     }

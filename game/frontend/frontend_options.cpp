@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/game_online.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/text/hud_text.h"
 #include "game/text/text_draw.h"
@@ -64,20 +65,20 @@ void OptionsInput(FrontEndContext&)
     FrontEndGlobals& g = Globals();
     const uint32_t input = g.menuInput;
     int32_t cursor = g.cursor;
-    if (input & kUp)
+    if (input & pad::kUp)
         --cursor;
-    if (input & kDown)
+    if (input & pad::kDown)
         ++cursor;
     if (cursor < 0)
         cursor = kOptionEntries - 1;
     if (cursor >= kOptionEntries)
         cursor = 0;
     g.cursor = cursor;
-    if (input & kBack) {
+    if (input & pad::kCancel) {
         LeaveOptions(g);
         return;
     }
-    if ((input & kAccept) == 0)
+    if ((input & pad::kAccept) == 0)
         return;
     g.menuInput = 0;
     switch (cursor) {
@@ -145,9 +146,9 @@ void AudioStep(FrontEndContext& context)
     // back included, so the write is never issued twice on one record.
     const uint32_t input = g.request == kRequestOptionsWrite ? 0u : uint32_t(g.menuInput);
     int32_t cursor = g.cursor;
-    if (input & kUp)
+    if (input & pad::kUp)
         --cursor;
-    if (input & kDown)
+    if (input & pad::kDown)
         ++cursor;
     cursor = std::clamp(cursor, 0, 1);
     g.cursor = cursor;
@@ -168,7 +169,7 @@ void AudioStep(FrontEndContext& context)
     else
         g.audioRepeatTimer = 0;
     g.menuInput = 0;
-    if (input & kBack) {
+    if (input & pad::kCancel) {
         g.creditsFrame = 0;
         g.helpFirstLine = 0;
         FrontEnd_SaveProfile(kRequestOptionsWrite);

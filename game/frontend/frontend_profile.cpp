@@ -26,6 +26,8 @@ constexpr uint32_t kHighestLevelOffset = 512;
 constexpr uint32_t kBufferTooSmall = 122;
 constexpr int32_t kMaxVolume = 10;
 constexpr uint32_t kProfileLevels = 100; // best-score words 0..99
+// The word the hundredth level's end files its best in.
+constexpr uint32_t kAfterLastLevelWord = kProfileLevels;
 
 GuestAddr ProfileCopyAddr()
 {
@@ -159,19 +161,28 @@ void ContinueProfileRead(FrontEndContext&)
     g.messageBox = 0;
 }
 
-// A stored record from before the best scores were filed by the level that
-// earned them holds the best of level index k in word k + 1 (word 0 was never
-// written): the words move down one place, and the record is marked.
-void FileBestsByLevelPlayed(ProfileBlob& p)
+// A record with the lower filing mark holds the total brought into level
+// index k + 1 in word k: the words move back up one place, so that word k again
+// holds the total brought into level index k. Word 0 is then 0 (no run brings
+// a total into the first level). The hundredth level's end filed word 99 under
+// the lower filing and word 100 before it: word 100 keeps the higher of the
+// two, so no best is lost. The mark word goes back to 0, as the program left
+// it before it wrote the mark. It runs once: the record written next carries
+// no mark.
+void UndoLowerFiling(ProfileBlob& p)
 {
-    if (p.bestTotalScore[kBestsFiledWord] == kBestsFiledByLevelPlayed)
+    auto& best = p.bestTotalScore;
+    if (best[kLowerFilingMarkWord] != kLowerFilingMark)
         return;
-    for (uint32_t level = 0; level + 1 < kProfileLevels; ++level)
-        p.bestTotalScore[level] = int32_t(p.bestTotalScore[level + 1]);
-    p.bestTotalScore[kProfileLevels - 1] = 0;
-    p.bestTotalScore[kBestsFiledWord] = kBestsFiledByLevelPlayed;
+    best[kAfterLastLevelWord] =
+        std::max(int32_t(best[kAfterLastLevelWord]), int32_t(best[kProfileLevels - 1]));
+    for (uint32_t level = kProfileLevels - 1; level > 0; --level)
+        best[level] = int32_t(best[level - 1]);
+    best[0] = 0;
+    best[kLowerFilingMarkWord] = 0;
     vell::Log(game_log::FrontEnd(), spdlog::level::info,
-              "the profile's best scores were moved to the levels that earned them");
+              "the profile's best scores, filed one word lower by an earlier build, were moved "
+              "back up one word");
 }
 
 void TakeProfileRecord(FrontEndContext& context)
@@ -197,7 +208,7 @@ void TakeProfileRecord(FrontEndContext& context)
     }
     if (length == kRecordBytes) {
         std::memcpy(&context.profile, memory.translate(data), kRecordBytes);
-        FileBestsByLevelPlayed(context.profile);
+        UndoLowerFiling(context.profile);
         ReportVolumesOutOfRange(context.profile);
         ApplyVolume(context);
     } else if (length == kOldRecordBytes) {
@@ -219,9 +230,6 @@ void ApplyVolume(const FrontEndContext& context)
 void FrontEnd_SaveProfile(int32_t code)
 {
     fe::FrontEndGlobals& g = fe::Globals();
-    // The bests of the record written are filed by the level that earned them.
-    if (FrontEndContext* context = FrontEnd_Context())
-        context->profile.bestTotalScore[kBestsFiledWord] = kBestsFiledByLevelPlayed;
     uint8_t* record = g.settingRecord;
     std::memset(record, 0, fe::kSettingRecordBytes);
     const uint32_t user = uint32_t(int32_t(g.userIndex)) & 3;

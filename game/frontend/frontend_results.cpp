@@ -4,9 +4,11 @@
 // of the profile, and the way back to the main menu once nothing waits.
 #include <algorithm>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/pad_buttons.h"
 #include "game/core/phase_globals.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/frontend_online.h"
@@ -26,7 +28,6 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kLineColour = 0xF0F0F0FF;
 constexpr int32_t kSignedInOnline = 2;
-constexpr int32_t kGameOverPhase = 6;
 constexpr uint32_t kLeaveButtons = 0x3030;
 constexpr int32_t kLastLevel = int32_t(img::kLevelCount) - 1;
 
@@ -81,7 +82,7 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     Draw(b, kLineColour, 0, x1, x1);
     // What A does; once the screen can be left, what B does is drawn at the
     // same place (below), after it on the line.
-    if (state[gs::GamePhase] != kGameOverPhase)
+    if (Game_Phase(state) != PhaseResults)
         DrawRow(160, 0, float(int32_t(g.menuX)), img::FrontEndFooterY());
     const int32_t score =
         vell::Memory().read<int32_t>(phases::kRunLevelScoresAddr + 4 * uint32_t(level));
@@ -166,7 +167,7 @@ void FrontEnd_ResultsStep(FrontEndContext& context)
         ready = true;
     }
     if (skip || g.quitToMenu != 0)
-        g.menuInput = kBack;
+        g.menuInput = pad::kCancel;
     if ((g.menuInput & kLeaveButtons) != 0 && context.endedRunScore == 0 && awardsSent() && ready) {
         g.screen = fe_state::kMainMenu;
         g.request = 0;

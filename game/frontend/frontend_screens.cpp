@@ -5,6 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/render/render_state.h"
 #include "game/render/shaders.h"
@@ -79,8 +80,8 @@ void DrawMessageBox(const FrontEndGlobals& g, const FrontEndContext& context)
 void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
 {
     const uint32_t input = g.menuInput;
-    const bool a = (input & kAccept) != 0;
-    const bool b = (input & kBack) != 0;
+    const bool a = (input & pad::kAccept) != 0;
+    const bool b = (input & pad::kCancel) != 0;
     const int32_t kind = g.messageBox;
     if (a || b)
         g.menuInput = 0;
@@ -162,13 +163,13 @@ void DrawNotOnline(const FrontEndGlobals& g, const FrontEndContext& context)
 // True when the run starts.
 bool AnswerNotOnline(FrontEndGlobals& g, const FrontEndContext& context)
 {
-    if (g.menuInput & kBack) {
+    if (g.menuInput & pad::kCancel) {
         g.screen = 0;
         g.startPending = 0;
         g.menuInput = 0;
         return false;
     }
-    if ((g.menuInput & kAccept) == 0)
+    if ((g.menuInput & pad::kAccept) == 0)
         return false;
     if (g.profileLoaded == 0 && SignInState(context) == 2) {
         g.screen = fe_state::kProfileRead;
@@ -198,7 +199,7 @@ void SignedOutStep(FrontEndGlobals& g, FrontEndContext& context)
     Text_SelectStyle(1);
     DrawRow(160, 0, x, img::FrontEndFooterY());
     Text_SelectStyle(0);
-    if (g.menuInput & kAccept) {
+    if (g.menuInput & pad::kAccept) {
         context.signedOutFlags[uint32_t(int32_t(g.userIndex)) & 3] = 0;
         g.screen = fe_state::kTitle;
         g.menuInput = 0;
@@ -214,7 +215,7 @@ void TitleStep(FrontEndGlobals& g, FrontEndContext& context)
     g.cursor = 0;
     Text_SelectStyle(0);
     DrawRowOnPanel(80, 65, img::FrontEndCentreX(), img::FrontEndPromptY());
-    if (g.screen != fe_state::kTitle || (g.menuInput & kAccept) == 0)
+    if (g.screen != fe_state::kTitle || (g.menuInput & pad::kAccept) == 0)
         return;
     if (SignInState(context) == 0) {
         if (context.guideVisible == 0 && Sys_ShowSigninUI(1, 0) == 0) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_internal.h"
 #include "game/frontend/image_layout_options.h"
 #include "game/text/text_draw.h"
@@ -29,8 +30,6 @@ constexpr uint32_t kEnumeratedItems = 8;
 constexpr uint64_t kBytesNeeded = 332;
 constexpr uint32_t kEntries = 3;
 constexpr int32_t kCreateEntry = 2;
-constexpr uint32_t kBackOrY = 0xA020;
-constexpr uint32_t kButtonY = 0x8000;
 // Descriptor fields.
 constexpr uint32_t kDisplayNameOffset = 8;
 constexpr uint32_t kDisplayNameUnits = 128;
@@ -218,27 +217,27 @@ void StorageStep(FrontEndContext& context)
     const int32_t request = g.request;
     const bool resting = g.requestInFlight == 0 &&
                          (request == 0 || IsMarker(request) || request == kRequestNotOnline);
-    if (resting && (input & kBackOrY) != 0) {
+    if (resting && (input & (pad::kCancel | pad::kY)) != 0) {
         FreeItems(s);
-        if (input & kBack) {
+        if (input & pad::kCancel) {
             g.screen = fe_state::kMainMenu;
             g.request = 0;
             g.menuInput = 0;
-        } else if ((input & kButtonY) != 0 && request != kRequestNotOnline) {
+        } else if ((input & pad::kY) != 0 && request != kRequestNotOnline) {
             g.request = 0;
             g.storageDevice = 0;
         }
     }
     bool created = false;
-    if (IsMarker(g.request) && g.requestInFlight == 0 && (g.menuInput & kAccept) != 0 &&
+    if (IsMarker(g.request) && g.requestInFlight == 0 && (g.menuInput & pad::kAccept) != 0 &&
         g.cursor == kCreateEntry) {
         CreatePackage(g, s);
         created = true;
     }
     if (!created) {
-        if ((g.menuInput & kUp) && g.cursor > 0)
+        if ((g.menuInput & pad::kUp) && g.cursor > 0)
             g.cursor = g.cursor - 1;
-        if ((g.menuInput & kDown) && g.cursor <= 1)
+        if ((g.menuInput & pad::kDown) && g.cursor <= 1)
             g.cursor = g.cursor + 1;
     }
     g.menuInput = 0;

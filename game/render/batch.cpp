@@ -32,22 +32,22 @@ bool ShapeOfKind(int32_t kind, KindShape& shape)
     case kQuads:
     case kHeapQuads:
     case kProjectedSegments:
-        shape = {kPrimQuadList, 4, 32763};
+        shape = {vell::gfx::kPrimQuadList, 4, 32763};
         return true;
     case kTriangleList:
-        shape = {kPrimTriangleList, 3, 32765};
+        shape = {vell::gfx::kPrimTriangleList, 3, 32765};
         return true;
     case kTriangleStrip:
-        shape = {kPrimTriangleStrip, 3, 32766};
+        shape = {vell::gfx::kPrimTriangleStrip, 3, 32766};
         return true;
     case kTriangleFan:
-        shape = {kPrimTriangleFan, 3, 32766};
+        shape = {vell::gfx::kPrimTriangleFan, 3, 32766};
         return true;
     case kPoints:
-        shape = {kPrimPointList, 1, 32766};
+        shape = {vell::gfx::kPrimPointList, 1, 32766};
         return true;
     case kLineList:
-        shape = {kPrimLineList, 2, 32765};
+        shape = {vell::gfx::kPrimLineList, 2, 32765};
         return true;
     default:
         return false;
@@ -157,7 +157,7 @@ int32_t Render_CreateBatchResources(int32_t skipShaders)
     return complete ? 0 : E_OUTOFMEMORY;
 }
 
-void Batch_Begin(int32_t kind, int32_t target, int32_t count)
+void Batch_Begin(BatchKind kind, int32_t target, int32_t count)
 {
     vell::GuestBlock state = State();
     if (state[gs::BatchOpen] != 0)
@@ -229,18 +229,18 @@ void Batch_End()
 int32_t Batch_PrimitiveCount(int32_t primitiveType, int32_t n)
 {
     switch (primitiveType) {
-    case kPrimPointList:
+    case vell::gfx::kPrimPointList:
         return n;
-    case kPrimLineList:
+    case vell::gfx::kPrimLineList:
         return n / 2;
-    case kPrimLineStrip:
+    case vell::gfx::kPrimLineStrip:
         return n - 1;
-    case kPrimTriangleList:
+    case vell::gfx::kPrimTriangleList:
         return n / 3;
-    case kPrimTriangleFan:
-    case kPrimTriangleStrip:
+    case vell::gfx::kPrimTriangleFan:
+    case vell::gfx::kPrimTriangleStrip:
         return n - 2;
-    case kPrimQuadList:
+    case vell::gfx::kPrimQuadList:
         return n / 4;
     default:
         return 0;

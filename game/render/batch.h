@@ -16,7 +16,7 @@ int32_t Render_CreateBatchResources(int32_t skipShaders);
 // Opens a batch of a kind (BatchKind) for a target: 7 records into retained
 // slot `count` (1..16), 8..11 record through a heap buffer of `count` vertices,
 // anything else draws at once. Ignored while a batch is open.
-void Batch_Begin(int32_t kind, int32_t target, int32_t count);
+void Batch_Begin(render::BatchKind kind, int32_t target, int32_t count);
 // Draws (or records) what the open batch holds and closes it.
 void Batch_End();
 // Whole primitives that vertexCount vertices make for a driver primitive type.

@@ -32,16 +32,16 @@ constexpr uint32_t kClearDepth = 16;
 int32_t DrawnVertices(int32_t type, int32_t primitives)
 {
     switch (type) {
-    case kPrimPointList:
+    case vell::gfx::kPrimPointList:
         return primitives;
-    case kPrimLineList:
+    case vell::gfx::kPrimLineList:
         return 2 * primitives;
-    case kPrimTriangleList:
+    case vell::gfx::kPrimTriangleList:
         return 3 * primitives;
-    case kPrimQuadList:
+    case vell::gfx::kPrimQuadList:
         return 4 * primitives;
-    case kPrimTriangleStrip:
-    case kPrimTriangleFan:
+    case vell::gfx::kPrimTriangleStrip:
+    case vell::gfx::kPrimTriangleFan:
         return primitives + 2;
     default:
         return primitives;
@@ -254,7 +254,7 @@ void Batch_DrawRetained(int32_t slot)
         Gfx_SetPointSpriteEnable(device, 1);
         Shader_SelectPointShader(0, 0, 0);
         Gfx_BindVertexBuffer(device, 0, buffer, 0, sizeof(PointVertex));
-        Gfx_DrawVertices(device, kPrimPointList, 0, n);
+        Gfx_DrawVertices(device, vell::gfx::kPrimPointList, 0, n);
         Gfx_BindVertexBuffer(device, 0, 0, 0, sizeof(PointVertex));
         Gfx_SetPointSpriteEnable(device, 0);
         Gfx_SetPixelShader(device, 0);

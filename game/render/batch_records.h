@@ -88,14 +88,6 @@ enum BatchKind : int32_t {
     kProjectedSegments = 11,
 };
 
-// Driver primitive types.
-inline constexpr int32_t kPrimPointList = 1;
-inline constexpr int32_t kPrimLineList = 2;
-inline constexpr int32_t kPrimLineStrip = 3;
-inline constexpr int32_t kPrimTriangleList = 4;
-inline constexpr int32_t kPrimTriangleFan = 5;
-inline constexpr int32_t kPrimTriangleStrip = 6;
-inline constexpr int32_t kPrimQuadList = 13;
 // Type word of a retained slot that holds point vertices.
 inline constexpr int32_t kRetainedPointType = 0x7FFFFFFF;
 

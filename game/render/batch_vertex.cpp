@@ -218,7 +218,7 @@ void EmitPosition(const vell::GuestBlock& state, float x, float y, float z)
     int32_t n = state[gs::PositionCount];
     int32_t carried = 0;
     switch (int32_t(state[gs::PrimitiveType])) {
-    case kPrimTriangleStrip:
+    case vell::gfx::kPrimTriangleStrip:
         if (BatchVertex* first = StagedVertex(state, 0)) {
             if (const BatchVertex* a = StagedVertex(state, n - 2))
                 std::memmove(first, a, sizeof(BatchVertex));
@@ -227,7 +227,7 @@ void EmitPosition(const vell::GuestBlock& state, float x, float y, float z)
         }
         carried = 2;
         break;
-    case kPrimTriangleFan:
+    case vell::gfx::kPrimTriangleFan:
         if (BatchVertex* first = StagedVertex(state, 0))
             if (const BatchVertex* b = StagedVertex(state, n - 1))
                 std::memmove(first + 1, b, sizeof(BatchVertex));

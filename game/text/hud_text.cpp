@@ -1,5 +1,6 @@
 // The HUD block, the menu list, the dimming panel and the message box.
 #include "game/text/hud_text.h"
+#include "game/core/game_phase.h"
 
 #include <bit>
 #include <cstring>
@@ -237,7 +238,7 @@ void Text_DrawHudBlock(int32_t language)
 {
     vell::GuestBlock state = Game_State();
     const uint32_t buttons = ActiveButtons();
-    if (state[gs::GamePhase] == 5)
+    if (Game_Phase(state) == PhasePause)
         return;
 
     const vell::GuestMemory& memory = vell::Memory();

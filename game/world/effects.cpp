@@ -1,4 +1,5 @@
 #include "game/world/effects.h"
+#include "game/core/game_phase.h"
 
 #include <cmath>
 
@@ -129,7 +130,7 @@ int32_t World_CheckPlayerContact(WorldObject& o, int32_t ignoreEndFlag)
     if (ignoreEndFlag == 0 && World_PlayerEndFlag() != 0)
         return 0;
     vell::GuestBlock state = Game_State();
-    if (state[gs::PlayerHitState] != 0 || state[gs::GamePhase] == 3)
+    if (state[gs::PlayerHitState] != 0 || Game_Phase(state) == PhaseLevelSelect)
         return 0;
     WorldVec c = World_Load(o.contactPosition);
     const double yz = img::ContactExtentYZ();

@@ -1,4 +1,5 @@
 #include "game/world/incoming.h"
+#include "game/core/game_phase.h"
 
 #include <climits>
 #include <cmath>
@@ -68,7 +69,7 @@ void Launch(GuestAddr object)
 {
     vell::GuestBlock state = Game_State();
     WorldContextWords fe = World_FrontEndWords();
-    if (state[gs::GamePhase] == 1 || fe.launchHold != 0)
+    if (Game_Phase(state) == PhaseTitleMenu || fe.launchHold != 0)
         return;
 
     WorldGlobals& g = World_Globals();

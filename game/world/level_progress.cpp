@@ -1,4 +1,5 @@
 #include "game/world/level_progress.h"
+#include "game/core/game_phase.h"
 
 #include <cmath>
 
@@ -167,7 +168,7 @@ void Title(GuestAddr header, GuestAddr vertices)
     g.titleLines[2] = 0u;
     if (state[gs::LevelTimer] < 0)
         UpdateFloatingTexts(img::TitleText, 4, 1);
-    if (state[gs::GamePhase] != 3) {
+    if (Game_Phase(state) != PhaseLevelSelect) {
         Sound_PlayCue(cue::kLevelTitle);
         RowBurst(header, vertices, kFrontBurstRow, 10, 10, 300);
     }
@@ -191,7 +192,7 @@ void Intro(PlayerAvatar* p, GuestAddr header, GuestAddr vertices)
     vell::GuestBlock state = Game_State();
     const float zero = img::RestValue();
     const float speed = World_FrontEndWords().speedOption;
-    if (state[gs::GamePhase] == 3)
+    if (Game_Phase(state) == PhaseLevelSelect)
         p->transitionOffset = zero;
     if (float(p->transitionOffset) > img::ProgressTitleMark() && World_ParkFlag() == 0)
         Title(header, vertices);

@@ -128,6 +128,17 @@ void Commit(WorldGlobals& g)
     g.editSlot = slot + 1;
 }
 
+// The position of the terminating zero among the `count` operand characters
+// behind the command at `p`, or -1 when the text holds them all: a command cut
+// off by the end of the text stops there instead of reading past it.
+int32_t OperandEnd(GuestAddr script, int32_t p, int32_t count)
+{
+    for (int32_t i = 1; i <= count; ++i)
+        if (ScriptChar(script, p + i) == 0)
+            return p + i;
+    return -1;
+}
+
 int32_t LetterValue(uint8_t v)
 {
     return v < ':' ? int32_t(v) - 48 : int32_t(v) - 55;
@@ -219,6 +230,10 @@ void World_RunLevelScript(GuestAddr header)
             g.scriptPosition = p;
             return;
         case '#': {
+            if (int32_t end = OperandEnd(script, p, 4); end >= 0) {
+                g.scriptPosition = end; // cut off by the end of the text
+                return;
+            }
             int32_t letter = int32_t(ScriptChar(script, p + 1)) - 'A';
             if (letter >= 0 && letter < world::kLetterCount) {
                 for (int32_t w = 0; w < 3; ++w) {
@@ -267,6 +282,10 @@ void World_RunLevelScript(GuestAddr header)
         }
         case '+':
         case '_': {
+            if (int32_t end = OperandEnd(script, p, 1); end >= 0) {
+                g.scriptPosition = end; // cut off by the end of the text
+                return;
+            }
             int32_t slot = g.editSlot;
             char letter = char(ScriptChar(script, p + 1));
             if (slot >= 0 && slot < world::kSpawnSlotCount) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/services/random.h"
@@ -150,7 +151,7 @@ void Diving(WorldObject& t)
     vell::GuestBlock state = Game_State();
     WorldVec player;
     if (World_PlayerPosition(player) && World_PlayerEndFlag() == 0 &&
-        state[gs::PlayerHitState] == 0 && state[gs::GamePhase] != 3) {
+        state[gs::PlayerHitState] == 0 && Game_Phase(state) != PhaseLevelSelect) {
         const double yz = img::ContactExtentYZ();
         if (Within(player.x, c.x, img::ContactExtentX()) && Within(player.y, c.y, yz) &&
             Within(player.z, c.z, yz)) {

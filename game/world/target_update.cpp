@@ -1,4 +1,5 @@
 #include "game/world/target_update.h"
+#include "game/core/game_phase.h"
 
 #include <cmath>
 
@@ -172,7 +173,7 @@ void World_UpdateTargetLane(WorldObject& t)
 int32_t World_TouchPlayerPoint(WorldObject& t)
 {
     PlayerAvatar* p = World_Player();
-    if (p == nullptr || Game_State()[gs::GamePhase] == 3 || World_PlayerEndFlag() != 0)
+    if (p == nullptr || Game_Phase(Game_State()) == PhaseLevelSelect || World_PlayerEndFlag() != 0)
         return 0;
     if (World_PointGuard() > img::RestValue())
         return 0;
@@ -199,7 +200,8 @@ int32_t World_ColumnHitsPlayer(const WorldObject& o, int32_t ignoreEnd)
         return 0;
     vell::GuestBlock state = Game_State();
     if ((ignoreEnd == 0 && World_PlayerEndFlag() != 0) || state[gs::PlayerHitState] != 0 ||
-        state[gs::GamePhase] == 3 || player.y > img::UnitValue() || player.y < img::RestValue())
+        Game_Phase(state) == PhaseLevelSelect || player.y > img::UnitValue() ||
+        player.y < img::RestValue())
         return 0;
     const float cx = o.contactPosition[0];
     if (std::fabs(double(player.x - cx)) < img::ContactExtentX())

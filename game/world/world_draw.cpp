@@ -1,4 +1,5 @@
 #include "game/world/world_draw.h"
+#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +182,7 @@ void WorldDraw_Run(int32_t flags)
     side.vertices = vertices;
     side.record = record;
     side.lineCount = WorldDraw_LineCountCopy();
-    if (int32_t(state[gs::GamePhase]) == 3)
+    if (Game_Phase(state) == PhaseLevelSelect)
         flags &= kPhase3Mask;
     side.flags = flags;
     WorldDraw_PhaseCharge(side.player);

@@ -1,4 +1,5 @@
 #include "game/world/world_draw_models.h"
+#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -378,7 +379,7 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
     PlayerAvatar& p = *vell::Memory().as<PlayerAvatar>(playerAddr);
     const GuestAddr playerElement = state[gs::RegisteredType13Element];
     if (p.trails[0].points == 0u || float(avatar::Progress(p)) > kDrawnProgress ||
-        int32_t(state[gs::GamePhase]) == 3 || playerElement == 0u)
+        Game_Phase(state) == PhaseLevelSelect || playerElement == 0u)
         return;
     // Every trail the chains read must hold its points; a player whose trails
     // could not all be made shows no chains.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/elements/player_avatar.h"
@@ -162,7 +163,7 @@ void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, Gu
                       int32_t sideSlot)
 {
     vell::GuestBlock state = Game_State();
-    if (player == 0u || int32_t(state[gs::GamePhase]) == 3)
+    if (player == 0u || Game_Phase(state) == PhaseLevelSelect)
         return;
     PlayerAvatar& p = *vell::Memory().as<PlayerAvatar>(player);
     if (float(avatar::Progress(p)) > kDrawnProgress)

@@ -1,4 +1,5 @@
 #include "game/world/world_draw_player.h"
+#include "game/core/game_phase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -430,10 +431,10 @@ void WorldDraw_PhaseCharge(PlayerAvatar* player)
     if (player == nullptr)
         return;
     vell::GuestBlock state = Game_State();
-    const int32_t phase = state[gs::GamePhase];
-    if (phase == 3)
+    const GamePhaseNumber phase = Game_Phase(state);
+    if (phase == PhaseLevelSelect)
         avatar::Charge(*player) = EndsShown(state) ? img::ChargeMaximum() : kC0;
-    else if (phase == 1)
+    else if (phase == PhaseTitleMenu)
         avatar::Charge(*player) = img::ChargeMaximum();
 }
 

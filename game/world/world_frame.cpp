@@ -1,4 +1,5 @@
 #include "game/world/world_frame.h"
+#include "game/core/game_phase.h"
 
 #include <cmath>
 #include <cstring>
@@ -197,7 +198,7 @@ void LevelStart(GuestAddr element)
     g.typeTwoSeen = 0;
 
     ChooseLevel(state, g);
-    if (state[gs::GamePhase] != 3)
+    if (Game_Phase(state) != PhaseLevelSelect)
         World_AddLevelsStarted(1);
 
     g.repeatDepth = 0;

@@ -14,20 +14,20 @@ namespace gpu = vell::gpu;
 
 namespace {
 
-bool MapElementType(uint32_t code, gpu::ElementType& out)
+bool MapVertexDataType(uint32_t code, gpu::VertexDataType& out)
 {
     switch (code) {
     case kDeclFloat2:
-        out = gpu::ElementType::Float2;
+        out = gpu::VertexDataType::Float2;
         return true;
     case kDeclFloat3:
-        out = gpu::ElementType::Float3;
+        out = gpu::VertexDataType::Float3;
         return true;
     case kDeclFloat4:
-        out = gpu::ElementType::Float4;
+        out = gpu::VertexDataType::Float4;
         return true;
     case kDeclColour:
-        out = gpu::ElementType::Colour;
+        out = gpu::VertexDataType::Colour;
         return true;
     }
     return false;
@@ -60,7 +60,7 @@ bool ReadLayout(GuestAddr list, std::vector<gpu::VertexElement>& out, std::strin
             error = "element on a stream other than 0";
             return false;
         }
-        if (!MapElementType(e->type, element.type) || e->method != 0 ||
+        if (!MapVertexDataType(e->type, element.type) || e->method != 0 ||
             e->usage >= gpu::kUsageCount) {
             error = fmt::format("element {} has an unknown type, method or usage", i);
             return false;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/sys/sys_results.h"
 #include "runtime/memory/be.h"
@@ -33,6 +34,9 @@ using sys::kHresultWriteFault;
 
 // The database of the services under the user data root.
 std::filesystem::path DefaultDatabasePath();
+// What the player is told (kernel::TellPlayer) when the database at path was
+// made by a newer version: it is kept untouched and this run keeps nothing.
+std::string NewerSavesNotice(const std::filesystem::path& path);
 
 // Starts the services on the database at path (Online_NetStartup uses the
 // default path; tests give their own). False when no database can be opened:

@@ -14,6 +14,7 @@
 #include "runtime/kernel/achievement_manager.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -121,6 +122,8 @@ bool Open(const std::filesystem::path& path)
     s.store = OnlineStore::Open(path);
     if (!s.store)
         return false;
+    if (s.store->keptNewer())
+        kernel::TellPlayer(NewerSavesNotice(path));
     if (s.stepHook == 0)
         s.stepHook = sys::AddStepHook(SyncProfiles);
     s.usersSeen = 0;
@@ -169,6 +172,14 @@ uint32_t CheckUser(uint32_t user, uint64_t& player)
 }
 
 } // namespace detail
+
+std::string NewerSavesNotice(const std::filesystem::path& path)
+{
+    return "The saves in " + path.string() +
+           " were made by a newer version of this game and are kept untouched. This version "
+           "cannot read them: the game runs, but nothing it saves now is kept. Play on the newer "
+           "version to keep your progress.";
+}
 
 std::filesystem::path DefaultDatabasePath()
 {

@@ -169,7 +169,7 @@ int64_t PragmaInt(sqlite3* db, const char* pragma, bool& ok)
 // not ours or is damaged (moved aside), or an error that says nothing about
 // the file (busy, out of memory, I/O): then the file is left as it is.
 struct Verdict {
-    enum Kind { Usable, Unusable, Error } kind = Usable;
+    enum Kind { Usable, Unusable, Newer, Error } kind = Usable;
     bool empty = false;
     std::string reason;
 };
@@ -280,7 +280,7 @@ Verdict Examine(sqlite3* db)
         return {Verdict::Unusable, false,
                 "it belongs to another program (application id " + std::to_string(app) + ")"};
     if (version > kSchemaVersion)
-        return {Verdict::Unusable, false,
+        return {Verdict::Newer, false,
                 "it was made by a newer version (schema " + std::to_string(version) + ")"};
     if (version < 1)
         return {Verdict::Unusable, false, "it has no schema version"};
@@ -441,6 +441,8 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
             return store;
         }
         sqlite3_close(db);
+        if (verdict.kind == Verdict::Newer)
+            return OpenInPlaceOfNewer(path, verdict.reason);
         if (verdict.kind == Verdict::Error || attempt == 1) {
             Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}",
                 path.string(), verdict.reason);
@@ -452,6 +454,28 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
             verdict.reason, movedAside.string());
     }
     return nullptr;
+}
+
+std::unique_ptr<OnlineStore> OnlineStore::OpenInPlaceOfNewer(const fs::path& path,
+                                                             const std::string& reason)
+{
+    // The newer program's saves stay exactly as they are, and this run keeps
+    // what it saves in memory only: a database of this version in their place
+    // would be the one the newer program finds when the player goes back.
+    Log(logcat::Online(), spdlog::level::warn,
+        "The database {} cannot be used ({}): it is left untouched, and nothing saved in this run "
+        "is kept",
+        path.string(), reason);
+    sqlite3* db = OpenFile(":memory:");
+    std::string setupError;
+    if (!db || !Configure(db, true, setupError)) {
+        Log(logcat::Online(), spdlog::level::err, "No database in memory: {}", setupError);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
+    store->keptNewer_ = true;
+    return store;
 }
 
 OnlineStore::~OnlineStore()

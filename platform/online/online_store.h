@@ -4,9 +4,11 @@
 // transaction; the database runs in write-ahead-log mode with full sync, so a
 // record whose transaction committed survives a killed process.
 //
-// A file that is not a readable database of this program (corrupt, another
-// program's, or made by a newer schema) is moved aside under a name that
-// tells when, with the reason logged, and a new database is made in its place.
+// A file that is not a readable database of this program (corrupt, or
+// another program's) is moved aside under a name that tells when, with the
+// reason logged, and a new database is made in its place. A database made by
+// a newer version of this program is left untouched: the store then keeps
+// what it is given in memory only, for this run.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +66,9 @@ class OnlineStore {
     const std::filesystem::path& path() const { return path_; }
     // Where the last unusable database was moved (empty when none was).
     const std::filesystem::path& movedAside() const { return movedAside_; }
+    // True when the file at path() was made by a newer version and is left
+    // as it is: nothing this store keeps outlives it.
+    bool keptNewer() const { return keptNewer_; }
     // Why the last putSettings that failed failed, in SQLite's words.
     const std::string& lastError() const { return lastError_; }
 
@@ -109,12 +114,15 @@ class OnlineStore {
 
   private:
     OnlineStore(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+    static std::unique_ptr<OnlineStore> OpenInPlaceOfNewer(const std::filesystem::path& path,
+                                                           const std::string& reason);
     bool exec(const char* sql);
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
     std::filesystem::path movedAside_;
     std::string lastError_;
+    bool keptNewer_ = false;
 };
 
 } // namespace vell::online

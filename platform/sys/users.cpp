@@ -2,10 +2,22 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/notifications.h"
 #include "runtime/log/log_categories.h"
 
@@ -16,6 +28,8 @@ namespace {
 struct Users {
     std::mutex mutex;
     bool built = false;
+    // The user data folder the ids were kept in when the profiles were built.
+    std::filesystem::path root;
     std::array<LocalUser, kUserCount> profiles;
 };
 
@@ -83,12 +97,141 @@ std::string CheckedUserName(uint32_t user, const std::string& name)
 
 namespace {
 
+using KeptIds = std::array<std::optional<uint64_t>, kUserCount>;
+
+bool KeptBy(const KeptIds& ids, uint64_t id)
+{
+    for (const std::optional<uint64_t>& kept : ids)
+        if (kept && *kept == id)
+            return true;
+    return false;
+}
+
+// The ids kept in the file, slot by slot; a line that is not "slot id" (a
+// slot 0..3 and an id of 16 hexadecimal digits other than 0), a second line
+// of a slot, or an id another slot has is left out and logged. False when a
+// file that is there cannot be read: then it must not be written over.
+bool ReadKeptIds(const std::filesystem::path& file, KeptIds& ids)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return true;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(status))
+        in.open(file, std::ios::binary);
+    if (!in) {
+        const std::string why = std::filesystem::is_regular_file(status) ? std::strerror(errno)
+                                : error                                  ? error.message()
+                                                                         : "it is not a file";
+        Log(logcat::System(), spdlog::level::err,
+            "The profiles' player ids in {} cannot be read ({}): this run uses the ids of the "
+            "profiles' names and leaves it as it is",
+            file.string(), why);
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line) && number <= 64; ++number) {
+        unsigned slot = 0;
+        unsigned long long id = 0;
+        char hex[17] = {};
+        char rest = 0;
+        const bool parsed = line.size() == 18 &&
+                            std::sscanf(line.c_str(), "%u %16[0-9a-f]%c", &slot, hex, &rest) == 2;
+        if (parsed && std::strlen(hex) == 16)
+            id = std::strtoull(hex, nullptr, 16);
+        if (!parsed || slot >= kUserCount || id == 0 || ids[slot] || KeptBy(ids, id)) {
+            Log(logcat::System(), spdlog::level::warn,
+                "Line {} of {} is not a player id of a profile (\"slot id\"): left out", number,
+                file.string());
+            continue;
+        }
+        ids[slot] = id;
+    }
+    return true;
+}
+
+// Writes the ids whole or not at all: a new file beside it, synced, then
+// renamed over it.
+bool WriteKeptIds(const std::filesystem::path& file, const KeptIds& ids, std::string& reason)
+{
+    std::string text;
+    for (uint32_t slot = 0; slot < kUserCount; ++slot)
+        if (ids[slot])
+            text += fmt::format("{} {:016x}\n", slot, *ids[slot]);
+    const std::filesystem::path next = file.string() + ".new";
+    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        ok = wrote > 0;
+        done += ok ? size_t(wrote) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    reason = ok ? "" : std::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
+    std::error_code error;
+    if (ok)
+        std::filesystem::rename(next, file, error);
+    if (ok && error)
+        reason = error.message();
+    if (!ok || error)
+        std::filesystem::remove(next, error);
+    return reason.empty();
+}
+
+// The player id of each profile: the one its slot keeps in the user data
+// folder, so that renaming a profile keeps its saves. A slot seen for the
+// first time keeps the id its name hashes to (the id its saves were made
+// under before ids were kept). Without a folder the names decide.
+std::array<uint64_t, kUserCount> PlayerIds(const std::array<std::string, kUserCount>& names,
+                                           const std::filesystem::path& root)
+{
+    std::array<uint64_t, kUserCount> out;
+    for (uint32_t slot = 0; slot < kUserCount; ++slot)
+        out[slot] = PlayerIdFor(slot, names[slot]);
+    if (root.empty())
+        return out;
+    const std::filesystem::path file = root / kPlayerIdsFileName;
+    KeptIds kept;
+    if (!ReadKeptIds(file, kept))
+        return out;
+    bool added = false;
+    for (uint32_t slot = 0; slot < kUserCount; ++slot) {
+        if (kept[slot]) {
+            out[slot] = *kept[slot];
+            continue;
+        }
+        // Another slot may keep this id already (a hand-made file): a new one.
+        for (uint32_t n = 1; KeptBy(kept, out[slot]) && n < 64; ++n)
+            out[slot] = PlayerIdFor(slot, names[slot] + "#" + std::to_string(n));
+        kept[slot] = out[slot];
+        added = true;
+    }
+    std::error_code error;
+    if (added && std::filesystem::is_directory(root, error)) {
+        std::string reason;
+        if (!WriteKeptIds(file, kept, reason))
+            Log(logcat::System(), spdlog::level::warn,
+                "The profiles' player ids cannot be kept in {} ({}): a profile renamed before "
+                "they are kept loses sight of its saves",
+                file.string(), reason);
+    }
+    return out;
+}
+
 void Build(Users& users, const SystemSettings& settings)
 {
+    users.root = kernel::DataRoots().userData;
+    std::array<std::string, kUserCount> names;
+    for (uint32_t i = 0; i < kUserCount; ++i)
+        names[i] = CheckedUserName(i, settings.userNames[i]);
+    const std::array<uint64_t, kUserCount> ids = PlayerIds(names, users.root);
     for (uint32_t i = 0; i < kUserCount; ++i) {
         LocalUser& u = users.profiles[i];
-        u.name = CheckedUserName(i, settings.userNames[i]);
-        u.playerId = PlayerIdFor(i, u.name);
+        u.name = names[i];
+        u.playerId = ids[i];
         u.signinState = (i == 0 && !settings.startSignedOut) ? kSignedInOnline : kNotSignedIn;
     }
     users.built = true;
@@ -103,6 +246,17 @@ Users& BuiltUsers(std::unique_lock<std::mutex>& lock)
     lock = std::unique_lock(users.mutex);
     if (!users.built)
         Build(users, CurrentSettings());
+    // Built before the runtime set its user data folder: the ids kept there
+    // count from now on (a sign-in state set meanwhile stays).
+    else if (users.root.empty() && !kernel::DataRoots().userData.empty()) {
+        std::array<uint32_t, kUserCount> states;
+        for (uint32_t i = 0; i < kUserCount; ++i)
+            states[i] = users.profiles[i].signinState;
+        Build(users, CurrentSettings());
+        for (uint32_t i = 0; i < kUserCount; ++i)
+            users.profiles[i].signinState = states[i];
+        ++g_generation;
+    }
     return users;
 }
 

@@ -16,9 +16,14 @@ enum SigninState : uint32_t {
 
 struct LocalUser {
     std::string name;
-    uint64_t playerId = 0; // stable across runs for the same slot and name
+    uint64_t playerId = 0; // the slot's own, kept across runs and renames
     uint32_t signinState = kNotSignedIn;
 };
+
+// The file in the user data folder that keeps each slot's player id from the
+// slot's first use on ("slot id" lines, the id in 16 hexadecimal digits), so
+// that a renamed profile keeps its saves.
+inline constexpr const char* kPlayerIdsFileName = "player_ids.txt";
 
 // Profile of user 0..3; an empty profile for any other index.
 LocalUser GetUser(uint32_t user);
@@ -33,7 +38,8 @@ inline constexpr size_t kLongestUserName = 15;
 // change is logged.
 std::string CheckedUserName(uint32_t user, const std::string& name);
 
-// The player id of a profile: a hash of its slot and name, never 0.
+// The player id a slot takes when it is first used: a hash of its slot and
+// name, never 0 (the id of saves made before ids were kept).
 uint64_t PlayerIdFor(uint32_t user, const std::string& name);
 
 // Changes a user's sign-in state (0, 1 or 2). A change raises the sign-in

@@ -18,16 +18,16 @@ const char* UsageName(uint32_t usage)
     return usage < kUsageCount ? kNames[usage] : nullptr;
 }
 
-uint32_t ElementSize(ElementType type)
+uint32_t ElementSize(VertexDataType type)
 {
     switch (type) {
-    case ElementType::Float2:
+    case VertexDataType::Float2:
         return 8;
-    case ElementType::Float3:
+    case VertexDataType::Float3:
         return 12;
-    case ElementType::Float4:
+    case VertexDataType::Float4:
         return 16;
-    case ElementType::Colour:
+    case VertexDataType::Colour:
         return 4;
     }
     return 0;
@@ -49,7 +49,7 @@ VertexConverter::VertexConverter(std::span<const VertexElement> layout, uint32_t
         uint32_t size = ElementSize(e.type);
         if (e.offset + size > stride)
             continue;
-        bool colour = e.type == ElementType::Colour;
+        bool colour = e.type == VertexDataType::Colour;
         parts_.push_back({e.offset, uint16_t(size / 4), colour});
         if (colour)
             colourOffsets_.push_back(e.offset);

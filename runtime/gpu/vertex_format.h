@@ -8,8 +8,8 @@
 
 namespace vell::gpu {
 
-// Element types of a vertex layout, as the device's type codes name them.
-enum class ElementType : uint8_t {
+// Data types of a vertex layout element, as the device's type codes name them.
+enum class VertexDataType : uint8_t {
     Float2, // 8 bytes
     Float3, // 12 bytes
     Float4, // 16 bytes
@@ -41,13 +41,13 @@ const char* UsageName(uint32_t usage);
 
 struct VertexElement {
     uint16_t offset = 0;
-    ElementType type = ElementType::Float4;
+    VertexDataType type = VertexDataType::Float4;
     uint8_t usage = 0;
     uint8_t usageIndex = 0;
     bool operator==(const VertexElement&) const = default;
 };
 
-uint32_t ElementSize(ElementType type);
+uint32_t ElementSize(VertexDataType type);
 
 // The smallest stride that holds every element of the layout.
 uint32_t LayoutExtent(std::span<const VertexElement> layout);

@@ -74,6 +74,37 @@ int OpenLockFile(const std::filesystem::path& file, std::string& error)
     return fd;
 }
 
+// Why the folder cannot hold this program's files, or "" when it can: it is
+// no folder, it (or a folder above it) cannot be made, or it cannot be
+// written.
+std::string FolderProblem(const std::filesystem::path& folder, const std::error_code& made)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+        return "it is not a folder";
+    if (!std::filesystem::is_directory(status)) {
+        // The first part of the path that is there and is no folder.
+        for (std::filesystem::path above = folder.parent_path();
+             !above.empty() && above != above.parent_path(); above = above.parent_path()) {
+            const std::filesystem::file_status kind = std::filesystem::status(above, error);
+            if (std::filesystem::exists(kind) && !std::filesystem::is_directory(kind))
+                return "it cannot be made: " + above.string() + " is not a folder";
+            if (std::filesystem::is_directory(kind))
+                break;
+        }
+        return "it cannot be made (" + (made ? made.message() : std::string("no such folder")) +
+               ")";
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        const int code = errno;
+        if (code == EROFS)
+            return "it is on a read-only file system";
+        return std::string("this user cannot write to it (") + std::strerror(code) + ")";
+    }
+    return {};
+}
+
 } // namespace
 
 std::filesystem::path GetUserFolder()
@@ -114,6 +145,10 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
     Release();
     std::error_code made;
     std::filesystem::create_directories(folder, made);
+    if (std::string problem = FolderProblem(folder, made); !problem.empty()) {
+        error = std::move(problem);
+        return Result::FolderUnusable;
+    }
     const std::filesystem::path file = folder / ".lock";
     const int fd = OpenLockFile(file, error);
     if (fd < 0)

@@ -17,7 +17,10 @@ std::filesystem::path GetExecutableFolder();
 // ends, so a killed program never leaves a stale lock behind.
 class FolderLock {
   public:
-    enum class Result { Locked, HeldByAnother, Failed };
+    // FolderUnusable: the folder is not one, cannot be made, or cannot be
+    // written (a read-only file system, a permission); Failed: the lock
+    // itself cannot be had.
+    enum class Result { Locked, HeldByAnother, FolderUnusable, Failed };
 
     FolderLock() = default;
     ~FolderLock();
@@ -27,7 +30,9 @@ class FolderLock {
     FolderLock& operator=(const FolderLock&) = delete;
 
     // Takes the lock on the folder (made when missing) without waiting;
-    // error says why on HeldByAnother and Failed.
+    // error says why on every result but Locked, in words that name the
+    // cause ("it is not a folder", "it is on a read-only file
+    // system", ...).
     Result Acquire(const std::filesystem::path& folder, std::string& error);
     bool held() const { return fd_ >= 0; }
     void Release();

@@ -1,11 +1,15 @@
 #include "runtime/log/logging.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <spdlog/sinks/base_sink.h>
@@ -115,23 +119,139 @@ class GuardedFileSink : public spdlog::sinks::sink {
     std::atomic<bool> failing_{false};
 };
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct FatalSignal {
+    int signal;
+    const char* name;
+};
+constexpr FatalSignal kFatalSignals[] = {
+    {SIGSEGV, "SIGSEGV (an invalid memory access)"}, {SIGBUS, "SIGBUS (a bus error)"},
+    {SIGILL, "SIGILL (an illegal instruction)"},     {SIGFPE, "SIGFPE (an arithmetic fault)"},
+    {SIGABRT, "SIGABRT (the program aborted)"},
+};
 struct sigaction g_previous_actions[std::size(kFatalSignals)];
+
+// What a signal handler needs to write a line of its own: the file sink
+// allocates and locks, so the handler appends to the log file through a
+// descriptor of its own, with the local time from the offset taken when the
+// log was opened.
+std::atomic<int> g_signal_log_fd{-1};
+std::atomic<long> g_utc_offset_seconds{0};
+
+// A line being put together without allocating.
+struct LineBuffer {
+    char text[320];
+    size_t size = 0;
+    void Put(const char* part)
+    {
+        while (*part && size < sizeof(text))
+            text[size++] = *part++;
+    }
+    void Number(uint64_t value, int width)
+    {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0 && count < int(sizeof(digits)));
+        for (int pad = count; pad < width && size < sizeof(text); ++pad)
+            text[size++] = '0';
+        while (count > 0 && size < sizeof(text))
+            text[size++] = digits[--count];
+    }
+};
+
+// "YYYY-MM-DD HH:MM:SS.mmm" of the local time, or "HH:MM:SS.mmm" alone.
+void PutLocalTime(LineBuffer& line, bool with_date)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t seconds = int64_t(now.tv_sec) + g_utc_offset_seconds.load();
+    const int64_t in_day = ((seconds % 86400) + 86400) % 86400;
+    if (with_date) {
+        // Days since 1970 to a civil date (the proleptic Gregorian calendar).
+        const int64_t z = (seconds - in_day) / 86400 + 719468;
+        const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        const int64_t doe = z - era * 146097;
+        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int64_t mp = (5 * doy + 2) / 153;
+        const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+        const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+        const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        line.Number(uint64_t(year), 4);
+        line.Put("-");
+        line.Number(uint64_t(month), 2);
+        line.Put("-");
+        line.Number(uint64_t(day), 2);
+        line.Put(" ");
+    }
+    line.Number(uint64_t(in_day / 3600), 2);
+    line.Put(":");
+    line.Number(uint64_t(in_day / 60 % 60), 2);
+    line.Put(":");
+    line.Number(uint64_t(in_day % 60), 2);
+    line.Put(".");
+    line.Number(uint64_t(now.tv_nsec / 1000000), 3);
+}
+
+// The line that names the signal, in the log file's pattern or the console's.
+void WriteSignalLine(int fd, const char* name, bool file_pattern)
+{
+    if (fd < 0)
+        return;
+    LineBuffer line;
+    line.Put("[");
+    PutLocalTime(line, file_pattern);
+    line.Put("] ");
+    if (file_pattern) {
+        line.Put("[");
+        line.Number(uint64_t(syscall(SYS_gettid)), 1);
+        line.Put("] ");
+    }
+    line.Put("[core] [critical] The program ends on signal ");
+    line.Put(name);
+    line.Put("\n");
+    for (size_t done = 0; done < line.size;) {
+        const ssize_t wrote = write(fd, line.text + done, line.size - done);
+        if (wrote <= 0)
+            return;
+        done += size_t(wrote);
+    }
+}
 
 void FlushOnFatalSignal(int signal, siginfo_t* info, void*)
 {
+    const char* name = "?";
+    for (const FatalSignal& fatal : kFatalSignals)
+        if (fatal.signal == signal)
+            name = fatal.name;
+    WriteSignalLine(STDERR_FILENO, name, false);
     // Should the flush block on a lock the dying thread held, the alarm's
     // default action ends the process instead of leaving it hanging.
     alarm(2);
     FlushLogging();
+    WriteSignalLine(g_signal_log_fd.load(), name, true);
     // Whoever handled the signal before (the system's default, a sanitizer's
     // report) handles it now: a fault returns to the faulting instruction and
     // happens again, a signal that was sent is sent again.
     for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-        if (kFatalSignals[i] == signal)
+        if (kFatalSignals[i].signal == signal)
             sigaction(signal, &g_previous_actions[i], nullptr);
     if (info == nullptr || info->si_code <= 0 || signal == SIGABRT)
         std::raise(signal);
+}
+
+// Keeps the descriptor and the time offset that a fatal signal's line needs.
+void OpenSignalLogFile(const std::filesystem::path& file, bool opened)
+{
+    const int fd = opened ? open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    if (const int previous = g_signal_log_fd.exchange(fd); previous >= 0)
+        close(previous);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local))
+        g_utc_offset_seconds.store(local.tm_gmtoff);
 }
 
 spdlog::level::level_enum LevelOf(const LogState& state, const std::string& category)
@@ -219,6 +339,7 @@ void InitLogging(const LogConfig& config)
     } catch (const spdlog::spdlog_ex& error) {
         file_error = error.what();
     }
+    OpenSignalLogFile(file, file_error.empty());
     state.fanout->set_sinks(std::move(sinks));
 
     std::vector<std::string> bad_levels;
@@ -314,6 +435,20 @@ void FlushLogging()
     }
 }
 
+void FlushLoggingWhenDue()
+{
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<Clock::rep> last_flush{0};
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const Clock::rep due =
+        last_flush.load() +
+        std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
+    if (now < due)
+        return;
+    last_flush.store(now);
+    FlushLogging();
+}
+
 std::string LastErrorMessage()
 {
     return TheLastErrorSink()->text();
@@ -330,7 +465,7 @@ void InstallCrashFlush()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-        sigaction(kFatalSignals[i], &action, &g_previous_actions[i]);
+        sigaction(kFatalSignals[i].signal, &action, &g_previous_actions[i]);
 }
 
 std::string path_to_utf8(const std::filesystem::path& path)

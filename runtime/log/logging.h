@@ -55,12 +55,18 @@ LogCategoryId RegisterLogCategory(std::string_view name);
 spdlog::logger* GetLoggerRaw(LogCategoryId id);
 void AddSink(std::shared_ptr<spdlog::sinks::sink> sink);
 void FlushLogging();
+// Flushes the log when the last flush is a second old or more: the UI loop
+// calls it every turn, so that a killed process loses at most about a second
+// of the lines below warning level (lines at warning and above are flushed as
+// they are written).
+void FlushLoggingWhenDue();
 // The text of the last message logged at error level or above, empty when
 // there was none: the reason a failure that ends the program shows.
 std::string LastErrorMessage();
 // Flushes the log when the process dies of a fatal signal (a crash, an
-// abort), then lets the signal end it as it would have, so that the last
-// lines before a crash are in the log file.
+// abort) and writes the signal's name to it and to stderr, then lets the
+// signal end the process as it would have, so that the last lines before a
+// crash and its cause are in the log file.
 void InstallCrashFlush();
 
 std::string path_to_utf8(const std::filesystem::path& path);

@@ -2,14 +2,50 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include <SDL.h>
 
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
+#include "runtime/ui/display_loss.h"
 #include "runtime/ui/sdl_window.h"
 
 namespace vell::ui {
+namespace {
+
+// A hang-up (the terminal closed, the user logged out) asks the program to end
+// as a termination signal does: SDL turns that one into a request to quit, and
+// while a message box shows, the box's own handler ends the program. Without a
+// handler for it the signal ends the program as it would have.
+void HangUpAsTermination(int)
+{
+    struct sigaction term {};
+    sigaction(SIGTERM, nullptr, &term);
+    if (term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN) {
+        raise(SIGTERM);
+        return;
+    }
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+}
+
+void HangUpEndsLikeTermination()
+{
+    struct sigaction previous {};
+    sigaction(SIGHUP, nullptr, &previous);
+    // A hang-up ignored by whoever started the program (nohup) stays ignored.
+    if (previous.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_handler = &HangUpAsTermination;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace
+
 SDLWindowedAppContext::~SDLWindowedAppContext()
 {
     if (initialized_)
@@ -24,6 +60,10 @@ bool SDLWindowedAppContext::Initialize()
         return false;
     }
     initialized_ = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0)
+        EndOnDisplayLoss();
+    HangUpEndsLikeTermination();
     // Work handed over from other threads wakes the loop through an event of its own.
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == uint32_t(-1)) {
@@ -32,7 +72,7 @@ bool SDLWindowedAppContext::Initialize()
         return false;
     }
     Log(logcat::Ui(), spdlog::level::debug, "UI thread on SDL video driver '{}'",
-        SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+        driver ? driver : "none");
     return true;
 }
 
@@ -51,6 +91,7 @@ int SDLWindowedAppContext::RunMainMessageLoop()
         PumpOnce();
         if (quit_)
             break;
+        FlushLoggingWhenDue();
         if (Clock::now() >= next_tick) {
             TickWindows();
             next_tick += period;

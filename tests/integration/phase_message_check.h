@@ -17,35 +17,52 @@
 
 namespace vell::test {
 
-// The message elements of the main set's layers.
-inline std::vector<Element*> MessageElements(PlaySession& play)
+// The elements of one type in the main set's layers.
+inline std::vector<Element*> ElementsOfType(PlaySession& play, int32_t type)
 {
-    constexpr int32_t kMessageElement = 21;
     std::vector<Element*> found;
     const LayerSet* set = LayerSet_At(play.State().address() + gs::MainLayerSet);
     for (uint32_t slot = 0; set && slot < kLayerSlotCount; ++slot) {
         const Layer* layer = Layer_At(set->Layers[slot]);
         for (int32_t e = 0;
              layer && e < std::min<int32_t>(layer->ElementCount, kLayerElementCapacity); ++e)
-            if (Element* element = Element_At(layer->Elements[e]);
-                element && element->Type == kMessageElement)
+            if (Element* element = Element_At(layer->Elements[e]); element && element->Type == type)
                 found.push_back(element);
     }
     return found;
 }
 
+// The message elements of the main set's layers.
+inline std::vector<Element*> MessageElements(PlaySession& play)
+{
+    constexpr int32_t kMessageElement = 21;
+    return ElementsOfType(play, kMessageElement);
+}
+
+// A pad that lets each of the tutorial's waits (the world paused under a
+// hint's message) go on with A, and does nothing else.
+inline PadInput LetTheTutorialsWaitsGoOn(PlaySession& play)
+{
+    PadInput pad;
+    if (play.State()[gs::WorldPaused] == 2 && play.FrameCount() % 2 == 0)
+        pad.buttons = input::kButtonA;
+    return pad;
+}
+
 // The pixels of two pictures whose colours differ by more than 60 in a
-// channel within rows y0..y1 (excluded), and the columns and rows they span.
+// channel within rows y0..y1 and columns x0..x1 (both ends excluded), and the
+// columns and rows they span.
 struct PictureDifference {
     int64_t pixels = 0;
     int32_t left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
 };
 
-inline PictureDifference ComparePictures(const Picture& a, const Picture& b, int32_t y0, int32_t y1)
+inline PictureDifference ComparePictures(const Picture& a, const Picture& b, int32_t y0, int32_t y1,
+                                         int32_t x0 = 0, int32_t x1 = INT32_MAX)
 {
     PictureDifference d;
     for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(a.height)); ++y)
-        for (int32_t x = 0; x < int32_t(a.width); ++x) {
+        for (int32_t x = std::max(x0, 0); x < std::min(x1, int32_t(a.width)); ++x) {
             const size_t at = (size_t(y) * a.width + size_t(x)) * 4;
             int32_t most = 0;
             for (size_t c = 0; c < 3; ++c)

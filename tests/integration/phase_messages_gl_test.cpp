@@ -67,12 +67,7 @@ TEST_F(PhaseMessagesGl, TheTutorialsEndSaysWellDone)
                          .Frames(5)
                          .Until(InPhase(PhasePlaying)));
     script.push_back(Step("the tutorial plays to its end")
-                         .PlayedBy([](PlaySession& play) {
-                             PadInput pad;
-                             if (play.State()[gs::WorldPaused] == 2 && play.FrameCount() % 2 == 0)
-                                 pad.buttons = input::kButtonA;
-                             return pad;
-                         })
+                         .PlayedBy(LetTheTutorialsWaitsGoOn)
                          .Frames(6 * 60 * 60)
                          .Until(InPhase(PhaseResults)));
     script.push_back(

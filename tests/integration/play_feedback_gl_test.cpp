@@ -187,6 +187,12 @@ TEST_F(PlayFeedbackGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// Whether two lines of text share a pixel's row and column.
+bool Overlap(const TextLine& a, const TextLine& b)
+{
+    return a.top <= b.bottom && b.top <= a.bottom && a.left <= b.right && b.left <= a.right;
+}
+
 // The tutorial's three levels from the first frame: at each, a hint of the
 // HUD's ticker scrolls in across the top and the world waits under its
 // message. The hint it has scrolled in shows whole, inside the picture and
@@ -194,7 +200,16 @@ TEST_F(PlayFeedbackGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
 // edge (the ticker keeps it 640 units to the right, off the picture, until
 // the next level scrolls it in). The frame is compared with the next one
 // drawn without the HUD's text block (which draws only in the tutorial).
-TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
+// Each wait let go on with A, the level plays on to its end: the hint stays
+// on through the tally and stands clear of every line of it ("TRAINING LEVEL
+// CLEAR" first); the frame is compared with the next one drawn without the
+// HUD's text block, and with the one after it drawn without the tally. The
+// results that follow the last level show the tutorial's score under "WELL
+// DONE" with no HUD panel over them: the frame drawn with the scene's panels
+// on is the same in the picture's top corners (the counter's digits at the
+// left, the multiplier and the lives at the right) as the next one drawn with
+// them off.
+TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndItsResultsShowNoHud)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
@@ -204,6 +219,11 @@ TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
                          .Press(input::kButtonX)
                          .Frames(5)
                          .Until(InPhase(PhasePlaying)));
+    auto tallyIn = [](PlaySession& play) {
+        const PlayerAvatar* p = Avatar(play);
+        return int32_t(play.State()[gs::TutorialState]) >= 0 && p != nullptr &&
+               int32_t(p->levelEndTimer) >= 120 && TallySlot() >= 0;
+    };
     for (int32_t level = 1; level <= 3; ++level) {
         script.push_back(
             Step("the level's hint scrolls in and the world waits under its message")
@@ -242,7 +262,83 @@ TEST_F(PlayFeedbackGl, TheTutorialsTickerShowsEachHintWholeAndNothingOfTheNext)
                         << "level " << level << ": whole, not cut at the right edge";
                 }));
         script.push_back(Step("a button lets the level go on").Press(input::kButtonA).Frames(3));
+        script.push_back(
+            Step("the level is played to its tally, whose lines are in")
+                .PlayedBy(LetTheTutorialsWaitsGoOn)
+                .Frames(kTwoMinutes)
+                .Until(tallyIn)
+                .Check([level](PlaySession& play) {
+                    GuestBlock state = play.State();
+                    const int32_t slot = TallySlot();
+                    ASSERT_GE(slot, 0);
+                    // The backdrop's feedback, which the frames not drawn left
+                    // behind, catches up over the first frames drawn.
+                    play.Draw(true);
+                    for (int i = 0; i < 3; ++i)
+                        ASSERT_TRUE(play.RunFrame());
+                    const Picture with = play.LastDrawn().presented;
+                    const int32_t tutorial = state[gs::TutorialState];
+                    state[gs::TutorialState] = -1;
+                    ASSERT_TRUE(play.RunFrame());
+                    const Picture noHint = play.LastDrawn().presented;
+                    state[gs::TutorialState] = tutorial;
+                    text::FloatingTexts().active[uint32_t(slot)] = 0;
+                    ASSERT_TRUE(play.RunFrame());
+                    const Picture noTally = play.LastDrawn().presented;
+                    text::FloatingTexts().active[uint32_t(slot)] = 1;
+                    play.Draw(false);
+                    ASSERT_GT(with.width, 0u);
+                    const int32_t h = int32_t(with.height);
+                    // Below the HUD panel, whose digits cross-fade.
+                    const TextLines hints = LinesOfText(with, noHint, h / 10, h);
+                    const TextLines tally = LinesOfText(with, noTally, h / 10, h);
+                    ASSERT_EQ(hints.lines.size(), 1u) << "level " << level << ": the hint's line";
+                    // Its lines, some of which sparks between them may join.
+                    ASSERT_FALSE(tally.lines.empty()) << "level " << level << ": the tally";
+                    EXPECT_GT(tally.block.bottom - tally.block.top, h / 6)
+                        << "level " << level << ": the tally's five lines";
+                    for (const TextLine& line : tally.lines)
+                        EXPECT_FALSE(Overlap(hints.lines.front(), line))
+                            << "level " << level << ": the hint (rows " << hints.lines.front().top
+                            << ".." << hints.lines.front().bottom
+                            << ") over a line of the tally (rows " << line.top << ".."
+                            << line.bottom << ")";
+                }));
+        script.push_back(Step("the level ends").Frames(600).Until([](PlaySession& play) {
+            const PlayerAvatar* p = Avatar(play);
+            return play.State()[gs::GamePhase] != PhasePlaying || p == nullptr ||
+                   int32_t(p->levelEndTimer) < 120;
+        }));
     }
+    constexpr int32_t kSceneFadeIn = 90;
+    script.push_back(Step("the tutorial's results show").Frames(600).Until(InPhase(PhaseResults)));
+    script.push_back(
+        Step("the results' scene has faded in, with no HUD panel over it")
+            .Frames(kSceneFadeIn)
+            .Check([](PlaySession& play) {
+                EXPECT_EQ(int32_t(play.State()[gs::PhaseScreen]), 3) << "the tutorial's results";
+                const std::vector<Element*> panels = ElementsOfType(play, 20);
+                ASSERT_FALSE(panels.empty()) << "the results' scene places the HUD panel";
+                play.Draw(true);
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_TRUE(play.RunFrame());
+                const Picture with = play.LastDrawn().presented;
+                for (Element* panel : panels)
+                    panel->Enabled = 0;
+                ASSERT_TRUE(play.RunFrame());
+                const Picture without = play.LastDrawn().presented;
+                for (Element* panel : panels)
+                    panel->Enabled = 1;
+                play.Draw(false);
+                ASSERT_GT(with.width, 0u);
+                const int32_t w = int32_t(with.width), h = int32_t(with.height);
+                const PictureDifference left = ComparePictures(with, without, 0, h / 8, 0, w / 4);
+                const PictureDifference right =
+                    ComparePictures(with, without, 0, h / 8, w - w / 4, w);
+                EXPECT_LT(left.pixels, int64_t(w) * h / 2000) << "no score counter at the top left";
+                EXPECT_LT(right.pixels, int64_t(w) * h / 2000)
+                    << "no multiplier or lives at the top right";
+            }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

@@ -1,8 +1,9 @@
 // Runs played from the process's first frame through the real start-up path,
 // with nothing but the simulated controller: no prepared state, no written
 // game word, frames as fast as the game makes them. A player who does nothing
-// loses the run in level 1; a small bot clears level 1, and the level select
-// shows its best score, also after a restart; a small bot clears the first two
+// loses the run in level 1; a small bot clears level 1, the level select shows
+// beside level 2 the total it brought into level 2, a run started there adds
+// it once at its first level end, and a restart shows the same; a small bot clears the first two
 // levels and plays the interlude, which left alone ends, and level 3 starts;
 // the tutorial's first level ends by its own rule; the ship's shots, sped up by
 // pickups, still shoot down a target ahead.
@@ -120,34 +121,63 @@ std::vector<Step> ToLevelOne()
     return script;
 }
 
-// The level select on level 1 shows the best total at the end of level 1,
-// over the level's scene alone (the HUD panel, chart or counter, is hidden).
-void AddBestScoreShown(std::vector<Step>& script, std::shared_ptr<int32_t> best)
+// The level select with its cursor moved right from level index `from` to
+// `index`: the line beside that level shows the best total a run has brought
+// into it, which the profile holds in word `index`, over the level's scene
+// alone (the HUD panel, chart or counter, is hidden).
+void AddBroughtInShown(std::vector<Step>& script, int32_t from, int32_t index,
+                       std::shared_ptr<const int32_t> expected)
 {
-    AddLevelSelect(script);
+    for (int32_t i = from; i < index; ++i)
+        script.push_back(Step("right moves the cursor")
+                             .Press(input::kDpadRight)
+                             .Frames(5)
+                             .Until([i](PlaySession&) {
+                                 return phases::Phase_Globals().selectCursor == i + 1;
+                             }));
+    const std::string level = std::to_string(index + 1);
     script.push_back(
-        Step("the level select on level 1 shows its best score")
+        Step("the level select shows beside level " + level + " the total brought into it")
             .Frames(3)
-            .Check([best](PlaySession& play) {
+            .Check([index, level, expected](PlaySession& play) {
                 FrontEndContext* fe = Context(play);
                 ASSERT_NE(fe, nullptr);
-                EXPECT_EQ(int32_t(phases::Phase_Globals().selectCursor), 0);
+                EXPECT_EQ(int32_t(phases::Phase_Globals().selectCursor), index);
                 EXPECT_LT(int32_t(hud_panel::Globals().panelForm), 0)
                     << "no panel behind the texts";
-                EXPECT_EQ(int32_t(fe->profile.bestTotalScore[1]), 0) << "level 2 was not cleared";
-                const int32_t shown = fe->profile.bestTotalScore[0];
-                EXPECT_GT(shown, 0);
-                if (*best != 0) {
-                    EXPECT_EQ(shown, *best) << "the best the first run kept";
-                }
-                *best = shown;
+                EXPECT_EQ(int32_t(fe->profile.bestTotalScore[index]), *expected);
                 const std::string line(phases::Phase_Globals().lineText);
                 const std::string number(phases::Phase_Globals().numberText);
+                EXPECT_THAT(line, HasSubstr("Level " + level + " ")) << line;
+                EXPECT_THAT(line, HasSubstr("brought in")) << line;
                 EXPECT_THAT(line, HasSubstr(number));
                 std::string digits;
                 std::copy_if(number.begin(), number.end(), std::back_inserter(digits), ::isdigit);
-                EXPECT_EQ(digits, std::to_string(shown));
-                EXPECT_THAT(line, HasSubstr(" 1 ")) << line;
+                EXPECT_EQ(digits, std::to_string(*expected)) << line;
+            }));
+}
+
+// Start pauses the run, the pause menu's last entry quits it, A confirms: the
+// results save the profile without showing and the main menu follows.
+void AddQuitFromThePause(std::vector<Step>& script)
+{
+    script.push_back(
+        Step("Start pauses the run").Press(input::kStart).Frames(30).Until([](PlaySession&) {
+            return Screen() == fe_state::kPauseMenu;
+        }));
+    for (int i = 0; i < 4; ++i)
+        script.push_back(Step("down to Quit game").Press(input::kDpadDown).Frames(2));
+    script.push_back(
+        Step("A asks whether to quit").Press(input::kButtonA).Frames(5).Until([](PlaySession&) {
+            return Screen() == fe_state::kQuitConfirm;
+        }));
+    script.push_back(
+        Step("A quits: the profile is saved and the main menu shows")
+            .Press(input::kButtonA)
+            .Frames(600)
+            .Until([](PlaySession& play) {
+                return InPhase(play, PhaseTitleMenu) && Screen() == fe_state::kMainMenu &&
+                       Memory().read<int32_t>(VELL_GLOBAL_ADDR(::fe::FrontEndBlock, request)) == 0;
             }));
 }
 
@@ -231,38 +261,92 @@ Step TheBotClearsLevelOne()
         });
 }
 
-TEST_F(RunPlay, ABotClearsLevelOneAndTheLevelSelectShowsItsBestAlsoAfterARestart)
+// A level's end files the run's total under the level it brings it into: the
+// bot's total at the end of level 1 is the total it brought into level 2, which
+// the level select shows beside level 2 and a run started there adds once, at
+// its first level end.
+TEST_F(RunPlay, TheLevelSelectShowsTheTotalBroughtIntoLevelTwoWhichARunStartedThereAddsOnce)
 {
+    auto intoTwo = std::make_shared<int32_t>(0);
+    auto intoThree = std::make_shared<int32_t>(0);
     std::vector<Step> script = ToLevelOne();
     script.push_back(TheBotClearsLevelOne());
-    script.push_back(Step("left alone on level 2 the run ends")
-                         .Frames(kTwoMinutes)
-                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
-                         .Check([](PlaySession& play) {
-                             FrontEndContext* fe = Context(play);
-                             ASSERT_NE(fe, nullptr);
-                             EXPECT_EQ(int32_t(fe->endedRunLevel), 2);
-                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[0]), 0)
-                                 << "level 1 ended with three lives";
-                         }));
-    script.push_back(TheResultsUploadTheScore(600));
-    script.push_back(Step("B leaves the results for the main menu")
-                         .Press(input::kButtonB)
-                         .Frames(10)
-                         .Until([](PlaySession& play) {
-                             return InPhase(play, PhaseTitleMenu) && Screen() == 0;
-                         }));
+    script.push_back(
+        Step("level 1 ended with three lives: its total is the best brought into level 2")
+            .Check([intoTwo](PlaySession& play) {
+                FrontEndContext* fe = Context(play);
+                ASSERT_NE(fe, nullptr);
+                EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
+                const auto& best = fe->profile.bestTotalScore;
+                EXPECT_EQ(int32_t(best[0]), 0) << "no run brings a total into level 1";
+                EXPECT_GT(int32_t(best[1]), 0);
+                EXPECT_EQ(int32_t(best[2]), 0);
+                EXPECT_EQ(int32_t(phases::Phase_Globals().runLevelScores[1]), int32_t(best[1]));
+                *intoTwo = best[1];
+            }));
+    AddQuitFromThePause(script);
     script.push_back(Step("Play opens the start choice")
                          .Press(input::kButtonA)
                          .Frames(30)
                          .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
-    auto best = std::make_shared<int32_t>(0);
-    AddBestScoreShown(script, best);
+    AddLevelSelect(script);
+    AddBroughtInShown(script, 0, 1, intoTwo);
+    script.push_back(Step("A starts the run at level 2")
+                         .Press(input::kButtonA)
+                         .Frames(5)
+                         .Until(Playing(2))
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_NE(int32_t(fe->startBonus), 0) << "the bonus is to come";
+                         }));
+    // The bot plays level 2; every frame the score before the level end is
+    // kept, so the jump the start bonus makes is seen in the frame it is made.
+    struct Watch {
+        int32_t lastScore = 0;
+        int32_t bonusEnds = 0; // frames in which the start-bonus flag went out
+        int32_t jump = 0;      // the score's growth in that frame
+    };
+    auto watch = std::make_shared<Watch>();
+    script.push_back(
+        Step("the bot clears level 2: its first level end adds the total brought into level 2")
+            .PlayedBy(Bot)
+            .Frames(kTwoMinutes)
+            .Until([watch](PlaySession& play) {
+                FrontEndContext* fe = Context(play);
+                const int32_t score = play.State()[gs::Score];
+                if (fe != nullptr && fe->startBonus == 0 && watch->bonusEnds == 0) {
+                    ++watch->bonusEnds;
+                    watch->jump = score - watch->lastScore;
+                } else if (fe != nullptr && fe->startBonus != 0 && watch->bonusEnds != 0) {
+                    ++watch->bonusEnds; // set again: a second bonus could follow
+                }
+                watch->lastScore = score;
+                return Playing(3)(play);
+            })
+            .Check([watch, intoTwo, intoThree](PlaySession& play) {
+                FrontEndContext* fe = Context(play);
+                ASSERT_NE(fe, nullptr);
+                EXPECT_EQ(watch->bonusEnds, 1);
+                EXPECT_EQ(watch->jump, *intoTwo) << "the bonus, once";
+                const int32_t score = play.State()[gs::Score];
+                EXPECT_EQ(int32_t(phases::Phase_Globals().runLevelScores[2]), score);
+                EXPECT_GT(score, *intoTwo);
+                const auto& best = fe->profile.bestTotalScore;
+                EXPECT_EQ(int32_t(best[1]), *intoTwo) << "level 2 keeps its best";
+                *intoThree = best[2];
+                if (int32_t(play.State()[gs::Lives]) == 3) {
+                    EXPECT_EQ(*intoThree, score);
+                }
+            }));
+    AddQuitFromThePause(script);
     Play(*this, script, context_);
 
-    // Started again, the title reads the best score back from the profile.
+    // Started again, the title reads the bests back from the profile.
     std::vector<Step> again = ToTheStartChoice();
-    AddBestScoreShown(again, best);
+    AddLevelSelect(again);
+    AddBroughtInShown(again, 0, 1, intoTwo);
+    AddBroughtInShown(again, 1, 2, intoThree);
     ui::SDLWindowedAppContext restarted;
     ASSERT_TRUE(restarted.Initialize());
     Play(*this, again, restarted);
@@ -295,7 +379,7 @@ TEST_F(RunPlay, ABotClearsTwoLevelsAndPlaysTheInterludeWhichLeftAloneEndsAndLeve
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);
                              EXPECT_EQ(fe->interludesCompleted, 1);
-                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[0]), 0)
+                             EXPECT_GT(int32_t(fe->profile.bestTotalScore[1]), 0)
                                  << "level 1 ended with three lives";
                          }));
     script.push_back(Step("left alone on level 3 the run ends")
@@ -305,12 +389,14 @@ TEST_F(RunPlay, ABotClearsTwoLevelsAndPlaysTheInterludeWhichLeftAloneEndsAndLeve
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);
                              EXPECT_EQ(int32_t(fe->endedRunLevel), 3);
-                             // The chart's "this run" (and the results' line of it) for each level
-                             // played.
+                             // The chart's "this run" (and the results' line of it): at
+                             // each level end the total brought into the next level, and
+                             // at the game over the score in the level it ended in.
                              const auto& run = phases::Phase_Globals().runLevelScores;
-                             EXPECT_GT(int32_t(run[0]), 0) << "level 1's score";
-                             EXPECT_EQ(int32_t(run[0]), int32_t(fe->profile.bestTotalScore[0]));
-                             EXPECT_GT(int32_t(run[1]), int32_t(run[0])) << "level 2's score";
+                             EXPECT_EQ(int32_t(run[0]), 0) << "nothing is brought into level 1";
+                             EXPECT_GT(int32_t(run[1]), 0) << "brought into level 2";
+                             EXPECT_EQ(int32_t(run[1]), int32_t(fe->profile.bestTotalScore[1]));
+                             EXPECT_GT(int32_t(run[2]), int32_t(run[1]));
                              EXPECT_EQ(int32_t(run[2]), int32_t(play.State()[gs::Score]))
                                  << "level 3, where it ended";
                              EXPECT_EQ(int32_t(run[3]), 0);

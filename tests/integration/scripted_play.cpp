@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout.h"
-#include "game/flow/game_frame.h"
 #include "game/flow/phase_machine.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "launcher/vell_app.h"
@@ -407,7 +407,7 @@ struct ScriptRunner::Impl {
         }
         // The quit phase, set while the game is held, ends the title.
         if (GuestBlock state = session.State())
-            state[gs::GamePhase] = kQuitPhase;
+            Game_SetPhase(state, PhaseQuit);
         backend->ReleaseAll();
     }
 };

@@ -14,8 +14,8 @@
 
 #include "fakes.h"
 #include "game/core/core_globals.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state_fields.h"
-#include "game/flow/game_frame.h"
 #include "launcher/vell_app.h"
 #include "platform/audio/audio_layer.h"
 #include "platform/audio/music_player.h"
@@ -95,7 +95,7 @@ class QuitWatch {
                 std::chrono::steady_clock::now() > deadline_;
         }
         if (quitting_)
-            state[gs::GamePhase] = kQuitPhase;
+            Game_SetPhase(state, PhaseQuit);
     }
 
     const std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + 60s;

@@ -85,7 +85,7 @@ void PutLevelNames(ImageBuilder& image, TextArea& texts)
 void PutFormats(ImageBuilder& image)
 {
     image.put(img::BonusNoticeFormat, "START BONUS %d");
-    image.put(img::BestNoticeFormat, "NEW BEST %d ON LEVEL %d");
+    image.put(img::BestNoticeFormat, "NEW BEST %d BROUGHT INTO LEVEL %d");
     image.put(img::TallyRankFormat, "RANK  %s");
     image.put(img::TallyTutorialFormat, "TRAINING LEVEL CLEAR");
     image.put(img::TallyPickupFormat, "PICKUPS  %d");
@@ -136,10 +136,13 @@ void PutFloatingTexts(ImageBuilder& image)
     image.put(img::TallyLineArray, std::span<const uint32_t>(tally));
     // The notices and the level-end tally read over the level's backdrop: dots
     // four units apart (a line of the tally some 450 units wide), three and a
-    // half pixels across.
+    // half pixels across. The tally's five lines stand from a third of the
+    // picture down to just past its middle, below the row the tutorial's
+    // ticker keeps its hint in (168 units above the middle) through the level's
+    // end.
     PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1, 4.0f,
                   6.0f);
-    PutDefinition(image, img::PhaseTallyText, img::TallyLineArray.addr, -80.0f, 0.0f,
+    PutDefinition(image, img::PhaseTallyText, img::TallyLineArray.addr, -30.0f, 0.0f,
                   phases::kTallyLineCount, 4.0f, 6.0f);
 }
 

@@ -121,7 +121,7 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {151, "Quit game"},
         {105, "Score"},
         {156, "Target"},
-        {157, "Best"},
+        {157, "Best brought in"},
         {158, "This run"},
         {159, "A: continue"},
         {160, "A: continue"},
@@ -158,7 +158,7 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         // finished game's results.
         {87, "Congratulations!"},
         {88, "Every level is cleared."},
-        {91, "Level %d   best %s"},
+        {91, "Level %d   best total brought in %s"},
         {92, "Stick: choose a level"},
         {93, "A: play   B: back"},
         {94, "This level is locked"},

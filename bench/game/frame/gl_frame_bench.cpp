@@ -35,7 +35,14 @@
 //            for others while the frames ran (a virtual machine's steal
 //            time, as /proc/stat counts it): frame rates of runs with much of
 //            it are not comparable,
-// and fps = 1000 / (game + wait).
+// and fps = 1000 / (game + wait), cores the processor cores the benchmark may
+// run on (its affinity: `taskset -c 0-1` gives 2).
+//
+// BM_GlPixels plays into the same scenes with the gl back end counting pixels
+// (GlOptions::countPixels: an occlusion query around every draw) and reports
+// the pixels a frame of each part: the target's size and what was done to it
+// (a clear, a resolve, a kind of draw, blended or not), for example
+// "512x512 quads, blended". Not a timing: the queries slow the frame.
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -45,6 +52,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include "bench/game/frame/host_steal.h"
 #include "bench/game/frame/sample_launch.h"
@@ -289,7 +297,28 @@ std::vector<Step> Into(Scene scene, Step::Condition& there)
 
 constexpr int32_t kSettleFrames = 30;
 
-void BM_GlFrame(benchmark::State& bench)
+// The cores this process may run on.
+int32_t AffinityCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// A counter name without spaces or commas: "512x512 quads, blended" is
+// "512x512_quads_blended".
+std::string CounterName(const std::string& part)
+{
+    std::string name;
+    for (char c : part)
+        if (c == ' ')
+            name += '_';
+        else if (c != ',' && c != '(' && c != ')')
+            name += c;
+    return name;
+}
+
+void RunScene(benchmark::State& bench, gpu::GlOptions options)
 {
     Quiet();
     SampleLaunch launch("vell_gl_bench");
@@ -304,7 +333,7 @@ void BM_GlFrame(benchmark::State& bench)
     }
     SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     auto window = std::make_shared<TimedWindow>(hidden);
-    auto gl = std::make_shared<gpu::GlBackend>(window);
+    auto gl = std::make_shared<gpu::GlBackend>(window, options);
     auto timed = std::make_shared<TimedGl>(gl, window);
     auto queued = std::make_shared<TimedQueue>(timed);
     DrawingBackend drawing{queued, [](uint32_t) { return std::vector<uint8_t>{}; },
@@ -325,6 +354,7 @@ void BM_GlFrame(benchmark::State& bench)
             return;
         queued->Finish();
         timed->Restart();
+        gl->ResetCensus();
         queued->waitSeconds = 0;
         const double cpuStart = ProcessCpuSeconds();
         const HostSteal steal;
@@ -366,7 +396,33 @@ void BM_GlFrame(benchmark::State& bench)
     bench.counters["cpu_ms"] = cpuSeconds / n * 1e3;
     bench.counters["draws"] = double(timed->draws) / n;
     bench.counters["resolves"] = double(timed->resolves) / n;
+    bench.counters["cores"] = AffinityCores();
+    if (options.countPixels) {
+        const gpu::PixelCensus& census = gl->Census();
+        const double frames = double(std::max<uint64_t>(census.frames, 1));
+        double shaded = 0;
+        for (const auto& [part, tally] : census.parts) {
+            bench.counters[CounterName(part)] = double(tally.pixels) / frames;
+            if (part.find("not made") == std::string::npos)
+                shaded += double(tally.pixels);
+        }
+        bench.counters["all_pixels"] = shaded / frames;
+    }
 }
+
+void BM_GlFrame(benchmark::State& bench)
+{
+    RunScene(bench, {});
+}
+
+void BM_GlPixels(benchmark::State& bench)
+{
+    gpu::GlOptions options;
+    options.countPixels = true;
+    options.skipCoveredClears = bench.range(1) != 0;
+    RunScene(bench, options);
+}
+
 BENCHMARK(BM_GlFrame)
     ->ArgName("scene")
     ->Arg(kTitle)
@@ -379,5 +435,12 @@ BENCHMARK(BM_GlFrame)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK(BM_GlPixels)
+    ->ArgNames({"scene", "cuts"})
+    ->ArgsProduct({{kTitle, kMainMenu, kLevelOne, kLevelNine, kInterlude}, {0, 1}})
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -18,7 +18,6 @@ using namespace history_plot;
 namespace k = img::history_plot;
 namespace g = img::geometry;
 
-constexpr int32_t kSprites = 0;
 // Samples drawn per ring at most: sixteen times round the ring.
 constexpr int32_t kMaxDrawnSamples = 16 * kRingSamples;
 
@@ -123,7 +122,7 @@ void Element23_Run(GuestAddr elementAddr, GuestAddr layerAddr)
                 const uint32_t colour = plot.Colour(p, t);
                 const float x = plot.X(p, k);
                 if (!open) {
-                    Batch_Begin(kSprites, 1, 1);
+                    Batch_Begin(render::kSprites, 1, 1);
                     open = true;
                 }
                 Batch_ColourVertex(colour, x, y, depth);

@@ -2,6 +2,7 @@
 // special and the formation gauge, and the handler that runs them in order.
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_frame.h"
@@ -29,7 +30,6 @@ namespace k = img::player_layout;
 using player::FrameValues;
 
 constexpr int32_t kLaneMarkMask = 15;
-constexpr int32_t kPhaseIdle = 3;
 constexpr int32_t kGameOverDelay = 200;
 constexpr int32_t kSpecialFrames = 120;
 constexpr int32_t kChargeHitFrames = 50;
@@ -490,7 +490,7 @@ void Element13_Run(GuestAddr addr)
     if (element->Private[0] == 0u)
         return; // no record this frame
     if (state[gs::SurfaceRecordPtr] == 0u || int32_t(state[gs::WorldPaused]) != 0 ||
-        int32_t(state[gs::GamePhase]) == kPhaseIdle)
+        Game_Phase(state) == PhaseLevelSelect)
         return;
     PlayerAvatar& p = *Mem().as<PlayerAvatar>(element->Private[0]);
 

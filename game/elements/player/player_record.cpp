@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/front_end_context.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_frame.h"
@@ -23,7 +24,6 @@ constexpr int32_t kSpawnProtection = 120;
 constexpr int32_t kChargeCount = 15;
 constexpr int32_t kTrailFeedMask = 3;
 constexpr int32_t kNoReset = 0;
-constexpr int32_t kPhaseNoPreroll = 3;
 
 PlayerAvatar* Record(GuestAddr addr)
 {
@@ -205,8 +205,7 @@ void Element13_InitPlayer(GuestAddr addr)
 
     // Arrival pre-roll: the player starts as far back as the transition would
     // have carried it. Bounded, so constants that never pass the threshold end.
-    if (int32_t(state[gs::FadeDone]) != kNoReset &&
-        int32_t(state[gs::GamePhase]) != kPhaseNoPreroll) {
+    if (int32_t(state[gs::FadeDone]) != kNoReset && Game_Phase(state) != PhaseLevelSelect) {
         const float threshold = k::ArrivalThreshold();
         float offset = p->transitionOffset, v = p->transitionSpeed;
         const float accel = p->transitionAccel;

@@ -14,7 +14,6 @@ namespace {
 using namespace source_plot;
 namespace k = img::source_plot;
 
-constexpr int32_t kSprites = 0;
 constexpr int32_t kLastShape = 10;
 
 struct Trace {
@@ -121,7 +120,7 @@ void Element02_Run(GuestAddr elementAddr)
                        k::SpriteSizeScale()));
         const uint32_t colour = colourOf(t);
         Shader_SelectDrawingMode(I(param::kDrawingModes + t));
-        Batch_Begin(kSprites, 1, 1);
+        Batch_Begin(render::kSprites, 1, 1);
         for (int32_t s = 0; s < kSamples; ++s) {
             Batch_ColourVertex(colour, trace.a[s], trace.y[s], depth);
             Batch_ColourVertex(colour, -trace.a[s], trace.y[s], depth);

@@ -20,7 +20,6 @@ using namespace chains;
 namespace k = img::chains;
 namespace g = img::geometry;
 
-constexpr int32_t kSprites = 0;
 using chains::kChainTexture;
 
 // Four 16-bit channel accumulators stepped along a chain.
@@ -82,7 +81,7 @@ void Element26_DrawSprites(GuestAddr headerAddr, GuestAddr view, GuestAddr eleme
         geometry::ScaleAlpha(geometry::FrameColour(state, I(param::kTailColourTo)), alphaEnd);
     const uint32_t copies = uint32_t(I(param::kPasses));
     const MirrorFactors mirrors;
-    Batch_Begin(kSprites, 1, 1);
+    Batch_Begin(render::kSprites, 1, 1);
     for (int32_t j = 0; j < count; ++j) {
         const uint32_t head = Colour_Lerp(headFrom, headTo, t);
         const uint32_t tail = Colour_Lerp(tailFrom, tailTo, t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_frame.h"
@@ -189,7 +190,7 @@ void Element18_UpdateCamera(GuestAddr camera, GuestAddr surface, GuestAddr layer
     if (avatar != nullptr)
         Transition(*avatar, vertices, recordAddr, *record);
 
-    const bool phase3 = state[gs::GamePhase] == 3;
+    const bool phase3 = Game_Phase(state) == PhaseLevelSelect;
     if (phase3) {
         const float sway = AdvanceAngle(g.cameraSwayAngle, k::kSwayStep());
         Store(record->eye,

@@ -1,11 +1,14 @@
 #include "runtime/gpu/gl/gl_backend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/gpu/glsl/glsl_microcode.h"
 #include "runtime/gpu/gpu_log.h"
 #include "runtime/gpu/quads.h"
+#include "runtime/gpu/vertex_eval.h"
 
 namespace vell::gpu {
 
@@ -84,7 +87,10 @@ GLuint CompileStage(GLenum type, const std::string& source, std::string& log)
 
 } // namespace
 
-GlBackend::GlBackend(std::shared_ptr<GlContext> context) : context_(std::move(context)) {}
+GlBackend::GlBackend(std::shared_ptr<GlContext> context, GlOptions options)
+    : context_(std::move(context)), options_(options)
+{
+}
 
 bool GlBackend::Attach()
 {
@@ -319,6 +325,14 @@ bool GlBackend::Link(Program& program, const Shader& vertex, const Shader& pixel
         pixelConstants = g.constants;
         samplers = g.samplers;
         readsPointSprite = g.readsPointSprite;
+        const auto& code = pixel.source.program.instructions;
+        program.pixelWritesAll =
+            std::none_of(code.begin(), code.end(),
+                         [](const Instruction& in) { return in.opcode == Opcode::Texkill; }) &&
+            std::any_of(code.begin(), code.end(), [](const Instruction& in) {
+                return in.dest.file == RegisterFile::ColourOut && in.dest.index == 0 &&
+                       in.dest.writeMask == 0xF;
+            });
     }
     if (vertex.spirv) {
         vertexSource = vertex.spirv->source;
@@ -330,6 +344,7 @@ bool GlBackend::Link(Program& program, const Shader& vertex, const Shader& pixel
         program.attributes = g.attributes;
         vertexConstants = g.constants;
         program.writesPointSize = g.writesPointSize;
+        program.vertexCode = &vertex.source.program;
     }
 
     std::string log;
@@ -465,6 +480,94 @@ void GlBackend::PrepareTarget(Surface& surface)
     glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                  float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (options_.countPixels)
+        Count(surface, "colour clear", uint64_t(surface.width) * surface.height);
+}
+
+bool GlBackend::CoversWhole(const DrawCall& call, const Program& program, const Surface& surface)
+{
+    const RenderState& st = call.state;
+    // Every pixel the quad covers takes its colour from the pixel shader alone:
+    // unblended, or added with the source taken whole over a target cleared
+    // to 0 (see the blending over an all-zero target in Draw).
+    const bool replaces = !st.blend || (surface.clearArgb == 0 && st.srcBlend == BlendFactor::One);
+    if (call.topology != Topology::Quads || call.vertexCount != 4 || !replaces ||
+        st.fill != FillMode::Solid || !program.pixelWritesAll || !program.vertexCode ||
+        !call.vertexConstants || (st.depthTest && st.depthFunc != CompareFunc::Always))
+        return false;
+    const auto w = int32_t(surface.width), h = int32_t(surface.height);
+    if (st.scissorEnable && (st.scissor.left > 0 || st.scissor.top > 0 || st.scissor.right < w ||
+                             st.scissor.bottom < h))
+        return false;
+    Buffer* buffer = Find(buffers_, call.vertexBuffer);
+    const uint64_t first = uint64_t(call.bufferOffset) + uint64_t(call.firstVertex) * call.stride;
+    if (!buffer || call.stride == 0 || first + 4ull * call.stride > buffer->size)
+        return false;
+    std::vector<uint8_t> bytes(4 * size_t(call.stride));
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->buffer);
+    glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(first), GLsizeiptr(bytes.size()), bytes.data());
+    boundVertices_.program = nullptr;
+
+    // The quad's corners in normalised device coordinates, x right and y
+    // down the picture (clip space's y points up the picture; the generated
+    // vertex shaders map z from 0..w to -w..w).
+    float x[4], y[4];
+    for (uint32_t v = 0; v < 4; ++v) {
+        std::array<Vec4, 16> inputs;
+        inputs.fill({0, 0, 0, 1});
+        for (const Declaration& d : program.vertexCode->declarations) {
+            if (d.file != RegisterFile::Input || d.index >= 16)
+                continue;
+            for (const VertexElement& e : call.layout) {
+                if (e.usage != d.usage || e.usageIndex != d.usageIndex)
+                    continue;
+                const uint8_t* at = bytes.data() + size_t(v) * call.stride;
+                if (e.offset + ElementSize(e.type) > call.stride)
+                    return false;
+                Vec4& in = inputs[d.index];
+                if (e.type == VertexDataType::Colour) {
+                    for (int k = 0; k < 4; ++k)
+                        in[size_t(k)] = float(at[e.offset + k]) / 255.0f;
+                } else {
+                    std::memcpy(in.data(), at + e.offset, ElementSize(e.type));
+                }
+            }
+        }
+        std::optional<Vec4> p =
+            EvaluatePosition(*program.vertexCode, *call.vertexConstants, inputs);
+        // Wholly in front of the eye and within the depth range: nothing is
+        // clipped away but what lies beside the target.
+        if (!p || !((*p)[3] > 0) || !((*p)[2] >= 0) || !((*p)[2] <= (*p)[3]))
+            return false;
+        x[v] = (*p)[0] / (*p)[3];
+        y[v] = -(*p)[1] / (*p)[3];
+    }
+    // A convex quad (its two triangles, 0 1 2 and 0 2 3, cover it once) that
+    // winds one way, is not culled that way, and holds the target's four
+    // corners holds every pixel of it.
+    auto cross = [&](int a, int b, int c) {
+        return (x[b] - x[a]) * (y[c] - y[a]) - (x[c] - x[a]) * (y[b] - y[a]);
+    };
+    const float turn[4] = {cross(0, 1, 2), cross(1, 2, 3), cross(2, 3, 0), cross(3, 0, 1)};
+    const bool clockwise =
+        std::all_of(std::begin(turn), std::end(turn), [](float t) { return t > 0; });
+    const bool anticlockwise =
+        std::all_of(std::begin(turn), std::end(turn), [](float t) { return t < 0; });
+    if (!clockwise && !anticlockwise)
+        return false;
+    if ((clockwise && st.cull == CullMode::Clockwise) ||
+        (anticlockwise && st.cull == CullMode::CounterClockwise))
+        return false;
+    const float sign = clockwise ? 1.0f : -1.0f;
+    for (float cx : {-1.0f, 1.0f})
+        for (float cy : {-1.0f, 1.0f})
+            for (int e = 0; e < 4; ++e) {
+                const int a = e, b = (e + 1) % 4;
+                const float side = (x[b] - x[a]) * (cy - y[a]) - (cx - x[a]) * (y[b] - y[a]);
+                if (!(side * sign >= 0))
+                    return false;
+            }
+    return true;
 }
 
 void GlBackend::ApplyState(const RenderState& s, const Surface& surface)
@@ -615,7 +718,7 @@ void GlBackend::BindVertices(const Program& program, const DrawCall& call, GLuin
             continue;
         }
         auto offset = reinterpret_cast<const void*>(uintptr_t(call.bufferOffset + element->offset));
-        if (element->type == ElementType::Colour)
+        if (element->type == VertexDataType::Colour)
             glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(call.stride),
                                   offset);
         else
@@ -668,6 +771,13 @@ void GlBackend::Draw(const DrawCall& call)
         LeaveWindow(*target);
         windowEnded_ = true;
     }
+    if (options_.skipCoveredClears && target->clearPending &&
+        CoversWhole(call, *program, *target)) {
+        target->clearPending = false;
+        if (options_.countPixels)
+            Count(*target, "colour clear drawn over (not made)",
+                  uint64_t(target->width) * target->height);
+    }
     PrepareTarget(*target);
     // Blending over a target that is 0 everywhere adds nothing when the source
     // is taken whole: a source factor of one gives the source itself, whatever
@@ -709,10 +819,62 @@ void GlBackend::Draw(const DrawCall& call)
     }
     BindTextures(*program, call);
     BindVertices(*program, call, buffer->buffer);
+    GLuint query = 0;
+    if (options_.countPixels) {
+        if (spareQueries_.empty()) {
+            spareQueries_.resize(64);
+            glGenQueries(GLsizei(spareQueries_.size()), spareQueries_.data());
+        }
+        query = spareQueries_.back();
+        spareQueries_.pop_back();
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+    }
     if (call.topology == Topology::Quads)
         DrawQuads(call.firstVertex, call.vertexCount);
     else
         glDrawArrays(GlTopology(call.topology), GLint(call.firstVertex), GLsizei(call.vertexCount));
+    if (query) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        CountDraw(call, *target, query);
+    }
+}
+
+void GlBackend::Count(const Surface& surface, const char* what, uint64_t pixels)
+{
+    PixelTally& tally = census_.parts[fmt::format("{}x{} {}", surface.width, surface.height, what)];
+    ++tally.times;
+    tally.pixels += pixels;
+}
+
+void GlBackend::CountDraw(const DrawCall& call, const Surface& surface, GLuint query)
+{
+    static const char* const kTopologies[] = {
+        "points", "lines", "line strips", "triangles", "triangle fans", "triangle strips", "quads"};
+    const bool sprites = call.topology == Topology::Points && call.state.pointSprite;
+    std::string part =
+        fmt::format("{}x{} {}{}{}", surface.width, surface.height,
+                    sprites ? "point sprites" : kTopologies[size_t(call.topology)],
+                    call.state.blend ? ", blended" : "", surface.inWindow ? ", in the window" : "");
+    countedDraws_.push_back({query, std::move(part), uint64_t(surface.width) * surface.height,
+                             call.topology == Topology::Quads && call.vertexCount == 4});
+}
+
+void GlBackend::CollectCounts()
+{
+    for (CountedDraw& d : countedDraws_) {
+        GLuint pixels = 0;
+        glGetQueryObjectuiv(d.query, GL_QUERY_RESULT, &pixels);
+        spareQueries_.push_back(d.query);
+        // A single quad that lands on every pixel of its target: a pass over
+        // the whole target.
+        if (d.quad && pixels == d.targetPixels)
+            d.part.replace(d.part.find("quads"), 5, "quad over the whole target");
+        PixelTally& tally = census_.parts[d.part];
+        ++tally.times;
+        tally.pixels += pixels;
+    }
+    countedDraws_.clear();
+    ++census_.frames;
 }
 
 void GlBackend::Clear(uint32_t target, const ClearRequest& request)
@@ -770,6 +932,12 @@ void GlBackend::Clear(uint32_t target, const ClearRequest& request)
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(bits);
+    if (options_.countPixels) {
+        const uint64_t area = uint64_t(s->width) * s->height;
+        if (bits & GL_COLOR_BUFFER_BIT)
+            Count(*s, "colour clear", area);
+        Count(*s, "depth or stencil clear", area);
+    }
 }
 
 void GlBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, uint32_t level,
@@ -781,6 +949,8 @@ void GlBackend::Resolve(uint32_t surface, const Rect& area, uint32_t texture, ui
         return;
     Touch(surface, *s);
     PrepareTarget(*s);
+    if (options_.countPixels)
+        Count(*s, "resolve", uint64_t(area.right - area.left) * uint64_t(area.bottom - area.top));
     if (s->inWindow) {
         // Copied the right way up: the window's rows run from the bottom.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratchFramebuffer_);
@@ -838,6 +1008,8 @@ void GlBackend::Present(uint32_t surface)
             glClear(GL_COLOR_BUFFER_BIT);
         }
         const bool unscaled = w == int(s->width) && h == int(s->height);
+        if (options_.countPixels)
+            Count(*s, "copy to the window", uint64_t(w) * uint64_t(h));
         glBlitFramebuffer(0, 0, GLint(s->width), GLint(s->height), x0, y0 + h, x0 + w, y0,
                           GL_COLOR_BUFFER_BIT, unscaled ? GL_NEAREST : GL_LINEAR);
     }
@@ -856,6 +1028,8 @@ void GlBackend::Present(uint32_t surface)
     }
     context_->DrawOverlay();
     context_->SwapBuffers();
+    if (options_.countPixels)
+        CollectCounts();
     InvalidateCache();
     limiter_.SetRate(context_->RefreshRate());
     limiter_.Wait();

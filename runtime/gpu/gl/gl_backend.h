@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -22,9 +23,34 @@
 
 namespace vell::gpu {
 
+// How the gl back end draws. The cuts draw the same pictures with less work for
+// the rasteriser; each can be turned off, so that a test can compare frames
+// drawn with and without it.
+struct GlOptions {
+    // A colour clear is not made when the draw that first uses the target after
+    // it writes every pixel of the target without reading it (a quad that
+    // covers the whole target, unblended or added over a clear to zero, with a
+    // pixel shader that discards nothing and a depth test that passes).
+    bool skipCoveredClears = true;
+    // Counts the pixels of every clear, draw, resolve and copy into a census
+    // (an occlusion query around each draw: slower, for measuring).
+    bool countPixels = false;
+};
+
+// What the rasteriser was given, counted by countPixels: for each part (the
+// target's size and what was done to it), how often and how many pixels.
+struct PixelTally {
+    uint64_t times = 0;
+    uint64_t pixels = 0;
+};
+struct PixelCensus {
+    std::map<std::string, PixelTally> parts;
+    uint64_t frames = 0; // presents counted
+};
+
 class GlBackend : public Backend {
   public:
-    explicit GlBackend(std::shared_ptr<GlContext> context);
+    explicit GlBackend(std::shared_ptr<GlContext> context, GlOptions options = {});
 
     const char* Name() const override { return "gl"; }
     bool Attach() override;
@@ -50,6 +76,9 @@ class GlBackend : public Backend {
     // first (empty for an unknown id). For tests and screenshots.
     std::vector<uint8_t> ReadSurface(uint32_t surface);
     std::vector<uint8_t> ReadTexture(uint32_t texture, uint32_t level);
+    // The pixels counted so far (with GlOptions::countPixels), and a fresh start.
+    const PixelCensus& Census() const { return census_; }
+    void ResetCensus() { census_ = {}; }
     // True while the surface is drawn straight into the window. For tests.
     bool InWindow(uint32_t surface) const
     {
@@ -103,6 +132,11 @@ class GlBackend : public Backend {
         std::vector<Uniform> vertexConstants;
         std::vector<Uniform> pixelConstants;
         std::vector<uint32_t> samplerUnits;
+        // The vertex shader's microcode, when it has some (for CoversWhole),
+        // and whether the pixel shader writes colour 0 at every pixel it is
+        // run for (microcode without a discard).
+        const ShaderProgram* vertexCode = nullptr;
+        bool pixelWritesAll = false;
         GLint pointSpriteLocation = -1;
         int32_t pointSprite = -1; // the value last set, -1 unknown
         bool writesPointSize = false;
@@ -127,6 +161,14 @@ class GlBackend : public Backend {
     void Touch(uint32_t id, Surface& surface);
     // Binds the target and makes its pending colour clear, if any.
     void PrepareTarget(Surface& surface);
+    // The draw writes every pixel of its target whatever the target held before
+    // (given its blending): the pending clear would be drawn over unseen.
+    bool CoversWhole(const DrawCall& call, const Program& program, const Surface& surface);
+    // The census: a part's tally, and the draws whose pixels are still counted
+    // by the rasteriser (read at the present).
+    void Count(const Surface& surface, const char* what, uint64_t pixels);
+    void CountDraw(const DrawCall& call, const Surface& surface, GLuint query);
+    void CollectCounts();
     void ApplyState(const RenderState& state, const Surface& surface);
     void UploadConstants(std::vector<Uniform>& uniforms, const ConstantFile* file,
                          const ConstantFile*& lastFile, uint64_t& lastSerial);
@@ -140,6 +182,7 @@ class GlBackend : public Backend {
     void InvalidateCache();
 
     std::shared_ptr<GlContext> context_;
+    GlOptions options_;
     bool initialised_ = false;
     uint32_t lastId_ = 0;
     std::unordered_map<uint32_t, Surface> surfaces_;
@@ -186,6 +229,15 @@ class GlBackend : public Backend {
     };
     VertexBinding boundVertices_;
     bool quadIndicesBound_ = false;
+    PixelCensus census_;
+    struct CountedDraw {
+        GLuint query = 0;
+        std::string part;
+        uint64_t targetPixels = 0;
+        bool quad = false; // a single quad: counted apart when it fills the target
+    };
+    std::vector<CountedDraw> countedDraws_;
+    std::vector<GLuint> spareQueries_;
     int32_t programPointSize_ = -1; // GL_PROGRAM_POINT_SIZE: 0 off, 1 on, -1 unknown
 
     FrameLimiter limiter_;

@@ -3,9 +3,11 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "game/core/error.h"
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/image_layout_core.h"
 #include "game/render/texture_record.h"
@@ -14,6 +16,10 @@
 #include "game/services/player_view.h"
 #include "platform/sys/sys_memory.h"
 #include "tests/support/game_state_fixture.h"
+
+// GamePhase is set by a phase's name only: a bare number does not compile.
+static_assert(std::is_invocable_v<decltype(&Game_SetPhase), vell::GuestBlock, GamePhaseNumber>);
+static_assert(!std::is_invocable_v<decltype(&Game_SetPhase), vell::GuestBlock, int32_t>);
 
 namespace {
 

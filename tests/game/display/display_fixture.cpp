@@ -46,9 +46,9 @@ void DisplayFixture::TearDownSet()
     }
 }
 
-void RegisterRecorders(std::initializer_list<int32_t> codes)
+void RegisterRecorders(std::initializer_list<element_type::ElementType> codes)
 {
-    for (int32_t code : codes)
+    for (element_type::ElementType code : codes)
         ElementType_Register(code, {Record, nullptr});
 }
 

@@ -51,6 +51,6 @@ struct SeenCall {
 };
 extern std::vector<SeenCall> g_seen;
 // Registers a handler that records its calls for every type code in codes.
-void RegisterRecorders(std::initializer_list<int32_t> codes);
+void RegisterRecorders(std::initializer_list<element_type::ElementType> codes);
 
 } // namespace display_test

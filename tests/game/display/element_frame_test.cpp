@@ -108,9 +108,10 @@ void RunTwo(GuestAddr element, GuestAddr other)
 
 TEST_F(ElementFrameTest, CallingFormsHandTheTypeItsArguments)
 {
-    ElementType_Register(20, {&element_call::ElementOnly<&RunElementOnly>, nullptr});
-    ElementType_Register(21, {&element_call::WithView<&RunTwo>, nullptr});
-    ElementType_Register(23, {&element_call::WithLayer<&RunTwo>, nullptr});
+    ElementType_Register(element_type::kHudPanel,
+                         {&element_call::ElementOnly<&RunElementOnly>, nullptr});
+    ElementType_Register(element_type::kDotText, {&element_call::WithView<&RunTwo>, nullptr});
+    ElementType_Register(element_type::kHistoryPlot, {&element_call::WithLayer<&RunTwo>, nullptr});
     const ElementCall call{0x100, 0x200, 0x300, 4};
     ElementType_Handlers(20).run(call);
     EXPECT_EQ(g_first, 0x100u);

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "game/core/game_state.h"
 #include "game/display/element_record.h"
 #include "game/display/element_types.h"
 #include "game/services/game_mem.h"
 #include "tests/support/game_state_fixture.h"
+
+// A type is registered by its code's name only: a bare number does not compile.
+static_assert(std::is_invocable_v<decltype(&ElementType_Register), element_type::ElementType,
+                                  ElementTypeHandlers>);
+static_assert(!std::is_invocable_v<decltype(&ElementType_Register), int32_t, ElementTypeHandlers>);
 
 namespace {
 
@@ -24,7 +31,7 @@ struct ElementTypesTest : testing::Test, GameStateFixture {
 TEST_F(ElementTypesTest, RegistrationsHoldOnlyForTheThirtyFiveCodes)
 {
     for (int32_t code : {-1, 0, 14, 34, 35, 255})
-        ElementType_Register(code, {CountRun, Element_DestroyNone});
+        ElementType_Register(element_type::ElementType(code), {CountRun, Element_DestroyNone});
     for (int32_t code : {0, 14, 34}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(ElementType_Handlers(code).run, &CountRun);

@@ -16,8 +16,8 @@ struct LayerDispatchTest : testing::Test, DisplayFixture {
 
 TEST_F(LayerDispatchTest, EmptySlotsAreSkippedAndDoNotAdvanceTheOrdinal)
 {
-    RegisterRecorders({5, 7});
-    ElementType_Register(5, {});
+    RegisterRecorders({element_type::kDrawingMode, element_type::kParticleField});
+    ElementType_Register(element_type::kDrawingMode, {});
     Build({0x07, 0xFF, 0xFF, 0x07, 0xFF, 0xFF, 0xFF, 0x07, 0xFF, 0xFE});
     LayerSet_Run(MainSet());
     ASSERT_EQ(g_seen.size(), 3u);
@@ -33,7 +33,7 @@ TEST_F(LayerDispatchTest, EmptySlotsAreSkippedAndDoNotAdvanceTheOrdinal)
 
 TEST_F(LayerDispatchTest, InactiveSetStillRecordsChannelsAndBecomesCurrent)
 {
-    RegisterRecorders({7});
+    RegisterRecorders({element_type::kParticleField});
     Build({0x07, 0xFF, 0xFE});
     Set().LayerCount = 0;
     state[gs::FrameCounter] = 10;
@@ -54,7 +54,7 @@ TEST_F(LayerDispatchTest, InactiveSetStillRecordsChannelsAndBecomesCurrent)
 
 TEST_F(LayerDispatchTest, DisabledElementsAreBoundButNotRun)
 {
-    RegisterRecorders({7, 8});
+    RegisterRecorders({element_type::kParticleField, element_type::kQuadFrames});
     Build({0x00, 0x07, 0x08, 0xFF, 0xFE});
     LayerSet_Start(MainSet());
     LayerSet_Run(MainSet()); // the clock's set-up makes its oscillators
@@ -86,7 +86,7 @@ void RecordWorldDraw(int32_t flags)
 
 TEST_F(LayerDispatchTest, WorldDrawFlagsComeFromTheLastTypeSevenElementOfThePass)
 {
-    RegisterRecorders({7});
+    RegisterRecorders({element_type::kParticleField});
     ElementType_RegisterWorldDraw(RecordWorldDraw);
     Build({0x07, 0x07, 0x05, 0xFF, 0xFE});
     ElementOf(0, 0)->IntValue[9] = 3;
@@ -106,7 +106,7 @@ TEST_F(LayerDispatchTest, WorldDrawFlagsComeFromTheLastTypeSevenElementOfThePass
 
 TEST_F(LayerDispatchTest, ShapeTypesRunOnlyInPassesThatBeganWithoutAShape)
 {
-    RegisterRecorders({30, 32});
+    RegisterRecorders({element_type::kShapeCopies, element_type::kShapeBuilder});
     Build({0x1E, 0x20, 0xFF, 0xFE});
     auto runs = [&] {
         g_seen.clear();
@@ -146,7 +146,8 @@ TEST_F(LayerDispatchTest, ShapeTypesRunOnlyInPassesThatBeganWithoutAShape)
 
 TEST_F(LayerDispatchTest, HandlersGetTheViewCopyOrItsAddressAndTypeThirtyFourNoElement)
 {
-    RegisterRecorders({3, 10, 34});
+    RegisterRecorders({element_type::kParametricSurface, element_type::kPlayfieldSurface,
+                       element_type::kSetPiecePass});
     Build({0x03, 0x0A, 0x22, 0x05, 0xFF, 0xFE});
     LayerSet_Run(MainSet());
     ASSERT_EQ(g_seen.size(), 3u);
@@ -217,7 +218,7 @@ void DropTarget(const ElementCall&)
 
 TEST_F(LayerDispatchTest, NoBoundTargetAtTheEndOfAPassRecordsError128)
 {
-    ElementType_Register(8, {DropTarget, nullptr});
+    ElementType_Register(element_type::kQuadFrames, {DropTarget, nullptr});
     Build({0x08, 0xFF, 0xFE});
     backend->ClearRecords();
     LayerSet_Run(MainSet());
@@ -229,7 +230,7 @@ TEST_F(LayerDispatchTest, NoBoundTargetAtTheEndOfAPassRecordsError128)
 
 TEST_F(LayerDispatchTest, ALayerWithoutASurfaceRecordsError4AndThePassGoesOn)
 {
-    RegisterRecorders({7});
+    RegisterRecorders({element_type::kParticleField});
     Build({0x07, 0xFF, 0xFE});
     // A layer of size 0 x 0 matches the pool entry that was never made.
     LayerOf(0)->Width = 0.0f;

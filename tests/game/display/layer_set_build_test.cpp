@@ -172,8 +172,8 @@ void CountDestroy(GuestAddr)
 TEST_F(LayerSetBuildTest, DestroyFreesByTypeAndReturnsEveryBlock)
 {
     g_destroyed = 0;
-    ElementType_Register(7, {nullptr, CountDestroy});
-    ElementType_Register(14, {nullptr, CountDestroy});
+    ElementType_Register(element_type::kParticleField, {nullptr, CountDestroy});
+    ElementType_Register(element_type::kGameWorld, {nullptr, CountDestroy});
     Build({0x07, 0x0E, 0x07, 0x05, 0xFF, 0xFE});
     uint32_t before = 0;
     for (int i = 0; i < int(kGameMemPoolCount); ++i)

@@ -17,7 +17,8 @@ using namespace scene_test;
 using scenes::SceneBlock;
 
 constexpr uint8_t kPlain = 20, kBound = 21;
-constexpr int32_t kPlainType = 8, kBoundType = 19;
+constexpr element_type::ElementType kPlainType = element_type::kQuadFrames,
+                                    kBoundType = element_type::kGlowRings;
 
 std::vector<GuestAddr> g_destroyed;
 void RecordDestroy(GuestAddr element)

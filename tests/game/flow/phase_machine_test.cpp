@@ -2,6 +2,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
@@ -198,7 +199,7 @@ TEST(PhaseFrame, RebuildFillsTheLayerSetItsBlockNames)
     game.state[gs::GamePhase] = PhaseLevelSelect;
     game.globals.selectLimit = 99;
     game.globals.selectCursor = 36;
-    game.Frame(phases::kButtonRight);
+    game.Frame(pad::kRight);
     auto rebuilds = game.Calls("sceneRebuild");
     ASSERT_EQ(rebuilds.size(), 1u);
     vell::GuestAddr set = game.layerSets + gs::LayerSetDistance(4);
@@ -229,7 +230,7 @@ TEST(PhaseFrame, RebuildRefusesScenesItCannotReach)
         game.state[gs::GamePhase] = PhaseLevelSelect;
         game.globals.selectLimit = 99;
         game.globals.selectCursor = 1;
-        game.Frame(phases::kButtonLeft); // level 0: block 0 of bank 1
+        game.Frame(pad::kLeft); // level 0: block 0 of bank 1
         EXPECT_EQ(game.state[gs::ScenePairs][1], 1);
         EXPECT_EQ(game.Count("sceneRebuild"), 0);
         EXPECT_EQ(game.Count("runLayers"), 0);

@@ -5,6 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
+#include "game/elements/hud_panel/hud_panel.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
@@ -12,6 +13,10 @@
 
 namespace {
 
+using phases::kHudChart;
+using phases::kHudCounter;
+using phases::kHudHidden;
+using phases::SetHudPanelForm;
 using vell::test::PhaseFixture;
 
 // A run in phase 0 with a player whose level is complete.
@@ -76,7 +81,7 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     EXPECT_EQ(game.state[gs::ScenePairs][0], 5);
     EXPECT_EQ(game.state[gs::ScenePairs][1], 1);
     EXPECT_EQ(game.Calls("playCue").at(0)->args[0], 2);
-    EXPECT_EQ(game.globals.runLevelScores[4], 20000) << "level 5 (index 4) ended";
+    EXPECT_EQ(game.globals.runLevelScores[5], 20000) << "filed by LevelNumber";
     EXPECT_EQ(game.globals.levelStartScore, 20000);
     EXPECT_EQ(game.state[gs::GamePhase], PhasePlaying);
 }
@@ -142,15 +147,19 @@ TEST(PhasePlaying, WhatFollowsALevel)
         int32_t tutorial, level, countdown, interludes;
         int32_t phase, block, bank, screen;
         bool rebuilt;
+        int32_t hudForm; // the HUD panel's form: the counter of play, hidden, or the chart
     };
     const Case cases[] = {
-        {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true},
-        {"tutorial done at level 4", 0, 4, 2, 0, PhaseResults, 3, 0, 3, true},
-        {"next level", -1, 20, 2, 0, PhasePlaying, 4, 2, 0, true},
+        {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true,
+         kHudCounter},
+        {"tutorial done at level 4: its results without the HUD", 0, 4, 2, 0, PhaseResults, 3, 0, 3,
+         true, kHudHidden},
+        {"next level", -1, 20, 2, 0, PhasePlaying, 4, 2, 0, true, kHudCounter},
         {"interlude after the last counted level", -1, 20, 1, 13, PhaseInterlude, 4 + 13 % 12, 0, 0,
-         true},
-        {"a countdown already out still starts it", -1, 20, 0, 1, PhaseInterlude, 5, 0, 0, true},
-        {"all hundred levels", -1, 100, 1, 0, PhaseResults, 3, 0, 4, true},
+         true, kHudCounter},
+        {"a countdown already out still starts it", -1, 20, 0, 1, PhaseInterlude, 5, 0, 0, true,
+         kHudCounter},
+        {"all hundred levels", -1, 100, 1, 0, PhaseResults, 3, 0, 4, true, kHudChart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,6 +169,7 @@ TEST(PhasePlaying, WhatFollowsALevel)
         game.state[gs::InterludeCountdown] = c.countdown;
         game.state[gs::Score] = 1234;
         game.context.interludesCompleted = c.interludes;
+        SetHudPanelForm(kHudCounter);
         game.RunToLevelEnd();
         EXPECT_EQ(game.state[gs::GamePhase], c.phase);
         EXPECT_EQ(game.state[gs::ScenePairs][0], c.block);
@@ -167,6 +177,7 @@ TEST(PhasePlaying, WhatFollowsALevel)
         EXPECT_EQ(game.state[gs::PhaseScreen], c.screen);
         EXPECT_EQ(game.Count("sceneRebuild"), c.rebuilt ? 1 : 0);
         EXPECT_EQ(game.Count("playCue"), 1);
+        EXPECT_EQ(int32_t(hud_panel::Globals().panelForm), c.hudForm);
     }
 }
 
@@ -232,10 +243,9 @@ TEST(PhasePlaying, InterludeRecordsWhereToReturn)
     EXPECT_EQ(game.state[gs::ScenePairs][1], 2);
     EXPECT_EQ(game.context.interludesCompleted, 1);
     EXPECT_EQ(game.context.requestedMusicCommand, 1);
-    // Level 20 (index 19) and its interlude: the run's score and best there.
-    EXPECT_EQ(game.globals.runLevelScores[19], 9999);
-    EXPECT_EQ(game.context.profile.bestTotalScore[19], 9999);
-    EXPECT_EQ(game.context.profile.bestTotalScore[20], 0);
+    // The score the interlude brings into the next level, filed by LevelNumber.
+    EXPECT_EQ(game.globals.runLevelScores[20], 9999);
+    EXPECT_EQ(game.context.profile.bestTotalScore[20], 9999);
 }
 
 TEST(PhasePlaying, TheHundredthLevelEndsTheGame)
@@ -259,35 +269,96 @@ TEST(PhasePlaying, TheHundredthLevelEndsTheGame)
     EXPECT_EQ(game.state[gs::LevelNumber], 0);
 }
 
+// Where a run's score goes: at a level end, when an interlude resumes play
+// and at game over. Every best word and every run-score word is looked at, so
+// a word one place off shows as two wrong words.
+TEST(PhasePlaying, TheWordsScoresAreFiledIn)
+{
+    enum When { kLevelEnd, kInterludeOver, kGameOver };
+    struct Case {
+        const char* what;
+        When when;
+        int32_t levelNumber, lives;
+        int32_t bestWord, runWord; // -1: none written
+    };
+    const Case cases[] = {
+        {"level 5 ends: the total brought into index 5", kLevelEnd, 5, 3, 5, 5},
+        {"level 1 ends", kLevelEnd, 1, 3, 1, 1},
+        {"two lives left: no best", kLevelEnd, 5, 2, -1, 5},
+        {"the hundredth level ends: word 100, no run entry (the table ends at 99)", kLevelEnd, 100,
+         3, 100, -1},
+        {"the interlude after level 20 ends", kInterludeOver, 20, 3, 20, 20},
+        {"the interlude with two lives", kInterludeOver, 20, 2, -1, 20},
+        {"game over in level 5 (index 4)", kGameOver, 5, 0, -1, 4},
+        {"game over before a level started", kGameOver, 0, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelEnd game;
+        game.state[gs::LevelNumber] = c.levelNumber;
+        game.state[gs::Lives] = c.lives;
+        game.state[gs::Score] = 5000;
+        switch (c.when) {
+        case kLevelEnd:
+            game.state[gs::InterludeCountdown] = 3;
+            game.RunToLevelEnd();
+            break;
+        case kInterludeOver:
+            game.state[gs::GamePhase] = PhaseInterlude;
+            game.context.worldReadyOverride = 3;
+            game.Frame();
+            break;
+        case kGameOver:
+            game.Avatar().transitionOffset = 0.0f; // the level is not complete
+            game.Avatar().deathCountdown = 0;
+            game.Frame();
+            ASSERT_EQ(game.state[gs::GamePhase], PhaseGameOver);
+            break;
+        }
+        const int32_t score = 5000; // the fixture's addScore records the tally's bonuses only
+        const auto& best = game.context.profile.bestTotalScore;
+        for (int32_t word = 0; word < int32_t(std::size(best)); ++word)
+            EXPECT_EQ(best[word], word == c.bestWord ? score : 0) << "best word " << word;
+        for (int32_t word = 0; word < 100; ++word)
+            EXPECT_EQ(game.globals.runLevelScores[word], word == c.runWord ? score : 0)
+                << "run word " << word;
+    }
+}
+
+// The best total brought into the level after the one that ended, beaten
+// only with three lives; the start bonus, at the first level end of a run, is
+// the best brought into the level the run started at (the one that ended).
 TEST(PhasePlaying, BestScoresAndTheStartBonus)
 {
     struct Case {
         const char* what;
-        int32_t lives, bestBefore, previousBest, startBonus;
+        int32_t lives, bestBefore, startLevelBest, startBonus;
         int32_t score, best, bonusNotices, bestNotices;
     };
     const Case cases[] = {
         {"new best with three lives", 3, 100, 0, 0, 5000, 5000, 0, 1},
         {"two lives keep the old best", 2, 100, 0, 0, 5000, 100, 0, 0},
         {"no new best below the old one", 3, 9000, 0, 0, 5000, 9000, 0, 0},
-        {"start bonus from the level before", 3, 100, 2500, 1, 7500, 7500, 1, 1},
+        {"start bonus: the best brought into the start level", 3, 100, 2500, 1, 7500, 7500, 1, 1},
         {"no bonus without a stored best", 3, 100, 0, 1, 5000, 5000, 0, 1},
+        {"no bonus after the first level end", 3, 100, 2500, 0, 5000, 5000, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LevelEnd game;
         game.state[gs::Lives] = c.lives;
         game.state[gs::Score] = 5000;
-        // Level 5 (index 4) ends; the level before it has index 3.
-        game.context.profile.bestTotalScore[4] = c.bestBefore;
-        game.context.profile.bestTotalScore[3] = c.previousBest;
+        // Level 5 (index 4) ends: LevelNumber 5 is the index of the next level.
+        game.context.profile.bestTotalScore[5] = c.bestBefore;
+        game.context.profile.bestTotalScore[4] = c.startLevelBest;
         game.context.startBonus = c.startBonus;
         game.RunToLevelEnd();
+        // The tally pays its bonuses through addScore, which the fixture records only.
         EXPECT_EQ(game.state[gs::Score], c.score);
-        EXPECT_EQ(game.context.profile.bestTotalScore[4], c.best);
-        EXPECT_EQ(game.context.profile.bestTotalScore[5], 0) << "the next level keeps its own";
-        EXPECT_EQ(game.globals.runLevelScores[4], c.score);
-        EXPECT_EQ(game.globals.runLevelScores[5], 0);
+        EXPECT_EQ(game.context.profile.bestTotalScore[5], c.best);
+        EXPECT_EQ(game.context.profile.bestTotalScore[4], c.startLevelBest)
+            << "the level that ended keeps its own";
+        EXPECT_EQ(game.globals.runLevelScores[5], c.score);
         EXPECT_EQ(game.context.startBonus, 0);
         int notices = 0;
         for (auto* call : game.Calls("updateFloatingTexts"))
@@ -295,7 +366,9 @@ TEST(PhasePlaying, BestScoresAndTheStartBonus)
         EXPECT_EQ(notices, c.bonusNotices + c.bestNotices);
         if (c.bestNotices) {
             EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr),
-                      "NEW BEST " + std::to_string(c.best) + " ON LEVEL 5");
+                      "NEW BEST " + std::to_string(c.best) + " BROUGHT INTO LEVEL 6");
+        } else if (c.bonusNotices) {
+            EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "START BONUS 2500");
         }
     }
 }
@@ -308,7 +381,7 @@ TEST(PhasePlaying, NoticeDefinitionCarriesTheTextAndColour)
     auto* notice = game.memory.as<text::FloatingTextDefinition>(img::PhaseAnnouncementText);
     EXPECT_EQ(uint32_t(notice->lineColours[0][0]), img::NoticeBestColour());
     EXPECT_EQ(game.memory.read<uint32_t>(notice->lines), phases::kNoticeTextAddr);
-    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 5");
+    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 BROUGHT INTO LEVEL 6");
 }
 
 TEST(PhasePlaying, ANewBestWithoutItsNoticeDefinitionIsStillKept)
@@ -320,8 +393,8 @@ TEST(PhasePlaying, ANewBestWithoutItsNoticeDefinitionIsStillKept)
     game.memory.decommit(page, vell::GuestMemory::kPageSize);
     phases::PhaseFrame frame{game.state, game.context, game.globals};
     phases::RecordBestScore(frame);
-    EXPECT_EQ(game.context.profile.bestTotalScore[4], 5000);
-    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 ON LEVEL 5");
+    EXPECT_EQ(game.context.profile.bestTotalScore[5], 5000);
+    EXPECT_EQ(game.TextAt(phases::kNoticeTextAddr), "NEW BEST 5000 BROUGHT INTO LEVEL 6");
     EXPECT_EQ(game.Calls("updateFloatingTexts").size(), 1u);
 }
 

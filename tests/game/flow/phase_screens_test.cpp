@@ -4,6 +4,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/floating_text.h"
@@ -165,7 +166,7 @@ TEST(PhaseGameOver, ContinueStartsAtTheChosenLevel)
         game.context.shuffledOrder = c.shuffled;
         game.globals.levelOrder[c.chosen < 100 ? c.chosen : 99] = c.orderEntry;
         game.SetWord(phases::Phase_ResultLevelIndexAddr(), c.chosen);
-        game.Frame(phases::kButtonAccept);
+        game.Frame(pad::kAccept);
         SCOPED_TRACE(c.chosen);
         EXPECT_EQ(game.state[gs::GamePhase], PhasePlaying);
         EXPECT_EQ(game.state[gs::LevelNumber], c.level);
@@ -241,13 +242,14 @@ TEST(PhaseResults, TutorialResultAndLevelPanel)
          0,
          25000,
          {"Congratulations!", "Every level is cleared.", "Level 5: Amber Bloom",
-          "Target  50,000  Pilot I", "Best  10,000  Novice III", "This run  25,000  Cadet I"},
+          "Target  50,000  Pilot I", "Best brought in  10,000  Novice III",
+          "This run  25,000  Cadet I"},
          0xF0F0F0FF},
         {250,
          1,
          0,
          {"Congratulations!", "Every level is cleared.", "Level 100: Seeded",
-          "Target  1,000,000  Pilot I", "Best  0  Novice I", "This run"},
+          "Target  1,000,000  Pilot I", "Best brought in  0  Novice I", "This run"},
          0xFFFFFFFF},
     };
     for (const Case& c : cases) {

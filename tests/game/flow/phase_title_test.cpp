@@ -5,6 +5,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/pad_buttons.h"
 #include "game/flow/phase_bodies.h"
 #include "game/flow/phase_machine.h"
 #include "game/text/sections.h"
@@ -113,7 +114,7 @@ TEST(PhaseStartChoice, LevelSelectLimits)
         game.context.profile.highestLevel = c.highest;
         game.globals.startLevel = c.startLevel;
         game.globals.runLevelScores[7] = 55;
-        game.Frame(phases::kButtonAccept);
+        game.Frame(pad::kAccept);
         EXPECT_EQ(game.context.selectableLevels, c.selectable) << c.highest;
         EXPECT_EQ(game.globals.selectLimit, c.limit) << c.highest;
         EXPECT_EQ(game.globals.startLevel, c.startAfter) << c.highest;
@@ -133,7 +134,7 @@ TEST(PhaseStartChoice, ShuffledOrderFollowsTheBestScores)
         game->context.profile.bestTotalScore[99] = 10;
         game->context.speedOption = 1.0f;
         crt::srand(99);
-        game->Frame(phases::kButtonAccept, y ? phases::kButtonY : 0);
+        game->Frame(pad::kAccept, y ? pad::kY : 0);
         return game;
     };
     auto a = prepare(5000, true, 100);
@@ -185,7 +186,7 @@ TEST(PhaseStartChoice, TutorialStartsFromScratch)
     game.SetWord(phases::Phase_WorldTalliesAddr() + 8, 9);
     vell::GuestAddr spawn = game.state[gs::SpawnTemplate];
     game.memory.write<int32_t>(spawn + 0x60, 3);
-    game.Frame(phases::kButtonX);
+    game.Frame(pad::kX);
     EXPECT_EQ(game.state[gs::Score], 0);
     EXPECT_EQ(game.state[gs::Lives], 3);
     EXPECT_FLOAT_EQ(game.globals.speedAtTutorialStart, 1.5f);
@@ -212,18 +213,18 @@ TEST(PhaseLevelSelect, CursorMoves)
         int32_t after;
     };
     const Case cases[] = {
-        {0, 25, phases::kButtonLeft, 0},
-        {5, 25, phases::kButtonLeft, 4},
-        {25, 25, phases::kButtonRight, 25},
-        {5, 25, phases::kButtonRight, 6},
-        {90, 99, phases::kButtonUp, 7},
-        {5, 99, phases::kButtonDown, 88},
-        {20, 25, phases::kButtonDown, 4},
-        {9, 25, phases::kButtonUp, 25},
-        {10, 25, phases::kButtonUp, 1},
+        {0, 25, pad::kLeft, 0},
+        {5, 25, pad::kLeft, 4},
+        {25, 25, pad::kRight, 25},
+        {5, 25, pad::kRight, 6},
+        {90, 99, pad::kUp, 7},
+        {5, 99, pad::kDown, 88},
+        {20, 25, pad::kDown, 4},
+        {9, 25, pad::kUp, 25},
+        {10, 25, pad::kUp, 1},
         // Moves apply in order, each on the result of the one before: left, right, up, down.
-        {5, 25, phases::kButtonLeft | phases::kButtonUp, 20},
-        {0, 25, phases::kButtonLeft | phases::kButtonRight, 1},
+        {5, 25, pad::kLeft | pad::kUp, 20},
+        {0, 25, pad::kLeft | pad::kRight, 1},
     };
     for (const Case& c : cases) {
         LevelSelect game(9, c.limit);
@@ -265,9 +266,15 @@ TEST(PhaseLevelSelect, OpenAndLockedLevels)
         std::vector<std::string> drawn;
     };
     const Case cases[] = {
-        {3, 0, true, {"Level 4   best 0", "Stick: choose a level", "A: play   B: back"}},
+        {3,
+         0,
+         true,
+         {"Level 4   best total brought in 0", "Stick: choose a level", "A: play   B: back"}},
         // Not above the selectable count: shown open, but A cannot start it.
-        {9, 0, false, {"Level 10   best 0", "Stick: choose a level", "A: play   B: back"}},
+        {9,
+         0,
+         false,
+         {"Level 10   best total brought in 0", "Stick: choose a level", "A: play   B: back"}},
         {10, 1, false, {"This level is locked", "Reach it in a run to open it", "B: back"}},
     };
     for (const Case& c : cases) {
@@ -275,7 +282,7 @@ TEST(PhaseLevelSelect, OpenAndLockedLevels)
         game.globals.selectCursor = c.cursor;
         game.state[gs::LevelNumber] = c.cursor;
         game.state[gs::Score] = 999;
-        game.Frame(phases::kButtonAccept);
+        game.Frame(pad::kAccept);
         SCOPED_TRACE(c.cursor);
         EXPECT_EQ(game.context.selectedLevelLocked, c.locked);
         EXPECT_EQ(game.Drawn(), c.drawn);
@@ -314,7 +321,7 @@ TEST(PhaseLevelSelect, BackReturnsToTheTitle)
     game.globals.selectCursor = 5;
     game.globals.continueAllowed = -1;
     game.state[gs::Score] = 10;
-    game.Frame(phases::kButtonBack);
+    game.Frame(pad::kCancel);
     EXPECT_EQ(game.state[gs::GamePhase], PhaseTitleMenu);
     EXPECT_EQ(game.globals.selectCursor, 0);
     EXPECT_EQ(game.globals.continueAllowed, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_online.h"
 #include "platform/crt/crt.h"
 #include "platform/online/online_store.h"
@@ -13,8 +14,14 @@
 namespace vell::test {
 namespace {
 
-constexpr uint32_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kY = 0x8000, kUp = 0x0001, kDown = 0x0002,
-                   kLB = 0x0100, kRB = 0x0200;
+using pad::kA;
+using pad::kB;
+using pad::kDown;
+using pad::kLeftShoulder;
+using pad::kRightShoulder;
+using pad::kUp;
+using pad::kX;
+using pad::kY;
 constexpr int32_t kBoard = 5, kRowsWait = 9, kListWait = 20;
 
 struct BoardFixture : FrontEndFixture {
@@ -115,7 +122,7 @@ TEST(FrontEndLeaderboard, EmptyBoardsShowNoRows)
         EXPECT_EQ(f.o.firstRow, 0);
         // Paging and accept do nothing without rows; the screen stays.
         f.Frame(kA);
-        f.Frame(kRB);
+        f.Frame(kRightShoulder);
         EXPECT_EQ(f.g.screen, kBoard);
     }
 }
@@ -157,9 +164,10 @@ TEST(FrontEndLeaderboard, PagingByRankReadsTheNextAndTheLastPage)
         int32_t start, rows;
     };
     const Case cases[] = {
-        {kRB, 11, 10}, {kRB, 21, 5}, {kRB, 1, 10}, // past the end back to rank 1
-        {kLB, 21, 5},                              // from the first page to the last
-        {kLB, 11, 10},
+        {kRightShoulder, 11, 10}, {kRightShoulder, 21, 5},
+        {kRightShoulder, 1, 10}, // past the end back to rank 1
+        {kLeftShoulder, 21, 5},  // from the first page to the last
+        {kLeftShoulder, 11, 10},
     };
     for (const Case& c : cases) {
         f.Frame(c.button);
@@ -172,7 +180,7 @@ TEST(FrontEndLeaderboard, PagingByRankReadsTheNextAndTheLastPage)
     }
     // Paging around the player switches to rank order.
     f.Read(1);
-    f.Frame(kRB);
+    f.Frame(kRightShoulder);
     f.FramesUntil(kBoard);
     EXPECT_EQ(f.g.leaderboardView, 0);
 }
@@ -187,8 +195,15 @@ TEST(FrontEndLeaderboard, PagingThePlayersListAndMovingTheSelection)
         int32_t first, selected;
     };
     const Case cases[] = {
-        {kUp, 0, 9},     {kDown, 0, 0}, {kRB, 10, 10}, {kRB, 20, 20}, {kUp, 20, 24},
-        {kDown, 20, 20}, {kRB, 0, 0},   {kLB, 20, 20}, {kLB, 10, 10},
+        {kUp, 0, 9},
+        {kDown, 0, 0},
+        {kRightShoulder, 10, 10},
+        {kRightShoulder, 20, 20},
+        {kUp, 20, 24},
+        {kDown, 20, 20},
+        {kRightShoulder, 0, 0},
+        {kLeftShoulder, 20, 20},
+        {kLeftShoulder, 10, 10},
     };
     for (const Case& c : cases) {
         f.Frame(c.button);
@@ -201,7 +216,7 @@ TEST(FrontEndLeaderboard, PagingThePlayersListAndMovingTheSelection)
     f.FakeRows(20);
     f.o.firstRow = 10;
     f.o.selectedRow = 10;
-    f.Frame(kRB);
+    f.Frame(kRightShoulder);
     EXPECT_EQ(f.o.firstRow, 20);
     f.Frame(kA);
     EXPECT_EQ(f.g.screen, kBoard);

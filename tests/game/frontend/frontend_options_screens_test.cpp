@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "game/core/pad_buttons.h"
 #include "game/frontend/image_layout_options.h"
 #include "platform/gfx/gfx.h"
 #include "platform/sys/sys_ui.h"
@@ -15,9 +16,17 @@
 namespace vell::test {
 namespace {
 
-constexpr uint32_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kY = 0x8000, kStart = 0x10, kBack = 0x20,
-                   kUp = 0x0001, kDown = 0x0002, kLeft = 0x0004, kLeftShoulder = 0x0100,
-                   kRightShoulder = 0x0200;
+using pad::kA;
+using pad::kB;
+using pad::kBack;
+using pad::kDown;
+using pad::kLeft;
+using pad::kLeftShoulder;
+using pad::kRightShoulder;
+using pad::kStart;
+using pad::kUp;
+using pad::kX;
+using pad::kY;
 
 // Opens entry `entry` of the options menu from the main menu.
 void OpenOption(FrontEndFixture& f, int32_t entry)

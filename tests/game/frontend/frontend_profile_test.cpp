@@ -86,41 +86,90 @@ TEST(FrontEndProfile, NothingStoredGivesTheDefaultsAndAWriteSurvivesARestart)
     EXPECT_EQ(p.unwritten540, 99);
 }
 
-// A record written while the best of level index k went to word k + 1 (it
-// lacks the filing mark) reads with each best under the level that earned it;
-// a marked record reads as stored. Either way the bests are kept on the next write.
-TEST(FrontEndProfile, BestsOfAnOlderFilingMoveToTheLevelsThatEarnedThem)
+// A 544-byte profile record as stored: big-endian words.
+struct Record {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(544, 0);
+    void Put(uint32_t word, int32_t value)
+    {
+        for (uint32_t b = 0; b < 4; ++b)
+            bytes[4 * word + b] = uint8_t(uint32_t(value) >> (24 - 8 * b));
+    }
+    // Bytes 400..511, which the game does not use, each a value of its own.
+    void FillUnused()
+    {
+        for (uint32_t b = 400; b < 512; ++b)
+            bytes[b] = uint8_t(b * 7 + 3);
+    }
+};
+
+// The copy the read left, compared with the record it should hold, word by word.
+void ExpectCopyHolds(const ProfileBlob& copy, const Record& expected)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&copy);
+    for (uint32_t word = 0; word < 544 / 4; ++word)
+        EXPECT_EQ(0, std::memcmp(bytes + 4 * word, expected.bytes.data() + 4 * word, 4))
+            << "word " << word << " (byte " << 4 * word << ")";
+}
+
+// A stored record reads into the copy as stored, with bytes 400..511 as read,
+// and is written back so: a restart reads the same again. A record an earlier
+// build wrote with the lower filing mark reads once with its bests one word up
+// (word 100, the hundredth level's, keeping the higher of the two that build
+// and the one before it filed), the mark cleared and the other bytes as read;
+// the record written then reads the same again, with no second move.
+TEST(FrontEndProfile, ARecordRoundTripsAndOneFiledLowerMovesItsBestsUpOnce)
 {
     struct Case {
         const char* what;
         bool marked;
-        int32_t level0, level1, level98, level99;
+        int32_t word99, word100; // as stored
+        int32_t hundredth;       // word 100 after the read
     };
-    for (const Case& c : {Case{"unmarked: moved down one level", false, 37200, 50000, 900, 0},
-                          Case{"marked: as stored", true, 0, 37200, 800, 900}}) {
+    const Case cases[] = {
+        {"no mark: as stored", false, 900, 700, 700},
+        {"the mark, the hundredth level's best in word 99", true, 900, 700, 900},
+        {"the mark, the higher best in word 100", true, 600, 700, 700},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FrontEndFixture f;
-        std::vector<uint8_t> record(544, 0);
-        auto put = [&](uint32_t offset, int32_t value) {
-            for (int b = 0; b < 4; ++b)
-                record[offset + b] = uint8_t(uint32_t(value) >> (24 - 8 * b));
-        };
-        put(4 * 1, 37200); // word 1
-        put(4 * 2, 50000);
-        put(4 * 99, 900);
-        put(4 * 98, 800);
-        put(512, 3);
-        if (c.marked)
-            put(4 * kBestsFiledWord, kBestsFiledByLevelPlayed);
-        StoreSetting(f, record);
+        Record stored;
+        stored.FillUnused();
+        stored.Put(0, 37200);
+        stored.Put(1, 50000);
+        stored.Put(98, 800);
+        stored.Put(99, c.word99);
+        stored.Put(100, c.word100);
+        stored.Put(kLowerFilingMarkWord, c.marked ? kLowerFilingMark : 0x01020304);
+        stored.Put(128, 3);  // highest level reached
+        stored.Put(130, 6);  // sound volume
+        stored.Put(135, 77); // word 540
+        Record expected = stored;
+        if (c.marked) {
+            expected.Put(0, 0);
+            expected.Put(1, 37200);
+            expected.Put(2, 50000);
+            for (uint32_t word = 3; word < 99; ++word)
+                expected.Put(word, 0);
+            expected.Put(99, 800);
+            expected.Put(100, c.hundredth);
+            expected.Put(kLowerFilingMarkWord, 0);
+        }
+        StoreSetting(f, stored.bytes);
         ReadFromTheTitle(f);
-        const ProfileBlob& p = f.context.profile;
-        EXPECT_EQ(p.bestTotalScore[0], c.level0);
-        EXPECT_EQ(p.bestTotalScore[1], c.level1);
-        EXPECT_EQ(p.bestTotalScore[98], c.level98);
-        EXPECT_EQ(p.bestTotalScore[99], c.level99);
-        EXPECT_EQ(p.bestTotalScore[kBestsFiledWord], kBestsFiledByLevelPlayed);
-        EXPECT_EQ(p.highestLevel, 3);
+        ProfileBlob& p = f.context.profile;
+        ExpectCopyHolds(p, expected);
+
+        f.g.screen = 53;
+        f.Frame();
+        EXPECT_EQ(f.g.request, fe::kRequestWrite);
+        f.Frame();
+        EXPECT_EQ(f.g.request, fe::kRequestWriteDone);
+        f.g.request = 0;
+        f.Restart();
+        std::memset(&p, 0, sizeof(p));
+        ReadFromTheTitle(f);
+        ExpectCopyHolds(p, expected);
     }
 }
 

@@ -2,6 +2,7 @@
 // session chain, its failures and tear-down, the profile save and leaving.
 #include <gtest/gtest.h>
 
+#include "game/core/pad_buttons.h"
 #include "game/frontend/frontend_online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_handles.h"
@@ -10,7 +11,7 @@
 namespace vell::test {
 namespace {
 
-constexpr uint32_t kA = 0x1000;
+using pad::kA;
 constexpr int32_t kResults = 30, kUpload = 11, kMessageBox = 999;
 
 struct ResultsFixture : FrontEndFixture {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "game/core/pad_buttons.h"
 #include "game/frontend/image_layout_frontend.h"
 #include "game/text/hud_text.h"
 #include "game/text/text_glyphs.h"
@@ -14,7 +15,11 @@
 namespace vell::test {
 namespace {
 
-constexpr uint32_t kA = 0x1000, kB = 0x2000, kStart = 0x10, kUp = 0x0001, kDown = 0x0002;
+using pad::kA;
+using pad::kB;
+using pad::kDown;
+using pad::kStart;
+using pad::kUp;
 
 TEST(FrontEndMainMenu, TheCursorWalksTheSixEntriesAndWraps)
 {
@@ -247,7 +252,8 @@ TEST(FrontEndTitle, ASignedOutPlayerOpensTheSignInScreen)
 namespace vell::test {
 namespace {
 
-constexpr uint32_t kLeft = 0x0004, kRight = 0x0008;
+using pad::kLeft;
+using pad::kRight;
 
 TEST(FrontEndOptions, CursorWrapsAndEntriesOpenTheirScreens)
 {

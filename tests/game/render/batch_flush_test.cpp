@@ -16,7 +16,7 @@ namespace {
 
 using gpu::Topology;
 
-void Triangles(int32_t kind, int32_t target, int32_t count, int32_t vertices)
+void Triangles(render::BatchKind kind, int32_t target, int32_t count, int32_t vertices)
 {
     Batch_Begin(kind, target, count);
     for (int32_t i = 0; i < vertices; ++i)
@@ -27,7 +27,7 @@ void Triangles(int32_t kind, int32_t target, int32_t count, int32_t vertices)
 TEST(Retained, RecordOnceDrawByNumber)
 {
     RenderFixture game;
-    Triangles(3, 7, 5, 6);
+    Triangles(render::kTriangleList, 7, 5, 6);
     EXPECT_TRUE(game.Draws().empty());
     EXPECT_EQ(game.state[gs::RetainedCounts][4], 6);
     EXPECT_EQ(game.state[gs::RetainedTypes][4], 4);
@@ -56,7 +56,7 @@ TEST(Retained, SlotNumbersOutsideTheSixteenDoNothing)
     for (const Case& c : cases) {
         RenderFixture game;
         SCOPED_TRACE(c.count);
-        Triangles(3, c.target, c.count, 3);
+        Triangles(render::kTriangleList, c.target, c.count, 3);
         EXPECT_EQ(game.Draws().size(), c.recorded ? 0u : 1u);
         if (c.recorded) {
             EXPECT_EQ(game.state[gs::RetainedCounts][uint32_t(c.slot - 1)], 3);
@@ -95,7 +95,7 @@ TEST(Retained, AnEmptySlotIsLoggedOnceASlot)
         Batch_DrawRetained(9);
         Batch_DrawRetained(9);
         Batch_DrawRetained(16);
-        Triangles(3, 7, 3, 3);
+        Triangles(render::kTriangleList, 7, 3, 3);
         Batch_DrawRetained(3); // recorded: draws, logs nothing
         EXPECT_EQ(game.Draws().size(), 1u);
     }
@@ -129,9 +129,9 @@ TEST(Retained, PointSlotDrawsWithTheDrawingModeThenResets)
 TEST(Retained, OverflowingRecordingIsDropped)
 {
     RenderFixture game;
-    Triangles(3, 8, 10, 3); // heap recording of at most 9 vertices
+    Triangles(render::kTriangleList, 8, 10, 3); // heap recording of at most 9 vertices
     EXPECT_EQ(game.state[gs::RetainedCounts][7], 3);
-    Triangles(3, 8, 10, 10);
+    Triangles(render::kTriangleList, 8, 10, 10);
     EXPECT_EQ(game.state[gs::RetainedCounts][7], 3);
     EXPECT_EQ(uint32_t(game.state[gs::RetainedBuffers][7]), 0u);
     EXPECT_EQ(game.state[gs::BatchOpen], 0);
@@ -141,9 +141,9 @@ TEST(Retained, OverflowingRecordingIsDropped)
 TEST(Retained, HeapQuadsIntoANumberedSlotAreRefused)
 {
     RenderFixture game;
-    Triangles(3, 7, 3, 3);
+    Triangles(render::kTriangleList, 7, 3, 3);
     uint32_t before = game.state[gs::RetainedBuffers][2];
-    Triangles(9, 7, 3, 4);
+    Triangles(render::kHeapQuads, 7, 3, 4);
     EXPECT_EQ(game.state[gs::RecordSlot], 0);
     EXPECT_EQ(uint32_t(game.state[gs::RetainedBuffers][2]), before);
     ASSERT_EQ(game.Draws().size(), 1u); // drawn at once instead
@@ -172,7 +172,7 @@ TEST(StateFlags, DepthClearsOncePerRunOfDepthTestedFlushes)
         RenderFixture game;
         for (uint32_t f : c.flags) {
             game.state[gs::RenderStateFlags] = f;
-            Triangles(3, 1, 4, 3);
+            Triangles(render::kTriangleList, 1, 4, 3);
         }
         EXPECT_EQ(game.backend->clears.size(), c.clears);
         for (const auto& clear : game.backend->clears) {
@@ -196,7 +196,7 @@ TEST(StateFlags, DepthCompareAndBlendingReachTheDevice)
     RenderFixture game;
     for (const Case& c : cases) {
         game.state[gs::RenderStateFlags] = c.flags;
-        Triangles(3, 1, 4, 3);
+        Triangles(render::kTriangleList, 1, 4, 3);
         EXPECT_EQ(game.Draws().back().state.depthFunc, c.func);
         EXPECT_EQ(game.Draws().back().state.blend, c.blend);
     }
@@ -237,7 +237,7 @@ TEST(VertexConstants, FlushUploadsTheTransposedProductAndTheGroups)
         game.state[gs::ScreenMatrix][i] = screen[i];
     }
     game.state[gs::CurrentMatrixSlot] = 1;
-    Triangles(3, 1, 4, 3);
+    Triangles(render::kTriangleList, 1, 4, 3);
     const gpu::ConstantFile& c = game.Draws()[0].vertexConstants;
     // P = slot x screen: row 3 = (10, 18, 28, 7); c0..c3 hold its columns.
     EXPECT_EQ(Reg(c, 0), (std::vector<float>{2, 0, 0, 10}));
@@ -262,7 +262,7 @@ TEST(VertexConstants, CountAndVertexShaderChooseTheRest)
     // Vertex shader 1 with flags for 12 registers: the inverse and the whole state block.
     Shader_SelectVertexShader(1);
     game.state[gs::RenderStateFlags] = 0x1F;
-    Triangles(3, 1, 4, 3);
+    Triangles(render::kTriangleList, 1, 4, 3);
     auto uploads = game.backend->CallsNamed("Gfx_SetVertexShaderConstants");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0]->args[3], 16.0);
@@ -275,7 +275,7 @@ TEST(VertexConstants, CountAndVertexShaderChooseTheRest)
     game.backend->ClearRecords();
     Shader_SelectVertexShader(3);
     Batch_SetExtraConstants(game.Registers({1, 2, 3, 4, 5, 6, 7, 8}), 2, 20);
-    Triangles(3, 1, 4, 3);
+    Triangles(render::kTriangleList, 1, 4, 3);
     uploads = game.backend->CallsNamed("Gfx_SetVertexShaderConstants");
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[0]->args[3], 8.0);
@@ -285,7 +285,7 @@ TEST(VertexConstants, CountAndVertexShaderChooseTheRest)
 
     // The batch's close cleared them: the next batch has none.
     game.backend->ClearRecords();
-    Triangles(3, 1, 4, 3);
+    Triangles(render::kTriangleList, 1, 4, 3);
     EXPECT_EQ(game.backend->CallsNamed("Gfx_SetVertexShaderConstants").size(), 1u);
 }
 

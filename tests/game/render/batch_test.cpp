@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "game/core/game_state.h"
@@ -14,6 +15,10 @@
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
 #include "tests/support/render_fixture.h"
+
+// A batch is opened with a kind's name only: a bare number does not compile.
+static_assert(std::is_invocable_v<decltype(&Batch_Begin), render::BatchKind, int32_t, int32_t>);
+static_assert(!std::is_invocable_v<decltype(&Batch_Begin), int32_t, int32_t, int32_t>);
 
 namespace vell::test {
 namespace {
@@ -33,16 +38,20 @@ void EmitNumbered(int32_t i)
 TEST(BatchKinds, EachKindDrawsItsWholePrimitives)
 {
     struct Case {
-        int32_t kind;
+        render::BatchKind kind;
         int32_t vertices;
         Topology topology;
         uint32_t drawn; // 0: nothing drawn
     };
     const Case cases[] = {
-        {3, 10, Topology::Triangles, 9},  {4, 5, Topology::TriangleStrip, 5},
-        {5, 5, Topology::TriangleFan, 5}, {6, 8, Topology::Quads, 8},
-        {6, 3, Topology::Quads, 0},       {10, 5, Topology::Lines, 4},
-        {8, 1, Topology::Points, 1},      {3, 2, Topology::Triangles, 0},
+        {render::kTriangleList, 10, Topology::Triangles, 9},
+        {render::kTriangleStrip, 5, Topology::TriangleStrip, 5},
+        {render::kTriangleFan, 5, Topology::TriangleFan, 5},
+        {render::kQuads, 8, Topology::Quads, 8},
+        {render::kQuads, 3, Topology::Quads, 0},
+        {render::kLineList, 5, Topology::Lines, 4},
+        {render::kPoints, 1, Topology::Points, 1},
+        {render::kTriangleList, 2, Topology::Triangles, 0},
     };
     for (const Case& c : cases) {
         RenderFixture game;
@@ -59,7 +68,7 @@ TEST(BatchKinds, EachKindDrawsItsWholePrimitives)
         const gpu::RecordedDraw& draw = game.Draws()[0];
         EXPECT_EQ(draw.topology, c.topology);
         ASSERT_EQ(draw.vertexCount, c.drawn);
-        uint32_t stride = c.kind == 8 ? 16 : 76;
+        uint32_t stride = c.kind == render::kPoints ? 16 : 76;
         EXPECT_EQ(draw.stride, stride);
         for (uint32_t v = 0; v < c.drawn; ++v) {
             EXPECT_EQ(draw.FloatAt(v, 0), float(v));
@@ -74,7 +83,8 @@ TEST(BatchKinds, KeepPreviousAndUnknownKindsKeepTheLastShape)
     RenderFixture game;
     Batch_Begin(render::kTriangleList, 1, 4);
     Batch_End();
-    for (int32_t kind : {7, 12, -1}) {
+    for (const render::BatchKind kind :
+         {render::kKeepPrevious, render::BatchKind(12), render::BatchKind(-1)}) {
         Batch_Begin(kind, 1, 4);
         EXPECT_EQ(game.state[gs::PrimitiveType], 4);
         EXPECT_EQ(game.state[gs::VerticesPerPrimitive], 3);
@@ -291,17 +301,17 @@ TEST(VertexEmission, SegmentWithSharedEndsCollapses)
 TEST(CarryOver, FullBufferFlushesAndCarriesTheStripOrFan)
 {
     struct Case {
-        int32_t kind;
+        render::BatchKind kind;
         int32_t firstDraw; // vertices of the first flush
         int32_t carried;   // staged vertices after the flush
         int32_t staged0;   // the vertex number now at index 0 (-1: none)
         int32_t staged1;   // the vertex number now at index 1
     };
     const Case cases[] = {
-        {4, 32767, 2, 32765, 32766},
-        {5, 32767, 2, 0, 32766},
-        {6, 32764, 0, -1, -1},
-        {3, 32766, 0, -1, -1},
+        {render::kTriangleStrip, 32767, 2, 32765, 32766},
+        {render::kTriangleFan, 32767, 2, 0, 32766},
+        {render::kQuads, 32764, 0, -1, -1},
+        {render::kTriangleList, 32766, 0, -1, -1},
     };
     for (const Case& c : cases) {
         RenderFixture game;
@@ -421,22 +431,22 @@ TEST(VertexEmission, AttributeCountersNeverWritePastTheStagingBuffer)
 {
     struct Case {
         const char* name;
-        int32_t kind;
+        render::BatchKind kind;
         std::function<void()> call;
         Field<int32_t> counter;
     };
     const Case cases[] = {
-        {"colours", 3, [] { Batch_Colour(0x12345678u); }, gs::ColourCount},
-        {"point colours", 8, [] { Batch_Colour(0x12345678u); }, gs::ColourCount},
-        {"coordinates", 6, [] { Batch_TexCoord(0.5f, 0.5f); }, gs::TexCoordCount},
-        {"combined", 6, [] { Batch_VertexColourTex(0x12345678u, 1, 2, 3, 4, 0, 0, 0); },
-         gs::TexCoordCount},
+        {"colours", render::kTriangleList, [] { Batch_Colour(0x12345678u); }, gs::ColourCount},
+        {"point colours", render::kPoints, [] { Batch_Colour(0x12345678u); }, gs::ColourCount},
+        {"coordinates", render::kQuads, [] { Batch_TexCoord(0.5f, 0.5f); }, gs::TexCoordCount},
+        {"combined", render::kQuads,
+         [] { Batch_VertexColourTex(0x12345678u, 1, 2, 3, 4, 0, 0, 0); }, gs::TexCoordCount},
     };
     for (const Case& c : cases) {
         RenderFixture game;
         SCOPED_TRACE(c.name);
         uint32_t staging =
-            c.kind == 8 ? game.state[gs::PointStaging] : game.state[gs::BatchStaging];
+            c.kind == render::kPoints ? game.state[gs::PointStaging] : game.state[gs::BatchStaging];
         uint32_t bytes = c.kind == 8 ? render::kPointBufferBytes : render::kBatchBufferBytes;
         auto after = game.memory.span(staging + bytes, 256);
         ASSERT_TRUE(after.data());
@@ -521,7 +531,8 @@ std::vector<std::tuple<Topology, uint32_t, std::vector<uint8_t>>> Given(RenderFi
 // index is refused and the single calls flush and carry over as they do).
 TEST(VertexSpans, DrawWhatTheSingleCallsDraw)
 {
-    for (const int32_t kind : {3, 4, 5, 6}) {
+    for (const render::BatchKind kind :
+         {render::kTriangleList, render::kTriangleStrip, render::kTriangleFan, render::kQuads}) {
         SCOPED_TRACE(kind);
         constexpr int32_t kTotal = 32767 + 40, kSpan = 13;
         std::vector<std::tuple<Topology, uint32_t, std::vector<uint8_t>>> single, spans;
@@ -565,14 +576,14 @@ TEST(VertexSpans, NoSpanWhereTheSingleCallsDoMore)
     };
     const Case cases[] = {
         {"closed", -1, 4, [] {}},
-        {"empty", 6, 0, [] {}},
-        {"points", 8, 4, [] {}},
+        {"empty", render::kQuads, 0, [] {}},
+        {"points", render::kPoints, 4, [] {}},
         {"sprites", render::kSprites, 4, [] {}},
         {"segments", render::kSegments, 4, [] {}},
-        {"half a coordinate pair", 6, 4, [] { Batch_TexCoord(1.0f, 2.0f); }},
-        {"colour ahead of the position", 6, 4, [] { Batch_Colour(0xFFFFFFFFu); }},
-        {"beyond the flush", 3, 32767, [] {}},
-        {"one past the flushing index", 3, 5,
+        {"half a coordinate pair", render::kQuads, 4, [] { Batch_TexCoord(1.0f, 2.0f); }},
+        {"colour ahead of the position", render::kQuads, 4, [] { Batch_Colour(0xFFFFFFFFu); }},
+        {"beyond the flush", render::kTriangleList, 32767, [] {}},
+        {"one past the flushing index", render::kTriangleList, 5,
          [] {
              GuestBlock state = Game_State();
              for (int32_t i = 0; state[gs::PositionCount] < state[gs::LastIndex] - 4; ++i)
@@ -583,7 +594,7 @@ TEST(VertexSpans, NoSpanWhereTheSingleCallsDoMore)
         SCOPED_TRACE(c.what);
         RenderFixture game;
         if (c.kind >= 0)
-            Batch_Begin(c.kind, 1, 4);
+            Batch_Begin(render::BatchKind(c.kind), 1, 4);
         c.before();
         const int32_t before = game.state[gs::PositionCount];
         EXPECT_EQ(Batch_Reserve(c.count), nullptr);

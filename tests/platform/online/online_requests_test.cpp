@@ -6,6 +6,7 @@
 #include "platform/online/award_list.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
+#include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
 #include "tests/platform/online/online_fixture.h"
@@ -207,6 +208,77 @@ TEST(OnlineProfileSettings, TheRecordRoundTripsAcrossARestartOfTheServices)
     // Another profile's record is its own; a locally signed-in user reads too.
     ASSERT_TRUE(sys::SetUserSigninState(2, sys::kSignedInLocally));
     EXPECT_TRUE(ReadProfile(f, 2)[3].data.empty());
+}
+
+// A profile keeps its player id through renames, so its saved options and
+// best scores are there after a restart under the new name; another slot
+// given the old name does not take them over.
+TEST(OnlineProfileSettings, ARenamedProfileKeepsItsRecordAndBestScores)
+{
+    OnlineFixture f;
+    std::vector<uint8_t> bytes(544, 0x5A);
+    WriteProfile(f, 0, bytes);
+    const uint64_t id = sys::GetUser(0).playerId;
+    ASSERT_TRUE(online::ServiceStore()->writeBoards({{3, id, sys::GetUser(0).name, 900, 4}}));
+    const std::string first = sys::GetUser(0).name;
+    struct Case {
+        const char* name;
+        std::array<std::string, 4> names;
+    };
+    const Case cases[] = {
+        {"renamed", {"Alice", "Player 2", "Player 3", "Player 4"}},
+        {"renamed again", {"Bob", "Player 2", "Player 3", "Player 4"}},
+        {"another slot takes the old name", {"Bob", first, "Player 3", "Player 4"}},
+        {"back to the first name", {first, "Player 2", "Player 3", "Player 4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sys::SystemSettings settings;
+        settings.userNames = c.names;
+        sys::ApplySettings(settings);
+        f.Restart();
+        EXPECT_EQ(sys::GetUser(0).name, c.names[0]);
+        EXPECT_EQ(sys::GetUser(0).playerId, id);
+        EXPECT_NE(sys::GetUser(1).playerId, id);
+        EXPECT_EQ(ReadProfile(f, 0)[3].data, bytes);
+        EXPECT_EQ(online::ServiceStore()->rankOf(3, sys::GetUser(0).playerId), 1u);
+        EXPECT_EQ(online::ServiceStore()->rowsOf(3, {sys::GetUser(0).playerId})[0].rating, 900);
+        ASSERT_TRUE(sys::SetUserSigninState(1, sys::kSignedInLocally));
+        EXPECT_TRUE(ReadProfile(f, 1)[3].data.empty());
+    }
+}
+
+// Services started on a database of a newer version tell the player that its
+// saves are kept untouched, and run on, keeping what they are given for the
+// run only.
+TEST(OnlineProfileSettings, ADatabaseOfANewerVersionIsKeptAndThePlayerTold)
+{
+    OnlineFixture f;
+    online::StopServices();
+    const std::filesystem::path newer = f.base / "user" / "newer.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE saves(a); PRAGMA application_id=" + std::to_string(online::kApplicationId) +
+        "; PRAGMA user_version=7;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const auto size = std::filesystem::file_size(newer);
+    std::vector<std::string> told;
+    kernel::SetPlayerNoticeHandler([&told](const std::string& text) { told.push_back(text); });
+    const bool started = online::StartServices(newer);
+    kernel::SetPlayerNoticeHandler({});
+    ASSERT_TRUE(started);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], online::NewerSavesNotice(newer));
+    EXPECT_NE(told[0].find("newer version"), std::string::npos);
+    EXPECT_NE(told[0].find("kept untouched"), std::string::npos);
+    std::vector<uint8_t> bytes(544, 0x11);
+    WriteProfile(f, 0, bytes);
+    EXPECT_EQ(ReadProfile(f, 0)[3].data, bytes);
+    online::StopServices();
+    EXPECT_EQ(std::filesystem::file_size(newer), size);
+    EXPECT_TRUE(online::StartServices(f.DatabasePath()));
 }
 
 TEST(OnlineProfileSettings, ABufferTooSmallForTheStoredRecordIsSizedAgain)

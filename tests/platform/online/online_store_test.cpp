@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,28 @@ void MakeForeignDatabase(const fs::path& path, const char* sql)
     sqlite3_close(db);
 }
 
+// Opens the store with the log captured: the lines logged meanwhile.
+std::unique_ptr<OnlineStore> OpenCapturingTheLog(const fs::path& db,
+                                                 std::vector<LogCaptureSink::Line>& lines)
+{
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    auto store = OnlineStore::Open(db);
+    InitLoggingEarly(); // drops the capture sink
+    lines = sink->Lines();
+    return store;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
 {
     struct Case {
@@ -55,13 +78,6 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         {"another program's",
          [](const fs::path& p) {
              MakeForeignDatabase(p, "CREATE TABLE t(a); PRAGMA application_id=7;");
-         }},
-        {"a newer schema",
-         [](const fs::path& p) {
-             MakeForeignDatabase(p, ("CREATE TABLE t(a); PRAGMA application_id=" +
-                                     std::to_string(online::kApplicationId) +
-                                     "; PRAGMA user_version=99;")
-                                        .c_str());
          }},
         {"ours without a table",
          [](const fs::path& p) {
@@ -122,15 +138,12 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         SCOPED_TRACE(c.name);
         StoreFolder folder;
         c.make(folder.db());
-        InitLoggingEarly();
-        auto sink = std::make_shared<LogCaptureSink>();
-        AddSink(sink);
-        auto store = OnlineStore::Open(folder.db());
-        InitLoggingEarly(); // drops the capture sink
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
         ASSERT_TRUE(store);
         EXPECT_FALSE(store->movedAside().empty());
         bool said = c.why.empty();
-        for (const LogCaptureSink::Line& line : sink->Lines())
+        for (const LogCaptureSink::Line& line : lines)
             said |= line.level == spdlog::level::warn &&
                     line.text.find(c.why) != std::string::npos &&
                     line.text.find(store->movedAside().string()) != std::string::npos;
@@ -139,6 +152,54 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
         EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));
         EXPECT_TRUE(store->checkIntegrity());
+    }
+}
+
+std::string FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A database a newer version made stays exactly where and as it is, through
+// this version's writes and a second start: the store keeps what it is given
+// in memory for the one run, and the warning says so.
+TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
+{
+    for (const int version : {online::kSchemaVersion + 1, 99}) {
+        SCOPED_TRACE(version);
+        StoreFolder folder;
+        MakeForeignDatabase(folder.db(), ("CREATE TABLE saves(a); INSERT INTO saves VALUES(42);"
+                                          "PRAGMA application_id=" +
+                                          std::to_string(online::kApplicationId) +
+                                          "; PRAGMA user_version=" + std::to_string(version) + ";")
+                                             .c_str());
+        const std::string before = FileBytes(folder.db());
+        const std::vector<fs::path> files_before = FilesIn(folder.dir);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            std::vector<LogCaptureSink::Line> lines;
+            auto store = OpenCapturingTheLog(folder.db(), lines);
+            ASSERT_TRUE(store);
+            EXPECT_TRUE(store->keptNewer());
+            EXPECT_TRUE(store->movedAside().empty());
+            bool said = false;
+            for (const LogCaptureSink::Line& line : lines)
+                said |= line.level == spdlog::level::warn &&
+                        line.text.find("made by a newer version") != std::string::npos &&
+                        line.text.find("left untouched") != std::string::npos;
+            EXPECT_TRUE(said);
+            EXPECT_FALSE(store->setting(1, 2)) << "nothing of an earlier run is kept";
+            EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
+            EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_TRUE(store->writeBoards({{3, 1, "Ada", 500, 2}}));
+            EXPECT_EQ(store->rankOf(3, 1), 1u);
+        }
+        EXPECT_EQ(FileBytes(folder.db()), before);
+        std::vector<fs::path> files_after = FilesIn(folder.dir);
+        // Only the lock file that serialises the opening may be new.
+        std::erase(files_after, fs::path(folder.db().string() + "-open.lock"));
+        EXPECT_EQ(files_after, files_before);
     }
 }
 

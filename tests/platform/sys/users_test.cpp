@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "platform/sys/sys_notify.h"
 #include "platform/sys/users.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/sys/data_roots_fixture.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -128,3 +135,80 @@ TEST(Users, SigninChangesRaiseTheNotification)
 }
 
 } // namespace
+
+// The player ids a user data folder keeps: a slot seen for the first time
+// keeps the id of its current name (the id its saves were made under), a
+// kept id wins over the name, a line that is not "slot id" is logged and its
+// slot takes its name's id again; a file that cannot be read is left as it is.
+TEST(Users, PlayerIdsAreKeptInTheUserDataFolder)
+{
+    test::DataRootsFixture roots;
+    const std::filesystem::path file = roots.roots.userData / sys::kPlayerIdsFileName;
+    const std::array<std::string, 4> names = {"Ada", "Bo", "Cy", "Di"};
+    auto hashed = [&names](uint32_t slot) { return sys::PlayerIdFor(slot, names[slot]); };
+    auto read = [&file] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto line = [](uint32_t slot, uint64_t id) { return fmt::format("{} {:016x}\n", slot, id); };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::array<uint64_t, 4> ids;
+        bool warned;
+    };
+    const uint64_t kept = 0x1234567890ABCDEFull;
+    const Case cases[] = {
+        {"no file yet", [] {}, {hashed(0), hashed(1), hashed(2), hashed(3)}, false},
+        {"a kept id",
+         [&] { std::ofstream(file) << line(1, kept); },
+         {hashed(0), kept, hashed(2), hashed(3)},
+         false},
+        {"lines that are not ids",
+         [&] {
+             std::ofstream(file) << "garbage\n"
+                                 << line(7, kept) << line(2, 0) << line(0, kept) << line(0, 5)
+                                 << line(3, kept) << "1 12345678ABCDEF90\n";
+         },
+         {kept, hashed(1), hashed(2), hashed(3)},
+         true},
+        {"an id of another slot's name",
+         [&] { std::ofstream(file) << line(0, hashed(1)); },
+         {hashed(1), sys::PlayerIdFor(1, "Bo#1"), hashed(2), hashed(3)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        c.make();
+        auto sink = std::make_shared<LogCaptureSink>();
+        InitLoggingEarly();
+        AddSink(sink);
+        sys::SystemSettings settings;
+        settings.userNames = names;
+        sys::ApplySettings(settings);
+        InitLoggingEarly(); // drops the capture sink
+        std::string expected;
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            EXPECT_EQ(sys::GetUser(slot).playerId, c.ids[slot]) << slot;
+            expected += line(slot, c.ids[slot]);
+        }
+        EXPECT_EQ(read(), expected) << "every slot is kept from its first use";
+        bool warned = false;
+        for (const LogCaptureSink::Line& logged : sink->Lines())
+            warned |= logged.level == spdlog::level::warn &&
+                      logged.text.find("is not a player id of a profile") != std::string::npos;
+        EXPECT_EQ(warned, c.warned);
+    }
+
+    // A folder where the file should be: the names decide, nothing is written.
+    std::filesystem::remove_all(file);
+    std::filesystem::create_directories(file / "inside");
+    sys::SystemSettings settings;
+    settings.userNames = {"Eve", "Bo", "Cy", "Di"};
+    sys::ApplySettings(settings);
+    EXPECT_EQ(sys::GetUser(0).playerId, sys::PlayerIdFor(0, "Eve"));
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+    std::filesystem::remove_all(file);
+    sys::ApplySettings({});
+}

@@ -32,17 +32,17 @@ TEST(VertexConverter, ConvertsFloatsAndColoursOnAndOffTheWordGrid)
     };
     const Case cases[] = {
         {"on the grid",
-         {{0, ElementType::Float3, 0, 0}, {12, ElementType::Colour, 10, 0}},
+         {{0, VertexDataType::Float3, 0, 0}, {12, VertexDataType::Colour, 10, 0}},
          16,
          0,
          12},
         {"colour first",
-         {{0, ElementType::Colour, 10, 0}, {4, ElementType::Float3, 0, 0}},
+         {{0, VertexDataType::Colour, 10, 0}, {4, VertexDataType::Float3, 0, 0}},
          20,
          4,
          0},
         {"off the grid",
-         {{2, ElementType::Float3, 0, 0}, {14, ElementType::Colour, 10, 0}},
+         {{2, VertexDataType::Float3, 0, 0}, {14, VertexDataType::Colour, 10, 0}},
          18,
          2,
          14},
@@ -76,10 +76,10 @@ TEST(VertexConverter, ConvertsFloatsAndColoursOnAndOffTheWordGrid)
 
 TEST(VertexConverter, LayoutExtentIsTheEndOfTheLastElement)
 {
-    const VertexElement layout[] = {{44, ElementType::Float4, 0, 1},
-                                    {0, ElementType::Float3, 0, 0},
-                                    {60, ElementType::Float4, 0, 2},
-                                    {24, ElementType::Colour, 10, 0}};
+    const VertexElement layout[] = {{44, VertexDataType::Float4, 0, 1},
+                                    {0, VertexDataType::Float3, 0, 0},
+                                    {60, VertexDataType::Float4, 0, 2},
+                                    {24, VertexDataType::Colour, 10, 0}};
     EXPECT_EQ(LayoutExtent(layout), 76u);
     EXPECT_EQ(LayoutExtent({}), 0u);
 }

@@ -135,6 +135,36 @@ TEST(FolderLock, IsTakenThroughALockFileThatCannotBeWritten)
     fs::remove_all(base.parent_path());
 }
 
+// A folder that cannot hold the program's files is refused before any lock,
+// with its own cause: not a folder, under something that is not one.
+TEST(FolderLock, AFolderThatCannotBeUsedSaysWhy)
+{
+    const fs::path base = LockFolder();
+    std::ofstream(base / "a_file") << "x";
+    struct Case {
+        fs::path folder;
+        std::string why;
+    };
+    const Case cases[] = {
+        {base / "a_file", "it is not a folder"},
+        {base / "a_file" / "inside" / "deeper",
+         "it cannot be made: " + (base / "a_file").string() + " is not a folder"},
+        {"/dev/null/inside", "it cannot be made: /dev/null is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        FolderLock lock;
+        std::string error;
+        EXPECT_EQ(lock.Acquire(c.folder, error), FolderLock::Result::FolderUnusable);
+        EXPECT_EQ(error, c.why);
+        EXPECT_FALSE(lock.held());
+    }
+    std::ifstream in(base / "a_file");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x")
+        << "the file in the way is left alone";
+    fs::remove_all(base.parent_path());
+}
+
 // A child the process forks without starting another program holds none of
 // its locks: the lock is free the moment the process lets it go, though the
 // child still runs.

@@ -176,18 +176,20 @@ TEST(SolidPieces, SquareQuadAndBipyramidEmitTheirVerticesAndDraws)
     struct Case {
         const char* name;
         void (*build)(GuestAddr);
-        int32_t kind, vertices, draws;
+        render::BatchKind kind;
+        int32_t vertices, draws;
     };
     const Case cases[] = {
-        {"square", [](GuestAddr) { solid::Element16_BuildFlatSquare(0x11223344u, 2.0f); }, 3, 6, 2},
+        {"square", [](GuestAddr) { solid::Element16_BuildFlatSquare(0x11223344u, 2.0f); },
+         render::kTriangleList, 6, 2},
         {"quad",
-         [](GuestAddr m) { solid::Element16_BuildTurnedQuad(0x11223344u, m, 5.0f, 2.0f, 1.0f); }, 6,
-         4, 1},
+         [](GuestAddr m) { solid::Element16_BuildTurnedQuad(0x11223344u, m, 5.0f, 2.0f, 1.0f); },
+         render::kQuads, 4, 1},
         {"bipyramid",
          [](GuestAddr m) {
              solid::Element16_BuildBipyramid(m, 0x11223344u, 1, 3.0f, 1.0f, 2.0f, -2.0f);
          },
-         3, 24, 8},
+         render::kTriangleList, 24, 8},
     };
     for (const Case& c : cases) {
         crt::srand(99);

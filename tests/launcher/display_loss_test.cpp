@@ -1,0 +1,361 @@
+// The program on a display of its own (an Xvfb the test starts) loses that
+// display while the game runs: its window destroyed by another client, its
+// connection killed, the server stopped. Each time it must end within a
+// bound with exit code 1 and the cause in its log, never hang or crash, and
+// a second start on the same user data folder must get past the folder's
+// lock. Two rounds a case; `--gtest_repeat=10` runs twenty (README).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "tests/support/game_fixture.h"
+#include "tests/support/test_folder.h"
+#include "tools/mkgamedata/write.h"
+
+extern char** environ;
+
+namespace vell::launcher::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Waits until the condition holds or the bound passes; true when it held.
+bool WaitFor(std::chrono::milliseconds bound, const std::function<bool()>& condition)
+{
+    const auto deadline = Clock::now() + bound;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A child process found on PATH (or named by its path), its output in files.
+class Child {
+  public:
+    Child() = default;
+    // A descriptor without FD_CLOEXEC reaches the child as it is.
+    Child(std::vector<std::string> args, const std::vector<std::string>& env, const fs::path& out)
+    {
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_copy = env;
+        std::vector<char*> envp;
+        for (std::string& entry : env_copy)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, 0)), code_(other.code_) {}
+    Child& operator=(Child&& other) noexcept
+    {
+        End();
+        pid_ = std::exchange(other.pid_, 0);
+        code_ = other.code_;
+        return *this;
+    }
+    ~Child() { End(); }
+
+    pid_t pid() const { return pid_; }
+    bool started() const { return pid_ != 0; }
+    // The exit code once the process ended by itself within the bound; -2 when
+    // a signal ended it, nothing when it still runs.
+    std::optional<int> WaitExit(std::chrono::milliseconds bound)
+    {
+        WaitFor(bound, [this] { return Reap(false); });
+        return code_;
+    }
+    void Signal(int signal) const
+    {
+        if (pid_ != 0 && !code_)
+            kill(pid_, signal);
+    }
+    // Ends the process however it is and reaps it.
+    void End()
+    {
+        if (pid_ != 0 && !code_) {
+            kill(pid_, SIGKILL);
+            Reap(true);
+        }
+    }
+
+  private:
+    bool Reap(bool block)
+    {
+        if (code_)
+            return true;
+        int status = 0;
+        if (pid_ == 0 || waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_)
+            return false;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        return true;
+    }
+
+    pid_t pid_ = 0;
+    std::optional<int> code_;
+};
+
+// The environment without any display, SDL or program settings of the
+// caller's, plus the given entries.
+std::vector<std::string> CleanEnvironment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
+            !entry.starts_with("XAUTHORITY=") && !entry.starts_with("SDL_") &&
+            !entry.starts_with("VELL_"))
+            env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    // Mesa's software renderer: a few threads are enough for the title.
+    env.push_back("LP_NUM_THREADS=2");
+    return env;
+}
+
+// An X server of the test's own on a display number it picks itself (it
+// writes the number once it takes connections).
+class VirtualDisplay {
+  public:
+    explicit VirtualDisplay(const fs::path& folder)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        // The writing end reaches the server; the reading end stays here.
+        fcntl(fds[1], F_SETFD, 0);
+        server_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x360x24",
+                         "-nolisten", "tcp"},
+                        CleanEnvironment({}), folder / "xvfb.txt");
+        close(fds[1]);
+        std::string number;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (server_.started() && Clock::now() < deadline) {
+            pollfd ready{fds[0], POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0)
+                continue;
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty())
+            name_ = ":" + number;
+    }
+
+    // ":N", empty when the server did not start.
+    const std::string& name() const { return name_; }
+    Child& server() { return server_; }
+
+  private:
+    Child server_;
+    std::string name_;
+};
+
+// How many pixels of an X window dump (xwd's format, 24 or 32 bits a pixel)
+// are not black; nothing when the dump cannot be read.
+std::optional<size_t> LitPixels(const std::string& dump)
+{
+    auto word = [&dump](size_t index) -> uint32_t {
+        const size_t at = index * 4;
+        return uint32_t(uint8_t(dump[at])) << 24 | uint32_t(uint8_t(dump[at + 1])) << 16 |
+               uint32_t(uint8_t(dump[at + 2])) << 8 | uint32_t(uint8_t(dump[at + 3]));
+    };
+    if (dump.size() < 100)
+        return std::nullopt;
+    const uint32_t header_size = word(0), height = word(5), bits_per_pixel = word(11),
+                   bytes_per_line = word(12), colours = word(19);
+    const uint64_t start = uint64_t(header_size) + uint64_t(colours) * 12;
+    if (bits_per_pixel != 32 || start + uint64_t(height) * bytes_per_line > dump.size())
+        return std::nullopt;
+    size_t lit = 0;
+    for (uint64_t at = start; at + 4 <= start + uint64_t(height) * bytes_per_line; at += 4)
+        if ((uint8_t(dump[at]) | uint8_t(dump[at + 1]) | uint8_t(dump[at + 2]) |
+             uint8_t(dump[at + 3])) != 0)
+            ++lit;
+    return lit;
+}
+
+enum class Loss { WindowDestroyed, ClientKilled, ServerStopped };
+
+class DisplayLossTest : public ::testing::TestWithParam<Loss> {
+  protected:
+    static void SetUpTestSuite()
+    {
+        data_folder_ = new vell::test::TestFolder("vell-display-loss-data");
+        std::string error;
+        ASSERT_TRUE(
+            mkgamedata::WriteGameData(vell::test::SampleData(), data_folder_->path(), error))
+            << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete data_folder_;
+        data_folder_ = nullptr;
+    }
+
+    Child StartProgram(const std::vector<std::string>& env, bool with_gl)
+    {
+        std::vector<std::string> args{
+            QUORVANDELLE_PROGRAM, "--game_data_root=" + data_folder_->path().string(),
+            "--user_data_root=" + user_.string(), "--log_file=" + log_.string()};
+        if (with_gl)
+            args.push_back("--gpu_plugin=gl");
+        fs::remove(log_);
+        return Child(args, CleanEnvironment(env), folder_ / "program.txt");
+    }
+
+    // Runs an X client to its end; its output.
+    std::string RunClient(const std::string& display, std::vector<std::string> args)
+    {
+        const fs::path out = folder_ / "client.txt";
+        Child client(std::move(args), CleanEnvironment({"DISPLAY=" + display}), out);
+        EXPECT_TRUE(client.started()) << "an X client of the test did not start";
+        EXPECT_TRUE(client.WaitExit(std::chrono::seconds(10))) << "an X client of the test hangs";
+        return ReadFile(out);
+    }
+
+    // The game's window on the display, once it shows a picture the game drew
+    // (more than the black the window starts with); 0 when none did in time.
+    unsigned long DrawnWindow(const std::string& display, Child& program)
+    {
+        unsigned long window = 0;
+        WaitFor(std::chrono::seconds(30), [&] {
+            if (program.WaitExit(std::chrono::milliseconds(0)))
+                return true;
+            if (window == 0) {
+                const std::string found =
+                    RunClient(display, {"xdotool", "search", "--name", "^quorvandelle$"});
+                window = std::strtoul(found.c_str(), nullptr, 10);
+                if (window == 0)
+                    return false;
+            }
+            const std::string dump =
+                RunClient(display, {"xwd", "-silent", "-id", std::to_string(window)});
+            const std::optional<size_t> lit = LitPixels(dump);
+            return lit && *lit > 1000;
+        });
+        return program.WaitExit(std::chrono::milliseconds(0)) ? 0 : window;
+    }
+
+    // Starts the game on a display of its own, ends the display the case's way
+    // and checks the end and a second start on the same folder.
+    void LoseTheDisplayOnce();
+
+    vell::test::TestFolder dir_{"vell-display-loss"};
+    fs::path folder_ = dir_.path();
+    fs::path user_ = folder_ / "user";
+    fs::path log_ = folder_ / "run.log";
+    static vell::test::TestFolder* data_folder_;
+};
+
+vell::test::TestFolder* DisplayLossTest::data_folder_ = nullptr;
+
+TEST_P(DisplayLossTest, EndsWithExitOneItsCauseLoggedAndTheFolderFree)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        LoseTheDisplayOnce();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void DisplayLossTest::LoseTheDisplayOnce()
+{
+    VirtualDisplay display(folder_);
+    ASSERT_FALSE(display.name().empty())
+        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
+    Child program = StartProgram({"DISPLAY=" + display.name()}, true);
+    ASSERT_TRUE(program.started());
+    const unsigned long window = DrawnWindow(display.name(), program);
+    ASSERT_NE(window, 0u) << "the game drew nothing: " << ReadFile(log_)
+                          << ReadFile(folder_ / "program.txt");
+
+    switch (GetParam()) {
+    case Loss::WindowDestroyed:
+        RunClient(display.name(), {"xdotool", "windowclose", std::to_string(window)});
+        break;
+    case Loss::ClientKilled:
+        RunClient(display.name(), {"xkill", "-id", std::to_string(window)});
+        break;
+    case Loss::ServerStopped:
+        display.server().Signal(SIGTERM);
+        break;
+    }
+    const std::optional<int> code = program.WaitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(code) << "the program still runs 10 s after losing its display";
+    EXPECT_EQ(*code, 1) << "-2: a signal ended it";
+    const std::string log = ReadFile(log_);
+    EXPECT_THAT(log, HasSubstr("[ui] [critical] The "));
+    EXPECT_THAT(log, HasSubstr("The program ends."));
+    EXPECT_THAT(ReadFile(folder_ / "program.txt"), HasSubstr("The program ends."))
+        << "the cause is on stderr too";
+
+    // A second start on the same folder takes the lock and runs the title
+    // (headless) until a termination signal ends it as a quit does.
+    Child second = StartProgram({"SDL_VIDEODRIVER=dummy"}, false);
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
+        return ReadFile(log_).find("Loaded game:") != std::string::npos ||
+               second.WaitExit(std::chrono::milliseconds(0));
+    }));
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.WaitExit(std::chrono::seconds(10)), 0);
+    EXPECT_THAT(ReadFile(log_), Not(HasSubstr("Another copy")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DisplayLossTest,
+                         ::testing::Values(Loss::WindowDestroyed, Loss::ClientKilled,
+                                           Loss::ServerStopped),
+                         [](const ::testing::TestParamInfo<Loss>& info) {
+                             switch (info.param) {
+                             case Loss::WindowDestroyed:
+                                 return std::string("TheWindowDestroyedByAnotherClient");
+                             case Loss::ClientKilled:
+                                 return std::string("TheClientKilled");
+                             case Loss::ServerStopped:
+                                 return std::string("TheServerStopped");
+                             }
+                             return std::string("Unknown");
+                         });
+
+} // namespace
+} // namespace vell::launcher::test
