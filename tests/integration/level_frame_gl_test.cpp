@@ -460,6 +460,19 @@ double PlayfieldShareInPicture(PlaySession& play, const Picture& picture)
     return inside / 25.0;
 }
 
+// How far apart the camera puts the middles of the playfield's near and far
+// edges (rows 32 and 95), as a share of the picture's height: a playfield
+// turned edge-on shrinks to a sliver however much of it lies in the picture.
+double PlayfieldDepthInPicture(PlaySession& play, const Picture& picture)
+{
+    const auto nearMid = Project(play.State(), GridPoint(play, 32, 32), picture);
+    const auto farMid = Project(play.State(), GridPoint(play, 95, 32), picture);
+    if (!nearMid || !farMid || picture.height == 0)
+        return 0.0;
+    return std::hypot((*nearMid)[0] - (*farMid)[0], (*nearMid)[1] - (*farMid)[1]) /
+           double(picture.height);
+}
+
 // The share of the pixels within r of a point that differ by more than 60 in
 // some channel between two pictures.
 double DifferingShare(const Picture& a, const Picture& b, std::array<float, 2> point, int32_t r)
@@ -583,32 +596,55 @@ TEST_F(LevelFrameGl, LevelTenFromAProfileThatOpenedItShowsTheShipAndATarget)
 
 class LostLifeGl : public LevelFrameGl, public ::testing::WithParamInterface<int32_t> {};
 
-// In the levels whose playfields lean and curve most (4, 6 and 9), from the
-// first frame, a player left alone loses a life: half a second after the hit
-// the playfield is in the picture and the ship stands out on it, where the
-// player looks for it.
-TEST_P(LostLifeGl, HalfASecondAfterALostLifeThePlayfieldAndTheShipAreInThePicture)
+// Each of the ten levels (level 10 on a profile that opened it), from the
+// first frame, a player left alone loses a life: over the two seconds after
+// the hit, looked at every tenth of a second, the playfield stays in the
+// picture, its near and far edges apart (level 1 shows them three tenths of
+// the picture's height apart), and half a second after the hit the ship stands out on it, where
+// the player looks for it.
+TEST_P(LostLifeGl, AfterALostLifeThePlayfieldStaysInThePictureAndTheShipIsThereInHalfASecond)
 {
+    const int32_t index = GetParam();
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(GetParam());
-    script.push_back(Step("a life is lost").Frames(60 * 60).Until([](PlaySession& play) {
-        return play.State()[gs::PlayerHitState] != 0;
-    }));
-    script.push_back(Step("half a second later").Frames(29).Check([](PlaySession& play) {
-        play.Draw(true);
-        ASSERT_TRUE(play.RunFrame());
-        EXPECT_LT(int32_t(play.State()[gs::Lives]), 3) << "the life is gone";
-        EXPECT_GE(PlayfieldShareInPicture(play, play.LastDrawn().presented), 0.8);
-        ShipAndTargetStandOut(play);
-        play.Draw(false);
-    }));
+    std::vector<Step> script = IntoLevel(index, [index](PlaySession& play) {
+        if (index == 9)
+            Memory()
+                .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
+                ->profile.highestLevel = 10;
+    });
+    script.push_back(
+        Step("a life is lost")
+            .Frames(60 * 60)
+            .Until([](PlaySession& play) { return play.State()[gs::PlayerHitState] != 0; })
+            .Check([index](PlaySession& play) {
+                EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), index + 1);
+            }));
+    auto look = [](int32_t frame) {
+        return [frame](PlaySession& play) {
+            play.Draw(true);
+            ASSERT_TRUE(play.RunFrame());
+            const Picture& picture = play.LastDrawn().presented;
+            EXPECT_GE(PlayfieldShareInPicture(play, picture), 0.8)
+                << frame << " frames after the hit";
+            EXPECT_GE(PlayfieldDepthInPicture(play, picture), 0.15)
+                << frame << " frames after the hit: the playfield not edge-on";
+            if (frame == 30) {
+                EXPECT_LT(int32_t(play.State()[gs::Lives]), 3) << "the life is gone";
+                ShipAndTargetStandOut(play);
+            }
+            play.Draw(false);
+        };
+    };
+    // Each look draws one frame after the five its step waits.
+    for (int32_t frame = 6; frame <= 120; frame += 6)
+        script.push_back(Step("a tenth of a second on").Frames(5).Check(look(frame)));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(LevelsFourSixAndNine, LostLifeGl, ::testing::Values(3, 5, 8),
+INSTANTIATE_TEST_SUITE_P(LevelsOneToTen, LostLifeGl, ::testing::Range(0, 10),
                          [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
 
 // The chart's lines as the frame drew them: the quads whose four corners

@@ -315,7 +315,8 @@ struct ParticlesSeen {
     CameraMatrices camera;
 };
 
-ParticlesSeen LookAtTheParticles(PlaySession& play, int32_t keep = ~0)
+ParticlesSeen LookAtTheParticles(PlaySession& play, int32_t keep = ~0,
+                                 int32_t drop = world_draw::kParticles)
 {
     ParticlesSeen seen;
     const FoundElement layer = FindPlayerLayer(play);
@@ -328,7 +329,7 @@ ParticlesSeen LookAtTheParticles(PlaySession& play, int32_t keep = ~0)
     if (layer.index < play.LastDrawn().resolved.size())
         seen.with = play.LastDrawn().resolved[layer.index];
     seen.camera = CameraOf(play.State());
-    layer.element->IntValue[9] = flags & keep & ~world_draw::kParticles;
+    layer.element->IntValue[9] = flags & keep & ~drop;
     EXPECT_TRUE(play.RunFrame());
     if (layer.index < play.LastDrawn().resolved.size())
         seen.without = play.LastDrawn().resolved[layer.index];
@@ -440,9 +441,9 @@ bool ChargeHitThisFrame(PlaySession& play, ChargeHit& hit)
 // once a target has come within its reach: a charge destroys the target with
 // a burst of sparks where it stood, far brighter than the sparks the same
 // place of the picture showed before it (those of the guns' shots about the
-// targets). A press spends the charges one after another, a hit or not; on a
-// frame whose counter is a multiple of 64 the world writes a word in place
-// of a burst's ring, so the test looks at the first hit on another frame.
+// targets), and a flash that still glows there a sixth of a second later. A press spends the
+// charges one after another, a hit or not; on a frame whose counter is a multiple of 64 the world
+// writes a word in place of a burst's ring, so the test looks at the first hit on another frame.
 // The sparks are seen alone: the rest of the world's drawing (the ship, the
 // targets swelling as they die, the flash, the shots), which moves between
 // the two frames of a look, is left out of both.
@@ -487,8 +488,17 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
             const int32_t was = SteadyParticlesAddedNear(*before, *hit->at, 30);
             EXPECT_GT(burst, 60) << "pixels of sparks around the hit";
             EXPECT_GT(burst, 4 * was) << "the same place before the charge: " << was;
-            play.Draw(false);
         }));
+    // A sixth of a second on, the flash where the target stood still stands
+    // out: the world's objects (the flash, drawn with them) add their light
+    // over a good part of a box of 61 x 61 pixels about the hit.
+    script.push_back(Step("the flash a moment later").Frames(8).Check([hit](PlaySession& play) {
+        ASSERT_TRUE(ChargeFlash(play)) << "the flash still stands";
+        const ParticlesSeen flash =
+            LookAtTheParticles(play, world_draw::kGatherObjects, world_draw::kGatherObjects);
+        EXPECT_GT(ParticlesAddedNear(flash, *hit->at, 30), 600) << "pixels of the flash";
+        play.Draw(false);
+    }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

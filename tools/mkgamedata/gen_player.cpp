@@ -113,8 +113,12 @@ void GenPlayerElement(GameData& data)
     image.put(k::RiseFactor, 0.1f);
     image.put(k::FallStep, 0.002f);
     image.put(k::BurstLift, 0.05f);
-    image.put(k::BeamFlashSize, 0.2f);
-    image.put(k::BeamFlashValue, 12.0f);
+    // The flash where a charge strikes lives 24 frames, growing all the
+    // while, and its colour blends from magenta to a clear blue over those
+    // frames: a swelling glow that reads for most of half a second (it faded
+    // within five frames, too soon to tie to the key).
+    image.put(k::BeamFlashSize, 1.0f / 24.0f);
+    image.put(k::BeamFlashValue, 24.0f);
     image.putBytes(k::kGlobals, std::vector<uint8_t>(k::kGlobalsSize, 0));
     PutChargeTexts(image);
 
