@@ -10,7 +10,7 @@
 
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
-#include "game/elements/player_avatar.h"
+#include "game/core/player_avatar.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/world/image_layout_world.h"
