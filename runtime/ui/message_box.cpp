@@ -1,5 +1,6 @@
 #include "runtime/ui/message_box.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <string>
@@ -80,6 +81,38 @@ class TerminationEndsTheProgram {
 
 } // namespace
 
+std::string WrapForMessageBox(std::string_view text, size_t columns)
+{
+    std::string wrapped;
+    wrapped.reserve(text.size() + text.size() / std::max<size_t>(columns, 1));
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        while (line.size() > columns) {
+            size_t cut = line.rfind(' ', columns);
+            if (cut == std::string_view::npos || cut == 0)
+                cut = line.find(' ', columns);
+            if (cut == std::string_view::npos)
+                break;
+            std::string_view row = line.substr(0, cut);
+            while (!row.empty() && row.back() == ' ')
+                row.remove_suffix(1);
+            wrapped.append(row);
+            wrapped.push_back('\n');
+            line.remove_prefix(cut);
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+        }
+        wrapped.append(line);
+        if (end == text.size())
+            break;
+        wrapped.push_back('\n');
+        start = end + 1;
+    }
+    return wrapped;
+}
+
 void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
 {
     uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
@@ -98,7 +131,8 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
     {
         TerminationEndsTheProgram while_shown;
         BoxShowing box;
-        if (SDL_ShowSimpleMessageBox(flags, title, message.c_str(), nullptr) == 0)
+        const std::string shown = WrapForMessageBox(message);
+        if (SDL_ShowSimpleMessageBox(flags, title, shown.c_str(), nullptr) == 0)
             return;
     }
     const LogCategoryId ui = logcat::Ui();

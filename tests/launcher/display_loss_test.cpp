@@ -3,7 +3,7 @@
 // connection killed, the server stopped. Each time it must end within a
 // bound with exit code 1 and the cause in its log, never hang or crash, and
 // a second start on the same user data folder must get past the folder's
-// lock. Two rounds a case; `--gtest_repeat=10` runs twenty (README).
+// lock. Two rounds a case; scripts/display-loss-rounds.sh runs twenty.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -66,6 +66,7 @@ class ProgramTest : public ::testing::Test {
             return arg.starts_with("--user_data_root=");
         });
         args.insert(args.begin(), QUORVANDELLE_PROGRAM);
+        args.insert(args.begin(), run_as_.begin(), run_as_.end());
         args.push_back("--log_file=" + log.string());
         if (!own_root && extra_env.empty())
             args.push_back("--user_data_root=" + (folder_ / "user").string());
@@ -155,6 +156,9 @@ class ProgramTest : public ::testing::Test {
         return true;
     }
 
+    // The command in front of the program that runs it as another user; empty
+    // runs it as this one.
+    std::vector<std::string> run_as_;
     vell::test::TestFolder dir_{"vell-program"};
     fs::path folder_ = dir_.path();
 };
@@ -364,15 +368,6 @@ TEST_F(ProgramTest, StartUpProblemsSayWhatAndWhere)
                      "/dev/null is not a folder" +
                          refused,
                      1});
-    // An entry image this user may not read (root reads it anyway).
-    const fs::path closed = WriteSampleData("closed", mkgamedata::kImageFileName);
-    fs::permissions(closed / mkgamedata::kImageFileName, fs::perms::none);
-    if (access((closed / mkgamedata::kImageFileName).c_str(), R_OK) != 0)
-        cases.push_back({{"--game_data_root=" + closed.string()},
-                         "The game's entry image " +
-                             (closed / mkgamedata::kImageFileName).string() +
-                             " cannot be read: Permission denied.",
-                         1});
     // A display that does not open, where SDL would run on without a window;
     // the file log is not open yet, so the words are on stderr.
     std::string no_server;
@@ -417,6 +412,46 @@ TEST_F(ProgramTest, AUserDataLockThatCannotBeTakenStopsTheStart)
                                    " cannot be locked against a second copy of quorvandelle"));
     EXPECT_THAT(run.log, HasSubstr((user / ".lock").string()));
     EXPECT_THAT(run.log, Not(HasSubstr("online.db")));
+}
+
+// Game data this user may not read is reported with the system's reason: an
+// entry image that cannot be read ends the start saying so (and no loader's
+// status code first); a picture under Media/ that cannot be opened is logged
+// so while the game runs on. Root reads them anyway, so a test run as root
+// runs the program as an unprivileged user.
+TEST_F(ProgramTest, GameDataThisUserMayNotReadSaysPermissionDenied)
+{
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "runs as root and has no setpriv to run the program as another user";
+        run_as_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The other user writes its log and its user data here.
+        fs::permissions(folder_, fs::perms::all);
+    }
+    const fs::path image_closed = WriteSampleData("image_closed", mkgamedata::kImageFileName);
+    const fs::path image = image_closed / mkgamedata::kImageFileName;
+    fs::permissions(image, fs::perms::none);
+    const ProgramRun run = Start({"--game_data_root=" + image_closed.string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.log, HasSubstr("[core] [error] The game's entry image " + image.string() +
+                                   " cannot be read: Permission denied."));
+    EXPECT_THAT(run.log, Not(HasSubstr("C0000034")));
+
+    const fs::path picture_closed = WriteSampleData("picture_closed", mkgamedata::kImageFileName);
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(picture_closed / "Media"))
+        if (entry.is_regular_file() && entry.path().extension() == ".png")
+            pictures.push_back(entry.path());
+    ASSERT_FALSE(pictures.empty());
+    std::sort(pictures.begin(), pictures.end());
+    fs::permissions(pictures.front(), fs::perms::none);
+    const pid_t pid = Spawn({"--game_data_root=" + picture_closed.string()});
+    ASSERT_NE(pid, 0);
+    const std::string said =
+        "[files] [warning] Cannot open " + pictures.front().string() + ": Permission denied";
+    EXPECT_TRUE(WaitForLogLine(said)) << Log();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid).exit_code, 0);
 }
 
 // The signals that ask a program to end (a closed terminal's hang-up among
