@@ -36,7 +36,7 @@ inline void Game_SetPhase(vell::GuestBlock state, GamePhaseNumber phase)
 // text element shows, and which results phase 6 draws.
 enum PhaseScreenNumber : int32_t {
     PhaseScreenTitle = 0,        // the title menu
-    PhaseScreenGameOver = 1,     // a game over, a sign-out, the pause menu's quit
+    PhaseScreenGameOver = 1,     // a game over, a sign-out, the pause
     PhaseScreenGetReady = 2,     // from the start choice on
     PhaseScreenTutorialDone = 3, // the tutorial's results
     PhaseScreenAllClear = 4,     // the results after the hundredth level
