@@ -31,3 +31,24 @@ inline void Game_SetPhase(vell::GuestBlock state, GamePhaseNumber phase)
 {
     state[gs::GamePhase] = int32_t(phase);
 }
+
+// The phase machine's screen word (PhaseScreen): the message the dot-matrix
+// text element shows, and which results phase 6 draws.
+enum PhaseScreenNumber : int32_t {
+    PhaseScreenTitle = 0,        // the title menu
+    PhaseScreenGameOver = 1,     // a game over, a sign-out, the pause
+    PhaseScreenGetReady = 2,     // from the start choice on
+    PhaseScreenTutorialDone = 3, // the tutorial's results
+    PhaseScreenAllClear = 4,     // the results after the hundredth level
+    PhaseScreenBonus = 5,        // a message no phase selects
+};
+
+inline PhaseScreenNumber Game_PhaseScreen(vell::GuestBlock state)
+{
+    return PhaseScreenNumber(int32_t(state[gs::PhaseScreen]));
+}
+
+inline void Game_SetPhaseScreen(vell::GuestBlock state, PhaseScreenNumber screen)
+{
+    state[gs::PhaseScreen] = int32_t(screen);
+}

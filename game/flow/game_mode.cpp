@@ -76,7 +76,7 @@ void StartFirstFrame(vell::GuestBlock& state, GuestAddr layerSets)
     const float k0 = img::RestValue();
     state[gs::GameMode] = kModeEnterGame;
     state[gs::FadeLevel] = 0;
-    state[gs::PhaseScreen] = 0;
+    Game_SetPhaseScreen(state, PhaseScreenTitle);
     state[gs::FadeStep] = 0;
     state[gs::MusicVolume] = k0;
     state[gs::MusicFadeLevel] = k0;

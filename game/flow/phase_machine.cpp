@@ -75,7 +75,7 @@ void ResetAfterSignOut(PhaseFrame& frame)
     frame.reqBlock = 0;
     frame.reqBank = 0;
     RestFadeRates(frame);
-    state[gs::PhaseScreen] = 1;
+    Game_SetPhaseScreen(state, PhaseScreenGameOver);
     state[gs::LevelNumber] = 0;
     Game_SetPhase(state, PhaseTitleMenu);
     state[gs::WorldPaused] = 0;

@@ -146,7 +146,7 @@ void FinishGame(PhaseFrame& frame)
     g.resultWords[1] = 0;
     SetHudPanelForm(kHudChart);
     context.endedRunLevel = int32_t(state[gs::LevelNumber]);
-    state[gs::PhaseScreen] = 4;
+    Game_SetPhaseScreen(state, PhaseScreenAllClear);
     state[gs::LevelNumber] = 0;
     state[gs::TutorialState] = -1;
     context.endedRunScore = int32_t(state[gs::Score]);
@@ -185,7 +185,7 @@ void EndLevel(PhaseFrame& frame)
         } else {
             frame.reqBank = 0;
             frame.reqBlock = 3;
-            state[gs::PhaseScreen] = 3;
+            Game_SetPhaseScreen(state, PhaseScreenTutorialDone);
             g.continueAllowed = -1;
             state[gs::TutorialState] = -1;
             Game_SetPhase(state, PhaseResults);
@@ -274,7 +274,7 @@ void GameOver(PhaseFrame& frame)
     context.profile.highestLevel = std::max(int32_t(context.profile.highestLevel), level);
     context.runState = 1;
     Game_SetPhase(state, PhaseGameOver);
-    state[gs::PhaseScreen] = 1;
+    Game_SetPhaseScreen(state, PhaseScreenGameOver);
     RestFadeRates(frame);
 }
 

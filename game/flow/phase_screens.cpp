@@ -47,7 +47,7 @@ void QuitRun(PhaseFrame& frame)
     if (state[gs::TutorialState] < 0) {
         state[gs::WorldPaused] = 0;
         Game_SetPhase(state, PhaseGameOver);
-        state[gs::PhaseScreen] = 1;
+        Game_SetPhaseScreen(state, PhaseScreenGameOver);
         FreeFloatingTexts();
         RestFadeRates(frame);
         if (context.worldReadyOverride != 0) {
@@ -211,7 +211,7 @@ void Phase_GameOver(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
     int32_t result = Phase_Calls().frontEndRun();
-    state[gs::PhaseScreen] = 1;
+    Game_SetPhaseScreen(state, PhaseScreenGameOver);
     if (result != 0)
         return;
     uint32_t buttons = frame.context.backRequested != 0 ? pad::kB : frame.pressed;
@@ -230,9 +230,9 @@ void Phase_GameOver(PhaseFrame& frame)
 void Phase_Results(PhaseFrame& frame)
 {
     vell::GuestBlock state = frame.state;
-    int32_t screen = state[gs::PhaseScreen];
+    const PhaseScreenNumber screen = Game_PhaseScreen(state);
     bool back = (frame.pressed & pad::kCancel) != 0;
-    if (screen == 4) {
+    if (screen == PhaseScreenAllClear) {
         Phase_Calls().frontEndRun();
         back = back && frame.context.endedRunScore == 0 && frame.context.awardCount == 0;
     }
@@ -245,7 +245,7 @@ void Phase_Results(PhaseFrame& frame)
     }
 
     Phase_Calls().selectStyle(0);
-    if (screen == 3) {
+    if (screen == PhaseScreenTutorialDone) {
         DrawTutorialResult(frame);
         return;
     }

@@ -242,7 +242,7 @@ void Phase_TitleMenu(PhaseFrame& frame)
     ResetSpeed(frame);
     if (Profile_HighestLevel(frame.context.profile) < g.startLevel)
         g.startLevel = 0;
-    state[gs::PhaseScreen] = 0;
+    Game_SetPhaseScreen(state, PhaseScreenTitle);
     g.selectCursor = int32_t(g.startLevel);
     if (state[gs::CueSequenceControl] == 2)
         state[gs::CueSequenceControl] = -1;
@@ -261,7 +261,7 @@ void Phase_TitleMenu(PhaseFrame& frame)
     state[gs::AmbienceFadeRate] = img::ChoiceAmbienceFadeRate();
     state[gs::RunStartWord] = 0;
     Game_SetPhase(state, PhaseStartChoice);
-    state[gs::PhaseScreen] = 2;
+    Game_SetPhaseScreen(state, PhaseScreenGetReady);
     ResetSpeed(frame);
 }
 

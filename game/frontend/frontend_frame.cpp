@@ -240,7 +240,9 @@ int32_t FrontEnd_Run()
     if (g.requestInFlight != 0 && CollectRequest(context))
         return kFrontEndStartRun;
 
-    if (g.screen >= 1 && g.screen <= 31) {
+    // The per-state screens run from the first overlay wait to the quit
+    // confirmation.
+    if (g.screen >= fe_state::kOverlayWait && g.screen <= fe_state::kQuitConfirm) {
         SystemScreens(g, context);
         if (g.screen == fe_state::kLeaderboardWait || g.screen == fe_state::kUpload ||
             g.screen == fe_state::kListStatsWait)

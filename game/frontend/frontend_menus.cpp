@@ -225,7 +225,7 @@ void QuitConfirmInput(FrontEndGlobals& g)
 
 bool OverlayState(int32_t screen)
 {
-    return screen >= 1 && screen <= 4;
+    return screen >= fe_state::kOverlayWait && screen <= fe_state::kAchievementsOpen;
 }
 
 } // namespace
@@ -254,7 +254,8 @@ bool RunScreens(FrontEndContext& context, int32_t& result)
         ControllerStep(context);
     if (g.screen == fe_state::kStorage)
         StorageStep(context);
-    if (g.screen == fe_state::kLeaderboard || g.screen == 12 || g.screen == 13)
+    if (g.screen == fe_state::kLeaderboard || g.screen == fe_state::kPlayerCardOpen ||
+        g.screen == fe_state::kPlayerCardWait)
         LeaderboardStep(context);
     FrontEnd_ResultsStep(context);
 

@@ -99,7 +99,7 @@ void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t dire
     if (state[gs::BatchStaging] != 0u)
         state[gs::PointStaging] = Sys_HeapAlloc(heap, 0, kPointBufferBytes);
     if (state[gs::BatchStaging] == 0u || state[gs::PointStaging] == 0u) {
-        Game_SetError(1, img::StagingFailedText.addr, 0x8000);
+        Game_SetError(kErrorOutOfMemory, img::StagingFailedText.addr, 0x8000);
         return;
     }
 
@@ -119,7 +119,7 @@ void Render_Initialize(int32_t width, int32_t height, float aspect, int32_t dire
     } else {
         uint32_t target = CreateTarget(device, width, height);
         if (target == 0) {
-            Game_SetError(4, img::BackBufferFailedText.addr, 0);
+            Game_SetError(kErrorRenderTarget, img::BackBufferFailedText.addr, 0);
             return;
         }
         state[gs::BackBufferSurface] = target;

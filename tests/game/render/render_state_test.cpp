@@ -1,11 +1,16 @@
 // Render set-up, blending, culling, clears, targets and the textured quad.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/core/error.h"
 #include "game/core/game_state_fields.h"
 #include "game/render/batch.h"
 #include "game/render/render_state.h"
+#include "game/text/font.h"
+#include "game/text/sections.h"
 #include "platform/gfx/gfx.h"
+#include "tests/support/exhausted_heap.h"
 #include "tests/support/render_fixture.h"
 
 namespace vell::test {
@@ -98,6 +103,33 @@ TEST(RenderState, InitializeChoosesTheSurfaceFramesAreDrawnInto)
         EXPECT_EQ(game.state[gs::OwnTargetWidth], 640);
         EXPECT_EQ(game.state[gs::OwnTargetHeight], 360);
     }
+}
+
+// The text loads the start-up hands in run once each, the fonts before the
+// sections; a start-up that fails before its buffers are made runs neither.
+TEST(RenderState, InitializeRunsTheTextLoadsItIsHanded)
+{
+    static std::vector<char> order;
+    const RenderTextLoads recording{[] { order.push_back('f'); }, [] { order.push_back('s'); }};
+    const RenderTextLoads real{&text::LoadFonts, &text::LoadTextSections};
+    {
+        RenderFixture game;
+        order.clear();
+        Render_SetTextLoads(recording);
+        Render_Initialize(640, 360, 1.0f, 1);
+        EXPECT_EQ(order, (std::vector<char>{'f', 's'}));
+        EXPECT_EQ(game.state[gs::ErrorCode], 0);
+    }
+    {
+        RenderFixture game;
+        order.clear();
+        Render_SetTextLoads(recording);
+        ExhaustedHeap exhausted(game.memory);
+        Render_Initialize(640, 360, 1.0f, 1);
+        EXPECT_TRUE(order.empty());
+        EXPECT_EQ(game.state[gs::ErrorCode], kErrorOutOfMemory);
+    }
+    Render_SetTextLoads(real);
 }
 
 TEST(RenderState, TargetsAndResolve)
