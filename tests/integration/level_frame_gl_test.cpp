@@ -304,7 +304,8 @@ constexpr int32_t kDarkBackdrop = 24;
 // A live target's place in the world, if the level has one on the near three
 // fifths of the playfield, in front of the eye. Nearer the far edge (row 1)
 // a target is a speck of a few pixels, in some levels along the playfield's
-// bright far rim.
+// bright far rim. A gate (type 11) is left out: its cloud of quads stands
+// beside its contact point, some pixels off where the lane's middle projects.
 std::optional<WorldVec> TargetPlace(PlaySession& play)
 {
     const uint32_t header = play.State()[gs::WorldHeaderPtr];
@@ -314,6 +315,10 @@ std::optional<WorldVec> TargetPlace(PlaySession& play)
     for (int32_t guard = 0; at != 0 && guard < 256; ++guard) {
         const WorldObject* o = Memory().as<WorldObject>(at);
         const WorldVec p{o->position[0], o->position[1], o->position[2]};
+        if (int32_t(o->type) == 11) {
+            at = o->next;
+            continue;
+        }
         if (int32_t(o->onSurface) == 0)
             return p;
         // Models are drawn at the contact point: the lane's middle, tilted.
@@ -490,7 +495,7 @@ double DifferingShare(const Picture& a, const Picture& b, std::array<float, 2> p
 // is behind them: around each, a good share of the pixels differs clearly
 // from the next frame drawn without the player and the world's objects (over
 // a pale playfield the ship's and the targets' light is lost, and few do).
-void ShipAndTargetStandOut(PlaySession& play, bool targetShare = true)
+void ShipAndTargetStandOut(PlaySession& play)
 {
     Element* objects = ObjectsLayerEnd(play);
     ASSERT_NE(objects, nullptr);
@@ -507,7 +512,8 @@ void ShipAndTargetStandOut(PlaySession& play, bool targetShare = true)
     const Picture without = FrameWithoutShipAndTargets(play, *objects).presented;
     ASSERT_TRUE(shipAt);
     EXPECT_GT(DifferingShare(with, without, *shipAt, 8), 0.5) << "the ship against the playfield";
-    if (targetAt && targetShare) {
+    // A target beside the picture (the view follows the ship) is not looked at.
+    if (targetAt && Inside(with, int32_t((*targetAt)[0]), int32_t((*targetAt)[1]))) {
         EXPECT_GT(DifferingShare(with, without, *targetAt, 6), 0.4)
             << "a target against the playfield";
     }
@@ -515,19 +521,18 @@ void ShipAndTargetStandOut(PlaySession& play, bool targetShare = true)
 
 // Steps once a level has started: a target lands, and the picture passes
 // level 1's checks with the ship and the target standing out from the backdrop.
-void AddTheShipAndATargetStandOut(std::vector<Step>& script, bool targetShare = true)
+void AddTheShipAndATargetStandOut(std::vector<Step>& script)
 {
     script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
         return TargetPlace(play).has_value();
     }));
     script.push_back(
         Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
-    script.push_back(
-        Step("the ship and the target").Frames(2).Check([targetShare](PlaySession& play) {
-            CheckLevelPicture(play, true);
-            ShipAndTargetStandOut(play, targetShare);
-            play.Draw(false);
-        }));
+    script.push_back(Step("the ship and the target").Frames(2).Check([](PlaySession& play) {
+        CheckLevelPicture(play, true);
+        ShipAndTargetStandOut(play);
+        play.Draw(false);
+    }));
 }
 
 class LevelsGl : public LevelFrameGl, public ::testing::WithParamInterface<int32_t> {};
@@ -574,9 +579,8 @@ INSTANTIATE_TEST_SUITE_P(LevelsOneToNine, LevelsGl, ::testing::Range(0, 9),
 
 // Level 10, which a profile opens by reaching it in a run: from the first
 // frame, on a profile whose record holds level 10 as the highest reached, the
-// level select starts it; the ship stands out from its backdrop as in levels 1
-// to 9, and a landed target adds its light where it is (the share of the
-// pixels around it that differ is not yet that of levels 1 to 9).
+// level select starts it; the ship and a landed target stand out from its
+// backdrop as in levels 1 to 9.
 TEST_F(LevelFrameGl, LevelTenFromAProfileThatOpenedItShowsTheShipAndATarget)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -589,7 +593,7 @@ TEST_F(LevelFrameGl, LevelTenFromAProfileThatOpenedItShowsTheShipAndATarget)
     script.push_back(Step("level 10 runs").Check([](PlaySession& play) {
         EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), 10);
     }));
-    AddTheShipAndATargetStandOut(script, false);
+    AddTheShipAndATargetStandOut(script);
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

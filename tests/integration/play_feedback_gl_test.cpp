@@ -17,6 +17,7 @@
 
 #include <gmock/gmock.h>
 
+#include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout_phases.h"
 #include "game/core/player_avatar.h"
@@ -44,8 +45,9 @@ class PlayFeedbackGl : public LaunchFixture {
 constexpr int32_t kTwoMinutes = 2 * 60 * 60;
 
 // A line of text that one picture has over another: a run of rows in which
-// a dozen pixels or more differ by more than 60 in a channel (scattered
-// sparks that moved between the two frames make fewer), allowing gaps of a
+// a dozen pixels or more are greener by more than 60 (the texts are white or
+// pale yellow; a backdrop's red or blue lines moving between the two frames
+// add no green, and scattered sparks that moved make fewer), allowing gaps of a
 // row or two (dotted glyphs whose dots spread apart), the pixels of those rows,
 // and the columns in which they lie (columns with a few such pixels).
 struct TextLine {
@@ -91,10 +93,7 @@ TextLines LinesOfText(const Picture& a, const Picture& b, int32_t y0, int32_t y1
         std::vector<int32_t> row;
         for (int32_t x = 0; x < int32_t(a.width); ++x) {
             const size_t at = (size_t(y) * a.width + size_t(x)) * 4;
-            int32_t most = 0;
-            for (size_t c = 0; c < 3; ++c)
-                most = std::max(most, std::abs(int32_t(a.rgba[at + c]) - int32_t(b.rgba[at + c])));
-            if (most > 60)
+            if (int32_t(a.rgba[at + 1]) - int32_t(b.rgba[at + 1]) > 60)
                 row.push_back(x);
         }
         const bool lit = row.size() >= 12;
@@ -161,22 +160,37 @@ Step::Checks TallyReads()
     };
 }
 
-// A bot clears level 1 from the first frame; the tally shows once its lines
-// are in and still shows as the level-end timer nears its end.
-TEST_F(PlayFeedbackGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
+class TallyGl : public PlayFeedbackGl, public ::testing::WithParamInterface<int32_t> {};
+
+// A bot clears level 1, or level 10 on a profile that opened it (its backdrop
+// the darkest behind the tally's yellow dots), from the first frame; the tally
+// shows once its lines are in and still shows as the level-end timer nears its
+// end.
+TEST_P(TallyGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
 {
+    const int32_t index = GetParam();
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(0);
+    std::vector<Step> script = IntoLevel(index, [index](PlaySession& play) {
+        if (index == 9)
+            Memory()
+                .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
+                ->profile.highestLevel = 10;
+    });
     auto timerAtLeast = [](int32_t frames) {
         return [frames](PlaySession& play) {
             const PlayerAvatar* p = Avatar(play);
             return p != nullptr && int32_t(p->levelEndTimer) >= frames;
         };
     };
-    script.push_back(
-        Step("the bot clears level 1").PlayedBy(Bot).Frames(kTwoMinutes).Until(timerAtLeast(1)));
+    script.push_back(Step("the bot clears the level")
+                         .PlayedBy(Bot)
+                         .Frames(kTwoMinutes)
+                         .Until(timerAtLeast(1))
+                         .Check([index](PlaySession& play) {
+                             EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), index + 1);
+                         }));
     script.push_back(
         Step("the tally's lines are in").Frames(200).Until(timerAtLeast(120)).Check(TallyReads()));
     script.push_back(Step("the level-end timer nears its end")
@@ -186,6 +200,9 @@ TEST_F(PlayFeedbackGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(LevelsOneAndTen, TallyGl, ::testing::Values(0, 9),
+                         [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
 
 // Whether two lines of text share a pixel's row and column.
 bool Overlap(const TextLine& a, const TextLine& b)

@@ -226,6 +226,63 @@ TEST_F(ShipGl, TheShipStandsAtTheRimAndFollowsTheStick)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+class ShipAtTheEndGl : public ShipGl, public ::testing::WithParamInterface<int16_t> {};
+
+// Level 1's playfield is open at its sides: a player who holds the stick to
+// one side until the ship stops at the last lane still finds the ship well
+// inside the picture, a fifth of its width or more from that side, drawn
+// whole, and not hidden at the edge under the targets crawling along the rim.
+TEST_P(ShipAtTheEndGl, AtTheEndOfTheOpenPlayfieldTheShipStaysWellInsideThePicture)
+{
+    const int16_t stick = GetParam();
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    struct Travel {
+        float start = 1e9f, last = 1e9f;
+    };
+    auto travel = std::make_shared<Travel>();
+    // The ship has stopped at the end: it went more than a quarter of the
+    // playfield and stands where it stood the frame before.
+    script.push_back(Step("the player steers to the end")
+                         .Stick(stick)
+                         .Frames(600)
+                         .Until([travel](PlaySession& play) {
+                             const PlayerAvatar* p = Avatar(play);
+                             if (p == nullptr)
+                                 return false;
+                             const float x = p->displayed.x;
+                             if (travel->start > 1e8f)
+                                 travel->start = x;
+                             const bool stopped = std::fabs(x - travel->last) < 1e-4f &&
+                                                  std::fabs(x - travel->start) > 0.25f;
+                             travel->last = x;
+                             return stopped;
+                         }));
+    script.push_back(
+        Step("the gl back end draws the level").Stick(stick).Check([](PlaySession& play) {
+            play.Draw(true);
+        }));
+    script.push_back(
+        Step("the ship at the end").Stick(stick).Frames(2).Check([stick](PlaySession& play) {
+            const FoundElement layer = FindPlayerLayer(play);
+            const ShipSeen seen = LookAtTheShip(play);
+            ExpectTheShipAtItsPlace(seen, "at the end");
+            ASSERT_LT(layer.index, play.LastDrawn().resolved.size());
+            const float width = float(play.LastDrawn().resolved[layer.index].width);
+            const float fromSide = stick < 0 ? seen.body[0] : width - seen.body[0];
+            EXPECT_GT(fromSide, width / 5) << "the body at " << seen.body[0];
+            play.Draw(false);
+        }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEnds, ShipAtTheEndGl,
+                         ::testing::Values(int16_t(-32767), int16_t(32767)),
+                         [](const auto& info) { return info.param < 0 ? "Left" : "Right"; });
+
 // The level's particle field streams its sparks past the play, not through
 // it: over the ship and the middle of the playfield its layer adds next to
 // nothing, frame after frame (a field streaming along the eye's axis piles its

@@ -650,8 +650,10 @@ struct LevelLook {
 // frame, which cover the HUD panel or the whole picture in a level, stay in the menus). The
 // backdrops are dark behind the play (the playfield and the world add their light to them; texture
 // 10, a bright yellow, washes a bright surface, the ship and the targets out, so level 6 has
-// texture 8 in a tint of its own, and level 10 texture 12 in a dark tint; level 7's surface, closed
-// all round, laid a bright band over the ship, so it closes at the far edge only). Levels 11 to 100
+// texture 8 in a tint of its own; texture 12's beams stay white or yellow in any tint, and behind
+// level 10 they crossed the yellow ship and the tally's yellow letters, so level 10 has texture 8
+// without blue, a dark amber-red grid; level 7's surface, closed all round, laid a bright band
+// over the ship, so it closes at the far edge only). Levels 11 to 100
 // reuse the ten looks in turn, each in the scene pair the phase machine asks for (block L & 15 of
 // bank (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
@@ -664,7 +666,7 @@ const LevelLook kLevelLooks[] = {
     {6, 12, 0xE0, {kCone, kTrail}, {3, 3, 0x20 | 0x40 | 0x80}},
     {7, 4, 0x80, {kTorus, kTrail}, {2, 3}},
     {8, 6, 0xC0, {kCone, kEcho}, {3, 2}},
-    {9, 12, 0x60, {kTorus, kEcho}, {1, 2}},
+    {9, 8, 0x00, {kTorus, kEcho}, {1, 2}},
 };
 
 // A level's scene: the backdrop with the object map and the level's shapes;

@@ -516,11 +516,13 @@ const TemplateSpec kTargetModels[] = {
                    .sizes = {0, 4, 12, 1},
                    .stepFactors = {5, 3, 2},
                    .styleValues = {0, 0, 1, 0, 0}}),
-    // L, M: a yellow cloud of quads (style 6).
+    // L, M: a violet cloud of quads (style 6). Yellow quads added little
+    // over the pale yellow checkers and were lost there; violet adds the blue
+    // those lack.
     SolidTemplate(kModelTemplate, 1,
                   {.rings = 3,
                    .steps = 0,
-                   .colours = {34, 40, 46, 0},
+                   .colours = {112, 120, 116, 0},
                    .alphas = {255, 255, 255, 255},
                    .style = 6,
                    .flags = 0x40F,
