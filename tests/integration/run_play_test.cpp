@@ -444,12 +444,12 @@ TEST_F(RunPlay, ABotClearsTwoLevelsAndPlaysTheInterludeWhichLeftAloneEndsAndLeve
     EXPECT_TRUE(shown.messages.count(1)) << "the game over's message";
 }
 
-// The award a new player meets first: level 3 holds its only spiked ball back
-// until every other target is gone, so a bot that clears level 3 (started
-// from the level select, continuing after a game over) clears it while the
-// ball stands. The world announces the award as the level ends, the online
-// step writes it, the profile's store keeps it and the awards list shows it
-// unlocked, the other eleven still locked.
+// The award a new player meets first: level 3 brings its only spiked ball
+// last, one that stays (it never turns into a fireball), so a bot that clears
+// level 3 (started from the level select, continuing after a game over)
+// clears it while the ball stands. The world announces the award as the level
+// ends, the online step writes it, the profile's store keeps it and the
+// awards list shows it unlocked, the other eleven still locked.
 constexpr uint32_t kSpikeAward = 3;
 
 TEST_F(RunPlay, ClearingLevelThreeWhileItsSpikedBallStandsUnlocksTheAwardForIt)
