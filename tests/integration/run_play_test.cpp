@@ -5,7 +5,8 @@
 // beside level 2 the total it brought into level 2, a run started there adds
 // it once at its first level end, and a restart shows the same; a small bot clears the first two
 // levels and plays the interlude, which left alone ends, and level 3 starts;
-// the tutorial's first level ends by its own rule; the ship's shots, sped up by
+// a bot that clears level 3 meets the award for its spiked ball, which the
+// profile keeps; the tutorial's first level ends by its own rule; the ship's shots, sped up by
 // pickups, still shoot down a target ahead.
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
+#include "runtime/kernel/kernel_state.h"
 #include "tests/integration/play_bot.h"
 #include "tests/integration/scripted_play.h"
 
@@ -121,6 +123,19 @@ std::vector<Step> ToLevelOne()
     return script;
 }
 
+// The level select's cursor moved right, a press at a time, from level index
+// `from` to `to`.
+void AddCursorRight(std::vector<Step>& script, int32_t from, int32_t to)
+{
+    for (int32_t i = from; i < to; ++i)
+        script.push_back(Step("right moves the cursor")
+                             .Press(input::kDpadRight)
+                             .Frames(5)
+                             .Until([i](PlaySession&) {
+                                 return phases::Phase_Globals().selectCursor == i + 1;
+                             }));
+}
+
 // The level select with its cursor moved right from level index `from` to
 // `index`: the line beside that level shows the best total a run has brought
 // into it, which the profile holds in word `index`, over the level's scene
@@ -128,13 +143,7 @@ std::vector<Step> ToLevelOne()
 void AddBroughtInShown(std::vector<Step>& script, int32_t from, int32_t index,
                        std::shared_ptr<const int32_t> expected)
 {
-    for (int32_t i = from; i < index; ++i)
-        script.push_back(Step("right moves the cursor")
-                             .Press(input::kDpadRight)
-                             .Frames(5)
-                             .Until([i](PlaySession&) {
-                                 return phases::Phase_Globals().selectCursor == i + 1;
-                             }));
+    AddCursorRight(script, from, index);
     const std::string level = std::to_string(index + 1);
     script.push_back(
         Step("the level select shows beside level " + level + " the total brought into it")
@@ -433,6 +442,57 @@ TEST_F(RunPlay, ABotClearsTwoLevelsAndPlaysTheInterludeWhichLeftAloneEndsAndLeve
         EXPECT_TRUE(after.Shown(*before, kind)) << "no burst of particle kind " << kind << " drawn";
     }
     EXPECT_TRUE(shown.messages.count(1)) << "the game over's message";
+}
+
+// The award a new player meets first: level 3 brings its only spiked ball
+// last, one that stays (it never turns into a fireball), so a bot that clears
+// level 3 (started from the level select, continuing after a game over)
+// clears it while the ball stands. The world announces the award as the level
+// ends, the online step writes it, the profile's store keeps it and the
+// awards list shows it unlocked, the other eleven still locked.
+constexpr uint32_t kSpikeAward = 3;
+
+TEST_F(RunPlay, ClearingLevelThreeWhileItsSpikedBallStandsUnlocksTheAwardForIt)
+{
+    std::vector<Step> script = ToTheStartChoice();
+    AddLevelSelect(script);
+    AddCursorRight(script, 0, 2);
+    script.push_back(Step("A starts level 3").Press(input::kButtonA).Frames(5).Until(Playing(3)));
+    script.push_back(Step("the bot clears level 3 and the award is announced as it ends")
+                         .PlayedBy([](PlaySession& play) { return ContinuingPlayBot(play); })
+                         .Frames(2 * kTwoMinutes)
+                         .Until(Playing(4))
+                         .Check([](PlaySession&) {
+                             EXPECT_NE(uint32_t(phases::Phase_Globals().announcedEvents) &
+                                           (1u << kSpikeAward),
+                                       0u)
+                                 << "the spiked ball stood as the level was cleared";
+                         }));
+    script.push_back(Step("the online step writes the award and the queue drains")
+                         .Frames(60)
+                         .Until([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             return fe && fe->awardCount == 0 && fe->requestInFlight == 0;
+                         })
+                         .Check([](PlaySession&) {
+                             online::OnlineStore* store = online::ServiceStore();
+                             ASSERT_NE(store, nullptr);
+                             const auto stored = store->awards(sys::GetUser(0).playerId);
+                             ASSERT_EQ(stored.size(), 1u);
+                             EXPECT_EQ(stored[0].id, kSpikeAward);
+                             kernel::KernelState* kernel = kernel::CurrentKernelState();
+                             ASSERT_NE(kernel, nullptr);
+                             const auto shown = kernel->achievement_manager()->Current();
+                             ASSERT_EQ(shown.awards.size(), 12u);
+                             for (const kernel::Achievement& a : shown.awards) {
+                                 EXPECT_EQ(a.unlocked, a.id == kSpikeAward) << a.name;
+                                 if (a.id == kSpikeAward) {
+                                     EXPECT_EQ(a.name, "SPIKE DANCER");
+                                 }
+                             }
+                         }));
+    AddQuitFromThePause(script);
+    Play(*this, script, context_);
 }
 
 TEST_F(RunPlay, TheTutorialsFirstLevelEndsByItsOwnRuleWhileItsHintsScrollThrough)

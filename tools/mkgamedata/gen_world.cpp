@@ -36,11 +36,14 @@ const std::vector<std::string> kTimedScripts = {
 // leave its lane), and from level 4 on the gates' sideways drift (w, 0.002 a
 // step) and charge (x: from 0.003 a step, about five seconds between shots,
 // to 0.009, about two), so that no one kind of target makes a level a wall;
-// each ends with extra waves. Level 3 ends on a spiked ball, its only one:
-// the limit of no live target (0?), which takes effect as the cube before it
-// launches, holds the ball back until every other target is gone, and a
-// spiked ball does not hold a level's end back, so a player who clears level
-// 3 clears it while the ball still stands and meets the award for that.
+// each ends with extra waves. Level 3 ends on a spiked ball, its only one,
+// which does not hold the level's end back, so a player who clears the level
+// meets the award for clearing it while its first spiked ball stands: the ball
+// comes with no charge rate (o 0: it never turns into a fireball) and a floor
+// half way up (m), and lands in the leftmost lane (#B110), where the ship
+// seldom is as it flies off up its lane at the level's end (a standing spiked
+// ball strikes a ship in its lane that rises to its reach). Level 4 lets the
+// letter B land anywhere again (#B000).
 // Level 1 brings only cubes and a gun with little drift, so that a new player
 // nearly always clears it; level 2's first pickup
 // comes after four targets (l), so a new player meets the special early. The soak (bench/game/soak,
@@ -48,8 +51,8 @@ const std::vector<std::string> kTimedScripts = {
 const std::vector<std::string> kUntimedScripts = {
     "1_i!#A1G07(4A)3(3A):",
     "4_l1_i!#A18+3A4(1B2A)2C1E3(2A1C):",
-    "3_i!10_p!4(2A1D)1G3J1I2E5(2A1D1G1C)0?1A1B:",
-    "2_i!12_p!2_w!3_x!1+t!2A1H1I1K1M@2(3A1C)2A1C:",
+    "3_i!10_p!4(2A1D)1G3J1I2E5(2A1D1G1C)0_o!50_m!#B1101B:",
+    "#B0002_i!12_p!2_w!3_x!1+t!2A1H1I1K1M@2(3A1C)2A1C:",
     "2_i!14_p!2_w!4_x!#L3903A1L2F1(2C1F)2L3(2A1F1C):",
     "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N2(2A1C1E):",
     "2_i!18_p!2_w!6_x!2_n!4(2A1C)1E1F2G2I1J1K@1L1M2N4(2A1G1I):",

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -94,17 +95,29 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
         return pressed;
     }
 
+    // A new press of one of the keys, the same way: the key that chose what
+    // opened the dialog (Enter on a menu) is still down as it opens, and
+    // ImGui may see its press first in the dialog's first frame.
+    static bool NewKeyPress(std::initializer_list<ImGuiKey> keys, bool& held)
+    {
+        bool down = false;
+        for (ImGuiKey k : keys)
+            down = ImGui::IsKeyDown(ImGui::GetKeyIndex(k)) || down;
+        const bool pressed = down && !held;
+        held = down;
+        return pressed;
+    }
+
     bool CancelPressed()
     {
-        const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        const bool escape = NewKeyPress({ImGuiKey_Escape}, escapeHeld_);
         return NewPress(SDL_CONTROLLER_BUTTON_B, controllerBHeld_) || escape;
     }
 
     bool AcceptPressed()
     {
-        bool key = false;
-        for (ImGuiKey k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space})
-            key = ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false) || key;
+        const bool key =
+            NewKeyPress({ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space}, acceptKeysHeld_);
         return NewPress(SDL_CONTROLLER_BUTTON_A, controllerAHeld_) || key;
     }
 
@@ -141,6 +154,8 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
     bool controllerAHeld_ = true;
     bool upHeld_ = true;
     bool downHeld_ = true;
+    bool escapeHeld_ = true;
+    bool acceptKeysHeld_ = true;
 };
 
 // What the overlay's queued work shares with it: it lives on while work that

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,15 +9,10 @@
 
 namespace {
 
-// The counted batches a level script releases and its live-target limits
-// ('?'), in the order the script text names them (a repeat's body once).
-struct Command {
-    char c;    // the batch's letter, or '?'
-    int count; // the batch's count, or the limit
-};
-std::vector<Command> Commands(const std::string& script)
+// The letters a level script releases in counted batches.
+std::set<char> SpawnedLetters(const std::string& script)
 {
-    std::vector<Command> commands;
+    std::set<char> letters;
     for (size_t p = 0; p < script.size();) {
         int count = 0;
         while (p < script.size() && script[p] >= '0' && script[p] <= '9')
@@ -31,20 +25,11 @@ std::vector<Command> Commands(const std::string& script)
         else if (c == '+' || c == '_')
             p += 2;
         else {
-            if ((c >= 'A' && c <= 'Z' && count >= 1) || c == '?')
-                commands.push_back({c, count});
+            if (c >= 'A' && c <= 'Z' && count >= 1)
+                letters.insert(c);
             p += 1;
         }
     }
-    return commands;
-}
-
-std::set<char> SpawnedLetters(const std::string& script)
-{
-    std::set<char> letters;
-    for (const Command& command : Commands(script))
-        if (command.c != '?')
-            letters.insert(command.c);
     return letters;
 }
 
@@ -87,36 +72,6 @@ TEST(SampleLevels, EachVariantUsesEveryTargetType)
         for (char c = 'A'; c <= 'N'; ++c)
             EXPECT_TRUE(letters.count(c)) << "no level releases letter " << c;
     }
-}
-
-// The award for clearing a level while its first spiked ball (the level's
-// first letter B or N target) still stands can be met in a run: a level
-// brings its only spiked ball last, one ball, after a limit of no live target
-// that takes effect as the batch of one before it launches, so the ball lands
-// once every other target is gone (spiked balls do not hold a level's end
-// back). A limit set right before the ball would come into force only as the
-// ball itself launched, too late to hold it.
-TEST(SampleLevels, ALevelHoldsItsOnlySpikedBallBackUntilTheOthersAreGone)
-{
-    world_test::WorldFixture f;
-    const std::vector<std::string> scripts = Scripts(f, false);
-    auto spiked = [](const Command& c) { return c.c == 'B' || c.c == 'N'; };
-    std::vector<size_t> found;
-    for (size_t level = 0; level < scripts.size(); ++level) {
-        const std::vector<Command> commands = Commands(scripts[level]);
-        const size_t n = commands.size();
-        if (n < 3 || std::count_if(commands.begin(), commands.end(), spiked) != 1)
-            continue;
-        const Command& last = commands[n - 1];
-        const Command& before = commands[n - 2];
-        const Command& limit = commands[n - 3];
-        if (spiked(last) && last.count == 1 && before.c != '?' && before.count == 1 &&
-            limit.c == '?' && limit.count == 0)
-            found.push_back(level + 1);
-    }
-    ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found.front(), 3u)
-        << "level 3 (and every tenth level after it) holds its one spiked ball back to its end";
 }
 
 // What the interpreter relies on and does not check: at most five repeats,

@@ -202,8 +202,9 @@ TEST(SystemDialogOverlay, EscapeOrAControllersBClosesIt)
 }
 
 // Without a mouse: up and down move the mark over the choices and the close
-// button (wrapping), Enter or a controller's A answers the marked one; an A
-// already held when the dialog opens counts only once it was let go.
+// button (wrapping), Enter or a controller's A answers the marked one; an A or
+// an Enter already held when the dialog opens (the press that chose what
+// opened it) counts only once it was let go.
 TEST(SystemDialogOverlay, TheKeyboardOrAControllerChoosesAChoice)
 {
     VirtualPad pad;
@@ -269,6 +270,18 @@ TEST(SystemDialogOverlay, TheKeyboardOrAControllerChoosesAChoice)
     button(VirtualPad::kDown);
     button(VirtualPad::kA);
     EXPECT_EQ(answers.back(), 0) << "down three times wraps to the first, A answers it";
+    context.ExecutePendingFunctionsFromUIThread(false);
+    EXPECT_FALSE(overlay->open());
+
+    io.KeysDown[kEnter] = true; // the Enter that chose the menu entry, seen as the dialog opens
+    show();
+    DrawFrame(drawer);
+    EXPECT_EQ(answers.size(), 4u) << "a held Enter answers nothing";
+    io.KeysDown[kEnter] = false;
+    DrawFrame(drawer);
+    key(kDown);
+    key(kEnter);
+    EXPECT_EQ(answers.back(), 1) << "a new Enter answers the marked choice";
     context.ExecutePendingFunctionsFromUIThread(false);
     EXPECT_FALSE(overlay->open());
 
