@@ -1,6 +1,7 @@
-// Image items of the game core: the constants of the GameState defaults and the
-// core's globals. Addresses the game fixes are used as they are; the others lie
-// in the core's region of the code range.
+// Image items of the game core: the constants of the GameState defaults, of the
+// random routines and of the periodic value sources, and the core's globals.
+// Addresses the game fixes are used as they are; the others lie in the core's
+// region of the code range.
 #pragma once
 
 #include "game/core/image_layout.h"
@@ -53,6 +54,14 @@ inline constexpr ImageText<32> TextConstant{core::kBase + 0x70};
 // XOR table byte i, up to the text's terminating zero.
 inline constexpr ImageText<256> ScrambledTextData{core::kBase + 0x100};
 inline constexpr ImageTable<uint8_t, 256> ScrambledTextKey{core::kBase + 0x200};
+
+// The 15-bit scale of the random routines, the noise table and waveform samples.
+inline constexpr ImageValue<float> RandomScale{0x820113C8}; // W
+
+// The periodic value sources: the phase scale of the sine and noise lookups (Ps)
+// and of the cosine lookups (Pc).
+inline constexpr ImageValue<float> SinePhaseScale{0x820165E8};
+inline constexpr ImageValue<float> CosinePhaseScale{0x820165EC};
 
 // Globals of the game core (writable words of the image).
 inline constexpr ImageValue<int32_t> g_LowRes{core::kBase + 0x300};

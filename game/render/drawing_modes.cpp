@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/core/periodic_sources.h"
 #include "game/render/render_access.h"
 #include "game/render/shaders.h"
-#include "game/services/value_sources.h"
 #include "platform/crt/crt.h"
 #include "platform/gfx/gfx.h"
 

@@ -7,10 +7,10 @@
 #include "game/core/game_log.h"
 #include "game/core/game_mem.h"
 #include "game/core/game_state.h"
+#include "game/core/periodic_sources.h"
+#include "game/core/random.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/texture_record.h"
-#include "game/services/random.h"
-#include "game/services/value_sources.h"
 #include "platform/crt/crt.h"
 #include "runtime/log/logging.h"
 

@@ -8,11 +8,11 @@
 #include "game/core/error.h"
 #include "game/core/game_mem.h"
 #include "game/core/game_state.h"
+#include "game/core/random.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/particle_textures.h"
 #include "game/render/texture_globals.h"
 #include "game/render/texture_record.h"
-#include "game/services/random.h"
 #include "platform/crt/crt.h"
 
 using vell::GuestAddr;

@@ -5,9 +5,9 @@
 
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
+#include "game/core/random.h"
 #include "game/services/image_layout_services.h"
 #include "game/services/player_view.h"
-#include "game/services/random.h"
 #include "game/services/rumble.h"
 #include "game/services/services_globals.h"
 #include "game/sound/sound.h"

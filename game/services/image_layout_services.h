@@ -11,16 +11,12 @@ inline constexpr ImageValue<float> ColourChannelScale{0x82001D74}; // Kc
 inline constexpr ImageValue<float> AngleScaleA{0x820165A0};        // Ka1
 inline constexpr ImageValue<float> AngleScaleB{0x82002C6C};        // Ka2
 
-// The 15-bit scale of the random routines, the noise table and waveform samples.
-inline constexpr ImageValue<float> RandomScale{0x820113C8}; // W
-
-// Modulation value sources: the phase scale of the sine and noise lookups (Ps),
-// of the cosine lookups (Pc) and of the history taps (Ph); the delay term's
-// multiplier for the waveform (Zw), numerator (Dn) and tempo multiplier (Dm);
-// the ramp gain and fold point (A), the square's threshold (Q, shared with the
-// rendering layer's half scale) and level (L), and the triangle's gain (T).
-inline constexpr ImageValue<float> SinePhaseScale{0x820165E8};
-inline constexpr ImageValue<float> CosinePhaseScale{0x820165EC};
+// Modulation value sources: the phase scale of the history taps (Ph); the delay
+// term's multiplier for the waveform (Zw), numerator (Dn) and tempo multiplier
+// (Dm); the ramp gain and fold point (A), the square's threshold (Q, shared with
+// the rendering layer's half scale) and level (L), and the triangle's gain (T).
+// The sine and noise lookups' scales and the random scale W are the core's
+// (image_layout_core.h).
 inline constexpr ImageValue<float> WaveformDelayScale{0x820165F0};
 inline constexpr ImageValue<float> HistoryPhaseScale{0x820165F4};
 inline constexpr ImageValue<float> DelayNumerator{0x82016054};

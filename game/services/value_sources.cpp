@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/game_state.h"
+#include "game/core/image_layout_core.h"
 #include "game/services/band_levels.h"
 #include "game/services/image_layout_services.h"
 #include "platform/crt/crt.h"
@@ -13,12 +14,6 @@ namespace {
 // samples (signed 16-bit), or 0.
 constexpr uint32_t kWaveformPointerIndex = 2;
 constexpr uint32_t kWaveformSamples = 512;
-
-int32_t ScaledIndex(float phase, float scale)
-{
-    // The product is formed in double precision and rounded to single once.
-    return crt::trunc_sat(float(double(phase) * double(scale)));
-}
 
 // The delay of the history taps in frames: trunc(m * (Dn / (LayerTempo * Dm))).
 int32_t DelayTerm(const vell::GuestBlock& state, float multiplier)
@@ -32,14 +27,9 @@ int32_t DelayTerm(const vell::GuestBlock& state, float multiplier)
 uint32_t HistoryRow(const vell::GuestBlock& state, float phase)
 {
     const uint32_t frame = uint32_t(int32_t(state[gs::FrameCounter]));
-    const uint32_t offset = uint32_t(ScaledIndex(phase, img::HistoryPhaseScale()));
+    const uint32_t offset = uint32_t(Source_ScaledIndex(phase, img::HistoryPhaseScale()));
     const uint32_t delay = uint32_t(DelayTerm(state, img::RestValue()));
     return (frame + offset - delay) & 511;
-}
-
-float AbsoluteValue(float v)
-{
-    return v >= 0.0f ? v : -v;
 }
 
 template <int32_t K> float InputChannelEntry(float phase)
@@ -60,35 +50,6 @@ template <int32_t N> float GameValueEntry(float phase)
 }
 
 } // namespace
-
-float Source_Sine(float phase)
-{
-    const uint32_t index = uint32_t(ScaledIndex(phase, img::SinePhaseScale())) & 16383;
-    return Game_State()[gs::SineTable][index];
-}
-
-float Source_AbsSine(float phase)
-{
-    return AbsoluteValue(Source_Sine(phase));
-}
-
-float Source_Cosine(float phase)
-{
-    // A quarter period ahead of the table start, read backwards.
-    const uint32_t index = (4096u - uint32_t(ScaledIndex(phase, img::CosinePhaseScale()))) & 16383;
-    return Game_State()[gs::SineTable][index];
-}
-
-float Source_AbsCosine(float phase)
-{
-    return AbsoluteValue(Source_Cosine(phase));
-}
-
-float Source_Noise(float phase)
-{
-    const uint32_t index = uint32_t(ScaledIndex(phase, img::SinePhaseScale())) & 16383;
-    return Game_State()[gs::NoiseTable][index];
-}
 
 float Source_BipolarRamp(float phase)
 {
@@ -158,7 +119,7 @@ float Source_Waveform(float phase)
     auto data = vell::Memory().span(samples, 2 * kWaveformSamples);
     if (!data.data())
         return img::RestValue();
-    const uint32_t offset = uint32_t(ScaledIndex(phase, img::HistoryPhaseScale()));
+    const uint32_t offset = uint32_t(Source_ScaledIndex(phase, img::HistoryPhaseScale()));
     const uint32_t delay = uint32_t(DelayTerm(state, img::WaveformDelayScale()));
     const uint32_t index = (offset - delay) & (kWaveformSamples - 1);
     const int16_t sample = vell::LoadBE<int16_t>(data.data() + 2 * index);

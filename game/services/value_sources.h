@@ -7,17 +7,16 @@
 
 #include <cstdint>
 
+#include "game/core/periodic_sources.h"
+
 using SourceFunction = float (*)(float phase);
 inline constexpr uint32_t kSourceKindCount = 56;
 // The sources by kind 0..55.
 extern const SourceFunction SourceFunctionTable[kSourceKindCount];
 
-// Periodic shapes from the sine and noise tables (one period: 16,384 entries).
-float Source_Sine(float phase);
-float Source_AbsSine(float phase);
-float Source_Cosine(float phase);
-float Source_AbsCosine(float phase);
-float Source_Noise(float phase);
+// Kinds 0..3 and 7, the shapes from the sine and noise tables, are the core's
+// periodic sources (game/core/periodic_sources.h).
+
 // Shapes of a phase the display engine has already reduced.
 float Source_BipolarRamp(float phase);
 float Source_Triangle(float phase);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/game_state.h"
+#include "game/core/image_layout_core.h"
 #include "game/services/image_layout_services.h"
 #include "platform/crt/crt.h"
 

@@ -10,8 +10,8 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/random.h"
 #include "game/services/colour.h"
-#include "game/services/random.h"
 #include "game/services/vector.h" // Batch_SetFloatConstant
 #include "game/sound/sound.h"
 #include "game/text/vector_font.h"

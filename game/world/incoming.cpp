@@ -9,7 +9,7 @@
 #include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/services/random.h"
+#include "game/core/random.h"
 #include "game/world/effects.h"
 #include "game/world/level_script.h"
 #include "game/world/surface_mapping.h"

@@ -7,8 +7,8 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/random.h"
 #include "game/render/batch.h"
-#include "game/services/random.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_context.h"

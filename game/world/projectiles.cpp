@@ -4,7 +4,7 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
-#include "game/services/random.h"
+#include "game/core/random.h"
 #include "game/sound/sound.h"
 #include "game/world/effects.h"
 #include "game/world/image_layout_world.h"

@@ -1,7 +1,8 @@
 // The game core's items: the constants of the GameState defaults, the scrambled
-// text, and the core's globals (reserved as zeros, so that no other item is
-// placed over them).
+// text, the random scale and the periodic sources' phase scales, and the core's
+// globals (reserved as zeros, so that no other item is placed over them).
 #include <cstring>
+#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,6 +74,13 @@ void GenCore(GameData& data)
     image.putText(img::StartupConstantBytes.addr, startupBytes, img::StartupConstantBytes.size());
     image.put(img::TextConstant, "Quorvandelle");
     PutScrambledText(image);
+
+    // The random routines draw x * W with W = 2^-15, in [0, 1). A phase in
+    // radians for the periodic sources: one period of the 16,384-entry sine
+    // table per 2 pi, for the sine and noise as for the cosine.
+    image.put(img::RandomScale, 1.0f / 32768.0f);
+    image.put(img::SinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
+    image.put(img::CosinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
 
     // Writable globals: zero at load.
     image.put(img::g_LowRes, 0);

@@ -1,8 +1,8 @@
-// The shared services' items: the constants of the vector, colour and random
-// routines, the pool tables and messages, the spawn record's defaults, the value
-// sources, the colour animation's waves and cycles, the input mapping, band
-// tracking, frame sound, rumble, dart, trail and shape constants, and the start
-// values of the services' module words.
+// The shared services' items: the constants of the vector and colour routines,
+// the pool tables and messages, the spawn record's defaults, the value sources,
+// the colour animation's waves and cycles, the input mapping, band tracking,
+// frame sound, rumble, dart, trail and shape constants, and the start values of
+// the services' module words.
 #include <cstddef>
 #include <numbers>
 #include <string>
@@ -19,10 +19,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 void PutValueSources(ImageBuilder& image)
 {
-    // Phases in radians for the cosine (as for the sine); 64 history frames per
-    // unit of phase; a delay of Dn / (tempo x Dm) frames, times the rest value
-    // for the channel taps and once for the waveform.
-    image.put(img::CosinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
+    // 64 history frames per unit of phase; a delay of Dn / (tempo x Dm) frames,
+    // times the rest value for the channel taps and once for the waveform.
     image.put(img::HistoryPhaseScale, 64.0f);
     image.put(img::WaveformDelayScale, 1.0f);
     image.put(img::DelayTempoScale, 1.0f);
@@ -208,9 +206,6 @@ void GenServices(GameData& data)
     image.put(img::ColourChannelScale, 1.0f / 255.0f);
     image.put(img::AngleScaleA, float(std::numbers::pi / 180.0)); // degrees to radians
     image.put(img::AngleScaleB, 1.0f);
-    image.put(img::RandomScale, 1.0f / 32768.0f);
-    // A phase in radians: one period of the 16,384-entry sine table per 2 pi.
-    image.put(img::SinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
 
     // Noise from -1 to 1 (x * W lies in [0, 1)); one sine period per 16,384 entries.
     image.put(img::NoiseScale, 2.0f);

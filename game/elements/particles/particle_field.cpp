@@ -4,13 +4,13 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/random.h"
 #include "game/display/element_frame.h"
 #include "game/elements/image_layout_elements_b.h"
 #include "game/elements/particles/particles.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/services/random.h"
 #include "game/services/vector.h"
 #include "platform/crt/crt.h"
 

@@ -5,12 +5,12 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/random.h"
 #include "game/elements/set_piece/set_piece.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/services/random.h"
 #include "game/services/vector.h"
 #include "platform/crt/crt.h"
 

@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "game/core/random.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
-#include "game/services/random.h"
 
 namespace solid {
 

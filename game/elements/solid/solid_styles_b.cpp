@@ -3,12 +3,12 @@
 // closing square.
 #include <cmath>
 
+#include "game/core/random.h"
 #include "game/display/element_record.h"
 #include "game/elements/solid/solid.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/services/colour.h"
-#include "game/services/random.h"
 #include "platform/crt/crt.h"
 
 namespace solid {

@@ -6,13 +6,13 @@
 
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/random.h"
 #include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/elements/elements_b_globals.h"
 #include "game/elements/surface/surface.h"
 #include "game/render/batch.h"
 #include "game/services/colour.h"
-#include "game/services/random.h"
 #include "game/services/vector.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <vector>
 
+#include "game/core/random.h"
 #include "game/display/element_frame.h"
 #include "game/display/element_record.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
 #include "game/render/texture_bind.h"
-#include "game/services/random.h"
 #include "platform/crt/crt.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "game/core/game_state.h"
+#include "game/core/random.h"
 #include "game/display/element_frame.h"
 #include "game/render/batch.h"
 #include "game/render/shaders.h"
 #include "game/services/colour.h"
 #include "game/services/colour_ramps.h"
-#include "game/services/random.h"
 #include "game/services/vector.h"
 #include "game/services/wave_tables.h"
 #include "platform/crt/crt.h"

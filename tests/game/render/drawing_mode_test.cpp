@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "game/core/game_state_fields.h"
+#include "game/core/image_layout_core.h"
 #include "game/render/batch.h"
 #include "game/render/image_layout_render.h"
 #include "game/render/render_globals.h"
 #include "game/render/shaders.h"
-#include "game/services/image_layout_services.h"
 #include "tests/support/render_fixture.h"
 
 namespace vell::test {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "game/core/game_state_fields.h"
+#include "game/core/image_layout_core.h"
 #include "game/services/band_levels.h"
 #include "game/services/image_layout_services.h"
 #include "game/services/value_sources.h"

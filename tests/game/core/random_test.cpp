@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "game/services/image_layout_services.h"
-#include "game/services/random.h"
+#include "game/core/image_layout_core.h"
+#include "game/core/random.h"
 #include "platform/crt/crt.h"
 #include "tests/support/game_state_fixture.h"
 

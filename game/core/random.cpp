@@ -1,6 +1,6 @@
-#include "game/services/random.h"
+#include "game/core/random.h"
 
-#include "game/services/image_layout_services.h"
+#include "game/core/image_layout_core.h"
 #include "platform/crt/crt.h"
 
 namespace {
