@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <gmock/gmock.h>
 
@@ -331,12 +332,37 @@ std::optional<WorldVec> TargetPlace(PlaySession& play)
     return std::nullopt;
 }
 
+// The draws of the last frame into the target the layers share that sample a
+// picture the layers resolve (each layer's, the kept one among them): such a
+// draw lays a copy of the picture inside the picture, a small square of it
+// that a player reads as a thing in play, or a model textured with the picture
+// under it instead of a texture of its own.
+std::vector<size_t> DrawsSamplingTheLayersPictures(const gpu::RecordingBackend& frame)
+{
+    std::set<uint32_t> layerTargets, pictures;
+    for (const gpu::RecordedResolve& r : frame.resolves) {
+        layerTargets.insert(r.surface);
+        pictures.insert(r.texture);
+    }
+    std::vector<size_t> found;
+    for (size_t i = 0; i < frame.draws.size(); ++i) {
+        const gpu::RecordedDraw& d = frame.draws[i];
+        if (layerTargets.count(d.target) != 0 && pictures.count(d.textures[0]) != 0)
+            found.push_back(i);
+    }
+    return found;
+}
+
 // What a player sees in a level: the HUD panel's digits at the top of the
 // picture (they change when the score does), the ship and a target where they
-// are, and no flat colour over a large part of the picture. "Without" frames
-// are the next frame with that piece switched off.
+// are, nothing in the level textured with the level's own picture, and no flat
+// colour over a large part of the picture. "Without" frames are the next frame
+// with that piece switched off.
 void CheckLevelPicture(PlaySession& play, bool target)
 {
+    ASSERT_FALSE(play.LastFrame().resolves.empty()) << "the layers' pictures are resolved";
+    EXPECT_THAT(DrawsSamplingTheLayersPictures(play.LastFrame()), ::testing::IsEmpty())
+        << "draws of the level that sample the layers' own pictures";
     const DrawnFrame drawn = play.LastDrawn();
     const Picture& with = drawn.presented;
     ASSERT_EQ(with.width, 1280u);

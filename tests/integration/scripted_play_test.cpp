@@ -219,8 +219,11 @@ void AddWorldDrawCheckpoints(std::vector<Step>& script)
                 EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::LanePoints), 3 * 16)
                     << "at least the fill points";
                 EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::LaneQuads), 3) << "walls and strips";
-                EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Overlay), 3)
-                    << "the fixed overlay square";
+                // The sample levels leave the fixed overlay square out: it
+                // showed the last frame as a thumbnail in the lane ahead of
+                // the ship.
+                EXPECT_EQ(WorldDraw_StepCount(WorldDrawStep::Overlay), 0)
+                    << "no fixed overlay square";
                 EXPECT_GT(WorldDraw_StepCount(WorldDrawStep::Pieces), 0) << "the player's pieces";
                 // A charge hit shows the beam for as many line passes as its countdown;
                 // two pickups light two streamers.

@@ -541,7 +541,11 @@ const TemplateSpec kTargetModels[] = {
 // the additive blending the warm colours stay bright over the dark near rim
 // where the ship sits. (The guns and the beads are styles with a seed of
 // their own, as the models of these slots were before: a seeded build takes
-// one value of the random sequence that the play shares.)
+// one value of the random sequence that the play shares.) The world draws
+// the ship before it binds its glow texture for the other models, so the
+// ship's models name a texture of their own: texture number 13, bright
+// orange stamps, under which the warm colours stay bright.
+constexpr int32_t kShipTexture = 13;
 const TemplateSpec kShipModels[] = {
     // Guns: pyramids in four mirror copies, about 15 units across as drawn.
     SolidTemplate(kModelTemplate, 1,
@@ -552,7 +556,7 @@ const TemplateSpec kShipModels[] = {
                    .style = 0,
                    .flags = 0x40F,
                    .slot = 2,
-                   .texture = 0,
+                   .texture = kShipTexture,
                    .angles = {0.1f, 0.05f, 0.05f, 0.125f},
                    .sizes = {0.7f, 0.7f, 0.9f, 1.4f},
                    .stepFactors = {0.9f, 0.9f, 0.9f},
@@ -566,7 +570,7 @@ const TemplateSpec kShipModels[] = {
                    .style = 5,
                    .flags = 0x40F,
                    .slot = 5,
-                   .texture = 0,
+                   .texture = kShipTexture,
                    .sizes = {10, 3, 6, 8}}),
     // Body: two nested darts, 30 units across and 80 long as drawn.
     SolidTemplate(kModelTemplate, 1,
@@ -577,7 +581,7 @@ const TemplateSpec kShipModels[] = {
                    .style = 3,
                    .flags = 0x40F,
                    .slot = 7,
-                   .texture = 0,
+                   .texture = kShipTexture,
                    .angles = {-0.4f, 0, 0, 0},
                    .sizes = {1.4f, 4.0f, 0.8f, 1.2f},
                    .stepFactors = {0.6f, 0.7f, 0.6f}}),

@@ -24,10 +24,13 @@ inline constexpr uint8_t kModelTemplate = kSurfaceTemplate + 12;
 
 // The world draw flags of a level's world layer (integer parameter 9 of its
 // type-7 element): the surface in both passes, the lane overlay (lines, points,
-// walls, strips, the fixed overlay square, charge marker), the streamer trails
-// with their end points, the beam and its spark, and the line list.
+// walls, strips, charge marker), the streamer trails with their end points, the
+// beam and its spark, and the line list. The fixed overlay square (0x20000) is
+// left out: it lays the last frame's whole picture on an 8-unit square at the
+// world's origin, a thumbnail in the lane ahead of the ship that players took
+// for a pickup.
 inline constexpr int32_t kLevelWorldDrawFlags =
-    0x8020 | 0x40 | 0x100 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x10000 | 0x20000 | 0x40000;
+    0x8020 | 0x40 | 0x100 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x10000 | 0x40000;
 
 // What sets one level's playfield apart from another's: the surface's profile
 // numbers of its curves A/C and B/D (0 flat, 1 a valley, 2 a wave, 3 a shallow
