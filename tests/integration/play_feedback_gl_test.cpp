@@ -418,20 +418,51 @@ std::vector<uint32_t> TheSpecialsWord(PlaySession& play, const WordCellLives& be
     return nearest;
 }
 
-// Whether a pixel within r of a point differs by more than 60 in a channel
-// between two pictures.
-bool DiffersNear(const Picture& a, const Picture& b, std::array<float, 2> point, int32_t r)
+// The most a pixel within r of a point differs between two pictures in a
+// channel: the most it rises with `rises`, else the most either way.
+int32_t MostDifferenceNear(const Picture& a, const Picture& b, std::array<float, 2> point,
+                           int32_t r, bool rises)
 {
+    int32_t most = 0;
     for (int32_t y = int32_t(point[1]) - r; y <= int32_t(point[1]) + r; ++y)
         for (int32_t x = int32_t(point[0]) - r; x <= int32_t(point[0]) + r; ++x) {
             if (x < 0 || y < 0 || x >= int32_t(a.width) || y >= int32_t(a.height))
                 continue;
             const size_t at = (size_t(y) * a.width + size_t(x)) * 4;
-            for (size_t c = 0; c < 3; ++c)
-                if (std::abs(int32_t(a.rgba[at + c]) - int32_t(b.rgba[at + c])) > 60)
-                    return true;
+            for (size_t c = 0; c < 3; ++c) {
+                const int32_t d = int32_t(a.rgba[at + c]) - int32_t(b.rgba[at + c]);
+                most = std::max(most, rises ? d : std::abs(d));
+            }
         }
-    return false;
+    return most;
+}
+
+// Whether a pixel within r of a point differs by more than 60 in a channel
+// between two pictures.
+bool DiffersNear(const Picture& a, const Picture& b, std::array<float, 2> point, int32_t r)
+{
+    return MostDifferenceNear(a, b, point, r, false) > 60;
+}
+
+// The most a picture gains over another in a channel within r of a point.
+int32_t GainNear(const Picture& a, const Picture& b, std::array<float, 2> point, int32_t r)
+{
+    return MostDifferenceNear(a, b, point, r, true);
+}
+
+// The point half-way between a cell of a word and the next cell along its
+// row (the nearest one more across from it than up or down), if there is one.
+std::optional<WorldVec> HalfWayAlongTheRow(const std::vector<WorldVec>& cells, const WorldVec& cell)
+{
+    std::optional<WorldVec> halfWay;
+    float best = 1e30f;
+    for (const WorldVec& other : cells) {
+        const float dx = std::abs(other.x - cell.x), dy = std::abs(other.y - cell.y);
+        if (dx > 0 && 2 * dy < dx && dx < best)
+            best = dx, halfWay = WorldVec{(cell.x + other.x) / 2, (cell.y + other.y) / 2,
+                                          (cell.z + other.z) / 2};
+    }
+    return halfWay;
 }
 
 // The main set's type-7 elements whose world draw flags draw the particles.
@@ -459,7 +490,9 @@ std::vector<Element*> ParticleDrawers(PlaySession& play)
 // cells have scattered, the whole word lies in the picture, spread as a word
 // is (wider than tall, some letters across) over the ship, and most of its
 // cells show: the frame differs there from the next one drawn without the
-// world's particles.
+// world's particles. Its letters read as strokes, not dots: for most cells
+// that show, the picture half-way to the next cell of the row gains at least
+// half the light it gains at the cell.
 TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -521,7 +554,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             drawers[i]->IntValue[9] = flags[i];
         play.Draw(false);
         float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-        size_t inside = 0, shown = 0;
+        size_t inside = 0, shown = 0, inRows = 0, joined = 0;
         for (const WorldVec& c : points) {
             const auto at = Project(camera, c, with);
             if (!at || (*at)[0] < 0 || (*at)[1] < 0 || (*at)[0] >= float(with.width) ||
@@ -530,7 +563,16 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             ++inside;
             left = std::min(left, (*at)[0]), right = std::max(right, (*at)[0]);
             top = std::min(top, (*at)[1]), bottom = std::max(bottom, (*at)[1]);
-            shown += DiffersNear(with, without, *at, 2);
+            if (!DiffersNear(with, without, *at, 2))
+                continue;
+            ++shown;
+            const std::optional<WorldVec> halfWay = HalfWayAlongTheRow(points, c);
+            if (!halfWay)
+                continue;
+            ++inRows;
+            const auto between = Project(camera, *halfWay, with);
+            joined += between &&
+                      2 * GainNear(with, without, *between, 1) >= GainNear(with, without, *at, 1);
         }
         EXPECT_EQ(inside, points.size()) << "the whole word in the picture";
         EXPECT_GT(right - left, float(with.width) / 10) << "letters across";
@@ -540,6 +582,11 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         EXPECT_GT((*ship)[0], left) << "the word reaches left of the ship";
         EXPECT_LT((*ship)[0], right) << "and right of it";
         EXPECT_GE(2 * shown, inside) << shown << " of " << inside << " cells show";
+        EXPECT_GT(inRows, 0u);
+        EXPECT_GT(2 * joined, inRows)
+            << "the letters' rows are whole strokes, not dots apart: " << joined << " of " << inRows
+            << " cells that show light the picture half-way to the next cell of"
+            << " their row at least half as much as where they stand";
     }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());

@@ -503,7 +503,8 @@ bool ChargeHitThisFrame(PlaySession& play, ChargeHit& hit)
 // writes a word in place of a burst's ring, so the test looks at the first hit on another frame.
 // The sparks are seen alone: the rest of the world's drawing (the ship, the
 // targets swelling as they die, the flash, the shots), which moves between
-// the two frames of a look, is left out of both.
+// the two frames of a look, is left out of both; and then over the whole
+// scene.
 TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -545,11 +546,16 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
             const int32_t was = SteadyParticlesAddedNear(*before, *hit->at, 30);
             EXPECT_GT(burst, 60) << "pixels of sparks around the hit";
             EXPECT_GT(burst, 4 * was) << "the same place before the charge: " << was;
+            // And over the pale playfield and the targets, as a player sees it:
+            // the sparks add their light there too (the scene's own light leaves
+            // them little room over the brightest lanes).
+            EXPECT_GT(ParticlesAddedNear(LookAtTheParticles(play), *hit->at, 30), 60)
+                << "pixels of sparks around the hit over the drawn playfield";
         }));
     // A sixth of a second on, the flash where the target stood still stands
     // out: the world's objects (the flash, drawn with them) add their light
     // over a good part of a box of 61 x 61 pixels about the hit.
-    script.push_back(Step("the flash a moment later").Frames(8).Check([hit](PlaySession& play) {
+    script.push_back(Step("the flash a moment later").Frames(6).Check([hit](PlaySession& play) {
         ASSERT_TRUE(ChargeFlash(play)) << "the flash still stands";
         const ParticlesSeen flash =
             LookAtTheParticles(play, world_draw::kGatherObjects, world_draw::kGatherObjects);
