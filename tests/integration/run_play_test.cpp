@@ -37,6 +37,7 @@
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
 #include "tests/integration/play_bot.h"
+#include "tests/integration/sample_scenes.h"
 #include "tests/integration/scripted_play.h"
 
 namespace vell::test {
@@ -121,19 +122,6 @@ std::vector<Step> ToLevelOne()
     AddLevelSelect(script);
     script.push_back(Step("A starts level 1").Press(input::kButtonA).Frames(5).Until(Playing(1)));
     return script;
-}
-
-// The level select's cursor moved right, a press at a time, from level index
-// `from` to `to`.
-void AddCursorRight(std::vector<Step>& script, int32_t from, int32_t to)
-{
-    for (int32_t i = from; i < to; ++i)
-        script.push_back(Step("right moves the cursor")
-                             .Press(input::kDpadRight)
-                             .Frames(5)
-                             .Until([i](PlaySession&) {
-                                 return phases::Phase_Globals().selectCursor == i + 1;
-                             }));
 }
 
 // The level select with its cursor moved right from level index `from` to

@@ -1,9 +1,9 @@
 // The five scenes of the sample data that the drawing benchmarks and the
 // drawing tests look at (the title, the main menu, level 1, level 9 and the
 // first interlude), and the scripted play that reaches each of them. Level 9
-// and the interlude are reached from a prepared state: the level select's
-// start set to level 9, and level 1 cleared as the last level before the
-// interlude.
+// is chosen at the level select with the d-pad; the interlude is reached from
+// a prepared state, level 1 cleared as the last level before it (a bot plays
+// into it from the first frame in run_play_test.cpp).
 #pragma once
 
 #include <vector>
@@ -31,6 +31,19 @@ inline PlayerAvatar* ScenePlayer(PlaySession& play)
     return avatar != 0 ? Memory().as<PlayerAvatar>(avatar) : nullptr;
 }
 
+// The level select's cursor moved right, a press of the d-pad at a time, from
+// level index `from` to `to`.
+inline void AddCursorRight(std::vector<Step>& script, int32_t from, int32_t to)
+{
+    for (int32_t i = from; i < to; ++i)
+        script.push_back(Step("right moves the cursor")
+                             .Press(input::kDpadRight)
+                             .Frames(5)
+                             .Until([i](PlaySession&) {
+                                 return phases::Phase_Globals().selectCursor == i + 1;
+                             }));
+}
+
 // Plays into the scene; `there` tells whether the game is still in it.
 inline std::vector<Step> IntoSampleScene(SampleScene scene, Step::Condition& there)
 {
@@ -45,14 +58,15 @@ inline std::vector<Step> IntoSampleScene(SampleScene scene, Step::Condition& the
         return script;
     script.push_back(
         Step("start choice").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseStartChoice)));
-    if (scene == kLevelNine)
-        script.back().Check([](PlaySession&) {
-            phases::Phase_Globals().startLevel = 8;
-            phases::Phase_Globals().selectCursor = 8;
-        });
     script.push_back(
         Step("level select").Press(input::kButtonA).Frames(30).Until(InPhase(PhaseLevelSelect)));
-    script.push_back(Step("level").Press(input::kButtonA).Frames(30).Until(InPhase(PhasePlaying)));
+    if (scene == kLevelNine)
+        AddCursorRight(script, 0, 8);
+    const int32_t level = scene == kLevelNine ? 9 : 1;
+    script.push_back(
+        Step("level").Press(input::kButtonA).Frames(30).Until([level](PlaySession& play) {
+            return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == level;
+        }));
     script.push_back(Step("the player arrives").Frames(300).Until([](PlaySession& play) {
         PlayerAvatar* p = ScenePlayer(play);
         return p != nullptr && float(p->transitionOffset) == 0.0f;
