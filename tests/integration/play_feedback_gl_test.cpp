@@ -492,7 +492,11 @@ std::vector<Element*> ParticleDrawers(PlaySession& play)
 // cells show: the frame differs there from the next one drawn without the
 // world's particles. Its letters read as strokes, not dots: for most cells
 // that show, the picture half-way to the next cell of the row gains at least
-// half the light it gains at the cell.
+// half the light it gains at the cell. And they stand out from the playfield
+// right behind them: at half of the cells or more the picture is brighter by
+// 100 of 255 in a channel (the word adds its magenta light, which over
+// near-white rows of the playfield adds next to nothing; the cells over the
+// white ship and pickup add nothing anywhere).
 TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -554,7 +558,8 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             drawers[i]->IntValue[9] = flags[i];
         play.Draw(false);
         float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-        size_t inside = 0, shown = 0, inRows = 0, joined = 0;
+        constexpr int32_t kStandsOut = 100;
+        size_t inside = 0, shown = 0, standOut = 0, inRows = 0, joined = 0;
         for (const WorldVec& c : points) {
             const auto at = Project(camera, c, with);
             if (!at || (*at)[0] < 0 || (*at)[1] < 0 || (*at)[0] >= float(with.width) ||
@@ -563,6 +568,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             ++inside;
             left = std::min(left, (*at)[0]), right = std::max(right, (*at)[0]);
             top = std::min(top, (*at)[1]), bottom = std::max(bottom, (*at)[1]);
+            standOut += GainNear(with, without, *at, 1) >= kStandsOut;
             if (!DiffersNear(with, without, *at, 2))
                 continue;
             ++shown;
@@ -582,6 +588,8 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         EXPECT_GT((*ship)[0], left) << "the word reaches left of the ship";
         EXPECT_LT((*ship)[0], right) << "and right of it";
         EXPECT_GE(2 * shown, inside) << shown << " of " << inside << " cells show";
+        EXPECT_GE(2 * standOut, inside) << standOut << " of " << inside << " cells stand out by "
+                                        << kStandsOut << " from the playfield behind them";
         EXPECT_GT(inRows, 0u);
         EXPECT_GT(2 * joined, inRows)
             << "the letters' rows are whole strokes, not dots apart: " << joined << " of " << inRows

@@ -632,7 +632,7 @@ void AddHudLayer(const ImageBuilder& image, SceneSpec& scene, bool message = fal
 }
 
 // What sets a level's scene apart: the backdrop's texture and blue, the
-// shapes that turn in front of it, and the surface's profiles.
+// shapes that turn in front of it, and the surface's profiles and look.
 // The hundred levels a run can reach.
 constexpr uint32_t kLevelScenes = 100;
 
@@ -644,6 +644,10 @@ struct LevelLook {
     PlayfieldLook playfield;
 };
 
+// The drawing mode of the colour scaled by the player colour value, which
+// reads no texture: a surface in it shows the mesh's own checker, dimmed.
+constexpr int32_t kSteadyCheckerMode = 34;
+
 // Levels 1 to 10 (bank 1, blocks 0 to 9): level 1 stands on two valleys behind
 // the plain backdrop; each later level has a surface, a backdrop and shapes of
 // its own; levels 3 to 7 run the surface modes 1 to 3 and the turned curves (the ring and the
@@ -653,11 +657,14 @@ struct LevelLook {
 // texture 8 in a tint of its own; texture 12's beams stay white or yellow in any tint, and behind
 // level 10 they crossed the yellow ship and the tally's yellow letters, so level 10 has texture 8
 // without blue, a dark amber-red grid; level 7's surface, closed all round, laid a bright band
-// over the ship, so it closes at the far edge only). Levels 11 to 100
+// over the ship, so it closes at the far edge only). Level 1's surface, drawn with the square
+// texture under the colour waves, laid near-white rows round the ship, on which the light the play
+// adds (the special's word over the ship, a charge's flash, sparks) adds nothing: it is drawn as
+// its steady checker a quarter as bright, over which that light stands out. Levels 11 to 100
 // reuse the ten looks in turn, each in the scene pair the phase machine asks for (block L & 15 of
 // bank (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
-    {0, kBackdropTexture, 0xFF, {}, {1, 1}},
+    {0, kBackdropTexture, 0xFF, {}, {1, 1, 0, kSteadyCheckerMode}},
     {1, 4, 0xC0, {kTorus}, {2, 2}},
     {2, 5, 0x80, {kTorus, kEcho}, {3, 1, 0x10}},
     {3, 6, 0xFF, {kCone, kEcho}, {1, 3, 0x20 | 0x40}},

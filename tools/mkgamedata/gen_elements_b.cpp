@@ -685,8 +685,11 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
     add(Stored(element_type::kPlayer, slots, player, 0));
     add(Stored(element_type::kGameWorld, I{}, half));
     for (const TemplateSpec& t : kTemplates)
-        if (t.id == kCameraTemplate)
-            add(Stored(t.id, t.ints, t.floats));
+        if (t.id == kCameraTemplate) {
+            I camera = t.ints;
+            camera[surface_camera::param::kModeA] = look.surfaceMode;
+            add(Stored(t.id, camera, t.floats));
+        }
     add(LayerOverPrevious(kLevelWorldDrawFlags));
     scene.description.push_back(0xFF);
     // The world draw of a layer of its own: the player with its bead chains,

@@ -34,7 +34,8 @@ inline constexpr int32_t kLevelWorldDrawFlags =
 
 // What sets one level's playfield apart from another's: the surface's profile
 // numbers of its curves A/C and B/D (0 flat, 1 a valley, 2 a wave, 3 a shallow
-// valley), its surface mode and the turn of its curves.
+// valley), its surface mode, the turn of its curves and the drawing mode of
+// its textured pass.
 struct PlayfieldLook {
     int32_t profileA = 1;
     int32_t profileB = 1;
@@ -43,6 +44,13 @@ struct PlayfieldLook {
     // at the far edge, 3 all round) and 0x40 / 0x80, which turn curve A / B
     // the other way.
     int32_t surfaceBits = 0;
+    // The drawing mode of the camera's pass A (world draw flag 0x8000), the
+    // pass that shows the surface (pass B's ring texture adds next to nothing
+    // to it): 0 the square texture in the mesh's colours under the colour
+    // waves; 34 the mesh's colours alone, scaled by the player colour value
+    // (a quarter while nothing raises it), a steady checker a quarter as bright
+    // that reads no texture.
+    int32_t surfaceMode = 0;
 };
 
 // Appends a layer of solids of the given styles (0..7); style s records the
