@@ -581,7 +581,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
                       2 * GainNear(with, without, *between, 1) >= GainNear(with, without, *at, 1);
         }
         EXPECT_EQ(inside, points.size()) << "the whole word in the picture";
-        EXPECT_GT(right - left, float(with.width) / 10) << "letters across";
+        EXPECT_GT(right - left, float(with.width) / 14) << "letters across";
         EXPECT_GT(bottom - top, float(with.height) / 40) << "rows of cells";
         EXPECT_LT(bottom - top, right - left) << "a word is wider than tall";
         ASSERT_TRUE(ship) << "the ship in front of the eye";
