@@ -493,10 +493,10 @@ std::vector<Element*> ParticleDrawers(PlaySession& play)
 // world's particles. Its letters read as strokes, not dots: for most cells
 // that show, the picture half-way to the next cell of the row gains at least
 // half the light it gains at the cell. And they stand out from the playfield
-// right behind them: at half of the cells or more the picture is brighter by
-// 100 of 255 in a channel (the word adds its magenta light, which over
-// near-white rows of the playfield adds next to nothing; the cells over the
-// white ship and pickup add nothing anywhere).
+// right behind them: at three quarters of the cells or more the picture is
+// brighter by 150 of 255 in a channel (the word adds its magenta light, which
+// over the pale rows of a bright playfield adds little; a cell over a white
+// model adds nothing anywhere).
 TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -558,7 +558,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             drawers[i]->IntValue[9] = flags[i];
         play.Draw(false);
         float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-        constexpr int32_t kStandsOut = 100;
+        constexpr int32_t kStandsOut = 150;
         size_t inside = 0, shown = 0, standOut = 0, inRows = 0, joined = 0;
         for (const WorldVec& c : points) {
             const auto at = Project(camera, c, with);
@@ -588,8 +588,9 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         EXPECT_GT((*ship)[0], left) << "the word reaches left of the ship";
         EXPECT_LT((*ship)[0], right) << "and right of it";
         EXPECT_GE(2 * shown, inside) << shown << " of " << inside << " cells show";
-        EXPECT_GE(2 * standOut, inside) << standOut << " of " << inside << " cells stand out by "
-                                        << kStandsOut << " from the playfield behind them";
+        EXPECT_GE(4 * standOut, 3 * inside)
+            << standOut << " of " << inside << " cells stand out by " << kStandsOut
+            << " from the playfield behind them";
         EXPECT_GT(inRows, 0u);
         EXPECT_GT(2 * joined, inRows)
             << "the letters' rows are whole strokes, not dots apart: " << joined << " of " << inRows
