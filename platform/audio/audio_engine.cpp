@@ -122,6 +122,18 @@ template <class T> std::shared_ptr<T> Find(uint32_t handle)
     return Memory().handles().get<T>(handle);
 }
 
+// Index of the entry whose name is the guest string at name, kNotFound when
+// none has it.
+template <class Named> uint16_t IndexByName(const std::vector<Named>& entries, GuestAddr name)
+{
+    const std::string wanted = Memory().readString(name, kNameLimit);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == wanted)
+            return uint16_t(i);
+    }
+    return kNotFound;
+}
+
 // Writes a new object's handle through out, or (when out is not writable) lets
 // the object go and reports E_INVALIDARG.
 uint32_t Publish(std::shared_ptr<HandleObject> object, GuestAddr out)
@@ -303,13 +315,7 @@ uint16_t AudioEngine_CueFindVariable(uint32_t cueHandle, GuestAddr name)
     auto cue = Find<Cue>(cueHandle);
     if (!cue)
         return kNotFound;
-    const std::string wanted = Memory().readString(name, kNameLimit);
-    const auto& variables = cue->engine->settings.variables;
-    for (size_t i = 0; i < variables.size(); ++i) {
-        if (variables[i].name == wanted)
-            return uint16_t(i);
-    }
-    return kNotFound;
+    return IndexByName(cue->engine->settings.variables, name);
 }
 
 uint32_t AudioEngine_CueSetVariable(uint32_t cueHandle, uint16_t index, float value)
@@ -360,13 +366,7 @@ uint16_t AudioEngine_FindCategory(uint32_t engineHandle, GuestAddr name)
     auto engine = Find<CueEngine>(engineHandle);
     if (!engine)
         return kNotFound;
-    const std::string wanted = Memory().readString(name, kNameLimit);
-    const auto& categories = engine->settings.categories;
-    for (size_t i = 0; i < categories.size(); ++i) {
-        if (categories[i].name == wanted)
-            return uint16_t(i);
-    }
-    return kNotFound;
+    return IndexByName(engine->settings.categories, name);
 }
 
 uint32_t AudioEngine_SetCategoryVolume(uint32_t engineHandle, uint16_t category, float volume)
