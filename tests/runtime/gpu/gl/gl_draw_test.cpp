@@ -119,6 +119,25 @@ class GlDraw : public testing::Test {
         return shader;
     }
 
+    // A high-level shader compiled from text at entry for profile ("vs_3_0"
+    // or "ps_3_0"), created on the device; 0 when it does not compile.
+    uint32_t Compiled(std::string_view text, std::string_view entry, std::string_view profile)
+    {
+        GuestAddr source = Alloc(uint32_t(text.size() + 1));
+        std::memcpy(memory.translate(source), text.data(), text.size());
+        GuestAddr entryName = Alloc(uint32_t(entry.size() + 1));
+        std::memcpy(memory.translate(entryName), entry.data(), entry.size());
+        GuestAddr profileName = Alloc(uint32_t(profile.size() + 1));
+        std::memcpy(memory.translate(profileName), profile.data(), profile.size());
+        GuestAddr out = Alloc(12);
+        const uint32_t result = ShaderCompiler_CompileShader(
+            source, uint32_t(text.size()), 0, 0, entryName, profileName, 0, out, out + 4, out + 8);
+        EXPECT_EQ(result, kOk);
+        if (result != kOk)
+            return 0;
+        return Buffer(memory.read<uint32_t>(out), profile.front() == 'v');
+    }
+
     uint32_t Shader(std::string_view text, bool vertex)
     {
         GuestAddr source = Alloc(uint32_t(text.size() + 1));
@@ -278,15 +297,7 @@ float4 ModeMain(PixelIn i) : COLOR0
     return tex2D(image, i.uv) * tint * gain + i.colour * 0.25;
 }
 )";
-    GuestAddr source = Alloc(uint32_t(text.size() + 1));
-    std::memcpy(memory.translate(source), text.data(), text.size());
-    GuestAddr entry = Alloc(16), profile = Alloc(16), out = Alloc(12);
-    std::memcpy(memory.translate(entry), "ModeMain", 9);
-    std::memcpy(memory.translate(profile), "ps_3_0", 7);
-    ASSERT_EQ(ShaderCompiler_CompileShader(source, uint32_t(text.size()), 0, 0, entry, profile, 0,
-                                           out, out + 4, out + 8),
-              kOk);
-    uint32_t shader = Buffer(memory.read<uint32_t>(out), false);
+    uint32_t shader = Compiled(text, "ModeMain", "ps_3_0");
     ASSERT_NE(shader, 0u);
     Gfx_SetPixelShader(device, shader);
     Gfx_SetTexture(device, 0, Texture(1, 1, {0xFF808080u}), 0);
@@ -712,15 +723,7 @@ VertexOut Main(VertexIn i)
     return o;
 }
 )";
-    GuestAddr source = Alloc(uint32_t(text.size() + 1));
-    std::memcpy(memory.translate(source), text.data(), text.size());
-    GuestAddr entry = Alloc(16), profile = Alloc(16), out = Alloc(12);
-    std::memcpy(memory.translate(entry), "Main", 5);
-    std::memcpy(memory.translate(profile), "vs_3_0", 7);
-    ASSERT_EQ(ShaderCompiler_CompileShader(source, uint32_t(text.size()), 0, 0, entry, profile, 0,
-                                           out, out + 4, out + 8),
-              kOk);
-    uint32_t shader = Buffer(memory.read<uint32_t>(out), true);
+    uint32_t shader = Compiled(text, "Main", "vs_3_0");
     ASSERT_NE(shader, 0u);
     Gfx_SetVertexShader(device, shader);
     GuestAddr offset = Alloc(16);
