@@ -32,10 +32,12 @@ trap 'rm -rf "$out"' EXIT
 
 passed=0
 failed=0
-count() { # file of gtest output, test name pattern, rounds a passing run counts
+# Counts against the runs expected, so that runs a crash or a failed start
+# left undone count as failed rounds.
+count() { # file of gtest output, test name pattern, rounds a passing run counts, runs expected
     local ok bad
     ok=$(grep -c "^\[       OK \] $2 " "$1")
-    bad=$(($(grep -c "^\[ RUN      \] $2\$" "$1") - ok))
+    bad=$(($4 - ok))
     passed=$((passed + ok * $3))
     failed=$((failed + bad * $3))
     echo "$2: $((ok * $3)) rounds passed, $((bad * $3)) failed"
@@ -44,11 +46,12 @@ count() { # file of gtest output, test name pattern, rounds a passing run counts
 start=$(date +%s)
 "$test_program" --gtest_filter='Ways/*' --gtest_repeat=$((rounds / 2)) >"$out/ways.txt" 2>&1
 for way in TheWindowDestroyedByAnotherClient TheClientKilled TheServerStopped; do
-    count "$out/ways.txt" "Ways/DisplayLossTest.EndsWithExitOneItsCauseLoggedAndTheFolderFree/$way" 2
+    count "$out/ways.txt" "Ways/DisplayLossTest.EndsWithExitOneItsCauseLoggedAndTheFolderFree/$way" 2 \
+        $((rounds / 2))
 done
 VELL_HANG_UP_IN_A_LEVEL=1 "$test_program" --gtest_filter='OwnDisplayTest.*' \
     --gtest_repeat="$hang_ups" >"$out/hang_up.txt" 2>&1
-count "$out/hang_up.txt" "OwnDisplayTest.AHangUpEndsTheGameAsAQuitDoes" 1
+count "$out/hang_up.txt" "OwnDisplayTest.AHangUpEndsTheGameAsAQuitDoes" 1 "$hang_ups"
 echo "($(($(date +%s) - start)) s)"
 if [ "$failed" -ne 0 ]; then
     grep -h -A12 'Failure' "$out"/*.txt | head -80

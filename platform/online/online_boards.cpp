@@ -117,10 +117,10 @@ bool WriteResults(GuestAddr buffer, uint32_t size, const std::vector<ViewRows>& 
             for (uint16_t id : v.spec->columns) {
                 m.write<uint16_t>(cols, id);
                 if (id == kLevelColumn) {
-                    m.write<uint8_t>(cols + 8, 1);
+                    m.write<uint8_t>(cols + 8, kPropertyType32);
                     m.write<int32_t>(cols + 16, row.level);
                 } else if (id == kRatingColumn) {
-                    m.write<uint8_t>(cols + 8, 2);
+                    m.write<uint8_t>(cols + 8, kPropertyType64);
                     m.write<int64_t>(cols + 16, row.rating);
                 }
                 cols += kStatsColumnSize;

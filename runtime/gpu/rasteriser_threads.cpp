@@ -16,13 +16,16 @@ std::optional<int> RasteriserThreadsFor(int cores, const char* userSetting)
     return 2 * cores;
 }
 
-std::optional<int> ChooseRasteriserThreads()
+int AffinityCores()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return std::nullopt;
-    const int cores = CPU_COUNT(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+std::optional<int> ChooseRasteriserThreads()
+{
+    const int cores = AffinityCores();
     std::optional<int> threads = RasteriserThreadsFor(cores, std::getenv("LP_NUM_THREADS"));
     if (!threads)
         return std::nullopt;

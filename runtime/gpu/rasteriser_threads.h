@@ -13,8 +13,12 @@ namespace vell::gpu {
 
 // The count to ask for when the process may run on `cores` cores and the
 // user's own setting (the environment's LP_NUM_THREADS, null when unset) is
-// as given: nothing when the user has set one or the machine has more cores.
+// as given: nothing when the user has set one or the process may run on other
+// than two cores.
 std::optional<int> RasteriserThreadsFor(int cores, const char* userSetting);
+
+// The cores of the process's affinity: those it may run on (0 when unknown).
+int AffinityCores();
 
 // Sets LP_NUM_THREADS for this process as RasteriserThreadsFor chooses, from
 // the cores of the process's affinity. Called before any GL context exists

@@ -85,7 +85,7 @@ bool SDLWindowedAppContext::Initialize()
             wayland && *wayland ? fmt::format("is {}", wayland) : std::string("is not set"));
         return false;
     }
-    if (driver && std::strcmp(driver, "x11") == 0)
+    if (std::strcmp(driver, "x11") == 0)
         EndOnDisplayLoss();
     HangUpEndsLikeTermination();
     // Work handed over from other threads wakes the loop through an event of its own.
@@ -95,8 +95,7 @@ bool SDLWindowedAppContext::Initialize()
             "SDL has no user event left for the UI thread's queue");
         return false;
     }
-    Log(logcat::Ui(), spdlog::level::debug, "UI thread on SDL video driver '{}'",
-        driver ? driver : "none");
+    Log(logcat::Ui(), spdlog::level::debug, "UI thread on SDL video driver '{}'", driver);
     return true;
 }
 

@@ -52,7 +52,6 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include "bench/game/frame/host_steal.h"
 #include "bench/game/frame/sample_launch.h"
@@ -235,14 +234,6 @@ void Quiet()
 
 constexpr int32_t kSettleFrames = 30;
 
-// The cores this process may run on.
-int32_t AffinityCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-}
-
 // A counter name without spaces or commas: "512x512 quads, blended" is
 // "512x512_quads_blended".
 std::string CounterName(const std::string& part)
@@ -334,7 +325,7 @@ void RunScene(benchmark::State& bench, gpu::GlOptions options)
     bench.counters["cpu_ms"] = cpuSeconds / n * 1e3;
     bench.counters["draws"] = double(timed->draws) / n;
     bench.counters["resolves"] = double(timed->resolves) / n;
-    bench.counters["cores"] = AffinityCores();
+    bench.counters["cores"] = gpu::AffinityCores();
     if (options.countPixels) {
         const gpu::PixelCensus& census = gl->Census();
         const double frames = double(std::max<uint64_t>(census.frames, 1));

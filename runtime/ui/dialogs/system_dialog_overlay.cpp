@@ -87,12 +87,17 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
 
     // A new press of a controller button: one already held when the dialog
     // opened counts only once it has been let go.
-    static bool NewPress(SDL_GameControllerButton button, bool& held)
+    // Down now and not before: a press, once.
+    static bool Edge(bool down, bool& held)
     {
-        const bool down = AnyControllerButton(button);
         const bool pressed = down && !held;
         held = down;
         return pressed;
+    }
+
+    static bool NewPress(SDL_GameControllerButton button, bool& held)
+    {
+        return Edge(AnyControllerButton(button), held);
     }
 
     // A new press of one of the keys, the same way: the key that chose what
@@ -103,9 +108,7 @@ class SystemDialogWindow : public DrawnDialog<ImGuiDialog> {
         bool down = false;
         for (ImGuiKey k : keys)
             down = ImGui::IsKeyDown(ImGui::GetKeyIndex(k)) || down;
-        const bool pressed = down && !held;
-        held = down;
-        return pressed;
+        return Edge(down, held);
     }
 
     bool CancelPressed()

@@ -29,10 +29,28 @@ struct GLPresenter::Surface {
     SDL_GLContext context = nullptr;
     bool device_holds = false;
     std::thread::id device_thread;
-    // A device's thread shows a frame in the window: the window stays until
-    // it is done (signalled on presented).
+    // A thread (the UI's paint or a device's swap) shows a frame in the
+    // window: the window stays, and no other thread takes the context or
+    // shows a frame, until it is done (signalled on presented).
     bool presenting = false;
     std::condition_variable presented;
+
+    // The lock, taken once no frame is being shown.
+    std::unique_lock<std::mutex> LockWhenShown()
+    {
+        std::unique_lock lock(mutex);
+        presented.wait(lock, [this] { return !presenting; });
+        return lock;
+    }
+    // Ends the showing of a frame begun by setting presenting.
+    void EndShowing()
+    {
+        {
+            std::lock_guard lock(mutex);
+            presenting = false;
+        }
+        presented.notify_all();
+    }
 };
 
 namespace {
@@ -70,8 +88,7 @@ GLPresenter::~GLPresenter()
 void GLPresenter::AttachWindow(Window* window)
 {
     {
-        std::unique_lock lock(surface_->mutex);
-        surface_->presented.wait(lock, [this] { return !surface_->presenting; });
+        auto lock = surface_->LockWhenShown();
         if (surface_->context) {
             // A context still current on a device's thread is destroyed by the
             // system once that thread lets go of it.
@@ -170,11 +187,7 @@ void GLPresenter::PaintFromUIThread()
     RenderOverlays(width, height);
     std::function<void()> deliver = FinishFrame(window, width, height);
     SDL_GL_MakeCurrent(window, nullptr);
-    {
-        std::lock_guard lock(surface_->mutex);
-        surface_->presenting = false;
-    }
-    surface_->presented.notify_all();
+    surface_->EndShowing();
     // The capture's receiver runs without the surface lock.
     if (deliver)
         deliver();
@@ -227,8 +240,7 @@ std::function<void()> GLPresenter::FinishFrame(SDL_Window* window, int width, in
 
 bool GLPresenter::MakeCurrent()
 {
-    std::unique_lock lock(surface_->mutex);
-    surface_->presented.wait(lock, [this] { return !surface_->presenting; });
+    auto lock = surface_->LockWhenShown();
     if (!surface_->context)
         return false;
     if (surface_->device_holds)
@@ -252,7 +264,7 @@ void GLPresenter::SwapBuffers()
     // whatever runs at that end may need the lock.
     SDL_Window* window = nullptr;
     {
-        std::lock_guard lock(surface_->mutex);
+        auto lock = surface_->LockWhenShown();
         if (!surface_->window)
             return;
         window = surface_->window;
@@ -261,11 +273,7 @@ void GLPresenter::SwapBuffers()
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
     std::function<void()> deliver = FinishFrame(window, width, height);
-    {
-        std::lock_guard lock(surface_->mutex);
-        surface_->presenting = false;
-    }
-    surface_->presented.notify_all();
+    surface_->EndShowing();
     // The capture's receiver runs without the surface lock.
     if (deliver)
         deliver();
@@ -298,8 +306,7 @@ void GLPresenter::DrawOverlay()
 
 bool GLPresenter::RunWithContext(const std::function<void()>& function)
 {
-    std::unique_lock lock(surface_->mutex);
-    surface_->presented.wait(lock, [this] { return !surface_->presenting; });
+    auto lock = surface_->LockWhenShown();
     if (!surface_->context)
         return false;
     if (surface_->device_holds) {

@@ -239,11 +239,11 @@ TEST(OnlineSessions, StatisticsReachTheBoardOnlyWhenFlushed)
     const uint64_t me = f.PlayerId(0);
     // Three views (3, 1, 2), each with the score and the level.
     const GuestAddr props = f.Alloc(48);
-    f.memory.write<uint32_t>(props, 0x20000001);
-    f.memory.write<uint8_t>(props + 8, 2);
+    f.memory.write<uint32_t>(props, online::kScoreProperty);
+    f.memory.write<uint8_t>(props + 8, online::kPropertyType64);
     f.memory.write<int64_t>(props + 16, 123456);
-    f.memory.write<uint32_t>(props + 24, 0x10000002);
-    f.memory.write<uint8_t>(props + 32, 1);
+    f.memory.write<uint32_t>(props + 24, online::kLevelProperty);
+    f.memory.write<uint8_t>(props + 32, online::kPropertyType32);
     f.memory.write<int32_t>(props + 40, 9);
     const GuestAddr views = f.Alloc(36);
     const uint32_t viewIds[] = {3, 1, 2};

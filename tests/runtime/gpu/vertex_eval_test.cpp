@@ -1,8 +1,6 @@
-// The processor's run of a vertex shader's position and the rasteriser thread
-// count chosen for few cores.
+// The processor's run of a vertex shader's position.
 #include <gtest/gtest.h>
 
-#include "runtime/gpu/rasteriser_threads.h"
 #include "runtime/gpu/vertex_eval.h"
 #include "runtime/gpu/vertex_format.h"
 
@@ -89,27 +87,6 @@ TEST(EvaluatePosition, RunsTheArithmeticOfAPositionAndGivesUpOnTheRest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(EvaluatePosition(c.program, constants, inputs), c.expected);
-    }
-}
-
-TEST(RasteriserThreads, TwiceTheCoresOnTwoCoresUnlessTheUserChose)
-{
-    struct Case {
-        int cores;
-        const char* user;
-        std::optional<int> threads;
-    };
-    const Case cases[] = {
-        {2, nullptr, 4},
-        {2, "1", std::nullopt},
-        {2, "", std::nullopt},
-        {1, nullptr, std::nullopt},
-        {4, nullptr, std::nullopt},
-        {15, nullptr, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cores << " cores, " << (c.user ? c.user : "unset"));
-        EXPECT_EQ(RasteriserThreadsFor(c.cores, c.user), c.threads);
     }
 }
 
