@@ -153,8 +153,7 @@ void World_SpawnBonus(WorldVec position, int32_t type)
     b.rotationY = zero;
     b.spin = zero;
     b.position[0] = World_SnapToLane(b);
-    for (int i = 0; i < 3; ++i)
-        b.contactPosition[i] = float(b.position[i]);
+    World_CopyContact(b);
     World_SpawnPoolG1(World_Load(b.position), 10, 1);
     b.fade = zero;
     b.type = type;

@@ -36,7 +36,7 @@ void SpawnFlash(const FlashKind& kind, WorldVec position, int32_t variant, int32
     if (!state)
         return;
     GuestAddr header = state[gs::WorldHeaderPtr];
-    WorldHeader* h = header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->projectilesFree == 0u)
         return;
     GuestAddr object = h->projectilesFree;

@@ -39,7 +39,7 @@ int32_t GlyphRows(const text::VectorGlyph& g)
 
 bool PoolEmpty(GuestAddr header)
 {
-    WorldHeader* h = header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
+    WorldHeader* h = World_Header(header);
     return h == nullptr || h->particlesFree == 0u;
 }
 
@@ -169,7 +169,7 @@ void World_EmitKind1(GuestAddr header, int32_t amount, float speed, WorldVec p)
 
 void World_EmitKind11(GuestAddr header, int32_t amount, float speed, WorldVec p)
 {
-    const ParticleColour from = Unpack(World_PaletteEntry(26) | 0xFFu);
+    const ParticleColour from = Unpack(World_PaletteEntry(kLaneColourEntry) | 0xFFu);
     const ParticleColour to = Unpack(0xFF000000u);
     Ring(header, amount, speed, p, {from, from, to, to});
 }

@@ -6,11 +6,11 @@
 #include "game/core/game_state_fields.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/particles.h"
+#include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_lists.h"
 #include "game/world/world_player.h"
-#include "platform/crt/crt.h"
 
 using vell::GuestAddr;
 
@@ -43,7 +43,7 @@ int32_t World_UpdateShot(GuestAddr shot, GuestAddr, GuestAddr)
             break;
         case 1: {
             if (mayDeflect && y < unit) {
-                int32_t lane = crt::trunc_sat(x * img::LaneScale()) & 15;
+                int32_t lane = World_LaneOf(x);
                 if (float(World_Globals().laneLevels[lane]) <= y) {
                     float old = s.velocity[0];
                     s.velocity[0] = -old;
@@ -55,7 +55,7 @@ int32_t World_UpdateShot(GuestAddr shot, GuestAddr, GuestAddr)
                 return 1;
             if (s.splitsLeft != 0 && state[gs::HomingShots] != 0) {
                 GuestAddr header = state[gs::WorldHeaderPtr];
-                WorldHeader* h = header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
+                WorldHeader* h = World_Header(header);
                 if (h != nullptr)
                     World_SteerShot(s, h->targetsActive, 1);
             }

@@ -8,6 +8,7 @@
 #include "game/sound/sound.h"
 #include "game/world/image_layout_world.h"
 #include "game/world/level_script.h"
+#include "game/world/target_update.h"
 #include "game/world/world_context.h"
 #include "game/world/world_globals.h"
 #include "game/world/world_player.h"
@@ -138,7 +139,7 @@ void InitType11(WorldObject& t, const SpawnRecord& live, float S, int32_t flag)
 void World_InitTarget(WorldObject& t, const uint8_t (&params)[16])
 {
     const float zero = img::RestValue();
-    int32_t lane = crt::trunc_sat(float(t.position[0]) * img::LaneScale()) & 15;
+    int32_t lane = World_LaneOf(float(t.position[0]));
     t.contactPosition[1] = float(t.position[1]);
     t.contactPosition[2] = float(t.position[2]);
     t.facing[0] = zero;

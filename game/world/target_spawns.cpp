@@ -19,11 +19,6 @@ using vell::GuestAddr;
 
 namespace {
 
-WorldHeader* HeaderAt(GuestAddr header)
-{
-    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
-}
-
 // The surface closes in x at the object's y (wrap), as the surface mode says.
 bool WrapsAt(float y)
 {
@@ -67,7 +62,7 @@ void World_SpawnPoolD(WorldObject& t, int32_t letter, int32_t lanes)
 {
     vell::GuestBlock state = Game_State();
     const GuestAddr header = state ? GuestAddr(state[gs::WorldHeaderPtr]) : 0;
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->incomingFree == 0u)
         return;
     Sound_PlayCue(cue::kIncomingLaunch);
@@ -125,7 +120,7 @@ void World_SpawnPoolD(WorldObject& t, int32_t letter, int32_t lanes)
 WorldObject* World_PrepareProjectile(GuestAddr header, int32_t type, WorldVec position,
                                      float facingY)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr || h->projectilesFree == 0u)
         return nullptr;
     WorldObject& q = *World_Object(h->projectilesFree);

@@ -166,7 +166,7 @@ void WorldDraw_Run(int32_t flags)
     GuestAddr header = World_ElementPrivate(worldElement, 0);
     GuestAddr record = World_ElementPrivate(surface, 0);
     GuestAddr vertices = World_ElementPrivate(surface, 1);
-    const WorldHeader* h = header == 0u ? nullptr : vell::Memory().as<WorldHeader>(header);
+    const WorldHeader* h = World_Header(header);
 
     std::fill(std::begin(g_modelCounts), std::end(g_modelCounts), 0);
 

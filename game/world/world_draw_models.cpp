@@ -8,6 +8,7 @@
 #include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
+#include "game/core/surface_grid.h"
 #include "game/display/element_record.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
@@ -65,7 +66,6 @@ constexpr float kSlidePerCount = 0.01f; // KM
 constexpr double kSlideSize = 0.05;     // D7
 constexpr float kSlideRow = 1.0f;       // KV
 constexpr int32_t kSlideFrames = 100;
-constexpr int32_t kGridStride = 65;
 
 // Bead chains: the progress above which the player is not drawn, break level to
 // bead number, the tilt and size share of one bead, the size without the
@@ -116,8 +116,8 @@ struct Placement {
     // One copy: the local matrix stood on the surface at (x, y).
     void Draw(GuestAddr local, float x, float y) const
     {
-        WorldDraw_SurfacePatch(kGridStride, local, view, Scratch(kOut), vertices, record, x, y,
-                               object + uint32_t(offsetof(WorldObject, drawnPoint)));
+        WorldDraw_SurfacePatch(int32_t(kSurfaceColumns), local, view, Scratch(kOut), vertices,
+                               record, x, y, object + uint32_t(offsetof(WorldObject, drawnPoint)));
         Mat_SetSlot(Scratch(kOut), 0);
         Batch_DrawRetained(slot);
     }
@@ -292,11 +292,6 @@ WorldVec PointOf(const Trail& t, int32_t i)
     return World_Load(vell::Memory().as<TrailPoint>(t.points)[i].position);
 }
 
-WorldVec Surface(const PlayerVec3& v)
-{
-    return {v.x, v.y, v.z};
-}
-
 // The tilt of the surface under a surface position: A from the normal's x, B
 // from its z.
 struct Tilt {
@@ -393,9 +388,9 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
     if (n >= 0 && n < kBreakableBeads && breakLevel > zero)
         avatar::BeadBroken(p)[n] = 1;
 
-    const Tilt side[2] = {TiltAt(Surface(avatar::Point(p, 0)), vertices, surfaceRecord),
-                          TiltAt(Surface(avatar::Point(p, 1)), vertices, surfaceRecord)};
-    const Tilt body = TiltAt(Surface(p.displayed), vertices, surfaceRecord);
+    const Tilt side[2] = {TiltAt(World_Load(avatar::Point(p, 0)), vertices, surfaceRecord),
+                          TiltAt(World_Load(avatar::Point(p, 1)), vertices, surfaceRecord)};
+    const Tilt body = TiltAt(World_Load(p.displayed), vertices, surfaceRecord);
 
     float a = kBeadSize, b = kBeadSize;
     if (avatar::ShotLimit(p) > 0) {
@@ -409,7 +404,7 @@ void WorldDraw_PlayerExtras(GuestAddr playerAddr, GuestAddr vertices, GuestAddr 
     const Chain chain{header, vertices, surfaceRecord, view, p};
     WorldVec normal{};
     for (int k = 0; k < 2; ++k) {
-        normal = World_SurfaceFrameOf(Surface(avatar::Point(p, k)), vertices, surfaceRecord);
+        normal = World_SurfaceFrameOf(World_Load(avatar::Point(p, k)), vertices, surfaceRecord);
         float angle[2] = {-side[k].a, side[k].b};
         const float step[2] = {kBeadShare * (side[k].a - body.a),
                                kBeadShare * (body.b - side[k].b)};

@@ -11,6 +11,7 @@
 #include "game/core/game_state_fields.h"
 #include "game/core/player_avatar.h"
 #include "game/core/random.h"
+#include "game/core/surface_grid.h"
 #include "game/render/batch.h"
 #include "game/render/matrix.h"
 #include "game/render/shaders.h"
@@ -49,7 +50,6 @@ constexpr float kRestSpread = 0.2f; // KG
 constexpr float kMassSpread = 0.5f; // KH
 constexpr double kMassBase = 1.0;   // DB
 
-constexpr int32_t kGridStride = 65;
 constexpr int32_t kSidePieces[2] = {1, 3};
 constexpr int32_t kBody = 4;
 constexpr int32_t kBodySlot = 7;
@@ -190,8 +190,8 @@ void WorldDraw_Player(GuestAddr player, GuestAddr vertices, GuestAddr record, Gu
     Mat_Multiply(Matrix(1), Matrix(0), Matrix(0));
 
     auto piece = [&](int32_t number, float x, float y, GuestAddr point, int32_t slot, bool side) {
-        WorldDraw_SurfacePatch(kGridStride, Matrix(0), view, Matrix(2), vertices, record, x, y,
-                               point);
+        WorldDraw_SurfacePatch(int32_t(kSurfaceColumns), Matrix(0), view, Matrix(2), vertices,
+                               record, x, y, point);
         Mat_SetSlot(Matrix(2), 0);
         if (avatar::PieceBroken(p)[number] == 0) {
             Batch_DrawRetained(slot);

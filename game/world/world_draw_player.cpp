@@ -70,9 +70,7 @@ constexpr float kSparkSizeRange = 1.0f;
 constexpr float kSparkSizeBase = 0.5f;
 constexpr int32_t kSparks = 14;
 constexpr int32_t kDashSteps = 10;
-// Streamer trails: trails 4..8, of which at most the first 15 links are drawn.
-constexpr int32_t kFirstStreamer = 4;
-constexpr int32_t kStreamers = 5;
+// Of each streamer trail at most the first 15 links are drawn.
 constexpr int32_t kStreamerLinks = 15;
 constexpr uint32_t kStaticTexture = 6;
 constexpr int32_t kLaneTexture = 9;
@@ -239,7 +237,7 @@ WorldVec TrailPointAt(const Trail& t, int32_t j)
 // trails there are.
 int32_t StreamerCount(PlayerAvatar& p)
 {
-    return std::clamp<int32_t>(avatar::PickupLevel(p), 0, kStreamers);
+    return std::clamp<int32_t>(avatar::PickupLevel(p), 0, kStreamerTrails);
 }
 
 // Links from the body point through points 1..15 of each drawn streamer, into
@@ -250,7 +248,7 @@ void Streamers(PlayerAvatar& p)
         return;
     const uint32_t colour = World_WorldColour() | 0xCFu;
     for (int32_t i = 0; i < StreamerCount(p); ++i) {
-        const Trail* t = TrailOf(p, kFirstStreamer + i);
+        const Trail* t = TrailOf(p, kFirstStreamerTrail + i);
         if (t == nullptr)
             continue;
         const int32_t links = std::min(kStreamerLinks, int32_t(t->count) - 1);

@@ -44,11 +44,6 @@ constexpr int32_t kQuickKillAge = 50;
 constexpr int32_t kMaxHitStreak = 15;
 constexpr int32_t kAfterImageLife = 32;
 
-WorldHeader* HeaderAt(GuestAddr header)
-{
-    return header == 0 ? nullptr : vell::Memory().as<WorldHeader>(header);
-}
-
 GuestAddr Head(GuestAddr header, vell::be<uint32_t> WorldHeader::*list)
 {
     return World_HeadAddress(header, list);
@@ -75,7 +70,7 @@ void ThreadPool(GuestAddr base, int32_t capacity, bool clearSpare)
 void ReleaseWorld(GuestAddr element)
 {
     GuestAddr header = World_ElementPrivate(element, 0);
-    if (WorldHeader* h = HeaderAt(header)) {
+    if (WorldHeader* h = World_Header(header)) {
         vell::be<uint32_t>* blocks[] = {&h->targetPool, &h->incomingPool,   &h->markerPool,
                                         &h->bonusPool,  &h->projectilePool, &h->scratchBlock};
         for (vell::be<uint32_t>* block : blocks) {
@@ -95,7 +90,7 @@ void ReleaseWorld(GuestAddr element)
 
 void DrawParticles(GuestAddr header, GuestAddr view)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     Batch_SetFloatConstant(img::IdleParticleSize());
     Shader_SelectVertexShader(3);
     Shader_SelectPointShader(0, 0, 0);
@@ -117,7 +112,7 @@ void DrawParticles(GuestAddr header, GuestAddr view)
 
 void StepParticles(GuestAddr header)
 {
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr)
         return;
     for (GuestAddr p = h->particlesActive; p != 0;) {
@@ -236,7 +231,7 @@ void StepTargets(GuestAddr header, GuestAddr vertices, GuestAddr record)
     WorldGlobals& g = World_Globals();
     SpawnRecord* live = World_LiveSpawnRecord();
     const float wordC = live != nullptr ? float(live->I('c')) : 0.0f;
-    for (GuestAddr t = HeaderAt(header)->targetsActive; t != 0;) {
+    for (GuestAddr t = World_Header(header)->targetsActive; t != 0;) {
         WorldObject& o = *World_Object(t);
         GuestAddr next = o.next;
         World_UpdateTarget(t, header);
@@ -290,7 +285,7 @@ void SpendShot(GuestAddr header, GuestAddr shot)
 void StepShots(GuestAddr header, GuestAddr vertices, GuestAddr record, bool targetsWereLive)
 {
     vell::GuestBlock state = Game_State();
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     for (GuestAddr shot = h->shotsActive; shot != 0;) {
         WorldObject& s = *World_Object(shot);
         GuestAddr next = s.next;
@@ -361,7 +356,7 @@ void WorldStep(GuestAddr element)
         return;
 
     GuestAddr header = World_ElementPrivate(element, 0);
-    WorldHeader* h = HeaderAt(header);
+    WorldHeader* h = World_Header(header);
     if (h == nullptr)
         return; // the world could not be set up
     GuestAddr surface = state[gs::RegisteredType10Element];
@@ -471,7 +466,7 @@ void World_Setup(GuestAddr element)
     World_SetElementPrivate(element, 1, shots);
     World_SetElementPrivate(element, 2, particles);
 
-    WorldHeader& h = *HeaderAt(header);
+    WorldHeader& h = *World_Header(header);
     h = WorldHeader{};
     h.targetPool = targets;
     h.incomingPool = incoming;
