@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t kLevelEndDelay = 400;
 constexpr int32_t kTutorialLevels = 4;
-constexpr int32_t kLastLevel = 100;
 constexpr int32_t kBonusTally = 16;
 constexpr int32_t kFirstInterludeBlock = 4;
 constexpr int32_t kInterludeBlocks = 12;
@@ -139,8 +138,8 @@ void FinishGame(PhaseFrame& frame)
         Phase_Calls().announceEvent(1);
     frame.reqBank = 0;
     frame.reqBlock = 3;
-    g.resultLevel = 99;
-    WordAt(Phase_ResultLevelIndexAddr()) = kLastLevel - 1;
+    g.resultLevel = img::kLastLevelIndex;
+    WordAt(Phase_ResultLevelIndexAddr()) = img::kLastLevelIndex;
     g.continueAllowed = 1;
     g.resultWords[0] = 1;
     g.resultWords[1] = 0;
@@ -153,7 +152,7 @@ void FinishGame(PhaseFrame& frame)
     context.runState = 1;
     Game_SetPhase(state, PhaseResults);
     RestFadeRates(frame);
-    context.profile.highestLevel = kLastLevel;
+    context.profile.highestLevel = int32_t(img::kLevelCount);
 }
 
 // Every interlude counts; the next one comes after InterludeCount + 3 levels.
@@ -203,7 +202,7 @@ void EndLevel(PhaseFrame& frame)
         g.levelStartScore = int32_t(state[gs::Score]);
         if (WorldTally(3) == kBonusTally)
             Phase_Calls().announceEvent(10);
-        if (state[gs::LevelNumber] >= kLastLevel)
+        if (state[gs::LevelNumber] >= int32_t(img::kLevelCount))
             FinishGame(frame);
         else if (state[gs::InterludeCountdown] == 0)
             StartInterlude(frame);
@@ -265,7 +264,7 @@ void GameOver(PhaseFrame& frame)
     g.continueAllowed = 1;
     g.resultLevel = level - 1;
     // The results screen names the level the run reached.
-    WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(level - 1, 0, kLastLevel - 1);
+    WordAt(Phase_ResultLevelIndexAddr()) = std::clamp(level - 1, 0, img::kLastLevelIndex);
     context.resultsPanelFlag = 1;
     g.resultWords[0] = 1;
     g.resultWords[1] = 0;
