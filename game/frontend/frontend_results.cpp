@@ -75,9 +75,9 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     crt::sprintf(a, kFormatBufferBytes, img::FrontEndLevelFormat.addr,
                  RowText(text_row::kColumnLevel), level + 1, LevelName(context, level));
     Draw(a, kLineColour, 0, x1, img::ResultsHeights[1]);
-    FormatRating(156, img::RankThresholds[uint32_t(level)], level);
+    FormatRating(text_row::kTargetLabel, img::RankThresholds[uint32_t(level)], level);
     Draw(b, kLineColour, 0, x1, img::ResultsHeights[2]);
-    FormatRating(157, context.profile.bestTotalScore[level], level);
+    FormatRating(text_row::kBestBroughtIn, context.profile.bestTotalScore[level], level);
     Draw(b, kLineColour, 0, x1, x1);
     // What A does; once the screen can be left, what B does is drawn at the
     // same place (below), after it on the line.
@@ -90,7 +90,7 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
         crt::sprintf(b, kFormatBufferBytes, img::FrontEndNoScoreFormat.addr,
                      RowText(text_row::kThisRun));
     } else {
-        FormatRating(158, score, level);
+        FormatRating(text_row::kThisRun, score, level);
         colour = kLineColour;
     }
     Draw(b, colour, 0, x1, img::ResultsHeights[3]);
