@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "game/text/image_layout_text.h"
+
 namespace text_row {
 
 enum Row : uint32_t {
@@ -137,7 +139,7 @@ enum Row : uint32_t {
 
 // The row of ticker hint `hint` (0..15): kHintFirst.. for the first fifteen,
 // then kHintExtra.
-inline constexpr uint32_t kHintCount = 16;
+inline constexpr uint32_t kHintCount = img::kHintRows;
 inline constexpr uint32_t HintRow(uint32_t hint)
 {
     return hint < kHintLast - kHintFirst + 1 ? kHintFirst + hint : kHintExtra;

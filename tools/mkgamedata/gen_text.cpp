@@ -1,6 +1,7 @@
 // The text subsystem's items: the string table, line list and titled-record
 // sections, the constants of text drawing, the numbered-name template, the
 // rank thresholds and the number formats.
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ const std::string kBom = "\xEF\xBB\xBF";
 const std::map<uint32_t, std::string>& TickerHints()
 {
     static const std::map<uint32_t, std::string> hints = [] {
-        static const char* const kWords[text_row::kHintCount] = {
+        static const char* const kWords[] = {
             "Steer under the targets: guns fire alone.", "Targets pay points times the multiplier.",
             "Keep hitting to raise the multiplier.",     "Crawlers at the near edge steal points.",
             "Shoot a thief before the far edge.",        "Spikes reach down their lane: clear it.",
@@ -44,6 +45,7 @@ const std::map<uint32_t, std::string>& TickerHints()
             "A full charge turns crawlers to tokens.",   "Hold the left trigger to reload faster.",
             "A level ends when nothing is left.",        "Every level has a name of its own.",
         };
+        static_assert(std::size(kWords) == text_row::kHintCount);
         std::map<uint32_t, std::string> led;
         for (uint32_t hint = 0; hint < text_row::kHintCount; ++hint) {
             const std::string text = kWords[hint];
