@@ -15,6 +15,11 @@ float AbsoluteValue(float v)
 
 } // namespace
 
+float SineTable_Lookup(int32_t i)
+{
+    return Game_State()[gs::SineTable][uint32_t(i) & kTableMask];
+}
+
 int32_t Source_ScaledIndex(float phase, float scale)
 {
     return crt::trunc_sat(float(double(phase) * double(scale)));
@@ -22,8 +27,7 @@ int32_t Source_ScaledIndex(float phase, float scale)
 
 float Source_Sine(float phase)
 {
-    const uint32_t index = uint32_t(Source_ScaledIndex(phase, img::SinePhaseScale())) & kTableMask;
-    return Game_State()[gs::SineTable][index];
+    return SineTable_Lookup(Source_ScaledIndex(phase, img::SinePhaseScale()));
 }
 
 float Source_AbsSine(float phase)
@@ -34,9 +38,8 @@ float Source_AbsSine(float phase)
 float Source_Cosine(float phase)
 {
     // A quarter period ahead of the table start, read backwards.
-    const uint32_t index =
-        (4096u - uint32_t(Source_ScaledIndex(phase, img::CosinePhaseScale()))) & kTableMask;
-    return Game_State()[gs::SineTable][index];
+    return SineTable_Lookup(
+        int32_t(4096u - uint32_t(Source_ScaledIndex(phase, img::CosinePhaseScale()))));
 }
 
 float Source_AbsCosine(float phase)

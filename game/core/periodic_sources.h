@@ -17,3 +17,6 @@ float Source_Noise(float phase);
 // single once; an out-of-range product saturates, a NaN gives INT32_MIN. The
 // table lookups and the history taps index by it.
 int32_t Source_ScaledIndex(float phase, float scale);
+
+// SineTable[i & 16383]: one period of the table.
+float SineTable_Lookup(int32_t i);

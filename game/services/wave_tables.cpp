@@ -31,8 +31,3 @@ void WaveTables_Build()
         angle = angle + step; // accumulates in single precision
     }
 }
-
-float SineTable_Lookup(int32_t i)
-{
-    return Game_State()[gs::SineTable][uint32_t(i) & 16383u];
-}

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "game/core/periodic_sources.h" // SineTable_Lookup, the table's one-period read
+
 // Fills NoiseTable with 20,460 scaled draws of rand(), then SineTable with the
 // sines of an angle that accumulates by the step constant from the start angle.
 void WaveTables_Build();
-// SineTable[i & 16383]: one period of the table.
-float SineTable_Lookup(int32_t i);
