@@ -1,6 +1,7 @@
 // The game core's items: the constants of the GameState defaults, the scrambled
-// text, the random scale and the periodic sources' phase scales, and the core's
-// globals (reserved as zeros, so that no other item is placed over them).
+// text, the random scale and the periodic sources' phase scales, the memory
+// pools' tables and messages, and the core's globals (reserved as zeros, so
+// that no other item is placed over them).
 #include <cstring>
 #include <numbers>
 #include <span>
@@ -16,6 +17,9 @@
 namespace mkgamedata {
 
 namespace {
+
+// Sine table entries per radian of phase (16,384 entries per 2 pi).
+constexpr float kTableEntriesPerRadian = float(16384.0 / (2.0 * std::numbers::pi));
 
 // The text that the reset unscrambles into GameState.
 constexpr std::string_view kScrambledPlainText = "Built for players who like it loud and bright.";
@@ -79,12 +83,9 @@ void GenCore(GameData& data)
     // radians for the periodic sources: one period of the 16,384-entry sine
     // table per 2 pi, for the sine and noise as for the cosine.
     image.put(img::RandomScale, 1.0f / 32768.0f);
-    image.put(img::SinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
-    image.put(img::CosinePhaseScale, float(16384.0 / (2.0 * std::numbers::pi)));
+    image.put(img::SinePhaseScale, kTableEntriesPerRadian);
+    image.put(img::CosinePhaseScale, kTableEntriesPerRadian);
 
-    // Writable globals: zero at load.
-    image.put(img::g_LowRes, 0);
-    image.put<uint32_t>(img::g_GameState, 0);
     // Six pools from small records to large buffers; the counts match the pools'
     // free bitmaps.
     const int32_t blockSizes[] = {128, 1024, 4096, 16384, 65536, 262144};
@@ -93,6 +94,10 @@ void GenCore(GameData& data)
     image.put(img::PoolBlockCounts, std::span<const int32_t>(blockCounts));
     image.put(img::PoolCreateFailedText, "Pool alloc fail");
     image.put(img::FreeOfNothingText, "Free of a block that is not allocated");
+
+    // Writable globals: zero at load.
+    image.put(img::g_LowRes, 0);
+    image.put<uint32_t>(img::g_GameState, 0);
 
     // The front-end context is zero but for its award queue, whose twelve
     // entries start empty (their first word holds the empty marker); the

@@ -1,8 +1,7 @@
 // The shared services' items: the constants of the vector and colour routines,
-// the pool tables and messages, the spawn record's defaults, the value sources,
-// the colour animation's waves and cycles, the input mapping, band tracking,
-// frame sound, rumble, dart, trail and shape constants, and the start values of
-// the services' module words.
+// the spawn record's defaults, the value sources, the colour animation's waves
+// and cycles, the input mapping, band tracking, frame sound, rumble, dart, trail
+// and shape constants, and the start values of the services' module words.
 #include <cstddef>
 #include <numbers>
 #include <string>
