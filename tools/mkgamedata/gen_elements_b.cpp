@@ -687,7 +687,7 @@ void AddPlayfieldLayers(SceneSpec& scene, const PlayfieldLook& look)
     for (const TemplateSpec& t : kTemplates)
         if (t.id == kCameraTemplate) {
             I camera = t.ints;
-            camera[surface_camera::param::kModeA] = look.surfaceMode;
+            camera[surface_camera::param::kModeA] = look.surfaceDrawingMode;
             add(Stored(t.id, camera, t.floats));
         }
     add(LayerOverPrevious(kLevelWorldDrawFlags));

@@ -50,7 +50,7 @@ struct PlayfieldLook {
     // waves; 34 the mesh's colours alone, scaled by the player colour value
     // (a quarter while nothing raises it), a steady checker a quarter as bright
     // that reads no texture.
-    int32_t surfaceMode = 0;
+    int32_t surfaceDrawingMode = 0;
 };
 
 // Appends a layer of solids of the given styles (0..7); style s records the
