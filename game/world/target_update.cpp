@@ -19,10 +19,6 @@
 
 using vell::GuestAddr;
 
-namespace {
-
-} // namespace
-
 int32_t World_UpdateTarget(GuestAddr target, GuestAddr header)
 {
     WorldObject* tp = World_Object(target);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/game_phase.h"
 #include "game/core/game_state.h"
 #include "game/core/game_state_fields.h"
 #include "game/display/element_frame.h"
@@ -103,7 +104,7 @@ void Element21_Run(vell::GuestAddr elementAddr, vell::GuestAddr view)
     }
 
     // A message number outside the six shows the first message.
-    int32_t message = Game_State()[gs::PhaseScreen];
+    int32_t message = Game_PhaseScreen(Game_State());
     if (message < 0 || message >= int32_t(k::kMessageCount))
         message = 0;
     Element21_DrawText(k::MessageTexts[uint32_t(message)], RecordAddr(), style, elementAddr, world,
