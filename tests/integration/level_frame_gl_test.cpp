@@ -332,11 +332,11 @@ std::optional<WorldVec> TargetPlace(PlaySession& play)
     return std::nullopt;
 }
 
-// The draws of the last frame into the target the layers share that sample a
-// picture the layers resolve (each layer's, the kept one among them): such a
-// draw lays a copy of the picture inside the picture, a small square of it
-// that a player reads as a thing in play, or a model textured with the picture
-// under it instead of a texture of its own.
+// The draws of the last frame into the target the layers share that sample, on
+// their first sampler, a picture the layers resolve (each layer's, the kept one
+// among them): such a draw lays a copy of the picture inside the picture, a
+// small square of it that a player reads as a thing in play, or a model
+// textured with the picture under it instead of a texture of its own.
 std::vector<size_t> DrawsSamplingTheLayersPictures(const gpu::RecordingBackend& frame)
 {
     std::set<uint32_t> layerTargets, pictures;

@@ -568,7 +568,8 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             ++inside;
             left = std::min(left, (*at)[0]), right = std::max(right, (*at)[0]);
             top = std::min(top, (*at)[1]), bottom = std::max(bottom, (*at)[1]);
-            standOut += GainNear(with, without, *at, 1) >= kStandsOut;
+            const int32_t gain = GainNear(with, without, *at, 1);
+            standOut += gain >= kStandsOut;
             if (!DiffersNear(with, without, *at, 2))
                 continue;
             ++shown;
@@ -577,8 +578,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
                 continue;
             ++inRows;
             const auto between = Project(camera, *halfWay, with);
-            joined += between &&
-                      2 * GainNear(with, without, *between, 1) >= GainNear(with, without, *at, 1);
+            joined += between && 2 * GainNear(with, without, *between, 1) >= gain;
         }
         EXPECT_EQ(inside, points.size()) << "the whole word in the picture";
         EXPECT_GT(right - left, float(with.width) / 14) << "letters across";
