@@ -612,10 +612,7 @@ TEST_F(LevelFrameGl, LevelTenFromAProfileThatOpenedItShowsTheShipAndATarget)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(9, [](PlaySession& play) {
-        Memory().as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])->profile.highestLevel =
-            10;
-    });
+    std::vector<Step> script = IntoLevel(9, LevelTenOpenedFor(9));
     script.push_back(Step("level 10 runs").Check([](PlaySession& play) {
         EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), 10);
     }));
@@ -638,12 +635,7 @@ TEST_P(LostLifeGl, AfterALostLifeThePlayfieldStaysInThePictureAndTheShipIsThereI
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(index, [index](PlaySession& play) {
-        if (index == 9)
-            Memory()
-                .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
-                ->profile.highestLevel = 10;
-    });
+    std::vector<Step> script = IntoLevel(index, LevelTenOpenedFor(index));
     script.push_back(
         Step("a life is lost")
             .Frames(60 * 60)

@@ -172,12 +172,7 @@ TEST_P(TallyGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(index, [index](PlaySession& play) {
-        if (index == 9)
-            Memory()
-                .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
-                ->profile.highestLevel = 10;
-    });
+    std::vector<Step> script = IntoLevel(index, LevelTenOpenedFor(index));
     auto timerAtLeast = [](int32_t frames) {
         return [frames](PlaySession& play) {
             const PlayerAvatar* p = Avatar(play);

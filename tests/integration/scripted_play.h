@@ -214,5 +214,11 @@ std::vector<Step> ToTheStartChoice();
 // `prepare`, if given, runs on the start choice before the level select opens
 // (a profile's record made as an earlier run would have left it).
 std::vector<Step> IntoLevel(int32_t index, Step::Checks prepare = {});
+// A `prepare` for IntoLevel(index, ...): for index 9 (level 10, which the
+// level select offers only then) the profile's record holds level 10 as the
+// highest reached, as a run that reached it leaves it; for the other levels
+// the record is left as it is (the prepare's frame runs all the same, so each
+// level is reached after as many frames).
+Step::Checks LevelTenOpenedFor(int32_t index);
 
 } // namespace vell::test

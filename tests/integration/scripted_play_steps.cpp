@@ -73,6 +73,16 @@ std::vector<Step> IntoLevel(int32_t index, Step::Checks prepare)
     return steps;
 }
 
+Step::Checks LevelTenOpenedFor(int32_t index)
+{
+    return [index](PlaySession& play) {
+        if (index == 9)
+            Memory()
+                .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
+                ->profile.highestLevel = 10;
+    };
+}
+
 Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score)
 {
     if (!score)
