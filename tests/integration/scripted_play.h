@@ -200,13 +200,28 @@ bool InPhase(PlaySession& play, int32_t phase);
 // A step's condition: the game is in the given in-game phase.
 Step::Condition InPhase(int32_t phase);
 
+// A step's condition: the front end shows the given screen (an fe_state id).
+Step::Condition OnScreen(int32_t screen);
+// A step's condition: the game plays the given level (from 1).
+Step::Condition Playing(int32_t level);
+
 // From the first frame: the splash runs out by itself and the title screen
 // waits for a button (the bound is far above the sample splash's length).
 Step TheSplashRunsOut();
+// On the title screen: A opens the main menu.
+Step TheMainMenuOpens();
 
 // From the first frame: the splash runs out by itself, A leaves the title
 // screen, Play opens the start choice.
 std::vector<Step> ToTheStartChoice();
+
+// On the start choice: A opens the level select.
+Step TheLevelSelectOpens();
+// The level select's cursor moved right, a press of the d-pad at a time, from
+// level index `from` to `to` (each press waits until the cursor has moved).
+void AddCursorRight(std::vector<Step>& script, int32_t from, int32_t to);
+// On a level just started: until the player has arrived at the near rim.
+Step ThePlayerArrives();
 
 // From the first frame into level `index` (from 0) of the level select: the
 // start choice, A to the level select, the cursor moved right `index` times, A
