@@ -1,9 +1,13 @@
 // The five scenes of the sample data that the drawing benchmarks and the
 // drawing tests look at (the title, the main menu, level 1, level 9 and the
 // first interlude), and the scripted play that reaches each of them. Level 9
-// is chosen at the level select with the d-pad; the interlude is reached from
-// a prepared state, level 1 cleared as the last level before it (a bot plays
-// into it from the first frame in run_play_test.cpp).
+// is chosen at the level select with the d-pad. The interlude is reached from
+// a prepared state: level 1 is made the last level before it, so this set-up
+// enters it after level 1 (a run enters it after level 2). The tests that play
+// into it from the first frame, after level 2, are
+// RunPlay.ABotClearsTwoLevelsAndPlaysTheInterludeWhichLeftAloneEndsAndLevelThreeStarts
+// (run_play_test.cpp) and LevelFrameGl.TheInterludeShowsTheCreatureTheItemsAndTheLitLanes
+// (level_frame_gl_test.cpp).
 #pragma once
 
 #include <vector>
@@ -40,13 +44,16 @@ inline std::vector<Step> IntoSampleScene(SampleScene scene, Step::Condition& the
     there = InPhase(PhasePlaying);
     if (scene != kInterlude)
         return script;
-    // The level cleared as its last before the interlude.
-    script.back().Check([](PlaySession& play) {
-        play.State()[gs::InterludeCountdown] = 1;
-        Avatar(play)->levelEndWord = 1;
-        Avatar(play)->transitionOffset = img::ProgressCompleteMark() - 0.05f;
-    });
-    script.push_back(Step("the level ends")
+    // Steps that write the game's state, named "prepared: ..." (the first runs
+    // no frame of its own: its writes follow the player's arrival at once).
+    script.push_back(Step("prepared: level 1 cleared as its last level before the interlude")
+                         .Frames(0)
+                         .Check([](PlaySession& play) {
+                             play.State()[gs::InterludeCountdown] = 1;
+                             Avatar(play)->levelEndWord = 1;
+                             Avatar(play)->transitionOffset = img::ProgressCompleteMark() - 0.05f;
+                         }));
+    script.push_back(Step("prepared: the level ends, its timer moved on to its last frames")
                          .Frames(60)
                          .Until([](PlaySession& play) {
                              PlayerAvatar* p = Avatar(play);
