@@ -24,6 +24,10 @@ namespace vell::test {
 
 enum SampleScene : int64_t { kTitle, kMainMenu, kLevelOne, kLevelNine, kInterlude };
 
+// Each scene's name, as the drawing tests name their cases.
+inline constexpr const char* kSampleSceneNames[] = {"Title", "MainMenu", "LevelOne", "LevelNine",
+                                                    "Interlude"};
+
 // Plays into the scene; `there` tells whether the game is still in it.
 inline std::vector<Step> IntoSampleScene(SampleScene scene, Step::Condition& there)
 {
