@@ -172,8 +172,6 @@ class DrawingCutsGl : public LaunchFixture, public ::testing::WithParamInterface
     DrawingCutsGl() { dummyVideo_ = false; }
 };
 
-const char* const kSceneNames[] = {"title", "main menu", "level 1", "level 9", "interlude"};
-
 // Frames drawn and compared in each scene: the first drawn frame samples
 // layer pictures that earlier, undrawn frames would have resolved, so the
 // later ones count.
@@ -182,7 +180,7 @@ constexpr uint32_t kComparedFrames = 3;
 TEST_P(DrawingCutsGl, DrawTheSceneAsWithoutThem)
 {
     const SampleScene scene = GetParam();
-    SCOPED_TRACE(kSceneNames[scene]);
+    SCOPED_TRACE(kSampleSceneNames[scene]);
     auto first = HiddenGlWindow::Create(1280, 720);
     auto second = first ? HiddenGlWindow::Create(1280, 720) : nullptr;
     if (!first || !second)
@@ -252,8 +250,7 @@ TEST_P(DrawingCutsGl, DrawTheSceneAsWithoutThem)
 
 std::string SceneTestName(const ::testing::TestParamInfo<SampleScene>& info)
 {
-    static const char* const kNames[] = {"Title", "MainMenu", "LevelOne", "LevelNine", "Interlude"};
-    return kNames[info.param];
+    return kSampleSceneNames[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleScenes, DrawingCutsGl,

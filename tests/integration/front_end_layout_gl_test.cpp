@@ -324,11 +324,6 @@ void Visit(std::vector<Step>& script, const std::string& screen, int32_t onPanel
     script.push_back(Shows(screen, onPanels, frames));
 }
 
-Step::Condition OnScreen(int32_t screen)
-{
-    return [screen](PlaySession&) { return FrontEndScreen() == screen; };
-}
-
 // From the first frame: the splash runs out by itself, A leaves the title.
 std::vector<Step> ToTheMainMenu()
 {
@@ -574,8 +569,10 @@ TEST_F(FrontEndLayoutGl, AProfileThatCannotBeReadShowsItsMessageBox)
         EXPECT_EQ(FrontEndScreen(), fe_state::kProfileRead);
     }));
     script.push_back(Step("which fails again").Frames(30).Until(theBox));
-    script.push_back(
-        Step("A: back to the title").Press(input::kButtonA).Frames(5).Until(OnScreen(990)));
+    script.push_back(Step("A: back to the title")
+                         .Press(input::kButtonA)
+                         .Frames(5)
+                         .Until(OnScreen(fe_state::kTitle)));
     RunScript(context_, paths_, script);
 }
 

@@ -332,11 +332,11 @@ std::optional<WorldVec> TargetPlace(PlaySession& play)
     return std::nullopt;
 }
 
-// The draws of the last frame into the target the layers share that sample a
-// picture the layers resolve (each layer's, the kept one among them): such a
-// draw lays a copy of the picture inside the picture, a small square of it
-// that a player reads as a thing in play, or a model textured with the picture
-// under it instead of a texture of its own.
+// The draws of the last frame into the target the layers share that sample, on
+// their first sampler, a picture the layers resolve (each layer's, the kept one
+// among them): such a draw lays a copy of the picture inside the picture, a
+// small square of it that a player reads as a thing in play, or a model
+// textured with the picture under it instead of a texture of its own.
 std::vector<size_t> DrawsSamplingTheLayersPictures(const gpu::RecordingBackend& frame)
 {
     std::set<uint32_t> layerTargets, pictures;
@@ -612,10 +612,7 @@ TEST_F(LevelFrameGl, LevelTenFromAProfileThatOpenedItShowsTheShipAndATarget)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(9, [](PlaySession& play) {
-        Memory().as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])->profile.highestLevel =
-            10;
-    });
+    std::vector<Step> script = IntoLevel(9, LevelTenOpenedFor(9));
     script.push_back(Step("level 10 runs").Check([](PlaySession& play) {
         EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), 10);
     }));
@@ -638,12 +635,7 @@ TEST_P(LostLifeGl, AfterALostLifeThePlayfieldStaysInThePictureAndTheShipIsThereI
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(index, [index](PlaySession& play) {
-        if (index == 9)
-            Memory()
-                .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
-                ->profile.highestLevel = 10;
-    });
+    std::vector<Step> script = IntoLevel(index, LevelTenOpenedFor(index));
     script.push_back(
         Step("a life is lost")
             .Frames(60 * 60)

@@ -172,12 +172,7 @@ TEST_P(TallyGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
-    std::vector<Step> script = IntoLevel(index, [index](PlaySession& play) {
-        if (index == 9)
-            Memory()
-                .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
-                ->profile.highestLevel = 10;
-    });
+    std::vector<Step> script = IntoLevel(index, LevelTenOpenedFor(index));
     auto timerAtLeast = [](int32_t frames) {
         return [frames](PlaySession& play) {
             const PlayerAvatar* p = Avatar(play);
@@ -568,7 +563,8 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             ++inside;
             left = std::min(left, (*at)[0]), right = std::max(right, (*at)[0]);
             top = std::min(top, (*at)[1]), bottom = std::max(bottom, (*at)[1]);
-            standOut += GainNear(with, without, *at, 1) >= kStandsOut;
+            const int32_t gain = GainNear(with, without, *at, 1);
+            standOut += gain >= kStandsOut;
             if (!DiffersNear(with, without, *at, 2))
                 continue;
             ++shown;
@@ -577,8 +573,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
                 continue;
             ++inRows;
             const auto between = Project(camera, *halfWay, with);
-            joined += between &&
-                      2 * GainNear(with, without, *between, 1) >= GainNear(with, without, *at, 1);
+            joined += between && 2 * GainNear(with, without, *between, 1) >= gain;
         }
         EXPECT_EQ(inside, points.size()) << "the whole word in the picture";
         EXPECT_GT(right - left, float(with.width) / 14) << "letters across";

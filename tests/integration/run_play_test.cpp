@@ -37,7 +37,6 @@
 #include "platform/sys/users.h"
 #include "runtime/kernel/kernel_state.h"
 #include "tests/integration/play_bot.h"
-#include "tests/integration/sample_scenes.h"
 #include "tests/integration/scripted_play.h"
 
 namespace vell::test {
@@ -99,13 +98,6 @@ FrontEndContext* Context(PlaySession& play)
 {
     GuestBlock state = play.State();
     return state ? Memory().as<FrontEndContext>(state[gs::FrontEndContextPtr]) : nullptr;
-}
-
-Step::Condition Playing(int32_t level)
-{
-    return [level](PlaySession& play) {
-        return InPhase(play, PhasePlaying) && play.State()[gs::LevelNumber] == level;
-    };
 }
 
 void AddLevelSelect(std::vector<Step>& script)

@@ -200,13 +200,28 @@ bool InPhase(PlaySession& play, int32_t phase);
 // A step's condition: the game is in the given in-game phase.
 Step::Condition InPhase(int32_t phase);
 
+// A step's condition: the front end shows the given screen (an fe_state id).
+Step::Condition OnScreen(int32_t screen);
+// A step's condition: the game plays the given level (from 1).
+Step::Condition Playing(int32_t level);
+
 // From the first frame: the splash runs out by itself and the title screen
 // waits for a button (the bound is far above the sample splash's length).
 Step TheSplashRunsOut();
+// On the title screen: A opens the main menu.
+Step TheMainMenuOpens();
 
 // From the first frame: the splash runs out by itself, A leaves the title
 // screen, Play opens the start choice.
 std::vector<Step> ToTheStartChoice();
+
+// On the start choice: A opens the level select.
+Step TheLevelSelectOpens();
+// The level select's cursor moved right, a press of the d-pad at a time, from
+// level index `from` to `to` (each press waits until the cursor has moved).
+void AddCursorRight(std::vector<Step>& script, int32_t from, int32_t to);
+// On a level just started: until the player has arrived at the near rim.
+Step ThePlayerArrives();
 
 // From the first frame into level `index` (from 0) of the level select: the
 // start choice, A to the level select, the cursor moved right `index` times, A
@@ -214,5 +229,11 @@ std::vector<Step> ToTheStartChoice();
 // `prepare`, if given, runs on the start choice before the level select opens
 // (a profile's record made as an earlier run would have left it).
 std::vector<Step> IntoLevel(int32_t index, Step::Checks prepare = {});
+// A `prepare` for IntoLevel(index, ...): for index 9 (level 10, which the
+// level select offers only then) the profile's record holds level 10 as the
+// highest reached, as a run that reached it leaves it; for the other levels
+// the record is left as it is (the prepare's frame runs all the same, so each
+// level is reached after as many frames).
+Step::Checks LevelTenOpenedFor(int32_t index);
 
 } // namespace vell::test

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -56,8 +57,8 @@ class ProgramTest : public ::testing::Test {
 
     // Starts the program without a display (the dummy video and audio drivers,
     // unless the extra environment names a driver), on the test's user data
-    // folder unless the arguments name one (or the extra environment is there
-    // to choose the default one).
+    // folder unless the arguments name one or the extra environment sets HOME
+    // or XDG_DATA_HOME (which choose the default one).
     pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extra_env = {})
     {
         const fs::path log = folder_ / "run.log";
@@ -68,7 +69,11 @@ class ProgramTest : public ::testing::Test {
         args.insert(args.begin(), QUORVANDELLE_PROGRAM);
         args.insert(args.begin(), run_as_.begin(), run_as_.end());
         args.push_back("--log_file=" + log.string());
-        if (!own_root && extra_env.empty())
+        const bool picks_default =
+            std::any_of(extra_env.begin(), extra_env.end(), [](const std::string& entry) {
+                return entry.starts_with("HOME=") || entry.starts_with("XDG_DATA_HOME=");
+            });
+        if (!own_root && !picks_default)
             args.push_back("--user_data_root=" + (folder_ / "user").string());
         std::vector<char*> argv;
         for (std::string& arg : args)
@@ -109,14 +114,16 @@ class ProgramTest : public ::testing::Test {
     }
 
     // The program's end and its log; a program still running after the bound
-    // is killed and counts as exit code -1.
+    // is killed and counts as exit code -1, as does one that cannot be waited
+    // for.
     ProgramRun Wait(pid_t pid)
     {
         ProgramRun run;
         if (pid != 0) {
             int status = 0;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (waitpid(pid, &status, WNOHANG) == 0) {
+            pid_t waited = 0;
+            while ((waited = waitpid(pid, &status, WNOHANG)) == 0) {
                 if (std::chrono::steady_clock::now() >= deadline) {
                     ADD_FAILURE() << "the program still runs after 30 s";
                     kill(pid, SIGKILL);
@@ -125,7 +132,12 @@ class ProgramTest : public ::testing::Test {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (waited < 0) {
+                ADD_FAILURE() << "waiting for the program failed: " << std::strerror(errno);
+                run.exit_code = -1;
+            } else {
+                run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
         }
         std::ifstream in(folder_ / "run.log");
         run.log.assign(std::istreambuf_iterator<char>(in), {});
