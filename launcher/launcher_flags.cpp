@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "runtime/cvar/flag_value.h"
+#include "runtime/host/utf8.h"
+#include "runtime/log/log_categories.h"
+#include "runtime/log/logging.h"
 
 namespace vell::launcher {
 namespace {
@@ -79,6 +82,16 @@ const LauncherFlagRegistration registration;
 std::string window_title()
 {
     return WindowTitleValue().Get();
+}
+
+std::string ShownWindowTitle(std::string_view title)
+{
+    const std::string_view shown = string::utf8_prefix(title, kLongestWindowTitle);
+    if (shown.size() != title.size())
+        Log(logcat::Core(), spdlog::level::warn,
+            "window_title of {} bytes is cut to {} bytes: the display takes no title that long",
+            title.size(), shown.size());
+    return std::string(shown);
 }
 
 bool window_title_build_stamp()

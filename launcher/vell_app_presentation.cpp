@@ -63,7 +63,7 @@ bool VellApp::SetupPresentation()
         Log(logcat::Core(), spdlog::level::err, "Failed to create window");
         return false;
     }
-    std::string title = window_title();
+    std::string title = ShownWindowTitle(window_title());
     if (title.empty())
         title = name();
     if (window_title_build_stamp())

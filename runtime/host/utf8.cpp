@@ -85,4 +85,19 @@ bool utf8_equal_case(std::string_view a, std::string_view b)
     return i == a.size() && j == b.size();
 }
 
+std::string_view utf8_prefix(std::string_view text, size_t most_bytes)
+{
+    if (text.size() <= most_bytes)
+        return text;
+    size_t end = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t next = pos;
+        NextCodePoint(text, next);
+        if (next > most_bytes)
+            break;
+        end = pos = next;
+    }
+    return text.substr(0, end);
+}
+
 } // namespace vell::string

@@ -7,6 +7,7 @@
 
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
+#include "runtime/ui/display_loss.h"
 #include "runtime/ui/key_names.h"
 #include "runtime/ui/presenter.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
@@ -82,6 +83,7 @@ SDLWindow::SDLWindow(SDLWindowedAppContext& context, SDL_Window* window, bool op
     : context_(context), window_(window), opengl_(opengl)
 {
     context_.AddWindow(this);
+    WatchOwnWindow(window_);
 }
 
 SDLWindow::~SDLWindow()
@@ -89,6 +91,7 @@ SDLWindow::~SDLWindow()
     context_.RemoveWindow(this);
     if (presenter_)
         presenter_->AttachWindow(nullptr);
+    ForgetOwnWindow(window_);
     SDL_DestroyWindow(window_);
 }
 

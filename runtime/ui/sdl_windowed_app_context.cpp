@@ -66,6 +66,9 @@ SDLWindowedAppContext::~SDLWindowedAppContext()
 
 bool SDLWindowedAppContext::Initialize()
 {
+    // Before SDL's X11 driver opens the display and puts its own error
+    // handler in front of the one there.
+    EndOnDisplayLoss();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         Log(logcat::Ui(), spdlog::level::err, "SDL could not start its video subsystem: {}",
             SDL_GetError());
@@ -85,8 +88,6 @@ bool SDLWindowedAppContext::Initialize()
             wayland && *wayland ? fmt::format("is {}", wayland) : std::string("is not set"));
         return false;
     }
-    if (std::strcmp(driver, "x11") == 0)
-        EndOnDisplayLoss();
     HangUpEndsLikeTermination();
     // Work handed over from other threads wakes the loop through an event of its own.
     wake_event_ = SDL_RegisterEvents(1);

@@ -70,5 +70,18 @@ TEST(LauncherFlags, TextsAreKeptAsGiven)
     cvar::RestoreDefaults();
 }
 
+TEST(LauncherFlags, AnOverLongWindowTitleIsCutOnACharactersBoundary)
+{
+    // "a" and two-byte letters: the last whole letter ends a byte before the bound.
+    std::string title = "a";
+    while (title.size() < 3 * kLongestWindowTitle)
+        title += "é";
+    const std::string shown = ShownWindowTitle(title);
+    EXPECT_EQ(shown.size(), kLongestWindowTitle - 1);
+    EXPECT_EQ(shown, title.substr(0, shown.size()));
+    EXPECT_EQ(ShownWindowTitle(title.substr(0, kLongestWindowTitle - 1)), shown);
+    EXPECT_EQ(ShownWindowTitle("Vector Storm"), "Vector Storm");
+}
+
 } // namespace
 } // namespace vell::launcher

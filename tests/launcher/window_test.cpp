@@ -10,11 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <gmock/gmock.h>
 
 #include "game/core/image_layout.h"
+#include "launcher/launcher_flags.h"
 #include "launcher/vell_app.h"
 #include "platform/sys/sys_requests.h"
 #include "platform/sys/sys_ui.h"
@@ -23,12 +25,19 @@
 #include "runtime/gpu/backend.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_graphics_system.h"
 #include "runtime/ui/sdl_window.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "tests/support/ending_title.h"
 #include "tests/support/game_fixture.h"
 #include "tools/mkgamedata/write.h"
+
+// Last: Xlib's macros (None, Success, Always ...) would change the names above.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace vell::launcher::test {
 namespace {
@@ -171,6 +180,20 @@ class WindowTest : public ::testing::Test {
             Frames(1);
         }
         return true;
+    }
+
+    // The next frame the UI thread shows, read back; whether one was shown in time.
+    bool AFrameIsShown(ui::FrameCapture& shown)
+    {
+        std::atomic<bool> done{false};
+        app_->gl_presenter()->CaptureNextFrame([&](ui::FrameCapture f) {
+            shown = std::move(f);
+            done = true;
+        });
+        if (FramesUntil([&] { return done.load(); }))
+            return true;
+        app_->gl_presenter()->CaptureNextFrame({});
+        return false;
     }
 
     fs::path folder_;
@@ -418,6 +441,133 @@ TEST_F(WindowTest, OverlaysToggleWhileAnotherThreadPresents)
     device.join();
     EXPECT_GE(presented.load(), kToggles);
     EXPECT_GT(presenter->frame_stats().frames_per_second, 0.0);
+}
+
+// The lines logged since the sink was added, one text a line.
+std::string LoggedText(const LogCaptureSink& sink)
+{
+    std::string text;
+    for (const LogCaptureSink::Line& line : sink.Lines())
+        text += "[" + line.category + "] " + line.text + "\n";
+    return text;
+}
+
+TEST_F(WindowTest, AnOverLongWindowTitleIsCutWithAWarning)
+{
+    auto log = std::make_shared<LogCaptureSink>();
+    AddSink(log);
+    // Past what one X request carries: shown whole, the display refuses it.
+    Set("window_title", "Vector Storm " + std::string(20 << 20, 'x'));
+    WindowApp& app = StartApp();
+    const std::string title = SDL_GetWindowTitle(app.sdl_window().native());
+    EXPECT_EQ(title.size(), kLongestWindowTitle);
+    EXPECT_TRUE(title.starts_with("Vector Storm xxx")) << title.substr(0, 40);
+    EXPECT_THAT(LoggedText(*log),
+                HasSubstr("[core] window_title of 20971533 bytes is cut to 4096 bytes"));
+    ui::FrameCapture frame;
+    EXPECT_TRUE(AFrameIsShown(frame));
+    EXPECT_EQ(frame.width, 1280);
+}
+
+// Requests the display refuses that are no loss of the window or the display:
+// each is logged for what it is (the error, the request, the resource), and
+// the game goes on showing frames.
+TEST_F(WindowTest, ARequestTheDisplayRefusesIsLoggedAndTheGameGoesOn)
+{
+    auto log = std::make_shared<LogCaptureSink>();
+    AddSink(log);
+    WindowApp& app = StartApp();
+    SDL_Window* native = app.sdl_window().native();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(native, &info));
+    if (info.subsystem != SDL_SYSWM_X11)
+        GTEST_SKIP() << "not on an X display";
+    Display* display = info.info.x11.display;
+    const Window window = info.info.x11.window;
+    Frames(3);
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a title longer than a request can be",
+         [&] { SDL_SetWindowTitle(native, std::string(20 << 20, 'x').c_str()); },
+         "(BadLength (poly request too large or internal Xlib length error), "
+         "X_ChangeProperty, request 18.0); the game goes on without it."},
+        {"a property of an atom there is none of",
+         [&] {
+             Atom type = 0;
+             int format = 0;
+             unsigned long count = 0, left = 0;
+             unsigned char* data = nullptr;
+             XGetWindowProperty(display, window, 0x7FFFFF, 0, 1, False, AnyPropertyType, &type,
+                                &format, &count, &left, &data);
+             if (data)
+                 XFree(data);
+         },
+         "(BadAtom (invalid Atom parameter), X_GetProperty, request 20.0, atom 0x7fffff)"},
+        {"a property of the window in a format there is none of",
+         [&] {
+             const unsigned char text[] = "x";
+             XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 7, PropModeReplace, text, 1);
+         },
+         "(BadValue (integer parameter out of range for operation), X_ChangeProperty, request "
+         "18.0, value 0x7)"},
+        {"a window of another client that has gone", [&] { XMapWindow(display, 0x3FFFFF); },
+         "(BadWindow (invalid Window parameter), X_MapWindow, request 8.0, resource 0x3fffff)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.request();
+        XSync(display, False);
+        EXPECT_THAT(LoggedText(*log),
+                    HasSubstr("[ui] The display refused a request of this program " + c.logged));
+        ui::FrameCapture frame;
+        EXPECT_TRUE(AFrameIsShown(frame));
+        EXPECT_EQ(frame.width, 1280);
+    }
+}
+
+// An overlay whose drawing fails once, by an exception.
+class FailingLayer : public ui::OverlayLayer {
+  public:
+    void BuildFrame() override {}
+    void RenderFrame(int, int) override
+    {
+        if (!failed_.exchange(true))
+            throw std::runtime_error("the layer cannot draw");
+    }
+
+  private:
+    std::atomic<bool> failed_{false};
+};
+
+// An exception that leaves the showing of a frame leaves nothing held: the
+// next frame is shown, and a device's thread takes the context and presents.
+TEST_F(WindowTest, AFrameWhoseShowingThrowsIsFollowedByTheNext)
+{
+    WindowApp& app = StartApp();
+    ui::GLPresenter* presenter = app.gl_presenter();
+    ASSERT_NE(presenter, nullptr);
+    Frames(3);
+    FailingLayer layer;
+    presenter->AddOverlay(&layer);
+    EXPECT_THROW(presenter->TickFromUIThread(), std::runtime_error);
+    ui::FrameCapture frame;
+    ASSERT_TRUE(AFrameIsShown(frame)) << "the frame that threw is still being shown";
+    EXPECT_EQ(frame.width, 1280);
+    presenter->RemoveOverlay(&layer);
+
+    bool presented = false;
+    std::thread device([&] {
+        presented = presenter->MakeCurrent();
+        if (presented)
+            presenter->SwapBuffers();
+    });
+    device.join();
+    EXPECT_TRUE(presented) << "the context is still current on the thread that threw";
 }
 
 // Counts the focus losses of one window: the keyboard releases every held key

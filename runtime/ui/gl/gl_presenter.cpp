@@ -55,6 +55,34 @@ struct GLPresenter::Surface {
 
 namespace {
 
+// The showing of a frame, marked (presenting) by whoever made this: ended on
+// every way out of the scope, an exception's included, so that no later use
+// of the context waits for ever. A thread that made the context current for
+// the frame only (the UI thread's paint) lets go of it first.
+class Showing {
+  public:
+    Showing(GLPresenter::Surface& surface, SDL_Window* release_context_of)
+        : surface_(surface), release_context_of_(release_context_of)
+    {
+    }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+    ~Showing()
+    {
+        if (release_context_of_)
+            SDL_GL_MakeCurrent(release_context_of_, nullptr);
+        surface_.EndShowing();
+    }
+
+  private:
+    GLPresenter::Surface& surface_;
+    SDL_Window* release_context_of_;
+};
+
+} // namespace
+
+namespace {
+
 // Gives the context back when a thread that made it current ends, so that
 // the UI thread can use it again (a context current on a thread that has gone
 // cannot be made current anywhere else).
@@ -179,15 +207,17 @@ void GLPresenter::PaintFromUIThread()
         window = surface_->window;
         surface_->presenting = true;
     }
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    RenderOverlays(width, height);
-    std::function<void()> deliver = FinishFrame(window, width, height);
-    SDL_GL_MakeCurrent(window, nullptr);
-    surface_->EndShowing();
+    std::function<void()> deliver;
+    {
+        const Showing showing(*surface_, window);
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RenderOverlays(width, height);
+        deliver = FinishFrame(window, width, height);
+    }
     // The capture's receiver runs without the surface lock.
     if (deliver)
         deliver();
@@ -270,10 +300,13 @@ void GLPresenter::SwapBuffers()
         window = surface_->window;
         surface_->presenting = true;
     }
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window, &width, &height);
-    std::function<void()> deliver = FinishFrame(window, width, height);
-    surface_->EndShowing();
+    std::function<void()> deliver;
+    {
+        const Showing showing(*surface_, nullptr);
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        deliver = FinishFrame(window, width, height);
+    }
     // The capture's receiver runs without the surface lock.
     if (deliver)
         deliver();

@@ -48,5 +48,30 @@ TEST(Utf8EqualCase, ComparesLettersIgnoringCase)
     }
 }
 
+TEST(Utf8Prefix, CutsOnlyBetweenCharacters)
+{
+    struct Case {
+        std::string text;
+        size_t most;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"title", 5, "title"},
+        {"title", 9, "title"},
+        {"title", 3, "tit"},
+        {"", 0, ""},
+        {"aé", 2, "a"},  // é is two bytes
+        {"a€b", 3, "a"}, // € is three
+        {"a€b", 4, "a€"},
+        {"😀", 3, ""}, // four
+        {"😀x", 4, "😀"},
+        {"\xff\xfe\xfd", 2, "\xff\xfe"}, // bytes that are not UTF-8 are cut as single ones
+        {"a\xe2\x82", 2, "a\xe2"},       // a truncated sequence, too
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8_prefix(c.text, c.most), c.kept)
+            << ::testing::PrintToString(c.text) << " to " << c.most << " bytes";
+}
+
 } // namespace
 } // namespace vell::string
