@@ -119,7 +119,7 @@ bool Open(const std::filesystem::path& path)
     Services& s = TheServices();
     if (s.store)
         return true;
-    s.store = OnlineStore::Open(path);
+    s.store = OnlineStore::Open(path, kernel::DataRoots().userData);
     if (!s.store)
         return false;
     if (s.store->keptNewer())
@@ -491,7 +491,7 @@ uint32_t Online_WriteProfileSettings(uint32_t user, uint32_t count, GuestAddr se
         if (!store || !store->putSettings(player, values)) {
             vell::Log(logcat::Online(), spdlog::level::err,
                       "Cannot save the profile settings of player {:016X}: {}", player,
-                      store ? store->lastError() : "the online services database is not open");
+                      WhyWriteFailed(store));
             return Failed(kHresultWriteFault);
         }
         return Done(uint32_t(values.size()));
