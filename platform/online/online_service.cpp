@@ -371,7 +371,12 @@ uint32_t Online_WriteAchievements(uint32_t count, GuestAddr awards, GuestAddr re
         std::vector<Award> unlocked;
         for (const Award& a : list) {
             bool fresh = false;
-            ok = store->unlockAward(a.player, a.id, now, &fresh) && ok;
+            if (!store->unlockAward(a.player, a.id, now, &fresh) && ok) {
+                vell::Log(logcat::Online(), spdlog::level::err,
+                          "Cannot save the award {} of player {:016X}: {}", a.id, a.player,
+                          WhyWriteFailed(store));
+                ok = false;
+            }
             if (fresh)
                 unlocked.push_back(a);
         }

@@ -327,31 +327,58 @@ TEST(OnlineProfileSettings, ADatabaseLinkedOutOfTheUserDataFolderIsNotFollowed)
     EXPECT_TRUE(online::StartServices(f.DatabasePath()));
 }
 
-// A profile save on a full disk fails, and the log says why once, in the
-// disk's words; the next save, with room again, keeps the record.
+// A save on a full disk (the profile's record, awards) fails, and the log
+// says why once, in the disk's words; the next save, with room again, keeps
+// what it saves.
 TEST(OnlineProfileSettings, ASaveOnAFullDiskLogsItsCauseOnce)
 {
-    test::FullDisk disk; // outlives the services' connection
-    OnlineFixture f;
-    InitLoggingEarly();
-    auto sink = std::make_shared<LogCaptureSink>();
-    AddSink(sink);
     const std::vector<uint8_t> bytes(544, 0x42);
-    disk.full = true;
-    EXPECT_LT(int32_t(TryWriteProfile(f, 0, bytes)), 0);
-    disk.full = false;
-    InitLoggingEarly(); // drops the capture sink
-    std::vector<std::string> errors;
-    for (const LogCaptureSink::Line& line : sink->Lines())
-        if (line.level >= spdlog::level::warn)
-            errors.push_back(line.text);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Cannot save the profile settings of player"), std::string::npos);
-    EXPECT_NE(errors[0].find(": database or disk is full"), std::string::npos) << errors[0];
-    EXPECT_TRUE(ReadProfile(f, 0)[3].data.empty());
-    WriteProfile(f, 0, bytes);
-    f.Restart();
-    EXPECT_EQ(ReadProfile(f, 0)[3].data, bytes);
+    struct Case {
+        const char* what;
+        std::function<uint32_t(OnlineFixture&)> save; // the extended error
+        std::function<bool(OnlineFixture&)> kept;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the profile record", [&](OnlineFixture& f) { return TryWriteProfile(f, 0, bytes); },
+         [&](OnlineFixture& f) { return ReadProfile(f, 0)[3].data == bytes; },
+         "Cannot save the profile settings of player"},
+        {"two awards",
+         [](OnlineFixture& f) {
+             const GuestAddr awards = f.Alloc(16);
+             f.memory.write<uint32_t>(awards + 4, 3);
+             f.memory.write<uint32_t>(awards + 12, 5);
+             const GuestAddr record = f.Record();
+             EXPECT_EQ(Online_WriteAchievements(2, awards, record), sys::kErrorIoPending);
+             f.Finish(record);
+             return Sys_GetOverlappedExtendedError(record);
+         },
+         [](OnlineFixture& f) { return online::ServiceStore()->awards(f.PlayerId(0)).size() == 2; },
+         "Cannot save the award 3 of player"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FullDisk disk; // outlives the services' connection
+        OnlineFixture f;
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        disk.full = true;
+        EXPECT_LT(int32_t(c.save(f)), 0);
+        disk.full = false;
+        InitLoggingEarly(); // drops the capture sink
+        std::vector<std::string> errors;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            if (line.level >= spdlog::level::warn)
+                errors.push_back(line.text);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(": database or disk is full"), std::string::npos) << errors[0];
+        EXPECT_FALSE(c.kept(f));
+        EXPECT_EQ(c.save(f), 0u);
+        f.Restart();
+        EXPECT_TRUE(c.kept(f));
+    }
 }
 
 // What the database holds that the game cannot use, and a save the database
