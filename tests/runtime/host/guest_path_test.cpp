@@ -121,6 +121,9 @@ TEST(GuestPath, LeadsOutsideTellsALinkOutOfAFolder)
     fs::create_symlink(user / "Saves" / "profile.dat", user / "inside.lnk");
     fs::create_symlink("loop-b", user / "loop-a");
     fs::create_symlink("loop-a", user / "loop-b");
+    // A folder that is itself a link keeps what lies in it.
+    const fs::path linked_user = fx.top / "user-link";
+    fs::create_directory_symlink(user, linked_user);
     struct Case {
         fs::path path;
         fs::path root;
@@ -136,6 +139,9 @@ TEST(GuestPath, LeadsOutsideTellsALinkOutOfAFolder)
         {user / "loop-a", user, true},
         {fx.top / "secret.txt", user, false}, // named elsewhere
         {user / "file.lnk", fs::path(), false},
+        {linked_user / "Saves" / "profile.dat", linked_user, false},
+        {linked_user / "cache", linked_user, false},
+        {linked_user / "file.lnk", linked_user, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vell::LeadsOutside(c.path, c.root), c.outside) << c.path << " in " << c.root;
