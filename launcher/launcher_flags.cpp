@@ -33,22 +33,29 @@ cvar::FlagValue<std::string>& GpuPluginValue()
     return value;
 }
 
+// The window's title is made once, when the window opens.
+cvar::FlagEntry ReadAtStart(cvar::FlagEntry entry)
+{
+    entry.read_at_start = true;
+    return entry;
+}
+
 class LauncherFlagRegistration {
   public:
     LauncherFlagRegistration()
     {
-        Register(cvar::MakeFlag(
+        Register(ReadAtStart(cvar::MakeFlag(
             "window_title", "UI",
             "Text for the window title bar. Empty (the default) uses the title's own name. A "
             "bundle that ships to someone else wants the game's real name here, not the project "
             "slug.",
-            WindowTitleValue(), ""));
-        Register(cvar::MakeFlag(
+            WindowTitleValue(), "")));
+        Register(ReadAtStart(cvar::MakeFlag(
             "window_title_build_stamp", "UI",
             "Append the SDK build stamp to the window title. Useful while bringing a title up "
             "and telling two builds apart; noise in anything handed to a player, so off by "
             "default.",
-            WindowTitleBuildStampValue(), false));
+            WindowTitleBuildStampValue(), false)));
         Register(cvar::MakeFlag(
             "gpu_plugin", "GPU",
             "GPU emulation plugin to load at startup (e.g. 'gl'); empty disables GPU emulation",

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_enumerate.h"
@@ -18,6 +19,13 @@ namespace vell::online::detail {
 // The open store, opening it under the user data root on first use; null
 // when there is none (the calls then fail their requests).
 OnlineStore* Store();
+
+// Why a write to the store failed, for a log line: the store's own cause, or
+// that there is no store.
+inline std::string WhyWriteFailed(const OnlineStore* store)
+{
+    return store ? store->lastError() : "the online services database is not open";
+}
 
 // The player id of a signed-in user (locally or online), nothing otherwise.
 std::optional<uint64_t> SignedInPlayer(uint32_t user);

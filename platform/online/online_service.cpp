@@ -119,7 +119,7 @@ bool Open(const std::filesystem::path& path)
     Services& s = TheServices();
     if (s.store)
         return true;
-    s.store = OnlineStore::Open(path);
+    s.store = OnlineStore::Open(path, kernel::DataRoots().userData);
     if (!s.store)
         return false;
     if (s.store->keptNewer())
@@ -371,7 +371,12 @@ uint32_t Online_WriteAchievements(uint32_t count, GuestAddr awards, GuestAddr re
         std::vector<Award> unlocked;
         for (const Award& a : list) {
             bool fresh = false;
-            ok = store->unlockAward(a.player, a.id, now, &fresh) && ok;
+            if (!store->unlockAward(a.player, a.id, now, &fresh) && ok) {
+                vell::Log(logcat::Online(), spdlog::level::err,
+                          "Cannot save the award {} of player {:016X}: {}", a.id, a.player,
+                          WhyWriteFailed(store));
+                ok = false;
+            }
             if (fresh)
                 unlocked.push_back(a);
         }
@@ -491,7 +496,7 @@ uint32_t Online_WriteProfileSettings(uint32_t user, uint32_t count, GuestAddr se
         if (!store || !store->putSettings(player, values)) {
             vell::Log(logcat::Online(), spdlog::level::err,
                       "Cannot save the profile settings of player {:016X}: {}", player,
-                      store ? store->lastError() : "the online services database is not open");
+                      WhyWriteFailed(store));
             return Failed(kHresultWriteFault);
         }
         return Done(uint32_t(values.size()));

@@ -37,8 +37,11 @@ class Session : public HandleObject {
         if (buffered.empty())
             return true;
         OnlineStore* store = Store();
-        if (!store || !store->writeBoards(buffered))
+        if (!store || !store->writeBoards(buffered)) {
+            vell::Log(logcat::Online(), spdlog::level::err,
+                      "Cannot save the statistics of session {}: {}", id, WhyWriteFailed(store));
             return false;
+        }
         buffered.clear();
         return true;
     }

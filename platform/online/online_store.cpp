@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <system_error>
 
+#include "runtime/host/guest_path.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
@@ -84,7 +87,11 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Statements of one transaction; rolled back unless committed.
+// Statements of one transaction; rolled back unless committed. SQLite may
+// have rolled the transaction back by itself when a statement or the commit
+// failed (a full disk, an I/O error, no memory): then nothing is left to roll
+// back, and a ROLLBACK would only put "no transaction is active" in place of
+// the cause in the connection's error message.
 class Transaction {
   public:
     explicit Transaction(sqlite3* db) : db_(db)
@@ -93,19 +100,20 @@ class Transaction {
     }
     ~Transaction()
     {
-        if (open_)
+        if (open_ && !sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // False with the cause in the connection's error message; the
+    // transaction is then rolled back when this object goes.
     bool commit()
     {
-        if (!open_)
+        if (!open_ || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
         open_ = false;
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
-            return true;
-        Log(logcat::Online(), spdlog::level::err, "Commit failed: {}", sqlite3_errmsg(db_));
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
+        return true;
     }
     bool open() const { return open_; }
 
@@ -264,6 +272,11 @@ std::string MissingSchema(sqlite3* db)
     return {};
 }
 
+std::string NewerReason(int64_t version)
+{
+    return "it was made by a newer version (schema " + std::to_string(version) + ")";
+}
+
 Verdict Examine(sqlite3* db)
 {
     bool ok = true;
@@ -280,8 +293,7 @@ Verdict Examine(sqlite3* db)
         return {Verdict::Unusable, false,
                 "it belongs to another program (application id " + std::to_string(app) + ")"};
     if (version > kSchemaVersion)
-        return {Verdict::Newer, false,
-                "it was made by a newer version (schema " + std::to_string(version) + ")"};
+        return {Verdict::Newer, false, NewerReason(version)};
     if (version < 1)
         return {Verdict::Unusable, false, "it has no schema version"};
     if (std::string missing = MissingSchema(db); !missing.empty())
@@ -340,6 +352,88 @@ sqlite3* OpenFile(const fs::path& path)
     sqlite3_busy_timeout(db, 2000);
     sqlite3_extended_result_codes(db, 1);
     return db;
+}
+
+// The header of a database file: the schema version and application id it
+// carries at bytes 60 and 68 (big-endian), nothing for a file that is not a
+// database.
+struct FileHeader {
+    int64_t version = 0;
+    int64_t application = 0;
+};
+
+std::optional<FileHeader> ReadHeader(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    unsigned char bytes[100];
+    const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
+    ::close(fd);
+    static constexpr char kMagic[] = "SQLite format 3";
+    if (got != ssize_t(sizeof bytes) || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    auto word = [&bytes](size_t at) {
+        return int64_t(int32_t(uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                               uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3])));
+    };
+    return FileHeader{word(60), word(68)};
+}
+
+// The schema version and application id of a database with what its pending
+// write-ahead log or rollback journal holds, read from a copy of the files in
+// a private temporary folder: SQLite merges a pending log into the database
+// (and deletes it) when the last connection closes, and rolls a hot journal
+// back, and a newer version's files must stay as that version left them.
+std::optional<FileHeader> ReadHeaderOfCopy(const fs::path& path)
+{
+    std::error_code ec;
+    std::string folder = (fs::temp_directory_path(ec) / "vell-db-probe-XXXXXX").string();
+    if (ec || !::mkdtemp(folder.data()))
+        return std::nullopt;
+    const fs::path copy = fs::path(folder) / "copy.db";
+    bool copied = fs::copy_file(path, copy, ec);
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const fs::path side = path.string() + suffix;
+        if (copied && fs::exists(side, ec))
+            copied = fs::copy_file(side, copy.string() + suffix, ec);
+    }
+    std::optional<FileHeader> header;
+    sqlite3* db = nullptr;
+    if (copied && sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        bool ok = true;
+        const int64_t version = PragmaInt(db, "PRAGMA user_version", ok);
+        const int64_t application = PragmaInt(db, "PRAGMA application_id", ok);
+        if (ok)
+            header = FileHeader{version, application};
+    }
+    sqlite3_close(db);
+    fs::remove_all(folder, ec);
+    return header;
+}
+
+// The schema version of a database made by a newer version of this program,
+// found without changing any of its files; nothing for any other file.
+std::optional<int64_t> NewerSchema(const fs::path& path)
+{
+    std::error_code ec;
+    const auto wal = fs::file_size(path.string() + "-wal", ec);
+    const bool logPending = !ec && wal > 0;
+    const bool journalPending = fs::exists(path.string() + "-journal", ec);
+    std::optional<FileHeader> header;
+    if (logPending || journalPending) {
+        header = ReadHeaderOfCopy(path);
+        if (!header)
+            Log(logcat::Online(), spdlog::level::warn,
+                "Cannot read the database {} with its pending {} from a copy: its version is "
+                "taken from its own header",
+                path.string(), logPending ? "log" : "journal");
+    }
+    if (!header)
+        header = ReadHeader(path);
+    if (!header || header->application != kApplicationId || header->version <= kSchemaVersion)
+        return std::nullopt;
+    return header->version;
 }
 
 // Sets the connection up and, for a new file, makes the schema; false with
@@ -414,12 +508,29 @@ class OpeningLock {
 
 } // namespace
 
-std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
+std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::path& folder)
 {
+    // The database and the files SQLite and the opening make beside it stay
+    // in the folder: one that is a link leading out of it is never opened,
+    // made or moved, and this run keeps its saves in memory.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-open.lock"}) {
+        const fs::path file = path.string() + suffix;
+        if (LeadsOutside(file, folder)) {
+            Log(logcat::Online(), spdlog::level::err,
+                "The database {} leads outside the user data folder {} (a symbolic link): nothing "
+                "there is touched, and nothing saved in this run is kept",
+                file.string(), folder.string());
+            return OpenInMemory(path);
+        }
+    }
     std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
     const OpeningLock opening(path);
+    // A newer version's database is never opened in place: even reading it
+    // would merge its pending log into it.
+    if (const std::optional<int64_t> newer = NewerSchema(path))
+        return KeepNewer(path, NewerReason(*newer));
     fs::path movedAside;
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = OpenFile(path);
@@ -442,7 +553,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
         }
         sqlite3_close(db);
         if (verdict.kind == Verdict::Newer)
-            return OpenInPlaceOfNewer(path, verdict.reason);
+            return KeepNewer(path, verdict.reason);
         if (verdict.kind == Verdict::Error || attempt == 1) {
             Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}",
                 path.string(), verdict.reason);
@@ -456,8 +567,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path)
     return nullptr;
 }
 
-std::unique_ptr<OnlineStore> OnlineStore::OpenInPlaceOfNewer(const fs::path& path,
-                                                             const std::string& reason)
+std::unique_ptr<OnlineStore> OnlineStore::KeepNewer(const fs::path& path, const std::string& reason)
 {
     // The newer program's saves stay exactly as they are, and this run keeps
     // what it saves in memory only: a database of this version in their place
@@ -466,6 +576,14 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenInPlaceOfNewer(const fs::path& pat
         "The database {} cannot be used ({}): it is left untouched, and nothing saved in this run "
         "is kept",
         path.string(), reason);
+    std::unique_ptr<OnlineStore> store = OpenInMemory(path);
+    if (store)
+        store->keptNewer_ = true;
+    return store;
+}
+
+std::unique_ptr<OnlineStore> OnlineStore::OpenInMemory(const fs::path& path)
+{
     sqlite3* db = OpenFile(":memory:");
     std::string setupError;
     if (!db || !Configure(db, true, setupError)) {
@@ -473,9 +591,7 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenInPlaceOfNewer(const fs::path& pat
         sqlite3_close(db);
         return nullptr;
     }
-    auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
-    store->keptNewer_ = true;
-    return store;
+    return std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
 }
 
 OnlineStore::~OnlineStore()
@@ -488,13 +604,20 @@ bool OnlineStore::exec(const char* sql)
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool OnlineStore::failed()
+{
+    lastError_ = sqlite3_errmsg(db_);
+    return false;
+}
+
 bool OnlineStore::putProfile(uint32_t slot, uint64_t playerId, const std::string& name,
                              uint32_t signin)
 {
     Statement s(db_, "INSERT INTO profiles(slot, player_id, name, signin) VALUES(?,?,?,?) "
                      "ON CONFLICT(slot) DO UPDATE SET player_id=excluded.player_id, "
                      "name=excluded.name, signin=excluded.signin");
-    return s.bind(1, slot).bind(2, int64_t(playerId)).bind(3, name).bind(4, signin).run();
+    return s.bind(1, slot).bind(2, int64_t(playerId)).bind(3, name).bind(4, signin).run() ||
+           failed();
 }
 
 std::optional<StoredSetting> OnlineStore::setting(uint64_t playerId, uint32_t settingId)
@@ -511,26 +634,23 @@ bool OnlineStore::putSetting(uint64_t playerId, uint32_t settingId, const Stored
     Statement s(db_, "INSERT OR REPLACE INTO settings(player_id, setting_id, type, data) "
                      "VALUES(?,?,?,?)");
     return s.bind(1, int64_t(playerId))
-        .bind(2, settingId)
-        .bind(3, setting.type)
-        .bindBlob(4, setting.data)
-        .run();
+               .bind(2, settingId)
+               .bind(3, setting.type)
+               .bindBlob(4, setting.data)
+               .run() ||
+           failed();
 }
 
 bool OnlineStore::putSettings(uint64_t playerId,
                               const std::vector<std::pair<uint32_t, StoredSetting>>& settings)
 {
-    // The reason is taken before the transaction's end rolls it back.
-    auto failed = [this] {
-        lastError_ = sqlite3_errmsg(db_);
-        return false;
-    };
+    // The cause is taken before the transaction's end rolls it back.
     Transaction t(db_);
     if (!t.open())
         return failed();
     for (const auto& [id, value] : settings)
         if (!putSetting(playerId, id, value))
-            return failed();
+            return false;
     return t.commit() || failed();
 }
 
@@ -541,7 +661,7 @@ bool OnlineStore::unlockAward(uint64_t playerId, uint32_t awardId, int64_t time,
     const bool ok = s.bind(1, int64_t(playerId)).bind(2, awardId).bind(3, time).run();
     if (newlyUnlocked)
         *newlyUnlocked = ok && sqlite3_changes(db_) > 0;
-    return ok;
+    return ok || failed();
 }
 
 std::vector<StoredAward> OnlineStore::awards(uint64_t playerId)
@@ -558,7 +678,7 @@ bool OnlineStore::putPresence(uint64_t playerId, uint32_t kind, uint32_t key, in
 {
     Statement s(db_, "INSERT OR REPLACE INTO presence(player_id, kind, key, value) "
                      "VALUES(?,?,?,?)");
-    return s.bind(1, int64_t(playerId)).bind(2, kind).bind(3, key).bind(4, value).run();
+    return s.bind(1, int64_t(playerId)).bind(2, kind).bind(3, key).bind(4, value).run() || failed();
 }
 
 std::optional<int64_t> OnlineStore::presence(uint64_t playerId, uint32_t kind, uint32_t key)
@@ -574,7 +694,7 @@ bool OnlineStore::writeBoards(const std::vector<BoardWrite>& writes)
 {
     Transaction t(db_);
     if (!t.open())
-        return false;
+        return failed();
     // The sequence number orders equal ratings: a rating reached earlier
     // ranks higher.
     int64_t seq = 0;
@@ -621,12 +741,12 @@ bool OnlineStore::writeBoards(const std::vector<BoardWrite>& writes)
             }
         }
         if (!ok)
-            return false;
+            return failed();
     }
     Statement counter(db_, "INSERT OR REPLACE INTO counters(name, value) VALUES('board_seq', ?)");
     if (!counter.bind(1, seq).run())
-        return false;
-    return t.commit();
+        return failed();
+    return t.commit() || failed();
 }
 
 uint32_t OnlineStore::boardSize(uint32_t viewId)
@@ -686,10 +806,11 @@ bool OnlineStore::putContent(uint64_t playerId, const std::string& fileName, uin
     Statement s(db_, "INSERT OR REPLACE INTO content(player_id, file_name, device_id, descriptor) "
                      "VALUES(?,?,?,?)");
     return s.bind(1, int64_t(playerId))
-        .bind(2, fileName)
-        .bind(3, deviceId)
-        .bindBlob(4, descriptor)
-        .run();
+               .bind(2, fileName)
+               .bind(3, deviceId)
+               .bindBlob(4, descriptor)
+               .run() ||
+           failed();
 }
 
 std::vector<std::vector<uint8_t>> OnlineStore::contents(uint64_t playerId, uint32_t deviceId)

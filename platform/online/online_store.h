@@ -7,8 +7,9 @@
 // A file that is not a readable database of this program (corrupt, or
 // another program's) is moved aside under a name that tells when, with the
 // reason logged, and a new database is made in its place. A database made by
-// a newer version of this program is left untouched: the store then keeps
-// what it is given in memory only, for this run.
+// a newer version of this program is left untouched, its pending log and
+// journal too (they are read from a copy): the store then keeps what it is
+// given in memory only, for this run.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,12 @@ struct BoardWrite {
 class OnlineStore {
   public:
     // Opens (or makes) the database at path; a database that cannot be used
-    // is moved aside first. Null when no database can be opened at all.
-    static std::unique_ptr<OnlineStore> Open(const std::filesystem::path& path);
+    // is moved aside first. Null when no database can be opened at all. A
+    // database under folder (the user data folder) that is a symbolic link
+    // leading out of it, or whose log, shared-memory, journal or opening lock
+    // file is, is not touched: the store then keeps this run's data in memory.
+    static std::unique_ptr<OnlineStore> Open(const std::filesystem::path& path,
+                                             const std::filesystem::path& folder = {});
     ~OnlineStore();
     OnlineStore(const OnlineStore&) = delete;
     OnlineStore& operator=(const OnlineStore&) = delete;
@@ -69,7 +74,10 @@ class OnlineStore {
     // True when the file at path() was made by a newer version and is left
     // as it is: nothing this store keeps outlives it.
     bool keptNewer() const { return keptNewer_; }
-    // Why the last putSettings that failed failed, in SQLite's words.
+    // Why the last write that failed failed, in SQLite's words: the first
+    // error of its statements or its commit (a full disk says "database or
+    // disk is full"). Beyond a statement SQLite refuses to prepare, the store
+    // logs no failed write: its caller logs this once.
     const std::string& lastError() const { return lastError_; }
 
     // Profiles: the four local users as last seen.
@@ -114,9 +122,12 @@ class OnlineStore {
 
   private:
     OnlineStore(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
-    static std::unique_ptr<OnlineStore> OpenInPlaceOfNewer(const std::filesystem::path& path,
-                                                           const std::string& reason);
+    static std::unique_ptr<OnlineStore> KeepNewer(const std::filesystem::path& path,
+                                                  const std::string& reason);
+    static std::unique_ptr<OnlineStore> OpenInMemory(const std::filesystem::path& path);
     bool exec(const char* sql);
+    // Keeps the connection's error message as lastError(); false.
+    bool failed();
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;

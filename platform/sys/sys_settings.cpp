@@ -13,17 +13,19 @@ using cvar::RegisteredFlag;
 
 // The settings are flags of the "System" category, registered while the
 // program starts so that the command line, the environment and the
-// configuration file can set them.
+// configuration file can set them. The profiles are made from their names and
+// the signed-out start once, on first use (and again by ApplySettings).
 const SystemSettings kDefaults;
+using cvar::kReadAtStart;
 
 RegisteredFlag<std::string> g_userNames[kUserCount] = {
-    {"user0_name", "System", "Name of local profile 0.", kDefaults.userNames[0]},
-    {"user1_name", "System", "Name of local profile 1.", kDefaults.userNames[1]},
-    {"user2_name", "System", "Name of local profile 2.", kDefaults.userNames[2]},
-    {"user3_name", "System", "Name of local profile 3.", kDefaults.userNames[3]},
+    {kReadAtStart, "user0_name", "System", "Name of local profile 0.", kDefaults.userNames[0]},
+    {kReadAtStart, "user1_name", "System", "Name of local profile 1.", kDefaults.userNames[1]},
+    {kReadAtStart, "user2_name", "System", "Name of local profile 2.", kDefaults.userNames[2]},
+    {kReadAtStart, "user3_name", "System", "Name of local profile 3.", kDefaults.userNames[3]},
 };
 RegisteredFlag<bool> g_startSignedOut{
-    "start_signed_out", "System",
+    kReadAtStart, "start_signed_out", "System",
     "Start with every profile signed out (by default profile 0 is "
     "signed in online).",
     kDefaults.startSignedOut};

@@ -96,6 +96,16 @@ uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)
     memory_->MakeCurrent();
     InstallGuestFunctionTable(*memory_, image_info.function_map, &ReportMissingFunction);
     dispatcher_ = std::make_unique<kernel::FunctionDispatcher>(*memory_, &ReportMissingFunction);
+    // A cache under the user data folder (its default place) stays in it, as
+    // saved-content packages do: a cache folder that is a symbolic link
+    // leading out of it is not used, and nothing is cached in this run.
+    if (LeadsOutside(cache_root_, user_data_root_)) {
+        Log(logcat::Kernel(), spdlog::level::err,
+            "The cache folder {} leads outside the user data folder {} (a symbolic link): nothing "
+            "there is touched, and nothing is cached in this run",
+            cache_root_.string(), user_data_root_.string());
+        cache_root_.clear();
+    }
     kernel::SetDataRoots({game_data_root_, user_data_root_, cache_root_});
     // The title writes into the user data and cache roots as into devices that
     // are always there: a first run makes them.

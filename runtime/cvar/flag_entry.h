@@ -36,6 +36,10 @@ struct FlagEntry {
     // Runs after every accepted value; may be empty.
     std::function<void()> on_set;
     FlagLifecycle lifecycle = FlagLifecycle::Live;
+    // The program reads the flag only while it starts (a folder, the window's
+    // title): a run-time change is stored and can be saved, but takes effect
+    // at the next start.
+    bool read_at_start = false;
     // Texts the flag accepts; empty accepts every value of its kind.
     std::vector<std::string> choices;
     std::string default_value;

@@ -43,6 +43,11 @@ FlagEntry MakeFlag(std::string name, std::string category, std::string help,
 FlagEntry MakeFlag(std::string name, std::string category, std::string help,
                    FlagValue<uint32_t>& storage, uint32_t default_value);
 
+// Marks a RegisteredFlag that the program reads only while it starts
+// (FlagEntry::read_at_start).
+struct ReadAtStart {};
+inline constexpr ReadAtStart kReadAtStart;
+
 // A flag that registers itself when constructed and unregisters when destroyed.
 // The runtime's own flags are function-local statics of this type: created on
 // first use, destroyed at exit.
@@ -50,12 +55,15 @@ template <typename T> class RegisteredFlag {
   public:
     RegisteredFlag(std::string name, std::string category, std::string help, T default_value,
                    std::vector<std::string> choices = {})
-        : value_(default_value), name_(name)
+        : RegisteredFlag(std::move(name), std::move(category), std::move(help),
+                         std::move(default_value), std::move(choices), false)
     {
-        FlagEntry entry =
-            MakeFlag(std::move(name), std::move(category), std::move(help), value_, default_value);
-        entry.choices = std::move(choices);
-        registered_ = RegisterFlag(std::move(entry));
+    }
+    RegisteredFlag(ReadAtStart, std::string name, std::string category, std::string help,
+                   T default_value)
+        : RegisteredFlag(std::move(name), std::move(category), std::move(help),
+                         std::move(default_value), {}, true)
+    {
     }
     ~RegisteredFlag()
     {
@@ -68,6 +76,17 @@ template <typename T> class RegisteredFlag {
     T Get() const { return value_.Get(); }
 
   private:
+    RegisteredFlag(std::string name, std::string category, std::string help, T default_value,
+                   std::vector<std::string> choices, bool read_at_start)
+        : value_(default_value), name_(name)
+    {
+        FlagEntry entry =
+            MakeFlag(std::move(name), std::move(category), std::move(help), value_, default_value);
+        entry.choices = std::move(choices);
+        entry.read_at_start = read_at_start;
+        registered_ = RegisterFlag(std::move(entry));
+    }
+
     FlagValue<T> value_;
     std::string name_;
     bool registered_ = false;

@@ -51,8 +51,8 @@ Registry& GetRegistry()
 FlagInfo MakeInfo(const Flag& flag)
 {
     const FlagEntry& e = flag.entry;
-    return {e.name,  e.kind,    e.category,  e.help,     e.default_value,
-            e.get(), e.choices, flag.source, e.lifecycle};
+    return {e.name,  e.kind,    e.category,  e.help,      e.default_value,
+            e.get(), e.choices, flag.source, e.lifecycle, e.read_at_start};
 }
 
 bool IsChoice(const FlagEntry& entry, std::string_view value)
@@ -228,6 +228,26 @@ std::string DescribeBadValue(std::string_view name, std::string_view value)
     else
         expected = "a text";
     return fmt::format("--{} expects {}, not '{}'", name, expected, value);
+}
+
+std::string DescribeChange(std::string_view name, std::string_view value, SetResult result)
+{
+    switch (result) {
+    case SetResult::Applied: {
+        const std::optional<FlagInfo> info = FindFlag(name);
+        if (info && info->read_at_start)
+            return fmt::format("{} = {}: {}", name, value, kAppliesAtNextStart);
+        return fmt::format("{} = {}", name, value);
+    }
+    case SetResult::BadValue:
+        return DescribeBadValue(name, value);
+    case SetResult::StartUpOnly:
+        return fmt::format("{} is read at start-up only", name);
+    case SetResult::Superseded:
+    case SetResult::UnknownFlag:
+        break;
+    }
+    return fmt::format("{} was not changed", name);
 }
 
 } // namespace vell::cvar

@@ -47,6 +47,7 @@ struct FlagInfo {
     std::vector<std::string> choices;
     FlagSource source;
     FlagLifecycle lifecycle;
+    bool read_at_start = false; // see FlagEntry
 };
 
 // False when the name is empty or taken, or the entry has no setter or getter.
@@ -78,6 +79,12 @@ void RestoreDefaults();
 
 // One line for a value that a flag refused: what it expects and what it got.
 std::string DescribeBadValue(std::string_view name, std::string_view value);
+// How a flag read only while the program starts marks a change of its value.
+inline constexpr char kAppliesAtNextStart[] = "applies at the next start";
+// One line for the outcome of a run-time change (the settings overlay's):
+// "name = value" for a change in force, with ": applies at the next start"
+// for a flag read only while the program starts.
+std::string DescribeChange(std::string_view name, std::string_view value, SetResult result);
 
 // Values that were taken but may not mean what was meant (a boolean written
 // "TRUE" reads as false), one line each, in the order they were set; taking

@@ -4,6 +4,8 @@
 
 namespace vell::cvar {
 
+// The folders, the log file, the debug overlay's first showing and the heap
+// size are read once, while the program starts.
 void RegisterRuntimeFlags()
 {
     game_data_root();
@@ -22,7 +24,7 @@ void RegisterRuntimeFlags()
 std::string game_data_root()
 {
     static RegisteredFlag<std::string> flag(
-        "game_data_root", "Storage",
+        kReadAtStart, "game_data_root", "Storage",
         "Folder of the game data: default.xex and its content files. Required.", "");
     return flag.Get();
 }
@@ -30,7 +32,7 @@ std::string game_data_root()
 std::string user_data_root()
 {
     static RegisteredFlag<std::string> flag(
-        "user_data_root", "Storage",
+        kReadAtStart, "user_data_root", "Storage",
         "Folder of profiles and saved data; empty uses the user's data folder "
         "($XDG_DATA_HOME or ~/.local/share) joined with the program's name.",
         "");
@@ -39,7 +41,7 @@ std::string user_data_root()
 
 std::string update_data_root()
 {
-    static RegisteredFlag<std::string> flag("update_data_root", "Storage",
+    static RegisteredFlag<std::string> flag(kReadAtStart, "update_data_root", "Storage",
                                             "Folder of title update data; empty means none.", "");
     return flag.Get();
 }
@@ -47,7 +49,7 @@ std::string update_data_root()
 std::string cache_root()
 {
     static RegisteredFlag<std::string> flag(
-        "cache_root", "Storage",
+        kReadAtStart, "cache_root", "Storage",
         "Folder of caches such as shader storage; empty uses 'cache' under the user data "
         "root.",
         "");
@@ -56,7 +58,7 @@ std::string cache_root()
 
 std::string metadata_root()
 {
-    static RegisteredFlag<std::string> flag("metadata_root", "Storage",
+    static RegisteredFlag<std::string> flag(kReadAtStart, "metadata_root", "Storage",
                                             "Folder of title metadata; empty means none.", "");
     return flag.Get();
 }
@@ -64,8 +66,8 @@ std::string metadata_root()
 std::string log_file()
 {
     static RegisteredFlag<std::string> flag(
-        "log_file", "Logging", "Log file; empty writes logs/<program>.log next to the executable.",
-        "");
+        kReadAtStart, "log_file", "Logging",
+        "Log file; empty writes logs/<program>.log next to the executable.", "");
     return flag.Get();
 }
 
@@ -92,7 +94,7 @@ bool fullscreen()
 
 bool show_debug_overlay()
 {
-    static RegisteredFlag<bool> flag("show_debug_overlay", "Display",
+    static RegisteredFlag<bool> flag(kReadAtStart, "show_debug_overlay", "Display",
                                      "Open the debug overlay at start-up.", false);
     return flag.Get();
 }
@@ -100,7 +102,7 @@ bool show_debug_overlay()
 uint32_t vellcrt_heap_size_mb()
 {
     static RegisteredFlag<uint32_t> flag(
-        "vellcrt_heap_size_mb", "Kernel",
+        kReadAtStart, "vellcrt_heap_size_mb", "Kernel",
         "Size in MiB of the guest C runtime heap, for titles that ask for one.", 256);
     return flag.Get();
 }

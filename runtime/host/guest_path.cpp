@@ -66,19 +66,70 @@ std::optional<std::string> FindEntry(const fs::path& dir, const std::string& nam
     return best;
 }
 
+// The path with every symbolic link followed, a dangling one too: a file
+// made through a link that leads nowhere yet appears where the link points.
+// Empty when the links cannot be read or go round in a loop.
+fs::path Followed(const fs::path& path)
+{
+    constexpr int kMostLinks = 40; // as many as the system follows in one path
+    std::error_code ec;
+    fs::path pending = path;
+    for (int links = 0; links <= kMostLinks; ++links) {
+        // Every link of the existing part is followed; the first part that
+        // does not exist is either missing or a dangling link.
+        const fs::path real = fs::weakly_canonical(pending, ec);
+        if (ec)
+            return {};
+        fs::path existing;
+        fs::path rest;
+        bool dangling = false;
+        for (const fs::path& part : real) {
+            if (dangling) {
+                rest /= part;
+                continue;
+            }
+            const fs::path next = existing / part;
+            if (fs::exists(fs::status(next, ec))) {
+                existing = next;
+                continue;
+            }
+            if (!fs::is_symlink(fs::symlink_status(next, ec)))
+                return real;
+            dangling = true;
+            existing = next;
+        }
+        if (!dangling)
+            return real;
+        const fs::path target = fs::read_symlink(existing, ec);
+        if (ec)
+            return {};
+        pending = existing.parent_path() / target / rest;
+    }
+    return {};
+}
+
 } // namespace
 
 bool IsInside(const fs::path& path, const fs::path& root)
 {
-    std::error_code ec;
-    const fs::path realRoot = fs::weakly_canonical(root, ec);
-    if (ec)
-        return false;
-    const fs::path realPath = fs::weakly_canonical(path, ec);
-    if (ec)
+    const fs::path realRoot = Followed(root);
+    const fs::path realPath = Followed(path);
+    if (realRoot.empty() || realPath.empty())
         return false;
     const fs::path relative = realPath.lexically_relative(realRoot);
     return !relative.empty() && *relative.begin() != "..";
+}
+
+bool LeadsOutside(const fs::path& path, const fs::path& root)
+{
+    if (root.empty())
+        return false;
+    std::error_code ec;
+    const fs::path named = fs::absolute(path, ec).lexically_normal();
+    const fs::path folder = fs::absolute(root, ec).lexically_normal();
+    const fs::path relative = named.lexically_relative(folder);
+    const bool under = !relative.empty() && *relative.begin() != "..";
+    return under && !IsInside(path, root);
 }
 
 std::optional<fs::path> ResolveGuestPath(std::string_view guestPath, const GuestPathRoots& roots)

@@ -16,9 +16,14 @@ struct GuestPathRoots {
     std::filesystem::path cache;    // cache:
 };
 
-// True when path, with every symbolic link of its existing part followed, is
-// root itself or lies under it (root's own links followed too).
+// True when path, with every symbolic link followed (a dangling one too, which
+// a new file would be made through), is root itself or lies under it (root's
+// own links followed too).
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// True when path lies under root by its name but not once its symbolic links
+// are followed: a link in it leads out of root. False for an empty root.
+bool LeadsOutside(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // Maps a guest path "device:\a\b" to a host path under the device's root.
 //

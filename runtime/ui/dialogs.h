@@ -52,8 +52,9 @@ class ConsoleDialog : public ImGuiDialog {
                                                  std::shared_ptr<LogCaptureSink> sink);
 };
 
-// Every flag with its value; a change applies at once and can be saved to the
-// configuration file.
+// Every flag with its value; a change applies at once (or, for a flag read
+// only while the program starts, at the next start, which the dialog says) and
+// can be saved to the configuration file.
 class SettingsDialog : public ImGuiDialog {
   public:
     static std::unique_ptr<SettingsDialog> Create(ImGuiDrawer& drawer,

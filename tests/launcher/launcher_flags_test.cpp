@@ -2,6 +2,7 @@
 
 #include "launcher/launcher_flags.h"
 #include "runtime/cvar/registry.h"
+#include "runtime/cvar/runtime_flags.h"
 
 namespace vell::launcher {
 namespace {
@@ -35,6 +36,37 @@ TEST(LauncherFlags, AreRegisteredBeforeMainWithTheirHelpTexts)
         EXPECT_EQ(flag->default_value, c.default_value) << c.name;
         EXPECT_EQ(flag->lifecycle, c.lifecycle) << c.name;
         EXPECT_EQ(flag->help, c.help) << c.name;
+    }
+}
+
+// The flags the program reads only while it starts (the folders, the log
+// file, the window's title, the profiles' names) are marked so, and the
+// settings overlay says of a change that it applies at the next start; the
+// flags read as they change are not.
+TEST(LauncherFlags, FlagsReadOnlyAtStartSayThatAChangeWaitsForTheNextStart)
+{
+    cvar::RegisterRuntimeFlags();
+    struct Case {
+        const char* name;
+        bool at_start;
+    };
+    const Case cases[] = {
+        {"game_data_root", true},     {"user_data_root", true},
+        {"update_data_root", true},   {"cache_root", true},
+        {"metadata_root", true},      {"log_file", true},
+        {"show_debug_overlay", true}, {"vellcrt_heap_size_mb", true},
+        {"window_title", true},       {"window_title_build_stamp", true},
+        {"user0_name", true},         {"user3_name", true},
+        {"start_signed_out", true},   {"log_level", false},
+        {"log_verbose", false},       {"fullscreen", false},
+        {"console_language", false},  {"bind_settings", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<cvar::FlagInfo> flag = cvar::FindFlag(c.name);
+        ASSERT_TRUE(flag) << c.name;
+        EXPECT_EQ(flag->read_at_start, c.at_start) << c.name;
+        EXPECT_EQ(cvar::DescribeChange(c.name, "x", cvar::SetResult::Applied),
+                  std::string(c.name) + " = x" + (c.at_start ? ": applies at the next start" : ""));
     }
 }
 

@@ -1,6 +1,8 @@
 // The settings dialog: every flag by category with its value. A change
 // applies at once (flags that are read only at start-up are shown, not
-// edited); "Save" writes the changes to the configuration file.
+// edited), or at the next start for a flag the program reads only while it
+// starts (the folders, the window's title), which says so beside its value;
+// "Save" writes the changes to the configuration file.
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -75,7 +77,12 @@ class Settings : public DrawnDialog<SettingsDialog> {
             ImGui::SetTooltip("%s", flag.help.c_str());
         ImGui::TableNextColumn();
         ImGui::PushID(flag.name.c_str());
-        ImGui::SetNextItemWidth(-1);
+        // A flag read only while the program starts says so beside its value.
+        const bool next_start =
+            flag.read_at_start && flag.lifecycle != cvar::FlagLifecycle::StartUp;
+        ImGui::SetNextItemWidth(next_start ? -ImGui::CalcTextSize(cvar::kAppliesAtNextStart).x -
+                                                 ImGui::GetStyle().ItemSpacing.x
+                                           : -1);
         if (flag.lifecycle == cvar::FlagLifecycle::StartUp) {
             ImGui::TextDisabled("%s  (read at start-up)", flag.value.c_str());
         } else if (flag.kind == cvar::FlagKind::Boolean) {
@@ -107,26 +114,17 @@ class Settings : public DrawnDialog<SettingsDialog> {
                 editing_.clear();
             }
         }
+        if (next_start) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("%s", cvar::kAppliesAtNextStart);
+        }
         ImGui::PopID();
     }
 
     void Apply(const std::string& name, const std::string& value)
     {
-        switch (cvar::SetFlag(name, value, cvar::FlagSource::Runtime)) {
-        case cvar::SetResult::Applied:
-            message_ = fmt::format("{} = {}", name, value);
-            break;
-        case cvar::SetResult::BadValue:
-            message_ = cvar::DescribeBadValue(name, value);
-            break;
-        case cvar::SetResult::StartUpOnly:
-            message_ = fmt::format("{} is read at start-up only", name);
-            break;
-        case cvar::SetResult::Superseded:
-        case cvar::SetResult::UnknownFlag:
-            message_ = fmt::format("{} was not changed", name);
-            break;
-        }
+        message_ = cvar::DescribeChange(name, value,
+                                        cvar::SetFlag(name, value, cvar::FlagSource::Runtime));
     }
 
     void Save()

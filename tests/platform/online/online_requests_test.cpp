@@ -9,6 +9,7 @@
 #include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/full_disk.h"
 #include "tests/platform/online/online_fixture.h"
 
 #include <sqlite3.h>
@@ -165,7 +166,9 @@ std::array<ProfileRead, 4> ReadProfile(OnlineFixture& f, uint32_t user)
     return out;
 }
 
-void WriteProfile(OnlineFixture& f, uint32_t user, const std::vector<uint8_t>& bytes)
+// Writes the profile record of a user as the game does; the request's
+// extended error.
+uint32_t TryWriteProfile(OnlineFixture& f, uint32_t user, const std::vector<uint8_t>& bytes)
 {
     const GuestAddr copy = f.Alloc(uint32_t(bytes.size()));
     f.memory.writeBytes(copy, bytes);
@@ -177,11 +180,16 @@ void WriteProfile(OnlineFixture& f, uint32_t user, const std::vector<uint8_t>& b
     f.memory.write<uint32_t>(setting + 32, uint32_t(bytes.size()));
     f.memory.write<uint32_t>(setting + 36, copy);
     const GuestAddr record = f.Record();
-    ASSERT_EQ(Online_WriteProfileSettings(user, 1, setting, record), sys::kErrorIoPending);
+    EXPECT_EQ(Online_WriteProfileSettings(user, 1, setting, record), sys::kErrorIoPending);
     // The value is taken when the call is made.
     f.memory.write<uint8_t>(copy, 0xEE);
     f.Finish(record);
-    EXPECT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+    return Sys_GetOverlappedExtendedError(record);
+}
+
+void WriteProfile(OnlineFixture& f, uint32_t user, const std::vector<uint8_t>& bytes)
+{
+    EXPECT_EQ(TryWriteProfile(f, user, bytes), 0u);
 }
 
 TEST(OnlineProfileSettings, ANeverWrittenRecordComesBackEmptySoTheDefaultsStand)
@@ -296,6 +304,81 @@ TEST(OnlineProfileSettings, ABufferTooSmallForTheStoredRecordIsSizedAgain)
               sys::kErrorInsufficientBuffer);
     EXPECT_EQ(f.memory.read<uint32_t>(size), 8u + 4 * 40 + 544);
     EXPECT_EQ(Online_ReadProfileSettings(0, 1, 4, ids, size, 0, record), online::kErrorNotLoggedOn);
+}
+
+// The services' database is the user data folder's: an online.db there that
+// is a link out of it is not followed, and the game plays on, its saves kept
+// for the run only.
+TEST(OnlineProfileSettings, ADatabaseLinkedOutOfTheUserDataFolderIsNotFollowed)
+{
+    OnlineFixture f;
+    online::StopServices();
+    std::filesystem::remove(f.DatabasePath());
+    const std::filesystem::path outside = f.base / "outside.db";
+    std::filesystem::create_symlink(outside, f.DatabasePath());
+    ASSERT_TRUE(online::StartServices(f.DatabasePath()));
+    EXPECT_FALSE(online::ServiceStore()->keptNewer());
+    const std::vector<uint8_t> bytes(544, 0x24);
+    WriteProfile(f, 0, bytes);
+    EXPECT_EQ(ReadProfile(f, 0)[3].data, bytes);
+    online::StopServices();
+    EXPECT_FALSE(std::filesystem::exists(outside)) << "nothing made where the link leads";
+    std::filesystem::remove(f.DatabasePath());
+    EXPECT_TRUE(online::StartServices(f.DatabasePath()));
+}
+
+// A save on a full disk (the profile's record, awards) fails, and the log
+// says why once, in the disk's words; the next save, with room again, keeps
+// what it saves.
+TEST(OnlineProfileSettings, ASaveOnAFullDiskLogsItsCauseOnce)
+{
+    const std::vector<uint8_t> bytes(544, 0x42);
+    struct Case {
+        const char* what;
+        std::function<uint32_t(OnlineFixture&)> save; // the extended error
+        std::function<bool(OnlineFixture&)> kept;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the profile record", [&](OnlineFixture& f) { return TryWriteProfile(f, 0, bytes); },
+         [&](OnlineFixture& f) { return ReadProfile(f, 0)[3].data == bytes; },
+         "Cannot save the profile settings of player"},
+        {"two awards",
+         [](OnlineFixture& f) {
+             const GuestAddr awards = f.Alloc(16);
+             f.memory.write<uint32_t>(awards + 4, 3);
+             f.memory.write<uint32_t>(awards + 12, 5);
+             const GuestAddr record = f.Record();
+             EXPECT_EQ(Online_WriteAchievements(2, awards, record), sys::kErrorIoPending);
+             f.Finish(record);
+             return Sys_GetOverlappedExtendedError(record);
+         },
+         [](OnlineFixture& f) { return online::ServiceStore()->awards(f.PlayerId(0)).size() == 2; },
+         "Cannot save the award 3 of player"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FullDisk disk; // outlives the services' connection
+        OnlineFixture f;
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        disk.full = true;
+        EXPECT_LT(int32_t(c.save(f)), 0);
+        disk.full = false;
+        InitLoggingEarly(); // drops the capture sink
+        std::vector<std::string> errors;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            if (line.level >= spdlog::level::warn)
+                errors.push_back(line.text);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(": database or disk is full"), std::string::npos) << errors[0];
+        EXPECT_FALSE(c.kept(f));
+        EXPECT_EQ(c.save(f), 0u);
+        f.Restart();
+        EXPECT_TRUE(c.kept(f));
+    }
 }
 
 // What the database holds that the game cannot use, and a save the database

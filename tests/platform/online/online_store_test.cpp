@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "platform/online/online_store.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/full_disk.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -161,21 +163,89 @@ std::string FileBytes(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A database a newer version made stays exactly where and as it is, through
-// this version's writes and a second start: the store keeps what it is given
-// in memory for the one run, and the warning says so.
+// Every file of a folder with its bytes.
+std::map<fs::path, std::string> FolderBytes(const fs::path& folder)
+{
+    std::map<fs::path, std::string> files;
+    for (const fs::path& file : FilesIn(folder))
+        files[file.filename()] = FileBytes(file);
+    return files;
+}
+
+// A newer version's database as that version leaves it when it is killed: a
+// connection makes it in a folder of its own, without checkpoints, and its
+// files are copied to dir while the connection is still open (so the log is
+// still pending; SQLite would merge it when the connection closes). The
+// steps run in order; "checkpoint" writes the log into the file first.
+void MakeKilledNewerDatabase(const fs::path& dir, const std::vector<std::string>& steps,
+                             bool withSharedMemory)
+{
+    vell::test::TestFolder maker{"vell-newer-maker"};
+    const fs::path made = maker.path() / "online.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
+    auto run = [db](const std::string& sql) {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error ? error : "");
+        sqlite3_free(error);
+    };
+    run("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA application_id=" +
+        std::to_string(online::kApplicationId));
+    for (const std::string& step : steps)
+        run(step == "checkpoint" ? "PRAGMA wal_checkpoint(TRUNCATE)" : step);
+    for (const std::string suffix : {"", "-wal", "-shm"})
+        if (suffix != "-shm" || withSharedMemory)
+            fs::copy_file(made.string() + suffix, dir / ("online.db" + suffix));
+    sqlite3_close(db);
+}
+
+// A database a newer version made stays exactly where and as it is, its
+// pending log and shared memory too, through this version's writes and a
+// second start: the store keeps what it is given in memory for the one run,
+// and the warning says so.
 TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
 {
-    for (const int version : {online::kSchemaVersion + 1, 99}) {
-        SCOPED_TRACE(version);
+    const std::string ours = "PRAGMA user_version=" + std::to_string(online::kSchemaVersion);
+    const std::string raised = "PRAGMA user_version=99; INSERT INTO saves VALUES(7)";
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        bool killed; // with a pending log (else closed, in rollback-journal mode)
+        bool withSharedMemory = false;
+    };
+    const Case cases[] = {
+        {"schema 2 in its file",
+         {"CREATE TABLE saves(a); INSERT INTO saves VALUES(42); PRAGMA user_version=" +
+          std::to_string(online::kSchemaVersion + 1)},
+         false},
+        {"schema 99 in its file, more saves in a pending log",
+         {"CREATE TABLE saves(a); PRAGMA user_version=99", "checkpoint",
+          "INSERT INTO saves VALUES(1),(2),(3)"},
+         true},
+        {"schema raised to 99 in a pending log, with its shared memory",
+         {"CREATE TABLE saves(a); " + ours, "checkpoint", raised},
+         true,
+         true},
+        {"schema raised to 99 in a pending log, without its shared memory",
+         {"CREATE TABLE saves(a); " + ours, "checkpoint", raised},
+         true},
+        {"made in a pending log alone",
+         {"CREATE TABLE saves(a); INSERT INTO saves VALUES(5); PRAGMA user_version=99"},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StoreFolder folder;
-        MakeForeignDatabase(folder.db(), ("CREATE TABLE saves(a); INSERT INTO saves VALUES(42);"
-                                          "PRAGMA application_id=" +
-                                          std::to_string(online::kApplicationId) +
-                                          "; PRAGMA user_version=" + std::to_string(version) + ";")
-                                             .c_str());
-        const std::string before = FileBytes(folder.db());
-        const std::vector<fs::path> files_before = FilesIn(folder.dir);
+        if (c.killed)
+            MakeKilledNewerDatabase(folder.dir, c.steps, c.withSharedMemory);
+        else
+            MakeForeignDatabase(folder.db(), (c.steps[0] + "; PRAGMA application_id=" +
+                                              std::to_string(online::kApplicationId))
+                                                 .c_str());
+        const std::map<fs::path, std::string> before = FolderBytes(folder.dir);
+        ASSERT_TRUE(before.count("online.db"));
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run);
             std::vector<LogCaptureSink::Line> lines;
@@ -195,11 +265,129 @@ TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
             EXPECT_TRUE(store->writeBoards({{3, 1, "Ada", 500, 2}}));
             EXPECT_EQ(store->rankOf(3, 1), 1u);
         }
-        EXPECT_EQ(FileBytes(folder.db()), before);
-        std::vector<fs::path> files_after = FilesIn(folder.dir);
+        std::map<fs::path, std::string> after = FolderBytes(folder.dir);
         // Only the lock file that serialises the opening may be new.
-        std::erase(files_after, fs::path(folder.db().string() + "-open.lock"));
-        EXPECT_EQ(files_after, files_before);
+        after.erase("online.db-open.lock");
+        EXPECT_EQ(after.size(), before.size());
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " changed";
+    }
+}
+
+// A database in the user data folder that is a link out of it, or whose log
+// or shared memory is, is not opened: nothing where the link leads is read,
+// made or written, the log says so, and the run keeps its saves in memory. A
+// link that stays inside is followed.
+TEST(OnlineStore, ADatabaseLinkedOutOfTheUserDataFolderIsNotTouched)
+{
+    struct Case {
+        const char* what;
+        const char* link;   // made in the user folder
+        const char* target; // in the folder outside
+        bool made;          // the target exists (a database with a setting)
+    };
+    const Case cases[] = {
+        {"the database, to one outside", "online.db", "theirs.db", true},
+        {"the database, to nothing yet outside", "online.db", "later.db", false},
+        {"its log", "online.db-wal", "later.db-wal", false},
+        {"its shared memory", "online.db-shm", "later.db-shm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vell::test::TestFolder top{"vell-store-link"};
+        const fs::path user = top.path() / "user";
+        const fs::path outside = top.path() / "outside";
+        fs::create_directories(user);
+        fs::create_directories(outside);
+        if (c.made) {
+            ASSERT_TRUE(OnlineStore::Open(outside / c.target)->putSetting(9, 9, {6, {9}}));
+        }
+        fs::create_symlink(outside / c.target, user / c.link);
+        const std::map<fs::path, std::string> before = FolderBytes(outside);
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        {
+            auto store = OnlineStore::Open(user / "online.db", user);
+            ASSERT_TRUE(store);
+            EXPECT_FALSE(store->keptNewer());
+            EXPECT_FALSE(store->setting(9, 9)) << "nothing is read from outside";
+            EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
+            EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));
+        }
+        InitLoggingEarly(); // drops the capture sink
+        bool said = false;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            said |= line.level == spdlog::level::err &&
+                    line.text.find((user / c.link).string() + " leads outside the user data "
+                                                              "folder") != std::string::npos;
+        EXPECT_TRUE(said);
+        EXPECT_EQ(FolderBytes(outside), before);
+        std::vector<fs::path> made = FilesIn(user);
+        EXPECT_EQ(made, std::vector<fs::path>{user / c.link}) << "nothing made beside the link";
+    }
+
+    vell::test::TestFolder top{"vell-store-link"};
+    const fs::path user = top.path() / "user";
+    fs::create_directories(user / "saves");
+    fs::create_symlink(user / "saves" / "online.db", user / "online.db");
+    OnlineStore::Open(user / "online.db", user)->putSetting(9, 9, {6, {9}});
+    EXPECT_TRUE(fs::is_regular_file(user / "saves" / "online.db"));
+    EXPECT_TRUE(OnlineStore::Open(user / "online.db", user)->setting(9, 9)) << "a link inside";
+}
+
+// A write on a full disk fails with the disk's own cause (SQLite rolls the
+// transaction back by itself then, and a second rollback would say only that
+// no transaction is active); the store logs nothing of it, since its caller
+// logs the cause once, and it writes again once there is room.
+TEST(OnlineStore, AWriteOnAFullDiskFailsWithItsRealCause)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(OnlineStore&)> write;
+        std::function<bool(OnlineStore&)> kept;
+    };
+    const std::vector<uint8_t> bytes(544, 0x5A);
+    const Case cases[] = {
+        {"several settings",
+         [&](OnlineStore& s) {
+             return s.putSettings(1, {{1, {6, bytes}}, {2, {6, bytes}}});
+         },
+         [&](OnlineStore& s) { return s.setting(1, 1) && s.setting(1, 2)->data == bytes; }},
+        {"one setting",
+         [&](OnlineStore& s) {
+             return s.putSetting(1, 3, {6, bytes});
+         },
+         [&](OnlineStore& s) { return s.setting(1, 3) && s.setting(1, 3)->data == bytes; }},
+        {"statistics",
+         [](OnlineStore& s) {
+             return s.writeBoards({{3, 1, "Ada", 500, 2}});
+         },
+         [](OnlineStore& s) { return s.rankOf(3, 1) == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        test::FullDisk disk;
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        ASSERT_TRUE(store);
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        disk.full = true;
+        EXPECT_FALSE(c.write(*store));
+        disk.full = false;
+        EXPECT_EQ(store->lastError(), "database or disk is full");
+        InitLoggingEarly(); // drops the capture sink
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            EXPECT_LT(line.level, spdlog::level::warn) << line.text;
+        EXPECT_FALSE(c.kept(*store));
+        EXPECT_TRUE(c.write(*store)) << store->lastError();
+        EXPECT_TRUE(c.kept(*store));
+        store.reset();
+        store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(c.kept(*store));
     }
 }
 

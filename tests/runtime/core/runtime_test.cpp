@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "runtime/core/runtime.h"
 #include "runtime/image/loaded_module.h"
 #include "runtime/input/input_system.h"
+#include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/status.h"
 #include "runtime/kernel/title_teardown.h"
 #include "tests/support/ending_title.h"
@@ -176,6 +178,62 @@ TEST_F(RuntimeTest, SetupHandsTheBackEndsTheirPartsAndMakesInputCurrent)
         EXPECT_EQ(runtime->gpu_plugin(), "gl");
     }
     EXPECT_EQ(input::CurrentInputSystem(), nullptr) << "no dangling input system";
+}
+
+// A cache folder under the user data folder (where it is by default) that is
+// a link out of it is not used: nothing is made or written where it leads,
+// and the run caches nothing. One named elsewhere, or a link that stays
+// inside, is used.
+TEST_F(RuntimeTest, ACacheFolderLinkedOutOfTheUserDataFolderIsNotUsed)
+{
+    const fs::path user = root_ / "user";
+    const fs::path outside = root_ / "outside";
+    struct Case {
+        const char* what;
+        fs::path cache;
+        std::function<void()> make;
+        bool used;
+    };
+    const Case cases[] = {
+        {"a link to a folder outside", user / "cache",
+         [&] {
+             fs::create_directories(outside);
+             fs::create_directory_symlink(outside, user / "cache");
+         },
+         false},
+        {"a link to a folder not made yet outside", user / "cache",
+         [&] { fs::create_directory_symlink(outside / "later", user / "cache"); }, false},
+        {"under a linked folder", user / "linked" / "cache",
+         [&] {
+             fs::create_directories(outside);
+             fs::create_directory_symlink(outside, user / "linked");
+         },
+         false},
+        {"a link inside", user / "cache",
+         [&] {
+             fs::create_directories(user / "real-cache");
+             fs::create_directory_symlink(user / "real-cache", user / "cache");
+         },
+         true},
+        {"a folder named elsewhere", root_ / "cache", [] {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(user);
+        fs::remove_all(outside);
+        fs::create_directories(user);
+        c.make();
+        {
+            Runtime runtime(root_ / "game", user, fs::path(), c.cache, fs::path());
+            ASSERT_EQ(runtime.Setup(test::EndingTitleInfo(), {}), status::kSuccess);
+            EXPECT_EQ(runtime.cache_root(), c.used ? c.cache : fs::path());
+            EXPECT_EQ(kernel::DataRoots().cache, runtime.cache_root());
+            EXPECT_TRUE(!c.used || fs::is_directory(c.cache)) << "made";
+        }
+        std::error_code ec;
+        EXPECT_FALSE(fs::exists(outside / "later", ec));
+        EXPECT_TRUE(!fs::exists(outside, ec) || fs::is_empty(outside, ec)) << "nothing outside";
+    }
 }
 
 TEST_F(RuntimeTest, AnEntryPointWithoutCodeEndsTheThreadWithAFailure)

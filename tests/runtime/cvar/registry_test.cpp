@@ -79,6 +79,39 @@ TEST_F(RegistryTest, StartUpFlagsRefuseRunTimeChanges)
     EXPECT_FALSE(FlagRegistrar::Modify("no_such_flag", [](FlagEntry&) {}));
 }
 
+// The line the settings overlay shows for a run-time change: a flag read only
+// while the program starts says that the change waits for the next start.
+TEST_F(RegistryTest, AChangeIsDescribedAsInForceOrForTheNextStart)
+{
+    FlagValue<std::string> folder_value{""};
+    FlagEntry read_at_start = MakeFlag("test_folder", "Test", "A folder.", folder_value, "");
+    read_at_start.read_at_start = true;
+    ASSERT_TRUE(RegisterFlag(std::move(read_at_start)));
+    ASSERT_TRUE(FlagRegistrar::Modify(
+        "test_count", [](FlagEntry& entry) { entry.lifecycle = FlagLifecycle::StartUp; }));
+    struct Case {
+        const char* name;
+        const char* value;
+        SetResult result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"test_text", "new", SetResult::Applied, "test_text = new"},
+        {"test_folder", "/x", SetResult::Applied, "test_folder = /x: applies at the next start"},
+        {"test_count", "4", SetResult::StartUpOnly, "test_count is read at start-up only"},
+        {"test_switch", "yes", SetResult::Applied, "test_switch = yes"},
+        {"test_nothing", "1", SetResult::UnknownFlag, "test_nothing was not changed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetFlag(c.name, c.value, FlagSource::Runtime), c.result) << c.name;
+        EXPECT_EQ(DescribeChange(c.name, c.value, c.result), c.line);
+    }
+    EXPECT_EQ(folder_value.Get(), "/x") << "stored, for the next start and the saved file";
+    EXPECT_TRUE(FindFlag("test_folder")->read_at_start);
+    EXPECT_FALSE(FindFlag("test_text")->read_at_start);
+    UnregisterFlag("test_folder");
+}
+
 TEST_F(RegistryTest, ChangeCallbacksSeeTheGivenTextOfAcceptedValuesOnly)
 {
     std::vector<std::string> seen;

@@ -69,6 +69,12 @@ TEST(GuestPath, RefusesPathsThatLeaveTheirRootOrNameNoDevice)
     fs::create_directory_symlink(fx.top, fx.roots.gameData / "Outside");
     fs::create_symlink(fx.top / "secret.txt", fx.roots.gameData / "secret.lnk");
     fs::create_directory_symlink(fx.roots.gameData / "Media", fx.roots.gameData / "MediaLink");
+    // Links to what is not there yet: a file made through one appears where it points.
+    fs::create_symlink(fx.top / "not-yet.txt", fx.roots.userData / "dangling.lnk");
+    fs::create_directory_symlink(fx.top / "gone", fx.roots.userData / "Gone");
+    fs::create_symlink("../../not-yet.txt", fx.roots.userData / "Saves" / "relative.lnk");
+    fs::create_symlink("Saves/relative.lnk", fx.roots.userData / "chain.lnk");
+    fs::create_symlink("Saves/new.dat", fx.roots.userData / "inside.lnk");
     const char* refused[] = {
         "game:\\..\\secret.txt",
         "game:\\media\\..\\..\\secret.txt",
@@ -82,6 +88,10 @@ TEST(GuestPath, RefusesPathsThatLeaveTheirRootOrNameNoDevice)
         "game:\\outside\\secret.txt",
         "game:\\SECRET.LNK",
         "game:\\outside\\new.txt",
+        "save:\\dangling.lnk",
+        "save:\\gone\\new.txt",
+        "save:\\saves\\relative.lnk",
+        "save:\\chain.lnk",
     };
     for (const char* guest : refused)
         EXPECT_FALSE(ResolveGuestPath(guest, fx.roots)) << guest;
@@ -95,6 +105,46 @@ TEST(GuestPath, RefusesPathsThatLeaveTheirRootOrNameNoDevice)
         ResolveGuestPath("game:\\medialink\\fonts\\main.fnt", fx.roots);
     ASSERT_TRUE(inside);
     EXPECT_EQ(*inside, fx.roots.gameData / "MediaLink" / "Fonts" / "Main.FNT");
+    // So is one to a file not made yet inside it.
+    EXPECT_TRUE(ResolveGuestPath("save:\\inside.lnk", fx.roots));
+}
+
+// A path named under a root that a link takes out of it, whether what the
+// link points at exists or not; a path named elsewhere is not the root's.
+TEST(GuestPath, LeadsOutsideTellsALinkOutOfAFolder)
+{
+    RootsFixture fx;
+    const fs::path user = fx.roots.userData;
+    fs::create_symlink(fx.top / "secret.txt", user / "file.lnk");
+    fs::create_symlink(fx.top / "not-yet.db", user / "dangling.lnk");
+    fs::create_directory_symlink(fx.top, user / "folder.lnk");
+    fs::create_symlink(user / "Saves" / "profile.dat", user / "inside.lnk");
+    fs::create_symlink("loop-b", user / "loop-a");
+    fs::create_symlink("loop-a", user / "loop-b");
+    // A folder that is itself a link keeps what lies in it.
+    const fs::path linked_user = fx.top / "user-link";
+    fs::create_directory_symlink(user, linked_user);
+    struct Case {
+        fs::path path;
+        fs::path root;
+        bool outside;
+    };
+    const Case cases[] = {
+        {user / "Saves" / "profile.dat", user, false},
+        {user / "online.db", user, false}, // not made yet
+        {user / "inside.lnk", user, false},
+        {user / "file.lnk", user, true},
+        {user / "dangling.lnk", user, true},
+        {user / "folder.lnk" / "cache", user, true},
+        {user / "loop-a", user, true},
+        {fx.top / "secret.txt", user, false}, // named elsewhere
+        {user / "file.lnk", fs::path(), false},
+        {linked_user / "Saves" / "profile.dat", linked_user, false},
+        {linked_user / "cache", linked_user, false},
+        {linked_user / "file.lnk", linked_user, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vell::LeadsOutside(c.path, c.root), c.outside) << c.path << " in " << c.root;
 }
 
 TEST(GuestPath, AnEmptyRootRefusesItsDevices)
