@@ -36,7 +36,7 @@ class PressLatch {
     }
 
   private:
-    uint32_t shown_ = 0; // what the last read showed
+    uint32_t shown_ = 0;    // what the last read showed
     uint32_t pressed_ = 0;  // since the last read, or waiting from it
     uint32_t released_ = 0; // likewise
 };

@@ -35,8 +35,8 @@ class VirtualJoystick {
             return false;
         char guid[64];
         SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index_), guid, sizeof(guid));
-        return SDL_GameControllerAddMapping((std::string(guid) + ",Virtual pad," + buttons).c_str()) >=
-               0;
+        return SDL_GameControllerAddMapping(
+                   (std::string(guid) + ",Virtual pad," + buttons).c_str()) >= 0;
     }
     // Its device index, for SDL_GameControllerOpen.
     int index() const { return index_; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/input/keyboard_pad.h"
@@ -138,4 +140,37 @@ TEST(KeyboardPad, TappedSticksAndTriggersShowForOneRead)
     tapped.buttons = kDpadUp;
     EXPECT_EQ(keyboard.GetState(0), tapped);
     EXPECT_EQ(keyboard.GetState(0), GamepadState{});
+}
+
+// Key events come on the UI thread while the game's thread reads the pad: every
+// tap the reader has not yet seen shows as a press, and the pad settles up
+// once the taps are over.
+TEST(KeyboardPad, TapsOnOneThreadReachReadsOnAnother)
+{
+    KeyboardPad keyboard;
+    constexpr int kTaps = 2000;
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        for (int i = 0; i < kTaps; ++i) {
+            keyboard.KeyDown(Key::Enter);
+            keyboard.KeyUp(Key::Enter);
+        }
+        done = true;
+    });
+    int presses = 0;
+    bool was = false;
+    auto read = [&] {
+        const bool now = (keyboard.GetState(0).buttons & kButtonA) != 0;
+        presses += now && !was;
+        was = now;
+    };
+    while (!done)
+        read();
+    ui.join();
+    // A tap the last reads have not shown yet needs at most two more.
+    for (int i = 0; i < 3; ++i)
+        read();
+    EXPECT_GE(presses, 1);
+    EXPECT_LE(presses, kTaps);
+    EXPECT_FALSE(was) << "every key is up once the taps are over";
 }

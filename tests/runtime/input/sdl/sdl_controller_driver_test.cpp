@@ -23,7 +23,8 @@ class VirtualController {
         if (!joystick_.Attach("a:b0,b:b1,"))
             return false;
         driver_ = std::make_unique<SDLControllerDriver>();
-        sdl_joystick_ = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(joystick_.index()));
+        sdl_joystick_ =
+            SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(joystick_.index()));
         Feed();
         return sdl_joystick_ != nullptr && driver_->IsConnected(0);
     }
