@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <time.h>
 #include <unordered_map>
@@ -12,7 +14,9 @@
 #include "game/core/game_phase.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout.h"
+#include "game/flow/game_mode.h"
 #include "game/flow/phase_machine.h"
+#include "game/frontend/frontend.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "launcher/vell_app.h"
 #include "runtime/gpu/backend.h"
@@ -330,6 +334,43 @@ class PlayApp : public launcher::VellApp {
 
 } // namespace
 
+std::string Situation(PlaySession& play)
+{
+    std::string text = "after frame " + std::to_string(play.FrameCount());
+    GuestBlock state = play.State();
+    if (!state)
+        return text + ", before the game's state exists";
+    static const char* const kPhases[] = {"playing",          "the title menu",   "the game over",
+                                          "the level select", "the start choice", "the pause",
+                                          "the results",      "the interlude"};
+    const int32_t mode = state[gs::GameMode];
+    const int32_t phase = state[gs::GamePhase];
+    if (mode != kModeInGame)
+        text += ", game mode " + std::to_string(mode);
+    else if (phase >= 0 && phase < int32_t(std::size(kPhases)))
+        text += std::string(", in ") + kPhases[phase];
+    else
+        text += ", in phase " + std::to_string(phase);
+    text += ", level " + std::to_string(int32_t(state[gs::LevelNumber])) + ", " +
+            std::to_string(int32_t(state[gs::Lives])) + " lives, score " +
+            std::to_string(int32_t(state[gs::Score])) + ", front end on ";
+    const int32_t screen = Memory().read<int32_t>(FrontEnd_ScreenAddr());
+    switch (screen) {
+    case fe_state::kSplash:
+        return text + "the splash";
+    case fe_state::kTitle:
+        return text + "the title screen";
+    case fe_state::kMainMenu:
+        return text + "the main menu";
+    case fe_state::kPauseMenu:
+        return text + "the pause menu";
+    case fe_state::kResults:
+        return text + "the results";
+    default:
+        return text + "screen " + std::to_string(screen);
+    }
+}
+
 GuestBlock PlaySession::State() const
 {
     const uint32_t block = Memory().read<uint32_t>(img::g_GameState);
@@ -396,7 +437,8 @@ struct ScriptRunner::Impl {
         return true;
     }
 
-    // Runs one step; false when the title stopped presenting.
+    // Runs one step; false when the title stopped presenting or the step's
+    // condition never held.
     bool RunStep(const Step& step)
     {
         SCOPED_TRACE("checkpoint: " + step.checkpoint);
@@ -431,9 +473,18 @@ struct ScriptRunner::Impl {
                 break;
             }
         }
-        EXPECT_TRUE(reached) << "not reached within " << step.frames << " frames";
-        if (reached && step.check)
+        if (!reached) {
+            // The steps after it would only fail for the same cause.
+            ADD_FAILURE() << "\"" << step.checkpoint << "\" not reached within " << step.frames
+                          << " frames; " << Situation(session)
+                          << " (the script's later steps do not run)";
+            return false;
+        }
+        if (step.check) {
+            // A check that fails says where the play stood when it looked.
+            SCOPED_TRACE("checked " + Situation(session));
             step.check(session);
+        }
         return true;
     }
 

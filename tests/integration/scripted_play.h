@@ -198,6 +198,11 @@ class ScriptRunner {
     std::unique_ptr<Impl> impl_;
 };
 
+// Where the play stands, for a failure's message: the frame, the phase (or
+// the game mode outside the in-game phases), the level, lives, score and the
+// front end's screen. A step not reached and a failing check say it.
+std::string Situation(PlaySession& play);
+
 // Steps that several scripts share.
 
 // The results of an ended run, within frames: they upload the score (the
