@@ -94,7 +94,7 @@ struct PadInput {
 // Buttons are input::Button bits. The step's buttons are pressed on its first frame (held for that
 // frame, released after) or, with Hold, held for every frame of the step. It runs `frames` frames,
 // or with Until as many frames as it takes for the condition to hold, at most `frames`; a condition
-// that never holds fails the step. Check runs once the step is over.
+// that never holds fails the step and ends the script. Check runs once the step is over.
 // On a runner whose slot 0 is the keyboard (ScriptRunner::UseKeyboard), Tap(key) presses
 // and lets go the key before the step's first frame reads the pad: a tap quicker than a frame.
 struct Step {
