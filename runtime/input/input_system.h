@@ -27,7 +27,9 @@ class InputDriver {
     virtual ~InputDriver() = default;
 
     virtual bool IsConnected(uint32_t slot) = 0;
-    // Called only for a connected slot.
+    // Called only for a connected slot: the game's read of the controller,
+    // once a frame. A driver fed by events shows a button pressed since the
+    // last read there even when it was let go again (PressLatch).
     virtual GamepadState GetState(uint32_t slot) = 0;
     virtual Capabilities GetCapabilities(uint32_t /*slot*/)
     {

@@ -9,48 +9,54 @@ constexpr uint32_t Bit(Key key)
     return 1u << uint32_t(key);
 }
 
-struct ButtonKey {
-    Key key;
-    uint16_t button;
-};
-
-constexpr ButtonKey kButtonKeys[] = {
-    {Key::I, kDpadUp},
-    {Key::K, kDpadDown},
-    {Key::J, kDpadLeft},
-    {Key::L, kDpadRight},
-    {Key::Tab, kStart},
-    {Key::Backspace, kBack},
-    {Key::LeftShift, kLeftThumb},
-    {Key::RightShift, kRightThumb},
-    {Key::Q, kLeftShoulder},
-    {Key::E, kRightShoulder},
-    {Key::Enter, kButtonA},
-    {Key::Space, kButtonA},
-    {Key::Escape, kButtonB},
-    {Key::F, kButtonX},
-    {Key::R, kButtonY},
-};
-
 constexpr int16_t kFull = 32767;
+constexpr uint32_t kAllKeys = uint32_t(Key::Count) == 32 ? ~0u : (1u << uint32_t(Key::Count)) - 1;
+
+// The pad state for the keys whose bits are set.
+GamepadState StateOf(uint32_t keys)
+{
+    auto held = [keys](Key key) { return (keys & Bit(key)) != 0; };
+    auto axis = [&held](Key negative, Key positive) {
+        return int16_t((held(positive) ? kFull : 0) - (held(negative) ? kFull : 0));
+    };
+    GamepadState state;
+    for (const ButtonKey& b : kButtonKeys)
+        if (held(b.key))
+            state.buttons |= b.button;
+    state.leftTrigger = held(Key::Z) ? 255 : 0;
+    state.rightTrigger = held(Key::C) ? 255 : 0;
+    state.thumbLX = axis(Key::A, Key::D);
+    state.thumbLY = axis(Key::S, Key::W);
+    state.thumbRX = axis(Key::Left, Key::Right);
+    state.thumbRY = axis(Key::Down, Key::Up);
+    return state;
+}
 
 } // namespace
 
 void KeyboardPad::KeyDown(Key key)
 {
-    if (key < Key::Count)
-        held_.fetch_or(Bit(key), std::memory_order_relaxed);
+    if (key >= Key::Count)
+        return;
+    std::lock_guard lock(mutex_);
+    held_ |= Bit(key);
+    latch_.Press(Bit(key));
 }
 
 void KeyboardPad::KeyUp(Key key)
 {
-    if (key < Key::Count)
-        held_.fetch_and(~Bit(key), std::memory_order_relaxed);
+    if (key >= Key::Count)
+        return;
+    std::lock_guard lock(mutex_);
+    held_ &= ~Bit(key);
+    latch_.Release(Bit(key));
 }
 
 void KeyboardPad::ReleaseAll()
 {
-    held_.store(0, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    held_ = 0;
+    latch_.Release(kAllKeys);
 }
 
 void KeyboardPad::SetEnabled(bool enabled)
@@ -59,27 +65,10 @@ void KeyboardPad::SetEnabled(bool enabled)
     DevicesChanged();
 }
 
-bool KeyboardPad::Held(Key key) const
-{
-    return held_.load(std::memory_order_relaxed) & Bit(key);
-}
-
 GamepadState KeyboardPad::Current() const
 {
-    auto axis = [this](Key negative, Key positive) {
-        return int16_t((Held(positive) ? kFull : 0) - (Held(negative) ? kFull : 0));
-    };
-    GamepadState state;
-    for (const ButtonKey& b : kButtonKeys)
-        if (Held(b.key))
-            state.buttons |= b.button;
-    state.leftTrigger = Held(Key::Z) ? 255 : 0;
-    state.rightTrigger = Held(Key::C) ? 255 : 0;
-    state.thumbLX = axis(Key::A, Key::D);
-    state.thumbLY = axis(Key::S, Key::W);
-    state.thumbRX = axis(Key::Left, Key::Right);
-    state.thumbRY = axis(Key::Down, Key::Up);
-    return state;
+    std::lock_guard lock(mutex_);
+    return StateOf(held_);
 }
 
 bool KeyboardPad::IsConnected(uint32_t slot)
@@ -89,7 +78,8 @@ bool KeyboardPad::IsConnected(uint32_t slot)
 
 GamepadState KeyboardPad::GetState(uint32_t /*slot*/)
 {
-    return Current();
+    std::lock_guard lock(mutex_);
+    return StateOf(latch_.Read(held_));
 }
 
 bool KeyboardPad::SetVibration(uint32_t slot, Vibration /*vibration*/)

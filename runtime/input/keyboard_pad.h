@@ -12,12 +12,20 @@
 //   thumb clicks    left Shift, right Shift
 // A key held for a stick direction gives the full deflection; opposite keys
 // held together cancel.
+//
+// The game reads the pad once a frame (GetState): a key pressed since the last
+// read shows held in the next read even when it was let go before it, and up
+// in the read after, so a quick tap between two frames counts once as a press
+// (PressLatch). The key events come on the UI thread, the reads on the game's
+// thread; both take the pad's lock.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "runtime/input/input_system.h"
+#include "runtime/input/press_latch.h"
 
 namespace vell::input {
 
@@ -50,6 +58,29 @@ enum class Key : uint8_t {
     Count,
 };
 
+// The keys that press the pad's buttons (A has two).
+struct ButtonKey {
+    Key key;
+    uint16_t button;
+};
+inline constexpr ButtonKey kButtonKeys[] = {
+    {Key::I, kDpadUp},
+    {Key::K, kDpadDown},
+    {Key::J, kDpadLeft},
+    {Key::L, kDpadRight},
+    {Key::Tab, kStart},
+    {Key::Backspace, kBack},
+    {Key::LeftShift, kLeftThumb},
+    {Key::RightShift, kRightThumb},
+    {Key::Q, kLeftShoulder},
+    {Key::E, kRightShoulder},
+    {Key::Enter, kButtonA},
+    {Key::Space, kButtonA},
+    {Key::Escape, kButtonB},
+    {Key::F, kButtonX},
+    {Key::R, kButtonY},
+};
+
 class KeyboardPad : public InputDriver {
   public:
     void KeyDown(Key key);
@@ -59,18 +90,20 @@ class KeyboardPad : public InputDriver {
     // A disabled keyboard serves no slot.
     void SetEnabled(bool enabled);
 
-    // The pad state for the keys held now.
+    // The pad state for the keys held now (what a read would show without
+    // the latch; reading it uses nothing up).
     GamepadState Current() const;
 
     bool IsConnected(uint32_t slot) override;
+    // A frame's read: the keys held now and those tapped since the last read.
     GamepadState GetState(uint32_t slot) override;
     bool SetVibration(uint32_t slot, Vibration vibration) override;
     bool UsesKeyboard() const override { return true; }
 
   private:
-    bool Held(Key key) const;
-
-    std::atomic<uint32_t> held_{0};
+    mutable std::mutex mutex_;
+    uint32_t held_ = 0; // one bit a key
+    PressLatch latch_;
     std::atomic<bool> enabled_{true};
 };
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <time.h>
 #include <unordered_map>
@@ -12,12 +14,15 @@
 #include "game/core/game_phase.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout.h"
+#include "game/flow/game_mode.h"
 #include "game/flow/phase_machine.h"
+#include "game/frontend/frontend.h"
 #include "generated/default/quorvandelle_pch.h"
 #include "launcher/vell_app.h"
 #include "runtime/gpu/backend.h"
 #include "runtime/gpu/recording/recording_backend.h"
 #include "runtime/input/input_system.h"
+#include "runtime/input/keyboard_pad.h"
 #include "runtime/input/simulated_pad.h"
 #include "tests/launcher/fakes.h"
 
@@ -286,16 +291,41 @@ class LockstepBackend : public gpu::RecordingBackend {
     double frameCpuSeconds_ = 0;
 };
 
+// The keys a keyboard holds for a frame's buttons, stick and right trigger,
+// one bit a key.
+uint32_t KeysFor(uint16_t buttons, int16_t stickX, uint8_t rightTrigger)
+{
+    uint32_t keys = 0;
+    uint16_t found = 0;
+    for (const input::ButtonKey& b : input::kButtonKeys)
+        if ((buttons & b.button) != 0 && (found & b.button) == 0) {
+            keys |= 1u << uint32_t(b.key);
+            found |= b.button;
+        }
+    if (stickX > 0)
+        keys |= 1u << uint32_t(input::Key::D);
+    if (stickX < 0)
+        keys |= 1u << uint32_t(input::Key::A);
+    if (rightTrigger > 0)
+        keys |= 1u << uint32_t(input::Key::C);
+    return keys;
+}
+
 class PlayApp : public launcher::VellApp {
   public:
-    PlayApp(ui::WindowedAppContext& context, input::SimulatedPad*& pad)
+    // The simulated controller first, then the keyboard, as the program adds
+    // game controllers and the keyboard.
+    PlayApp(ui::WindowedAppContext& context, input::SimulatedPad*& pad,
+            input::KeyboardPad*& keyboard)
         : VellApp(context, "quorvandelle", g_PPCImageInfo, "")
     {
         graphics_system_ = std::make_unique<launcher::test::FakeGraphicsSystem>(journal);
-        input_factory_ = [&pad](bool) {
+        input_factory_ = [&pad, &keyboard](bool) {
             auto system = std::make_unique<input::InputSystem>();
             pad = static_cast<input::SimulatedPad*>(
                 system->AddDriver(std::make_unique<input::SimulatedPad>()));
+            keyboard = static_cast<input::KeyboardPad*>(
+                system->AddDriver(std::make_unique<input::KeyboardPad>()));
             return system;
         };
     }
@@ -303,6 +333,43 @@ class PlayApp : public launcher::VellApp {
 };
 
 } // namespace
+
+std::string Situation(PlaySession& play)
+{
+    std::string text = "after frame " + std::to_string(play.FrameCount());
+    GuestBlock state = play.State();
+    if (!state)
+        return text + ", before the game's state exists";
+    static const char* const kPhases[] = {"playing",          "the title menu",   "the game over",
+                                          "the level select", "the start choice", "the pause",
+                                          "the results",      "the interlude"};
+    const int32_t mode = state[gs::GameMode];
+    const int32_t phase = state[gs::GamePhase];
+    if (mode != kModeInGame)
+        text += ", game mode " + std::to_string(mode);
+    else if (phase >= 0 && phase < int32_t(std::size(kPhases)))
+        text += std::string(", in ") + kPhases[phase];
+    else
+        text += ", in phase " + std::to_string(phase);
+    text += ", level " + std::to_string(int32_t(state[gs::LevelNumber])) + ", " +
+            std::to_string(int32_t(state[gs::Lives])) + " lives, score " +
+            std::to_string(int32_t(state[gs::Score])) + ", front end on ";
+    const int32_t screen = Memory().read<int32_t>(FrontEnd_ScreenAddr());
+    switch (screen) {
+    case fe_state::kSplash:
+        return text + "the splash";
+    case fe_state::kTitle:
+        return text + "the title screen";
+    case fe_state::kMainMenu:
+        return text + "the main menu";
+    case fe_state::kPauseMenu:
+        return text + "the pause menu";
+    case fe_state::kResults:
+        return text + "the results";
+    default:
+        return text + "screen " + std::to_string(screen);
+    }
+}
 
 GuestBlock PlaySession::State() const
 {
@@ -320,12 +387,31 @@ struct ScriptRunner::Impl {
     PlaySession session;
     uint16_t held = 0; // buttons of the last frame
     std::function<void(PlaySession&)> watch;
+    bool useKeyboard = false;
+    input::KeyboardPad* keyboard = nullptr;
+    uint32_t keysDown = 0; // the keys the keyboard holds, one bit a key
+
+    // The keyboard holds these keys and no others.
+    void HoldKeys(uint32_t keys)
+    {
+        for (uint32_t k = 0; k < uint32_t(input::Key::Count); ++k) {
+            const uint32_t bit = 1u << k;
+            if ((keys & bit) != 0 && (keysDown & bit) == 0)
+                keyboard->KeyDown(input::Key(k));
+            if ((keys & bit) == 0 && (keysDown & bit) != 0)
+                keyboard->KeyUp(input::Key(k));
+        }
+        keysDown = keys;
+    }
 
     // Lets the held frame go, holds the next one and records what it drew.
     bool NextFrame(uint16_t buttons, int16_t stickX = 0, uint8_t rightTrigger = 0)
     {
-        pad->Set(0, input::GamepadState{
-                        .buttons = buttons, .rightTrigger = rightTrigger, .thumbLX = stickX});
+        if (useKeyboard)
+            HoldKeys(KeysFor(buttons, stickX, rightTrigger));
+        else
+            pad->Set(0, input::GamepadState{
+                            .buttons = buttons, .rightTrigger = rightTrigger, .thumbLX = stickX});
         held = buttons;
         const uint64_t next = backend->Presented() + 1;
         backend->ClearRecords();
@@ -351,7 +437,8 @@ struct ScriptRunner::Impl {
         return true;
     }
 
-    // Runs one step; false when the title stopped presenting.
+    // Runs one step; false when the title stopped presenting or the step's
+    // condition never held.
     bool RunStep(const Step& step)
     {
         SCOPED_TRACE("checkpoint: " + step.checkpoint);
@@ -361,6 +448,16 @@ struct ScriptRunner::Impl {
         if (!step.hold && held != 0 && !NextFrame(0)) {
             ADD_FAILURE() << "the title stopped presenting frames";
             return false;
+        }
+        if (!step.taps.empty() && !useKeyboard) {
+            ADD_FAILURE() << "a tap needs the keyboard in slot 0 (ScriptRunner::UseKeyboard)";
+            return true;
+        }
+        // Pressed and let go while the game is held after a present: before
+        // the next frame reads the pad.
+        for (input::Key key : step.taps) {
+            keyboard->KeyDown(key);
+            keyboard->KeyUp(key);
         }
         bool reached = !step.until;
         for (int32_t f = 0; f < step.frames; ++f) {
@@ -376,9 +473,18 @@ struct ScriptRunner::Impl {
                 break;
             }
         }
-        EXPECT_TRUE(reached) << "not reached within " << step.frames << " frames";
-        if (reached && step.check)
+        if (!reached) {
+            // The steps after it would only fail for the same cause.
+            ADD_FAILURE() << "\"" << step.checkpoint << "\" not reached within " << step.frames
+                          << " frames; " << Situation(session)
+                          << " (the script's later steps do not run)";
+            return false;
+        }
+        if (step.check) {
+            // A check that fails says where the play stood when it looked.
+            SCOPED_TRACE("checked " + Situation(session));
             step.check(session);
+        }
         return true;
     }
 
@@ -407,8 +513,16 @@ struct ScriptRunner::Impl {
 
 ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::PathConfig& paths,
                            bool retainRecords)
-    : impl_(new Impl{
-          context, paths, std::make_shared<LockstepBackend>(retainRecords), nullptr, {}, 0, {}})
+    : impl_(new Impl{context,
+                     paths,
+                     std::make_shared<LockstepBackend>(retainRecords),
+                     nullptr,
+                     {},
+                     0,
+                     {},
+                     false,
+                     nullptr,
+                     0})
 {
 }
 
@@ -420,7 +534,10 @@ ScriptRunner::ScriptRunner(ui::SDLWindowedAppContext& context, const launcher::P
                      nullptr,
                      {},
                      0,
-                     {}})
+                     {},
+                     false,
+                     nullptr,
+                     0})
 {
 }
 
@@ -430,10 +547,12 @@ void ScriptRunner::Run(const std::vector<Step>& script)
 {
     gpu::InstallBackend(impl_->backend);
     {
-        PlayApp app(impl_->context, impl_->pad);
+        PlayApp app(impl_->context, impl_->pad, impl_->keyboard);
         ASSERT_TRUE(app.ConstructRuntime(impl_->paths));
         ASSERT_NE(impl_->pad, nullptr);
-        impl_->pad->Plug(0);
+        if (!impl_->useKeyboard)
+            impl_->pad->Plug(0);
+        impl_->keysDown = 0;
         std::thread script_thread([&] { impl_->RunScript(script); });
         app.LaunchModule();
         EXPECT_EQ(impl_->context.RunMainMessageLoop(), 0);
@@ -447,6 +566,11 @@ void ScriptRunner::Run(const std::vector<Step>& script)
 void ScriptRunner::EveryFrame(std::function<void(PlaySession&)> watch)
 {
     impl_->watch = std::move(watch);
+}
+
+void ScriptRunner::UseKeyboard()
+{
+    impl_->useKeyboard = true;
 }
 
 std::chrono::steady_clock::time_point ScriptRunner::FirstPresent() const

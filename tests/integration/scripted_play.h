@@ -19,6 +19,7 @@
 
 #include "runtime/gpu/recording/recording_backend.h"
 #include "runtime/input/input_types.h"
+#include "runtime/input/keyboard_pad.h"
 #include "runtime/memory/guest_memory.h"
 #include "tests/support/launch_fixture.h"
 
@@ -93,7 +94,9 @@ struct PadInput {
 // Buttons are input::Button bits. The step's buttons are pressed on its first frame (held for that
 // frame, released after) or, with Hold, held for every frame of the step. It runs `frames` frames,
 // or with Until as many frames as it takes for the condition to hold, at most `frames`; a condition
-// that never holds fails the step. Check runs once the step is over.
+// that never holds fails the step and ends the script. Check runs once the step is over.
+// On a runner whose slot 0 is the keyboard (ScriptRunner::UseKeyboard), Tap(key) presses
+// and lets go the key before the step's first frame reads the pad: a tap quicker than a frame.
 struct Step {
     using Condition = std::function<bool(PlaySession&)>;
     using Checks = std::function<void(PlaySession&)>;
@@ -112,6 +115,7 @@ struct Step {
     // step's buttons and stick).
     Step& PlayedBy(Player p) { return player = std::move(p), *this; }
     Step& Check(Checks checks) { return check = std::move(checks), *this; }
+    Step& Tap(input::Key key) { return taps.push_back(key), *this; }
 
     std::string checkpoint;
     uint16_t buttons = 0;
@@ -121,6 +125,7 @@ struct Step {
     Condition until;
     Player player;
     Checks check;
+    std::vector<input::Key> taps;
 };
 
 // The running title as the steps see it. Every method is called from the
@@ -182,11 +187,21 @@ class ScriptRunner {
     void EveryFrame(std::function<void(PlaySession&)> watch);
     // When the last Run's title presented its first frame.
     std::chrono::steady_clock::time_point FirstPresent() const;
+    // From the next Run on, slot 0 is the program's keyboard driver (a
+    // KeyboardPad) in place of the simulated controller: a step's buttons,
+    // stick and right trigger are held on their keys (the first key of a
+    // button, A or D for the stick, C for the trigger), and its taps reach it.
+    void UseKeyboard();
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Where the play stands, for a failure's message: the frame, the phase (or
+// the game mode outside the in-game phases), the level, lives, score and the
+// front end's screen. A step not reached and a failing check say it.
+std::string Situation(PlaySession& play);
 
 // Steps that several scripts share.
 

@@ -1364,5 +1364,75 @@ TEST_F(ScriptedPlay,
     Play(*this, TwoLevelsAndAnInterlude());
 }
 
+// The keyboard in slot 0, each key tapped: pressed and let go while the game
+// is held after a present, before the next frame reads the pad (a tap quicker
+// than a frame). From the first frame: the title, the main menu's mark, the
+// start choice and back, then the pause menu in level 1 and back to play.
+std::vector<Step> TappedKeys()
+{
+    auto mark_on = [](int32_t entry) {
+        return [entry](PlaySession&) {
+            return FrontEndScreen() == fe_state::kMainMenu &&
+                   FrontEndWord(offsetof(fe::FrontEndGlobals, cursor)) == entry;
+        };
+    };
+    std::vector<Step> script = {TheSplashRunsOut()};
+    script.push_back(Step("a tapped Enter leaves the title for the main menu")
+                         .Tap(input::Key::Enter)
+                         .Frames(30)
+                         .Until(OnScreen(fe_state::kMainMenu)));
+    // Moved by one entry each: a mark moved twice by one tap would not come back to Play.
+    script.push_back(Step("a tapped K moves the main menu's mark down to Leaderboards")
+                         .Tap(input::Key::K)
+                         .Frames(30)
+                         .Until(mark_on(1)));
+    script.push_back(Step("a tapped I moves the mark back up to Play")
+                         .Tap(input::Key::I)
+                         .Frames(30)
+                         .Until(mark_on(0)));
+    script.push_back(Step("a tapped Space chooses Play: the start choice")
+                         .Tap(input::Key::Space)
+                         .Frames(30)
+                         .Until(InPhase(PhaseStartChoice)));
+    script.push_back(Step("a tapped Escape goes back from the start choice to the main menu")
+                         .Tap(input::Key::Escape)
+                         .Frames(30)
+                         .Until([](PlaySession& play) {
+                             return !InPhase(play, PhaseStartChoice) &&
+                                    FrontEndScreen() == fe_state::kMainMenu;
+                         }));
+    script.push_back(Step("a tapped Enter opens the start choice again")
+                         .Tap(input::Key::Enter)
+                         .Frames(30)
+                         .Until(InPhase(PhaseStartChoice)));
+    script.push_back(Step("a tapped Enter opens the level select")
+                         .Tap(input::Key::Enter)
+                         .Frames(30)
+                         .Until(InPhase(PhaseLevelSelect)));
+    script.push_back(
+        Step("a tapped Enter starts level 1").Tap(input::Key::Enter).Frames(30).Until(Playing(1)));
+    script.push_back(ThePlayerArrives());
+    script.push_back(Step("a tapped Tab pauses the play on the pause menu")
+                         .Tap(input::Key::Tab)
+                         .Frames(30)
+                         .Until([](PlaySession& play) {
+                             return InPhase(play, PhasePause) &&
+                                    FrontEndScreen() == fe_state::kPauseMenu;
+                         }));
+    script.push_back(Step("a tapped Escape resumes the play")
+                         .Tap(input::Key::Escape)
+                         .Frames(30)
+                         .Until(InPhase(PhasePlaying)));
+    return script;
+}
+
+TEST_F(ScriptedPlay, AKeyTappedBetweenTwoFramesAnswersAtTheTitleInTheMenusAndInPlay)
+{
+    ScriptRunner runner(context_, paths_);
+    runner.UseKeyboard();
+    runner.Run(TappedKeys());
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+}
+
 } // namespace
 } // namespace vell::test

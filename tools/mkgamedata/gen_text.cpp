@@ -58,7 +58,11 @@ const std::map<uint32_t, std::string>& TickerHints()
 
 // English texts of the rows the front end and the phase screens draw
 // (the other columns keep the sample texts). Each row has one role: a row
-// drawn by two screens says the same thing on both. The results draw row 28
+// drawn by two screens says the same thing on both. A main-menu entry that the
+// pause menu offers too has a twin row there that reads the same (kOptions and
+// kPauseOptions, kLeaderboards and kPauseLeaderboards, kAchievements and
+// kPauseAchievements): change both (SampleTexts.PauseEntriesNameTheScreensTheyOpen
+// holds them together). The results draw row 28
 // where they draw row 160: its tab escape ("\\9") sets it right of the tab
 // column, clear of row 160's text.
 const std::map<uint32_t, std::string>& FrontEndTexts()

@@ -42,6 +42,15 @@ constexpr ButtonMap kButtons[] = {
     {SDL_CONTROLLER_BUTTON_Y, kButtonY},
 };
 
+// The console button of an SDL button; 0 for a button the pad has not.
+uint16_t ButtonBit(uint8_t sdl_button)
+{
+    for (const ButtonMap& map : kButtons)
+        if (map.sdl == sdl_button)
+            return map.button;
+    return 0;
+}
+
 } // namespace
 
 GamepadState ReadController(SDL_GameController* controller)
@@ -102,7 +111,7 @@ void SDLControllerDriver::OnDeviceAdded(int device_index)
                 SDL_GetError());
             return;
         }
-        *free_pad = {controller, instance_id};
+        *free_pad = {controller, instance_id, {}};
         Log(logcat::Input(), spdlog::level::info, "Controller '{}' in slot {}",
             SDL_GameControllerName(controller) ? SDL_GameControllerName(controller) : "?",
             free_pad - pads_.data());
@@ -127,6 +136,15 @@ void SDLControllerDriver::OnDeviceRemoved(int32_t instance_id)
     DevicesChanged();
 }
 
+void SDLControllerDriver::OnButton(int32_t instance_id, uint8_t sdl_button, bool down)
+{
+    const uint16_t bit = ButtonBit(sdl_button);
+    std::lock_guard lock(mutex_);
+    for (Pad& pad : pads_)
+        if (pad.controller && pad.instance_id == instance_id)
+            down ? pad.latch.Press(bit) : pad.latch.Release(bit);
+}
+
 bool SDLControllerDriver::IsConnected(uint32_t slot)
 {
     std::lock_guard lock(mutex_);
@@ -138,7 +156,10 @@ GamepadState SDLControllerDriver::GetState(uint32_t slot)
     std::lock_guard lock(mutex_);
     if (slot >= kSlotCount || !pads_[slot].controller)
         return {};
-    return ReadController(pads_[slot].controller);
+    Pad& pad = pads_[slot];
+    GamepadState state = ReadController(pad.controller);
+    state.buttons = uint16_t(pad.latch.Read(state.buttons));
+    return state;
 }
 
 bool SDLControllerDriver::SetVibration(uint32_t slot, Vibration vibration)

@@ -1,5 +1,7 @@
 // SDL game controllers in the four slots. A controller takes the first free
-// slot when it is plugged in and leaves it when it is pulled out.
+// slot when it is plugged in and leaves it when it is pulled out. A button
+// pressed and let go between two of the game's reads counts once as a press
+// (PressLatch, fed by SDL's button events).
 #pragma once
 
 #include <array>
@@ -7,6 +9,7 @@
 #include <mutex>
 
 #include "runtime/input/input_system.h"
+#include "runtime/input/press_latch.h"
 
 struct _SDL_GameController;
 typedef struct _SDL_GameController SDL_GameController;
@@ -22,6 +25,9 @@ class SDLControllerDriver : public InputDriver {
     // instance id removed.
     void OnDeviceAdded(int device_index);
     void OnDeviceRemoved(int32_t instance_id);
+    // SDL's button events (UI thread): a controller's button (an
+    // SDL_GameControllerButton) went down or up.
+    void OnButton(int32_t instance_id, uint8_t sdl_button, bool down);
 
     bool IsConnected(uint32_t slot) override;
     GamepadState GetState(uint32_t slot) override;
@@ -31,6 +37,7 @@ class SDLControllerDriver : public InputDriver {
     struct Pad {
         SDL_GameController* controller = nullptr;
         int32_t instance_id = -1;
+        PressLatch latch; // button bits
     };
 
     std::mutex mutex_;

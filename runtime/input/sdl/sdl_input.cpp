@@ -142,6 +142,12 @@ class SDLInputSystem : public InputSystem {
             if (feed.controllers)
                 feed.controllers->OnDeviceRemoved(event.cdevice.which);
             break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (feed.controllers)
+                feed.controllers->OnButton(event.cbutton.which, event.cbutton.button,
+                                           event.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
         default:
             break;
         }

@@ -183,3 +183,32 @@ TEST(InputSystem, CurrentSystemIsWhatTheRuntimeSet)
 }
 
 } // namespace
+
+// A key tapped between two reads reaches the game in one read, with a packet
+// of its own, and is gone in the next; a tap made while a dialog had the
+// keyboard was the dialog's and never reaches the game.
+TEST(InputSystem, AKeyTappedBetweenTwoReadsReachesTheGameOnce)
+{
+    InputFixture f;
+    bool active = true;
+    f.system.SetActiveCallback([&] { return active; });
+    InputState before, tapped, after;
+    ASSERT_TRUE(f.system.GetState(0, before));
+    f.keyboard->KeyDown(Key::Enter);
+    f.keyboard->KeyUp(Key::Enter);
+    ASSERT_TRUE(f.system.GetState(0, tapped));
+    ASSERT_TRUE(f.system.GetState(0, after));
+    EXPECT_EQ(tapped.gamepad.buttons, kButtonA);
+    EXPECT_EQ(tapped.packetNumber, before.packetNumber + 1);
+    EXPECT_EQ(after.gamepad.buttons, 0u);
+    EXPECT_EQ(after.packetNumber, tapped.packetNumber + 1);
+
+    active = false;
+    f.keyboard->KeyDown(Key::Escape);
+    f.keyboard->KeyUp(Key::Escape);
+    ASSERT_TRUE(f.system.GetState(0, tapped));
+    EXPECT_EQ(tapped.gamepad, GamepadState{}) << "the dialog's tap";
+    active = true;
+    ASSERT_TRUE(f.system.GetState(0, after));
+    EXPECT_EQ(after.gamepad, GamepadState{}) << "the dialog's tap stays the dialog's";
+}

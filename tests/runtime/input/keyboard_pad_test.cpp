@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/input/keyboard_pad.h"
@@ -74,3 +77,100 @@ TEST(KeyboardPad, ServesSlotZeroOnlyWhileEnabled)
 }
 
 } // namespace
+
+// The game reads the pad once a frame. Events and reads, in order: 'v' Enter
+// down, '^' Enter up, 'r' every key released (the window lost the focus), '|'
+// a read; `shown` is what each read shows of A ('x' held, '-' up).
+TEST(KeyboardPad, AKeyTappedBetweenTwoReadsCountsOnceAsAPress)
+{
+    struct Case {
+        const char* what;
+        const char* events;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a tap between two reads: held in the next read, up in the one after", "v^||", "x-"},
+        {"held across reads, then let go", "v|||^||", "xxx--"},
+        {"two taps between two reads: one press", "v^v^||", "x-"},
+        {"held, let go and pressed again between two reads: a new press", "v|^v||^|", "x-x-"},
+        {"tapped, then pressed again and held: a second press", "v^|v||", "x-x"},
+        {"a tap in each stretch between reads: each press shows, one read late", "v^|v^|||",
+         "x-x-"},
+        {"a held key's repeated downs: still one press", "v|v|v|^|", "xxx-"},
+        {"nothing pressed", "||", "--"},
+        {"released by a focus loss", "v|r|", "x-"},
+    };
+    for (const Case& c : cases) {
+        KeyboardPad keyboard;
+        std::string shown;
+        for (const char* e = c.events; *e; ++e) {
+            switch (*e) {
+            case 'v':
+                keyboard.KeyDown(Key::Enter);
+                break;
+            case '^':
+                keyboard.KeyUp(Key::Enter);
+                break;
+            case 'r':
+                keyboard.ReleaseAll();
+                break;
+            default:
+                shown += (keyboard.GetState(0).buttons & kButtonA) ? 'x' : '-';
+                break;
+            }
+        }
+        EXPECT_EQ(shown, c.shown) << c.what << " (" << c.events << ")";
+    }
+}
+
+// A tapped key of every kind reaches the pad state: a stick key its full
+// deflection, a trigger key the full trigger, for one read; reading the
+// current keys uses nothing up.
+TEST(KeyboardPad, TappedSticksAndTriggersShowForOneRead)
+{
+    KeyboardPad keyboard;
+    for (Key k : {Key::D, Key::C, Key::I}) {
+        keyboard.KeyDown(k);
+        keyboard.KeyUp(k);
+    }
+    EXPECT_EQ(keyboard.Current(), GamepadState{}) << "nothing is held now";
+    GamepadState tapped;
+    tapped.thumbLX = 32767;
+    tapped.rightTrigger = 255;
+    tapped.buttons = kDpadUp;
+    EXPECT_EQ(keyboard.GetState(0), tapped);
+    EXPECT_EQ(keyboard.GetState(0), GamepadState{});
+}
+
+// Key events come on the UI thread while the game's thread reads the pad: every
+// tap the reader has not yet seen shows as a press, and the pad settles up
+// once the taps are over.
+TEST(KeyboardPad, TapsOnOneThreadReachReadsOnAnother)
+{
+    KeyboardPad keyboard;
+    constexpr int kTaps = 2000;
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        for (int i = 0; i < kTaps; ++i) {
+            keyboard.KeyDown(Key::Enter);
+            keyboard.KeyUp(Key::Enter);
+        }
+        done = true;
+    });
+    int presses = 0;
+    bool was = false;
+    auto read = [&] {
+        const bool now = (keyboard.GetState(0).buttons & kButtonA) != 0;
+        presses += now && !was;
+        was = now;
+    };
+    while (!done)
+        read();
+    ui.join();
+    // A tap the last reads have not shown yet needs at most two more.
+    for (int i = 0; i < 3; ++i)
+        read();
+    EXPECT_GE(presses, 1);
+    EXPECT_LE(presses, kTaps);
+    EXPECT_FALSE(was) << "every key is up once the taps are over";
+}

@@ -9,6 +9,7 @@
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/drawers.h"
 #include "runtime/ui/windowed_app_context.h"
+#include "tests/support/virtual_joystick.h"
 
 namespace {
 
@@ -53,26 +54,15 @@ class VirtualPad {
 
     bool Open()
     {
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        if (!joystick_.Attach("a:b0,b:b1,dpup:b11,dpdown:b12,"))
             return false;
-        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                           SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
-        if (index_ < 0)
-            return false;
-        char guid[64];
-        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index_), guid, sizeof(guid));
-        SDL_GameControllerAddMapping(
-            (std::string(guid) + ",Virtual pad,a:b0,b:b1,dpup:b11,dpdown:b12,").c_str());
-        pad_ = SDL_GameControllerOpen(index_);
+        pad_ = SDL_GameControllerOpen(joystick_.index());
         return pad_ != nullptr;
     }
     ~VirtualPad()
     {
         if (pad_)
             SDL_GameControllerClose(pad_);
-        if (index_ >= 0)
-            SDL_JoystickDetachVirtual(index_);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
     void Set(int button, bool down)
     {
@@ -81,7 +71,7 @@ class VirtualPad {
     }
 
   private:
-    int index_ = -1;
+    test::VirtualJoystick joystick_;
     SDL_GameController* pad_ = nullptr;
 };
 

@@ -240,7 +240,8 @@ TEST(SampleTexts, PauseEntriesNameTheScreensTheyOpen)
     for (const auto& c : cases)
         EXPECT_EQ(English(img::PauseMenuRows[c.pauseEntry]),
                   English(img::MainMenuRows[c.mainEntry]))
-            << "pause entry " << c.pauseEntry;
+            << "the pause menu's entry " << c.pauseEntry << " reads as the main menu's entry "
+            << c.mainEntry << " (a twin row in FrontEndTexts(): change both)";
     EXPECT_NE(English(img::PauseMenuRows[0]), English(img::PauseMenuRows[5]));
 }
 
