@@ -130,7 +130,9 @@ void* EndWhenTheProgramLetsGo(void*)
         _exit(2);
     // The box of the video driver the program runs on (SDL_VIDEODRIVER, else
     // SDL's choice), as the program's own SDL would draw it; without one,
-    // SDL's other ways of showing a box.
+    // SDL's other ways of showing a box. A signal ends the box's process as
+    // it would any (SDL's handlers would turn it into a quit nobody reads).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     const BoxLook look = LookOfBox(MessageBoxKind(request[0]));
     std::string answer(1, kBoxClosed);

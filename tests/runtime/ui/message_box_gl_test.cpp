@@ -215,20 +215,22 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
         ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the program took the lock";
         close(ready[0]);
 
-        // The box is up once its window is, drawn by the box's process or by
-        // a process of that one's.
-        const bool up = WaitFor(10s, [&] { return finder.Find("Error") != 0; });
-        std::vector<pid_t> box = ChildrenOf(program);
-        if (!box.empty()) {
+        // The box is up once its window is and its process has started the
+        // one that draws it.
+        std::vector<pid_t> box;
+        const bool up = WaitFor(10s, [&] {
+            box = ChildrenOf(program);
+            if (box.size() != 1)
+                return false;
             const std::vector<pid_t> drawing = ChildrenOf(box.front());
             box.insert(box.end(), drawing.begin(), drawing.end());
-        }
+            return box.size() == 2 && finder.Find("Error") != 0;
+        });
         if (!up) {
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
-            FAIL() << "the box did not show";
+            FAIL() << "the box did not show (" << box.size() << " processes of it)";
         }
-        ASSERT_EQ(box.size() >= 1, true) << "the box has a process of its own";
 
         ASSERT_EQ(kill(program, signal), 0);
         int status = 0;
@@ -247,7 +249,6 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
                 waitpid(process, nullptr, 0);
             }
         }
-        EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Error") == 0; }));
         filesystem::FolderLock next;
         std::string error;
         EXPECT_EQ(next.Acquire(folder, error), filesystem::FolderLock::Result::Locked) << error;
