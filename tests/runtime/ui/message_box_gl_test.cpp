@@ -1,6 +1,7 @@
 // Message boxes on a display: each in a process of its own, which goes when
 // the box is answered, when the program takes it down or when the program
 // ends; a notice does not hold up its caller.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,36 +44,74 @@ bool WaitFor(std::chrono::milliseconds bound, const std::function<bool()>& condi
     return true;
 }
 
+// A file of /proc, empty when the process it tells of has gone (its reading
+// then fails).
+std::string ProcFile(const std::string& path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
+    close(fd);
+    return got < 0 ? std::string() : text;
+}
+
+// A process's state letter and parent from its stat line; false when gone.
+bool StateAndParent(pid_t pid, char& state, pid_t& parent)
+{
+    const std::string stat = ProcFile("/proc/" + std::to_string(pid) + "/stat");
+    // pid (comm) state ppid ...; comm may hold spaces and parentheses.
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos &&
+           sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2;
+}
+
 // The children of a process, from each process's parent in /proc.
 std::vector<pid_t> ChildrenOf(pid_t parent)
 {
     std::vector<pid_t> children;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
+    for (fs::directory_iterator it("/proc", error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        // pid (comm) state ppid ...; comm may hold spaces and parentheses.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
+        const pid_t pid = pid_t(std::stol(name));
         char state = 0;
         pid_t ppid = 0;
-        if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-            children.push_back(pid_t(std::stoi(name)));
+        if (StateAndParent(pid, state, ppid) && ppid == parent)
+            children.push_back(pid);
     }
     return children;
 }
 
 bool Alive(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    char state = 0;
+    pid_t parent = 0;
+    return StateAndParent(pid, state, parent) && state != 'Z';
 }
+
+// Kills and reaps the process when the test leaves before it ended.
+class EndsWithTheTest {
+  public:
+    explicit EndsWithTheTest(pid_t pid) : pid_(pid) {}
+    ~EndsWithTheTest()
+    {
+        if (pid_ > 0 && kill(pid_, SIGKILL) == 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    EndsWithTheTest(const EndsWithTheTest&) = delete;
+    EndsWithTheTest& operator=(const EndsWithTheTest&) = delete;
+    void Ended() { pid_ = 0; }
+
+  private:
+    pid_t pid_;
+};
 
 // A client of the display that finds a box by its title and answers it.
 class BoxFinder {
@@ -192,8 +230,8 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
     constexpr int kReturned = 7;
     const fs::path folder =
         fs::temp_directory_path() / ("vell_message_box_test_" + std::to_string(getpid()));
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    for (const int ending : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(ending);
         fs::remove_all(folder);
         fs::create_directories(folder);
         int ready[2];
@@ -201,6 +239,9 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
         const pid_t program = fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
+            // Whoever started the test may have left these ignored.
+            signal(SIGTERM, SIG_DFL);
+            signal(SIGINT, SIG_DFL);
             close(ready[0]);
             filesystem::FolderLock lock;
             std::string error;
@@ -210,6 +251,7 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
             ShowSimpleMessageBox(MessageBoxKind::Error, "The game stopped: a test");
             _exit(kReturned);
         }
+        EndsWithTheTest program_ends(program);
         close(ready[1]);
         char byte = 0;
         ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the program took the lock";
@@ -226,15 +268,17 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
             box.insert(box.end(), drawing.begin(), drawing.end());
             return box.size() == 2 && finder.Find("Error") != 0;
         });
-        if (!up) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-            FAIL() << "the box did not show (" << box.size() << " processes of it)";
-        }
+        ASSERT_TRUE(up) << "the box did not show (" << box.size() << " processes of it)";
 
-        ASSERT_EQ(kill(program, signal), 0);
+        ASSERT_EQ(kill(program, ending), 0);
         int status = 0;
-        ASSERT_EQ(waitpid(program, &status, 0), program);
+        bool ended = false;
+        EXPECT_TRUE(WaitFor(10s, [&] {
+            return ended = waitpid(program, &status, WNOHANG) == program;
+        })) << "the program still runs 10 s after the signal";
+        if (!ended)
+            continue;
+        program_ends.Ended();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kReturned) << status;
 
         for (const pid_t process : box) {
