@@ -100,17 +100,18 @@ void SdlBoxEndsWithTheBoxProcess()
 }
 
 // The program's end of the channel closes when the program no longer wants
-// the box, or when it ends, however it ends: the box goes then.
-void* EndWhenTheProgramLetsGo(void*)
+// the box, or when it ends, however it ends: the box goes then. The channel
+// raises SIGIO when that happens. (A thread waiting for it would make the
+// fork SDL draws the box in unsafe: a lock that thread held at the fork, the
+// sanitizers' allocator's among them, would stay held in the fork for ever.)
+void EndWhenTheProgramLetsGo(int)
 {
-    for (;;) {
-        char byte = 0;
-        const ssize_t got = read(kBoxChannel, &byte, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            _exit(0);
-    }
+    const int saved = errno;
+    char byte = 0;
+    const ssize_t got = recv(kBoxChannel, &byte, 1, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        _exit(0);
+    errno = saved;
 }
 
 [[noreturn]] void RunBoxProcess()
@@ -125,9 +126,14 @@ void* EndWhenTheProgramLetsGo(void*)
         _exit(2);
     g_box_process = getpid();
     pthread_atfork(nullptr, nullptr, &SdlBoxEndsWithTheBoxProcess);
-    pthread_t watcher{};
-    if (pthread_create(&watcher, nullptr, &EndWhenTheProgramLetsGo, nullptr) != 0)
+    struct sigaction action {};
+    action.sa_handler = &EndWhenTheProgramLetsGo;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGIO, &action, nullptr) != 0 || fcntl(kBoxChannel, F_SETOWN, getpid()) != 0 ||
+        fcntl(kBoxChannel, F_SETFL, fcntl(kBoxChannel, F_GETFL) | O_ASYNC) != 0)
         _exit(2);
+    EndWhenTheProgramLetsGo(0); // the program may have let go already
     // The box of the video driver the program runs on (SDL_VIDEODRIVER, else
     // SDL's choice), as the program's own SDL would draw it; without one,
     // SDL's other ways of showing a box. A signal ends the box's process as
