@@ -152,12 +152,11 @@ bool VellApp::ConstructRuntime(PathConfig paths)
     runtime_ = std::make_unique<Runtime>(game_data_root_, user_data_root_, update_data_root_,
                                          cache_root_, metadata_root_);
     runtime_->SetAppContext(&app_context());
-    // A notice from the services shows in a box of its own on the UI thread
-    // while the game runs on.
+    // A notice from the services shows in a box of its own while the game
+    // and its window run on; a signal ends the game as a quit does then too.
     kernel::SetPlayerNoticeHandler([this](const std::string& text) {
         if (!closing())
-            app_context().CallInUIThread(
-                [text] { ShowSimpleMessageBox(MessageBoxKind::Warning, text); });
+            ShowMessageBoxAsync(MessageBoxKind::Warning, text);
     });
     if (window_)
         runtime_->SetWindow(window_.get());

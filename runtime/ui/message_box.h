@@ -1,8 +1,10 @@
-// A simple modal message box for failures the player must see.
+// Simple message boxes for what the player must see: the failures the program
+// ends on, and notices while the game runs on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +16,29 @@ enum class MessageBoxKind : uint32_t {
     Error = 2,
 };
 
-// Shows the text in a message box titled with the kind and waits until it is
-// dismissed. Where no box can be shown (no display), the text is logged
-// instead and the call returns at once.
+// Each box is drawn by a process of its own, started from this program's own
+// executable: nothing of this process waits on it but the caller that asks
+// to, and the box's process ends with this one however this one ends (it
+// holds none of its files or locks).
+
+// Shows the text in a box titled with the kind and waits until it is
+// dismissed; for a failure the program ends on. A termination signal while it
+// shows (SIGTERM, SIGINT, or a hang-up passed on as SIGTERM) takes the box
+// down and the call returns, so the program goes on to its end as if the
+// player had closed it. Where no box can be shown (no display), the text is
+// logged instead and the call returns at once.
 void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text);
+
+// Called once a notice's box is gone: true when the player closed it, false
+// when it could not be shown (its text is logged then).
+using MessageBoxAnswered = std::function<void(bool shown)>;
+
+// Shows the text in a box titled with the kind and returns at once: the
+// program and its windows run on while the box shows, and the box's answer is
+// collected by a thread of its own, which calls answered when it is given.
+// Where the box's process cannot start, answered is called before the return.
+void ShowMessageBoxAsync(MessageBoxKind kind, std::string_view text,
+                         MessageBoxAnswered answered = {});
 
 // The text as a box shows it: a box draws each line as one row however wide,
 // so lines longer than the given bytes are broken at their last space within

@@ -19,8 +19,9 @@ namespace {
 
 // A hang-up (the terminal closed, the user logged out) asks the program to end
 // as a termination signal does: SDL turns that one into a request to quit, and
-// while a message box shows, the box's own handler ends the program. Without a
-// handler for it the signal ends the program as it would have.
+// while a message box the program waits for shows, the box's own handler takes
+// the box down. Without a handler for it the signal ends the program as it
+// would have.
 void HangUpAsTermination(int)
 {
     struct sigaction term {};

@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/online/online_store.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/test_folder.h"
 #include "tools/mkgamedata/write.h"
@@ -444,6 +448,94 @@ TEST_F(OwnDisplayTest, AHangUpEndsTheGameAsAQuitDoes)
     EXPECT_THAT(log, HasSubstr("[gpu] [info] gl: "));
     EXPECT_THAT(log, HasSubstr("[online] [info] Online services database: "));
     EXPECT_THAT(log, HasSubstr("[core] [info] Window closing, shutting down..."));
+}
+
+// Whether the window answers a window manager's ping (_NET_WM_PING) within the
+// bound: the program's UI thread handles the window's events.
+bool AnswersAPing(const std::string& display, unsigned long window, long stamp,
+                  std::chrono::milliseconds bound)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    const Window root = DefaultRootWindow(x);
+    // The answer is sent to the root window for whoever listens there.
+    XSelectInput(x, root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(x, "_NET_WM_PING", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = long(window);
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XFlush(x);
+    bool answered = false;
+    const auto deadline = Clock::now() + bound;
+    while (!answered && Clock::now() < deadline) {
+        if (XPending(x) == 0) {
+            pollfd readable{ConnectionNumber(x), POLLIN, 0};
+            poll(&readable, 1, 20);
+            continue;
+        }
+        XEvent seen{};
+        XNextEvent(x, &seen);
+        answered = seen.type == ClientMessage && seen.xclient.message_type == protocols &&
+                   Atom(seen.xclient.data.l[0]) == ping && seen.xclient.data.l[1] == stamp;
+    }
+    XCloseDisplay(x);
+    return answered;
+}
+
+// A notice while the game runs (saves of a newer version) shows in a box of
+// its own: the game's window answers while it is up, and a termination signal
+// ends the game as a quit does, the box with it.
+TEST_F(OwnDisplayTest, TheWindowAnswersWhileANoticeShowsAndATerminationEndsTheGameAsAQuitDoes)
+{
+    fs::create_directories(user_);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((user_ / "online.db").c_str(), &db), SQLITE_OK);
+        const std::string sql = "CREATE TABLE saves(a); PRAGMA application_id=" +
+                                std::to_string(online::kApplicationId) + "; PRAGMA user_version=" +
+                                std::to_string(online::kSchemaVersion + 1) + ";";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    VirtualDisplay display(folder_);
+    ASSERT_FALSE(OpenDisplay(display).empty())
+        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
+    Child program = StartProgram({"DISPLAY=" + display.name()}, true);
+    ASSERT_TRUE(program.started());
+    const unsigned long window = DrawnWindow(display.name(), program);
+    ASSERT_NE(window, 0u) << "the game drew nothing (" << last_seen_ << "): " << ReadFile(log_);
+    // The box's window, titled by its kind.
+    auto notice_shows = [&] {
+        std::optional<int> code;
+        RunClient(display.name(), {"xwininfo", "-name", "Warning"}, &code);
+        return code == 0;
+    };
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(10), notice_shows)) << "no notice: " << ReadFile(log_);
+
+    for (long stamp = 1; stamp <= 3; ++stamp)
+        EXPECT_TRUE(AnswersAPing(display.name(), window, stamp, std::chrono::seconds(5)))
+            << "ping " << stamp << " while the notice shows";
+    ASSERT_TRUE(notice_shows()) << "the notice is still up";
+
+    program.Signal(SIGTERM);
+    const std::optional<int> code = program.WaitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(code) << "the program still runs 10 s after SIGTERM";
+    EXPECT_EQ(*code, 0);
+    const std::string log = ReadFile(log_);
+    EXPECT_THAT(log, HasSubstr("it was made by a newer version"));
+    EXPECT_THAT(log, HasSubstr("[core] [info] Window closing, shutting down..."));
+    EXPECT_THAT(log, HasSubstr("[core] [info] Title terminated; hard-exiting process."));
+    EXPECT_THAT(log, Not(HasSubstr("Message box not shown")));
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(10), [&] { return !notice_shows(); }))
+        << "the notice outlived the program";
 }
 
 } // namespace
