@@ -593,9 +593,12 @@ SceneElementSpec DefaultRenderStates()
 }
 
 // The HUD panel in a layer of its own over all the others (projection mode 1:
-// it keeps what they drew): white digits 12 x 28 near-plane units at the top
-// of the picture (their blue byte full; red and green come from the palette),
-// after the render states it relies on.
+// it keeps what they drew): digits 12 x 28 near-plane units at the top of the
+// picture, after the render states it relies on. Their blue byte is full and
+// their red and green come from palette entry 25 (its cycle runs from blue to
+// cyan, the blue targets' colours); they are drawn plainly textured, without
+// the colour waves, which dimmed them to a dark blue that the dark backdrops
+// of the later levels swallowed.
 // With message, the phase machine's message stands in that layer too, after
 // the render states and before the panel, whose int 8 is the layer's mode.
 // The panel draws with the screen matrix and the view that the layer and the
@@ -619,6 +622,7 @@ void AddHudLayer(const ImageBuilder& image, SceneSpec& scene, bool message = fal
     panel.floats[hud_panel::param::kDigitWidth] = 1200.0f;
     panel.floats[hud_panel::param::kDigitHeight] = 2800.0f;
     panel.ints[hud_panel::param::kColourBlue] = 0xFF;
+    panel.ints[hud_panel::param::kDrawingMode] = kPlainTexturedMode;
     panel.ints[layer_param::kProjectionMode] = 1;
     scene.description.push_back(kRenderState);
     scene.elements.push_back(DefaultRenderStates());
