@@ -442,6 +442,9 @@ void GenConstants(GameData& data)
 // oscillators through the binding slot 1.
 constexpr int32_t kBackdropTexture = 3; // a start-up texture of tinted stamps
 constexpr int32_t kPlainTexturedMode = 26;
+// The drawing mode of the texture in the colour waves' colours alone, with the
+// vertex colour's alpha.
+constexpr int32_t kWaveColoursMode = 16;
 constexpr uint16_t kSourceLane0 = 40;    // channel code 40: source group 0, lane in bits 8-9
 constexpr uint16_t kFloatParameter = 16; // parameter numbers 16..31 are the floats
 constexpr uint32_t kBackdropRotation = feedback_quad::param::kAngle0;
@@ -594,11 +597,13 @@ SceneElementSpec DefaultRenderStates()
 
 // The HUD panel in a layer of its own over all the others (projection mode 1:
 // it keeps what they drew): digits 12 x 28 near-plane units at the top of the
-// picture, after the render states it relies on. Their blue byte is full and
-// their red and green come from palette entry 25 (its cycle runs from blue to
-// cyan, the blue targets' colours); they are drawn plainly textured, without
-// the colour waves, which dimmed them to a dark blue that the dark backdrops
-// of the later levels swallowed.
+// picture, after the render states it relies on. The panel hands them a
+// colour of palette entry 25 with a full blue byte (its cycle runs from blue
+// to cyan: the blue targets' colours), which drawn as it is, under the colour
+// waves, dimmed to a dark blue that the dark backdrops of the later levels
+// swallowed; they are drawn in the colour waves alone (the texture's white
+// dots in the waves' colours, its dark rim as it is, the vertex alpha's fade),
+// light colours that turn slowly and never fall below a pale violet-blue.
 // With message, the phase machine's message stands in that layer too, after
 // the render states and before the panel, whose int 8 is the layer's mode.
 // The panel draws with the screen matrix and the view that the layer and the
@@ -622,7 +627,7 @@ void AddHudLayer(const ImageBuilder& image, SceneSpec& scene, bool message = fal
     panel.floats[hud_panel::param::kDigitWidth] = 1200.0f;
     panel.floats[hud_panel::param::kDigitHeight] = 2800.0f;
     panel.ints[hud_panel::param::kColourBlue] = 0xFF;
-    panel.ints[hud_panel::param::kDrawingMode] = kPlainTexturedMode;
+    panel.ints[hud_panel::param::kDrawingMode] = kWaveColoursMode;
     panel.ints[layer_param::kProjectionMode] = 1;
     scene.description.push_back(kRenderState);
     scene.elements.push_back(DefaultRenderStates());
