@@ -524,8 +524,9 @@ constexpr double kShipApartShare = 0.7;
 // In each of the ten levels (level 10 on a profile that opened it), from the
 // first frame, a player holds the stick to one side until the ship is at that
 // end of the field and stays there: looked at every half second for seven
-// seconds (the slowest of the colour waves that light the playfield turns once
-// in about seven), while the ship stands (not after a hit), most of the
+// seconds (the slowest colour wave turns once in about seven: a playfield
+// drawn under the waves brightens and dims with them, a backdrop's glow comes
+// and goes), while the ship stands (not within a second of a hit), most of the
 // ship's pixels in the picture are far in colour from the playfield round it.
 TEST_P(ShipOnThePlayfieldGl, AtEitherEndOfTheFieldTheShipStandsApartFromThePlayfield)
 {
