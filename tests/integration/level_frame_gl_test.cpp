@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 #include <gmock/gmock.h>
 
@@ -545,6 +546,59 @@ void ShipAndTargetStandOut(PlaySession& play)
     }
 }
 
+// How much brighter the HUD's score makes the picture where it draws, to the
+// eye: over the pixels of the picture's top tenth, left half, that the panel
+// brightens by more than 40 in some channel (the next frame drawn without the
+// panel), the mean rise of their luma (0.299 R + 0.587 G + 0.114 B). Digits
+// turning through a dark blue rise by 20 to 50 over a dark backdrop and are
+// lost on it whenever they are dark.
+struct ScoreSeen {
+    int64_t pixels = 0;
+    double lumaRise = 0;
+};
+
+ScoreSeen ScoreAgainstTheBackdrop(PlaySession& play)
+{
+    ScoreSeen seen;
+    Element* panel = FirstElementOfType(play, 20);
+    EXPECT_NE(panel, nullptr) << "the level places the HUD panel";
+    if (panel == nullptr)
+        return seen;
+    EXPECT_TRUE(play.RunFrame());
+    const Picture with = play.LastDrawn().presented;
+    panel->Enabled = 0;
+    EXPECT_TRUE(play.RunFrame());
+    const Picture without = play.LastDrawn().presented;
+    panel->Enabled = 1;
+    if (with.rgba.size() != without.rgba.size())
+        return seen;
+    auto luma = [](const Picture& p, size_t at) {
+        return 0.299 * p.rgba[at] + 0.587 * p.rgba[at + 1] + 0.114 * p.rgba[at + 2];
+    };
+    double sum = 0;
+    for (int32_t y = 0; y < int32_t(with.height) / 10; ++y)
+        for (int32_t x = 0; x < int32_t(with.width) / 2; ++x) {
+            if (Added(with, without, x, y) <= 40)
+                continue;
+            const size_t at = (size_t(y) * with.width + size_t(x)) * 4;
+            sum += luma(with, at) - luma(without, at);
+            ++seen.pixels;
+        }
+    seen.lumaRise = seen.pixels > 0 ? sum / double(seen.pixels) : 0.0;
+    return seen;
+}
+
+// The score reads over the level's backdrop: its digits drawn and brighter to
+// the eye than what lies behind them by a luma of 50 or more.
+void ExpectTheScoreReads(PlaySession& play, const std::string& when)
+{
+    const ScoreSeen score = ScoreAgainstTheBackdrop(play);
+    EXPECT_GT(score.pixels, 300) << when << ": the score's digits drawn";
+    EXPECT_GE(score.lumaRise, 50.0)
+        << when << ": the score's " << score.pixels << " pixels rise by a luma of "
+        << score.lumaRise << " over the backdrop";
+}
+
 // Steps once a level has started: a target lands, and the picture passes
 // level 1's checks with the ship and the target standing out from the backdrop.
 void AddTheShipAndATargetStandOut(std::vector<Step>& script)
@@ -566,9 +620,9 @@ class LevelsGl : public LevelFrameGl, public ::testing::WithParamInterface<int32
 // Every level a new profile may start (1 to 9) from the first frame, the
 // player left alone: while the player stands (not falling after a lost life)
 // the playfield stays in the picture, sampled every second for ten seconds,
-// while the level's twisting targets lean the view; and the ship and a
-// target that has landed stand out from the backdrop (the picture checks of
-// level 1).
+// while the level's twisting targets lean the view, and the HUD's score reads
+// over the backdrop as its colours turn; and the ship and a target that has
+// landed stand out from the backdrop (the picture checks of level 1).
 TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)
 {
     const int32_t index = GetParam();
@@ -585,17 +639,21 @@ TEST_P(LevelsGl, ThePlayfieldStaysInThePictureAndTheShipAndTargetsStandOut)
     };
     for (int32_t second = 1; second <= 10; ++second)
         script.push_back(
-            Step("a second of the level").Frames(60).Check([standing, second](PlaySession& play) {
-                if (!standing(play))
-                    return;
-                play.Draw(true);
-                ASSERT_TRUE(play.RunFrame());
-                if (standing(play)) {
-                    EXPECT_GE(PlayfieldShareInPicture(play, play.LastDrawn().presented), 0.8)
-                        << "after " << second << " s";
-                }
-                play.Draw(false);
-            }));
+            Step("a second of the level")
+                .Frames(60)
+                .Check([standing, second, index](PlaySession& play) {
+                    if (!standing(play))
+                        return;
+                    play.Draw(true);
+                    ASSERT_TRUE(play.RunFrame());
+                    if (standing(play)) {
+                        EXPECT_GE(PlayfieldShareInPicture(play, play.LastDrawn().presented), 0.8)
+                            << "after " << second << " s";
+                    }
+                    ExpectTheScoreReads(play, "level " + std::to_string(index + 1) + " after " +
+                                                  std::to_string(second) + " s");
+                    play.Draw(false);
+                }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
@@ -617,6 +675,14 @@ TEST_F(LevelFrameGl, LevelTenFromAProfileThatOpenedItShowsTheShipAndATarget)
         EXPECT_EQ(int32_t(play.State()[gs::LevelNumber]), 10);
     }));
     AddTheShipAndATargetStandOut(script);
+    // The score over the darkest backdrop, looked at once a second while the
+    // colours of its digits turn.
+    for (int32_t second = 1; second <= 6; ++second)
+        script.push_back(Step("a second of level 10").Frames(60).Check([second](PlaySession& play) {
+            play.Draw(true);
+            ExpectTheScoreReads(play, "level 10 after " + std::to_string(second) + " s");
+            play.Draw(false);
+        }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

@@ -162,10 +162,11 @@ Step::Checks TallyReads()
 
 class TallyGl : public PlayFeedbackGl, public ::testing::WithParamInterface<int32_t> {};
 
-// A bot clears level 1, or level 10 on a profile that opened it (its backdrop
-// the darkest behind the tally's yellow dots), from the first frame; the tally
-// shows once its lines are in and still shows as the level-end timer nears its
-// end.
+// A bot clears level 1, level 7 (whose backdrop once laid white and yellow
+// beams across the tally), or level 10 on a profile that opened it (its
+// backdrop the darkest behind the tally's yellow dots), from the first frame;
+// the tally shows once its lines are in and still shows as the level-end timer
+// nears its end.
 TEST_P(TallyGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
 {
     const int32_t index = GetParam();
@@ -196,7 +197,7 @@ TEST_P(TallyGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(LevelsOneAndTen, TallyGl, ::testing::Values(0, 9),
+INSTANTIATE_TEST_SUITE_P(LevelsOneSevenAndTen, TallyGl, ::testing::Values(0, 6, 9),
                          [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
 
 // Whether two lines of text share a pixel's row and column.

@@ -13,6 +13,9 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -226,6 +229,43 @@ TEST_F(ShipGl, TheShipStandsAtTheRimAndFollowsTheStick)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// Until the ship has gone to the end of the field with the stick held to one
+// side: on an open field until it stops, having gone more than a quarter of
+// it; on a field closed round where the ship stands (the ship wraps from one
+// side to the other) until it has gone half way round. `level` names the
+// level in the failure.
+Step TheShipSteersToTheEnd(int16_t stick, const std::string& level)
+{
+    struct Travel {
+        float last = 1e9f, gone = 0;
+    };
+    auto travel = std::make_shared<Travel>();
+    return Step(level + ": the player steers to the " + (stick < 0 ? "left" : "right") +
+                " end of the field")
+        .Stick(stick)
+        .Frames(600)
+        .Until([travel](PlaySession& play) {
+            const PlayerAvatar* p = Avatar(play);
+            if (p == nullptr)
+                return false;
+            const float x = p->displayed.x;
+            const bool first = travel->last > 1e8f;
+            float step = first ? 0.0f : x - travel->last;
+            // A wrap from one side to the other is a small step the other way.
+            if (step > 0.5f)
+                step -= 1.0f;
+            if (step < -0.5f)
+                step += 1.0f;
+            travel->gone += std::fabs(step);
+            travel->last = x;
+            const int32_t mode = play.State()[gs::SurfaceMode];
+            const bool wraps = mode == 3 || (mode == 1 && !(float(p->displayed.y) > 0.0f));
+            if (wraps)
+                return travel->gone >= 0.5f;
+            return !first && std::fabs(step) < 1e-4f && travel->gone > 0.25f;
+        });
+}
+
 class ShipAtTheEndGl : public ShipGl, public ::testing::WithParamInterface<int16_t> {};
 
 // Level 1's playfield is open at its sides: a player who holds the stick to
@@ -239,27 +279,7 @@ TEST_P(ShipAtTheEndGl, AtTheEndOfTheOpenPlayfieldTheShipStaysWellInsideThePictur
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
-    struct Travel {
-        float start = 1e9f, last = 1e9f;
-    };
-    auto travel = std::make_shared<Travel>();
-    // The ship has stopped at the end: it went more than a quarter of the
-    // playfield and stands where it stood the frame before.
-    script.push_back(Step("the player steers to the end")
-                         .Stick(stick)
-                         .Frames(600)
-                         .Until([travel](PlaySession& play) {
-                             const PlayerAvatar* p = Avatar(play);
-                             if (p == nullptr)
-                                 return false;
-                             const float x = p->displayed.x;
-                             if (travel->start > 1e8f)
-                                 travel->start = x;
-                             const bool stopped = std::fabs(x - travel->last) < 1e-4f &&
-                                                  std::fabs(x - travel->start) > 0.25f;
-                             travel->last = x;
-                             return stopped;
-                         }));
+    script.push_back(TheShipSteersToTheEnd(stick, "level 1"));
     script.push_back(
         Step("the gl back end draws the level").Stick(stick).Check([](PlaySession& play) {
             play.Draw(true);
@@ -282,6 +302,313 @@ TEST_P(ShipAtTheEndGl, AtTheEndOfTheOpenPlayfieldTheShipStaysWellInsideThePictur
 INSTANTIATE_TEST_SUITE_P(BothEnds, ShipAtTheEndGl,
                          ::testing::Values(int16_t(-32767), int16_t(32767)),
                          [](const auto& info) { return info.param < 0 ? "Left" : "Right"; });
+
+// A colour as a point: red, green, blue.
+using Rgb = std::array<int32_t, 3>;
+
+Rgb ColourAt(const Picture& p, int32_t x, int32_t y)
+{
+    const size_t i = (size_t(y) * p.width + size_t(x)) * 4;
+    return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]};
+}
+
+// How far apart two colours look: the distance of their red, green and blue.
+double ColourDistance(const Rgb& a, const Rgb& b)
+{
+    double sum = 0;
+    for (size_t c = 0; c < 3; ++c)
+        sum += double(a[c] - b[c]) * double(a[c] - b[c]);
+    return std::sqrt(sum);
+}
+
+// The ship against the playfield round it in the presented picture: the
+// ship's pixels are those its drawing lights by more than 40 over the backdrop
+// alone (two more frames with the playfield and the world's objects left out,
+// with the ship and without); the ring is the rest of the picture within 16
+// pixels of the ship's outline, farther than 3 from its pixels, where the
+// playfield (with the world's objects) lights the backdrop by more than 24, and
+// its colour the middle (median) of the ring's colours in each channel. A ship
+// pixel stands apart when its colour in the picture is at least
+// kShipApartDistance from the ring's colour. (The yellow ship and pods at an
+// end of a bright yellow and white checker: half their pixels or more within
+// 60 of the checker's middle colour in some looks, and the player loses them.)
+constexpr double kShipApartDistance = 60.0;
+struct ShipAgainstThePlayfield {
+    int32_t shipPixels = 0, apart = 0, ringPixels = 0, ringAll = 0;
+    Rgb ring{};
+    double meanDistance = 0;
+    std::array<float, 2> body{};
+    double Share() const { return shipPixels > 0 ? double(apart) / double(shipPixels) : 0.0; }
+};
+
+std::ostream& operator<<(std::ostream& out, const ShipAgainstThePlayfield& s)
+{
+    return out << s.apart << " of " << s.shipPixels << " ship pixels stand apart (a share of "
+               << s.Share() << ", mean distance " << s.meanDistance << ") from the ring's colour ("
+               << s.ring[0] << ", " << s.ring[1] << ", " << s.ring[2] << ") of " << s.ringPixels
+               << " playfield pixels (of " << s.ringAll << ") round the ship at (" << s.body[0]
+               << ", " << s.body[1] << ")";
+}
+
+// The type-7 element whose world draw flags draw the playfield's surface.
+FoundElement FindPlayfieldLayer(PlaySession& play)
+{
+    return FindElement(play, [](const Element& e) {
+        return e.Type == 7 &&
+               (int32_t(e.IntValue[9]) & (world_draw::kSurfaceA | world_draw::kSurfaceB)) != 0;
+    });
+}
+
+ShipAgainstThePlayfield LookAtTheShipOnThePlayfield(PlaySession& play, int16_t stick)
+{
+    ShipAgainstThePlayfield seen;
+    const FoundElement field = FindPlayfieldLayer(play);
+    const FoundElement objects = FindPlayerLayer(play);
+    EXPECT_TRUE(field.element && objects.element) << "the playfield's and the player's layers";
+    if (!field.element || !objects.element)
+        return seen;
+    EXPECT_TRUE(play.RunFrame(0, stick));
+    const Picture picture = play.LastDrawn().presented;
+    const PlayerAvatar* p = Avatar(play);
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr)
+        return seen;
+    const auto body = Project(play.State(), OnSurface(play, p->displayed), picture);
+    EXPECT_TRUE(body) << "the ship in front of the eye";
+    if (!body)
+        return seen;
+    seen.body = *body;
+    const int32_t fieldFlags = field.element->IntValue[9];
+    const int32_t objectFlags = objects.element->IntValue[9];
+    field.element->IntValue[9] = 0;
+    objects.element->IntValue[9] = world_draw::kPlayer;
+    EXPECT_TRUE(play.RunFrame(0, stick));
+    const Picture shipAlone = play.LastDrawn().presented;
+    objects.element->IntValue[9] = 0;
+    EXPECT_TRUE(play.RunFrame(0, stick));
+    const Picture backdropAlone = play.LastDrawn().presented;
+    field.element->IntValue[9] = fieldFlags;
+    objects.element->IntValue[9] = objectFlags;
+    if (shipAlone.rgba.size() != picture.rgba.size() ||
+        backdropAlone.rgba.size() != picture.rgba.size())
+        return seen;
+    // The ship's pixels near its body (at the near rim the ship is some 100
+    // pixels across, its tail's beads trailing behind it).
+    const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
+    constexpr int32_t kReach = 90, kGap = 3, kRing = 16;
+    const int32_t x0 = std::max(0, int32_t((*body)[0]) - kReach - kRing),
+                  x1 = std::min(w - 1, int32_t((*body)[0]) + kReach + kRing),
+                  y0 = std::max(0, int32_t((*body)[1]) - kReach - kRing),
+                  y1 = std::min(h - 1, int32_t((*body)[1]) + kReach + kRing);
+    if (x1 < x0 || y1 < y0)
+        return seen;
+    const int32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    std::vector<uint8_t> ship(size_t(bw) * size_t(bh), 0);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            if (std::abs(x - int32_t((*body)[0])) > kReach ||
+                std::abs(y - int32_t((*body)[1])) > kReach)
+                continue;
+            const Rgb a = ColourAt(shipAlone, x, y), b = ColourAt(backdropAlone, x, y);
+            int32_t rise = 0;
+            for (size_t c = 0; c < 3; ++c)
+                rise = std::max(rise, a[c] - b[c]);
+            ship[size_t(y - y0) * size_t(bw) + size_t(x - x0)] = rise > 40;
+        }
+    // Each pixel's distance (in the larger of x and y) to the nearest ship
+    // pixel, up to kRing + 1.
+    std::vector<int32_t> apart(ship.size(), kRing + 1);
+    for (int32_t y = 0; y < bh; ++y)
+        for (int32_t x = 0; x < bw; ++x) {
+            if (!ship[size_t(y) * size_t(bw) + size_t(x)])
+                continue;
+            for (int32_t dy = -kRing; dy <= kRing; ++dy)
+                for (int32_t dx = -kRing; dx <= kRing; ++dx) {
+                    const int32_t xx = x + dx, yy = y + dy;
+                    if (xx < 0 || yy < 0 || xx >= bw || yy >= bh)
+                        continue;
+                    int32_t& d = apart[size_t(yy) * size_t(bw) + size_t(xx)];
+                    d = std::min(d, std::max(std::abs(dx), std::abs(dy)));
+                }
+        }
+    std::array<std::vector<int32_t>, 3> ring;
+    for (int32_t y = 0; y < bh; ++y)
+        for (int32_t x = 0; x < bw; ++x) {
+            const int32_t d = apart[size_t(y) * size_t(bw) + size_t(x)];
+            if (d > kGap && d <= kRing) {
+                const Rgb c = ColourAt(picture, x0 + x, y0 + y);
+                const Rgb b = ColourAt(backdropAlone, x0 + x, y0 + y);
+                int32_t lit = 0;
+                for (size_t k = 0; k < 3; ++k)
+                    lit = std::max(lit, c[k] - b[k]);
+                ++seen.ringAll;
+                if (lit <= 24)
+                    continue;
+                for (size_t k = 0; k < 3; ++k)
+                    ring[k].push_back(c[k]);
+            }
+        }
+    seen.ringPixels = int32_t(ring[0].size());
+    if (ring[0].empty())
+        return seen;
+    for (size_t k = 0; k < 3; ++k) {
+        std::nth_element(ring[k].begin(), ring[k].begin() + ring[k].size() / 2, ring[k].end());
+        seen.ring[k] = ring[k][ring[k].size() / 2];
+    }
+    double sum = 0;
+    for (int32_t y = 0; y < bh; ++y)
+        for (int32_t x = 0; x < bw; ++x) {
+            if (!ship[size_t(y) * size_t(bw) + size_t(x)])
+                continue;
+            const double d = ColourDistance(ColourAt(picture, x0 + x, y0 + y), seen.ring);
+            ++seen.shipPixels;
+            seen.apart += d >= kShipApartDistance;
+            sum += d;
+        }
+    seen.meanDistance = seen.shipPixels > 0 ? sum / seen.shipPixels : 0.0;
+    return seen;
+}
+
+// Whether the ship stands where its field wraps from one side to the other:
+// a field closed all round, or at its near edge where the ship stands.
+bool FieldWrapsAtTheShip(PlaySession& play)
+{
+    const PlayerAvatar* p = Avatar(play);
+    const int32_t mode = play.State()[gs::SurfaceMode];
+    return p != nullptr && (mode == 3 || (mode == 1 && !(float(p->displayed.y) > 0.0f)));
+}
+
+// The player at the end of the field: the stick held to its side on an open
+// field, let go on a field that wraps (the ship would go on round).
+Step::Player HoldAtTheEnd(int16_t stick)
+{
+    return [stick](PlaySession& play) {
+        return PadInput{0, FieldWrapsAtTheShip(play) ? int16_t(0) : stick};
+    };
+}
+
+// Until the camera that follows the ship has come to rest (its view moves by
+// less than a hundredth of a unit in a frame), the player holding on at the end.
+Step TheViewSettles(int16_t stick, const std::string& where)
+{
+    auto last = std::make_shared<std::optional<CameraMatrices>>();
+    return Step(where + ": the view comes to rest over the ship")
+        .PlayedBy(HoldAtTheEnd(stick))
+        .Frames(600)
+        .Until([last](PlaySession& play) {
+            const CameraMatrices now = CameraOf(play.State());
+            float moved = last->has_value() ? 0.0f : 1e9f;
+            if (last->has_value())
+                for (size_t i = 0; i < now.view.size(); ++i)
+                    moved = std::max(moved, std::fabs(now.view[i] - (*last)->view[i]));
+            *last = now;
+            return moved < 0.01f;
+        });
+}
+
+struct LevelAndEnd {
+    int32_t index;
+    int16_t stick;
+};
+
+void PrintTo(const LevelAndEnd& c, std::ostream* out)
+{
+    *out << "level " << c.index + 1 << (c.stick < 0 ? ", left" : ", right");
+}
+
+class ShipOnThePlayfieldGl : public ShipGl, public ::testing::WithParamInterface<LevelAndEnd> {};
+
+// The share of its pixels by which the ship must stand apart in every look.
+constexpr double kShipApartShare = 0.7;
+
+// In each of the ten levels (level 10 on a profile that opened it), from the
+// first frame, a player holds the stick to one side until the ship is at that
+// end of the field and stays there: looked at every half second for seven
+// seconds (the slowest colour wave turns once in about seven: a playfield
+// drawn under the waves brightens and dims with them, a backdrop's glow comes
+// and goes), while the ship stands (not within a second of a hit), most of the
+// ship's pixels in the picture are far in colour from the playfield round it.
+TEST_P(ShipOnThePlayfieldGl, AtEitherEndOfTheFieldTheShipStandsApartFromThePlayfield)
+{
+    const auto [index, stick] = GetParam();
+    const std::string level = "level " + std::to_string(index + 1);
+    const std::string where = level + ", the " + (stick < 0 ? "left" : "right") + " end";
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(index, LevelTenOpenedFor(index));
+    script.push_back(TheShipSteersToTheEnd(stick, level));
+    script.push_back(TheViewSettles(stick, where));
+    struct Look {
+        double seconds;
+        ShipAgainstThePlayfield seen;
+    };
+    auto looks = std::make_shared<std::vector<Look>>();
+    // The frame of the last hit the ship took: the flash of a lost life
+    // lights the playfield round the ship for a second.
+    auto lastHit = std::make_shared<uint64_t>(0);
+    const Step::Player hold = HoldAtTheEnd(stick);
+    auto holdAndWatch = [hold, lastHit](PlaySession& play) {
+        if (play.State()[gs::PlayerHitState] != 0)
+            *lastHit = play.FrameCount();
+        return hold(play);
+    };
+    constexpr int32_t kLooks = 14, kLookFrames = 30;
+    for (int32_t k = 0; k < kLooks; ++k)
+        script.push_back(Step(where + ": a look at the ship")
+                             .PlayedBy(holdAndWatch)
+                             .Frames(kLookFrames - 3)
+                             .Check([looks, k, stick, lastHit](PlaySession& play) {
+                                 const PlayerAvatar* p = Avatar(play);
+                                 if (p == nullptr || float(p->downTimer) != 0.0f ||
+                                     float(p->transitionOffset) != 0.0f ||
+                                     play.State()[gs::PlayerHitState] != 0 ||
+                                     (*lastHit != 0 && play.FrameCount() < *lastHit + 60) ||
+                                     !InPhase(play, PhasePlaying))
+                                     return;
+                                 play.Draw(true);
+                                 const int16_t held = FieldWrapsAtTheShip(play) ? 0 : stick;
+                                 const ShipAgainstThePlayfield seen =
+                                     LookAtTheShipOnThePlayfield(play, held);
+                                 play.Draw(false);
+                                 looks->push_back({k * kLookFrames / 60.0, seen});
+                             }));
+    script.push_back(Step(where + ": the looks").Check([looks, where](PlaySession&) {
+        ASSERT_GE(looks->size(), 5u) << where << ": looks while the ship stood";
+        const Look* worst = nullptr;
+        int32_t lost = 0;
+        for (const Look& look : *looks) {
+            EXPECT_GE(look.seen.shipPixels, 200)
+                << where << ", " << look.seconds << " s: the ship drawn; " << look.seen;
+            EXPECT_GE(look.seen.ringPixels, 1000)
+                << where << ", " << look.seconds << " s: the picture round it; " << look.seen;
+            lost += look.seen.Share() < kShipApartShare;
+            if (worst == nullptr || look.seen.Share() < worst->seen.Share())
+                worst = &look;
+        }
+        EXPECT_EQ(lost, 0) << where << ": in " << lost << " of " << looks->size()
+                           << " looks less than " << kShipApartShare
+                           << " of the ship's pixels stand apart from the playfield; the worst, "
+                           << worst->seconds << " s after the view came to rest: " << worst->seen;
+    }));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+std::vector<LevelAndEnd> TenLevelsBothEnds()
+{
+    std::vector<LevelAndEnd> cases;
+    for (int32_t index = 0; index < 10; ++index)
+        for (int16_t stick : {int16_t(-32767), int16_t(32767)})
+            cases.push_back({index, stick});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TenLevels, ShipOnThePlayfieldGl, ::testing::ValuesIn(TenLevelsBothEnds()),
+                         [](const auto& info) {
+                             return "Level" + std::to_string(info.param.index + 1) +
+                                    (info.param.stick < 0 ? "Left" : "Right");
+                         });
 
 // The level's particle field streams its sparks past the play, not through
 // it: over the ship and the middle of the playfield its layer adds next to

@@ -19,6 +19,14 @@ using vell::GuestAddr;
 // step (gen_render.cpp, gen_services.cpp).
 inline constexpr float kProjectedWidthScale = 1.0f / 128.0f;
 
+// A level's target score (level from 0): the rank threshold the results and
+// the tally name as its "Target" (gen_text.cpp), and the level chart's
+// reference curve (gen_set_piece.cpp).
+inline constexpr int32_t LevelTargetScore(uint32_t level)
+{
+    return 10000 * int32_t(level + 1);
+}
+
 struct GameData;
 
 // The game image (guest 0x82000000, 0x440000 bytes) as it is being written. Every

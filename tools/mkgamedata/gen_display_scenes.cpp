@@ -442,6 +442,9 @@ void GenConstants(GameData& data)
 // oscillators through the binding slot 1.
 constexpr int32_t kBackdropTexture = 3; // a start-up texture of tinted stamps
 constexpr int32_t kPlainTexturedMode = 26;
+// The drawing mode of the texture in the colour waves' colours alone, with the
+// vertex colour's alpha.
+constexpr int32_t kWaveColoursMode = 16;
 constexpr uint16_t kSourceLane0 = 40;    // channel code 40: source group 0, lane in bits 8-9
 constexpr uint16_t kFloatParameter = 16; // parameter numbers 16..31 are the floats
 constexpr uint32_t kBackdropRotation = feedback_quad::param::kAngle0;
@@ -593,9 +596,14 @@ SceneElementSpec DefaultRenderStates()
 }
 
 // The HUD panel in a layer of its own over all the others (projection mode 1:
-// it keeps what they drew): white digits 12 x 28 near-plane units at the top
-// of the picture (their blue byte full; red and green come from the palette),
-// after the render states it relies on.
+// it keeps what they drew): digits 12 x 28 near-plane units at the top of the
+// picture, after the render states it relies on. The panel hands them a
+// colour of palette entry 25 with a full blue byte (its cycle runs from blue
+// to cyan: the blue targets' colours), which drawn as it is, under the colour
+// waves, dimmed to a dark blue that the dark backdrops of the later levels
+// swallowed; they are drawn in the colour waves alone (the texture's white
+// dots in the waves' colours, its dark rim as it is, the vertex alpha's fade),
+// light colours that turn slowly and never fall below a pale violet-blue.
 // With message, the phase machine's message stands in that layer too, after
 // the render states and before the panel, whose int 8 is the layer's mode.
 // The panel draws with the screen matrix and the view that the layer and the
@@ -619,6 +627,7 @@ void AddHudLayer(const ImageBuilder& image, SceneSpec& scene, bool message = fal
     panel.floats[hud_panel::param::kDigitWidth] = 1200.0f;
     panel.floats[hud_panel::param::kDigitHeight] = 2800.0f;
     panel.ints[hud_panel::param::kColourBlue] = 0xFF;
+    panel.ints[hud_panel::param::kDrawingMode] = kWaveColoursMode;
     panel.ints[layer_param::kProjectionMode] = 1;
     scene.description.push_back(kRenderState);
     scene.elements.push_back(DefaultRenderStates());
@@ -654,26 +663,29 @@ constexpr int32_t kSteadyCheckerMode = 34;
 // frame, which cover the HUD panel or the whole picture in a level, stay in the menus). The
 // backdrops are dark behind the play (the playfield and the world add their light to them; texture
 // 10, a bright yellow, washes a bright surface, the ship and the targets out, so level 6 has
-// texture 8 in a tint of its own; texture 12's beams stay white or yellow in any tint, and behind
-// level 10 they crossed the yellow ship and the tally's yellow letters, so level 10 has texture 8
+// texture 8 in a tint of its own; texture 5, a yellow glow, swallowed the yellow ship at the ends
+// of level 3's field, so level 3 has texture 4 in full blue; texture 12's beams stay white or
+// yellow in any tint, and behind levels 7 and 10 they crossed the yellow ship, the playfield and
+// the tally's yellow letters, so level 7 has texture 8 in a violet tint and level 10 texture 8
 // without blue, a dark amber-red grid; level 7's surface, closed all round, laid a bright band
-// over the ship, so it closes at the far edge only). Level 1's surface, drawn with the square
-// texture under the colour waves, laid near-white rows round the ship, on which the light the play
-// adds (the special's word over the ship, a charge's flash, sparks) adds nothing: it is drawn as
-// its steady checker a quarter as bright, over which that light stands out. Levels 11 to 100
-// reuse the ten looks in turn, each in the scene pair the phase machine asks for (block L & 15 of
-// bank (L >> 4) + 1).
+// over the ship, so it closes at the far edge only). Every level's surface, drawn with the square
+// texture under the colour waves, laid near-white and yellow cells round the ship at either end of
+// the field, into which the yellow ship and pods vanished whenever the waves turned bright: each is
+// drawn as its steady checker a quarter as bright, over which the ship and the light the play adds
+// (the special's word over the ship, a charge's flash, sparks) stand out. Levels 11 to 100 reuse
+// the ten looks in turn, each in the scene pair the phase machine asks for (block L & 15 of bank
+// (L >> 4) + 1).
 const LevelLook kLevelLooks[] = {
     {0, kBackdropTexture, 0xFF, {}, {1, 1, 0, kSteadyCheckerMode}},
-    {1, 4, 0xC0, {kTorus}, {2, 2}},
-    {2, 5, 0x80, {kTorus, kEcho}, {3, 1, 0x10}},
-    {3, 6, 0xFF, {kCone, kEcho}, {1, 3, 0x20 | 0x40}},
-    {4, 8, 0x60, {kTrail}, {2, 1, 0x30}},
-    {5, 8, 0xA0, {kTorus, kField}, {0, 2, 0x80}},
-    {6, 12, 0xE0, {kCone, kTrail}, {3, 3, 0x20 | 0x40 | 0x80}},
-    {7, 4, 0x80, {kTorus, kTrail}, {2, 3}},
-    {8, 6, 0xC0, {kCone, kEcho}, {3, 2}},
-    {9, 8, 0x00, {kTorus, kEcho}, {1, 2}},
+    {1, 4, 0xC0, {kTorus}, {2, 2, 0, kSteadyCheckerMode}},
+    {2, 4, 0xFF, {kTorus, kEcho}, {3, 1, 0x10, kSteadyCheckerMode}},
+    {3, 6, 0xFF, {kCone, kEcho}, {1, 3, 0x20 | 0x40, kSteadyCheckerMode}},
+    {4, 8, 0x60, {kTrail}, {2, 1, 0x30, kSteadyCheckerMode}},
+    {5, 8, 0xA0, {kTorus, kField}, {0, 2, 0x80, kSteadyCheckerMode}},
+    {6, 8, 0xE0, {kCone, kTrail}, {3, 3, 0x20 | 0x40 | 0x80, kSteadyCheckerMode}},
+    {7, 4, 0x80, {kTorus, kTrail}, {2, 3, 0, kSteadyCheckerMode}},
+    {8, 6, 0xC0, {kCone, kEcho}, {3, 2, 0, kSteadyCheckerMode}},
+    {9, 8, 0x00, {kTorus, kEcho}, {1, 2, 0, kSteadyCheckerMode}},
 };
 
 // A level's scene: the backdrop with the object map and the level's shapes;

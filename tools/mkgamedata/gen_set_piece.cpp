@@ -208,20 +208,24 @@ void GenHudPanelConstants(ImageBuilder& image)
     image.put(k::NarrowWidthFactor, 0.75f);
     // The chart in the same units: 360 across (two half widths), its base
     // line 110 below the middle and its curves up to 110 above it; the legend
-    // lines at its left, 10, 20 and 30 above the middle (the first at MultC).
+    // lines a sixth of the way across, right of the area a run of one level
+    // raises at its left, above the rising target curve and left of the
+    // results' texts, 10, 20 and 30 above the middle (the first at MultC).
     image.put(k::ChartHalfWidth, 180.0f * S);
     image.put(k::ChartSpan, 2.0f);
     image.put(k::GraphLineWidth, 2.0f);
     image.put(k::ChartBaseY, -110.0f * S);
     image.put(k::ChartTopY, 110.0f * S);
     image.put(k::ChartHeight, 220.0f * S);
-    image.put(k::LegendX, 10.0f * S);
+    image.put(k::LegendX, 60.0f * S);
     image.put(k::LegendLength, 30.0f * S);
     image.put(k::LegendY2, 20.0f * S);
     image.put(k::LegendY3, 30.0f * S);
+    // The chart's reference curve: each level's target, the score the
+    // results name as its "Target" (the rank thresholds of the texts).
     std::vector<int32_t> reference(k::kLevels);
     for (uint32_t level = 0; level < k::kLevels; ++level)
-        reference[level] = int32_t(5000 + 1000 * level);
+        reference[level] = LevelTargetScore(level);
     image.put(k::LevelReferenceScores, std::span<const int32_t>(reference));
     image.putBytes(k::kGlobals, std::vector<uint8_t>(k::kGlobalsSize, 0));
 }

@@ -321,7 +321,7 @@ void GenNumbers(ImageBuilder& image, TextArea& texts)
     image.put(img::RankFactor, 10.0f);
     std::vector<int32_t> thresholds;
     for (int32_t level = 0; level < int32_t(img::kRankThresholdCount); ++level)
-        thresholds.push_back(10000 * (level + 1));
+        thresholds.push_back(LevelTargetScore(uint32_t(level)));
     image.put(img::RankThresholds, std::span<const int32_t>(thresholds));
     // The start-up name list: three names, then its end.
     const uint32_t names[] = {1, 2, 42, 0};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/core/front_end_context.h"
@@ -9,6 +10,7 @@
 #include "game/display/element_types.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/frontend/frontend.h"
+#include "game/text/image_layout_text.h"
 #include "tests/support/render_fixture.h"
 
 namespace {
@@ -189,6 +191,71 @@ TEST(HudChart, CursorMovesWithTheStickInsideItsBoundAndTheViewToggles)
     FrontEnd_Context()->resultsPanelFlag = 1;
     f.Run();
     EXPECT_EQ(f.Draws().size(), draws);
+}
+
+// The heights a draw's quads reach halfway along, over the base line: the
+// mean y of each quad's four vertices less the base.
+std::vector<float> QuadMiddleHeights(const vell::gpu::RecordedDraw& d, float base)
+{
+    std::vector<float> heights;
+    for (uint32_t q = 0; q + 4 <= d.vertexCount; q += 4) {
+        float y = 0;
+        for (uint32_t v = q; v < q + 4; ++v)
+            y += d.FloatAt(v, 4) / 4;
+        heights.push_back(y - base);
+    }
+    return heights;
+}
+
+// The run's area and the target curve are drawn to one scale, the curve at
+// each level's target (the score the results name as its "Target"): halfway
+// between two levels, the area's top and the curve stand as high over the
+// base line as the run's and the targets' scores there, in the same ratio.
+// (With the view's matrices the identity, the drawn coordinates are the
+// chart's own.)
+TEST(HudChart, TheRunsAreaAndTheTargetCurveShareOneScale)
+{
+    HudFixture f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        f.state[gs::ScreenMatrix][i] = i % 5 == 0 ? 1.0f : 0.0f;
+        f.state[gs::SlotMatrices][i] = i % 5 == 0 ? 1.0f : 0.0f;
+    }
+    Globals().panelForm = 1;
+    Chart().runFirstLevel = 0;
+    Chart().runLastLevel = 3;
+    Chart().resetRequest = 1;
+    const int32_t run[4] = {0, 25149, 40000, 8000};
+    for (int32_t i = 0; i < 4; ++i)
+        phases::Phase_Globals().runLevelScores[i] = run[i];
+    f.Run();
+    ASSERT_GE(f.Draws().size(), 3u);
+    const vell::gpu::RecordedDraw& curves = f.Draws()[f.Draws().size() - 2];
+    const vell::gpu::RecordedDraw& area = f.Draws()[f.Draws().size() - 1];
+    const float base = img::hud_panel_layout::ChartBaseY();
+    const float height = img::hud_panel_layout::ChartHeight();
+    // The curves' draw: the three legend lines, then the target curve's
+    // segments over the view's levels 0 to 8, then the profile's.
+    const std::vector<float> drawn = QuadMiddleHeights(curves, base);
+    ASSERT_EQ(drawn.size(), 3u + 8u + 8u);
+    const std::vector<float> target(drawn.begin() + 3, drawn.begin() + 11);
+    const std::vector<float> runArea = QuadMiddleHeights(area, base);
+    ASSERT_EQ(runArea.size(), 3u) << "one quad between each two of the run's levels";
+    int32_t largest = 0;
+    for (uint32_t level = 0; level <= 8; ++level)
+        largest = std::max(largest, int32_t(img::RankThresholds[level]));
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // An area quad's middle is half its top's height: its bottom edge lies
+        // on the base line.
+        const float runMiddle = float(run[i] + run[i + 1]) / 2;
+        const float targetMiddle =
+            float(int32_t(img::RankThresholds[i]) + int32_t(img::RankThresholds[i + 1])) / 2;
+        EXPECT_NEAR(2 * runArea[i] / target[i], runMiddle / targetMiddle, 1e-3)
+            << "the area " << 2 * runArea[i] << " and the target curve " << target[i]
+            << " over the base line";
+        EXPECT_NEAR(target[i] / height, targetMiddle / float(largest), 1e-4)
+            << "the curve at the levels' targets";
+    }
 }
 
 // The panel draws with the screen matrix, the view in slot 0 and (in play)
