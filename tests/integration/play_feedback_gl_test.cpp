@@ -216,12 +216,12 @@ bool Overlap(const TextLine& a, const TextLine& b)
 // on through the tally and stands clear of every line of it ("TRAINING LEVEL
 // CLEAR" first); the frame is compared with the next one drawn without the
 // HUD's text block, and with the one after it drawn without the tally. The
-// results that follow the last level show the tutorial's score under "WELL
-// DONE" with no HUD panel over them: the frame drawn with the scene's panels
-// on is the same in the picture's top corners (the counter's digits at the
-// left, the multiplier and the lives at the right) as the next one drawn with
-// them off.
-TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndItsResultsShowNoHud)
+// results that follow the last level show "WELL DONE" over the tutorial's
+// score, and the HUD panel (the counter at the top left, the multiplier and
+// the lives at the top right, as play left them) stands clear of it: the
+// frame drawn with everything on is compared with the next one drawn without
+// the scene's panels and with the one after it drawn without its message.
+TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndNoHudStandsOverItsResults)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
@@ -325,12 +325,14 @@ TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndItsResultsSho
     constexpr int32_t kSceneFadeIn = 90;
     script.push_back(Step("the tutorial's results show").Frames(600).Until(InPhase(PhaseResults)));
     script.push_back(
-        Step("the results' scene has faded in, with no HUD panel over it")
+        Step("the results' scene has faded in, with no HUD panel over its message")
             .Frames(kSceneFadeIn)
             .Check([](PlaySession& play) {
                 EXPECT_EQ(int32_t(play.State()[gs::PhaseScreen]), 3) << "the tutorial's results";
                 const std::vector<Element*> panels = ElementsOfType(play, 20);
+                const std::vector<Element*> messages = MessageElements(play);
                 ASSERT_FALSE(panels.empty()) << "the results' scene places the HUD panel";
+                ASSERT_FALSE(messages.empty()) << "the results' scene places the message";
                 play.Draw(true);
                 for (int i = 0; i < 3; ++i)
                     ASSERT_TRUE(play.RunFrame());
@@ -338,18 +340,32 @@ TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndItsResultsSho
                 for (Element* panel : panels)
                     panel->Enabled = 0;
                 ASSERT_TRUE(play.RunFrame());
-                const Picture without = play.LastDrawn().presented;
+                const Picture noPanel = play.LastDrawn().presented;
                 for (Element* panel : panels)
                     panel->Enabled = 1;
+                for (Element* message : messages)
+                    message->Enabled = 0;
+                ASSERT_TRUE(play.RunFrame());
+                const Picture noMessage = play.LastDrawn().presented;
+                for (Element* message : messages)
+                    message->Enabled = 1;
                 play.Draw(false);
                 ASSERT_GT(with.width, 0u);
                 const int32_t w = int32_t(with.width), h = int32_t(with.height);
-                const PictureDifference left = ComparePictures(with, without, 0, h / 8, 0, w / 4);
-                const PictureDifference right =
-                    ComparePictures(with, without, 0, h / 8, w - w / 4, w);
-                EXPECT_LT(left.pixels, int64_t(w) * h / 2000) << "no score counter at the top left";
-                EXPECT_LT(right.pixels, int64_t(w) * h / 2000)
-                    << "no multiplier or lives at the top right";
+                // The message's line of text (its pale yellow dots) and the
+                // panel's pixels within its rows and columns.
+                const TextLines lines = LinesOfText(with, noMessage, 0, h / 3);
+                ASSERT_EQ(lines.lines.size(), 1u) << "\"WELL DONE\" shows, one line";
+                const TextLine& message = lines.lines.front();
+                const PictureDifference panel = ComparePictures(with, noPanel, 0, h / 3);
+                ASSERT_GT(panel.pixels, int64_t(w) * h / 1000) << "the HUD panel shows";
+                const PictureDifference over =
+                    ComparePictures(with, noPanel, message.top, message.bottom + 1, message.left,
+                                    message.right + 1);
+                EXPECT_LT(over.pixels, int64_t(w) * h / 5000)
+                    << "the HUD panel (rows " << panel.top << ".." << panel.bottom
+                    << ") over \"WELL DONE\" (rows " << message.top << ".." << message.bottom
+                    << ", columns " << message.left << ".." << message.right << ")";
             }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());

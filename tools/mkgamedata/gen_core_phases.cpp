@@ -88,12 +88,17 @@ void PutFormats(ImageBuilder& image)
     image.put(img::BestNoticeFormat, "NEW BEST %d BROUGHT INTO LEVEL %d");
     image.put(img::TallyRankFormat, "RANK  %s");
     image.put(img::TallyTutorialFormat, "TRAINING LEVEL CLEAR");
-    image.put(img::TallyPickupFormat, "PICKUPS  %d");
-    image.put(img::TallyTargetFormat, "TARGET BONUS  %d");
-    image.put(img::TallyLivesFormat, "LIVES BONUS  %d");
+    // The three bonuses are shown as they are counted; the score takes each
+    // times the multiplier (and the score factor, which grows level by level),
+    // as every award of points: the lines say so, so that they add up.
+    image.put(img::TallyPickupFormat, "PICKUPS  %d  X MULTIPLIER");
+    image.put(img::TallyTargetFormat, "TARGET BONUS  %d  X MULTIPLIER");
+    image.put(img::TallyLivesFormat, "LIVES BONUS  %d  X MULTIPLIER");
     image.put(img::InterludeNoBonusFormat, "NO SPECIAL TAKEN");
     image.put(img::InterludeNextFormat, "INTERLUDE NEXT");
-    image.put(img::InterludeCountFormat, "INTERLUDE IN %d LEVELS");
+    // One text for every count: the number stands last, so that it reads
+    // right for 1 as for more.
+    image.put(img::InterludeCountFormat, "LEVELS TO THE INTERLUDE  %d");
     image.put(img::TutorialResultFormat, "%s %s");
     image.put(img::ResultsLevelFormat, "%s %d: %s");
     image.put(img::ResultsScoreFormat, "%s  %s  %s");
