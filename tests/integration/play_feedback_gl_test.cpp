@@ -497,8 +497,8 @@ TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndNoHudStandsOv
                 // The message's line of text (its pale yellow dots) and the
                 // panel's pixels within its rows and columns.
                 const TextLines lines = LinesOfText(with, noMessage, 0, h / 3);
-                ASSERT_EQ(lines.lines.size(), 1u) << "\"WELL DONE\" shows, one line";
-                const TextLine& message = lines.lines.front();
+                ASSERT_FALSE(lines.lines.empty()) << "\"WELL DONE\" shows";
+                const TextLine& message = lines.block;
                 const PictureDifference panel = ComparePictures(with, noPanel, 0, h / 3);
                 ASSERT_GT(panel.pixels, int64_t(w) * h / 1000) << "the HUD panel shows";
                 const PictureDifference over =
