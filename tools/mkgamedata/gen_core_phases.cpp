@@ -143,8 +143,8 @@ void PutFloatingTexts(ImageBuilder& image)
     tally.push_back(0);
     image.put(img::TallyLineArray, std::span<const uint32_t>(tally));
     // The level-end tally reads over the level's backdrop: dots four units
-    // apart (a line of the tally some 450 units wide), three and a
-    // half pixels across. The tally's five lines stand from a third of the
+    // apart (its longest lines, of 32 letters, some 770 units wide), three and
+    // a half pixels across. The tally's five lines stand from a third of the
     // picture down to just past its middle, below the row the tutorial's
     // ticker keeps its hint in (168 units above the middle) through the level's
     // end. A notice (one line, in the middle of the picture, where kind 5
