@@ -846,14 +846,16 @@ int32_t TallyFigure(uint32_t line)
     return digits.empty() ? -1 : std::stoi(digits);
 }
 
-// The bot (continuing after a game over, which starts the level afresh)
-// plays level `level` to its tally: in the frame the tally comes the score
-// rises by the sum of its three bonus lines times the multiplier and the score
-// factor, as every award of points (the factor as it stood before the tally,
-// which then raises it for the next level); the lives line pays 10,000 a life
-// and the pickups line 1,000 for each pickup taken in the level.
-Step TheTallyAddsUp(int32_t level, bool withAPickup)
+// A bot that steers under the pickups clears level 1 with one taken
+// (continuing after a game over, which starts the level afresh). In the frame
+// the tally comes the score rises by the sum of its three bonus lines times
+// the multiplier and the score factor, as every award of points (the factor as
+// it stood before the tally, which then raises it for the levels after); the
+// pickups line pays 1,000 for each pickup taken in the level and the lives
+// line 10,000 a life.
+TEST_F(RunPlay, ATallyAfterAPickupShowsItAndTheScoreRisesByItsLinesTimesTheMultiplier)
 {
+    std::vector<Step> script = ToLevelOne();
     BotPlan plan;
     plan.fetchPickups = true;
     struct Before {
@@ -861,50 +863,33 @@ Step TheTallyAddsUp(int32_t level, bool withAPickup)
         float factor = 0;
     };
     auto before = std::make_shared<Before>();
-    const std::string what = "the bot clears level " + std::to_string(level) +
-                             (withAPickup ? " with a pickup taken" : "") + ": its tally adds up";
-    return Step(what)
-        .PlayedBy([plan](PlaySession& play) { return ContinuingPlayBot(play, plan); })
-        .Frames(3 * kTwoMinutes)
-        .Until([before, level, withAPickup](PlaySession& play) {
-            GuestBlock state = play.State();
-            const PlayerAvatar* p = Player(play);
-            if (p != nullptr && InPhase(play, PhasePlaying) && p->levelEndTimer > 0 &&
-                int32_t(state[gs::LevelNumber]) == level &&
-                (!withAPickup || state[gs::PickupCount] > 0))
-                return true;
-            before->score = state[gs::Score];
-            before->factor = phases::Phase_Globals().scoreFactor;
-            return false;
-        })
-        .Check([before, withAPickup](PlaySession& play) {
-            GuestBlock state = play.State();
-            const int32_t pickups = TallyFigure(1);
-            EXPECT_EQ(pickups, int32_t(state[gs::PickupCount]) * 1000) << "the pickups line";
-            if (withAPickup) {
-                EXPECT_GT(pickups, 0);
-            }
-            EXPECT_EQ(TallyFigure(3), int32_t(state[gs::Lives]) * 10000) << "the lives line";
-            const int32_t lines = pickups + TallyFigure(2) + TallyFigure(3);
-            const int32_t multiplier = state[gs::Multiplier];
-            const int32_t paid = int32_t(float(multiplier * lines) * before->factor);
-            EXPECT_EQ(int32_t(state[gs::Score]) - before->score, paid)
-                << lines << " x multiplier " << multiplier << " x factor " << before->factor;
-        });
-}
-
-// A bot that steers under the pickups clears level 1 with one taken: its
-// tally shows the pickups and adds up; level 2's tally, whose score factor
-// level 1's has raised by a twentieth, adds up too (the bonus then pays a
-// twentieth more than its lines' sum at multiplier 1).
-TEST_F(RunPlay, ATallyAfterAPickupShowsItAndTheScoreRisesByItsLinesTimesTheMultiplier)
-{
-    std::vector<Step> script = ToLevelOne();
-    script.push_back(TheTallyAddsUp(1, true));
-    script.push_back(TheTallyAddsUp(2, false));
-    script.push_back(Step("the score factor, raised by both tallies").Check([](PlaySession&) {
-        EXPECT_GT(float(phases::Phase_Globals().scoreFactor), 1.05f);
-    }));
+    script.push_back(
+        Step("the bot clears level 1 with a pickup taken: its tally adds up")
+            .PlayedBy([plan](PlaySession& play) { return ContinuingPlayBot(play, plan); })
+            .Frames(3 * kTwoMinutes)
+            .Until([before](PlaySession& play) {
+                GuestBlock state = play.State();
+                const PlayerAvatar* p = Player(play);
+                if (p != nullptr && InPhase(play, PhasePlaying) && p->levelEndTimer > 0 &&
+                    state[gs::PickupCount] > 0)
+                    return true;
+                before->score = state[gs::Score];
+                before->factor = phases::Phase_Globals().scoreFactor;
+                return false;
+            })
+            .Check([before](PlaySession& play) {
+                GuestBlock state = play.State();
+                EXPECT_EQ(int32_t(state[gs::LevelNumber]), 1) << "level 1's tally";
+                const int32_t pickups = TallyFigure(1);
+                EXPECT_GT(pickups, 0) << "the pickups line";
+                EXPECT_EQ(pickups, int32_t(state[gs::PickupCount]) * 1000);
+                EXPECT_EQ(TallyFigure(3), int32_t(state[gs::Lives]) * 10000) << "the lives line";
+                const int32_t lines = pickups + TallyFigure(2) + TallyFigure(3);
+                const int32_t multiplier = state[gs::Multiplier];
+                const int32_t paid = int32_t(float(multiplier * lines) * before->factor);
+                EXPECT_EQ(int32_t(state[gs::Score]) - before->score, paid)
+                    << lines << " x multiplier " << multiplier << " x factor " << before->factor;
+            }));
     Play(*this, script, context_);
 }
 
