@@ -189,9 +189,6 @@ void EndLevel(PhaseFrame& frame)
             state[gs::TutorialState] = -1;
             Game_SetPhase(state, PhaseResults);
             RestFadeRates(frame);
-            // The results say the score themselves: the HUD panel's counter,
-            // multiplier and lives would stand over their message.
-            SetHudPanelForm(kHudHidden);
         }
     } else {
         AddStartBonus(frame);

@@ -40,6 +40,8 @@ void Collect(WorldObject& b)
     g.pickupStreak += 1;
     b.life = kCollectedLife;
     b.type = 1;
+    // The level-end tally shows the level's pickups and pays 1,000 for each.
+    state[gs::PickupCount] += 1;
     if (World_PlayerEndFlag() != 0)
         state[gs::PickupEffectState] = 1;
     else

@@ -191,6 +191,7 @@ void LevelStart(GuestAddr element)
     g.bonusPickupFlag = 0;
     g.bonusScoreCount = 0;
     g.typeTwoSeen = 0;
+    state[gs::PickupCount] = 0; // the pickups collected in this level
 
     ChooseLevel(state, g);
     if (Game_Phase(state) != PhaseLevelSelect)

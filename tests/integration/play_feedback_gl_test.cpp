@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -20,6 +21,7 @@
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/image_layout_phases.h"
+#include "game/core/phase_globals.h"
 #include "game/core/player_avatar.h"
 #include "game/display/element_record.h"
 #include "game/display/layer_records.h"
@@ -200,6 +202,146 @@ TEST_P(TallyGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
 INSTANTIATE_TEST_SUITE_P(LevelsOneSevenAndTen, TallyGl, ::testing::Values(0, 6, 9),
                          [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
 
+// The floating-text slots of the phase machine's notices.
+std::vector<uint32_t> NoticeSlots()
+{
+    std::vector<uint32_t> slots;
+    const text::FloatingTextBlock& texts = text::FloatingTexts();
+    for (uint32_t s = 0; s < text::kFloatingTextSlots; ++s)
+        if (texts.active[s] != 0u &&
+            uint32_t(texts.definition[s]) == uint32_t(img::PhaseAnnouncementText))
+            slots.push_back(s);
+    return slots;
+}
+
+// The notice reads in the middle of the picture: the frame drawn with it
+// differs from the next one drawn without it (by more than 60 in a channel)
+// in the rows of a sixth of the picture's height about its middle, over at
+// least half the width its letters take (30 units each, of 1,280 across the
+// picture, which the line fits), and in more than twice as many pixels as
+// in the rows above or below them, where only the moving level changes.
+Step::Checks NoticeReads(const char* text)
+{
+    return [text](PlaySession& play) {
+        const std::string notice(phases::Phase_Globals().noticeText);
+        EXPECT_EQ(notice.rfind(text, 0), 0u) << notice;
+        const std::vector<uint32_t> slots = NoticeSlots();
+        ASSERT_FALSE(slots.empty()) << "the notice is on";
+        play.Draw(true);
+        ASSERT_TRUE(play.RunFrame());
+        const Picture with = play.LastDrawn().presented;
+        for (uint32_t slot : slots)
+            text::FloatingTexts().active[slot] = 0;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture without = play.LastDrawn().presented;
+        for (uint32_t slot : slots)
+            text::FloatingTexts().active[slot] = 1;
+        play.Draw(false);
+        ASSERT_GT(with.width, 0u);
+        const int32_t w = int32_t(with.width), h = int32_t(with.height);
+        // Rows of a sixth of the picture's height about its middle, where the
+        // notice stands, and the same rows above and below them.
+        const int32_t rowsOf = h / 6, top = h / 2 - h / 12;
+        std::vector<int64_t> rows(size_t(h), 0);
+        std::vector<int32_t> perColumn(size_t(w), 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 4;
+                int32_t most = 0;
+                for (size_t c = 0; c < 3; ++c)
+                    most = std::max(
+                        most, std::abs(int32_t(with.rgba[at + c]) - int32_t(without.rgba[at + c])));
+                if (most <= 60)
+                    continue;
+                ++rows[size_t(y)];
+                if (y >= top && y < top + rowsOf)
+                    ++perColumn[size_t(x)];
+            }
+        auto count = [&](int32_t y0) {
+            int64_t n = 0;
+            for (int32_t y = std::max(y0, 0); y < std::min(y0 + rowsOf, h); ++y)
+                n += rows[size_t(y)];
+            return n;
+        };
+        const int64_t band = count(top), above = count(top - rowsOf), below = count(top + rowsOf);
+        // The columns of the line its letters make, centred.
+        const int32_t width = int32_t(notice.size()) * 30 * w / 1280;
+        int32_t covered = 0;
+        for (int32_t x = std::max((w - width) / 2, 0); x < std::min((w + width) / 2, w); ++x)
+            covered += perColumn[size_t(x)] >= 3 ? 1 : 0;
+        EXPECT_GT(band, int64_t(w) * h / 200) << notice << ": its strokes stand out";
+        EXPECT_GT(band, 2 * std::max(above, below)) << notice << ": in the middle of the picture";
+        EXPECT_GT(covered, width / 2) << notice << ": its letters, " << width << " pixels across";
+        EXPECT_LT(width, w - w / 10) << notice << ": the line fits inside the picture";
+    };
+}
+
+// A run started at level 2 on a profile whose best total brought into level
+// 2 is 35,350 adds it at level 2's end with the notice "START BONUS 35350";
+// with no best brought into level 3 yet, the same level end, with three lives
+// left, keeps the run's total as that best with the notice "NEW BEST ...",
+// which both notices then show (the phase machine formats both into one
+// text). The notice reads in the middle of the picture while the next
+// level's scene comes in, half a second after it came and still two and a
+// half seconds after.
+struct Notice {
+    const char* name;
+    int32_t bestIntoThree; // the profile's best total brought into level 3
+    const char* text;      // how the notice begins
+};
+
+class NoticesGl : public PlayFeedbackGl, public ::testing::WithParamInterface<Notice> {};
+
+TEST_P(NoticesGl, TheNoticeReadsAsLevelTwoEnds)
+{
+    const Notice c = GetParam();
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(1, [c](PlaySession& play) {
+        auto& best = Memory()
+                         .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
+                         ->profile.bestTotalScore;
+        best[1] = 35350;
+        best[2] = c.bestIntoThree;
+    });
+    // A life lost on the way is given back (prepared: as a player who kept
+    // it), so that level 2 ends with three lives whatever its script brings.
+    auto noticeOrLifeLost = [](PlaySession& play) {
+        return !NoticeSlots().empty() || int32_t(play.State()[gs::Lives]) < 3;
+    };
+    for (int i = 0; i < 6; ++i)
+        script.push_back(Step("the bot plays level 2 until it ends or a life is lost")
+                             .PlayedBy(Bot)
+                             .Frames(kTwoMinutes)
+                             .Until(noticeOrLifeLost)
+                             .Check([](PlaySession& play) {
+                                 if (NoticeSlots().empty())
+                                     play.State()[gs::Lives] = 3;
+                             }));
+    auto since = std::make_shared<uint64_t>(0);
+    script.push_back(Step("the notice comes as level 2 ends")
+                         .Until([](PlaySession&) { return !NoticeSlots().empty(); })
+                         .Check([since](PlaySession& play) {
+                             EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
+                             *since = play.FrameCount();
+                         }));
+    auto after = [since](uint64_t frames) {
+        return [since, frames](PlaySession& play) { return play.FrameCount() >= *since + frames; };
+    };
+    script.push_back(
+        Step("half a second on").Frames(60).Until(after(30)).Check(NoticeReads(c.text)));
+    script.push_back(
+        Step("two and a half seconds on").Frames(200).Until(after(150)).Check(NoticeReads(c.text)));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FromLevelTwo, NoticesGl,
+                         ::testing::Values(Notice{"StartBonus", 100000000, "START BONUS 35350"},
+                                           Notice{"NewBest", 0, "NEW BEST "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Whether two lines of text share a pixel's row and column.
 bool Overlap(const TextLine& a, const TextLine& b)
 {
@@ -217,12 +359,12 @@ bool Overlap(const TextLine& a, const TextLine& b)
 // on through the tally and stands clear of every line of it ("TRAINING LEVEL
 // CLEAR" first); the frame is compared with the next one drawn without the
 // HUD's text block, and with the one after it drawn without the tally. The
-// results that follow the last level show the tutorial's score under "WELL
-// DONE" with no HUD panel over them: the frame drawn with the scene's panels
-// on is the same in the picture's top corners (the counter's digits at the
-// left, the multiplier and the lives at the right) as the next one drawn with
-// them off.
-TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndItsResultsShowNoHud)
+// results that follow the last level show "WELL DONE" over the tutorial's
+// score, and the HUD panel (the counter at the top left, the multiplier and
+// the lives at the top right, as play left them) stands clear of it: the
+// frame drawn with everything on is compared with the next one drawn without
+// the scene's panels and with the one after it drawn without its message.
+TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndNoHudStandsOverItsResults)
 {
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
@@ -326,12 +468,14 @@ TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndItsResultsSho
     constexpr int32_t kSceneFadeIn = 90;
     script.push_back(Step("the tutorial's results show").Frames(600).Until(InPhase(PhaseResults)));
     script.push_back(
-        Step("the results' scene has faded in, with no HUD panel over it")
+        Step("the results' scene has faded in, with no HUD panel over its message")
             .Frames(kSceneFadeIn)
             .Check([](PlaySession& play) {
                 EXPECT_EQ(int32_t(play.State()[gs::PhaseScreen]), 3) << "the tutorial's results";
                 const std::vector<Element*> panels = ElementsOfType(play, 20);
+                const std::vector<Element*> messages = MessageElements(play);
                 ASSERT_FALSE(panels.empty()) << "the results' scene places the HUD panel";
+                ASSERT_FALSE(messages.empty()) << "the results' scene places the message";
                 play.Draw(true);
                 for (int i = 0; i < 3; ++i)
                     ASSERT_TRUE(play.RunFrame());
@@ -339,18 +483,32 @@ TEST_F(PlayFeedbackGl, TheTutorialsHintsShowWholeClearOfTheTallyAndItsResultsSho
                 for (Element* panel : panels)
                     panel->Enabled = 0;
                 ASSERT_TRUE(play.RunFrame());
-                const Picture without = play.LastDrawn().presented;
+                const Picture noPanel = play.LastDrawn().presented;
                 for (Element* panel : panels)
                     panel->Enabled = 1;
+                for (Element* message : messages)
+                    message->Enabled = 0;
+                ASSERT_TRUE(play.RunFrame());
+                const Picture noMessage = play.LastDrawn().presented;
+                for (Element* message : messages)
+                    message->Enabled = 1;
                 play.Draw(false);
                 ASSERT_GT(with.width, 0u);
                 const int32_t w = int32_t(with.width), h = int32_t(with.height);
-                const PictureDifference left = ComparePictures(with, without, 0, h / 8, 0, w / 4);
-                const PictureDifference right =
-                    ComparePictures(with, without, 0, h / 8, w - w / 4, w);
-                EXPECT_LT(left.pixels, int64_t(w) * h / 2000) << "no score counter at the top left";
-                EXPECT_LT(right.pixels, int64_t(w) * h / 2000)
-                    << "no multiplier or lives at the top right";
+                // The message's line of text (its pale yellow dots) and the
+                // panel's pixels within its rows and columns.
+                const TextLines lines = LinesOfText(with, noMessage, 0, h / 3);
+                ASSERT_FALSE(lines.lines.empty()) << "\"WELL DONE\" shows";
+                const TextLine& message = lines.block;
+                const PictureDifference panel = ComparePictures(with, noPanel, 0, h / 3);
+                ASSERT_GT(panel.pixels, int64_t(w) * h / 1000) << "the HUD panel shows";
+                const PictureDifference over =
+                    ComparePictures(with, noPanel, message.top, message.bottom + 1, message.left,
+                                    message.right + 1);
+                EXPECT_LT(over.pixels, int64_t(w) * h / 5000)
+                    << "the HUD panel (rows " << panel.top << ".." << panel.bottom
+                    << ") over \"WELL DONE\" (rows " << message.top << ".." << message.bottom
+                    << ", columns " << message.left << ".." << message.right << ")";
             }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());

@@ -7,7 +7,8 @@
 // levels and plays the interlude, which left alone ends, and level 3 starts;
 // a bot that clears level 3 meets the award for its spiked ball, which the
 // profile keeps; the tutorial's first level ends by its own rule; the ship's shots, sped up by
-// pickups, still shoot down a target ahead.
+// pickups, still shoot down a target ahead; a tally after a pickup shows it and
+// adds up to what the score gains.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -832,6 +833,62 @@ TEST_F(RunPlay, ABotTakesAPickupForTheSpecialAndSpendsItsChargeAsLevelOneEnds)
                 ASSERT_NE(avatar, 0u);
                 EXPECT_NE(int32_t(Memory().as<PlayerAvatar>(avatar)->levelEndWord), 0)
                     << "level 1 is cleared";
+            }));
+    Play(*this, script, context_);
+}
+
+// The number a tally line shows (its digits; -1 when it shows none).
+int32_t TallyFigure(uint32_t line)
+{
+    const std::string text(Memory().as<char>(phases::kTallyLinesAddr + line * phases::kTextBytes));
+    std::string digits;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits), ::isdigit);
+    return digits.empty() ? -1 : std::stoi(digits);
+}
+
+// A bot that steers under the pickups clears level 1 with one taken
+// (continuing after a game over, which starts the level afresh). In the frame
+// the tally comes the score rises by the sum of its three bonus lines times
+// the multiplier and the score factor, as every award of points (the factor as
+// it stood before the tally, which then raises it for the levels after); the
+// pickups line pays 1,000 for each pickup taken in the level and the lives
+// line 10,000 a life.
+TEST_F(RunPlay, ATallyAfterAPickupShowsItAndTheScoreRisesByItsLinesTimesTheMultiplier)
+{
+    std::vector<Step> script = ToLevelOne();
+    BotPlan plan;
+    plan.fetchPickups = true;
+    struct Before {
+        int32_t score = 0;
+        float factor = 0;
+    };
+    auto before = std::make_shared<Before>();
+    script.push_back(
+        Step("the bot clears level 1 with a pickup taken: its tally adds up")
+            .PlayedBy([plan](PlaySession& play) { return ContinuingPlayBot(play, plan); })
+            .Frames(3 * kTwoMinutes)
+            .Until([before](PlaySession& play) {
+                GuestBlock state = play.State();
+                const PlayerAvatar* p = Player(play);
+                if (p != nullptr && InPhase(play, PhasePlaying) && p->levelEndTimer > 0 &&
+                    state[gs::PickupCount] > 0)
+                    return true;
+                before->score = state[gs::Score];
+                before->factor = phases::Phase_Globals().scoreFactor;
+                return false;
+            })
+            .Check([before](PlaySession& play) {
+                GuestBlock state = play.State();
+                EXPECT_EQ(int32_t(state[gs::LevelNumber]), 1) << "level 1's tally";
+                const int32_t pickups = TallyFigure(1);
+                EXPECT_GT(pickups, 0) << "the pickups line";
+                EXPECT_EQ(pickups, int32_t(state[gs::PickupCount]) * 1000);
+                EXPECT_EQ(TallyFigure(3), int32_t(state[gs::Lives]) * 10000) << "the lives line";
+                const int32_t lines = pickups + TallyFigure(2) + TallyFigure(3);
+                const int32_t multiplier = state[gs::Multiplier];
+                const int32_t paid = int32_t(float(multiplier * lines) * before->factor);
+                EXPECT_EQ(int32_t(state[gs::Score]) - before->score, paid)
+                    << lines << " x multiplier " << multiplier << " x factor " << before->factor;
             }));
     Play(*this, script, context_);
 }

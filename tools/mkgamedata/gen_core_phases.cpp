@@ -48,8 +48,11 @@ void PutConstants(ImageBuilder& image)
     // five lines come in over the first two seconds and stay until the level
     // ends (the palette's colours are opaque, so the text does not fade).
     image.put(img::TallyRate, 1.0f / 390.0f);
-    image.put(img::NoticeBonusColour, 5u);
-    image.put(img::NoticeBestColour, 7u);
+    // The notices' colours: two palette entries of the cycle from blue to
+    // cyan, whose full blue the floating texts' added light brings to the
+    // levels' yellow playfields as to their dark backdrops.
+    image.put(img::NoticeBonusColour, 24u);
+    image.put(img::NoticeBestColour, 28u);
     image.put(img::LevelEndGuard, 0);
 }
 
@@ -88,12 +91,17 @@ void PutFormats(ImageBuilder& image)
     image.put(img::BestNoticeFormat, "NEW BEST %d BROUGHT INTO LEVEL %d");
     image.put(img::TallyRankFormat, "RANK  %s");
     image.put(img::TallyTutorialFormat, "TRAINING LEVEL CLEAR");
-    image.put(img::TallyPickupFormat, "PICKUPS  %d");
-    image.put(img::TallyTargetFormat, "TARGET BONUS  %d");
-    image.put(img::TallyLivesFormat, "LIVES BONUS  %d");
+    // The three bonuses are shown as they are counted; the score takes each
+    // times the multiplier (and the score factor, which grows level by level),
+    // as every award of points: the lines say so, so that they add up.
+    image.put(img::TallyPickupFormat, "PICKUPS  %d  X MULTIPLIER");
+    image.put(img::TallyTargetFormat, "TARGET BONUS  %d  X MULTIPLIER");
+    image.put(img::TallyLivesFormat, "LIVES BONUS  %d  X MULTIPLIER");
     image.put(img::InterludeNoBonusFormat, "NO SPECIAL TAKEN");
     image.put(img::InterludeNextFormat, "INTERLUDE NEXT");
-    image.put(img::InterludeCountFormat, "INTERLUDE IN %d LEVELS");
+    // One text for every count: the number stands last, so that it reads
+    // right for 1 as for more.
+    image.put(img::InterludeCountFormat, "LEVELS TO THE INTERLUDE  %d");
     image.put(img::TutorialResultFormat, "%s %s");
     image.put(img::ResultsLevelFormat, "%s %d: %s");
     image.put(img::ResultsScoreFormat, "%s  %s  %s");
@@ -105,14 +113,14 @@ void PutFormats(ImageBuilder& image)
 // pixels across (the dot texts' vertex shader takes the shader value as the
 // point size).
 void PutDefinition(ImageBuilder& image, GuestAddr addr, GuestAddr lines, float posY, float velY,
-                   uint32_t lineCount, float scale, float dotSize)
+                   uint32_t lineCount, float scale, float dotSize, float rate = 0.01f)
 {
     text::FloatingTextDefinition def{};
     def.lines = lines;
     def.shaderValue = dotSize;
     def.scaleX = scale;
     def.scaleY = scale;
-    def.rate = 0.01f;
+    def.rate = rate;
     def.posX = 0.0f;
     def.velX = 0.0f;
     def.posY = posY;
@@ -134,14 +142,20 @@ void PutFloatingTexts(ImageBuilder& image)
         tally.push_back(phases::kTallyLinesAddr + line * phases::kTextBytes);
     tally.push_back(0);
     image.put(img::TallyLineArray, std::span<const uint32_t>(tally));
-    // The notices and the level-end tally read over the level's backdrop: dots
-    // four units apart (a line of the tally some 450 units wide), three and a
-    // half pixels across. The tally's five lines stand from a third of the
+    // The level-end tally reads over the level's backdrop: dots four units
+    // apart (its longest lines, of 32 letters, some 770 units wide), three and
+    // a half pixels across. The tally's five lines stand from a third of the
     // picture down to just past its middle, below the row the tutorial's
     // ticker keeps its hint in (168 units above the middle) through the level's
-    // end.
-    PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1, 4.0f,
-                  6.0f);
+    // end. A notice (one line, in the middle of the picture, where kind 5
+    // places it) comes as a level ends and stays for three seconds at 60
+    // frames a second while the next level's scene comes in (its timer's
+    // window ends at an eighth): its dots, five units apart and twelve
+    // across, run together into strokes that read over the bright far side
+    // of a playfield as over the dark backdrop (a line of 38 letters some
+    // 1,140 units wide).
+    PutDefinition(image, img::PhaseAnnouncementText, img::NoticeLines.addr, -120.0f, -0.5f, 1, 5.0f,
+                  12.0f, 0.125f / 180.0f);
     PutDefinition(image, img::PhaseTallyText, img::TallyLineArray.addr, -30.0f, 0.0f,
                   phases::kTallyLineCount, 4.0f, 6.0f);
 }

@@ -759,8 +759,15 @@ SceneSpec MenuScene(const ImageBuilder& image, uint8_t block, int32_t blue,
         scene.elements.push_back(FromTemplate(image, id));
     }
     if (phaseMessage) {
+        // Over the HUD panel's layer the message stands a line lower than on
+        // the other screens, below the row of the panel's counter, multiplier
+        // and lives (the results of the tutorial show them as play left them):
+        // the same distance along the view, less far up from it.
+        SceneElementSpec message = PhaseMessage();
+        message.floats[dot_text::param::kY] = -422.0f;
+        message.floats[dot_text::param::kZ] = -141.0f;
         scene.description.push_back(kPhaseMessage);
-        scene.elements.push_back(PhaseMessage());
+        scene.elements.push_back(message);
     }
     scene.description.push_back(0xFF);
     AddShapesOver(image, scene, {kField});

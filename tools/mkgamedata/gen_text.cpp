@@ -88,8 +88,8 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {text_row::kBack, "Back"},
         {text_row::kOptionsFooter, "A: choose   B: back"},
         {text_row::kResultsMenuFooter, "\\9B: main menu"},
-        {text_row::kPreviousPage, "LB: previous page"},
-        {text_row::kNextPage, "RB: next page"},
+        {text_row::kPreviousPage, "LB (Q): previous page"},
+        {text_row::kNextPage, "RB (E): next page"},
         {text_row::kAudioFooter, "Left/right: change   B: back"},
         {text_row::kColumnRank, "Rank"},
         {text_row::kColumnPlayer, "Player"},
@@ -268,14 +268,16 @@ std::vector<uint8_t> RecordSection(uint32_t index)
                               "playfield, with a flash where it stood."},
         {"Pickups and the special", "Every few targets destroyed, a $pickup$ comes down a\r\n"
                                     "lane toward the ship: steer into it to take it. Each of\r\n"
-                                    "the first five gives a $special$. The right trigger (C)\r\n"
-                                    "spends one: the guns glow and fire streams of shots up\r\n"
-                                    "the lanes for two seconds."},
+                                    "the first five gives a $special$: a streamer trails from\r\n"
+                                    "the ship for each one held. The right trigger (C) spends\r\n"
+                                    "one: the guns glow and fire streams of shots up the\r\n"
+                                    "lanes for two seconds."},
         {"The tally", "A level ends when nothing is left to shoot. The $tally$\r\n"
-                      "shows the rank its score earns and its bonuses (pickups,\r\n"
-                      "targets, 10,000 a life left), then how many levels are\r\n"
-                      "left before the interlude, or NO SPECIAL TAKEN when no\r\n"
-                      "pickup gave a special in the level."},
+                      "shows the rank its score earns and its bonuses: 1,000 a\r\n"
+                      "pickup, targets, 10,000 a life left. The score takes\r\n"
+                      "each times the $multiplier$, and a twentieth more for\r\n"
+                      "each level cleared before. Last, the levels left to the\r\n"
+                      "interlude, or NO SPECIAL TAKEN if no pickup gave one."},
         {"The interlude", "After two levels, then four, five, six...: a bonus\r\n"
                           "stage, no life at stake. Steer the creature round the\r\n"
                           "tube's rim (left stick) and spread its $claws$ (right\r\n"
@@ -287,10 +289,13 @@ std::vector<uint8_t> RecordSection(uint32_t index)
     const uint32_t pages = index == 0 ? uint32_t(std::size(kEnglish)) : kSamplePages;
     std::string text = kBom + "ItemCount: " + std::to_string(pages) + "\r\n";
     for (uint32_t r = 0; r < pages; ++r) {
+        // The screen shows no page count of its own: each title ends with
+        // its page's number and the count ("Steering  1/9").
+        const std::string of = "  " + std::to_string(r + 1) + "/" + std::to_string(pages);
         if (index == 0)
-            text += std::string(kEnglish[r].title) + "\r\n" + kEnglish[r].body;
+            text += std::string(kEnglish[r].title) + of + "\r\n" + kEnglish[r].body;
         else
-            text += "Help " + std::to_string(index) + " page " + std::to_string(r) +
+            text += "Help " + std::to_string(index) + " page " + std::to_string(r) + of +
                     "\r\nBody of page " + std::to_string(r) + ".\r\nSecond line.";
         text += "\r\n#\r\n";
     }

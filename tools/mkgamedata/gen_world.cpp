@@ -211,7 +211,10 @@ void GenWorldPlay(ImageBuilder& image, TextArea& words)
         {"MAXED OUT", "Clear five levels in a row at multiplier 9"},
         {"CLEAN SIXTEEN", "Clear sixteen levels in a row without being hit"},
         {"PURE SIXTEEN", "Clear sixteen levels in a row without using a special"},
-        {"CHAIN LIFE", "Take a token at multiplier 9 in a chain of eight quick rises"},
+        // A token is a crawler (or a gun) the ship touches while fully charged: it
+        // raises the multiplier instead of striking the ship.
+        {"CHAIN LIFE", "Take a token at multiplier 9 in a chain of 8 quick rises. Token: a crawler "
+                       "met at full charge"},
         {"NINE AND NINE", "Hold nine lives at multiplier 9"},
     };
     std::vector<uint32_t> eventTexts;

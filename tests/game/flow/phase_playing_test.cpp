@@ -15,7 +15,6 @@ namespace {
 
 using phases::kHudChart;
 using phases::kHudCounter;
-using phases::kHudHidden;
 using phases::SetHudPanelForm;
 using vell::test::PhaseFixture;
 
@@ -59,13 +58,16 @@ TEST(PhasePlaying, TallyOnceThenTimerThenLevelEnd)
     auto scores = game.Calls("addScore");
     ASSERT_EQ(scores.size(), 1u);
     EXPECT_EQ(scores[0]->args[0], 30000 + 1500 + 4000);
-    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 1 * phases::kTextBytes), "PICKUPS  4000");
-    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 2 * phases::kTextBytes), "TARGET BONUS  1500");
-    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 3 * phases::kTextBytes), "LIVES BONUS  30000");
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 1 * phases::kTextBytes),
+              "PICKUPS  4000  X MULTIPLIER");
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 2 * phases::kTextBytes),
+              "TARGET BONUS  1500  X MULTIPLIER");
+    EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 3 * phases::kTextBytes),
+              "LIVES BONUS  30000  X MULTIPLIER");
     // The completed level counts: one more level before the interlude.
     EXPECT_EQ(game.state[gs::InterludeCountdown], 1);
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr + 4 * phases::kTextBytes),
-              "INTERLUDE IN 1 LEVELS");
+              "LEVELS TO THE INTERLUDE  1");
     EXPECT_EQ(game.TextAt(phases::kTallyLinesAddr), "RANK  Cadet I");
     auto spawns = game.Calls("updateFloatingTexts");
     ASSERT_EQ(spawns.size(), 2u);
@@ -152,8 +154,8 @@ TEST(PhasePlaying, WhatFollowsALevel)
     const Case cases[] = {
         {"tutorial level 3 rebuilds its scene", 0, 3, 2, 0, PhasePlaying, 0, 0, 0, true,
          kHudCounter},
-        {"tutorial done at level 4: its results without the HUD", 0, 4, 2, 0, PhaseResults, 3, 0, 3,
-         true, kHudHidden},
+        {"tutorial done at level 4: its results, the HUD as in play", 0, 4, 2, 0, PhaseResults, 3,
+         0, 3, true, kHudCounter},
         {"next level", -1, 20, 2, 0, PhasePlaying, 4, 2, 0, true, kHudCounter},
         {"interlude after the last counted level", -1, 20, 1, 13, PhaseInterlude, 4 + 13 % 12, 0, 0,
          true, kHudCounter},

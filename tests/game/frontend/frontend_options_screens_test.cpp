@@ -82,7 +82,7 @@ TEST(FrontEndHelp, PagesStayWithinTheTextAndBackReturnsToTheOptions)
     ASSERT_EQ(f.g.screen, 27);
     f.Frame();
     EXPECT_EQ(f.g.helpFirstLine, 0);
-    EXPECT_EQ(Marks(f), "      RB: next page") << "no up mark on the first page";
+    EXPECT_EQ(Marks(f), "      RB (E): next page") << "no up mark on the first page";
     struct Case {
         uint32_t buttons;
         int32_t page;
@@ -101,7 +101,7 @@ TEST(FrontEndHelp, PagesStayWithinTheTextAndBackReturnsToTheOptions)
     }
     f.g.helpFirstLine = 2;
     f.Frame();
-    EXPECT_EQ(Marks(f), "LB: previous page      ") << "no down mark on the last page";
+    EXPECT_EQ(Marks(f), "LB (Q): previous page      ") << "no down mark on the last page";
     f.Frame(kB);
     EXPECT_EQ(f.g.screen, 24);
     EXPECT_EQ(f.g.cursor, 0) << "the options menu keeps the entry";

@@ -213,13 +213,15 @@ TEST(ImageSections, StartUpLoadsTheSampleTexts)
     EXPECT_NE(fields.stringTableText, 0u);
     for (uint32_t i = 0; i < img::kRecordSectionCount; ++i) {
         // English has nine pages, from steering to the interlude; the other
-        // languages three sample pages.
+        // languages three sample pages. Each title ends with its page's
+        // number and the count.
         ASSERT_EQ(fields.recordCounts[i], i == 0 ? 9 : 3) << i;
         const auto* records = game.memory.as<text::TitledRecord>(fields.recordLists[i]);
         EXPECT_EQ(At(game.memory, records[2].title),
-                  i == 0 ? std::string("Scoring") : "Help " + std::to_string(i) + " page 2");
+                  i == 0 ? std::string("Scoring  3/9")
+                         : "Help " + std::to_string(i) + " page 2  3/3");
         if (i == 0) {
-            EXPECT_EQ(At(game.memory, records[8].title), "The interlude");
+            EXPECT_EQ(At(game.memory, records[8].title), "The interlude  9/9");
         }
     }
     EXPECT_EQ(At(game.memory, text::StringTableText(107, 0)), "Novice I");

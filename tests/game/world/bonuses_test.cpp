@@ -57,9 +57,11 @@ TEST(Bonuses, PickupsRaiseLevelThenLifeThenHomingThenPay)
     f.state[gs::HomingShots] = 0;
     f.state[gs::GameStartMode] = 4;
     World_Globals().bonusPickupFlag = 0;
+    f.state[gs::PickupCount] = 0;
     for (int32_t n = 1; n <= 5; ++n) {
         GuestAddr b = f.PickupAtPlayer();
         EXPECT_EQ(World_CollectPickup(b), 0) << n;
+        EXPECT_EQ(f.state[gs::PickupCount], n) << "the level's pickups, for its tally";
         EXPECT_EQ(World_Globals().bonusPickupFlag, 1) << "a special was taken; the tally says so";
         EXPECT_EQ(World_Object(b)->type, 1) << n;
         EXPECT_EQ(int32_t(f.Avatar()->specialCount), n) << n;
@@ -84,6 +86,7 @@ TEST(Bonuses, PickupsRaiseLevelThenLifeThenHomingThenPay)
         EXPECT_EQ(f.state[gs::Score], s.score);
     }
     EXPECT_EQ(World_Globals().pickupStreak, 9);
+    EXPECT_EQ(f.state[gs::PickupCount], 9) << "every pickup taken counts";
 }
 
 TEST(Bonuses, PickupsMissedOrUntouchable)
@@ -97,6 +100,7 @@ TEST(Bonuses, PickupsMissedOrUntouchable)
     World_Object(b)->position[1] = img::BonusFloor() - 0.01f; // lost below the floor
     EXPECT_EQ(World_CollectPickup(b), 1);
     EXPECT_EQ(World_Globals().pickupStreak, 0);
+    EXPECT_EQ(f.state[gs::PickupCount], 0) << "neither an untouchable nor a lost pickup counts";
 
     // The twentieth in a row on an untimed level is an event.
     f.state[gs::PlayerHitState] = 0;

@@ -135,9 +135,11 @@ TEST(WorldFrame, NewGameRequestRestartsTheWorld)
     f.state[gs::LevelNumber] = 5;
     f.state[gs::NewGameRequest] = 1;
     World_Globals().bonusPickupFlag = 1;
+    f.state[gs::PickupCount] = 4;
     f.Run();
     EXPECT_EQ(f.state[gs::NewGameRequest], 2);
     EXPECT_EQ(World_Globals().bonusPickupFlag, 0) << "a new level starts without a special taken";
+    EXPECT_EQ(f.state[gs::PickupCount], 0) << "and without a pickup collected";
     EXPECT_EQ(f.state[gs::GameStartMode], 2);
     EXPECT_EQ(f.state[gs::LevelNumber], 1); // untimed: level 0 played, then raised
 }
