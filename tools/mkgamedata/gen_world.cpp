@@ -63,7 +63,7 @@ const std::vector<std::string> kUntimedScripts = {
     "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N2(2A1C1E):",
     "2_i!18_p!2_w!6_x!2_n!4(2A1C)1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
     "2_i!18_p!2_w!7_x!4(1A1B)1H1K1M3(2A1C1K):",
-    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F)4A:",
+    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F)3A:",
     "2_i!24_p!2_w!9_x!4_n!#A1G06A3D2F2H2I2K2M3N3(2A1D)4A:",
 };
 constexpr uint32_t kRunLevels = 100;
