@@ -161,6 +161,14 @@ void SoakPlayer::EndAttempt(PlaySession& play, bool cleared)
     tally.specials += specials_;
     tally.attemptsWithPickup += pickups_ > 0 ? 1 : 0;
     const int64_t stay = int64_t(play.FrameCount() - levelStart_);
+    tally.stayFrames += stay;
+    if (firstLoss_ >= 0) {
+        tally.shortestFirstLoss =
+            tally.firstLosses == 0 ? firstLoss_ : std::min(tally.shortestFirstLoss, firstLoss_);
+        tally.longestFirstLoss = std::max(tally.longestFirstLoss, firstLoss_);
+        tally.firstLossFrames += firstLoss_;
+        ++tally.firstLosses;
+    }
     if (stay > tally.longestFrames) {
         tally.longestFrames = stay;
         tally.boundFrames = LevelFrameBound(pace_, lost_);
@@ -213,6 +221,7 @@ void SoakPlayer::Follow(PlaySession& play)
         levelStart_ = play.FrameCount();
         lives_ = state[gs::Lives];
         lost_ = 0;
+        firstLoss_ = -1;
         pickups_ = 0;
         specials_ = 0;
         specialWasActive_ = false;
@@ -225,8 +234,11 @@ void SoakPlayer::Follow(PlaySession& play)
         return;
     }
     const int32_t lives = state[gs::Lives];
-    if (lives < lives_)
+    if (lives < lives_) {
+        if (lost_ == 0)
+            firstLoss_ = int64_t(play.FrameCount() - levelStart_);
         lost_ += lives_ - lives;
+    }
     lives_ = lives;
     CountPickupsAndSpecials(play);
     if (const uint32_t script = World_Globals().levelScriptPointer;
@@ -301,6 +313,8 @@ PadInput SoakPlayer::Input(PlaySession& play)
     }
     switch (int32_t(state[gs::GamePhase])) {
     case PhaseStartChoice:
+        LevelTenOpenedFor(options_.startLevel - 1)(play);
+        return PressEvery(play, input::kButtonA);
     case PhaseTitleMenu:
     case PhaseGameOver:
         return PressEvery(play, input::kButtonA);
@@ -349,6 +363,49 @@ std::string SoakTable(const std::map<int32_t, LevelTally>& levels)
         out += line;
     }
     return out;
+}
+
+std::string IdleTable(const std::map<int32_t, LevelTally>& levels)
+{
+    std::string out = "level  runs  clears  rate  first life lost s (shortest..longest)  "
+                      "run ended s\n";
+    for (const auto& [level, tally] : levels) {
+        const double firstLoss =
+            tally.firstLosses ? double(tally.firstLossFrames) / tally.firstLosses / 60.0 : 0.0;
+        const double stay = tally.attempts ? double(tally.stayFrames) / tally.attempts / 60.0 : 0.0;
+        char line[160];
+        std::snprintf(line, sizeof line, "%5d  %4d  %6d  %3d%%  %17.1f (%8.1f..%7.1f)  %11.1f\n",
+                      level, tally.attempts, tally.clears,
+                      tally.attempts ? 100 * tally.clears / tally.attempts : 0, firstLoss,
+                      double(tally.shortestFirstLoss) / 60.0, double(tally.longestFirstLoss) / 60.0,
+                      stay);
+        out += line;
+    }
+    return out;
+}
+
+void AddTallies(std::map<int32_t, LevelTally>& sum, const std::map<int32_t, LevelTally>& levels)
+{
+    for (const auto& [level, tally] : levels) {
+        LevelTally& s = sum[level];
+        s.attempts += tally.attempts;
+        s.clears += tally.clears;
+        s.livesLost += tally.livesLost;
+        s.pickups += tally.pickups;
+        s.specials += tally.specials;
+        s.attemptsWithPickup += tally.attemptsWithPickup;
+        if (tally.longestFrames > s.longestFrames)
+            s.longestFrames = tally.longestFrames, s.boundFrames = tally.boundFrames;
+        if (tally.firstLosses > 0) {
+            s.shortestFirstLoss = s.firstLosses == 0
+                                      ? tally.shortestFirstLoss
+                                      : std::min(s.shortestFirstLoss, tally.shortestFirstLoss);
+            s.longestFirstLoss = std::max(s.longestFirstLoss, tally.longestFirstLoss);
+        }
+        s.firstLossFrames += tally.firstLossFrames;
+        s.firstLosses += tally.firstLosses;
+        s.stayFrames += tally.stayFrames;
+    }
 }
 
 } // namespace vell::test

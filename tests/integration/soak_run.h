@@ -47,12 +47,22 @@ struct LevelTally {
     int32_t pickups = 0;            // pickups the player took in the level
     int32_t specials = 0;           // specials the player spent in it
     int32_t attemptsWithPickup = 0; // attempts in which it took at least one pickup
+    // Survival: the frames from the level's start to its first life lost,
+    // summed over the attempts that lost one, with their count and the
+    // shortest and longest of them; and every attempt's stay, summed.
+    int64_t firstLossFrames = 0;
+    int32_t firstLosses = 0;
+    int64_t shortestFirstLoss = 0;
+    int64_t longestFirstLoss = 0;
+    int64_t stayFrames = 0;
 };
 
 struct SoakOptions {
-    uint32_t seed = 1;         // the player's reaction time and the frames idled on the title
-    int32_t untilLevel = 11;   // the soak ends when this level starts
-    int32_t startLevel = 1;    // the level chosen in the level select (1..9)
+    uint32_t seed = 1;       // the player's reaction time and the frames idled on the title
+    int32_t untilLevel = 11; // the soak ends when this level starts
+    // The level chosen in the level select (1..10; for level 10 the profile's
+    // record is prepared on the start choice as a run that reached it leaves it).
+    int32_t startLevel = 1;
     int32_t maxContinues = 40; // continues after which the run is given up on (a wall)
     // The frames the player keeps an input before looking again, at least and at most.
     int32_t reactionMin = 2;
@@ -106,8 +116,9 @@ class SoakPlayer {
     uint64_t levelStart_ = 0;
     int32_t lives_ = 0;
     int32_t lost_ = 0;
-    int32_t pickups_ = 0;  // pickups taken in the level being played
-    int32_t specials_ = 0; // specials spent in it
+    int64_t firstLoss_ = -1; // frames from the level's start to its first life lost, or -1
+    int32_t pickups_ = 0;    // pickups taken in the level being played
+    int32_t specials_ = 0;   // specials spent in it
     bool specialWasActive_ = false;
     uint32_t script_ = 0;
     ScriptPace pace_;
@@ -118,5 +129,13 @@ class SoakPlayer {
 // A soak's per-level table: attempts, clears, clear rate, lives lost, pickups
 // taken (and the attempts that took one), specials spent, longest stay.
 std::string SoakTable(const std::map<int32_t, LevelTally>& levels);
+
+// An idle player's per-level table: runs, clears, clear rate, the mean (and
+// shortest and longest) game time to the first life lost, and the mean time
+// until the run ended.
+std::string IdleTable(const std::map<int32_t, LevelTally>& levels);
+
+// Adds one run's (or seed's) levels to a sum over runs.
+void AddTallies(std::map<int32_t, LevelTally>& sum, const std::map<int32_t, LevelTally>& levels);
 
 } // namespace vell::test

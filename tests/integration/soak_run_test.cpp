@@ -3,7 +3,8 @@
 // with the controller alone until it is cleared or the run is lost; the level
 // must end within what its script allows, and every run must end by itself.
 // A player who does nothing loses the run, and the results' continue restarts
-// the level the run reached. The whole soak (levels 1 to 10 over several
+// the level the run reached; the idle player's report gives the time its first
+// life was lost. The whole soak (levels 1 to 10 over several
 // seeds, with the clear rates) is bench/game/soak (bench/README.md).
 #include <cstdio>
 #include <string>
@@ -121,6 +122,18 @@ TEST_F(SoakContinue, APlayerWhoDoesNothingLosesAndTheResultsContinueAtTheLevelRe
     EXPECT_EQ(tally.clears, 0);
     EXPECT_EQ(tally.livesLost, 3);
     EXPECT_LE(tally.longestFrames, tally.boundFrames);
+    // The idle report: the first life was lost during the attempt, and the
+    // table gives that time in seconds on level 2's row.
+    EXPECT_EQ(tally.firstLosses, 1);
+    EXPECT_GT(tally.firstLossFrames, 0);
+    EXPECT_LT(tally.firstLossFrames, tally.stayFrames);
+    EXPECT_EQ(tally.shortestFirstLoss, tally.firstLossFrames);
+    EXPECT_EQ(tally.longestFirstLoss, tally.firstLossFrames);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " %.1f (", double(tally.firstLossFrames) / 60.0);
+    const std::string table = IdleTable({{2, tally}});
+    EXPECT_THAT(table, ::testing::HasSubstr(seconds));
+    EXPECT_THAT(table, ::testing::HasSubstr("\n    2  "));
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
 }
 

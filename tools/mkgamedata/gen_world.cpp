@@ -44,21 +44,27 @@ const std::vector<std::string> kTimedScripts = {
 // seldom is as it flies off up its lane at the level's end (a standing spiked
 // ball strikes a ship in its lane that rises to its reach). Level 4 lets the
 // letter B land anywhere again (#B000).
-// Level 1 brings only cubes and a gun with little drift, so that a new player
-// nearly always clears it; level 2's first pickup
-// comes after four targets (l), so a new player meets the special early. The soak (bench/game/soak,
-// bench/README.md) measures each level's clear rate.
+// Level 1 brings only cubes, with little drift: its first sixteen land in the
+// four middle lanes (#A7A0), where the ship starts, and its last two drift
+// toward the player (D), so that a new player nearly always clears it and a
+// player who leaves the controller alone keeps a life longer there than in
+// any other level; level 2's first pickup comes after four targets (l), so a
+// new player meets the special early. Levels 3, 4, 9 and 10 close with a batch
+// of cubes (level 3 before its ball) that reach a ship left alone, so that no
+// level clears itself. The soak (bench/game/soak, bench/README.md) measures
+// each level's clear rate, and with --idle how long a player who does nothing
+// keeps a life in each.
 const std::vector<std::string> kUntimedScripts = {
-    "1_i!#A1G07(4A)3(3A):",
+    "1_i!#A7A04(4A)#A1G04(4A)4(3A)2D:",
     "4_l1_i!#A18+3A4(1B2A)2C1E3(2A1C):",
-    "3_i!10_p!4(2A1D)1G3J1I2E5(2A1D1G1C)0_o!50_m!#B1101B:",
-    "#B0002_i!12_p!2_w!3_x!1+t!2A1H1I1K1M@2(3A1C)2A1C:",
+    "3_i!10_p!4(2A1D)1G3J1I2E5(2A1D1G1C)2D0_o!50_m!#B1101B:",
+    "#B0002_i!10_p!2_w!3_x!2A1H1I1K1M@2(3A1C)2A1C2D:",
     "2_i!14_p!2_w!4_x!#L3903A1L2F1(2C1F)2L3(2A1F1C):",
     "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N2(2A1C1E):",
     "2_i!18_p!2_w!6_x!2_n!4(2A1C)1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
-    "2_i!20_p!2_w!7_x!4(1A1B)1H1K1M3(2A1C1K):",
-    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F):",
-    "2_i!24_p!2_w!9_x!2_n!#A1G06A3D2F2H2I2K2M3N3(2A1D):",
+    "2_i!18_p!2_w!7_x!4(1A1B)1H1K1M3(2A1C1K):",
+    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F)3A:",
+    "2_i!24_p!2_w!9_x!4_n!#A1G06A3D2F2H2I2K2M3N3(2A1D)4A:",
 };
 constexpr uint32_t kRunLevels = 100;
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};

@@ -9,9 +9,14 @@
 //   build/bench/game/soak/soak_run [--seeds=N] [--first-seed=S] [--until=LEVEL]
 //       [--reaction-min=FRAMES] [--reaction-max=FRAMES]
 //   build/bench/game/soak/soak_run --level=L [--seeds=N] ...
+//   build/bench/game/soak/soak_run --idle [--level=L] [--seeds=N] ...
 //
-// With --level each seed starts level L (1..9) from the level select with a
-// fresh run and plays it once, to its clear or the loss of the run.
+// With --level each seed starts level L (1..10) from the level select with a
+// fresh run and plays it once, to its clear or the loss of the run. With
+// --idle the player leaves the controller untouched in the level, for each
+// seed in every level 1 to 10 (or level L alone), and the program prints each
+// level's game time until the first life is lost and until the run ends, and
+// its clear rate.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +48,61 @@ int32_t Option(int argc, char** argv, const char* name, int32_t fallback)
     return fallback;
 }
 
+bool Flag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    return false;
+}
+
+// The levels a run of the level select reaches: 1 to 10.
+constexpr int32_t kLastLevel = 10;
+
+// One seed's run: its levels, or false when the sample data could not be
+// written. `only` > 0 plays that level once from the level select.
+bool PlaySeed(int argc, char** argv, int32_t seed, int32_t until, int32_t only, bool idle,
+              std::map<int32_t, LevelTally>& all, bool& ended)
+{
+    // Each seed runs on a profile of its own, as a new player would.
+    Launch launch;
+    if (!launch.ok) {
+        std::fprintf(stderr, "the sample data could not be written\n");
+        return false;
+    }
+    SoakOptions options;
+    options.seed = uint32_t(seed);
+    options.untilLevel = until;
+    if (only > 0) {
+        options.startLevel = only;
+        options.untilLevel = only + 1;
+        options.maxContinues = 0;
+    }
+    options.idle = idle;
+    options.reactionMin = Option(argc, argv, "--reaction-min", options.reactionMin);
+    options.reactionMax = Option(argc, argv, "--reaction-max", options.reactionMax);
+    SoakPlayer player(options);
+    ScriptRunner runner(launch.context, launch.paths, false);
+    runner.Run({Step("the soak run")
+                    .PlayedBy([&](PlaySession& play) { return player.Input(play); })
+                    .Frames(kRunFrameLimit)
+                    .Until([&](PlaySession&) {
+                        if (only > 0)
+                            if (auto found = player.Levels().find(only);
+                                found != player.Levels().end())
+                                return found->second.clears > 0 || player.GameOvers() > 0;
+                        return player.Done();
+                    })});
+    std::printf("seed %d: %d game overs, %d interludes%s%s%s\n%s", seed, player.GameOvers(),
+                player.Interludes(), player.GaveUp() ? ", given up after the last continue" : "",
+                player.Failure().empty() ? "" : ", did not end by itself: ",
+                player.Failure().c_str(), (idle ? IdleTable : SoakTable)(player.Levels()).c_str());
+    std::fflush(stdout);
+    ended = ended && player.Failure().empty();
+    AddTallies(all, player.Levels());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,56 +111,20 @@ int main(int argc, char** argv)
     const int32_t firstSeed = Option(argc, argv, "--first-seed", 1);
     const int32_t until = Option(argc, argv, "--until", 11);
     const int32_t only = Option(argc, argv, "--level", 0);
+    const bool idle = Flag(argc, argv, "--idle");
+    if (only < 0 || only > kLastLevel) {
+        std::fprintf(stderr, "--level takes 1 to %d\n", kLastLevel);
+        return 2;
+    }
     std::map<int32_t, LevelTally> all;
     bool ended = true;
-    for (int32_t seed = firstSeed; seed < firstSeed + seeds; ++seed) {
-        // Each seed runs on a profile of its own, as a new player would.
-        Launch launch;
-        if (!launch.ok) {
-            std::fprintf(stderr, "the sample data could not be written\n");
-            return 1;
-        }
-        SoakOptions options;
-        options.seed = uint32_t(seed);
-        options.untilLevel = until;
-        if (only > 0) {
-            options.startLevel = only;
-            options.untilLevel = only + 1;
-            options.maxContinues = 0;
-        }
-        options.reactionMin = Option(argc, argv, "--reaction-min", options.reactionMin);
-        options.reactionMax = Option(argc, argv, "--reaction-max", options.reactionMax);
-        SoakPlayer player(options);
-        ScriptRunner runner(launch.context, launch.paths, false);
-        runner.Run({Step("the soak run")
-                        .PlayedBy([&](PlaySession& play) { return player.Input(play); })
-                        .Frames(kRunFrameLimit)
-                        .Until([&](PlaySession&) {
-                            if (only > 0)
-                                if (auto found = player.Levels().find(only);
-                                    found != player.Levels().end())
-                                    return found->second.clears > 0 || player.GameOvers() > 0;
-                            return player.Done();
-                        })});
-        std::printf(
-            "seed %d: %d game overs, %d interludes%s%s%s\n%s", seed, player.GameOvers(),
-            player.Interludes(), player.GaveUp() ? ", given up after the last continue" : "",
-            player.Failure().empty() ? "" : ", did not end by itself: ", player.Failure().c_str(),
-            SoakTable(player.Levels()).c_str());
-        std::fflush(stdout);
-        ended = ended && player.Failure().empty();
-        for (const auto& [level, tally] : player.Levels()) {
-            LevelTally& sum = all[level];
-            sum.attempts += tally.attempts;
-            sum.clears += tally.clears;
-            sum.livesLost += tally.livesLost;
-            sum.pickups += tally.pickups;
-            sum.specials += tally.specials;
-            sum.attemptsWithPickup += tally.attemptsWithPickup;
-            if (tally.longestFrames > sum.longestFrames)
-                sum.longestFrames = tally.longestFrames, sum.boundFrames = tally.boundFrames;
-        }
-    }
-    std::printf("all %d seeds:\n%s", seeds, SoakTable(all).c_str());
+    // An idle player clears no level, so each level is its own fresh run.
+    const int32_t firstLevel = idle && only == 0 ? 1 : only;
+    const int32_t lastLevel = idle && only == 0 ? kLastLevel : only;
+    for (int32_t level = firstLevel; level <= lastLevel; ++level)
+        for (int32_t seed = firstSeed; seed < firstSeed + seeds; ++seed)
+            if (!PlaySeed(argc, argv, seed, until, level, idle, all, ended))
+                return 1;
+    std::printf("all %d seeds:\n%s", seeds, (idle ? IdleTable : SoakTable)(all).c_str());
     return ended ? 0 : 1;
 }
