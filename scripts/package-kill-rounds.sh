@@ -6,17 +6,21 @@
 # kill before left (after the start has settled it), goes to Storage again,
 # marks "Create saved content" (the mark starts on "Saved content" once a
 # package exists) and presses A, and kills the program (kill -9) a random
-# moment after the press. Every other round runs the program under strace with
-# each fsync, rename and unlink held back DELAY_MS, so that the kills also
-# land inside the close that puts the new files in place.
+# moment after the press (KILL_AT=press), or a random moment after the
+# package's staging folder shows (KILL_AT=staging: the kills all land in the
+# making of the new package or after it). Every other round runs the program
+# under strace with each fsync, rename and unlink held back DELAY_MS, so that
+# the kills also land inside the close that puts the new files in place.
 #
 # A round passes when the start after its kill finds the package whole: its
 # record.dat the 24 bytes the set-up wrote, the package in the content index,
 # nothing else beside it in the player's folder.
 #
 #   scripts/package-kill-rounds.sh [build folder]   (default: build)
-#   ROUNDS=100 KILL_WINDOW_MS=120 DELAY_MS=40 TITLE_WAIT=7 (the defaults;
-#   DELAY_MS=0: no strace; TITLE_WAIT: seconds from the window to the title)
+#   ROUNDS=100 KILL_AT=press KILL_WINDOW_MS=120 (30 with KILL_AT=staging)
+#   DELAY_MS=40 TITLE_WAIT=7 (the defaults; DELAY_MS=0: no strace; the held
+#   rounds' window is 12 DELAY_MS longer; TITLE_WAIT: seconds from the window
+#   to the title)
 #
 # Prints a line a round (where the kill landed, what the start after it found)
 # and "N passed, N failed" at the end; exits 1 when any round failed. Needs the
@@ -29,6 +33,10 @@ rounds=${ROUNDS:-100}
 window_ms=${KILL_WINDOW_MS:-120}
 delay_ms=${DELAY_MS:-40}
 title_wait=${TITLE_WAIT:-7} # seconds from the window to a title that takes A
+kill_at=${KILL_AT:-press}
+if [ "$kill_at" = staging ]; then
+    window_ms=${KILL_WINDOW_MS:-30}
+fi
 program="$build/quorvandelle"
 if [ ! -x "$program" ] || [ ! -x "$build/tools/mkgamedata/mkgamedata" ]; then
     echo "No $program or mkgamedata: build the default preset first." >&2
@@ -65,6 +73,7 @@ read -r -t 10 number <&3 || {
 }
 exec 3<&-
 export DISPLAY=":$number"
+export LP_NUM_THREADS=2 # Mesa's software renderer: a few threads are enough
 x() { xdotool "$@" >/dev/null 2>&1; }
 press() { # key, seconds to wait after it
     x keydown "$1"
@@ -214,15 +223,31 @@ for round in $(seq "$rounds"); do
     [ "$round" -gt 1 ] && checked $((round - 1)) "$out/round.log"
     before=$(descriptor)
     sleep "$(awk -v w="$title_wait" 'BEGIN { print w - 1 }')"
+    folder=$(ls -d "$user"/Content/*/ 2>/dev/null | head -1)
     to_create again
     window=$window_ms
     [ -n "$held" ] && window=$((window_ms + 12 * delay_ms))
-    sleep "$(awk -v w="$window" -v r="$RANDOM" 'BEGIN { printf "%.3f", w * r / 32767 / 1000 }')"
-    kill -9 "$game" 2>/dev/null
+    if [ "$kill_at" = staging ]; then
+        # The kill a random moment after the staging folder shows (looked for
+        # every half millisecond, for at most 5 s).
+        python3 - "$folder" "$window" "$game" <<'EOF'
+import os, random, signal, sys, time
+folder, window, pid = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+deadline = time.monotonic() + 5
+while time.monotonic() < deadline:
+    if any(name.endswith("~new") for name in os.listdir(folder)):
+        break
+    time.sleep(0.0005)
+time.sleep(random.uniform(0, window / 1000))
+os.kill(pid, signal.SIGKILL)
+EOF
+    else
+        sleep "$(awk -v w="$window" -v r="$RANDOM" 'BEGIN { printf "%.3f", w * r / 32767 / 1000 }')"
+        kill -9 "$game" 2>/dev/null
+    fi
     x keyup Return
     wait "$runner" 2>/dev/null
     game=0
-    folder=$(ls -d "$user"/Content/*/ 2>/dev/null | head -1)
     if ls "$folder" | grep -q '~new$'; then
         where="while the new files were made"
     elif ls "$folder" | grep -q '~'; then

@@ -198,7 +198,12 @@ Outcome FinishReady(OnlineStore* store, uint64_t player, const fs::path& package
             return o;
     }
     return RunStep(ContentStep::DropOld, why, [&] {
-        return Remove(old, why) && Remove(Beside(package, kDescriptorSuffix), why) &&
+        // The earlier files are never the only ones dropped: without the
+        // package (removed by something else) they are put back instead.
+        const bool earlierDone = Exists(package) ? Remove(old, why)
+                                 : Exists(old)   ? Rename(old, package, why)
+                                                 : true;
+        return earlierDone && Remove(Beside(package, kDescriptorSuffix), why) &&
                SyncOne(folder, true, why);
     });
 }
