@@ -229,8 +229,9 @@ for round in $(seq "$rounds"); do
     [ -n "$held" ] && window=$((window_ms + 12 * delay_ms))
     if [ "$kill_at" = staging ]; then
         # The kill a random moment after the staging folder shows (looked for
-        # every half millisecond, for at most 5 s).
-        python3 - "$folder" "$window" "$game" <<'EOF'
+        # every half millisecond, for at most 5 s); the shell's notice of the
+        # killed job is not wanted.
+        python3 - "$folder" "$window" "$game" 2>/dev/null <<'EOF'
 import os, random, signal, sys, time
 folder, window, pid = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
 deadline = time.monotonic() + 5
@@ -245,8 +246,7 @@ EOF
         sleep "$(awk -v w="$window" -v r="$RANDOM" 'BEGIN { printf "%.3f", w * r / 32767 / 1000 }')"
         kill -9 "$game" 2>/dev/null
     fi
-    x keyup Return
-    wait "$runner" 2>/dev/null
+    { x keyup Return; wait "$runner"; } 2>/dev/null
     game=0
     if ls "$folder" | grep -q '~new$'; then
         where="while the new files were made"

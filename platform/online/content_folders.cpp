@@ -268,7 +268,7 @@ bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, 
     case Settled::Finished:
         vell::Log(vell::logcat::Online(), spdlog::level::warn,
                   "The saved content {} was being made again when that was interrupted after its "
-                  "new files were whole: they are put in place",
+                  "new files were whole: it keeps them, and its new descriptor is recorded",
                   package.string());
         break;
     case Settled::Dropped:
