@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/online/award_list.h"
+#include "platform/online/content_folders.h"
 #include "platform/online/online.h"
 #include "platform/online/online_internal.h"
 #include "platform/sys/users.h"
@@ -124,6 +125,8 @@ bool Open(const std::filesystem::path& path)
         return false;
     if (s.store->keptNewer())
         kernel::TellPlayer(NewerSavesNotice(path));
+    else if (const std::filesystem::path root = kernel::DataRoots().userData; !root.empty())
+        SettleContent(*s.store, root); // what a run that ended while saving content left
     if (s.stepHook == 0)
         s.stepHook = sys::AddStepHook(SyncProfiles);
     s.usersSeen = 0;

@@ -824,6 +824,15 @@ std::vector<std::vector<uint8_t>> OnlineStore::contents(uint64_t playerId, uint3
     return out;
 }
 
+std::vector<std::pair<uint64_t, std::string>> OnlineStore::contentIndex()
+{
+    std::vector<std::pair<uint64_t, std::string>> out;
+    Statement s(db_, "SELECT player_id, file_name FROM content ORDER BY player_id, file_name");
+    while (s.step() == SQLITE_ROW)
+        out.emplace_back(uint64_t(s.integer(0)), s.text(1));
+    return out;
+}
+
 bool OnlineStore::checkIntegrity()
 {
     Statement s(db_, "PRAGMA integrity_check");

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/online/content_folders.h"
 #include "platform/online/online.h"
 #include "platform/online/online_internal.h"
 #include "platform/sys/sys_results.h"
@@ -24,26 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kMostItems = 256;
 constexpr size_t kLongestRootName = 31;
-
-// The folder of a player's package; nothing for a file name that is not a
-// plain name of letters, digits, '.', '_' and '-'.
-std::optional<fs::path> PackageFolder(uint64_t player, const std::string& fileName)
-{
-    if (fileName.empty() || fileName == "." || fileName == "..")
-        return std::nullopt;
-    for (char c : fileName) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        if (!ok)
-            return std::nullopt;
-    }
-    const fs::path root = kernel::DataRoots().userData;
-    if (root.empty())
-        return std::nullopt;
-    char id[24];
-    std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(player));
-    return root / "Content" / id / fileName;
-}
 
 std::string FileNameOf(const std::vector<uint8_t>& descriptor)
 {
@@ -101,6 +84,70 @@ std::string WhyNoFolder(const fs::path& folder, const std::error_code& error)
 bool InsideUserData(const fs::path& folder)
 {
     return IsInside(folder, kernel::DataRoots().userData);
+}
+
+// A package made again while it is open: its new files go to its staging
+// folder, mounted under the root name, until the close puts them in place.
+struct StagedPackage {
+    uint64_t player = 0;
+    fs::path package;
+    std::vector<uint8_t> descriptor;
+};
+
+struct StagedPackages {
+    std::mutex mutex;
+    std::map<std::string, StagedPackage> byRoot;
+};
+
+StagedPackages& Staged()
+{
+    static StagedPackages staged;
+    return staged;
+}
+
+// The package staged under the root name while the root is still mounted on
+// its staging folder (the mounts are dropped when the data roots change).
+std::optional<StagedPackage> StagedUnder(const std::string& root)
+{
+    StagedPackages& s = Staged();
+    std::lock_guard lock(s.mutex);
+    auto it = s.byRoot.find(root);
+    if (it == s.byRoot.end())
+        return std::nullopt;
+    const GuestMounts mounts = kernel::DataMounts();
+    const auto mount = mounts.find(root);
+    if (mount == mounts.end() || mount->second != StagingFolder(it->second.package)) {
+        s.byRoot.erase(it);
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+// True when the package is being made again under some root name.
+bool BeingStaged(const fs::path& package)
+{
+    std::vector<std::string> roots;
+    {
+        StagedPackages& s = Staged();
+        std::lock_guard lock(s.mutex);
+        for (const auto& [root, staged] : s.byRoot)
+            if (staged.package == package)
+                roots.push_back(root);
+    }
+    for (const std::string& root : roots)
+        if (StagedUnder(root))
+            return true;
+    return false;
+}
+
+void SetStaged(const std::string& root, std::optional<StagedPackage> staged)
+{
+    StagedPackages& s = Staged();
+    std::lock_guard lock(s.mutex);
+    if (staged)
+        s.byRoot[root] = std::move(*staged);
+    else
+        s.byRoot.erase(root);
 }
 
 class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
@@ -210,12 +257,6 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                       folder->string(), kernel::DataRoots().userData.string());
             return Failed(kHresultWriteFault);
         }
-        std::error_code ec;
-        const bool exists = fs::is_directory(*folder, ec);
-        if (exists && disposition == 1)
-            return Failed(sys::kHresultAlreadyExists);
-        if (!exists && disposition == 3)
-            return Failed(sys::kHresultNotFound);
         OnlineStore* store = Store();
         if (!store) {
             vell::Log(vell::logcat::Online(), spdlog::level::err,
@@ -224,23 +265,47 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                       folder->string());
             return Failed(kHresultWriteFault);
         }
-        if (!exists && !fs::create_directories(*folder, ec)) {
-            vell::Log(vell::logcat::Online(), spdlog::level::err,
-                      "Cannot create the saved content {}: {}", folder->string(),
-                      WhyNoFolder(*folder, ec));
-            return Failed(kHresultWriteFault);
+        const bool staging = BeingStaged(*folder);
+        if (staging && disposition <= 2)
+            return Failed(sys::kHresultAlreadyExists); // being made again under another root
+        if (!staging)
+            SettlePackage(store, player, *folder);
+        std::error_code ec;
+        const bool exists = fs::is_directory(*folder, ec);
+        if (exists && disposition == 1)
+            return Failed(sys::kHresultAlreadyExists);
+        if (!exists && disposition == 3)
+            return Failed(sys::kHresultNotFound);
+        if (exists && disposition == 2) {
+            // Create always over a package that exists: it starts empty again
+            // in its staging folder, and keeps its earlier files (and the
+            // index its earlier descriptor) until the close puts the new ones
+            // in place.
+            const fs::path staged = StagingFolder(*folder);
+            fs::remove_all(staged, ec);
+            if (!fs::create_directory(staged, ec)) {
+                vell::Log(vell::logcat::Online(), spdlog::level::err,
+                          "Cannot create the saved content {} again: {}: {}", folder->string(),
+                          staged.string(), ec ? ec.message() : "it is in the way");
+                return Failed(kHresultWriteFault);
+            }
+            SetStaged(*root, StagedPackage{player, *folder, bytes});
+            kernel::MountDevice(*root, staged);
+        } else {
+            if (!exists && !fs::create_directories(*folder, ec)) {
+                vell::Log(vell::logcat::Online(), spdlog::level::err,
+                          "Cannot create the saved content {}: {}", folder->string(),
+                          WhyNoFolder(*folder, ec));
+                return Failed(kHresultWriteFault);
+            }
+            if (!store->putContent(player, FileNameOf(bytes), deviceId, bytes)) {
+                vell::Log(vell::logcat::Online(), spdlog::level::err,
+                          "Cannot record the saved content {} in the database", folder->string());
+                return Failed(kHresultWriteFault);
+            }
+            SetStaged(*root, std::nullopt);
+            kernel::MountDevice(*root, *folder);
         }
-        if (disposition == 2 && exists) {
-            // Create always: the package starts empty again.
-            for (const auto& entry : fs::directory_iterator(*folder, ec))
-                fs::remove_all(entry.path(), ec);
-        }
-        if (!store->putContent(player, FileNameOf(bytes), deviceId, bytes)) {
-            vell::Log(vell::logcat::Online(), spdlog::level::err,
-                      "Cannot record the saved content {} in the database", folder->string());
-            return Failed(kHresultWriteFault);
-        }
-        kernel::MountDevice(*root, *folder);
         if (outDisposition)
             Memory().write<uint32_t>(outDisposition, exists ? 2 : 1);
         return Done();
@@ -255,7 +320,25 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
     if (!kernel::DataMounts().count(*root))
         return sys::kErrorFileNotFound;
     return sys::RunRequest(record, [root = *root]() -> RequestOutcome {
-        return kernel::UnmountDevice(root) ? Done() : Failed(sys::kHresultNotFound);
+        const std::optional<StagedPackage> staged = StagedUnder(root);
+        SetStaged(root, std::nullopt);
+        const GuestMounts mounts = kernel::DataMounts();
+        const auto mount = mounts.find(root);
+        if (mount == mounts.end() || !kernel::UnmountDevice(root))
+            return Failed(sys::kHresultNotFound);
+        if (staged)
+            return CommitStaged(Store(), staged->player, staged->package, staged->descriptor)
+                       ? Done()
+                       : Failed(kHresultWriteFault);
+        // A package written in place: what reached its files is kept as
+        // SQLite keeps a commit.
+        std::string why;
+        if (!SyncTree(mount->second, why)) {
+            vell::Log(vell::logcat::Online(), spdlog::level::err,
+                      "Cannot sync the saved content {}: {}", mount->second.string(), why);
+            return Failed(kHresultWriteFault);
+        }
+        return Done();
     });
 }
 

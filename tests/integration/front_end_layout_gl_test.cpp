@@ -3,6 +3,7 @@
 // the picture and inside the panel it is drawn on, no two rows overlap, and
 // each row stands out from what is behind it.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "game/frontend/frontend_online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_ui.h"
+#include "runtime/kernel/data_roots.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
 
@@ -474,15 +476,22 @@ Step OpenStorage(const char* what, int request)
     });
 }
 
-// The storage screen with the device the selector chose, before and after a
-// saved-content package is made on it; closing the selector without a device
-// leads back to the main menu with no box.
-TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndTheClosedSelector)
+// From the first frame to the storage screen, its device chosen and listed.
+std::vector<Step> ToTheStorageScreen()
 {
     std::vector<Step> script = ToTheMainMenu();
     for (int i = 0; i < 4; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
     script.push_back(OpenStorage("A opens it, and the device chosen is listed", 42));
+    return script;
+}
+
+// The storage screen with the device the selector chose, before and after a
+// saved-content package is made on it; closing the selector without a device
+// leads back to the main menu with no box.
+TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndTheClosedSelector)
+{
+    std::vector<Step> script = ToTheStorageScreen();
     Visit(script, "storage screen", 1); // the selected entry
     script.push_back(Step("A on Create saved content makes a package")
                          .Press(input::kButtonA)
@@ -511,6 +520,69 @@ TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndTheClosedSelector)
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
+// What the user data's Content folder holds: each folder ("name/") and file
+// ("name:size") by its path under it, in order.
+std::vector<std::string> ContentEntries(const std::filesystem::path& user)
+{
+    std::vector<std::string> entries;
+    const std::filesystem::path content = user / "Content";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(content, ec)) {
+        const std::string name = entry.path().lexically_relative(content).string();
+        entries.push_back(entry.is_directory() ? name + "/"
+                                               : name + ":" + std::to_string(entry.file_size()));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The package made again from the storage screen: its new record is put in
+// place whole as a new folder (the earlier one stays until then), with
+// nothing else left in the Content folder.
+TEST_F(FrontEndLayoutGl, SavedContentMadeAgainFromTheStorageScreenIsOneWholePackage)
+{
+    auto made = std::make_shared<std::vector<std::string>>();
+    auto folder = std::make_shared<std::filesystem::path>();
+    auto inode = std::make_shared<ino_t>(0);
+    auto inodeOf = [](const std::filesystem::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    std::vector<Step> script = ToTheStorageScreen();
+    script.push_back(Step("A on Create saved content makes the package")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until(OnScreen(0))
+                         .Check([this, made, folder, inode, inodeOf](PlaySession&) {
+                             *made = ContentEntries(paths_.user_data_root);
+                             ASSERT_EQ(made->size(), 3u) << "the player's folder, the package "
+                                                            "and its record";
+                             EXPECT_THAT(made->back(), ::testing::EndsWith("/record.dat:24"));
+                             const std::string package = (*made)[1];
+                             *folder = paths_.user_data_root / "Content" /
+                                       package.substr(0, package.size() - 1);
+                             *inode = inodeOf(*folder);
+                         }));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(OpenStorage("A opens it again, and the device holds the package", 43));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Create saved content", input::kDpadDown, 2));
+    script.push_back(Step("A makes it again")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until(OnScreen(0))
+                         .Check([this, made, folder, inode, inodeOf](PlaySession&) {
+                             EXPECT_EQ(kernel::DataMounts().count("save"), 0u);
+                             EXPECT_EQ(ContentEntries(paths_.user_data_root), *made);
+                             EXPECT_NE(inodeOf(*folder), *inode)
+                                 << "the new package took the earlier one's place";
+                         }));
+    RunScript(context_, paths_, script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+    EXPECT_THAT(Lines(spdlog::level::warn), ::testing::IsEmpty());
+}
+
 // Saved content that cannot be made (a file where the user data's Content
 // folder should be): the storage message box says so in words, the log names
 // the file in the way, and A goes back to the storage screen.
@@ -519,10 +591,7 @@ TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLog
     const std::filesystem::path inTheWay = paths_.user_data_root / "Content";
     std::filesystem::create_directories(paths_.user_data_root);
     std::ofstream(inTheWay) << "a file";
-    std::vector<Step> script = ToTheMainMenu();
-    for (int i = 0; i < 4; ++i)
-        script.push_back(Press("down to Storage", input::kDpadDown, 2));
-    script.push_back(OpenStorage("A opens it, and the device chosen is listed", 42));
+    std::vector<Step> script = ToTheStorageScreen();
     script.push_back(Step("A on Create saved content fails, and the storage box comes up")
                          .Press(input::kButtonA)
                          .Frames(30)

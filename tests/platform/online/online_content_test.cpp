@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "platform/online/content_folders.h"
 #include "platform/online/sys_content.h"
 #include "platform/sys/sys_enumerate.h"
 #include "platform/sys/sys_files.h"
@@ -39,8 +42,9 @@ GuestAddr Descriptor(OnlineFixture& f, const std::string& fileName, const std::u
     return d;
 }
 
-// Enumerates the packages of user 0 on the device: the file names read.
-std::vector<std::string> Packages(OnlineFixture& f)
+// Enumerates the packages of user 0 on the device: the file names read, and
+// the display names when asked.
+std::vector<std::string> Packages(OnlineFixture& f, std::vector<std::u16string>* displays = nullptr)
 {
     const GuestAddr size = f.Alloc(4), handle = f.Alloc(4);
     EXPECT_EQ(Sys_ContentCreateEnumerator(0, sys::kStorageDeviceId, 1, 0, 8, size, handle), 0u);
@@ -52,9 +56,12 @@ std::vector<std::string> Packages(OnlineFixture& f)
               sys::kErrorIoPending);
     f.Finish(record);
     if (f.Status(record) == 0) {
-        for (uint32_t i = 0; i < f.Count(record); ++i)
+        for (uint32_t i = 0; i < f.Count(record); ++i) {
             names.push_back(
                 f.memory.readString(buffer + 308 * i + online::kContentFileNameOffset, 42));
+            if (displays)
+                displays->push_back(f.memory.readWideString(buffer + 308 * i + 8, 128));
+        }
     } else {
         EXPECT_EQ(Sys_GetOverlappedExtendedError(record), sys::kHresultNoMoreItems);
     }
@@ -81,12 +88,17 @@ uint32_t CreateAlways(OnlineFixture& f)
     return Sys_GetOverlappedExtendedError(record);
 }
 
-bool LoggedError(const LogCaptureSink& sink, const std::string& text)
+bool Logged(const LogCaptureSink& sink, spdlog::level::level_enum level, const std::string& text)
 {
     for (const LogCaptureSink::Line& line : sink.Lines())
-        if (line.level == spdlog::level::err && line.text.find(text) != std::string::npos)
+        if (line.level == level && line.text.find(text) != std::string::npos)
             return true;
     return false;
+}
+
+bool LoggedError(const LogCaptureSink& sink, const std::string& text)
+{
+    return Logged(sink, spdlog::level::err, text);
 }
 
 TEST(OnlineContent, APackageIsMountedTakesItsRecordFileAndIsUnmounted)
@@ -237,6 +249,186 @@ TEST(OnlineContent, ALinkOutOfTheUserDataFolderIsRefusedAndNothingOutsideIsTouch
         EXPECT_TRUE(LoggedError(*sink, "leads outside the user data folder"));
         EXPECT_TRUE(Packages(f).empty());
     }
+    InitLoggingEarly(); // drops the capture sink
+}
+
+// The files of a folder by name with their bytes (folders inside count as
+// "<folder>").
+std::map<std::string, std::string> PackageFiles(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            entry.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// The package Q00000001 of user 0 mounted as save: made (again) with "create
+// always" under the display name, the files written into it through the
+// guest's file calls; the close is left to the caller.
+void MakeAndWrite(OnlineFixture& f, const std::u16string& display,
+                  const std::map<std::string, std::string>& files)
+{
+    const GuestAddr record = f.Record();
+    const GuestAddr outDisposition = f.Alloc(4);
+    ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", display), 2,
+                                outDisposition, 0, record),
+              sys::kErrorIoPending);
+    f.Finish(record);
+    ASSERT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
+    for (const auto& [name, bytes] : files) {
+        const uint32_t file =
+            Sys_CreateFile(Text(f, "save:\\" + name), 0x40000000, 0, 0, 2, 0x80, 0);
+        ASSERT_NE(file, 0xFFFFFFFFu) << name;
+        const GuestAddr data = f.Alloc(uint32_t(bytes.size()));
+        f.memory.writeBytes(data, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        EXPECT_EQ(Sys_WriteFile(file, data, uint32_t(bytes.size()), f.Alloc(4), 0), 1u);
+        EXPECT_EQ(Sys_CloseHandle(file), 1u);
+    }
+}
+
+// A package made again and closed, the close (and the settling at the starts
+// after it) ended or failed at one step after another: the package is always
+// its earlier self or its new self whole, files and display name, with nothing
+// of the other left beside it; the new one counts from the moment its files
+// are marked whole. While it is open, the device shows the new, empty package
+// and the folder keeps the earlier files.
+TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMakingEnds)
+{
+    using online::ContentStep;
+    using online::StepAnswer;
+    struct Stop {
+        ContentStep step;
+        StepAnswer answer;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stop> stops; // taken in turn, each at the first time its step comes
+        bool closed;             // false: the run ends with the package open
+        bool becomesNew;
+    };
+    constexpr auto End = StepAnswer::End;
+    constexpr auto Fail = StepAnswer::Fail;
+    const Case cases[] = {
+        {"ended before the close", {}, false, false},
+        {"ended syncing the new files", {{ContentStep::SyncFiles, End}}, true, false},
+        {"ended writing the descriptor", {{ContentStep::WriteDescriptor, End}}, true, false},
+        {"ended marking the new files whole", {{ContentStep::MarkReady, End}}, true, false},
+        {"ended moving the earlier files aside", {{ContentStep::MoveOldAside, End}}, true, true},
+        {"ended moving the new files in", {{ContentStep::MoveNewIn, End}}, true, true},
+        {"ended recording the descriptor", {{ContentStep::RecordDescriptor, End}}, true, true},
+        {"ended removing the earlier files", {{ContentStep::DropOld, End}}, true, true},
+        {"ended moving the new files in, then the start ended recording the descriptor",
+         {{ContentStep::MoveNewIn, End}, {ContentStep::RecordDescriptor, End}},
+         true,
+         true},
+        {"syncing fails", {{ContentStep::SyncFiles, Fail}}, true, false},
+        {"writing the descriptor fails", {{ContentStep::WriteDescriptor, Fail}}, true, false},
+        {"marking the new files whole fails", {{ContentStep::MarkReady, Fail}}, true, false},
+        {"moving the earlier files aside fails", {{ContentStep::MoveOldAside, Fail}}, true, true},
+        {"moving the new files in fails", {{ContentStep::MoveNewIn, Fail}}, true, true},
+        {"recording the descriptor fails", {{ContentStep::RecordDescriptor, Fail}}, true, true},
+        {"removing the earlier files fails", {{ContentStep::DropOld, Fail}}, true, true},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')},
+                                                        {"extra.dat", "only the earlier one"}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        OnlineFixture f;
+        const fs::path players = f.base / "user" / "Content" / PlayerFolder(f);
+        const fs::path package = players / "Q00000001";
+        MakeAndWrite(f, u"earlier", earlier);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        ASSERT_EQ(PackageFiles(package), earlier);
+
+        MakeAndWrite(f, u"new", later);
+        EXPECT_EQ(PackageFiles(kernel::DataMounts().at("save")), later)
+            << "the device shows the new";
+        EXPECT_EQ(PackageFiles(package), earlier) << "the earlier files stay while it is open";
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"});
+
+        size_t next = 0;
+        int ends = 0;
+        online::SetContentStepHook([&](ContentStep step) {
+            if (next < c.stops.size() && c.stops[next].step == step) {
+                ends += c.stops[next].answer == End;
+                return c.stops[next++].answer;
+            }
+            return StepAnswer::Go;
+        });
+        if (c.closed) {
+            const uint32_t answer = Sys_ContentClose(Text(f, "save"), 0);
+            // A close that ends the process answers nobody; one that fails
+            // answers whether the new files went in all the same.
+            if (c.stops[0].answer == Fail) {
+                EXPECT_EQ(answer, c.becomesNew ? 0u : sys::kHresultWriteFault & 0xFFFF);
+            }
+        } else {
+            kernel::UnmountDevice("save"); // the run ends with it open
+            ++ends;
+        }
+        // A start after each end: the first settles what the end left, unless
+        // it ends too.
+        for (int start = 0; start < ends; ++start)
+            f.Restart();
+        online::SetContentStepHook(nullptr);
+        EXPECT_EQ(next, c.stops.size()) << "every stop was reached";
+
+        const std::map<std::string, std::string>& whole = c.becomesNew ? later : earlier;
+        EXPECT_EQ(PackageFiles(package), whole);
+        EXPECT_EQ(PackageFiles(players),
+                  (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}))
+            << "nothing else is left beside the package";
+        displays.clear();
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{c.becomesNew ? u"new" : u"earlier"});
+        if (ends > 0) {
+            EXPECT_TRUE(
+                Logged(*sink, spdlog::level::warn, package.string() + " was being made again"))
+                << "the start says what it found";
+        } else {
+            EXPECT_TRUE(LoggedError(*sink, "Cannot put the new files of the saved content"));
+        }
+
+        // And it is made again as ever.
+        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        EXPECT_EQ(PackageFiles(package),
+                  (std::map<std::string, std::string>{{"record.dat", "last"}}));
+        f.Restart();
+        displays.clear();
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
+        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+        InitLoggingEarly(); // drops the capture sink
+    }
+}
+
+// A package of the index whose folder went missing is not listed, and the
+// start says so.
+TEST(OnlineContent, AStartLogsAPackageOfTheIndexWithoutItsFolder)
+{
+    OnlineFixture f;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    MakeAndWrite(f, u"x", {{"record.dat", "r"}});
+    ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    const fs::path package = f.base / "user" / "Content" / PlayerFolder(f) / "Q00000001";
+    fs::remove_all(package);
+    f.Restart();
+    EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                       package.string() + " is in the index, but its folder is missing"));
+    EXPECT_TRUE(Packages(f).empty());
     InitLoggingEarly(); // drops the capture sink
 }
 

@@ -1,0 +1,432 @@
+#include "platform/online/content_folders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
+
+#include "platform/online/online_store.h"
+#include "platform/online/sys_content.h"
+#include "runtime/host/guest_path.h"
+#include "runtime/kernel/data_roots.h"
+#include "runtime/log/log_categories.h"
+#include "runtime/log/logging.h"
+
+namespace vell::online {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStagedSuffix = "~new";
+constexpr const char* kReadySuffix = "~ready";
+constexpr const char* kOldSuffix = "~old";
+constexpr const char* kDescriptorSuffix = "~descriptor";
+
+ContentStepHook& StepHook()
+{
+    static ContentStepHook hook;
+    return hook;
+}
+
+const char* StepName(ContentStep step)
+{
+    switch (step) {
+    case ContentStep::SyncFiles:
+        return "syncing the new files";
+    case ContentStep::WriteDescriptor:
+        return "writing the new descriptor";
+    case ContentStep::MarkReady:
+        return "marking the new files whole";
+    case ContentStep::MoveOldAside:
+        return "moving the earlier files aside";
+    case ContentStep::MoveNewIn:
+        return "moving the new files in";
+    case ContentStep::RecordDescriptor:
+        return "recording the new descriptor";
+    case ContentStep::DropOld:
+        return "removing the earlier files";
+    }
+    return "?";
+}
+
+enum class Outcome { Done, Failed, Ended };
+
+// Runs one step unless the hook ends or fails it.
+template <class Work> Outcome RunStep(ContentStep step, std::string& why, Work&& work)
+{
+    const StepAnswer answer = StepHook() ? StepHook()(step) : StepAnswer::Go;
+    if (answer == StepAnswer::End)
+        return Outcome::Ended;
+    bool done = false;
+    if (answer == StepAnswer::Fail)
+        why = "an injected failure";
+    else
+        done = work();
+    if (done)
+        return Outcome::Done;
+    why = std::string(StepName(step)) + ": " + why;
+    return Outcome::Failed;
+}
+
+// The sibling of a package's folder with the suffix.
+fs::path Beside(const fs::path& package, const char* suffix)
+{
+    return package.parent_path() / (package.filename().string() + suffix);
+}
+
+bool SyncOne(const fs::path& path, bool folder, std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) {
+        why = path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        why = path.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return ok;
+}
+
+bool Exists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool Rename(const fs::path& from, const fs::path& to, std::string& why)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+        why = from.string() + " to " + to.string() + ": " + ec.message();
+    return !ec;
+}
+
+bool Remove(const fs::path& path, std::string& why)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec)
+        why = path.string() + ": " + ec.message();
+    return !ec;
+}
+
+bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::string& why)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    bool ok = done == bytes.size();
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (!ok)
+        why = file.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return ok && SyncOne(file.parent_path(), true, why);
+}
+
+// Records the descriptor kept beside the package. One that is damaged (not
+// a descriptor's size) counts as done: it is dropped, the index keeping the
+// earlier descriptor, rather than tried again at every start.
+bool RecordKeptDescriptor(OnlineStore* store, uint64_t player, const fs::path& package,
+                          std::string& why)
+{
+    const fs::path file = Beside(package, kDescriptorSuffix);
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() != kContentDescriptorSize) {
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The new descriptor {} of the saved content is damaged ({} bytes, not {}): the "
+                  "index keeps the earlier one",
+                  file.string(), bytes.size(), kContentDescriptorSize);
+        return true;
+    }
+    if (!store || !store->putContent(player, package.filename().string(),
+                                     (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
+                                         (uint32_t(bytes[2]) << 8) | bytes[3],
+                                     bytes)) {
+        why = "the database does not take it";
+        return false;
+    }
+    return true;
+}
+
+// Steps 4 to 7 for a package whose new files are whole (marked ready), or
+// 6 and 7 when they are in place already.
+Outcome FinishReady(OnlineStore* store, uint64_t player, const fs::path& package, std::string& why)
+{
+    const fs::path ready = Beside(package, kReadySuffix);
+    const fs::path old = Beside(package, kOldSuffix);
+    const fs::path folder = package.parent_path();
+    Outcome o = Outcome::Done;
+    if (Exists(ready)) {
+        o = RunStep(ContentStep::MoveOldAside, why, [&] {
+            // Without the package, "~old" may hold its earlier files already.
+            return !Exists(package) || (Remove(old, why) && Rename(package, old, why));
+        });
+        if (o != Outcome::Done)
+            return o;
+        o = RunStep(ContentStep::MoveNewIn, why,
+                    [&] { return Rename(ready, package, why) && SyncOne(folder, true, why); });
+        if (o != Outcome::Done)
+            return o;
+    }
+    if (Exists(Beside(package, kDescriptorSuffix))) {
+        // Kept until it is recorded: a later settling records it then.
+        o = RunStep(ContentStep::RecordDescriptor, why,
+                    [&] { return RecordKeptDescriptor(store, player, package, why); });
+        if (o != Outcome::Done)
+            return o;
+    }
+    return RunStep(ContentStep::DropOld, why, [&] {
+        // The earlier files are never the only ones dropped: without the
+        // package (removed by something else) they are put back instead.
+        const bool earlierDone = Exists(package) ? Remove(old, why)
+                                 : Exists(old)   ? Rename(old, package, why)
+                                                 : true;
+        return earlierDone && Remove(Beside(package, kDescriptorSuffix), why) &&
+               SyncOne(folder, true, why);
+    });
+}
+
+enum class Settled { Nothing, Finished, Dropped, PutBack };
+
+Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Settled& settled,
+               std::string& why)
+{
+    const fs::path staged = Beside(package, kStagedSuffix);
+    const fs::path old = Beside(package, kOldSuffix);
+    const fs::path descriptor = Beside(package, kDescriptorSuffix);
+    settled = Settled::Nothing;
+    if (Exists(Beside(package, kReadySuffix)) || (Exists(descriptor) && !Exists(staged))) {
+        settled = Settled::Finished;
+        return FinishReady(store, player, package, why);
+    }
+    if (Exists(staged)) {
+        // The descriptor goes first: without the staged files beside it, it
+        // would be taken for a package made whole.
+        settled = Settled::Dropped;
+        if (!Remove(descriptor, why) || !Remove(staged, why))
+            return Outcome::Failed;
+    }
+    if (Exists(old)) {
+        if (Exists(package)) {
+            if (!Remove(old, why))
+                return Outcome::Failed;
+        } else {
+            settled = Settled::PutBack;
+            if (!Rename(old, package, why))
+                return Outcome::Failed;
+        }
+    }
+    if (settled != Settled::Nothing && !SyncOne(package.parent_path(), true, why))
+        return Outcome::Failed;
+    return Outcome::Done;
+}
+
+// Settles the package and says what was done.
+bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, Settled& settled)
+{
+    std::string why;
+    const Outcome o = Settle(store, player, package, settled, why);
+    if (o == Outcome::Ended)
+        return false;
+    if (o == Outcome::Failed) {
+        // Whatever else is left, the package keeps a folder when one is there.
+        const fs::path old = Beside(package, kOldSuffix);
+        std::string ignored;
+        if (!Exists(package) && Exists(old))
+            Rename(old, package, ignored);
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The saved content {} was being made again when that was interrupted, and what "
+                  "it left cannot be settled: {}",
+                  package.string(), why);
+        return false;
+    }
+    switch (settled) {
+    case Settled::Nothing:
+        break;
+    case Settled::Finished:
+        vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                  "The saved content {} was being made again when that was interrupted after its "
+                  "new files were whole: it keeps them, and its new descriptor is recorded",
+                  package.string());
+        break;
+    case Settled::Dropped:
+        vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                  "The saved content {} was being made again when that was interrupted: the "
+                  "unfinished new files are dropped, and it keeps its earlier ones",
+                  package.string());
+        break;
+    case Settled::PutBack:
+        vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                  "The saved content {} was being made again when that was interrupted: its "
+                  "earlier files are put back",
+                  package.string());
+        break;
+    }
+    return true;
+}
+
+// Package names are what PackageFolder takes; a staging name adds a suffix.
+bool IsPackageName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::optional<uint64_t> PlayerOfFolder(const std::string& name)
+{
+    if (name.size() != 16)
+        return std::nullopt;
+    uint64_t id = 0;
+    for (char c : name) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        id = id << 4 | uint64_t(digit);
+    }
+    return id;
+}
+
+} // namespace
+
+std::optional<fs::path> PackageFolder(uint64_t player, const std::string& fileName)
+{
+    if (!IsPackageName(fileName))
+        return std::nullopt;
+    const fs::path root = kernel::DataRoots().userData;
+    if (root.empty())
+        return std::nullopt;
+    char id[24];
+    std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(player));
+    return root / "Content" / id / fileName;
+}
+
+fs::path StagingFolder(const fs::path& package)
+{
+    return Beside(package, kStagedSuffix);
+}
+
+bool SyncTree(const fs::path& folder, std::string& why)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec)
+            break;
+        if ((fs::is_regular_file(status) || fs::is_directory(status)) &&
+            !SyncOne(it->path(), fs::is_directory(status), why))
+            return false;
+    }
+    if (ec) {
+        why = folder.string() + ": " + ec.message();
+        return false;
+    }
+    return SyncOne(folder, true, why);
+}
+
+bool CommitStaged(OnlineStore* store, uint64_t player, const fs::path& package,
+                  const std::vector<uint8_t>& descriptor)
+{
+    const fs::path staged = StagingFolder(package);
+    const fs::path folder = package.parent_path();
+    std::string why;
+    Outcome o = RunStep(ContentStep::SyncFiles, why, [&] { return SyncTree(staged, why); });
+    if (o == Outcome::Done)
+        o = RunStep(ContentStep::WriteDescriptor, why, [&] {
+            return WriteSynced(Beside(package, kDescriptorSuffix), descriptor, why);
+        });
+    if (o == Outcome::Done)
+        o = RunStep(ContentStep::MarkReady, why, [&] {
+            return Rename(staged, Beside(package, kReadySuffix), why) && SyncOne(folder, true, why);
+        });
+    if (o == Outcome::Done)
+        o = FinishReady(store, player, package, why);
+    if (o == Outcome::Done)
+        return true;
+    if (o == Outcome::Ended)
+        return false;
+    vell::Log(vell::logcat::Online(), spdlog::level::err,
+              "Cannot put the new files of the saved content {} in place: {}", package.string(),
+              why);
+    // Past the mark the new files are the package's: the settling finishes
+    // putting them in place, or else the earlier files are kept.
+    Settled settled = Settled::Nothing;
+    return SettleAndLog(store, player, package, settled) && settled == Settled::Finished;
+}
+
+bool SettlePackage(OnlineStore* store, uint64_t player, const fs::path& package)
+{
+    Settled settled = Settled::Nothing;
+    return SettleAndLog(store, player, package, settled);
+}
+
+void SettleContent(OnlineStore& store, const fs::path& userData)
+{
+    const fs::path content = userData / "Content";
+    std::error_code ec;
+    if (fs::is_directory(content, ec) && IsInside(content, userData)) {
+        for (fs::directory_iterator it(content, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::optional<uint64_t> player = PlayerOfFolder(it->path().filename().string());
+            if (!player || !it->is_directory(ec) || !IsInside(it->path(), userData))
+                continue;
+            std::set<std::string> packages;
+            std::error_code inner;
+            for (fs::directory_iterator e(it->path(), inner), stop; !inner && e != stop;
+                 e.increment(inner)) {
+                const std::string name = e->path().filename().string();
+                const size_t mark = name.find('~');
+                if (mark != std::string::npos && IsPackageName(name.substr(0, mark)))
+                    packages.insert(name.substr(0, mark));
+            }
+            for (const std::string& name : packages)
+                SettlePackage(&store, *player, it->path() / name);
+        }
+    }
+    for (const auto& [player, fileName] : store.contentIndex()) {
+        const std::optional<fs::path> folder = PackageFolder(player, fileName);
+        if (folder && !fs::is_directory(*folder, ec))
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} is in the index, but its folder is missing: it is "
+                      "not listed",
+                      folder->string());
+    }
+}
+
+void SetContentStepHook(ContentStepHook hook)
+{
+    StepHook() = std::move(hook);
+}
+
+} // namespace vell::online

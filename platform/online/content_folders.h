@@ -1,0 +1,83 @@
+// The folders of saved-content packages, and how a package made again never
+// lacks its data.
+//
+// A package is the folder Content/<player id>/<file name> of the user data
+// root. Created "always" over one that exists, it gets its new files in a
+// staging folder beside it, "<file name>~new" (no package name holds a '~'),
+// which is mounted in its place; the package keeps its earlier files, and the
+// index its earlier descriptor, until it is closed. The close then:
+//   1. syncs every staged file and folder;
+//   2. writes the new descriptor to "<file name>~descriptor" and syncs it;
+//   3. renames "~new" to "~ready" and syncs the folder: from here on the new
+//      files are the package's;
+//   4. renames the package to "<file name>~old";
+//   5. renames "~ready" to the package's name and syncs the folder;
+//   6. records the new descriptor in the index;
+//   7. removes "~old" and "~descriptor" and syncs the folder.
+// Whatever an interruption leaves is settled at the next start and before the
+// package is created again: a ready package goes in place (steps 4 to 7), a
+// descriptor without staged files is recorded (6, 7), an unfinished staging
+// folder is dropped, and earlier files without a successor are put back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vell::online {
+
+class OnlineStore;
+
+// The folder of a player's package under the user data root; nothing for a
+// file name that is not a plain name of letters, digits, '.', '_' and '-',
+// or without a user data root.
+std::optional<std::filesystem::path> PackageFolder(uint64_t player, const std::string& fileName);
+
+// The staging folder of a package's folder: where its new files go while it
+// is made again.
+std::filesystem::path StagingFolder(const std::filesystem::path& package);
+
+// Syncs every file and folder under folder, and folder itself (links are not
+// followed): false with the system's reason when one cannot be synced.
+bool SyncTree(const std::filesystem::path& folder, std::string& why);
+
+// Puts the staged files of the package in the place of its earlier ones
+// (steps 1 to 7) and records the descriptor: true when the new files are in
+// place. A step that fails is logged, and what it left is settled at once:
+// the package then keeps its earlier files (or, past step 3, gets the new).
+bool CommitStaged(OnlineStore* store, uint64_t player, const std::filesystem::path& package,
+                  const std::vector<uint8_t>& descriptor);
+
+// Settles what an interrupted re-creation of the package left (nothing when
+// it left nothing), logging what was done: false when a step failed.
+bool SettlePackage(OnlineStore* store, uint64_t player, const std::filesystem::path& package);
+
+// At start: settles every package under the user data root's Content folder
+// and logs each package of the index whose folder is missing.
+void SettleContent(OnlineStore& store, const std::filesystem::path& userData);
+
+// The steps of CommitStaged, in order.
+enum class ContentStep {
+    SyncFiles,
+    WriteDescriptor,
+    MarkReady,
+    MoveOldAside,
+    MoveNewIn,
+    RecordDescriptor,
+    DropOld,
+};
+inline constexpr int kContentSteps = 7;
+
+// What a test's hook makes of a step: go on, end there (as the process ending
+// would: nothing after it is done, nothing cleaned), or fail it (as a failed
+// write would).
+enum class StepAnswer { Go, End, Fail };
+using ContentStepHook = std::function<StepAnswer(ContentStep)>;
+// Asked before each step of a close or a settling; null (the default): every
+// step goes.
+void SetContentStepHook(ContentStepHook hook);
+
+} // namespace vell::online
