@@ -113,11 +113,13 @@ void GenPlayerElement(GameData& data)
     image.put(k::RiseFactor, 0.1f);
     image.put(k::FallStep, 0.002f);
     // The special's word bursts this far up the ship's lane (surface units:
-    // the playfield is 1 deep): clear of the white spikes of a pickup just
-    // taken, which swell around the ship as the word comes and which its
-    // added light would vanish into, and over the playfield's darker middle
-    // rather than its bright near rim.
-    image.put(k::BurstLift, 0.35f);
+    // the playfield is 1 deep): a sixth in front of the near rim, just below
+    // the ship, where the surface's front extension lies over the dark
+    // backdrop. Up the lane its added light vanished into what stands there
+    // while the cubes come down the middle lanes: the lane lines, lit pink
+    // in their colour's turns, the cubes' own blue and the white spikes of a
+    // pickup just taken, which swell around the ship as the word comes.
+    image.put(k::BurstLift, -0.15f);
     // The flash where a charge strikes lives 24 frames, growing all the
     // while, and its colour blends from magenta to a clear blue over those
     // frames: a swelling glow that reads for most of half a second (it faded

@@ -371,17 +371,18 @@ void GenWorldPlayConstants(ImageBuilder& image)
     image.put(img::PictureZAccelKG, -0.0002f);
     // Words (the special's over the ship, the bursts' every 64th frame) are
     // laid out in the world's units centred on their burst point (C2 below):
-    // the playfield is some 600 units across, and a column of 1.7 units puts
+    // the playfield is some 600 units across, and a column of 0.8 units puts
     // a word's cells in a row about as far apart on the screen as a particle
-    // is wide where the special's word bursts (a third of the way up the
-    // lane), so a letter's rows read as whole strokes rather than dots (four
-    // letters make a word some 100 pixels wide at 1280 x 720). The row step
-    // takes the call's whole random spread (-1..1) on top of its base, so the
-    // letters' height varies by a third from word to word; their cells
-    // scatter by up to a twentieth of a unit a frame.
+    // is wide where the special's word bursts (just in front of the near rim,
+    // below the ship: BurstLift), so a letter's rows read as whole strokes
+    // rather than dots (four letters make a word some 120 pixels wide at
+    // 1280 x 720 in the middle lanes; 1.2 and more left them dots apart
+    // there). The row step takes the call's whole random spread (-1..1) on
+    // top of its base, so the letters' height varies by a third from word to
+    // word; their cells scatter by up to a twentieth of a unit a frame.
     image.put(img::WordLifeLT, 90.0f);
     image.put(img::WordSizeDB, 0.002);
-    image.put(img::WordColumnDC, -1.7);
+    image.put(img::WordColumnDC, -0.8);
     image.put(img::WordColumnDE, -0.01);
     image.put(img::WordRowKL, -2.8f);
     image.put(img::WordRowKN, 0.01f);
