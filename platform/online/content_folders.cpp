@@ -164,7 +164,8 @@ bool RecordKeptDescriptor(OnlineStore* store, uint64_t player, const fs::path& p
                                      (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
                                          (uint32_t(bytes[2]) << 8) | bytes[3],
                                      bytes)) {
-        why = "the database does not take it";
+        why = store ? "the database does not take it: " + store->lastError()
+                    : std::string("the database does not take it");
         return false;
     }
     return true;

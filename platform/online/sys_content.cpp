@@ -300,7 +300,8 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
             }
             if (!store->putContent(player, FileNameOf(bytes), deviceId, bytes)) {
                 vell::Log(vell::logcat::Online(), spdlog::level::err,
-                          "Cannot record the saved content {} in the database", folder->string());
+                          "Cannot record the saved content {} in the database: {}",
+                          folder->string(), store->lastError());
                 return Failed(kHresultWriteFault);
             }
             SetStaged(*root, std::nullopt);

@@ -15,6 +15,7 @@
 #include "runtime/kernel/data_roots.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/full_disk.h"
 #include "tests/platform/online/online_fixture.h"
 
 namespace {
@@ -201,6 +202,23 @@ TEST(OnlineContent, AFileInThePlaceOfAFolderFailsTheCreationAndSaysWhich)
         EXPECT_TRUE(LoggedError(*sink, in_the_way.string() + " is a file, not a folder"));
     }
     InitLoggingEarly(); // drops the capture sink
+}
+
+// A package the content index cannot take (a full disk) fails its creation,
+// and the log says the database's own cause.
+TEST(OnlineContent, APackageTheIndexCannotTakeFailsWithTheDatabasesCause)
+{
+    test::FullDisk disk; // outlives the services' connection
+    OnlineFixture f;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    disk.full = true;
+    EXPECT_LT(int32_t(CreateAlways(f)), 0);
+    disk.full = false;
+    InitLoggingEarly(); // drops the capture sink
+    EXPECT_TRUE(LoggedError(*sink, "in the database: database or disk is full"));
+    EXPECT_TRUE(Packages(f).empty());
 }
 
 // A package folder, or the Content folder, that is a symbolic link out of the
