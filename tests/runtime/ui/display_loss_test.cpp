@@ -40,7 +40,12 @@ TEST(DisplayLossHandlers, AnErrorTheProgramSurvivesReachesTheHandlerThatWasThere
             Display* display = XOpenDisplay(nullptr);
             if (!display)
                 std::exit(3);
-            XMapWindow(display, 0x3FFFFF); // no window of this program's
+            // A window of this connection's own, gone: no window of anyone's.
+            const Window gone =
+                XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+            XDestroyWindow(display, gone);
+            XSync(display, False);
+            XMapWindow(display, gone);
             XSync(display, False);
             std::fprintf(stderr, "heard %d\n", g_heard);
             XCloseDisplay(display);
@@ -49,7 +54,7 @@ TEST(DisplayLossHandlers, AnErrorTheProgramSurvivesReachesTheHandlerThatWasThere
         ::testing::ExitedWithCode(0),
         ::testing::AllOf(::testing::HasSubstr("The display refused a request of this program "
                                               "(BadWindow (invalid Window parameter), "
-                                              "X_MapWindow, request 8.0, resource 0x3fffff)"),
+                                              "X_MapWindow, request 8.0, resource 0x"),
                          ::testing::HasSubstr("heard 1")));
 }
 

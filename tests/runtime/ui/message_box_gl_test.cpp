@@ -116,7 +116,11 @@ class EndsWithTheTest {
 // A client of the display that finds a box by its title and answers it.
 class BoxFinder {
   public:
-    BoxFinder() : display_(XOpenDisplay(nullptr)) {}
+    // Other tests' windows come and go on the same display while the finder
+    // walks the windows: a window gone between the listing and the reading of
+    // its title is a refused request, which Xlib's own handler would answer
+    // by ending this process (and leave a forked program behind).
+    BoxFinder() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(&IgnoreRefusal); }
     ~BoxFinder()
     {
         if (display_)
@@ -173,6 +177,8 @@ class BoxFinder {
     }
 
   private:
+    static int IgnoreRefusal(Display*, XErrorEvent*) { return 0; }
+
     Display* display_;
 };
 
@@ -236,9 +242,14 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
         fs::create_directories(folder);
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
+        const pid_t test = getpid();
         const pid_t program = fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
+            // Ends with the test, however the test ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test)
+                _exit(4);
             // Whoever started the test may have left these ignored.
             signal(SIGTERM, SIG_DFL);
             signal(SIGINT, SIG_DFL);
