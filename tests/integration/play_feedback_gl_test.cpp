@@ -202,18 +202,6 @@ TEST_P(TallyGl, TheTallyReadsOverTheLevelWhileTheLevelEndTimerRuns)
 INSTANTIATE_TEST_SUITE_P(LevelsOneSevenAndTen, TallyGl, ::testing::Values(0, 6, 9),
                          [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
 
-// The floating-text slots of the phase machine's notices.
-std::vector<uint32_t> NoticeSlots()
-{
-    std::vector<uint32_t> slots;
-    const text::FloatingTextBlock& texts = text::FloatingTexts();
-    for (uint32_t s = 0; s < text::kFloatingTextSlots; ++s)
-        if (texts.active[s] != 0u &&
-            uint32_t(texts.definition[s]) == uint32_t(img::PhaseAnnouncementText))
-            slots.push_back(s);
-    return slots;
-}
-
 // The notice reads in the middle of the picture: the frame drawn with it
 // differs from the next one drawn without it (by more than 60 in a channel)
 // in the rows of a sixth of the picture's height about its middle, over at
@@ -341,6 +329,34 @@ INSTANTIATE_TEST_SUITE_P(FromLevelTwo, NoticesGl,
                          ::testing::Values(Notice{"StartBonus", 100000000, "START BONUS 35350"},
                                            Notice{"NewBest", 0, "NEW BEST "}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// As a player meets it, from the first frame with the controller only: the
+// bot clears level 1 with its three lives on a new profile, which keeps the
+// run's total as the best brought into level 2 with the notice "NEW BEST
+// ... BROUGHT INTO LEVEL 2"; it reads as level 2's scene comes in.
+TEST_F(PlayFeedbackGl, ANewBestReadsAsTheBotClearsLevelOneWithItsThreeLives)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    auto since = std::make_shared<uint64_t>(0);
+    script.push_back(Step("the bot clears level 1 and the new best's notice comes")
+                         .PlayedBy(Bot)
+                         .Frames(kTwoMinutes)
+                         .Until([](PlaySession&) { return !NoticeSlots().empty(); })
+                         .Check([since](PlaySession& play) {
+                             EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
+                             *since = play.FrameCount();
+                         }));
+    auto after = [since](uint64_t frames) {
+        return [since, frames](PlaySession& play) { return play.FrameCount() >= *since + frames; };
+    };
+    script.push_back(
+        Step("half a second on").Frames(60).Until(after(30)).Check(NoticeReads("NEW BEST ")));
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
 
 // Whether two lines of text share a pixel's row and column.
 bool Overlap(const TextLine& a, const TextLine& b)

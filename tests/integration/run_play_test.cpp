@@ -264,6 +264,9 @@ TEST_F(RunPlay, TheLevelSelectShowsTheTotalBroughtIntoLevelTwoWhichARunStartedTh
     script.push_back(
         Step("level 1 ended with three lives: its total is the best brought into level 2")
             .Check([intoTwo](PlaySession& play) {
+                EXPECT_FALSE(NoticeSlots().empty()) << "the new best's notice shows";
+                EXPECT_THAT(std::string(phases::Phase_Globals().noticeText),
+                            HasSubstr("NEW BEST "));
                 FrontEndContext* fe = Context(play);
                 ASSERT_NE(fe, nullptr);
                 EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
@@ -296,6 +299,8 @@ TEST_F(RunPlay, TheLevelSelectShowsTheTotalBroughtIntoLevelTwoWhichARunStartedTh
         int32_t lastScore = 0;
         int32_t bonusEnds = 0; // frames in which the start-bonus flag went out
         int32_t jump = 0;      // the score's growth in that frame
+        std::string notice;    // the notice's text in that frame
+        bool noticeShown = false;
     };
     auto watch = std::make_shared<Watch>();
     script.push_back(
@@ -308,6 +313,8 @@ TEST_F(RunPlay, TheLevelSelectShowsTheTotalBroughtIntoLevelTwoWhichARunStartedTh
                 if (fe != nullptr && fe->startBonus == 0 && watch->bonusEnds == 0) {
                     ++watch->bonusEnds;
                     watch->jump = score - watch->lastScore;
+                    watch->notice = phases::Phase_Globals().noticeText;
+                    watch->noticeShown = !NoticeSlots().empty();
                 } else if (fe != nullptr && fe->startBonus != 0 && watch->bonusEnds != 0) {
                     ++watch->bonusEnds; // set again: a second bonus could follow
                 }
@@ -319,6 +326,13 @@ TEST_F(RunPlay, TheLevelSelectShowsTheTotalBroughtIntoLevelTwoWhichARunStartedTh
                 ASSERT_NE(fe, nullptr);
                 EXPECT_EQ(watch->bonusEnds, 1);
                 EXPECT_EQ(watch->jump, *intoTwo) << "the bonus, once";
+                EXPECT_TRUE(watch->noticeShown) << "a notice shows as the bonus is added";
+                // A new best at the same level end formats the one notice
+                // text again: both notices then read the new best's.
+                EXPECT_THAT(watch->notice,
+                            int32_t(play.State()[gs::Lives]) == 3
+                                ? HasSubstr("NEW BEST ")
+                                : HasSubstr("START BONUS " + std::to_string(*intoTwo)));
                 const int32_t score = play.State()[gs::Score];
                 EXPECT_EQ(int32_t(phases::Phase_Globals().runLevelScores[2]), score);
                 EXPECT_GT(score, *intoTwo);

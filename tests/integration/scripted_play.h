@@ -220,6 +220,10 @@ Step::Condition OnScreen(int32_t screen);
 // A step's condition: the game plays the given level (from 1).
 Step::Condition Playing(int32_t level);
 
+// The floating-text slots that show the phase machine's notice (the start
+// bonus, a new best) now; empty while none shows.
+std::vector<uint32_t> NoticeSlots();
+
 // From the first frame: the splash runs out by itself and the title screen
 // waits for a button (the bound is far above the sample splash's length).
 Step TheSplashRunsOut();

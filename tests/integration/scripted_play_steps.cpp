@@ -9,6 +9,8 @@
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
+#include "game/text/floating_text.h"
+#include "game/text/image_layout_text.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
@@ -142,6 +144,17 @@ Step TheResultsUploadTheScore(int32_t frames, std::shared_ptr<int32_t> score)
             ASSERT_EQ(rows.size(), 1u);
             EXPECT_EQ(rows[0].rating, *score);
         });
+}
+
+std::vector<uint32_t> NoticeSlots()
+{
+    std::vector<uint32_t> slots;
+    const text::FloatingTextBlock& texts = text::FloatingTexts();
+    for (uint32_t s = 0; s < text::kFloatingTextSlots; ++s)
+        if (texts.active[s] != 0u &&
+            uint32_t(texts.definition[s]) == uint32_t(img::PhaseAnnouncementText))
+            slots.push_back(s);
+    return slots;
 }
 
 } // namespace vell::test
