@@ -264,6 +264,27 @@ Step::Checks NoticeReads(const char* text)
     };
 }
 
+// `comes` runs until a notice shows, with three lives left; the notice then
+// reads half a second on and, when `late` is set, two and a half seconds on.
+void AddTheNoticeReads(std::vector<Step>& script, Step comes, const char* text, bool late)
+{
+    auto since = std::make_shared<uint64_t>(0);
+    script.push_back(comes.Until([](PlaySession&) { return !NoticeSlots().empty(); })
+                         .Check([since](PlaySession& play) {
+                             EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
+                             *since = play.FrameCount();
+                         }));
+    auto after = [since](uint64_t frames) {
+        return [since, frames](PlaySession& play) { return play.FrameCount() >= *since + frames; };
+    };
+    script.push_back(Step("half a second on").Frames(60).Until(after(30)).Check(NoticeReads(text)));
+    if (late)
+        script.push_back(Step("two and a half seconds on")
+                             .Frames(200)
+                             .Until(after(150))
+                             .Check(NoticeReads(text)));
+}
+
 // A run started at level 2 on a profile whose best total brought into level
 // 2 is 35,350 adds it at level 2's end with the notice "START BONUS 35350";
 // with no best brought into level 3 yet, the same level end, with three lives
@@ -307,20 +328,7 @@ TEST_P(NoticesGl, TheNoticeReadsAsLevelTwoEnds)
                                  if (NoticeSlots().empty())
                                      play.State()[gs::Lives] = 3;
                              }));
-    auto since = std::make_shared<uint64_t>(0);
-    script.push_back(Step("the notice comes as level 2 ends")
-                         .Until([](PlaySession&) { return !NoticeSlots().empty(); })
-                         .Check([since](PlaySession& play) {
-                             EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
-                             *since = play.FrameCount();
-                         }));
-    auto after = [since](uint64_t frames) {
-        return [since, frames](PlaySession& play) { return play.FrameCount() >= *since + frames; };
-    };
-    script.push_back(
-        Step("half a second on").Frames(60).Until(after(30)).Check(NoticeReads(c.text)));
-    script.push_back(
-        Step("two and a half seconds on").Frames(200).Until(after(150)).Check(NoticeReads(c.text)));
+    AddTheNoticeReads(script, Step("the notice comes as level 2 ends"), c.text, true);
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
@@ -340,20 +348,11 @@ TEST_F(PlayFeedbackGl, ANewBestReadsAsTheBotClearsLevelOneWithItsThreeLives)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
-    auto since = std::make_shared<uint64_t>(0);
-    script.push_back(Step("the bot clears level 1 and the new best's notice comes")
-                         .PlayedBy(Bot)
-                         .Frames(kTwoMinutes)
-                         .Until([](PlaySession&) { return !NoticeSlots().empty(); })
-                         .Check([since](PlaySession& play) {
-                             EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
-                             *since = play.FrameCount();
-                         }));
-    auto after = [since](uint64_t frames) {
-        return [since, frames](PlaySession& play) { return play.FrameCount() >= *since + frames; };
-    };
-    script.push_back(
-        Step("half a second on").Frames(60).Until(after(30)).Check(NoticeReads("NEW BEST ")));
+    AddTheNoticeReads(script,
+                      Step("the bot clears level 1 and the new best's notice comes")
+                          .PlayedBy(Bot)
+                          .Frames(kTwoMinutes),
+                      "NEW BEST ", false);
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
