@@ -1,6 +1,7 @@
 #include "runtime/ui/imgui_drawer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <SDL.h>
 #include <imgui_impl_sdl.h>
@@ -46,8 +47,7 @@ SDLImGuiDrawer::SDLImGuiDrawer(SDLWindow& window, int z_order, const FontHook& f
     ImGui_ImplSDL2_InitForOpenGL(window_.native(), nullptr);
     event_handler_ = window_.AddRawEventHandler([this](const SDL_Event& event) {
         std::lock_guard event_lock(mutex_);
-        ImGui::SetCurrentContext(context_);
-        ImGui_ImplSDL2_ProcessEvent(&event);
+        TakeEvent(event);
     });
     window_.AddInputListener(this, z_order);
 }
@@ -63,6 +63,29 @@ SDLImGuiDrawer::~SDLImGuiDrawer()
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context_);
+}
+
+// Under the lock.
+void SDLImGuiDrawer::TakeEvent(const SDL_Event& event)
+{
+    ImGui::SetCurrentContext(context_);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        const SDL_Scancode key = event.key.keysym.scancode;
+        const bool fresh = std::find(down_since_frame_.begin(), down_since_frame_.end(), key) !=
+                           down_since_frame_.end();
+        if (event.type == SDL_KEYUP && fresh) {
+            held_releases_.push_back(event);
+            return;
+        }
+        if (event.type == SDL_KEYDOWN && fresh) {
+            // Pressed again before the frame: it stays down, as one press.
+            std::erase_if(held_releases_,
+                          [key](const SDL_Event& e) { return e.key.keysym.scancode == key; });
+        } else if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+            down_since_frame_.push_back(key);
+        }
+    }
+    ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
 void SDLImGuiDrawer::SetPresenter(Presenter* presenter)
@@ -130,6 +153,10 @@ void SDLImGuiDrawer::BuildFrame()
         if (std::find(dialogs_.begin(), dialogs_.end(), dialog) != dialogs_.end())
             dialog->Draw();
     ImGui::Render();
+    // This frame saw the keys down: their releases reach the next one.
+    down_since_frame_.clear();
+    for (SDL_Event& release : std::exchange(held_releases_, {}))
+        ImGui_ImplSDL2_ProcessEvent(&release);
     wants_keyboard_.store(ImGui::GetIO().WantCaptureKeyboard);
     wants_text_.store(ImGui::GetIO().WantTextInput);
 

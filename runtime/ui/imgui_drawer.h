@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include <SDL.h>
 #include <imgui.h>
 
 #include "runtime/ui/drawers.h"
@@ -41,6 +42,7 @@ class SDLImGuiDrawer : public ImGuiDrawer, public OverlayLayer, public WindowInp
 
   private:
     void ClearSnapshot();
+    void TakeEvent(const SDL_Event& event);
 
     SDLWindow& window_;
     ImGuiContext* context_ = nullptr;
@@ -56,6 +58,11 @@ class SDLImGuiDrawer : public ImGuiDrawer, public OverlayLayer, public WindowInp
     std::vector<ImDrawList*> snapshot_lists_;
     ImDrawData snapshot_;
     bool fonts_ready_ = false;
+    // Keys that went down since the last frame was built, and their releases
+    // held back until it has been: ImGui reads a key's state once a frame, so
+    // a key pressed and let go between two frames would never be seen down.
+    std::vector<SDL_Scancode> down_since_frame_;
+    std::vector<SDL_Event> held_releases_;
     std::atomic<bool> wants_keyboard_{false};
     std::atomic<bool> wants_text_{false};
 };

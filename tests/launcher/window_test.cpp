@@ -717,6 +717,53 @@ TEST_F(WindowTest, TheSystemDialogsShowOverTheGameUntilTheyAreClosed)
     EXPECT_FALSE(sys::OpenSystemDialog());
 }
 
+// A quick tap (the key down and up again before the next frame, as a
+// program that types for the player sends it) answers a system dialog as a
+// longer press does: Escape closes it; Up moves the mark from the first
+// choice round to the close button, and Return then answers it.
+TEST_F(WindowTest, KeysTappedBetweenTwoFramesAnswerTheSystemDialog)
+{
+    WindowApp& app = StartApp();
+    auto centre_lit = [&] {
+        ui::FrameCapture frame;
+        app.gl_presenter()->CaptureNextFrame([&](ui::FrameCapture f) { frame = std::move(f); });
+        Frames(1);
+        return LitPixels(frame, 440, 200, 840, 520);
+    };
+    // Both events in SDL's queue before the UI loop pumps it once.
+    auto tap = [&](SDL_Keycode key, SDL_Scancode scancode) {
+        for (bool down : {true, false}) {
+            SDL_Event event{};
+            event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.windowID = SDL_GetWindowID(app.sdl_window().native());
+            event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = key;
+            event.key.keysym.scancode = scancode;
+            SDL_PushEvent(&event);
+        }
+    };
+    auto closed = [&] {
+        sys::StepRequests();
+        return !sys::OpenSystemDialog();
+    };
+    const std::vector<std::vector<std::pair<SDL_Keycode, SDL_Scancode>>> cases = {
+        {{SDLK_ESCAPE, SDL_SCANCODE_ESCAPE}},
+        {{SDLK_UP, SDL_SCANCODE_UP}, {SDLK_RETURN, SDL_SCANCODE_RETURN}},
+    };
+    Frames(3);
+    for (const auto& keys : cases) {
+        const char* last = SDL_GetKeyName(keys.back().first);
+        ASSERT_EQ(Sys_ShowSigninUI(1, 0), 0u) << last;
+        ASSERT_TRUE(FramesUntil([&] { return centre_lit() > 50; })) << "shown for " << last;
+        for (const auto& [key, scancode] : keys) {
+            ASSERT_FALSE(closed()) << SDL_GetKeyName(key) << " before its turn";
+            tap(key, scancode);
+            Frames(1);
+        }
+        EXPECT_TRUE(FramesUntil(closed, 3s)) << "answered by " << last;
+    }
+}
+
 // The title's main thread of the next test: a title that runs on for a while
 // after it is told to terminate, as one holding on to its work would. Closing
 // the window must not wait for it: a process that did would log the title's

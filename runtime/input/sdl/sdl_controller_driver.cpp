@@ -111,7 +111,7 @@ void SDLControllerDriver::OnDeviceAdded(int device_index)
                 SDL_GetError());
             return;
         }
-        *free_pad = {controller, instance_id, {}};
+        *free_pad = {controller, instance_id, 0, {}};
         Log(logcat::Input(), spdlog::level::info, "Controller '{}' in slot {}",
             SDL_GameControllerName(controller) ? SDL_GameControllerName(controller) : "?",
             free_pad - pads_.data());
@@ -141,8 +141,10 @@ void SDLControllerDriver::OnButton(int32_t instance_id, uint8_t sdl_button, bool
     const uint16_t bit = ButtonBit(sdl_button);
     std::lock_guard lock(mutex_);
     for (Pad& pad : pads_)
-        if (pad.controller && pad.instance_id == instance_id)
+        if (pad.controller && pad.instance_id == instance_id) {
+            pad.held = down ? uint16_t(pad.held | bit) : uint16_t(pad.held & ~bit);
             down ? pad.latch.Press(bit) : pad.latch.Release(bit);
+        }
 }
 
 bool SDLControllerDriver::IsConnected(uint32_t slot)
@@ -158,7 +160,11 @@ GamepadState SDLControllerDriver::GetState(uint32_t slot)
         return {};
     Pad& pad = pads_[slot];
     GamepadState state = ReadController(pad.controller);
-    state.buttons = uint16_t(pad.latch.Read(state.buttons));
+    // The buttons come from the events alone. SDL's polled state changes as
+    // SDL pumps its events, before the UI thread hands them on: a read
+    // between the two would see a tap in the polled state and again, later,
+    // in the latch.
+    state.buttons = uint16_t(pad.latch.Read(pad.held));
     return state;
 }
 

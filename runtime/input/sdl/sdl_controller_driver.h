@@ -1,7 +1,9 @@
 // SDL game controllers in the four slots. A controller takes the first free
-// slot when it is plugged in and leaves it when it is pulled out. A button
-// pressed and let go between two of the game's reads counts once as a press
-// (PressLatch, fed by SDL's button events).
+// slot when it is plugged in and leaves it when it is pulled out. The buttons
+// a read shows come from SDL's button events alone (the sticks and triggers
+// from SDL's polled state): a button pressed and let go between two of the
+// game's reads counts once as a press (PressLatch), and a button already held
+// when its controller is opened counts once it is let go and pressed again.
 #pragma once
 
 #include <array>
@@ -37,7 +39,8 @@ class SDLControllerDriver : public InputDriver {
     struct Pad {
         SDL_GameController* controller = nullptr;
         int32_t instance_id = -1;
-        PressLatch latch; // button bits
+        uint16_t held = 0; // button bits down, as the events tell
+        PressLatch latch;  // button bits
     };
 
     std::mutex mutex_;

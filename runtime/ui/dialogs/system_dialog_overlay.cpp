@@ -173,6 +173,7 @@ struct OverlayState : std::enable_shared_from_this<OverlayState> {
     void Open(const kernel::SystemDialog& dialog, ChoiceCallback closed)
     {
         CloseNow(kernel::kDialogClosed);
+        ++opened;
         pending = std::move(closed);
         std::weak_ptr<OverlayState> weak = weak_from_this();
         window = std::make_unique<SystemDialogWindow>(drawer, dialog, [weak](int32_t choice) {
@@ -182,14 +183,15 @@ struct OverlayState : std::enable_shared_from_this<OverlayState> {
         changed();
     }
 
-    // Inside the window's Draw: the window goes once the frame is over.
+    // Inside the window's Draw: the window goes once the frame is over,
+    // unless a dialog the answer led to has opened in its place by then.
     void OnPicked(int32_t choice)
     {
         if (ChoiceCallback closed = std::exchange(pending, nullptr))
             closed(choice);
         std::weak_ptr<OverlayState> weak = weak_from_this();
-        context.CallInUIThreadDeferred([weak] {
-            if (auto state = weak.lock()) {
+        context.CallInUIThreadDeferred([weak, picked = opened] {
+            if (auto state = weak.lock(); state && state->opened == picked) {
                 state->window.reset();
                 state->changed();
             }
@@ -208,6 +210,7 @@ struct OverlayState : std::enable_shared_from_this<OverlayState> {
     WindowedAppContext& context;
     std::function<void()> changed;
     std::unique_ptr<SystemDialogWindow> window;
+    uint64_t opened = 0; // dialogs opened so far: which one a deferred close is for
     ChoiceCallback pending;
 };
 

@@ -10,11 +10,13 @@
 #include "game/core/game_state.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
+#include "platform/sys/sys_input.h"
 #include "platform/sys/sys_overlapped.h"
 #include "platform/sys/sys_requests.h"
 #include "platform/sys/sys_time.h"
 #include "platform/sys/users.h"
 #include "runtime/input/input_system.h"
+#include "runtime/input/keyboard_pad.h"
 #include "runtime/input/simulated_pad.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/test_folder.h"
@@ -83,6 +85,29 @@ TEST(GameOnline, SystemEventsLandInTheContext)
     f.Context().musicCommand = 3;
     EXPECT_EQ(GameOnline_TakeMusicCommand(f.block), 3);
     EXPECT_EQ(GameOnline_TakeMusicCommand(f.block), 0) << "a command is taken once";
+}
+
+// When the devices change, the game asks every controller whether it is there
+// before the frame reads the pads: a tap made since the last frame is still the
+// frame's read's to show.
+TEST(GameOnline, TheControllerCheckLeavesAPendingTapToTheFramesRead)
+{
+    OnlineFixture f;
+    input::InputSystem system;
+    auto* keyboard =
+        static_cast<input::KeyboardPad*>(system.AddDriver(std::make_unique<input::KeyboardPad>()));
+    input::SetCurrentInputSystem(&system);
+    keyboard->KeyDown(input::Key::Enter);
+    keyboard->KeyUp(input::Key::Enter);
+    GameOnline_OnInputDevicesChanged(f.block);
+    const GuestAddr record = f.memory.heap().alloc(sizeof(sys::GuestInputState));
+    const uint32_t read = Sys_InputGetState(0, record);
+    input::SetCurrentInputSystem(nullptr);
+    EXPECT_EQ(f.Context().controllerPresent[0], 1) << "the keyboard is controller 0";
+    EXPECT_EQ(f.Context().controllerPresent[1], 0);
+    ASSERT_EQ(read, 0u);
+    EXPECT_NE(f.memory.as<sys::GuestInputState>(record)->gamepad.buttons & input::kButtonA, 0)
+        << "the tap of Enter, in the frame's read";
 }
 
 TEST(GameOnline, MusicTitleIsCutAtSixtyThreeCharacters)

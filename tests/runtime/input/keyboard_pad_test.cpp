@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,18 +143,31 @@ TEST(KeyboardPad, TappedSticksAndTriggersShowForOneRead)
     EXPECT_EQ(keyboard.GetState(0), GamepadState{});
 }
 
-// Key events come on the UI thread while the game's thread reads the pad: every
-// tap the reader has not yet seen shows as a press, and the pad settles up
-// once the taps are over.
+// Key events come on the UI thread while the game's thread reads the pad: each
+// tap, made while the reader reads on, is one press (down and up both before a
+// read, or a read between them), and the pad settles up once the taps are
+// over. The next tap waits for a whole read after the last one, so no two taps
+// fall between the same two reads (they would be one press).
 TEST(KeyboardPad, TapsOnOneThreadReachReadsOnAnother)
 {
     KeyboardPad keyboard;
-    constexpr int kTaps = 2000;
+    constexpr int kTaps = 200;
+    std::atomic<int> reads{0};
     std::atomic<bool> done{false};
+    std::atomic<int> taps{0};
     std::thread ui([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (int i = 0; i < kTaps; ++i) {
             keyboard.KeyDown(Key::Enter);
             keyboard.KeyUp(Key::Enter);
+            ++taps;
+            // A read under way now may have begun before the tap: two more
+            // end, so one began after it.
+            const int after = reads.load() + 2;
+            while (reads.load() < after && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (reads.load() < after)
+                break;
         }
         done = true;
     });
@@ -163,6 +177,7 @@ TEST(KeyboardPad, TapsOnOneThreadReachReadsOnAnother)
         const bool now = (keyboard.GetState(0).buttons & kButtonA) != 0;
         presses += now && !was;
         was = now;
+        ++reads;
     };
     while (!done)
         read();
@@ -170,7 +185,7 @@ TEST(KeyboardPad, TapsOnOneThreadReachReadsOnAnother)
     // A tap the last reads have not shown yet needs at most two more.
     for (int i = 0; i < 3; ++i)
         read();
-    EXPECT_GE(presses, 1);
-    EXPECT_LE(presses, kTaps);
+    ASSERT_EQ(taps.load(), kTaps) << "the reads stopped coming";
+    EXPECT_EQ(presses, kTaps) << "each tap, one press";
     EXPECT_FALSE(was) << "every key is up once the taps are over";
 }

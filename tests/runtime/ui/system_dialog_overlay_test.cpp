@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <set>
+#include <utility>
 
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/drawers.h"
@@ -15,22 +16,28 @@ namespace {
 
 using namespace vell;
 
-// A UI context whose queue the test runs, and a drawer that keeps its dialogs.
+// A UI context whose queues the test runs as the window's loop does: the
+// functions queued since the last turn, then the deferred ones, until none
+// are left.
 struct QueueContext : ui::WindowedAppContext {
     bool Initialize() override { return true; }
     int RunMainMessageLoop() override { return 0; }
     void CallInUIThread(std::function<void()> f) override { queue.push_back(std::move(f)); }
-    void CallInUIThreadDeferred(std::function<void()> f) override { queue.push_back(std::move(f)); }
+    void CallInUIThreadDeferred(std::function<void()> f) override
+    {
+        deferred.push_back(std::move(f));
+    }
     void ExecutePendingFunctionsFromUIThread(bool) override
     {
-        while (!queue.empty()) {
-            auto f = std::move(queue.front());
-            queue.pop_front();
-            f();
+        while (!queue.empty() || !deferred.empty()) {
+            for (auto* q : {&queue, &deferred})
+                for (auto now = std::exchange(*q, {}); !now.empty(); now.pop_front())
+                    now.front()();
         }
     }
     void QuitFromUIThread() override {}
     std::deque<std::function<void()>> queue;
+    std::deque<std::function<void()>> deferred;
 };
 
 struct KeepingDrawer : ui::ImGuiDrawer {
@@ -75,6 +82,20 @@ class VirtualPad {
     SDL_GameController* pad_ = nullptr;
 };
 
+// A new ImGui context whose keys are SDL's scan codes, as the window's
+// ImGui back end maps them, and no window settings file in the working folder.
+ImGuiIO& NewImGuiContext()
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+    io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+    return io;
+}
+
 // Draws one ImGui frame of the drawer's dialogs.
 void DrawFrame(KeepingDrawer& drawer)
 {
@@ -92,8 +113,7 @@ void DrawFrame(KeepingDrawer& drawer)
 
 TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoes)
 {
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr; // no window settings file in the working folder
+    NewImGuiContext();
     QueueContext context;
     KeepingDrawer drawer;
     int changes = 0;
@@ -148,11 +168,8 @@ TEST(SystemDialogOverlay, EscapeOrAControllersBClosesIt)
     ASSERT_TRUE(pad.Open()) << SDL_GetError();
     auto setB = [&](bool down) { pad.Set(VirtualPad::kB, down); };
 
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO& io = NewImGuiContext();
     constexpr int kEscapeKey = SDL_SCANCODE_ESCAPE;
-    io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
     QueueContext context;
     KeepingDrawer drawer;
     auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [] {});
@@ -201,13 +218,8 @@ TEST(SystemDialogOverlay, TheKeyboardOrAControllerChoosesAChoice)
     ASSERT_TRUE(pad.Open()) << SDL_GetError();
     auto setButton = [&](int button, bool down) { pad.Set(button, down); };
 
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO& io = NewImGuiContext();
     constexpr int kUp = SDL_SCANCODE_UP, kDown = SDL_SCANCODE_DOWN, kEnter = SDL_SCANCODE_RETURN;
-    io.KeyMap[ImGuiKey_UpArrow] = kUp;
-    io.KeyMap[ImGuiKey_DownArrow] = kDown;
-    io.KeyMap[ImGuiKey_Enter] = kEnter;
     QueueContext context;
     KeepingDrawer drawer;
     auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [] {});
@@ -276,6 +288,38 @@ TEST(SystemDialogOverlay, TheKeyboardOrAControllerChoosesAChoice)
     EXPECT_FALSE(overlay->open());
 
     overlay.reset();
+    ImGui::DestroyContext();
+}
+
+// The game may open its next dialog as soon as the last one is answered,
+// before the UI thread has taken the answered one away: the new one stays
+// open and is drawn.
+TEST(SystemDialogOverlay, ADialogOpenedAsTheLastIsAnsweredStaysOpen)
+{
+    ImGuiIO& io = NewImGuiContext();
+    constexpr int kEscapeKey = SDL_SCANCODE_ESCAPE;
+    QueueContext context;
+    KeepingDrawer drawer;
+    auto overlay = ui::SystemDialogOverlay::Create(drawer, context, [] {});
+    std::vector<int32_t> answers;
+    const kernel::SystemDialog next{"Storage", {"Choose a device."}, {"Hard Drive"}, "Cancel"};
+    overlay->Show({"Awards", {"No awards yet."}, {}, "Close"}, [&](int32_t choice) {
+        answers.push_back(choice);
+        overlay->Show(next, [&](int32_t c) { answers.push_back(c); });
+    });
+    context.ExecutePendingFunctionsFromUIThread(false);
+    DrawFrame(drawer);
+    io.KeysDown[kEscapeKey] = true;
+    DrawFrame(drawer);
+    io.KeysDown[kEscapeKey] = false;
+    ASSERT_EQ(answers, (std::vector<int32_t>{kernel::kDialogClosed}));
+    context.ExecutePendingFunctionsFromUIThread(false);
+    EXPECT_TRUE(overlay->open()) << "the next dialog";
+    EXPECT_EQ(drawer.dialogs.size(), 1u);
+    DrawFrame(drawer);
+    EXPECT_NE(ImGui::FindWindowByName("Storage"), nullptr);
+    overlay.reset();
+    EXPECT_EQ(answers, (std::vector<int32_t>{kernel::kDialogClosed, kernel::kDialogClosed}));
     ImGui::DestroyContext();
 }
 

@@ -31,8 +31,24 @@ class VirtualController {
     // The button goes down or up; its events reach the driver.
     void Set(int button, bool down)
     {
+        Pump(button, down);
+        Dispatch();
+    }
+    // The two halves of that, as the UI thread's loop has them: SDL pumps the
+    // button's change into its polled state and its event queue, and later the
+    // queued events are handed to the driver.
+    void Pump(int button, bool down)
+    {
         SDL_JoystickSetVirtualButton(sdl_joystick_, button, down ? 1 : 0);
-        Feed();
+        SDL_GameControllerUpdate();
+    }
+    void Dispatch()
+    {
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+            if (event.type == SDL_CONTROLLERBUTTONDOWN || event.type == SDL_CONTROLLERBUTTONUP)
+                driver_->OnButton(event.cbutton.which, event.cbutton.button,
+                                  event.type == SDL_CONTROLLERBUTTONDOWN);
     }
     SDLControllerDriver& driver() { return *driver_; }
 
@@ -40,11 +56,7 @@ class VirtualController {
     void Feed()
     {
         SDL_GameControllerUpdate();
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            if (event.type == SDL_CONTROLLERBUTTONDOWN || event.type == SDL_CONTROLLERBUTTONUP)
-                driver_->OnButton(event.cbutton.which, event.cbutton.button,
-                                  event.type == SDL_CONTROLLERBUTTONDOWN);
+        Dispatch();
     }
 
     vell::test::VirtualJoystick joystick_;
@@ -78,6 +90,48 @@ TEST(SDLControllerDriver, AButtonTappedBetweenTwoReadsCountsOnceAsAPress)
     pad.Set(VirtualController::kA, false);
     EXPECT_FALSE(a_shown());
     EXPECT_EQ(pad.driver().GetState(0).buttons & kButtonB, 0u) << "B was never pressed";
+}
+
+// SDL takes a button's change into its polled state when it pumps events, and
+// the UI thread hands the queued events on later: reads of the game in between
+// see the tap once, whether they come before its events are handed on or
+// after.
+TEST(SDLControllerDriver, ATapCountsOnceWhateverReadsComeBetweenPumpAndDispatch)
+{
+    VirtualController pad;
+    if (!pad.Open())
+        GTEST_SKIP() << "no virtual game controller: " << SDL_GetError();
+    int presses = 0;
+    bool was = false;
+    auto read = [&] {
+        const bool now = (pad.driver().GetState(0).buttons & kButtonA) != 0;
+        presses += now && !was;
+        was = now;
+    };
+
+    pad.Pump(VirtualController::kA, true);
+    read();
+    pad.Pump(VirtualController::kA, false);
+    read();
+    pad.Dispatch();
+    read();
+    read();
+    EXPECT_EQ(presses, 1) << "one tap, one press";
+    EXPECT_FALSE(was);
+
+    // A button held down: its press shows once its event is handed on, and
+    // it shows held until the event of its release is.
+    presses = 0;
+    pad.Pump(VirtualController::kA, true);
+    pad.Dispatch();
+    read();
+    pad.Pump(VirtualController::kA, false);
+    read();
+    EXPECT_TRUE(was) << "held until its release is handed on";
+    pad.Dispatch();
+    read();
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(was);
 }
 
 } // namespace
