@@ -40,7 +40,11 @@ void Collect(WorldObject& b)
     g.pickupStreak += 1;
     b.life = kCollectedLife;
     b.type = 1;
-    // The level-end tally shows the level's pickups and pays 1,000 for each.
+    // The level-end tally shows the level's pickups and adds 1,000 for each
+    // to its bonus, which the score takes times the multiplier and the score
+    // factor (World_AddScore). The count is kept here, at the collection,
+    // because no other part of the game counts the pickups: without it the
+    // tally's line would always read 0. The level's start clears it.
     state[gs::PickupCount] += 1;
     if (World_PlayerEndFlag() != 0)
         state[gs::PickupEffectState] = 1;

@@ -32,4 +32,13 @@ inline DrawingBackend GlDrawingOfDrawnFrames(std::shared_ptr<HiddenGlWindow> win
     return drawing;
 }
 
+// The step after which the gl back end draws every frame of the level played
+// into, and keeps its pictures for the checks.
+inline Step GlDrawsTheLevel()
+{
+    return Step("the gl back end draws the level").Check([](PlaySession& play) {
+        play.Draw(true);
+    });
+}
+
 } // namespace vell::test

@@ -27,14 +27,17 @@
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/render/batch_records.h"
+#include "game/world/image_layout_world.h"
 #include "game/world/surface_mapping.h"
 #include "game/world/world_draw.h"
 #include "game/world/world_records.h"
+#include "platform/gfx/image_decode.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
 #include "tests/integration/level_view.h"
 #include "tests/integration/phase_message_check.h"
 #include "tests/integration/play_bot.h"
+#include "tests/support/game_fixture.h"
 
 namespace vell::test {
 namespace {
@@ -120,8 +123,7 @@ TEST_F(LevelFrameGl, TheLevelShowsItsSurfaceLaneOverlayAndPlayerOverTheBackdrop)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     auto first = std::make_shared<Picture>();
     script.push_back(Step("a frame of the level").Frames(2).Check([first](PlaySession& play) {
         const DrawnFrame& frame = play.LastDrawn();
@@ -457,8 +459,7 @@ void LevelFrameGl::CheckLevel(int32_t index, bool target)
         script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
             return TargetPlace(play).has_value();
         }));
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     script.push_back(Step("what the player sees").Frames(2).Check([target](PlaySession& play) {
         CheckLevelPicture(play, target);
         play.Draw(false);
@@ -475,6 +476,162 @@ TEST_F(LevelFrameGl, LevelOneShowsTheHudTheShipAndATarget)
 TEST_F(LevelFrameGl, LevelNineShowsTheHudAndTheShip)
 {
     CheckLevel(8, false);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The multiplier's picture as the frame drew it: the quad of the HUD's draws
+// centred where the panel puts the multiplier for the timer the frame read (one
+// step of it either side), narrower than its frame around it, as a box in the
+// picture's pixels (left, top, right, bottom; row 0 at the top).
+std::optional<std::array<float, 4>> MultiplierBox(PlaySession& play, const Picture& picture)
+{
+    namespace k = img::hud_panel_layout;
+    const float timer = play.State()[gs::MultiplierTimer];
+    for (const gpu::RecordedDraw& d : play.LastFrame().draws) {
+        const gpu::VertexElement* pos = FindElement(d, gpu::kUsagePosition);
+        if (d.vertexCount != 4 || pos == nullptr)
+            continue;
+        float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const float x = d.FloatAt(i, pos->offset), y = d.FloatAt(i, pos->offset + 4u);
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        const float tolerance = k::MultHalfW() * 0.1f;
+        for (const float t :
+             {timer, timer + img::MultiplierTimerStep(), timer - img::MultiplierTimerStep()}) {
+            const float cx = k::MultX() - (t * k::MultA() - k::MultC());
+            const float cy = -(t * k::MultB() - k::MultA());
+            if (std::fabs((x0 + x1) / 2 - cx) > tolerance ||
+                std::fabs((y0 + y1) / 2 - cy) > tolerance ||
+                (x1 - x0) / 2 > k::FrameHalfW() * (1 + t) * 0.8f)
+                continue;
+            float left = 1e30f, right = -1e30f, top = 1e30f, bottom = -1e30f;
+            for (uint32_t i = 0; i < 4; ++i) {
+                const ScreenVertex v = Project(d, i);
+                if (v.behind)
+                    return std::nullopt;
+                const float px = (v.x + 1.0f) * 0.5f * float(picture.width),
+                            py = (1.0f - v.y) * 0.5f * float(picture.height);
+                left = std::min(left, px), right = std::max(right, px);
+                top = std::min(top, py), bottom = std::max(bottom, py);
+            }
+            return std::array<float, 4>{left, top, right, bottom};
+        }
+    }
+    return std::nullopt;
+}
+
+// How a drawn box reads against a picture, as the correlation of what the
+// panel added at each pixel of the box with the picture's brightness at the
+// same place, the picture upright and flipped top to bottom. Only the part of
+// the box where the picture is not clear counts: the multiplier's frame
+// crosses the box's corners.
+struct Reading {
+    double upright = 0, flipped = 0;
+};
+
+Reading ReadAgainst(const Picture& added, const Picture& under, const std::array<float, 4>& box,
+                    const gfx::DecodedImage& picture)
+{
+    auto brightness = [&](double fu, double fv) {
+        const uint32_t x = std::min(uint32_t(fu * picture.width), picture.width - 1),
+                       y = std::min(uint32_t(fv * picture.height), picture.height - 1);
+        const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+        return double(std::max({p[0], p[1], p[2]})) * p[3] / 255.0;
+    };
+    // The picture's shape, as fractions of its width and height.
+    double u0 = 1, v0 = 1, u1 = 0, v1 = 0;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x)
+            if (picture.rgba[(size_t(y) * picture.width + x) * 4 + 3] != 0) {
+                u0 = std::min(u0, double(x) / picture.width);
+                u1 = std::max(u1, double(x + 1) / picture.width);
+                v0 = std::min(v0, double(y) / picture.height);
+                v1 = std::max(v1, double(y + 1) / picture.height);
+            }
+    std::vector<double> drawn, up, down;
+    for (int32_t y = int32_t(box[1]); y < int32_t(std::ceil(box[3])); ++y)
+        for (int32_t x = int32_t(box[0]); x < int32_t(std::ceil(box[2])); ++x) {
+            const double fu = (x + 0.5 - box[0]) / (box[2] - box[0]),
+                         fv = (y + 0.5 - box[1]) / (box[3] - box[1]);
+            if (fu < u0 || fu > u1 || fv < v0 || fv > v1 || !Inside(added, x, y))
+                continue;
+            drawn.push_back(Added(added, under, x, y));
+            up.push_back(brightness(fu, fv));
+            down.push_back(brightness(fu, 1.0 - fv));
+        }
+    auto correlation = [&](const std::vector<double>& a) {
+        const double n = double(a.size());
+        double ma = 0, mb = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            ma += a[i] / n, mb += drawn[i] / n;
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            ab += (a[i] - ma) * (drawn[i] - mb);
+            aa += (a[i] - ma) * (a[i] - ma);
+            bb += (drawn[i] - mb) * (drawn[i] - mb);
+        }
+        return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+    };
+    return {correlation(up), correlation(down)};
+}
+
+// The multiplier in its ring reads upright, a 1 and a 2 alike, at rest and
+// halfway through the growth that follows a rise (the timer at one half): what
+// the panel adds in the multiplier's box matches the value's picture, not its
+// picture upside down, and halfway the box has grown by the same factor both
+// ways.
+TEST_F(LevelFrameGl, TheMultipliersDigitInItsRingReadsUprightAtRestAndWhileItGrows)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    script.push_back(GlDrawsTheLevel());
+    std::map<int32_t, std::array<float, 4>> atRest;
+    for (const float timer : {0.0f, 0.5f})
+        for (const int32_t multiplier : {1, 2}) {
+            const std::string what =
+                "multiplier " + std::to_string(multiplier) + ", timer " + std::to_string(timer);
+            script.push_back(Step(what).Check([=, &atRest](PlaySession& play) {
+                play.State()[gs::Multiplier] = multiplier;
+                play.State()[gs::MultiplierTimer] = timer + img::MultiplierTimerStep();
+                ASSERT_TRUE(play.RunFrame());
+                ASSERT_EQ(int32_t(play.State()[gs::Multiplier]), multiplier) << what;
+                const DrawnFrame drawn = play.LastDrawn();
+                const std::optional<size_t> hud =
+                    LayerWith(play, [](const Element& e) { return e.Type == 20; });
+                ASSERT_TRUE(hud && *hud > 0 && *hud < drawn.resolved.size());
+                const Picture& added = drawn.resolved[*hud];
+                const std::optional<std::array<float, 4>> box = MultiplierBox(play, added);
+                ASSERT_TRUE(box) << what << ": the multiplier's quad among the frame's draws";
+                std::string error;
+                const auto file = SampleData().files.find("Media/Qiv/picture" +
+                                                          std::to_string(31 + multiplier) + ".png");
+                ASSERT_NE(file, SampleData().files.end());
+                const std::optional<gfx::DecodedImage> picture =
+                    gfx::DecodeImage(file->second, error);
+                ASSERT_TRUE(picture) << error;
+                const Reading reading =
+                    ReadAgainst(added, drawn.resolved[*hud - 1], *box, *picture);
+                EXPECT_GT(reading.upright, 0.5) << what << ": the value's picture in the ring";
+                EXPECT_GT(reading.upright, reading.flipped + 0.15)
+                    << what << ": upright (" << reading.upright << "), not upside down ("
+                    << reading.flipped << ")";
+                const std::array<float, 4>& b = *box;
+                if (timer == 0.0f) {
+                    atRest[multiplier] = b;
+                } else if (atRest.count(multiplier) != 0) {
+                    const std::array<float, 4>& rest = atRest[multiplier];
+                    const float wider = (b[2] - b[0]) / (rest[2] - rest[0]),
+                                taller = (b[3] - b[1]) / (rest[3] - rest[1]);
+                    EXPECT_GT(wider, 1.2f) << what << ": wider than at rest";
+                    EXPECT_NEAR(taller, wider, 0.08f)
+                        << what << ": as much taller as wider, so that it keeps its shape";
+                }
+            }));
+        }
+    runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
 
@@ -606,8 +763,7 @@ void AddTheShipAndATargetStandOut(std::vector<Step>& script)
     script.push_back(Step("a target lands").Frames(600).Until([](PlaySession& play) {
         return TargetPlace(play).has_value();
     }));
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     script.push_back(Step("the ship and the target").Frames(2).Check([](PlaySession& play) {
         CheckLevelPicture(play, true);
         ShipAndTargetStandOut(play);
@@ -847,8 +1003,7 @@ TEST_F(LevelFrameGl, TheParticleFieldsLayerReachesThePresentedFrame)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevelOne();
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     script.push_back(Step("a frame of the level").Frames(2).Check([](PlaySession& play) {
         const DrawnFrame& frame = play.LastDrawn();
         const std::optional<size_t> field =
@@ -1172,8 +1327,7 @@ TEST_F(LevelFrameGl, TargetTypesDrawInColoursOfTheirOwn)
         Step("targets of both types land").Frames(900).Until([near](PlaySession& play) {
             return near(play, 0).has_value() && near(play, 2).has_value();
         }));
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     script.push_back(Step("each type in its colour").Frames(2).Check([near](PlaySession& play) {
         const auto cube = near(play, 0), arrow = near(play, 2);
         ASSERT_TRUE(cube && arrow);

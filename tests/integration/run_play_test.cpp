@@ -43,6 +43,7 @@
 namespace vell::test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -222,12 +223,22 @@ TEST_F(RunPlay, APlayerWhoDoesNothingLosesTheRunInLevelOneAndTheResultsUploadThe
                              return header != 0 &&
                                     Memory().as<WorldHeader>(header)->targetsActive != 0u;
                          }));
+    // The lives figure counts the ships left, the one in play among them: it
+    // reads 3, 2, 1 and, as the third is lost, 0, and the run ends then.
+    auto figures = std::make_shared<std::vector<int32_t>>();
     script.push_back(Step("the idle player loses every life and the run ends")
                          .Frames(kTwoMinutes)
-                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); })
-                         .Check([start](PlaySession& play) {
+                         .Until([figures](PlaySession& play) {
+                             const int32_t lives = play.State()[gs::Lives];
+                             if (figures->empty() || figures->back() != lives)
+                                 figures->push_back(lives);
+                             return InPhase(play, PhaseGameOver);
+                         })
+                         .Check([start, figures](PlaySession& play) {
                              GuestBlock state = play.State();
                              EXPECT_EQ(int32_t(state[gs::Lives]), 0);
+                             EXPECT_THAT(*figures, ElementsAre(3, 2, 1, 0))
+                                 << "three ships, the run over as the third is lost";
                              EXPECT_LT(play.FrameCount() - *start, uint64_t(kTwoMinutes));
                              FrontEndContext* fe = Context(play);
                              ASSERT_NE(fe, nullptr);

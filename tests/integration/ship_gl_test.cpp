@@ -197,8 +197,7 @@ TEST_F(ShipGl, TheShipStandsAtTheRimAndFollowsTheStick)
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
     auto before = std::make_shared<ShipSeen>();
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     script.push_back(
         Step("the ship where the player is").Frames(2).Check([before](PlaySession& play) {
             *before = LookAtTheShip(play);
@@ -842,8 +841,7 @@ TEST_F(ShipGl, TheChargeWeaponBurstsWhereItHits)
         return !TargetsInReach(play).empty();
     }));
     auto before = std::make_shared<std::vector<ParticlesSeen>>();
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     script.push_back(
         Step("the particles before the charge").Frames(1).Check([before](PlaySession& play) {
             const PlayerAvatar* p = Avatar(play);
@@ -933,8 +931,7 @@ TEST_F(ShipGl, EachChargeBurstsOutOfTheTailBesideTheShip)
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     std::vector<Step> script = IntoLevel(0);
-    script.push_back(
-        Step("the gl back end draws the level").Check([](PlaySession& play) { play.Draw(true); }));
+    script.push_back(GlDrawsTheLevel());
     // The tail settles behind the ship within a moment of its arrival.
     script.push_back(
         Step("the tail trails the ship in the picture").Frames(120).Until(TailInThePicture));

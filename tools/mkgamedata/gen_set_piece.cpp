@@ -190,12 +190,19 @@ void GenHudPanelConstants(ImageBuilder& image)
               234.0f * S); // the multiplier's y at rest, and how far it comes in from the left
     image.put(k::MultB, 40.0f * S);
     image.put(k::MultC, 10.0f * S);
-    image.put(k::MultHalfW, 7.0f * S);
-    image.put(k::MultHalfH, 12.0f * S);
-    image.put(k::FrameHalfW, 13.0f * S);
-    image.put(k::FrameHalfH, 23.0f * S);
-    image.put(k::BonusX0, 226.0f * S);
-    image.put(k::BonusX1, 240.0f * S);
+    // The multiplier and its frame grow as the timer t runs from 1 to 0: the
+    // half width is HalfW + t * HalfW and the half height HalfH - t * HalfW.
+    // A half height the negative of the half width grows both by the same
+    // factor and gives the top corners first, as the lives figure's are
+    // (BonusY0 above BonusY1), so that the pictures stand upright. Each is
+    // thus a square of the panel's units, 16:9 wide on the screen, as are the
+    // lives; their pictures are drawn that wide (gen_text_float.cpp).
+    image.put(k::MultHalfW, 12.0f * S);
+    image.put(k::MultHalfH, -12.0f * S);
+    image.put(k::FrameHalfW, 23.0f * S);
+    image.put(k::FrameHalfH, -23.0f * S);
+    image.put(k::BonusX0, 219.0f * S);
+    image.put(k::BonusX1, 247.0f * S);
     image.put(k::BonusY0, 250.0f * S);
     image.put(k::BonusY1, 222.0f * S);
     image.put(k::FixedX0, -252.0f * S);

@@ -252,10 +252,11 @@ std::vector<uint8_t> RecordSection(uint32_t index)
         {"Scoring", "A destroyed target pays its points times the\r\n"
                     "$multiplier$, the figure in the ring at the top right.\r\n"
                     "Each hit in a row adds a bead to the ship's tail."},
-        {"Lives", "A run starts with three $lives$ (the figure at the top\r\n"
-                  "right). A target or a target's shot that strikes the\r\n"
-                  "ship costs one, and so does a gun carried off to the\r\n"
-                  "far edge. The run ends with the last; the results can\r\n"
+        {"Lives", "A run starts with three $lives$: the figure at the top\r\n"
+                  "right counts the ships left, the one in play too. A\r\n"
+                  "target or a target's shot that strikes the ship costs\r\n"
+                  "one, and so does a gun carried off to the far edge.\r\n"
+                  "The run ends as the figure falls to 0; the results can\r\n"
                   "continue it at the level it reached."},
         {"Crawlers and thieves", "A target that reaches the near edge $crawls$ along it\r\n"
                                  "toward the ship: shoot it back up its lane or steer\r\n"

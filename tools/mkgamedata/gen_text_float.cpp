@@ -224,24 +224,32 @@ constexpr uint32_t kFolderPictures = 41;
 constexpr uint32_t kFirstDigitPicture = 1, kFixedPicture = 30, kFirstValuePicture = 31,
                    kFramePicture = 41;
 
-// A digit of the pixel font, 48 x 64 with a dark rim so that it reads over a
-// bright playfield, in the given colour on a clear ground.
-std::vector<uint8_t> DrawDigit(uint32_t digit, const uint8_t (&colour)[3])
+// The width of the panel's pictures that it draws over a square of its own
+// units (the multiplier, its frame and the lives): the panel's picture is
+// stretched over the 16:9 screen, so a square of it shows 16:9 wide, and a
+// picture 64 high and this wide shows its shapes as drawn.
+constexpr uint32_t kPanelSquareWidth = 114;
+
+// A digit of the pixel font, 48 x 64 in the middle of a picture the given
+// width and 64 high, with a dark rim so that it reads over a bright
+// playfield, in the given colour on a clear ground.
+std::vector<uint8_t> DrawDigit(uint32_t digit, const uint8_t (&colour)[3], uint32_t width)
 {
-    constexpr uint32_t kW = 48, kH = 64, kCell = 8, kLeft = 4, kTop = 4;
+    constexpr uint32_t kH = 64, kCell = 8, kTop = 4;
+    const uint32_t left = (width - kPixelColumns * kCell) / 2;
     const uint8_t* rows = PixelGlyphRows('0' + digit);
     auto dot = [&](int32_t x, int32_t y) {
-        const int32_t col = (x - int32_t(kLeft)) / int32_t(kCell),
+        const int32_t col = (x - int32_t(left)) / int32_t(kCell),
                       row = (y - int32_t(kTop)) / int32_t(kCell);
-        if (x < int32_t(kLeft) || y < int32_t(kTop) || col >= int32_t(kPixelColumns) ||
+        if (x < int32_t(left) || y < int32_t(kTop) || col >= int32_t(kPixelColumns) ||
             row >= int32_t(kPixelRows))
             return false;
         return ((rows[row] >> (kPixelColumns - 1 - uint32_t(col))) & 1u) != 0;
     };
-    std::vector<uint8_t> rgba(kW * kH * 4);
+    std::vector<uint8_t> rgba(width * kH * 4);
     for (uint32_t y = 0; y < kH; ++y)
-        for (uint32_t x = 0; x < kW; ++x) {
-            uint8_t* p = &rgba[(y * kW + x) * 4];
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rgba[(y * width + x) * 4];
             if (dot(int32_t(x), int32_t(y))) {
                 for (int c = 0; c < 3; ++c)
                     p[c] = colour[c];
@@ -254,18 +262,19 @@ std::vector<uint8_t> DrawDigit(uint32_t digit, const uint8_t (&colour)[3])
                     rim = dot(int32_t(x) + dx, int32_t(y) + dy);
             p[3] = rim ? 200 : 0;
         }
-    return EncodePng(kW, kH, rgba);
+    return EncodePng(width, kH, rgba);
 }
 
-// A ring of the given colour on a clear ground: the multiplier's frame, and
-// with a dot inside the panel's fixed picture.
-std::vector<uint8_t> DrawRing(const uint8_t (&colour)[3], bool dotInside)
+// A ring of the given colour on a clear ground, 64 across in the middle of a
+// picture the given width and 64 high: the multiplier's frame, and with a
+// dot inside the panel's fixed picture.
+std::vector<uint8_t> DrawRing(const uint8_t (&colour)[3], bool dotInside, uint32_t width)
 {
     constexpr uint32_t kSize = 64;
-    std::vector<uint8_t> rgba(kSize * kSize * 4);
+    std::vector<uint8_t> rgba(width * kSize * 4);
     for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x) {
-            const float dx = (float(x) + 0.5f) / 32.0f - 1.0f,
+        for (uint32_t x = 0; x < width; ++x) {
+            const float dx = (float(x) + 0.5f - float(width) / 2.0f) / 32.0f,
                         dy = (float(y) + 0.5f) / 32.0f - 1.0f;
             const float r = std::sqrt(dx * dx + dy * dy);
             float a = std::clamp(1.0f - std::fabs(r - 0.8f) * 10.0f, 0.0f, 1.0f);
@@ -273,12 +282,12 @@ std::vector<uint8_t> DrawRing(const uint8_t (&colour)[3], bool dotInside)
                 a = std::max(a, std::clamp((0.35f - r) * 10.0f, 0.0f, 1.0f));
             // The colour fades with the alpha too: the panel's drawing mode
             // adds the picture's colour as it is.
-            uint8_t* p = &rgba[(y * kSize + x) * 4];
+            uint8_t* p = &rgba[(y * width + x) * 4];
             for (int c = 0; c < 3; ++c)
                 p[c] = uint8_t(float(colour[c]) * a);
             p[3] = uint8_t(255.0f * a);
         }
-    return EncodePng(kSize, kSize, rgba);
+    return EncodePng(width, kSize, rgba);
 }
 
 // A sprite of the image folder for the world's target quads and the charge
@@ -407,12 +416,13 @@ void GenFileTextures(GameData& data, const PlaceText& place)
         const std::string name = std::string(n < 10 ? "picture0" : "picture") + std::to_string(n);
         std::vector<uint8_t> picture;
         if (n >= kFirstDigitPicture && n < kFirstDigitPicture + 10)
-            picture = DrawDigit(n - kFirstDigitPicture, kDigitColour);
+            picture = DrawDigit(n - kFirstDigitPicture, kDigitColour, 48);
         else if (n >= kFirstValuePicture && n < kFirstValuePicture + 10)
-            picture = DrawDigit(n - kFirstValuePicture, kValueColour);
-        else if (n == kFramePicture || n == kFixedPicture)
-            picture =
-                DrawRing(n == kFramePicture ? kFrameColour : kFixedColour, n == kFixedPicture);
+            picture = DrawDigit(n - kFirstValuePicture, kValueColour, kPanelSquareWidth);
+        else if (n == kFramePicture)
+            picture = DrawRing(kFrameColour, false, kPanelSquareWidth);
+        else if (n == kFixedPicture)
+            picture = DrawRing(kFixedColour, true, 64);
         else
             picture = DrawSprite(n);
         data.files["Media/Qiv/" + name + ".png"] = std::move(picture);
