@@ -66,7 +66,10 @@ endfunction()
 # One GoogleTest executable; every test case becomes a CTest test carrying the
 # labels. Tests labelled gl need a display (test.sh runs everything under xvfb-run).
 function(vell_test)
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  # RESOURCE_LOCK: a name the tests hold while they run; no two tests holding
+  # it run at once (the message box tests find their boxes by title on one
+  # shared display).
+  cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   vell_use_pch(${T_NAME} test)
@@ -80,8 +83,12 @@ function(vell_test)
   if(T_LABELS MATCHES "(^|;)(unit|integration)(;|$)")
     add_dependencies(vell_unit_integration_tests ${T_NAME})
   endif()
+  set(properties LABELS "${T_LABELS}")
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}")
+    PROPERTIES ${properties})
 endfunction()

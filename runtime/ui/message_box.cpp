@@ -1,9 +1,12 @@
 #include "runtime/ui/message_box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,6 +18,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,10 +118,25 @@ void EndWhenTheProgramLetsGo(int)
     errno = saved;
 }
 
+// Whatever the program had open without close-on-exec stays its own (its
+// user data lock among them). Where the kernel has no close_range (older than
+// 5.9) or refuses it, each number a descriptor can have is closed in turn.
+void CloseTheProgramsDescriptors()
+{
+    if (close_range(kBoxChannel + 1, ~0U, 0) == 0)
+        return;
+    rlimit limit{};
+    constexpr rlim_t kHighestKernelLimit = 1 << 20;
+    const rlim_t end = getrlimit(RLIMIT_NOFILE, &limit) == 0
+                           ? std::min(std::max(limit.rlim_cur, limit.rlim_max), kHighestKernelLimit)
+                           : kHighestKernelLimit;
+    for (rlim_t fd = kBoxChannel + 1; fd < end; ++fd)
+        close(int(fd));
+}
+
 [[noreturn]] void RunBoxProcess()
 {
-    // Whatever the program had open without close-on-exec stays its own.
-    close_range(kBoxChannel + 1, ~0U, 0);
+    CloseTheProgramsDescriptors();
     uint32_t request[2] = {};
     if (!ReadBoxBytes(kBoxChannel, request, sizeof request) || request[1] > kBoxTextLimit)
         _exit(2);
@@ -165,8 +184,51 @@ struct BoxProcess {
 
 struct BoxOutcome {
     bool shown = false;
+    // The box's process answered: it showed the box, or it could not (no
+    // display). Without an answer it was not the box's process at all.
+    bool answered = false;
     std::string why; // why it was not shown
 };
+
+// What a test puts in place of the system's parts (see the header).
+struct BoxSeams {
+    std::mutex mutex;
+    std::string executable;
+    std::function<bool()> thread_hook;
+};
+
+BoxSeams& Seams()
+{
+    static BoxSeams seams;
+    return seams;
+}
+
+std::string BoxExecutable()
+{
+    BoxSeams& seams = Seams();
+    std::lock_guard lock(seams.mutex);
+    return seams.executable.empty() ? "/proc/self/exe" : seams.executable;
+}
+
+bool ThreadMayStart()
+{
+    BoxSeams& seams = Seams();
+    std::function<bool()> hook;
+    {
+        std::lock_guard lock(seams.mutex);
+        hook = seams.thread_hook;
+    }
+    return !hook || hook();
+}
+
+// The text as it is sent to a box: laid out in rows, cut at the limit.
+std::string BoxText(std::string_view message)
+{
+    std::string shown = WrapForMessageBox(message);
+    if (shown.size() > kBoxTextLimit)
+        shown.resize(kBoxTextLimit);
+    return shown;
+}
 
 // Takes the box down and reaps its process.
 void EndBoxProcess(const BoxProcess& box)
@@ -182,9 +244,7 @@ void EndBoxProcess(const BoxProcess& box)
 std::optional<BoxProcess> StartBoxProcess(MessageBoxKind kind, std::string_view message,
                                           std::string& why)
 {
-    std::string shown = WrapForMessageBox(message);
-    if (shown.size() > kBoxTextLimit)
-        shown.resize(kBoxTextLimit);
+    const std::string shown = BoxText(message);
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         why = fmt::format("no channel to its process: {}", std::strerror(errno));
@@ -207,9 +267,10 @@ std::optional<BoxProcess> StartBoxProcess(MessageBoxKind kind, std::string_view 
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     char* arguments[] = {const_cast<char*>(kBoxProcessName), nullptr};
+    const std::string executable = BoxExecutable();
     pid_t pid = 0;
     const int error = ends[1] < 0 ? errno
-                                  : posix_spawn(&pid, "/proc/self/exe", &actions, &attributes,
+                                  : posix_spawn(&pid, executable.c_str(), &actions, &attributes,
                                                 arguments, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -250,15 +311,15 @@ BoxOutcome CollectBoxAnswer(const BoxProcess& box)
     while ((reaped = waitpid(box.pid, &status, 0)) < 0 && errno == EINTR) {
     }
     if (!answer.empty() && answer[0] == kBoxClosed)
-        return {true, {}};
+        return {true, true, {}};
     if (!answer.empty() && answer[0] == kBoxNotShown)
-        return {false, answer.substr(1)};
+        return {false, true, answer.substr(1)};
     if (reaped == box.pid && WIFSIGNALED(status))
-        return {false, fmt::format("its process ended on signal {}", WTERMSIG(status))};
+        return {false, false, fmt::format("its process ended on signal {}", WTERMSIG(status))};
     if (reaped == box.pid && WIFEXITED(status))
-        return {false,
+        return {false, false,
                 fmt::format("its process ended with code {} and no answer", WEXITSTATUS(status))};
-    return {false, "its process ended without an answer"};
+    return {false, false, "its process ended without an answer"};
 }
 
 void LogBoxNotShown(MessageBoxKind kind, std::string_view why, std::string_view message)
@@ -266,14 +327,35 @@ void LogBoxNotShown(MessageBoxKind kind, std::string_view why, std::string_view 
     Log(logcat::Ui(), LookOfBox(kind).level, "Message box not shown ({}): {}", why, message);
 }
 
-// While a box the caller waits for shows, a termination signal takes it down:
-// the handler only notes the signal, and the caller, waiting for the box or
-// the note, goes on from there. An ignored signal stays ignored.
+// While the boxes callers wait for show, a termination signal takes them all
+// down: the handler only notes the signal, and each caller, waiting for its
+// box or the note, goes on from there. The note stays until the last of these
+// boxes is gone, so that it reaches every one. Boxes of several threads may
+// overlap in any order: the first puts the handlers in, the last puts back
+// the ones that were there before (the game's own, which turn the signal into
+// a quit). An ignored signal stays ignored.
+struct BoxSignals {
+    std::mutex mutex;
+    int boxes = 0; // the boxes waited for that show now
+    static constexpr int kSignals[] = {SIGTERM, SIGINT};
+    struct sigaction previous[std::size(kSignals)]{};
+    bool installed[std::size(kSignals)] = {};
+};
+
+BoxSignals& TheBoxSignals()
+{
+    static BoxSignals signals;
+    return signals;
+}
+
+// Made once, kept for the process's life: a handler may write to it at any time.
 int g_box_signal_pipe[2] = {-1, -1};
+std::atomic<int> g_box_signal{0};
 
 void NoteTerminationWhileTheBoxShows(int signal)
 {
     const int saved = errno;
+    g_box_signal.store(signal, std::memory_order_relaxed);
     const auto byte = static_cast<unsigned char>(signal);
     (void)!write(g_box_signal_pipe[1], &byte, 1);
     errno = saved;
@@ -283,44 +365,79 @@ class TerminationTakesTheBoxDown {
   public:
     TerminationTakesTheBoxDown()
     {
-        static const bool made = pipe2(g_box_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
-        if (!made)
+        BoxSignals& signals = TheBoxSignals();
+        std::lock_guard lock(signals.mutex);
+        if (signals.boxes++ > 0)
+            return;
+        if (g_box_signal_pipe[0] < 0 && pipe2(g_box_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
         unsigned char stale[64];
         while (read(g_box_signal_pipe[0], stale, sizeof stale) > 0) {
         }
+        g_box_signal.store(0, std::memory_order_relaxed);
         struct sigaction action {};
         action.sa_handler = &NoteTerminationWhileTheBoxShows;
         sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(kSignals); ++i) {
-            sigaction(kSignals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler != SIG_IGN)
-                installed_[i] = sigaction(kSignals[i], &action, nullptr) == 0;
+        for (size_t i = 0; i < std::size(signals.kSignals); ++i) {
+            signals.installed[i] = false;
+            sigaction(signals.kSignals[i], nullptr, &signals.previous[i]);
+            if (signals.previous[i].sa_handler != SIG_IGN)
+                signals.installed[i] = sigaction(signals.kSignals[i], &action, nullptr) == 0;
         }
     }
     ~TerminationTakesTheBoxDown()
     {
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            if (installed_[i])
-                sigaction(kSignals[i], &previous_[i], nullptr);
+        BoxSignals& signals = TheBoxSignals();
+        std::lock_guard lock(signals.mutex);
+        if (--signals.boxes > 0)
+            return;
+        for (size_t i = 0; i < std::size(signals.kSignals); ++i)
+            if (signals.installed[i])
+                sigaction(signals.kSignals[i], &signals.previous[i], nullptr);
     }
     TerminationTakesTheBoxDown(const TerminationTakesTheBoxDown&) = delete;
     TerminationTakesTheBoxDown& operator=(const TerminationTakesTheBoxDown&) = delete;
 
     // The descriptor that turns readable on a signal; -1 when there is none.
+    // (Made before the first box, under the lock this box took.)
     int fd() const { return g_box_signal_pipe[0]; }
     // The signal that came, 0 when none.
-    int Taken() const
-    {
-        unsigned char byte = 0;
-        return fd() >= 0 && read(fd(), &byte, 1) == 1 ? int(byte) : 0;
-    }
-
-  private:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT};
-    struct sigaction previous_[std::size(kSignals)]{};
-    bool installed_[std::size(kSignals)] = {};
+    int Taken() const { return g_box_signal.load(std::memory_order_relaxed); }
 };
+
+// Without a process of its own (the program's executable is not there to
+// start again, /proc not mounted, or it is not this program: the dynamic
+// loader the program was started through) a box the program ends on shows
+// from this process: SDL's own box, drawn by a fork of it, so that the
+// failure still reaches the player. It stays until the player closes it.
+void ShowInThisProcess(MessageBoxKind kind, std::string_view text, std::string_view why)
+{
+    Log(logcat::Ui(), spdlog::level::warn,
+        "A message box's own process could not show it ({}): it shows from this process", why);
+    const BoxLook look = LookOfBox(kind);
+    if (SDL_ShowSimpleMessageBox(look.flags, look.title, BoxText(text).c_str(), nullptr) != 0)
+        LogBoxNotShown(kind, fmt::format("{}; from this process: {}", why, SDL_GetError()), text);
+}
+
+// A notice's box and what its answer is given to, owned by the thread that
+// collects the answer once that thread runs.
+struct Notice {
+    MessageBoxKind kind;
+    BoxProcess process;
+    std::string message;
+    MessageBoxAnswered answered;
+};
+
+void CollectNoticeAnswer(const Notice& notice)
+{
+    const BoxOutcome outcome = CollectBoxAnswer(notice.process);
+    if (outcome.shown)
+        Log(logcat::Ui(), spdlog::level::debug, "The player closed the message box");
+    else
+        LogBoxNotShown(notice.kind, outcome.why, notice.message);
+    if (notice.answered)
+        notice.answered(outcome.shown);
+}
 
 } // namespace
 
@@ -362,7 +479,8 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
     std::string why;
     const std::optional<BoxProcess> box = StartBoxProcess(kind, text, why);
     if (!box) {
-        LogBoxNotShown(kind, why, text);
+        if (signals.Taken() == 0)
+            ShowInThisProcess(kind, text, why);
         return;
     }
     for (;;) {
@@ -381,7 +499,9 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
         break;
     }
     const BoxOutcome outcome = CollectBoxAnswer(*box);
-    if (!outcome.shown)
+    if (!outcome.answered && signals.Taken() == 0)
+        ShowInThisProcess(kind, text, outcome.why);
+    else if (!outcome.shown)
         LogBoxNotShown(kind, outcome.why, text);
 }
 
@@ -395,22 +515,41 @@ void ShowMessageBoxAsync(MessageBoxKind kind, std::string_view text, MessageBoxA
             answered(false);
         return;
     }
+    auto notice =
+        std::make_unique<Notice>(Notice{kind, *box, std::string(text), std::move(answered)});
     try {
-        std::thread([kind, process = *box, message = std::string(text),
-                     answered = std::move(answered)] {
-            const BoxOutcome outcome = CollectBoxAnswer(process);
-            if (outcome.shown)
-                Log(logcat::Ui(), spdlog::level::debug, "The player closed the message box");
-            else
-                LogBoxNotShown(kind, outcome.why, message);
-            if (answered)
-                answered(outcome.shown);
+        if (!ThreadMayStart())
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        Notice* handed = notice.get();
+        std::thread([handed] {
+            const std::unique_ptr<Notice> owned(handed);
+            CollectNoticeAnswer(*owned);
         }).detach();
+        (void)notice.release(); // the thread has it now
     } catch (const std::system_error& error) {
-        // The box shows on; nobody hears its answer.
-        Log(logcat::Ui(), spdlog::level::warn,
-            "No thread to collect the answer of a message box: {}", error.what());
+        // Nobody would hear the box's answer: it goes, and the caller hears
+        // that it was not shown.
+        EndBoxProcess(notice->process);
+        LogBoxNotShown(kind, fmt::format("no thread to collect its answer: {}", error.what()),
+                       notice->message);
+        if (notice->answered)
+            notice->answered(false);
     }
+}
+
+void SetMessageBoxExecutable(std::string path)
+{
+    BoxSeams& seams = Seams();
+    std::lock_guard lock(seams.mutex);
+    seams.executable = std::move(path);
+}
+
+void SetMessageBoxThreadHook(std::function<bool()> hook)
+{
+    BoxSeams& seams = Seams();
+    std::lock_guard lock(seams.mutex);
+    seams.thread_hook = std::move(hook);
 }
 
 } // namespace vell

@@ -25,8 +25,13 @@ enum class MessageBoxKind : uint32_t {
 // dismissed; for a failure the program ends on. A termination signal while it
 // shows (SIGTERM, SIGINT, or a hang-up passed on as SIGTERM) takes the box
 // down and the call returns, so the program goes on to its end as if the
-// player had closed it. Where no box can be shown (no display), the text is
-// logged instead and the call returns at once.
+// player had closed it; several threads' boxes at once all go, and the
+// signal handlers that were there before the first are back after the last.
+// Where no box can be shown (no display), the text is logged instead and the
+// call returns at once. Where the box's own process cannot be started (the
+// executable cannot be found again: no /proc, or the program was started
+// through the dynamic loader), the box shows from this process and stays
+// until the player closes it.
 void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text);
 
 // Called once a notice's box is gone: true when the player closed it, false
@@ -36,9 +41,21 @@ using MessageBoxAnswered = std::function<void(bool shown)>;
 // Shows the text in a box titled with the kind and returns at once: the
 // program and its windows run on while the box shows, and the box's answer is
 // collected by a thread of its own, which calls answered when it is given.
-// Where the box's process cannot start, answered is called before the return.
+// Where the box's process cannot start, or no thread can be started to
+// collect its answer, the box goes (or never shows) and answered is called
+// with false before the return.
 void ShowMessageBoxAsync(MessageBoxKind kind, std::string_view text,
                          MessageBoxAnswered answered = {});
+
+// For tests: the executable a box's process is started from (empty, the
+// default: this program's own, /proc/self/exe), as where /proc is missing or
+// names another program.
+void SetMessageBoxExecutable(std::string path);
+
+// For tests: asked before the thread that collects a notice's answer starts;
+// false makes the start fail, as it does on a system with no thread left to
+// give. Null (the default): it starts.
+void SetMessageBoxThreadHook(std::function<bool()> hook);
 
 // The text as a box shows it: a box draws each line as one row however wide,
 // so lines longer than the given bytes are broken at their last space within

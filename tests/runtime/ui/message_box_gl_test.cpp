@@ -2,8 +2,11 @@
 // the box is answered, when the program takes it down or when the program
 // ends; a notice does not hold up its caller.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,14 +14,18 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,6 +189,55 @@ class BoxFinder {
     Display* display_;
 };
 
+// A program of the test's own, which ends with the test however the test
+// ends: once it has made itself ready (false ends it with code 3), it shows
+// an error box and ends with the code when the call returns. Its pid once it
+// is ready, -1 when it did not get there.
+pid_t StartBoxProgram(const std::function<bool()>& make_ready, const char* text, int code)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t test = getpid();
+    const pid_t program = fork();
+    if (program == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test)
+            _exit(4);
+        close(ready[0]);
+        if (!make_ready())
+            _exit(3);
+        (void)!write(ready[1], "x", 1);
+        ShowSimpleMessageBox(MessageBoxKind::Error, text);
+        _exit(code);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = program > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!started && program > 0) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+    }
+    return started ? program : -1;
+}
+
+// The processes of a program's error box (its own and the one that draws
+// it) once the box shows, and its window; none when it does not show.
+std::vector<pid_t> WaitForTheBox(pid_t program, BoxFinder& finder, Window& window)
+{
+    std::vector<pid_t> box;
+    const bool up = WaitFor(10s, [&] {
+        box = ChildrenOf(program);
+        if (box.size() != 1)
+            return false;
+        const std::vector<pid_t> drawing = ChildrenOf(box.front());
+        box.insert(box.end(), drawing.begin(), drawing.end());
+        return box.size() == 2 && (window = finder.Find("Error")) != 0;
+    });
+    return up ? box : std::vector<pid_t>();
+}
+
 // A notice returns while its box shows, and the player's answer comes later.
 TEST(MessageBox, ANoticeReturnsAtOnceAndItsAnswerComesWhenThePlayerGivesIt)
 {
@@ -240,46 +296,25 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
         SCOPED_TRACE(ending);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t test = getpid();
-        const pid_t program = fork();
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            // Ends with the test, however the test ends.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != test)
-                _exit(4);
-            // Whoever started the test may have left these ignored.
-            signal(SIGTERM, SIG_DFL);
-            signal(SIGINT, SIG_DFL);
-            close(ready[0]);
-            filesystem::FolderLock lock;
-            std::string error;
-            if (lock.Acquire(folder, error) != filesystem::FolderLock::Result::Locked)
-                _exit(3);
-            (void)!write(ready[1], "x", 1);
-            ShowSimpleMessageBox(MessageBoxKind::Error, "The game stopped: a test");
-            _exit(kReturned);
-        }
+        const pid_t program = StartBoxProgram(
+            [&] {
+                // Whoever started the test may have left these ignored.
+                signal(SIGTERM, SIG_DFL);
+                signal(SIGINT, SIG_DFL);
+                // Held until the program ends.
+                static filesystem::FolderLock lock;
+                std::string error;
+                return lock.Acquire(folder, error) == filesystem::FolderLock::Result::Locked;
+            },
+            "The game stopped: a test", kReturned);
+        ASSERT_GT(program, 0) << "the program took the lock";
         EndsWithTheTest program_ends(program);
-        close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the program took the lock";
-        close(ready[0]);
 
         // The box is up once its window is and its process has started the
         // one that draws it.
-        std::vector<pid_t> box;
-        const bool up = WaitFor(10s, [&] {
-            box = ChildrenOf(program);
-            if (box.size() != 1)
-                return false;
-            const std::vector<pid_t> drawing = ChildrenOf(box.front());
-            box.insert(box.end(), drawing.begin(), drawing.end());
-            return box.size() == 2 && finder.Find("Error") != 0;
-        });
-        ASSERT_TRUE(up) << "the box did not show (" << box.size() << " processes of it)";
+        Window window = 0;
+        const std::vector<pid_t> box = WaitForTheBox(program, finder, window);
+        ASSERT_FALSE(box.empty()) << "the box did not show";
 
         ASSERT_EQ(kill(program, ending), 0);
         int status = 0;
@@ -299,16 +334,265 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
                                     return !Alive(process);
                                 }))
                 << "the box's process " << process << " outlived the program";
-            if (Alive(process)) {
+            if (Alive(process))
                 kill(process, SIGKILL);
-                waitpid(process, nullptr, 0);
-            }
+            // Orphaned, it is this process's child: reaped here, even when it
+            // ended between the wait's two looks.
+            waitpid(process, nullptr, 0);
         }
         filesystem::FolderLock next;
         std::string error;
         EXPECT_EQ(next.Acquire(folder, error), filesystem::FolderLock::Result::Locked) << error;
     }
     fs::remove_all(folder);
+}
+
+// The descriptors this process has open, by number.
+std::vector<int> OpenDescriptors()
+{
+    std::vector<int> open;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/fd", error);
+         !error && it != fs::directory_iterator(); it.increment(error))
+        open.push_back(std::stoi(it->path().filename().string()));
+    std::sort(open.begin(), open.end());
+    return open;
+}
+
+// A box a thread of the test waits for, as a thread of the program would.
+class WaitedBox {
+  public:
+    WaitedBox(MessageBoxKind kind, std::string text)
+        : thread_([this, kind, text = std::move(text)] {
+              ShowSimpleMessageBox(kind, text);
+              returned_.store(true);
+          })
+    {
+    }
+    ~WaitedBox() { thread_.join(); }
+    WaitedBox(const WaitedBox&) = delete;
+    WaitedBox& operator=(const WaitedBox&) = delete;
+
+    bool Returned() const { return returned_.load(); }
+
+  private:
+    std::atomic<bool> returned_{false};
+    std::thread thread_;
+};
+
+// The game's own way out on a termination signal (SDL's handler turns it
+// into a quit): it counts the signals it hears.
+std::atomic<int> g_quits{0};
+
+void QuitOnSignal(int)
+{
+    g_quits.fetch_add(1);
+}
+
+// Puts the game's handler in for SIGTERM and SIGINT, and the test's back at
+// the end.
+class GameHandlers {
+  public:
+    GameHandlers()
+    {
+        struct sigaction action {};
+        action.sa_handler = &QuitOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~GameHandlers()
+    {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    GameHandlers(const GameHandlers&) = delete;
+    GameHandlers& operator=(const GameHandlers&) = delete;
+
+    static constexpr int kSignals[] = {SIGTERM, SIGINT};
+
+  private:
+    struct sigaction previous_[std::size(kSignals)]{};
+};
+
+// Two threads wait for boxes that overlap; however they end (closed in the
+// order they came, in the other order, or taken down together by a signal),
+// a termination signal afterwards reaches the game's own handler, as a quit.
+TEST(MessageBox, AfterTwoOverlappingBoxesASignalStillReachesTheGamesQuit)
+{
+    BoxFinder finder;
+    if (!std::getenv("DISPLAY") || !finder.connected())
+        GTEST_SKIP() << "needs a display";
+    enum class Ending { FirstClosedFirst, SecondClosedFirst, SignalTakesBothDown };
+    for (const Ending ending :
+         {Ending::FirstClosedFirst, Ending::SecondClosedFirst, Ending::SignalTakesBothDown}) {
+        SCOPED_TRACE(int(ending));
+        GameHandlers game;
+        g_quits.store(0);
+        {
+            WaitedBox first(MessageBoxKind::Error, "The first of two boxes");
+            Window first_window = 0;
+            ASSERT_TRUE(WaitFor(10s, [&] { return (first_window = finder.Find("Error")) != 0; }))
+                << "the first box did not show";
+            WaitedBox second(MessageBoxKind::Warning, "The second of two boxes");
+            Window second_window = 0;
+            ASSERT_TRUE(WaitFor(10s, [&] { return (second_window = finder.Find("Warning")) != 0; }))
+                << "the second box did not show";
+            if (ending == Ending::SignalTakesBothDown) {
+                ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+            } else {
+                const bool first_first = ending == Ending::FirstClosedFirst;
+                const WaitedBox& closed = first_first ? first : second;
+                finder.PressReturn(first_first ? first_window : second_window);
+                ASSERT_TRUE(WaitFor(10s, [&] { return closed.Returned(); }))
+                    << "the box closed first did not return";
+                finder.PressReturn(first_first ? second_window : first_window);
+            }
+            EXPECT_TRUE(WaitFor(10s, [&] { return first.Returned() && second.Returned(); }))
+                << "a box still shows (first returned: " << first.Returned()
+                << ", second: " << second.Returned() << ")";
+            if (!first.Returned() || !second.Returned()) {
+                // Nothing else would end them: a signal for each still waiting.
+                kill(getpid(), SIGTERM);
+                WaitFor(10s, [&] { return first.Returned() && second.Returned(); });
+                finder.PressReturn(finder.Find("Error"));
+                finder.PressReturn(finder.Find("Warning"));
+            }
+        }
+        EXPECT_EQ(g_quits.load(), 0) << "the game heard a signal meant for the boxes";
+        for (const int signal : GameHandlers::kSignals) {
+            SCOPED_TRACE(signal);
+            const int heard = g_quits.load();
+            ASSERT_EQ(kill(getpid(), signal), 0);
+            EXPECT_TRUE(WaitFor(5s, [&] { return g_quits.load() == heard + 1; }))
+                << "the signal after the boxes did not reach the game";
+        }
+        EXPECT_TRUE(
+            WaitFor(10s, [&] { return finder.Find("Error") == 0 && finder.Find("Warning") == 0; }));
+    }
+}
+
+// A notice whose answer no thread can collect: its box goes at once, its
+// process is reaped, its channel closed, and the caller hears "not shown".
+TEST(MessageBox, ANoticeWithoutAThreadForItsAnswerGoesAndIsAnsweredAsNotShown)
+{
+    const std::vector<int> before = OpenDescriptors();
+    const std::vector<pid_t> children = ChildrenOf(getpid());
+    std::atomic<int> answers{0};
+    std::atomic<bool> shown{true};
+    SetMessageBoxThreadHook([] { return false; });
+    ShowMessageBoxAsync(MessageBoxKind::Warning, "A notice nobody collects", [&](bool was_shown) {
+        shown.store(was_shown);
+        answers.fetch_add(1);
+    });
+    SetMessageBoxThreadHook({});
+    ASSERT_TRUE(WaitFor(5s, [&] { return answers.load() == 1; })) << "no answer came";
+    EXPECT_FALSE(shown.load());
+    EXPECT_EQ(OpenDescriptors(), before) << "a descriptor of the box stayed open";
+    EXPECT_EQ(ChildrenOf(getpid()), children) << "the box's process was not reaped";
+}
+
+// Where the box's own process cannot be had (no executable at the path, or
+// one that is not this program, as the dynamic loader the program was started
+// through), a box the program ends on shows all the same.
+TEST(MessageBox, WithoutTheProgramsExecutableTheBoxStillShows)
+{
+    BoxFinder finder;
+    if (!std::getenv("DISPLAY") || !finder.connected())
+        GTEST_SKIP() << "needs a display";
+    struct Case {
+        const char* what;
+        const char* executable;
+    };
+    const Case cases[] = {
+        {"no executable there", "/nonexistent/quorvandelle"},
+        {"an executable that is not this program", "/bin/true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMessageBoxExecutable(c.executable);
+        {
+            WaitedBox box(MessageBoxKind::Error, "The game stopped: a test without its executable");
+            Window window = 0;
+            const bool up = WaitFor(
+                10s, [&] { return box.Returned() || (window = finder.Find("Error")) != 0; });
+            EXPECT_TRUE(up && window != 0) << "the box did not show";
+            EXPECT_FALSE(box.Returned()) << "the call returned before the player answered";
+            if (window != 0)
+                finder.PressReturn(window);
+            EXPECT_TRUE(WaitFor(10s, [&] { return box.Returned(); }))
+                << "the call did not return once the box was answered";
+        }
+        SetMessageBoxExecutable({});
+        EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Error") == 0; }));
+        EXPECT_TRUE(WaitFor(10s, [&] {
+            const std::vector<pid_t> children = ChildrenOf(getpid());
+            for (const pid_t child : children)
+                waitpid(child, nullptr, WNOHANG);
+            return children.empty();
+        })) << "a process of the box stayed";
+    }
+}
+
+// Refuses close_range in this process and all it starts, as a kernel older
+// than the call does (ENOSYS) or one that takes none of its flags (EINVAL).
+bool RefuseCloseRange(int error)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A program holding a file open without close-on-exec shows a box on a kernel
+// that refuses close_range: the box's processes still hold none of the
+// program's files.
+TEST(MessageBox, WhereCloseRangeIsRefusedTheBoxStillHoldsNoneOfTheProgramsFiles)
+{
+    BoxFinder finder;
+    if (!std::getenv("DISPLAY") || !finder.connected())
+        GTEST_SKIP() << "needs a display";
+    const fs::path held =
+        fs::temp_directory_path() / ("vell_message_box_held_" + std::to_string(getpid()));
+    for (const int error : {ENOSYS, EINVAL}) {
+        SCOPED_TRACE(error);
+        const pid_t program = StartBoxProgram(
+            [&] {
+                // Open on a number above the ones the box's channel takes.
+                const int file = open(held.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+                return file >= 0 && fcntl(file, F_DUPFD, 10) >= 0 && RefuseCloseRange(error);
+            },
+            "The game stopped: a test of its files", 0);
+        ASSERT_GT(program, 0) << "the program did not start";
+        EndsWithTheTest program_ends(program);
+
+        Window window = 0;
+        const std::vector<pid_t> box = WaitForTheBox(program, finder, window);
+        ASSERT_FALSE(box.empty()) << "the box did not show";
+        for (const pid_t process : box) {
+            const fs::path fds = "/proc/" + std::to_string(process) + "/fd";
+            std::error_code listing;
+            for (fs::directory_iterator it(fds, listing);
+                 !listing && it != fs::directory_iterator(); it.increment(listing)) {
+                std::error_code reading;
+                EXPECT_NE(fs::read_symlink(it->path(), reading), held)
+                    << "the box's process " << process << " holds the program's file";
+            }
+        }
+        finder.PressReturn(window);
+        int status = 0;
+        ASSERT_TRUE(WaitFor(10s, [&] { return waitpid(program, &status, WNOHANG) == program; }))
+            << "the program did not end once its box was answered";
+        program_ends.Ended();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Error") == 0; }));
+    }
+    fs::remove(held);
 }
 
 } // namespace
