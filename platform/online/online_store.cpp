@@ -359,10 +359,13 @@ sqlite3* OpenFile(const fs::path& path)
 // anywhere: what its pending write-ahead log last committed, else what
 // rolling its journal back would leave, else its own header. Nothing for any
 // other file. A log or journal SQLite would not take (damaged, cut short, of
-// another database's salts) counts as none, as it does for SQLite.
+// another database's salts) counts as none, as it does for SQLite; so does a
+// log beside an empty or missing file, which SQLite deletes.
 std::optional<int64_t> NewerSchema(const fs::path& path)
 {
     std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); ec || size == 0)
+        return std::nullopt;
     const auto wal = fs::file_size(path.string() + "-wal", ec);
     std::optional<DatabaseHeader> header;
     if (!ec && wal > 0)

@@ -272,6 +272,22 @@ TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
     }
 }
 
+// A log beside an empty database file is one SQLite deletes when it opens
+// the file, whatever version the log holds: the file is an empty database,
+// which becomes this version's.
+TEST(OnlineStore, ALogBesideAnEmptyFileIsNoNewerVersion)
+{
+    StoreFolder folder;
+    MakeKilledNewerDatabase(folder.dir, {"CREATE TABLE saves(a); PRAGMA user_version=99"}, false);
+    ASSERT_GT(fs::file_size(folder.db().string() + "-wal"), 0u);
+    fs::resize_file(folder.db(), 0);
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->keptNewer());
+    EXPECT_TRUE(store->onDisk());
+    EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
+}
+
 // A database in the user data folder that is a link out of it, or whose log
 // or shared memory is, is not opened: nothing where the link leads is read,
 // made or written, the log says so, and the run keeps its saves in memory. A
