@@ -4,6 +4,7 @@
 
 #include "runtime/cvar/registry.h"
 #include "runtime/kernel/player_notice.h"
+#include "runtime/kernel/program_end.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/memory/resident.h"
@@ -152,6 +153,8 @@ void VellApp::OnClosing(ui::UIEvent&)
     closing_.store(true);
     if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr)
         kernel->TerminateTitle();
+    // What the services finish only at their close (the database's log).
+    kernel::ProgramEndSteps().run();
     Log(logcat::Core(), spdlog::level::info, "Title terminated; hard-exiting process.");
     FlushLogging();
     // The game's threads may still hold locks: end now, without exit handlers

@@ -133,6 +133,14 @@ bool VellApp::ConstructRuntime(PathConfig paths)
             return Fail(fmt::format("The user data folder {} cannot be used: {}. Nothing could be "
                                     "saved there; start with another folder (--user_data_root).",
                                     path_to_utf8(paths.user_data_root), reason));
+        case filesystem::FolderLock::Result::LinkedOut:
+            // As every file of the folder that links out of it, the lock's
+            // target is left alone; unlocked, the start does not go on.
+            return Fail(fmt::format(
+                "The lock file {} leads outside the user data folder {} (a symbolic link): "
+                "nothing there is touched, and {} does not start without its lock. Remove the "
+                "link, or start with another folder (--user_data_root).",
+                reason, path_to_utf8(paths.user_data_root), name()));
         case filesystem::FolderLock::Result::Failed:
             // Unlocked, a second program could overwrite what this one saves.
             return Fail(fmt::format(

@@ -16,6 +16,7 @@
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/player_notice.h"
+#include "runtime/kernel/program_end.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -123,6 +124,10 @@ bool Open(const std::filesystem::path& path)
     s.store = OnlineStore::Open(path, kernel::DataRoots().userData);
     if (!s.store)
         return false;
+    // The program's close ends the process without closing the database:
+    // the step merges its log, so the next start has nothing pending to read.
+    if (s.store->onDisk())
+        kernel::ProgramEndSteps().set(&s, [file = s.store->path()] { CheckpointDatabase(file); });
     if (s.store->keptNewer())
         kernel::TellPlayer(NewerSavesNotice(path));
     else if (const std::filesystem::path root = kernel::DataRoots().userData; !root.empty())
@@ -204,6 +209,7 @@ void StopServices()
     if (s.stepHook != 0)
         sys::RemoveStepHook(s.stepHook);
     s.stepHook = 0;
+    kernel::ProgramEndSteps().remove(&s);
     s.store.reset();
     s.triedDefault = false;
     s.usersSeen = 0;

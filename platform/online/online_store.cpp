@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <system_error>
 
+#include "platform/online/database_header.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
@@ -354,83 +354,26 @@ sqlite3* OpenFile(const fs::path& path)
     return db;
 }
 
-// The header of a database file: the schema version and application id it
-// carries at bytes 60 and 68 (big-endian), nothing for a file that is not a
-// database.
-struct FileHeader {
-    int64_t version = 0;
-    int64_t application = 0;
-};
-
-std::optional<FileHeader> ReadHeader(const fs::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    unsigned char bytes[100];
-    const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
-    ::close(fd);
-    static constexpr char kMagic[] = "SQLite format 3";
-    if (got != ssize_t(sizeof bytes) || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
-        return std::nullopt;
-    auto word = [&bytes](size_t at) {
-        return int64_t(int32_t(uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-                               uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3])));
-    };
-    return FileHeader{word(60), word(68)};
-}
-
-// The schema version and application id of a database with what its pending
-// write-ahead log or rollback journal holds, read from a copy of the files in
-// a private temporary folder: SQLite merges a pending log into the database
-// (and deletes it) when the last connection closes, and rolls a hot journal
-// back, and a newer version's files must stay as that version left them.
-std::optional<FileHeader> ReadHeaderOfCopy(const fs::path& path)
-{
-    std::error_code ec;
-    std::string folder = (fs::temp_directory_path(ec) / "vell-db-probe-XXXXXX").string();
-    if (ec || !::mkdtemp(folder.data()))
-        return std::nullopt;
-    const fs::path copy = fs::path(folder) / "copy.db";
-    bool copied = fs::copy_file(path, copy, ec);
-    for (const char* suffix : {"-wal", "-journal"}) {
-        const fs::path side = path.string() + suffix;
-        if (copied && fs::exists(side, ec))
-            copied = fs::copy_file(side, copy.string() + suffix, ec);
-    }
-    std::optional<FileHeader> header;
-    sqlite3* db = nullptr;
-    if (copied && sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        bool ok = true;
-        const int64_t version = PragmaInt(db, "PRAGMA user_version", ok);
-        const int64_t application = PragmaInt(db, "PRAGMA application_id", ok);
-        if (ok)
-            header = FileHeader{version, application};
-    }
-    sqlite3_close(db);
-    fs::remove_all(folder, ec);
-    return header;
-}
-
 // The schema version of a database made by a newer version of this program,
-// found without changing any of its files; nothing for any other file.
+// found without changing any of its files and without copying them
+// anywhere: what its pending write-ahead log last committed, else what
+// rolling its journal back would leave, else its own header. Nothing for any
+// other file. A log or journal SQLite would not take (damaged, cut short, of
+// another database's salts) counts as none, as it does for SQLite; so does a
+// log beside an empty or missing file, which SQLite deletes.
 std::optional<int64_t> NewerSchema(const fs::path& path)
 {
     std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); ec || size == 0)
+        return std::nullopt;
     const auto wal = fs::file_size(path.string() + "-wal", ec);
-    const bool logPending = !ec && wal > 0;
-    const bool journalPending = fs::exists(path.string() + "-journal", ec);
-    std::optional<FileHeader> header;
-    if (logPending || journalPending) {
-        header = ReadHeaderOfCopy(path);
-        if (!header)
-            Log(logcat::Online(), spdlog::level::warn,
-                "Cannot read the database {} with its pending {} from a copy: its version is "
-                "taken from its own header",
-                path.string(), logPending ? "log" : "journal");
-    }
+    std::optional<DatabaseHeader> header;
+    if (!ec && wal > 0)
+        header = HeaderOfLogFile(path.string() + "-wal");
+    else if (fs::exists(path.string() + "-journal", ec))
+        header = HeaderOfJournalFile(path.string() + "-journal");
     if (!header)
-        header = ReadHeader(path);
+        header = HeaderOfDatabaseFile(path);
     if (!header || header->application != kApplicationId || header->version <= kSchemaVersion)
         return std::nullopt;
     return header->version;
@@ -549,6 +492,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
                 path.string());
             auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
             store->movedAside_ = movedAside;
+            store->onDisk_ = true;
             return store;
         }
         sqlite3_close(db);
@@ -592,6 +536,31 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenInMemory(const fs::path& path)
         return nullptr;
     }
     return std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
+}
+
+bool CheckpointDatabase(const fs::path& path)
+{
+    // A close must not wait long on a transaction in progress: what is left
+    // pending is read at the next start as after a crash.
+    constexpr int kCloseWaitMs = 1000;
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kCloseWaitMs);
+        // A connection takes the database for one in log mode only once it
+        // has read it; a checkpoint before that does nothing.
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        Log(logcat::Online(), spdlog::level::warn,
+            "Cannot merge the log of the database {} into it at the close: {}; the next start "
+            "reads it",
+            path.string(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
 }
 
 OnlineStore::~OnlineStore()

@@ -8,8 +8,8 @@
 // another program's) is moved aside under a name that tells when, with the
 // reason logged, and a new database is made in its place. A database made by
 // a newer version of this program is left untouched, its pending log and
-// journal too (they are read from a copy): the store then keeps what it is
-// given in memory only, for this run.
+// journal too (its version is read from their bytes, database_header.h): the
+// store then keeps what it is given in memory only, for this run.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,9 @@ class OnlineStore {
     OnlineStore& operator=(const OnlineStore&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // True when the store keeps its data in the file at path(); false for a
+    // store in memory (a newer version's file, a link out of the folder).
+    bool onDisk() const { return onDisk_; }
     // Where the last unusable database was moved (empty when none was).
     const std::filesystem::path& movedAside() const { return movedAside_; }
     // True when the file at path() was made by a newer version and is left
@@ -136,6 +139,17 @@ class OnlineStore {
     std::filesystem::path movedAside_;
     std::string lastError_;
     bool keptNewer_ = false;
+    bool onDisk_ = false;
 };
+
+// Writes the pending write-ahead log of the database at path into the file
+// and empties the log, through a connection of its own, so that the next
+// start finds nothing pending: a close that ends the process at once runs no
+// destructor, and SQLite merges the log only when the last connection closes.
+// Safe on any thread while an OnlineStore of the same file is in use on
+// another; waits at most about a second for a transaction in progress. False,
+// with the cause logged, when the log could not be merged and emptied (the
+// next start then reads it, as after a crash).
+bool CheckpointDatabase(const std::filesystem::path& path);
 
 } // namespace vell::online

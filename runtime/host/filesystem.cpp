@@ -12,6 +12,8 @@
 #include <atomic>
 #include <utility>
 
+#include "runtime/host/guest_path.h"
+
 namespace vell::filesystem {
 namespace {
 
@@ -150,6 +152,10 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
         return Result::FolderUnusable;
     }
     const std::filesystem::path file = folder / ".lock";
+    if (LeadsOutside(file, folder)) {
+        error = file.string();
+        return Result::LinkedOut;
+    }
     const int fd = OpenLockFile(file, error);
     if (fd < 0)
         return Result::Failed;

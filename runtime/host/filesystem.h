@@ -18,9 +18,11 @@ std::filesystem::path GetExecutableFolder();
 class FolderLock {
   public:
     // FolderUnusable: the folder is not one, cannot be made, or cannot be
-    // written (a read-only file system, a permission); Failed: the lock
-    // itself cannot be had.
-    enum class Result { Locked, HeldByAnother, FolderUnusable, Failed };
+    // written (a read-only file system, a permission); LinkedOut: its lock
+    // file is a symbolic link leading out of it, which is neither opened nor
+    // made (opening it would make a file wherever it points); Failed: the
+    // lock itself cannot be had.
+    enum class Result { Locked, HeldByAnother, FolderUnusable, LinkedOut, Failed };
 
     FolderLock() = default;
     ~FolderLock();
@@ -32,7 +34,7 @@ class FolderLock {
     // Takes the lock on the folder (made when missing) without waiting;
     // error says why on every result but Locked, in words that name the
     // cause ("it is not a folder", "it is on a read-only file
-    // system", ...).
+    // system", ...); for LinkedOut the lock file's path.
     Result Acquire(const std::filesystem::path& folder, std::string& error);
     bool held() const { return fd_ >= 0; }
     void Release();

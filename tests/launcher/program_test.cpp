@@ -24,6 +24,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/online/online_store.h"
+#include "tests/support/creation_watch.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/test_folder.h"
 #include "tools/mkgamedata/write.h"
@@ -417,13 +418,88 @@ TEST_F(ProgramTest, AUserDataLockThatCannotBeTakenStopsTheStart)
     const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
     const fs::path user = folder_ / "user";
     fs::create_directories(user);
-    fs::create_symlink(folder_ / "nowhere" / "lock", user / ".lock"); // cannot be opened
+    fs::create_symlink(user / "nowhere" / "lock", user / ".lock"); // cannot be opened
     const ProgramRun run = Start({"--game_data_root=" + root.string()});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_THAT(run.log, HasSubstr("[core] [error] The user data folder " + user.string() +
                                    " cannot be locked against a second copy of quorvandelle"));
     EXPECT_THAT(run.log, HasSubstr((user / ".lock").string()));
     EXPECT_THAT(run.log, Not(HasSubstr("online.db")));
+}
+
+// A .lock that is a symbolic link leading out of the user data folder is
+// refused as the folder's other links are: nothing is made where it points,
+// the log names it, and the program does not start unlocked.
+TEST_F(ProgramTest, AUserDataLockLinkedOutOfTheFolderIsRefused)
+{
+    const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const fs::path user = folder_ / "user";
+    const fs::path outside = folder_ / "outside";
+    fs::create_directories(user);
+    fs::create_directories(outside);
+    fs::create_symlink(outside / "lock", user / ".lock");
+    const pid_t pid = Spawn({"--game_data_root=" + root.string()});
+    ASSERT_NE(pid, 0);
+    // The program ends, or (taking the link) makes its target and runs on.
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && !fs::exists(outside / "lock") &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(ended, pid) << "the program ends";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_FALSE(fs::exists(outside / "lock")) << "nothing is made where the link points";
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("[core] [error] The lock file " + (user / ".lock").string() +
+                               " leads outside the user data folder " + user.string() +
+                               " (a symbolic link): nothing there is touched"));
+    EXPECT_THAT(log, HasSubstr("Message box not shown"));
+    EXPECT_THAT(log, Not(HasSubstr("online.db")));
+}
+
+// Two starts and closes on one user data folder write nothing but what is
+// in it and the log: no temporary folder, nothing in the home folder (both
+// empty folders of the test's own, watched for anything made in them however
+// briefly). The close merges the database's log, so the second start finds
+// nothing pending.
+TEST_F(ProgramTest, StartsAndClosesWriteNothingOutsideTheUserDataFolder)
+{
+    const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const fs::path user = folder_ / "user";
+    const fs::path home = folder_ / "home";
+    const fs::path tmp = folder_ / "tmp";
+    fs::create_directories(home);
+    fs::create_directories(tmp);
+    vell::test::CreationWatch watch({folder_, home, tmp, root});
+    const std::vector<std::string> env = {"HOME=" + home.string(), "TMPDIR=" + tmp.string(),
+                                          "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_CONFIG_HOME="};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const pid_t pid =
+            Spawn({"--game_data_root=" + root.string(), "--user_data_root=" + user.string()}, env);
+        ASSERT_NE(pid, 0);
+        EXPECT_TRUE(WaitForLogLine("[online] [info] Online services database: ")) << Log();
+        kill(pid, SIGTERM);
+        const ProgramRun ended = Wait(pid);
+        EXPECT_EQ(ended.exit_code, 0);
+        EXPECT_THAT(ended.log, Not(HasSubstr("[warning]")));
+        EXPECT_THAT(ended.log, Not(HasSubstr("[error]")));
+        std::error_code error;
+        EXPECT_EQ(fs::file_size(user / "online.db-wal", error), 0u)
+            << "the close leaves nothing pending";
+    }
+    std::vector<fs::path> outside;
+    for (const fs::path& made : watch.Created())
+        if (made != user && made != folder_ / "run.log" && made != folder_ / "stderr.txt")
+            outside.push_back(made);
+    EXPECT_EQ(outside, std::vector<fs::path>{});
+    EXPECT_TRUE(fs::is_empty(home));
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 // Game data this user may not read is reported with the system's reason: an

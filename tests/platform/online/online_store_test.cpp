@@ -14,13 +14,18 @@
 #include "platform/online/online_store.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/folder_bytes.h"
 #include "tests/platform/online/full_disk.h"
+#include "tests/support/creation_watch.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_folder.h"
 
 namespace {
 
 using namespace vell;
 using online::OnlineStore;
+using vell::test::FileBytes;
+using vell::test::FolderBytes;
 namespace fs = std::filesystem;
 
 struct StoreFolder {
@@ -157,21 +162,6 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
     }
 }
 
-std::string FileBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every file of a folder with its bytes.
-std::map<fs::path, std::string> FolderBytes(const fs::path& folder)
-{
-    std::map<fs::path, std::string> files;
-    for (const fs::path& file : FilesIn(folder))
-        files[file.filename()] = FileBytes(file);
-    return files;
-}
-
 // A newer version's database as that version leaves it when it is killed: a
 // connection makes it in a folder of its own, without checkpoints, and its
 // files are copied to dir while the connection is still open (so the log is
@@ -238,6 +228,11 @@ TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StoreFolder folder;
+        // The version is read where the files are: nothing is made in the
+        // temporary folder, nor beside the database but the opening's lock.
+        const vell::test::TestFolder temporaryFolder{"vell-store-tmp"};
+        const fs::path temporary = temporaryFolder.path();
+        const vell::test::ScopedEnv tmpdir("TMPDIR", temporary.c_str());
         if (c.killed)
             MakeKilledNewerDatabase(folder.dir, c.steps, c.withSharedMemory);
         else
@@ -246,12 +241,14 @@ TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
                                                  .c_str());
         const std::map<fs::path, std::string> before = FolderBytes(folder.dir);
         ASSERT_TRUE(before.count("online.db"));
+        vell::test::CreationWatch watch({folder.dir, temporary});
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run);
             std::vector<LogCaptureSink::Line> lines;
             auto store = OpenCapturingTheLog(folder.db(), lines);
             ASSERT_TRUE(store);
             EXPECT_TRUE(store->keptNewer());
+            EXPECT_FALSE(store->onDisk()) << "nothing merges its log at the close";
             EXPECT_TRUE(store->movedAside().empty());
             bool said = false;
             for (const LogCaptureSink::Line& line : lines)
@@ -265,6 +262,7 @@ TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
             EXPECT_TRUE(store->writeBoards({{3, 1, "Ada", 500, 2}}));
             EXPECT_EQ(store->rankOf(3, 1), 1u);
         }
+        EXPECT_EQ(watch.Created(), std::vector<fs::path>{folder.dir / "online.db-open.lock"});
         std::map<fs::path, std::string> after = FolderBytes(folder.dir);
         // Only the lock file that serialises the opening may be new.
         after.erase("online.db-open.lock");
@@ -272,6 +270,22 @@ TEST(OnlineStore, ADatabaseOfANewerVersionIsLeftUntouched)
         for (const auto& [name, bytes] : before)
             EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " changed";
     }
+}
+
+// A log beside an empty database file is one SQLite deletes when it opens
+// the file, whatever version the log holds: the file is an empty database,
+// which becomes this version's.
+TEST(OnlineStore, ALogBesideAnEmptyFileIsNoNewerVersion)
+{
+    StoreFolder folder;
+    MakeKilledNewerDatabase(folder.dir, {"CREATE TABLE saves(a); PRAGMA user_version=99"}, false);
+    ASSERT_GT(fs::file_size(folder.db().string() + "-wal"), 0u);
+    fs::resize_file(folder.db(), 0);
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->keptNewer());
+    EXPECT_TRUE(store->onDisk());
+    EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
 }
 
 // A database in the user data folder that is a link out of it, or whose log
@@ -434,6 +448,52 @@ TEST(OnlineStore, AGoodDatabaseIsKept)
 
 // A board row is the player's best run: its level is the level that run
 // reached, whatever the other runs reached.
+// The program's close merges the log through a connection of its own while
+// the store's stays open (the game's thread may still use it): the log is
+// left empty, the file alone holds every record, and the next start has
+// nothing pending. A transaction another connection keeps open holds the
+// merge off: it gives up within its bound and says so.
+TEST(OnlineStore, TheCloseMergesTheLogWhileTheStoreIsOpen)
+{
+    StoreFolder folder;
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->onDisk());
+    ASSERT_TRUE(store->putSetting(9, 9, {6, std::vector<uint8_t>(3000, 7)}));
+    const fs::path log = folder.db().string() + "-wal";
+    ASSERT_GT(fs::file_size(log), 0u);
+    EXPECT_TRUE(online::CheckpointDatabase(folder.db()));
+    EXPECT_EQ(fs::file_size(log), 0u);
+    {
+        vell::test::TestFolder copy{"vell-store-copy"};
+        fs::copy_file(folder.db(), copy / "online.db");
+        EXPECT_EQ(OnlineStore::Open(copy / "online.db")->setting(9, 9)->data,
+                  std::vector<uint8_t>(3000, 7))
+            << "the file alone holds the record";
+    }
+    EXPECT_TRUE(store->putSetting(9, 10, {6, {1}})) << "the store writes on";
+    EXPECT_EQ(store->setting(9, 10)->data, std::vector<uint8_t>{1});
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.db().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM settings", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    EXPECT_FALSE(online::CheckpointDatabase(folder.db()));
+    InitLoggingEarly();
+    bool said = false;
+    for (const LogCaptureSink::Line& line : sink->Lines())
+        said |= line.level == spdlog::level::warn &&
+                line.text.find("Cannot merge the log of the database " + folder.db().string()) !=
+                    std::string::npos;
+    EXPECT_TRUE(said);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
 TEST(OnlineStore, ABoardRowKeepsTheLevelOfTheRunWithItsScore)
 {
     struct Case {

@@ -15,34 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "runtime/host/filesystem.h"
+#include "tests/support/scoped_env.h"
 
 namespace vell::filesystem {
 namespace {
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using vell::test::ScopedEnv;
 
 TEST(UserFolder, FollowsTheXdgDataHomeOrTheHomeFolder)
 {
@@ -136,6 +114,47 @@ TEST(FolderLock, IsTakenThroughALockFileThatCannotBeWritten)
         first.Release();
         EXPECT_EQ(second.Acquire(folder, error), FolderLock::Result::Locked) << error;
     }
+    fs::remove_all(base.parent_path());
+}
+
+// A .lock that is a symbolic link leading out of the folder is neither opened
+// nor made, whether what it names is there or not: opening it would make a
+// file wherever it points. A link that stays in the folder is followed.
+TEST(FolderLock, ALockFileLinkedOutOfTheFolderIsRefused)
+{
+    const fs::path base = LockFolder();
+    const fs::path outside = base / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "theirs") << "x";
+    struct Case {
+        const char* name;
+        fs::path target; // relative targets are the link's own folder's
+        FolderLock::Result result;
+    };
+    const Case cases[] = {
+        {"to nothing yet outside", outside / "made", FolderLock::Result::LinkedOut},
+        {"relative, to nothing yet outside", "../outside/made", FolderLock::Result::LinkedOut},
+        {"to a file outside", outside / "theirs", FolderLock::Result::LinkedOut},
+        {"to nothing yet inside", "inside", FolderLock::Result::Locked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = base / c.name;
+        fs::create_directories(folder);
+        fs::create_symlink(c.target, folder / ".lock");
+        FolderLock lock;
+        std::string error;
+        EXPECT_EQ(lock.Acquire(folder, error), c.result) << error;
+        EXPECT_EQ(lock.held(), c.result == FolderLock::Result::Locked);
+        if (c.result == FolderLock::Result::LinkedOut) {
+            EXPECT_EQ(error, (folder / ".lock").string());
+        }
+        EXPECT_FALSE(fs::exists(outside / "made")) << "nothing is made outside";
+        lock.Release();
+    }
+    EXPECT_TRUE(fs::is_regular_file(base / "to nothing yet inside" / "inside"));
+    std::ifstream in(outside / "theirs");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
     fs::remove_all(base.parent_path());
 }
 

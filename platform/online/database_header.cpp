@@ -1,0 +1,283 @@
+#include "platform/online/database_header.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vell::online {
+
+namespace {
+
+// The database file's first bytes: "SQLite format 3" and its NUL.
+constexpr char kDatabaseMagic[] = "SQLite format 3";
+constexpr size_t kDatabaseHeaderSize = 100;
+
+// The write-ahead log: a 32-byte header (magic, format, page size, checkpoint
+// number, two salts, the header's checksum), then frames of a 24-byte header
+// (page number, the database's size in pages for a commit frame else 0, the
+// salts, the running checksum) and the page. The magic's low bit says in
+// which byte order the checksums read the log's words.
+constexpr uint32_t kLogMagic = 0x377f0682;
+constexpr uint32_t kLogFormat = 3007000;
+constexpr uint64_t kLogHeaderSize = 32;
+constexpr uint64_t kFrameHeaderSize = 24;
+
+// The rollback journal: segments that each start with a header on a sector
+// boundary (magic, record count, the checksum's starting value, the
+// database's size in pages before the transaction, sector size, page size;
+// the sizes in the first header only count) and go on with records of a page
+// number, the page as it was and a checksum.
+constexpr std::array<uint8_t, 8> kJournalMagic = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+constexpr uint64_t kJournalHeaderSize = 28;
+constexpr uint32_t kRecordsToTheEnd = 0xffffffff; // a journal written without syncs
+constexpr uint32_t kLargestSector = 0x10000;
+
+uint32_t BigEndian(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
+uint32_t LittleEndian(const uint8_t* bytes)
+{
+    return uint32_t(bytes[3]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 |
+           uint32_t(bytes[0]);
+}
+
+bool PowerOfTwoWithin(uint32_t value, uint32_t least, uint32_t most)
+{
+    return value >= least && value <= most && (value & (value - 1)) == 0;
+}
+
+bool PageSizeValid(uint32_t size)
+{
+    return PowerOfTwoWithin(size, 512, 65536);
+}
+
+// The log's running checksum: two sums over pairs of 32-bit words, each word
+// read in the byte order the log's magic names.
+struct LogChecksum {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    bool bigEndian = true;
+
+    // bytes holds a whole number of word pairs (every part the log sums does).
+    void add(std::span<const uint8_t> bytes)
+    {
+        for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+            const uint8_t* pair = bytes.data() + at;
+            first += (bigEndian ? BigEndian(pair) : LittleEndian(pair)) + second;
+            second += (bigEndian ? BigEndian(pair + 4) : LittleEndian(pair + 4)) + first;
+        }
+    }
+    bool matches(const uint8_t* stored) const
+    {
+        return BigEndian(stored) == first && BigEndian(stored + 4) == second;
+    }
+};
+
+// The journal record's checksum: its starting value plus every 200th byte of
+// the page counted from its end.
+uint32_t JournalChecksum(uint32_t start, std::span<const uint8_t> page)
+{
+    uint32_t sum = start;
+    for (size_t at = page.size() - 200; at > 0 && at < page.size(); at -= 200)
+        sum += page[at];
+    return sum;
+}
+
+// Whether the n bytes at offset lie inside a file of size bytes.
+bool Within(uint64_t offset, uint64_t n, uint64_t size)
+{
+    return offset <= size && n <= size - offset;
+}
+
+// The first page's header as a committed frame or a journal record holds it:
+// a page that holds no database header counts as one that says nothing.
+struct PageSeen {
+    bool seen = false;
+    std::optional<DatabaseHeader> header;
+};
+
+// The size and the bytes of a file opened read-only, read through a reader.
+class ReadOnlyFile {
+  public:
+    explicit ReadOnlyFile(const std::filesystem::path& file)
+    {
+        do {
+            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        } while (fd_ < 0 && errno == EINTR);
+        struct stat info {};
+        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
+            size_ = uint64_t(info.st_size);
+        else if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ReadOnlyFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    uint64_t size() const { return size_; }
+    bool read(uint64_t offset, std::span<uint8_t> into) const
+    {
+        size_t done = 0;
+        while (done < into.size()) {
+            const ssize_t got =
+                ::pread(fd_, into.data() + done, into.size() - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+template <typename Reader>
+std::optional<DatabaseHeader> FromFile(const std::filesystem::path& file, Reader reader)
+{
+    const ReadOnlyFile opened(file);
+    if (!opened)
+        return std::nullopt;
+    return reader(
+        [&opened](uint64_t offset, std::span<uint8_t> into) { return opened.read(offset, into); },
+        opened.size());
+}
+
+} // namespace
+
+std::optional<DatabaseHeader> HeaderOfFirstPage(std::span<const uint8_t> page)
+{
+    if (page.size() < kDatabaseHeaderSize ||
+        std::memcmp(page.data(), kDatabaseMagic, sizeof kDatabaseMagic) != 0)
+        return std::nullopt;
+    return DatabaseHeader{int64_t(int32_t(BigEndian(page.data() + 60))),
+                          int64_t(int32_t(BigEndian(page.data() + 68)))};
+}
+
+std::optional<DatabaseHeader> HeaderInLog(const ReadAt& read, uint64_t size)
+{
+    std::array<uint8_t, kLogHeaderSize> header{};
+    if (size < kLogHeaderSize || !read(0, header))
+        return std::nullopt;
+    const uint32_t magic = BigEndian(header.data());
+    const uint32_t pageSize = BigEndian(header.data() + 8);
+    if ((magic & ~1u) != kLogMagic || BigEndian(header.data() + 4) != kLogFormat ||
+        !PageSizeValid(pageSize))
+        return std::nullopt;
+    LogChecksum sum;
+    sum.bigEndian = (magic & 1u) != 0;
+    sum.add(std::span(header).first(24));
+    if (!sum.matches(header.data() + 24))
+        return std::nullopt;
+
+    // Frames count while their salts are the header's and the running
+    // checksum holds; what the last commit frame among them leaves is what
+    // a reader of the database sees.
+    std::vector<uint8_t> frame(kFrameHeaderSize + pageSize);
+    PageSeen latest;
+    PageSeen committed;
+    for (uint64_t offset = kLogHeaderSize; Within(offset, frame.size(), size);
+         offset += frame.size()) {
+        if (!read(offset, frame))
+            break;
+        const std::span<const uint8_t> page = std::span(frame).subspan(kFrameHeaderSize);
+        const uint32_t pageNumber = BigEndian(frame.data());
+        if (pageNumber == 0 || std::memcmp(frame.data() + 8, header.data() + 16, 8) != 0)
+            break;
+        sum.add(std::span(frame).first(8));
+        sum.add(page);
+        if (!sum.matches(frame.data() + 16))
+            break;
+        if (pageNumber == 1)
+            latest = {true, HeaderOfFirstPage(page)};
+        if (BigEndian(frame.data() + 4) != 0)
+            committed = latest;
+    }
+    return committed.seen ? committed.header : std::nullopt;
+}
+
+std::optional<DatabaseHeader> HeaderInJournal(const ReadAt& read, uint64_t size)
+{
+    std::array<uint8_t, kJournalHeaderSize> header{};
+    if (size < kJournalHeaderSize || !read(0, header) ||
+        !std::equal(kJournalMagic.begin(), kJournalMagic.end(), header.begin()))
+        return std::nullopt;
+    const uint32_t databasePages = BigEndian(header.data() + 16);
+    const uint32_t sectorSize = BigEndian(header.data() + 20);
+    const uint32_t pageSize = BigEndian(header.data() + 24);
+    if (!PowerOfTwoWithin(sectorSize, 32, kLargestSector) || !PageSizeValid(pageSize) ||
+        size < sectorSize)
+        return std::nullopt;
+    // The transaction made the database: rolled back, it is empty again.
+    if (databasePages == 0)
+        return DatabaseHeader{};
+
+    const uint64_t recordSize = 4 + uint64_t(pageSize) + 4;
+    std::vector<uint8_t> record(recordSize);
+    for (uint64_t segment = 0; Within(segment, sectorSize, size);) {
+        if (segment != 0 &&
+            (!read(segment, header) ||
+             !std::equal(kJournalMagic.begin(), kJournalMagic.end(), header.begin())))
+            break;
+        uint64_t records = BigEndian(header.data() + 8);
+        const uint32_t checksumStart = BigEndian(header.data() + 12);
+        uint64_t offset = segment + sectorSize;
+        if (records == kRecordsToTheEnd)
+            records = segment == 0 ? (size - offset) / recordSize : 0;
+        for (uint64_t n = 0; n < records; ++n, offset += recordSize) {
+            // A record cut short or failing its checksum ends the rollback.
+            if (!Within(offset, recordSize, size) || !read(offset, record))
+                return std::nullopt;
+            const uint32_t pageNumber = BigEndian(record.data());
+            const std::span<const uint8_t> page = std::span(record).subspan(4, pageSize);
+            if (pageNumber == 0 ||
+                JournalChecksum(checksumStart, page) != BigEndian(record.data() + 4 + pageSize))
+                return std::nullopt;
+            if (pageNumber == 1)
+                return HeaderOfFirstPage(page);
+        }
+        // The next segment starts on the next sector boundary.
+        segment = (offset + sectorSize - 1) / sectorSize * sectorSize;
+    }
+    return std::nullopt;
+}
+
+std::optional<DatabaseHeader> HeaderOfDatabaseFile(const std::filesystem::path& file)
+{
+    return FromFile(file, [](const ReadAt& read, uint64_t size) -> std::optional<DatabaseHeader> {
+        std::array<uint8_t, kDatabaseHeaderSize> bytes{};
+        if (size < bytes.size() || !read(0, bytes))
+            return std::nullopt;
+        return HeaderOfFirstPage(bytes);
+    });
+}
+
+std::optional<DatabaseHeader> HeaderOfLogFile(const std::filesystem::path& file)
+{
+    return FromFile(file, HeaderInLog);
+}
+
+std::optional<DatabaseHeader> HeaderOfJournalFile(const std::filesystem::path& file)
+{
+    return FromFile(file, HeaderInJournal);
+}
+
+} // namespace vell::online

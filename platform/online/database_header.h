@@ -1,0 +1,50 @@
+// The schema version and application id of a database as its files on disk
+// give them, read without SQLite and without writing anything: SQLite merges a
+// pending write-ahead log into its database when its last connection closes,
+// rolls a hot journal back when it first reads, and keeps its shared memory
+// beside them, and a newer version's files must stay exactly as that version
+// left them. The readers take a file's bytes through ReadAt and check every
+// length, magic number and checksum SQLite checks, so a truncated or damaged
+// file gives nothing rather than a wrong word.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+
+namespace vell::online {
+
+struct DatabaseHeader {
+    int64_t version = 0;     // PRAGMA user_version: bytes 60..63 of the first page
+    int64_t application = 0; // PRAGMA application_id: bytes 68..71
+};
+
+// Fills into with the bytes at offset; false when the file holds fewer.
+using ReadAt = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;
+
+// The header of a database's first page; nothing for bytes that do not start
+// one (fewer than 100, or no "SQLite format 3").
+std::optional<DatabaseHeader> HeaderOfFirstPage(std::span<const uint8_t> page);
+
+// The first page as the last transaction a write-ahead log committed leaves
+// it: the frames SQLite's recovery of the log takes (whose salts match the
+// log's header and whose running checksums hold, up to the last commit
+// frame). Nothing when the log is not one or commits no first page.
+std::optional<DatabaseHeader> HeaderInLog(const ReadAt& read, uint64_t size);
+
+// The first page as rolling the rollback journal back would put it: its first
+// record of page 1 whose checksum holds, in any of its segments, before any
+// record that fails its checksum. An empty header (version 0) for the journal
+// of a transaction that made the database, which the rollback empties.
+// Nothing when the journal is not one or holds no such record.
+std::optional<DatabaseHeader> HeaderInJournal(const ReadAt& read, uint64_t size);
+
+// The readers over a file opened read-only (the database, its "-wal", its
+// "-journal"); nothing when the file is missing or cannot be read.
+std::optional<DatabaseHeader> HeaderOfDatabaseFile(const std::filesystem::path& file);
+std::optional<DatabaseHeader> HeaderOfLogFile(const std::filesystem::path& file);
+std::optional<DatabaseHeader> HeaderOfJournalFile(const std::filesystem::path& file);
+
+} // namespace vell::online
