@@ -42,16 +42,6 @@ std::atomic<int> g_refusals{0};
     _exit(1);
 }
 
-bool IsOwnWindow(unsigned long resource)
-{
-    if (resource == 0)
-        return false;
-    for (const std::atomic<unsigned long>& window : g_own_windows)
-        if (window.load() == resource)
-            return true;
-    return false;
-}
-
 // What the display refused: the error's name and the core request's as
 // Xlib's error database gives them ("BadLength (poly request too large or
 // internal Xlib length error)", "X_ChangeProperty"; an extension's request by
@@ -129,6 +119,16 @@ int OnXIOError(Display* display)
 }
 
 } // namespace
+
+bool IsOwnWindow(unsigned long window)
+{
+    if (window == 0)
+        return false;
+    for (const std::atomic<unsigned long>& own : g_own_windows)
+        if (own.load() == window)
+            return true;
+    return false;
+}
 
 void EndOnDisplayLoss()
 {

@@ -32,5 +32,8 @@ void EndOnDisplayLoss();
 // Windows of other drivers than SDL's X11 are left out.
 void WatchOwnWindow(SDL_Window* window);
 void ForgetOwnWindow(SDL_Window* window);
+// Whether the X window is one of them; without a lock, for any thread and
+// for Xlib's handlers.
+bool IsOwnWindow(unsigned long window);
 
 } // namespace vell::ui
