@@ -3,6 +3,7 @@
 #pragma once
 
 struct SDL_Window;
+struct _XDisplay;
 
 namespace vell::ui {
 
@@ -26,6 +27,14 @@ namespace vell::ui {
 // before it, which is then this one rather than Xlib's. A second call does
 // nothing.
 void EndOnDisplayLoss();
+
+// A window of SDL's X11 driver: its display and id; null and 0 for a window
+// of another driver.
+struct XWindow {
+    _XDisplay* display = nullptr;
+    unsigned long window = 0;
+};
+XWindow XWindowOf(SDL_Window* window);
 
 // The program's own windows (the game's window, which is also its GL
 // drawable), at most four; a window is forgotten before it is destroyed.

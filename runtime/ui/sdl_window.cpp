@@ -94,6 +94,7 @@ SDLWindow::~SDLWindow()
     if (presenter_)
         presenter_->AttachWindow(nullptr);
     ForgetOwnWindow(window_);
+    ForgetHeldChanges(window_);
     SDL_DestroyWindow(window_);
 }
 

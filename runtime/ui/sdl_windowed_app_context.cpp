@@ -132,6 +132,7 @@ int SDLWindowedAppContext::RunMainMessageLoop()
 
 void SDLWindowedAppContext::PumpOnce()
 {
+    PassCheckedPropertyChanges();
     SDL_Event event;
     while (!quit_ && SDL_PollEvent(&event) == 1)
         DispatchEvent(event);

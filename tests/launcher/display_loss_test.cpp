@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -666,6 +667,8 @@ class OtherClient {
 struct Message {
     const char* what;
     std::function<void(const OtherClient&, Window)> send;
+    // What holds once the game has handled it, when more than that it goes on.
+    std::function<bool(const OtherClient&, Window)> then = {};
 };
 
 // A window id and atoms no one has on the display.
@@ -742,6 +745,37 @@ const Message kMessages[] = {
          c.Property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 32, {1, 0, 0, 0});
          c.Property(w, "XdndAware", XA_ATOM, 16, {5, 0});
          c.Property(w, "WM_PROTOCOLS", XA_STRING, 8, {'x', 'y'});
+     },
+     // The state in 16-bit items is taken away; the extents' last writing is
+     // in 32-bit items, which stays.
+     [](const OtherClient& c, Window w) {
+         return !c.HasProperty(w, "_NET_WM_STATE") && c.HasProperty(w, "_NET_FRAME_EXTENTS");
+     }},
+    {"the window's state as a window manager writes it (32-bit items), which stays",
+     [](const OtherClient& c, Window w) {
+         const long above = long(c.AtomOf("_NET_WM_STATE_ABOVE"));
+         std::vector<unsigned char> bytes(sizeof(above));
+         std::memcpy(bytes.data(), &above, sizeof(above));
+         XChangeProperty(c.x(), w, c.AtomOf("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                         bytes.data(), 1);
+     },
+     [](const OtherClient& c, Window w) { return c.HasProperty(w, "_NET_WM_STATE"); }},
+    {"a window manager's word that the window (or a window nobody has) moved, claiming a size "
+     "of 30000 by 30000, before and after the display tells the window's size",
+     [](const OtherClient& c, Window w) {
+         XEvent event{};
+         event.xconfigure.type = ConfigureNotify;
+         event.xconfigure.event = w;
+         event.xconfigure.window = w;
+         event.xconfigure.x = 10;
+         event.xconfigure.y = 10;
+         event.xconfigure.width = 30000;
+         event.xconfigure.height = 30000;
+         c.Send(w, event);
+         XResizeWindow(c.x(), w, 600, 300);
+         c.Send(w, event);
+         event.xconfigure.window = kNobodysWindow;
+         c.Send(w, event);
      }},
     {"window manager messages naming protocols that are no atoms and windows nobody has",
      [](const OtherClient& c, Window w) {
@@ -784,13 +818,20 @@ TEST_F(OwnDisplayTest, OtherClientsMessagesToTheWindowEndNothingAndNoDropIsTaken
         ASSERT_TRUE(AnswersAPing(display.name(), window, ++stamp, std::chrono::seconds(5)))
             << "exit code " << program.WaitExit(std::chrono::milliseconds(0)).value_or(-1)
             << " (-2: a signal ended it, -1: it still runs): " << ReadFile(log_);
+        if (message.then) {
+            EXPECT_TRUE(
+                WaitFor(std::chrono::seconds(5), [&] { return message.then(client, window); }));
+        }
         ASSERT_TRUE(client.Blacken(window));
         EXPECT_TRUE(WaitFor(std::chrono::seconds(5), [&] {
             return client.LitPixels(window) > 1000;
         })) << "no frame drawn after the message";
     }
     EXPECT_FALSE(program.WaitExit(std::chrono::milliseconds(0)));
-    EXPECT_THAT(ReadFile(log_), Not(HasSubstr("[critical]")));
+    const std::string log = ReadFile(log_);
+    EXPECT_THAT(log, Not(HasSubstr("[critical]")));
+    EXPECT_THAT(log, HasSubstr("[ui] [warning] Another X client wrote the window's _NET_WM_STATE "
+                               "in items of another size than 32 bits; it is taken away."));
 }
 
 } // namespace
