@@ -563,12 +563,13 @@ class OtherClient {
     {
         // The messages name windows nobody has on purpose; Xlib's own handler
         // would end the test at the first error of this connection's.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     ~OtherClient()
     {
         if (x_)
             XCloseDisplay(x_);
+        XSetErrorHandler(previous_);
     }
     OtherClient(const OtherClient&) = delete;
     OtherClient& operator=(const OtherClient&) = delete;
@@ -660,6 +661,7 @@ class OtherClient {
 
   private:
     Display* x_;
+    XErrorHandler previous_ = nullptr;
 };
 
 // Another client's message to the program's window, of a kind any client can
