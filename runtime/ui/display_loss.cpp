@@ -42,16 +42,6 @@ std::atomic<int> g_refusals{0};
     _exit(1);
 }
 
-bool IsOwnWindow(unsigned long resource)
-{
-    if (resource == 0)
-        return false;
-    for (const std::atomic<unsigned long>& window : g_own_windows)
-        if (window.load() == resource)
-            return true;
-    return false;
-}
-
 // What the display refused: the error's name and the core request's as
 // Xlib's error database gives them ("BadLength (poly request too large or
 // internal Xlib length error)", "X_ChangeProperty"; an extension's request by
@@ -130,6 +120,16 @@ int OnXIOError(Display* display)
 
 } // namespace
 
+bool IsOwnWindow(unsigned long window)
+{
+    if (window == 0)
+        return false;
+    for (const std::atomic<unsigned long>& own : g_own_windows)
+        if (own.load() == window)
+            return true;
+    return false;
+}
+
 void EndOnDisplayLoss()
 {
     static std::atomic<bool> installed{false};
@@ -146,23 +146,18 @@ void EndOnDisplayLoss()
     XSetIOErrorHandler(&OnXIOError);
 }
 
-namespace {
-
-// The window's X id; 0 when it is not a window of SDL's X11 driver.
-unsigned long XWindowOf(SDL_Window* window)
+XWindow XWindowOf(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 0;
-    return info.info.x11.window;
+        return {};
+    return {info.info.x11.display, info.info.x11.window};
 }
-
-} // namespace
 
 void WatchOwnWindow(SDL_Window* window)
 {
-    const unsigned long id = XWindowOf(window);
+    const unsigned long id = XWindowOf(window).window;
     if (id == 0)
         return;
     for (std::atomic<unsigned long>& slot : g_own_windows) {
@@ -176,7 +171,7 @@ void WatchOwnWindow(SDL_Window* window)
 
 void ForgetOwnWindow(SDL_Window* window)
 {
-    const unsigned long id = XWindowOf(window);
+    const unsigned long id = XWindowOf(window).window;
     for (std::atomic<unsigned long>& slot : g_own_windows) {
         unsigned long expected = id;
         if (id != 0 && slot.compare_exchange_strong(expected, 0))

@@ -3,6 +3,7 @@
 #pragma once
 
 struct SDL_Window;
+struct _XDisplay;
 
 namespace vell::ui {
 
@@ -27,10 +28,21 @@ namespace vell::ui {
 // nothing.
 void EndOnDisplayLoss();
 
+// A window of SDL's X11 driver: its display and id; null and 0 for a window
+// of another driver.
+struct XWindow {
+    _XDisplay* display = nullptr;
+    unsigned long window = 0;
+};
+XWindow XWindowOf(SDL_Window* window);
+
 // The program's own windows (the game's window, which is also its GL
 // drawable), at most four; a window is forgotten before it is destroyed.
 // Windows of other drivers than SDL's X11 are left out.
 void WatchOwnWindow(SDL_Window* window);
 void ForgetOwnWindow(SDL_Window* window);
+// Whether the X window is one of them; without a lock, for any thread and
+// for Xlib's handlers.
+bool IsOwnWindow(unsigned long window);
 
 } // namespace vell::ui

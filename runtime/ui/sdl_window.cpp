@@ -9,6 +9,7 @@
 #include "runtime/log/logging.h"
 #include "runtime/ui/display_loss.h"
 #include "runtime/ui/key_names.h"
+#include "runtime/ui/other_clients.h"
 #include "runtime/ui/presenter.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 
@@ -84,6 +85,7 @@ SDLWindow::SDLWindow(SDLWindowedAppContext& context, SDL_Window* window, bool op
 {
     context_.AddWindow(this);
     WatchOwnWindow(window_);
+    FilterOtherClientsEvents(window_);
 }
 
 SDLWindow::~SDLWindow()
@@ -92,6 +94,7 @@ SDLWindow::~SDLWindow()
     if (presenter_)
         presenter_->AttachWindow(nullptr);
     ForgetOwnWindow(window_);
+    ForgetHeldChanges(window_);
     SDL_DestroyWindow(window_);
 }
 

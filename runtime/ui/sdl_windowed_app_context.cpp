@@ -12,6 +12,7 @@
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/display_loss.h"
+#include "runtime/ui/other_clients.h"
 #include "runtime/ui/sdl_window.h"
 
 namespace vell::ui {
@@ -90,6 +91,7 @@ bool SDLWindowedAppContext::Initialize()
         return false;
     }
     HangUpEndsLikeTermination();
+    TakeNoDrops();
     // Work handed over from other threads wakes the loop through an event of its own.
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == uint32_t(-1)) {
@@ -130,6 +132,7 @@ int SDLWindowedAppContext::RunMainMessageLoop()
 
 void SDLWindowedAppContext::PumpOnce()
 {
+    PassCheckedPropertyChanges();
     SDL_Event event;
     while (!quit_ && SDL_PollEvent(&event) == 1)
         DispatchEvent(event);

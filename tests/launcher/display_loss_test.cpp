@@ -4,6 +4,7 @@
 // bound with exit code 1 and the cause in its log, never hang or crash, and
 // a second start on the same user data folder must get past the folder's
 // lock. Two rounds a case; scripts/display-loss-rounds.sh runs twenty.
+// Other clients' messages to its window, on the other hand, end nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,12 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -318,6 +324,30 @@ class OwnDisplayTest : public ::testing::Test {
         return program.WaitExit(std::chrono::milliseconds(0)) ? 0 : window;
     }
 
+    // The game started with the gl plugin on the display, once its window
+    // shows what it drew: the window; 0, with the failure added, when the
+    // display or the game did not come up.
+    unsigned long StartDrawnGame(VirtualDisplay& display, Child& program,
+                                 const std::vector<std::string>& more_args = {})
+    {
+        if (OpenDisplay(display).empty()) {
+            ADD_FAILURE() << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
+            return 0;
+        }
+        program = StartProgram({"DISPLAY=" + display.name()}, true, more_args);
+        if (!program.started()) {
+            ADD_FAILURE() << "the program did not start";
+            return 0;
+        }
+        const unsigned long window = DrawnWindow(display.name(), program);
+        if (window == 0)
+            ADD_FAILURE() << "the game drew nothing (" << last_seen_ << "; exit code "
+                          << program.WaitExit(std::chrono::milliseconds(0)).value_or(-1)
+                          << ", -1: still running): " << ReadFile(log_)
+                          << ReadFile(folder_ / "program.txt");
+        return window;
+    }
+
     vell::test::TestFolder dir_{"vell-display-loss"};
     fs::path folder_ = dir_.path();
     fs::path user_ = folder_ / "user";
@@ -348,15 +378,9 @@ TEST_P(DisplayLossTest, EndsWithExitOneItsCauseLoggedAndTheFolderFree)
 void DisplayLossTest::LoseTheDisplayOnce()
 {
     VirtualDisplay display(folder_);
-    ASSERT_FALSE(OpenDisplay(display).empty())
-        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
-    Child program = StartProgram({"DISPLAY=" + display.name()}, true);
-    ASSERT_TRUE(program.started());
-    const unsigned long window = DrawnWindow(display.name(), program);
-    ASSERT_NE(window, 0u) << "the game drew nothing (" << last_seen_ << "; exit code "
-                          << program.WaitExit(std::chrono::milliseconds(0)).value_or(-1)
-                          << ", -1: still running): " << ReadFile(log_)
-                          << ReadFile(folder_ / "program.txt");
+    Child program;
+    const unsigned long window = StartDrawnGame(display, program);
+    ASSERT_NE(window, 0u);
 
     switch (GetParam()) {
     case Loss::WindowDestroyed:
@@ -416,12 +440,9 @@ TEST_F(OwnDisplayTest, AHangUpEndsTheGameAsAQuitDoes)
     const char* in_a_level = std::getenv("VELL_HANG_UP_IN_A_LEVEL");
     const bool play = in_a_level && std::string(in_a_level) == "1";
     VirtualDisplay display(folder_);
-    ASSERT_FALSE(OpenDisplay(display).empty())
-        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
-    Child program = StartProgram({"DISPLAY=" + display.name()}, true, {"--log_level=debug"});
-    ASSERT_TRUE(program.started());
-    const unsigned long window = DrawnWindow(display.name(), program);
-    ASSERT_NE(window, 0u) << "the game drew nothing (" << last_seen_ << "): " << ReadFile(log_);
+    Child program;
+    const unsigned long window = StartDrawnGame(display, program, {"--log_level=debug"});
+    ASSERT_NE(window, 0u);
     if (play) {
         RunClient(display.name(), {"xdotool", "windowfocus", std::to_string(window)});
         const bool in_level = WaitFor(std::chrono::seconds(60), [&] {
@@ -506,12 +527,9 @@ TEST_F(OwnDisplayTest, TheWindowAnswersWhileANoticeShowsAndATerminationEndsTheGa
         sqlite3_close(db);
     }
     VirtualDisplay display(folder_);
-    ASSERT_FALSE(OpenDisplay(display).empty())
-        << "Xvfb did not start: " << ReadFile(folder_ / "xvfb.txt");
-    Child program = StartProgram({"DISPLAY=" + display.name()}, true);
-    ASSERT_TRUE(program.started());
-    const unsigned long window = DrawnWindow(display.name(), program);
-    ASSERT_NE(window, 0u) << "the game drew nothing (" << last_seen_ << "): " << ReadFile(log_);
+    Child program;
+    const unsigned long window = StartDrawnGame(display, program);
+    ASSERT_NE(window, 0u);
     // The box's window, titled by its kind.
     auto notice_shows = [&] {
         std::optional<int> code;
@@ -536,6 +554,286 @@ TEST_F(OwnDisplayTest, TheWindowAnswersWhileANoticeShowsAndATerminationEndsTheGa
     EXPECT_THAT(log, Not(HasSubstr("Message box not shown")));
     EXPECT_TRUE(WaitFor(std::chrono::seconds(10), [&] { return !notice_shows(); }))
         << "the notice outlived the program";
+}
+
+// A second connection to the program's display, for messages to its window.
+class OtherClient {
+  public:
+    explicit OtherClient(const std::string& display) : x_(XOpenDisplay(display.c_str()))
+    {
+        // The messages name windows nobody has on purpose; Xlib's own handler
+        // would end the test at the first error of this connection's.
+        previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~OtherClient()
+    {
+        if (x_)
+            XCloseDisplay(x_);
+        XSetErrorHandler(previous_);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    Display* x() const { return x_; }
+    Atom AtomOf(const char* name) const { return XInternAtom(x_, name, False); }
+
+    // A client message to the window, its data as given.
+    void Message(Window window, const char* type, std::array<long, 5> data, int format = 32) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = AtomOf(type);
+        event.xclient.format = format;
+        for (size_t i = 0; i < data.size(); ++i)
+            event.xclient.data.l[i] = data[i];
+        Send(window, event);
+    }
+    void Send(Window window, XEvent& event) const
+    {
+        XSendEvent(x_, window, False, NoEventMask, &event);
+    }
+    // A property of the window replaced by the bytes, as items of the format.
+    void Property(Window window, const char* name, Atom type, int format,
+                  const std::vector<unsigned char>& bytes) const
+    {
+        XChangeProperty(x_, window, AtomOf(name), type, format, PropModeReplace, bytes.data(),
+                        int(bytes.size() * 8 / unsigned(format)));
+    }
+    // Whether the window has the property.
+    bool HasProperty(Window window, const char* name) const
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x_, window, AtomOf(name), 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &left, &data);
+        if (data)
+            XFree(data);
+        return type != None;
+    }
+
+    // Paints the window black as a client may; false when the window is not
+    // there. The game draws over it at its next frame.
+    bool Blacken(Window window) const
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(x_, window, &attributes))
+            return false;
+        GC gc = XCreateGC(x_, window, 0, nullptr);
+        XSetForeground(x_, gc, BlackPixel(x_, DefaultScreen(x_)));
+        XFillRectangle(x_, window, gc, 0, 0, unsigned(attributes.width),
+                       unsigned(attributes.height));
+        XFreeGC(x_, gc);
+        XSync(x_, False);
+        return true;
+    }
+    // How many pixels of the window's part on the screen are not black.
+    size_t LitPixels(Window window) const
+    {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0, y = 0;
+        const Window root = DefaultRootWindow(x_);
+        if (!XGetWindowAttributes(x_, window, &attributes) ||
+            !XTranslateCoordinates(x_, window, root, 0, 0, &x, &y, &child))
+            return 0;
+        const int screen_width = DisplayWidth(x_, DefaultScreen(x_));
+        const int screen_height = DisplayHeight(x_, DefaultScreen(x_));
+        const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int x1 = std::min(x + attributes.width, screen_width);
+        const int y1 = std::min(y + attributes.height, screen_height);
+        if (x1 <= x0 || y1 <= y0)
+            return 0;
+        XImage* image =
+            XGetImage(x_, root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        size_t lit = 0;
+        for (int row = 0; row < y1 - y0; ++row)
+            for (int column = 0; column < x1 - x0; ++column)
+                if ((XGetPixel(image, column, row) & 0xffffff) != 0)
+                    ++lit;
+        XDestroyImage(image);
+        return lit;
+    }
+
+  private:
+    Display* x_;
+    XErrorHandler previous_ = nullptr;
+};
+
+// Another client's message to the program's window, of a kind any client can
+// send any window.
+struct Message {
+    const char* what;
+    std::function<void(const OtherClient&, Window)> send;
+    // What holds once the game has handled it, when more than that it goes on.
+    std::function<bool(const OtherClient&, Window)> then = {};
+};
+
+// A window id and atoms no one has on the display.
+constexpr long kNobodysWindow = 0x3ffff0;
+constexpr long kNoAtom = 0x7ffffff0;
+
+const Message kMessages[] = {
+    {"a drag's XdndEnter naming three types that are no atoms, from a window nobody has",
+     [](const OtherClient& c, Window w) {
+         c.Message(w, "XdndEnter", {kNobodysWindow, 5L << 24, kNoAtom, kNoAtom + 1, kNoAtom + 2});
+     }},
+    {"an XdndEnter whose list of types is on a window nobody has",
+     [](const OtherClient& c, Window w) {
+         c.Message(w, "XdndEnter", {kNobodysWindow, 5L << 24 | 1, 0, 0, 0});
+     }},
+    {"an XdndPosition and an XdndDrop from a window nobody has, naming no atom",
+     [](const OtherClient& c, Window w) {
+         c.Message(w, "XdndPosition", {kNobodysWindow, 0, 0, 0, kNoAtom});
+         c.Message(w, "XdndDrop", {kNobodysWindow, 0, kNoAtom, 0, 0});
+         c.Message(w, "XdndLeave", {kNobodysWindow, 0, 0, 0, 0});
+     }},
+    {"a whole drag of a file list from a window nobody has",
+     [](const OtherClient& c, Window w) {
+         c.Message(w, "XdndEnter",
+                   {kNobodysWindow, 5L << 24, long(c.AtomOf("text/uri-list")), 0, 0});
+         c.Message(w, "XdndPosition", {kNobodysWindow, 0, 0, 0, long(c.AtomOf("XdndActionCopy"))});
+         c.Message(w, "XdndDrop", {kNobodysWindow, 0, 0, 0, 0});
+     }},
+    {"a selection's answer for no target, with an empty PRIMARY on the window",
+     [](const OtherClient& c, Window w) {
+         c.Property(w, "PRIMARY", XA_STRING, 8, {});
+         XEvent event{};
+         event.xselection.type = SelectionNotify;
+         event.xselection.requestor = w;
+         event.xselection.selection = c.AtomOf("XdndSelection");
+         event.xselection.target = None;
+         event.xselection.property = XA_PRIMARY;
+         c.Send(w, event);
+         event.xselection.target = kNoAtom;
+         event.xselection.property = kNoAtom;
+         c.Send(w, event);
+     }},
+    {"requests for CLIPBOARD and PRIMARY of targets and properties that are no atoms",
+     [](const OtherClient& c, Window w) {
+         for (const Atom selection : {c.AtomOf("CLIPBOARD"), Atom(XA_PRIMARY)}) {
+             XEvent event{};
+             event.xselectionrequest.type = SelectionRequest;
+             event.xselectionrequest.owner = w;
+             event.xselectionrequest.requestor = kNobodysWindow;
+             event.xselectionrequest.selection = selection;
+             event.xselectionrequest.target = kNoAtom;
+             event.xselectionrequest.property = kNoAtom + 1;
+             c.Send(w, event);
+             event.xselectionrequest.target = c.AtomOf("TARGETS");
+             event.xselectionrequest.property = None;
+             c.Send(w, event);
+         }
+     }},
+    {"a property change, sent as an event, of a window nobody has and an atom there is none of",
+     [](const OtherClient& c, Window w) {
+         XEvent event{};
+         event.xproperty.type = PropertyNotify;
+         event.xproperty.window = kNobodysWindow;
+         event.xproperty.atom = kNoAtom;
+         c.Send(w, event);
+         event.xproperty.window = w;
+         c.Send(w, event);
+     }},
+    {"the window's state, extents, drop and protocol properties in the wrong format or size",
+     [](const OtherClient& c, Window w) {
+         c.Property(w, "_NET_WM_STATE", XA_ATOM, 8, std::vector<unsigned char>(64, 7));
+         c.Property(w, "_NET_WM_STATE", XA_ATOM, 16, {1, 2});
+         c.Property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 8, {1, 2, 3, 4});
+         c.Property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 32, {1, 0, 0, 0});
+         c.Property(w, "XdndAware", XA_ATOM, 16, {5, 0});
+         c.Property(w, "WM_PROTOCOLS", XA_STRING, 8, {'x', 'y'});
+     },
+     // The state in 16-bit items is taken away; the extents' last writing is
+     // in 32-bit items, which stays.
+     [](const OtherClient& c, Window w) {
+         return !c.HasProperty(w, "_NET_WM_STATE") && c.HasProperty(w, "_NET_FRAME_EXTENTS");
+     }},
+    {"the window's state as a window manager writes it (32-bit items), which stays",
+     [](const OtherClient& c, Window w) {
+         const long above = long(c.AtomOf("_NET_WM_STATE_ABOVE"));
+         std::vector<unsigned char> bytes(sizeof(above));
+         std::memcpy(bytes.data(), &above, sizeof(above));
+         XChangeProperty(c.x(), w, c.AtomOf("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                         bytes.data(), 1);
+     },
+     [](const OtherClient& c, Window w) { return c.HasProperty(w, "_NET_WM_STATE"); }},
+    {"a window manager's word that the window (or a window nobody has) moved, claiming a size "
+     "of 30000 by 30000, before and after the display tells the window's size",
+     [](const OtherClient& c, Window w) {
+         XEvent event{};
+         event.xconfigure.type = ConfigureNotify;
+         event.xconfigure.event = w;
+         event.xconfigure.window = w;
+         event.xconfigure.x = 10;
+         event.xconfigure.y = 10;
+         event.xconfigure.width = 30000;
+         event.xconfigure.height = 30000;
+         c.Send(w, event);
+         XResizeWindow(c.x(), w, 600, 300);
+         c.Send(w, event);
+         event.xconfigure.window = kNobodysWindow;
+         c.Send(w, event);
+     }},
+    {"window manager messages naming protocols that are no atoms and windows nobody has",
+     [](const OtherClient& c, Window w) {
+         c.Message(w, "WM_PROTOCOLS", {kNoAtom, 0, 0, 0, 0});
+         c.Message(w, "WM_PROTOCOLS", {kNoAtom, 0, 0, 0, 0}, 8);
+         c.Message(w, "WM_PROTOCOLS", {long(c.AtomOf("_NET_WM_PING")), 1, kNobodysWindow, 0, 0});
+         c.Message(w, "WM_PROTOCOLS", {long(c.AtomOf("WM_TAKE_FOCUS")), 0, kNobodysWindow, 0, 0});
+         c.Message(w, "_NET_WM_STATE", {1, kNoAtom, kNoAtom, 0, 0});
+         XEvent event{};
+         event.xclient.type = ClientMessage;
+         event.xclient.window = w;
+         event.xclient.message_type = kNoAtom;
+         event.xclient.format = 32;
+         c.Send(w, event);
+     }},
+};
+
+// Messages any client may send the game's window (a drag offering types that
+// are no atoms, selections, property changes of the wrong format, window
+// manager messages naming nothing) end nothing: after each the game answers a
+// ping and draws over what another client painted on its window. The window
+// does not say it takes drops.
+TEST_F(OwnDisplayTest, OtherClientsMessagesToTheWindowEndNothingAndNoDropIsTaken)
+{
+    VirtualDisplay display(folder_);
+    Child program;
+    const unsigned long window = StartDrawnGame(display, program);
+    ASSERT_NE(window, 0u);
+    OtherClient client(display.name());
+    ASSERT_NE(client.x(), nullptr);
+    EXPECT_FALSE(client.HasProperty(window, "XdndAware"));
+
+    long stamp = 0;
+    for (const Message& message : kMessages) {
+        SCOPED_TRACE(message.what);
+        message.send(client, window);
+        XSync(client.x(), False);
+        // The ping comes after the message: its answer says the game has
+        // handled that.
+        ASSERT_TRUE(AnswersAPing(display.name(), window, ++stamp, std::chrono::seconds(5)))
+            << "exit code " << program.WaitExit(std::chrono::milliseconds(0)).value_or(-1)
+            << " (-2: a signal ended it, -1: it still runs): " << ReadFile(log_);
+        if (message.then) {
+            EXPECT_TRUE(
+                WaitFor(std::chrono::seconds(5), [&] { return message.then(client, window); }));
+        }
+        ASSERT_TRUE(client.Blacken(window));
+        EXPECT_TRUE(WaitFor(std::chrono::seconds(5), [&] {
+            return client.LitPixels(window) > 1000;
+        })) << "no frame drawn after the message";
+    }
+    EXPECT_FALSE(program.WaitExit(std::chrono::milliseconds(0)));
+    const std::string log = ReadFile(log_);
+    EXPECT_THAT(log, Not(HasSubstr("[critical]")));
+    EXPECT_THAT(log, HasSubstr("[ui] [warning] Another X client wrote the window's _NET_WM_STATE "
+                               "in items of another size than 32 bits; it is taken away."));
 }
 
 } // namespace
