@@ -66,6 +66,9 @@ void FreeFloatingTexts();
 void RestFadeRates(PhaseFrame& frame);
 // RunLevelScores[index] = score, for an index of the table.
 void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score);
+// Clears RunLevelScores: a new run (from the level select or a continue)
+// starts with no score at any level.
+void ClearRunLevelScores(PhaseFrame& frame);
 // A new best total brought into the level of index LevelNumber (the level
 // after the one that just ended): stored in profile word LevelNumber while
 // three lives remain and Score beats it, with the best-score notice naming

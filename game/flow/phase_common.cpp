@@ -56,6 +56,12 @@ void RestFadeRates(PhaseFrame& frame)
     frame.state[gs::AmbienceFadeRate] = img::RestAmbienceFadeRate();
 }
 
+void ClearRunLevelScores(PhaseFrame& frame)
+{
+    for (auto& score : frame.globals.runLevelScores)
+        score = 0;
+}
+
 void StoreRunLevelScore(PhaseFrame& frame, int32_t index, int32_t score)
 {
     // The level after the hundredth and the level before the first have no entry.

@@ -108,6 +108,9 @@ void ContinueRun(PhaseFrame& frame)
     g.interludeCount = 0;
     g.scoreFactor = img::BaseSpeed();
     ClearRunCounters(frame);
+    // The continue starts a new run: the scores of the run that ended go
+    // with it, so the results and the chart of this one show only its own.
+    ClearRunLevelScores(frame);
     state[gs::Lives] = 3;
     g.startLevelCopy = index;
     FreeFloatingTexts();

@@ -102,8 +102,7 @@ void PrepareLevelSelect(PhaseFrame& frame)
     g.selectLimit = std::min(int32_t(context.selectableLevels) + kCursorRow, img::kLastLevelIndex);
     if (context.selectableLevels < g.startLevel)
         g.startLevel = 0;
-    for (auto& score : g.runLevelScores)
-        score = 0;
+    ClearRunLevelScores(frame);
     // The level under the cursor shows behind the texts alone: no chart of the
     // last run and no counter of the last score.
     SetHudPanelForm(kHudHidden);

@@ -208,9 +208,15 @@ INSTANTIATE_TEST_SUITE_P(LevelsOneSevenAndTen, TallyGl, ::testing::Values(0, 6, 
 // least half the width its letters take (30 units each, of 1,280 across the
 // picture, which the line fits), and in more than twice as many pixels as
 // in the rows above or below them, where only the moving level changes.
-Step::Checks NoticeReads(const char* text)
+// With `everyLetter`, each letter also shows in its own 30 units of the line:
+// in at least a fifth as many pixels as the letters show at the median,
+// counting the pixels it makes brighter by more than 100 in its three
+// channels together (a tint of one channel hardly reads). The notice's light
+// adds to the picture: where the picture under a letter is already full in
+// the letter's colours, it does not show.
+Step::Checks NoticeReads(const char* text, bool everyLetter = false)
 {
-    return [text](PlaySession& play) {
+    return [text, everyLetter](PlaySession& play) {
         const std::string notice(phases::Phase_Globals().noticeText);
         EXPECT_EQ(notice.rfind(text, 0), 0u) << notice;
         const std::vector<uint32_t> slots = NoticeSlots();
@@ -230,15 +236,20 @@ Step::Checks NoticeReads(const char* text)
         // Rows of a sixth of the picture's height about its middle, where the
         // notice stands, and the same rows above and below them.
         const int32_t rowsOf = h / 6, top = h / 2 - h / 12;
+        constexpr int32_t kBrighter = 100;
         std::vector<int64_t> rows(size_t(h), 0);
-        std::vector<int32_t> perColumn(size_t(w), 0);
+        std::vector<int32_t> perColumn(size_t(w), 0), brighterInColumn(size_t(w), 0);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 4;
-                int32_t most = 0;
-                for (size_t c = 0; c < 3; ++c)
-                    most = std::max(
-                        most, std::abs(int32_t(with.rgba[at + c]) - int32_t(without.rgba[at + c])));
+                int32_t most = 0, brighter = 0;
+                for (size_t c = 0; c < 3; ++c) {
+                    const int32_t d = int32_t(with.rgba[at + c]) - int32_t(without.rgba[at + c]);
+                    most = std::max(most, std::abs(d));
+                    brighter += d;
+                }
+                if (y >= top && y < top + rowsOf && brighter > kBrighter)
+                    ++brighterInColumn[size_t(x)];
                 if (most <= 60)
                     continue;
                 ++rows[size_t(y)];
@@ -261,12 +272,37 @@ Step::Checks NoticeReads(const char* text)
         EXPECT_GT(band, 2 * std::max(above, below)) << notice << ": in the middle of the picture";
         EXPECT_GT(covered, width / 2) << notice << ": its letters, " << width << " pixels across";
         EXPECT_LT(width, w - w / 10) << notice << ": the line fits inside the picture";
+        if (!everyLetter)
+            return;
+        std::vector<int32_t> letters; // the pixels each letter shows in; -1 for a space
+        for (size_t i = 0; i < notice.size(); ++i) {
+            const int32_t x0 = (w - width) / 2 + int32_t(i) * 30 * w / 1280;
+            int32_t n = 0;
+            for (int32_t x = std::max(x0, 0); x < std::min(x0 + 30 * w / 1280, w); ++x)
+                n += brighterInColumn[size_t(x)];
+            letters.push_back(notice[i] == ' ' ? -1 : n);
+        }
+        std::vector<int32_t> shown;
+        std::copy_if(letters.begin(), letters.end(), std::back_inserter(shown),
+                     [](int32_t n) { return n >= 0; });
+        ASSERT_FALSE(shown.empty());
+        std::nth_element(shown.begin(), shown.begin() + shown.size() / 2, shown.end());
+        const int32_t median = shown[shown.size() / 2];
+        for (size_t i = 0; i < notice.size(); ++i) {
+            if (letters[i] >= 0) {
+                EXPECT_GE(5 * letters[i], median)
+                    << notice << ": letter " << i + 1 << " ('" << notice[i] << "') shows in "
+                    << letters[i] << " pixels, the letters' median " << median;
+            }
+        }
     };
 }
 
 // `comes` runs until a notice shows, with three lives left; the notice then
-// reads half a second on and, when `late` is set, two and a half seconds on.
-void AddTheNoticeReads(std::vector<Step>& script, Step comes, const char* text, bool late)
+// reads half a second on and, when `late` is set, two and a half seconds on
+// (with `everyLetter`, letter by letter: NoticeReads).
+void AddTheNoticeReads(std::vector<Step>& script, Step comes, const char* text, bool late,
+                       bool everyLetter = false)
 {
     auto since = std::make_shared<uint64_t>(0);
     script.push_back(comes.Until([](PlaySession&) { return !NoticeSlots().empty(); })
@@ -277,12 +313,32 @@ void AddTheNoticeReads(std::vector<Step>& script, Step comes, const char* text, 
     auto after = [since](uint64_t frames) {
         return [since, frames](PlaySession& play) { return play.FrameCount() >= *since + frames; };
     };
-    script.push_back(Step("half a second on").Frames(60).Until(after(30)).Check(NoticeReads(text)));
+    script.push_back(
+        Step("half a second on").Frames(60).Until(after(30)).Check(NoticeReads(text, everyLetter)));
     if (late)
         script.push_back(Step("two and a half seconds on")
                              .Frames(200)
                              .Until(after(150))
-                             .Check(NoticeReads(text)));
+                             .Check(NoticeReads(text, everyLetter)));
+}
+
+// The bot plays level 2 until it ends and a notice comes. A life lost on the
+// way is given back (prepared: as a player who kept it), so that level 2 ends
+// with three lives whatever its script brings.
+void AddTheBotPlaysLevelTwoToItsEnd(std::vector<Step>& script)
+{
+    auto noticeOrLifeLost = [](PlaySession& play) {
+        return !NoticeSlots().empty() || int32_t(play.State()[gs::Lives]) < 3;
+    };
+    for (int i = 0; i < 6; ++i)
+        script.push_back(Step("the bot plays level 2 until it ends or a life is lost")
+                             .PlayedBy(Bot)
+                             .Frames(kTwoMinutes)
+                             .Until(noticeOrLifeLost)
+                             .Check([](PlaySession& play) {
+                                 if (NoticeSlots().empty())
+                                     play.State()[gs::Lives] = 3;
+                             }));
 }
 
 // A run started at level 2 on a profile whose best total brought into level
@@ -314,20 +370,7 @@ TEST_P(NoticesGl, TheNoticeReadsAsLevelTwoEnds)
         best[1] = 35350;
         best[2] = c.bestIntoThree;
     });
-    // A life lost on the way is given back (prepared: as a player who kept
-    // it), so that level 2 ends with three lives whatever its script brings.
-    auto noticeOrLifeLost = [](PlaySession& play) {
-        return !NoticeSlots().empty() || int32_t(play.State()[gs::Lives]) < 3;
-    };
-    for (int i = 0; i < 6; ++i)
-        script.push_back(Step("the bot plays level 2 until it ends or a life is lost")
-                             .PlayedBy(Bot)
-                             .Frames(kTwoMinutes)
-                             .Until(noticeOrLifeLost)
-                             .Check([](PlaySession& play) {
-                                 if (NoticeSlots().empty())
-                                     play.State()[gs::Lives] = 3;
-                             }));
+    AddTheBotPlaysLevelTwoToItsEnd(script);
     AddTheNoticeReads(script, Step("the notice comes as level 2 ends"), c.text, true);
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
@@ -353,6 +396,40 @@ TEST_F(PlayFeedbackGl, ANewBestReadsAsTheBotClearsLevelOneWithItsThreeLives)
                           .PlayedBy(Bot)
                           .Frames(kTwoMinutes),
                       "NEW BEST ", false);
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// Level 2 of a run started there brings the interlude (prepared: as in a run
+// from level 1, whose countdown then stands at 1) and, cleared with its three
+// lives on a new profile, the new best's notice, which shows for three
+// seconds while the interlude's stage comes in and its lit lanes run down the
+// tube. The notice is drawn over the stage, its light added to the picture:
+// in its own blue and green alone its letters vanished over the cyan lane,
+// already full in both ("BROUGHT" swallowed). Each of its letters shows,
+// brighter than the stage behind it, half a second and two and a half
+// seconds after it came, while the set piece runs with its lanes lit.
+TEST_F(PlayFeedbackGl, TheInterludesNoticeShowsEachLetterInFrontOfItsLanes)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(1);
+    script.push_back(Step("prepared: the interlude follows level 2").Check([](PlaySession& play) {
+        play.State()[gs::InterludeCountdown] = 1;
+    }));
+    AddTheBotPlaysLevelTwoToItsEnd(script);
+    AddTheNoticeReads(script, Step("the notice comes as level 2 ends"), "NEW BEST ", true, true);
+    script.push_back(Step("the stage runs behind it").Check([](PlaySession& play) {
+        EXPECT_FALSE(NoticeSlots().empty());
+        EXPECT_TRUE(InPhase(play, PhaseInterlude));
+        const set_piece::SetPieceState& s = set_piece::State();
+        EXPECT_NE(uint32_t(s.creatureBlock), 0u) << "the set piece runs";
+        int32_t lit = 0;
+        for (int32_t lane = 0; lane < set_piece::kLanes; ++lane)
+            lit += float(s.lanes[lane].heat) > img::set_piece_layout::HeatUnit() ? 1 : 0;
+        EXPECT_GE(lit, 2) << "its lanes are lit";
+    }));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }

@@ -5,6 +5,8 @@
 // beside level 2 the total it brought into level 2, a run started there adds
 // it once at its first level end, and a restart shows the same; a small bot clears the first two
 // levels and plays the interlude, which left alone ends, and level 3 starts;
+// a continue from the results starts a new run at the level under the chart's
+// cursor, one no run had reached, which the level select then opens;
 // a bot that clears level 3 meets the award for its spiked ball, which the
 // profile keeps; the tutorial's first level ends by its own rule; the ship's shots, sped up by
 // pickups, still shoot down a target ahead; a tally after a pickup shows it and
@@ -25,6 +27,7 @@
 #include "game/display/element_types.h"
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
+#include "game/flow/phase_calls.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
@@ -245,6 +248,78 @@ TEST_F(RunPlay, APlayerWhoDoesNothingLosesTheRunInLevelOneAndTheResultsUploadThe
                              EXPECT_EQ(fe->endedRunLevel, 1) << "the run ended in level 1";
                          }));
     script.push_back(TheResultsUploadTheScore(600));
+    Play(*this, script, context_);
+}
+
+// The results of a lost run: the right stick moves the chart's cursor over
+// any of the hundred levels, also those no run has reached, and A continues
+// with a new run at the level under it. That run starts with no score at any
+// level (the ended run's score in level 1 no longer stands in its chart or
+// results), and once it ends (here quit from the pause) the level select
+// opens every level up to the one it reached: a continue opens levels.
+constexpr int32_t kLevel = 12; // beyond the nine a new profile may start
+
+TEST_F(RunPlay, AContinueStartsANewRunAtTheLevelUnderTheChartsCursorWhichThenStaysOpen)
+{
+    std::vector<Step> script = ToLevelOne();
+    script.push_back(Step("the idle player loses every life and the run ends")
+                         .Frames(kTwoMinutes)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseGameOver); }));
+    script.push_back(TheResultsUploadTheScore(600));
+    script.push_back(
+        Step("the results name level 1 with the run's score there").Check([](PlaySession& play) {
+            EXPECT_EQ(int32_t(Memory().read<int32_t>(phases::Phase_ResultLevelIndexAddr())), 0);
+            EXPECT_GT(int32_t(phases::Phase_Globals().runLevelScores[0]), 0);
+            FrontEndContext* fe = Context(play);
+            ASSERT_NE(fe, nullptr);
+            EXPECT_LT(Profile_HighestLevel(fe->profile), kLevel)
+                << "no run has reached level " << kLevel;
+        }));
+    script.push_back(
+        Step("the right stick moves the chart's cursor to level " + std::to_string(kLevel))
+            .RightStick(32767)
+            .Frames(600)
+            .Until([](PlaySession&) {
+                return Memory().read<int32_t>(phases::Phase_ResultLevelIndexAddr()) == kLevel - 1;
+            }));
+    script.push_back(Step("A continues: a new run starts at level " + std::to_string(kLevel))
+                         .Press(input::kButtonA)
+                         .Frames(60)
+                         .Until(Playing(kLevel))
+                         .Check([](PlaySession& play) {
+                             EXPECT_EQ(int32_t(play.State()[gs::Score]), 0);
+                             EXPECT_EQ(int32_t(play.State()[gs::Lives]), 3);
+                             EXPECT_EQ(int32_t(phases::Phase_Globals().startLevel), kLevel - 1);
+                             const auto& run = phases::Phase_Globals().runLevelScores;
+                             for (int32_t level = 0; level < 100; ++level)
+                                 EXPECT_EQ(int32_t(run[level]), 0)
+                                     << "the new run has no score in level " << level + 1;
+                         }));
+    AddQuitFromThePause(script);
+    script.push_back(
+        Step("the profile keeps the level the continued run reached").Check([](PlaySession& play) {
+            FrontEndContext* fe = Context(play);
+            ASSERT_NE(fe, nullptr);
+            EXPECT_EQ(Profile_HighestLevel(fe->profile), kLevel);
+        }));
+    script.push_back(Step("Play opens the start choice")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until([](PlaySession& play) { return InPhase(play, PhaseStartChoice); }));
+    AddLevelSelect(script);
+    AddCursorRight(script, 0, kLevel - 1);
+    script.push_back(Step("the level select shows level " + std::to_string(kLevel) + " open")
+                         .Frames(3)
+                         .Check([](PlaySession& play) {
+                             FrontEndContext* fe = Context(play);
+                             ASSERT_NE(fe, nullptr);
+                             EXPECT_EQ(int32_t(fe->selectedLevelLocked), 0);
+                             const std::string line(phases::Phase_Globals().lineText);
+                             EXPECT_THAT(line, HasSubstr("Level " + std::to_string(kLevel) + " "))
+                                 << line;
+                         }));
+    script.push_back(
+        Step("A starts a run there").Press(input::kButtonA).Frames(30).Until(Playing(kLevel)));
     Play(*this, script, context_);
 }
 

@@ -291,10 +291,12 @@ class LockstepBackend : public gpu::RecordingBackend {
     double frameCpuSeconds_ = 0;
 };
 
-// The keys a keyboard holds for a frame's buttons, stick and right trigger,
+// The keys a keyboard holds for a frame's buttons, sticks and right trigger,
 // one bit a key.
-uint32_t KeysFor(uint16_t buttons, int16_t stickX, uint8_t rightTrigger)
+uint32_t KeysFor(const PadInput& input)
 {
+    const uint16_t buttons = input.buttons;
+    const int16_t stickX = input.stickX;
     uint32_t keys = 0;
     uint16_t found = 0;
     for (const input::ButtonKey& b : input::kButtonKeys)
@@ -306,8 +308,12 @@ uint32_t KeysFor(uint16_t buttons, int16_t stickX, uint8_t rightTrigger)
         keys |= 1u << uint32_t(input::Key::D);
     if (stickX < 0)
         keys |= 1u << uint32_t(input::Key::A);
-    if (rightTrigger > 0)
+    if (input.rightTrigger > 0)
         keys |= 1u << uint32_t(input::Key::C);
+    if (input.rightStickX > 0)
+        keys |= 1u << uint32_t(input::Key::Right);
+    if (input.rightStickX < 0)
+        keys |= 1u << uint32_t(input::Key::Left);
     return keys;
 }
 
@@ -405,14 +411,16 @@ struct ScriptRunner::Impl {
     }
 
     // Lets the held frame go, holds the next one and records what it drew.
-    bool NextFrame(uint16_t buttons, int16_t stickX = 0, uint8_t rightTrigger = 0)
+    bool NextFrame(const PadInput& input)
     {
         if (useKeyboard)
-            HoldKeys(KeysFor(buttons, stickX, rightTrigger));
+            HoldKeys(KeysFor(input));
         else
-            pad->Set(0, input::GamepadState{
-                            .buttons = buttons, .rightTrigger = rightTrigger, .thumbLX = stickX});
-        held = buttons;
+            pad->Set(0, input::GamepadState{.buttons = input.buttons,
+                                            .rightTrigger = input.rightTrigger,
+                                            .thumbLX = input.stickX,
+                                            .thumbRX = input.rightStickX});
+        held = input.buttons;
         const uint64_t next = backend->Presented() + 1;
         backend->ClearRecords();
         const uint64_t draws = backend->drawCount, vertices = backend->vertexCount,
@@ -445,7 +453,7 @@ struct ScriptRunner::Impl {
         session.stepFrames_.clear();
         // A press is an edge: buttons still held from the step before are let
         // go for one frame first.
-        if (!step.hold && held != 0 && !NextFrame(0)) {
+        if (!step.hold && held != 0 && !NextFrame({})) {
             ADD_FAILURE() << "the title stopped presenting frames";
             return false;
         }
@@ -461,10 +469,11 @@ struct ScriptRunner::Impl {
         }
         bool reached = !step.until;
         for (int32_t f = 0; f < step.frames; ++f) {
-            PadInput input{(step.hold || f == 0) ? step.buttons : uint16_t(0), step.stickX};
+            PadInput input{(step.hold || f == 0) ? step.buttons : uint16_t(0), step.stickX, 0,
+                           step.rightStickX};
             if (step.player)
                 input = step.player(session);
-            if (!NextFrame(input.buttons, input.stickX, input.rightTrigger)) {
+            if (!NextFrame(input)) {
                 ADD_FAILURE() << "the title stopped presenting frames";
                 return false;
             }
@@ -492,7 +501,7 @@ struct ScriptRunner::Impl {
     {
         session.recorded_ = backend.get();
         session.runFrame_ = [this](uint16_t buttons, int16_t stickX) {
-            return NextFrame(buttons, stickX);
+            return NextFrame({buttons, stickX});
         };
         session.draw_ = [this](bool on) { backend->SetDrawing(on); };
         session.record_ = [this](bool on) { backend->SetRetain(on); };

@@ -87,6 +87,7 @@ struct PadInput {
     uint16_t buttons = 0;
     int16_t stickX = 0; // the left stick's x, -32768..32767
     uint8_t rightTrigger = 0;
+    int16_t rightStickX = 0; // the right stick's x, -32768..32767
 };
 
 // One step of a script, written as
@@ -110,6 +111,8 @@ struct Step {
     Step& Frames(int32_t count) { return frames = count, *this; }
     // The left stick's x (-32768..32767) for every frame of the step.
     Step& Stick(int16_t x) { return stickX = x, *this; }
+    // The right stick's x (-32768..32767) for every frame of the step.
+    Step& RightStick(int16_t x) { return rightStickX = x, *this; }
     Step& Until(Condition condition) { return until = std::move(condition), *this; }
     // A player at the controller for every frame of the step (in place of the
     // step's buttons and stick).
@@ -121,6 +124,7 @@ struct Step {
     uint16_t buttons = 0;
     bool hold = false;
     int16_t stickX = 0;
+    int16_t rightStickX = 0;
     int32_t frames = 1;
     Condition until;
     Player player;

@@ -48,11 +48,16 @@ void GenSetPieceConstants(ImageBuilder& image)
     image.put(k::BoxSmall, -1.0e30f);
     image.put(k::HalfStep, 0.5f);
     image.put(k::StartingDepth, -50.0f);
-    // A lane's first missed item cools it by 1, each further miss by half as
-    // much again: a lit lane goes dark after seven misses in a row (about four
-    // seconds of items), long enough for a player to turn a claw under it.
+    // A lane's first missed item cools it by next to nothing, each further
+    // miss by half as much again: a lit lane (24 above the heat unit) goes
+    // dark after 27 misses in a row, some fourteen seconds of items (one every
+    // 32 frames), and a stage left alone lasts about sixteen: time for a player
+    // to find the claws and turn them under the lanes. (A first cooling of 1
+    // put a lane out after seven misses and ended the stage in under six
+    // seconds.) The starting cooling is also the range of the caught pieces'
+    // spin, so they fly into the core about unturned.
     image.put(k::HeatMaximum, 41.0f);
-    image.put(k::StartingCooling, 1.0f);
+    image.put(k::StartingCooling, 0.0003f);
     image.put(k::AmplitudeOffset, 8.0f);
     // The claws sit on the rim at the depth where the items are caught (lane
     // slot 48 of 6.25 units); the rim position starts at the same value (of

@@ -279,12 +279,12 @@ std::vector<uint8_t> RecordSection(uint32_t index)
                       "each times the $multiplier$, and a twentieth more for\r\n"
                       "each level cleared before. Last, the levels left to the\r\n"
                       "interlude, or NO SPECIAL TAKEN if no pickup gave one."},
-        {"The interlude", "After two levels, then four, five, six...: a bonus\r\n"
-                          "stage, no life at stake. Steer the creature round the\r\n"
-                          "tube's rim (left stick) and spread its $claws$ (right\r\n"
-                          "stick up and down) to catch the items coming down the\r\n"
-                          "lit lanes. A lane goes dark after about seven missed in\r\n"
-                          "a row; with fewer than two lit the next level starts."},
+        {"The interlude", "After two levels, then four, five...: a bonus stage.\r\n"
+                          "Steer the creature round the rim (left stick), spread\r\n"
+                          "its $claws$ (right stick) to catch the lit lanes' items.\r\n"
+                          "Each catch pays 1 point, more as catches, lit lanes,\r\n"
+                          "lives and the creature's rises add up. Misses dim a\r\n"
+                          "lane; with fewer than two lit, the next level starts."},
     };
     constexpr uint32_t kSamplePages = 3;
     const uint32_t pages = index == 0 ? uint32_t(std::size(kEnglish)) : kSamplePages;

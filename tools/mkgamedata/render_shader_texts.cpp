@@ -104,9 +104,13 @@ std::vector<std::string> VertexShaderTexts()
            "dcl_psize o4\n"),
         // 4: dot texts: each vertex offset by its first attribute; the dots'
         //    size in pixels comes in c4.x (a floating text's shader value),
-        //    one pixel at the least.
-        Vs({kLoadPosition, "add r0.xyz, r0, v5\n", kTransform, "mov o1, v2\n", kPassTexCoords,
-            "max r1.x, c4.x, c95.w\n", "mov o4, r1.x\n"},
+        //    one pixel at the least. The dots' colour is lifted half way to
+        //    white: their light adds to the picture, and a text in its own
+        //    colours alone vanished where the picture was already full in
+        //    them (a notice's blue and green letters over the interlude's
+        //    cyan lane); lifted, each dot adds some of every channel.
+        Vs({kLoadPosition, "add r0.xyz, r0, v5\n", kTransform, "mad o1.xyz, v2, c94, c94\n",
+            "mov o1.w, v2.w\n", kPassTexCoords, "max r1.x, c4.x, c95.w\n", "mov o4, r1.x\n"},
            "dcl_psize o4\n"),
         // 5: solids inflated along the normal by attribute 0's x, tinted by attribute 1.
         Vs({kLoadPosition, "mad r0.xyz, v1, v5.x, r0\n", kTransform, "mul o1, v2, v6\n",

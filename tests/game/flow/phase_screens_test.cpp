@@ -163,6 +163,8 @@ TEST(PhaseGameOver, ContinueStartsAtTheChosenLevel)
         game.globals.scoreFactor = 2.5f;
         game.globals.announcedEvents = 0xF0;
         game.state[gs::Score] = 800;
+        game.globals.runLevelScores[0] = 7907; // the ended run's score in level 1
+        game.globals.runLevelScores[c.level] = 800;
         game.context.shuffledOrder = c.shuffled;
         game.globals.levelOrder[c.chosen < 100 ? c.chosen : 99] = c.orderEntry;
         game.SetWord(phases::Phase_ResultLevelIndexAddr(), c.chosen);
@@ -183,6 +185,9 @@ TEST(PhaseGameOver, ContinueStartsAtTheChosenLevel)
         EXPECT_EQ(game.state[gs::Score], 0);
         EXPECT_EQ(game.state[gs::InterludeCountdown], 2);
         EXPECT_EQ(game.Count("sceneRebuild"), 1);
+        for (int32_t level = 0; level < 100; ++level)
+            EXPECT_EQ(int32_t(game.globals.runLevelScores[level]), 0)
+                << "the new run has no score in level " << level + 1;
     }
 }
 

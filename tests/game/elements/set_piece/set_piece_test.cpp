@@ -277,14 +277,18 @@ TEST(SetPiece, WithOneLitLaneTheCreatureFallsOutAndTheStageEnds)
     EXPECT_EQ(float(f.state[gs::GameValues][4]), k::CapValue());
 }
 
+// Left alone, every item passes uncaught and the lanes go dark one after
+// another: the sample data's stage lasts 15 to 20 seconds at 60 frames a
+// second, time for a player to find the claws.
 TEST(SetPiece, WithoutInputTheLanesCoolAndTheStagePlaysToItsEnd)
 {
     SetPieceFixture f(false);
     int frames = 0;
-    while (f.Status() != 3 && frames < 600)
+    while (f.Status() != 3 && frames < 2400)
         f.Frame(), ++frames;
     EXPECT_EQ(f.Status(), 3);
-    EXPECT_LT(frames, 400);
+    EXPECT_GE(frames, 15 * 60);
+    EXPECT_LT(frames, 20 * 60);
 }
 
 // The rim of the sample data's first interlude: the circle three times as
@@ -329,7 +333,7 @@ TEST(SetPiece, ALaneLitJustAboveTheHeatUnitStillCoolsAndTheStageEnds)
             lane.heat = k::HeatUnit() + above;
         State().claws[0].control = 0.0f; // the claws on the far side of the rim
         int frames = 0;
-        while (f.Status() != 3 && frames < 600)
+        while (f.Status() != 3 && frames < 1800)
             f.Frame(), ++frames;
         EXPECT_EQ(f.Status(), 3);
         for (const LaneRecord& lane : State().lanes)
