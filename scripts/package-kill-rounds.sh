@@ -11,16 +11,23 @@
 # making of the new package or after it). Every other round runs the program
 # under strace with each fsync, rename and unlink held back DELAY_MS, so that
 # the kills also land inside the close that puts the new files in place.
+# Every third round (ENOSPC_EVERY) runs it under strace with every write to
+# the new record.dat failing as on a full disk (ENOSPC): the round waits for
+# the close to say that the package is not saved (its log naming the file and
+# the cause) and then kills the program a random moment later.
 #
 # A round passes when the start after its kill finds the package whole: its
 # record.dat the 24 bytes the set-up wrote, the package in the content index,
-# nothing else beside it in the player's folder.
+# nothing else beside it in the player's folder; an ENOSPC round also when
+# its log told the failed write (the file and the cause) and the unsaved
+# package.
 #
 #   scripts/package-kill-rounds.sh [build folder]   (default: build)
 #   ROUNDS=100 KILL_AT=press KILL_WINDOW_MS=120 (30 with KILL_AT=staging)
-#   DELAY_MS=40 TITLE_WAIT=7 (the defaults; DELAY_MS=0: no strace; the held
-#   rounds' window is 12 DELAY_MS longer; TITLE_WAIT: seconds from the window
-#   to the title)
+#   DELAY_MS=40 TITLE_WAIT=7 ENOSPC_EVERY=3 (the defaults; DELAY_MS=0: no
+#   held rounds, ENOSPC_EVERY=0: no ENOSPC rounds (an ENOSPC round is never
+#   held); the held rounds' window is 12 DELAY_MS longer; TITLE_WAIT: seconds
+#   from the window to the title)
 #
 # Prints a line a round (where the kill landed, what the start after it found)
 # and "N passed, N failed" at the end; exits 1 when any round failed. Needs the
@@ -32,6 +39,7 @@ build=${1:-build}
 rounds=${ROUNDS:-100}
 window_ms=${KILL_WINDOW_MS:-120}
 delay_ms=${DELAY_MS:-40}
+enospc_every=${ENOSPC_EVERY:-3}
 title_wait=${TITLE_WAIT:-7} # seconds from the window to a title that takes A
 kill_at=${KILL_AT:-press}
 if [ "$kill_at" = staging ]; then
@@ -42,9 +50,10 @@ if [ ! -x "$program" ] || [ ! -x "$build/tools/mkgamedata/mkgamedata" ]; then
     echo "No $program or mkgamedata: build the default preset first." >&2
     exit 1
 fi
-if [ "$delay_ms" -gt 0 ] && ! command -v strace >/dev/null; then
-    echo "No strace: the held-back rounds are left out (DELAY_MS=0)." >&2
+if { [ "$delay_ms" -gt 0 ] || [ "$enospc_every" -gt 0 ]; } && ! command -v strace >/dev/null; then
+    echo "No strace: the held-back and ENOSPC rounds are left out." >&2
     delay_ms=0
+    enospc_every=0
 fi
 out=$(mktemp -d)
 xvfb=0
@@ -84,16 +93,21 @@ press() { # key, seconds to wait after it
 
 # Starts the program (under strace when asked) and waits for its window and
 # its online services; the game's pid in $game.
-start() { # log file, "held" for the held-back syscalls
+start() { # log file, "held" for the held-back syscalls or "enospc" for the failing writes
     local log=$1 held=${2:-}
     rm -f "$log"
     local args=("--game_data_root=$data" "--gpu_plugin=gl" "--user_data_root=$user"
         "--log_file=$log")
-    if [ "$held" = held ]; then
-        local us=$((delay_ms * 1000))
-        SDL_AUDIODRIVER=dummy strace -f -qq -o /dev/null --seccomp-bpf \
-            -e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir \
-            -e inject=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir:delay_exit=$us \
+    if [ -n "$held" ]; then
+        local us=$((delay_ms * 1000)) calls
+        local traced=(-e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir
+            -e inject=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir:delay_exit=$us)
+        if [ "$held" = enospc ]; then
+            calls=write,pwrite64,writev,pwritev,pwritev2
+            traced=(-P "$(ls -d "$user"/Content/*/ | head -1)QUORVSAV0001~new/record.dat"
+                -e trace=$calls -e inject=$calls:error=ENOSPC)
+        fi
+        SDL_AUDIODRIVER=dummy strace -f -qq -o /dev/null --seccomp-bpf "${traced[@]}" \
             "$program" "${args[@]}" >"$out/program.txt" 2>&1 &
         runner=$!
         # strace's child that runs the program (it starts test children of
@@ -203,31 +217,55 @@ checked() { # round, log of the start
     local found said
     found=$(check)
     said=$(grep -o "was being made again when that was interrupted[^:]*" "$2" | head -1)
-    if [ "$found" = whole ]; then
+    if [ -n "$told" ] && [ "$told" != told ]; then
+        found="$found; $told"
+        failed=$((failed + 1))
+    elif [ "$found" = whole ]; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
     fi
     echo "round $1: killed $where; the start after it: $found${said:+ (\"...$said\")}"
 }
+told="" # what an ENOSPC round's log said of the failed save, or what it lacked
 for round in $(seq "$rounds"); do
     held=""
     [ "$delay_ms" -gt 0 ] && [ $((round % 2)) -eq 0 ] && held=held
+    [ "$enospc_every" -gt 0 ] && [ $((round % enospc_every)) -eq 0 ] && held=enospc
     if ! start "$out/round.log" $held; then
         echo "round $round: the program did not start: $(tail -3 "$out/round.log" "$out/program.txt")"
         failed=$((failed + 1))
+        told=""
         quit
         continue
     fi
     sleep 1
     [ "$round" -gt 1 ] && checked $((round - 1)) "$out/round.log"
+    told=""
     before=$(descriptor)
     sleep "$(awk -v w="$title_wait" 'BEGIN { print w - 1 }')"
     folder=$(ls -d "$user"/Content/*/ 2>/dev/null | head -1)
     to_create again
     window=$window_ms
-    [ -n "$held" ] && window=$((window_ms + 12 * delay_ms))
-    if [ "$kill_at" = staging ]; then
+    [ "$held" = held ] && window=$((window_ms + 12 * delay_ms))
+    if [ "$held" = enospc ]; then
+        # The close's answer first (at most 10 s), then the kill a random
+        # moment after it.
+        for _ in $(seq 100); do
+            grep -q "is not saved" "$out/round.log" && break
+            sleep 0.1
+        done
+        record="${folder%/}/QUORVSAV0001~new/record.dat"
+        if ! grep -qF "Cannot write $record: No space left on device" "$out/round.log"; then
+            told="the log does not say that $record could not be written (ENOSPC)"
+        elif ! grep -q "QUORVSAV0001 is not saved: record.dat could not be written" "$out/round.log"; then
+            told="the log does not say that the package is not saved"
+        else
+            told=told
+        fi
+        sleep "$(awk -v w="$window" -v r="$RANDOM" 'BEGIN { printf "%.3f", w * r / 32767 / 1000 }')"
+        kill -9 "$game" 2>/dev/null
+    elif [ "$kill_at" = staging ]; then
         # The kill a random moment after the staging folder shows (looked for
         # every half millisecond, for at most 5 s); the shell's notice of the
         # killed job is not wanted.
@@ -248,7 +286,9 @@ EOF
     fi
     { x keyup Return; wait "$runner"; } 2>/dev/null
     game=0
-    if ls "$folder" | grep -q '~new$'; then
+    if [ "$held" = enospc ]; then
+        where="after the save failed on a full disk (ENOSPC)"
+    elif ls "$folder" | grep -q '~new$'; then
         where="while the new files were made"
     elif ls "$folder" | grep -q '~'; then
         where="while they were put in place"
@@ -257,7 +297,7 @@ EOF
     else
         where="before the save began"
     fi
-    where="$where${held:+ (held back)}"
+    [ "$held" = held ] && where="$where (held back)"
     landed[$where]=$((${landed[$where]:-0} + 1))
 done
 if start "$out/round.log"; then

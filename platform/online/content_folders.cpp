@@ -13,6 +13,7 @@
 
 #include "platform/online/online_store.h"
 #include "platform/online/sys_content.h"
+#include "platform/sys/sys_files.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/log/log_categories.h"
@@ -88,9 +89,7 @@ bool SyncOne(const fs::path& path, bool folder, std::string& why)
         why = path.string() + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = ::fsync(fd) == 0;
-    if (!ok)
-        why = path.string() + ": " + std::strerror(errno);
+    const bool ok = sys::SyncFile(fd, path, why);
     ::close(fd);
     return ok;
 }
@@ -127,19 +126,8 @@ bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::s
         return false;
     }
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    bool ok = done == bytes.size();
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (!ok)
-        why = file.string() + ": " + std::strerror(errno);
+    const bool ok = sys::WriteAll(fd, file, bytes.data(), bytes.size(), done, why) &&
+                    sys::SyncFile(fd, file, why);
     ::close(fd);
     return ok && SyncOne(file.parent_path(), true, why);
 }
@@ -226,7 +214,8 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
         // The descriptor goes first: without the staged files beside it, it
         // would be taken for a package made whole.
         settled = Settled::Dropped;
-        if (!Remove(descriptor, why) || !Remove(staged, why))
+        if (!Remove(descriptor, why) || !SyncOne(package.parent_path(), true, why) ||
+            !Remove(staged, why))
             return Outcome::Failed;
     }
     if (Exists(old)) {
@@ -357,6 +346,18 @@ bool SyncTree(const fs::path& folder, std::string& why)
     return SyncOne(folder, true, why);
 }
 
+bool SyncParentFolders(const fs::path& package, std::string& why)
+{
+    const fs::path root = kernel::DataRoots().userData;
+    for (fs::path folder = package.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (!SyncOne(folder, true, why))
+            return false;
+        if (folder == root || folder == folder.parent_path())
+            break;
+    }
+    return true;
+}
+
 bool CommitStaged(OnlineStore* store, uint64_t player, const fs::path& package,
                   const std::vector<uint8_t>& descriptor)
 {
@@ -368,23 +369,50 @@ bool CommitStaged(OnlineStore* store, uint64_t player, const fs::path& package,
         o = RunStep(ContentStep::WriteDescriptor, why, [&] {
             return WriteSynced(Beside(package, kDescriptorSuffix), descriptor, why);
         });
-    if (o == Outcome::Done)
+    bool marked = false;
+    if (o == Outcome::Done) {
         o = RunStep(ContentStep::MarkReady, why, [&] {
             return Rename(staged, Beside(package, kReadySuffix), why) && SyncOne(folder, true, why);
         });
+        marked = o == Outcome::Done;
+    }
     if (o == Outcome::Done)
         o = FinishReady(store, player, package, why);
     if (o == Outcome::Done)
         return true;
     if (o == Outcome::Ended)
         return false;
-    vell::Log(vell::logcat::Online(), spdlog::level::err,
-              "Cannot put the new files of the saved content {} in place: {}", package.string(),
-              why);
+    // Once the ready files have gone into the package's place they are its
+    // files, whatever fails after (recording the descriptor, removing the
+    // earlier files): that only leaves the index or the folder to tidy.
+    const auto inPlace = [&] { return marked && !Exists(Beside(package, kReadySuffix)); };
+    if (inPlace())
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The new files of the saved content {} are in place, but the close cannot "
+                  "finish: {}",
+                  package.string(), why);
+    else
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "Cannot put the new files of the saved content {} in place: {}", package.string(),
+                  why);
     // Past the mark the new files are the package's: the settling finishes
     // putting them in place, or else the earlier files are kept.
     Settled settled = Settled::Nothing;
-    return SettleAndLog(store, player, package, settled) && settled == Settled::Finished;
+    const bool settledNow = SettleAndLog(store, player, package, settled);
+    if (inPlace() && Exists(package)) {
+        if (!settledNow)
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} keeps its new files; the next start finishes what "
+                      "the close left (until then it is listed with its earlier descriptor)",
+                      package.string());
+        return true;
+    }
+    return settledNow && settled == Settled::Finished;
+}
+
+bool DropStaged(const fs::path& package, std::string& why)
+{
+    return Remove(StagingFolder(package), why) && SyncOne(package.parent_path(), true, why);
 }
 
 bool SettlePackage(OnlineStore* store, uint64_t player, const fs::path& package)

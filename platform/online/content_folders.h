@@ -44,12 +44,24 @@ std::filesystem::path StagingFolder(const std::filesystem::path& package);
 // followed): false with the system's reason when one cannot be synced.
 bool SyncTree(const std::filesystem::path& folder, std::string& why);
 
+// Syncs the folders that hold the package, from its player's folder up to
+// the user data folder, so that a package made in place is still found after
+// a crash: false with the system's reason when one cannot be synced.
+bool SyncParentFolders(const std::filesystem::path& package, std::string& why);
+
 // Puts the staged files of the package in the place of its earlier ones
 // (steps 1 to 7) and records the descriptor: true when the new files are in
 // place. A step that fails is logged, and what it left is settled at once:
 // the package then keeps its earlier files (or, past step 3, gets the new).
+// New files in place whose descriptor the index keeps refusing count as in
+// place: the log says so, and the next start records the descriptor.
 bool CommitStaged(OnlineStore* store, uint64_t player, const std::filesystem::path& package,
                   const std::vector<uint8_t>& descriptor);
+
+// Drops the staging folder of a package made again whose new files are not
+// to be kept (one of them could not be written): the package keeps its
+// earlier files. False with the system's reason when it cannot be removed.
+bool DropStaged(const std::filesystem::path& package, std::string& why);
 
 // Settles what an interrupted re-creation of the package left (nothing when
 // it left nothing), logging what was done: false when a step failed.

@@ -782,6 +782,12 @@ bool OnlineStore::putContent(uint64_t playerId, const std::string& fileName, uin
            failed();
 }
 
+bool OnlineStore::removeContent(uint64_t playerId, const std::string& fileName)
+{
+    Statement s(db_, "DELETE FROM content WHERE player_id=? AND file_name=?");
+    return s.bind(1, int64_t(playerId)).bind(2, fileName).run() || failed();
+}
+
 std::vector<std::vector<uint8_t>> OnlineStore::contents(uint64_t playerId, uint32_t deviceId)
 {
     std::vector<std::vector<uint8_t>> out;

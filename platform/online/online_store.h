@@ -119,6 +119,8 @@ class OnlineStore {
     bool putContent(uint64_t playerId, const std::string& fileName, uint32_t deviceId,
                     const std::vector<uint8_t>& descriptor);
     std::vector<std::vector<uint8_t>> contents(uint64_t playerId, uint32_t deviceId);
+    // Drops a package from the index (true when it was not there either).
+    bool removeContent(uint64_t playerId, const std::string& fileName);
     // Every package of the index: its player and file name.
     std::vector<std::pair<uint64_t, std::string>> contentIndex();
 

@@ -11,6 +11,7 @@
 #include "platform/online/content_folders.h"
 #include "platform/online/online.h"
 #include "platform/online/online_internal.h"
+#include "platform/sys/sys_files.h"
 #include "platform/sys/sys_results.h"
 #include "platform/sys/sys_ui.h"
 #include "platform/sys/users.h"
@@ -148,6 +149,99 @@ void SetStaged(const std::string& root, std::optional<StagedPackage> staged)
         s.byRoot[root] = std::move(*staged);
     else
         s.byRoot.erase(root);
+}
+
+// The packages made for the first time under a root name, until their close:
+// one whose new files could not all be written is removed again rather than
+// listed with a short file.
+struct NewPackage {
+    uint64_t player = 0;
+    fs::path package;
+};
+
+struct NewPackages {
+    std::mutex mutex;
+    std::map<std::string, NewPackage> byRoot;
+};
+
+NewPackages& MadeNow()
+{
+    static NewPackages made;
+    return made;
+}
+
+void SetMadeNow(const std::string& root, std::optional<NewPackage> made)
+{
+    NewPackages& n = MadeNow();
+    std::lock_guard lock(n.mutex);
+    if (made)
+        n.byRoot[root] = std::move(*made);
+    else
+        n.byRoot.erase(root);
+}
+
+std::optional<NewPackage> TakeMadeNow(const std::string& root)
+{
+    NewPackages& n = MadeNow();
+    std::lock_guard lock(n.mutex);
+    auto it = n.byRoot.find(root);
+    if (it == n.byRoot.end())
+        return std::nullopt;
+    NewPackage made = std::move(it->second);
+    n.byRoot.erase(it);
+    return made;
+}
+
+// Removes a package made for the first time whose files are not whole, and
+// its index entry, so that it is not listed: what was left, for the log ("" when
+// nothing was).
+std::string RemoveNewPackage(const NewPackage& made)
+{
+    OnlineStore* store = Store();
+    std::string left;
+    if (!store || !store->removeContent(made.player, made.package.filename().string()))
+        left += " (the index keeps it: " + WhyWriteFailed(store) + ")";
+    std::error_code ec;
+    fs::remove_all(made.package, ec);
+    std::string why;
+    if (ec || !SyncParentFolders(made.package, why))
+        left += " (its folder is left: " + (ec ? ec.message() : why) + ")";
+    return left;
+}
+
+// A close whose package had a file that could not be written: the new files
+// are not kept. A package made again keeps its earlier files (its staging
+// folder goes); one made for the first time is removed with its index entry;
+// one opened and written in place keeps what reached it. The faults
+// themselves were logged by the file calls.
+RequestOutcome DropFaulted(const std::vector<sys::FileFault>& faults, const fs::path& mounted,
+                           const std::optional<StagedPackage>& staged,
+                           const std::optional<NewPackage>& made)
+{
+    std::string files;
+    for (const sys::FileFault& fault : faults)
+        files += (files.empty() ? "" : ", ") + fault.file.filename().string();
+    std::string why;
+    if (staged) {
+        const bool dropped = DropStaged(staged->package, why);
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The saved content {} is not saved: {} could not be written; it keeps its "
+                  "earlier files{}",
+                  staged->package.string(), files,
+                  dropped ? ", and its new ones are dropped"
+                          : " (its new ones are left: " + why + ")");
+    } else if (made) {
+        const std::string left = RemoveNewPackage(*made);
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The saved content {} is not saved: {} could not be written; the package is "
+                  "removed{}",
+                  made->package.string(), files, left);
+    } else {
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The saved content {} is damaged: {} could not be written", mounted.string(),
+                  files);
+    }
+    return Failed(kHresultWriteFault);
 }
 
 class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
@@ -290,6 +384,8 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                 return Failed(kHresultWriteFault);
             }
             SetStaged(*root, StagedPackage{player, *folder, bytes});
+            SetMadeNow(*root, std::nullopt);
+            sys::WatchFileFaults(staged);
             kernel::MountDevice(*root, staged);
         } else {
             if (!exists && !fs::create_directories(*folder, ec)) {
@@ -305,6 +401,8 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                 return Failed(kHresultWriteFault);
             }
             SetStaged(*root, std::nullopt);
+            SetMadeNow(*root, exists ? std::nullopt : std::optional(NewPackage{player, *folder}));
+            sys::WatchFileFaults(*folder);
             kernel::MountDevice(*root, *folder);
         }
         if (outDisposition)
@@ -323,10 +421,14 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
     return sys::RunRequest(record, [root = *root]() -> RequestOutcome {
         const std::optional<StagedPackage> staged = StagedUnder(root);
         SetStaged(root, std::nullopt);
+        const std::optional<NewPackage> made = TakeMadeNow(root);
         const GuestMounts mounts = kernel::DataMounts();
         const auto mount = mounts.find(root);
         if (mount == mounts.end() || !kernel::UnmountDevice(root))
             return Failed(sys::kHresultNotFound);
+        const std::vector<sys::FileFault> faults = sys::EndFileFaultWatch(mount->second);
+        if (!faults.empty())
+            return DropFaulted(faults, mount->second, staged, made);
         if (staged)
             return CommitStaged(Store(), staged->player, staged->package, staged->descriptor)
                        ? Done()
@@ -334,9 +436,10 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
         // A package written in place: what reached its files is kept as
         // SQLite keeps a commit.
         std::string why;
-        if (!SyncTree(mount->second, why)) {
+        if (!SyncTree(mount->second, why) || !SyncParentFolders(mount->second, why)) {
             vell::Log(vell::logcat::Online(), spdlog::level::err,
-                      "Cannot sync the saved content {}: {}", mount->second.string(), why);
+                      "Cannot sync the saved content {}: {}{}", mount->second.string(), why,
+                      made ? "; the package made now is removed" + RemoveNewPackage(*made) : "");
             return Failed(kHresultWriteFault);
         }
         return Done();

@@ -1,7 +1,10 @@
 #include "platform/sys/sys_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -83,64 +86,154 @@ ShareTable& Shares()
     return table;
 }
 
-// An open file behind a handle. Reads and writes share one position, as on the
-// console; the C stream needs a seek between a read and a write.
+FileCallHook& CallHook()
+{
+    static FileCallHook hook;
+    return hook;
+}
+
+// What the test's hook makes of a call: 0, an errno, or kWritesNothing.
+int Injected(FileCall call, const fs::path& file)
+{
+    return CallHook() ? CallHook()(call, file) : 0;
+}
+
+// True when file lies in folder (by name, as the data roots resolve both).
+bool Under(const fs::path& file, const fs::path& folder)
+{
+    auto f = file.begin();
+    for (auto d = folder.begin(); d != folder.end(); ++d, ++f)
+        if (f == file.end() || *f != *d)
+            return false;
+    return true;
+}
+
+// The watched folders and the faults kept under each.
+struct FaultWatches {
+    std::mutex mutex;
+    std::map<fs::path, std::vector<FileFault>> folders;
+};
+
+FaultWatches& Watches()
+{
+    static FaultWatches watches;
+    return watches;
+}
+
+void KeepFault(const fs::path& file, const std::string& why)
+{
+    FaultWatches& w = Watches();
+    std::lock_guard lock(w.mutex);
+    for (auto& [folder, faults] : w.folders)
+        if (Under(file, folder))
+            faults.push_back({file, why});
+}
+
+// An open file behind a handle. Reads and writes share the descriptor's one
+// position, as on the console. Nothing is buffered: a write is the system's
+// write, and the close of a written file syncs it first, so that a write or
+// close answers what the disk did.
 class FileObject : public vell::HandleObject {
   public:
-    FileObject(std::FILE* stream, fs::path path, std::string key, ShareTable::Open open)
-        : stream_(stream), path_(std::move(path)), key_(std::move(key)), open_(open)
+    FileObject(int fd, fs::path path, std::string key, ShareTable::Open open)
+        : fd_(fd), path_(std::move(path)), key_(std::move(key)), open_(open)
     {
     }
     ~FileObject() override
     {
-        std::fclose(stream_);
+        finish();
         Shares().Remove(key_, open_);
     }
+
+    bool close() override { return finish(); }
 
     bool canRead() const { return WantsRead(open_.access); }
     bool canWrite() const { return WantsWrite(open_.access); }
 
-    size_t read(uint8_t* data, size_t count)
+    // The bytes read, up to count (fewer only at the end of the file);
+    // nothing when the system fails the read.
+    std::optional<size_t> read(uint8_t* data, size_t count)
     {
         std::lock_guard lock(mutex_);
-        switchTo(Op::Read);
-        return std::fread(data, 1, count, stream_);
+        size_t done = 0;
+        while (fd_ >= 0 && done < count) {
+            const ssize_t n = ::read(fd_, data + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                vell::Log(vell::logcat::Files(), spdlog::level::warn, "Cannot read {}: {}",
+                          path_.string(), std::strerror(errno));
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        return done;
     }
 
-    size_t write(const uint8_t* data, size_t count)
+    // True when all count bytes were written; done counts those that were.
+    bool write(const uint8_t* data, size_t count, size_t& done)
     {
         std::lock_guard lock(mutex_);
-        switchTo(Op::Write);
-        return std::fwrite(data, 1, count, stream_);
+        done = 0;
+        std::string why;
+        if (fd_ < 0 || WriteAll(fd_, path_, data, count, done, why))
+            return fd_ >= 0;
+        fault("write", why);
+        return false;
     }
 
     std::optional<uint64_t> size()
     {
         std::lock_guard lock(mutex_);
-        std::fflush(stream_);
-        std::error_code ec;
-        uint64_t bytes = fs::file_size(path_, ec);
-        if (ec)
+        struct stat st;
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0)
             return std::nullopt;
-        return bytes;
+        return uint64_t(st.st_size);
     }
 
   private:
-    enum class Op { None, Read, Write };
-
-    void switchTo(Op op)
+    // Closes the descriptor, once: a written file is synced first. False
+    // when the sync or the close failed.
+    bool finish()
     {
-        if (last_ != Op::None && last_ != op)
-            std::fseek(stream_, 0, SEEK_CUR);
-        last_ = op;
+        std::lock_guard lock(mutex_);
+        if (fd_ < 0)
+            return closedWell_;
+        std::string why;
+        closedWell_ = !canWrite() || SyncFile(fd_, path_, why);
+        if (!closedWell_)
+            fault("sync", why);
+        const int injected = Injected(FileCall::Close, path_);
+        // A close the system interrupts has still let the descriptor go.
+        const int error = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
+        fd_ = -1;
+        if (injected > 0 || error) {
+            fault("close", path_.string() + ": " + std::strerror(injected > 0 ? injected : error));
+            closedWell_ = false;
+        }
+        return closedWell_;
+    }
+
+    // The first fault of the handle is logged (with the file and the cause)
+    // and kept for the folder's watch; the later ones fail their calls only.
+    void fault(const char* call, const std::string& why)
+    {
+        if (faulted_)
+            return;
+        faulted_ = true;
+        vell::Log(vell::logcat::Files(), spdlog::level::err, "Cannot {} {}", call, why);
+        KeepFault(path_, why);
     }
 
     std::mutex mutex_;
-    std::FILE* stream_;
+    int fd_;
     fs::path path_;
     std::string key_;
     ShareTable::Open open_;
-    Op last_ = Op::None;
+    bool closedWell_ = true;
+    bool faulted_ = false;
 };
 
 std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint32_t share,
@@ -187,9 +280,11 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     const ShareTable::Open open{access, share};
     if (!Shares().TryAdd(key, open))
         return nullptr;
-    const char* mode = truncate ? "w+b" : WantsWrite(access) ? "r+b" : "rb";
-    std::FILE* stream = std::fopen(path.c_str(), mode);
-    if (!stream) {
+    const int flags = O_CLOEXEC | (truncate             ? O_RDWR | O_CREAT | O_TRUNC
+                                   : WantsWrite(access) ? O_RDWR
+                                                        : O_RDONLY);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
         // The file is there (or may be made) and still cannot be opened: the
         // caller only learns that it failed, so the log says why.
         vell::Log(vell::logcat::Files(), spdlog::level::warn, "Cannot open {}: {}", path.string(),
@@ -197,10 +292,76 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
         Shares().Remove(key, open);
         return nullptr;
     }
-    return std::make_shared<FileObject>(stream, path, key, open);
+    return std::make_shared<FileObject>(fd, path, key, open);
 }
 
 } // namespace
+
+namespace vell::sys {
+
+bool WriteAll(int fd, const fs::path& file, const uint8_t* bytes, size_t size, size_t& done,
+              std::string& why)
+{
+    done = 0;
+    while (done < size) {
+        const int injected = Injected(FileCall::Write, file);
+        ssize_t n = injected == kWritesNothing ? 0 : -1;
+        int error = injected;
+        if (injected == 0) {
+            n = ::write(fd, bytes + done, size - done);
+            error = errno;
+        }
+        if (n < 0 && error == EINTR)
+            continue;
+        if (n < 0) {
+            why = file.string() + ": " + std::strerror(error);
+            return false;
+        }
+        if (n == 0) {
+            // No errno says why: the system took none of the bytes.
+            why = file.string() + ": the system wrote none of the last " +
+                  std::to_string(size - done) + " bytes";
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool SyncFile(int fd, const fs::path& file, std::string& why)
+{
+    const int injected = Injected(FileCall::Sync, file);
+    const int error = injected > 0 ? injected : ::fsync(fd) == 0 ? 0 : errno;
+    if (error)
+        why = file.string() + ": " + std::strerror(error);
+    return error == 0;
+}
+
+void WatchFileFaults(const fs::path& folder)
+{
+    FaultWatches& w = Watches();
+    std::lock_guard lock(w.mutex);
+    w.folders[folder].clear();
+}
+
+std::vector<FileFault> EndFileFaultWatch(const fs::path& folder)
+{
+    FaultWatches& w = Watches();
+    std::lock_guard lock(w.mutex);
+    auto it = w.folders.find(folder);
+    if (it == w.folders.end())
+        return {};
+    std::vector<FileFault> faults = std::move(it->second);
+    w.folders.erase(it);
+    return faults;
+}
+
+void SetFileCallHook(FileCallHook hook)
+{
+    CallHook() = std::move(hook);
+}
+
+} // namespace vell::sys
 
 uint32_t Sys_CreateFile(vell::GuestAddr path, uint32_t access, uint32_t shareMode,
                         vell::GuestAddr /*security*/, uint32_t disposition, uint32_t /*attributes*/,
@@ -225,9 +386,11 @@ uint32_t Sys_ReadFile(uint32_t file, vell::GuestAddr buffer, uint32_t count,
     auto data = memory.span(buffer, count);
     if (!object || !object->canRead() || !data.data() || overlapped)
         return 0;
-    const size_t n = object->read(data.data(), count);
+    const std::optional<size_t> n = object->read(data.data(), count);
+    if (!n)
+        return 0;
     if (bytesRead)
-        memory.write<uint32_t>(bytesRead, uint32_t(n));
+        memory.write<uint32_t>(bytesRead, uint32_t(*n));
     return 1;
 }
 
@@ -241,10 +404,11 @@ uint32_t Sys_WriteFile(uint32_t file, vell::GuestAddr buffer, uint32_t count,
     auto data = memory.span(buffer, count);
     if (!object || !object->canWrite() || !data.data() || overlapped)
         return 0;
-    const size_t n = object->write(data.data(), count);
+    size_t n = 0;
+    const bool whole = object->write(data.data(), count, n);
     if (bytesWritten)
         memory.write<uint32_t>(bytesWritten, uint32_t(n));
-    return n == count ? 1 : 0;
+    return whole ? 1 : 0;
 }
 
 uint32_t Sys_GetFileSize(uint32_t file, vell::GuestAddr sizeHigh)

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "runtime/memory/be.h"
 
@@ -31,6 +35,41 @@ inline constexpr uint32_t kFileFlagSequentialScan = 0x08000000;
 inline constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 inline constexpr uint32_t kInvalidFileSize = 0xFFFFFFFF;
 
+// The host calls through which a file's bytes reach the disk.
+enum class FileCall { Write, Sync, Close };
+
+// Writes all of bytes to the open descriptor of file, going on after a
+// partial write: true, or false with the file and the system's reason in why
+// (a write that takes no bytes says so rather than leaving an older errno).
+// done counts the bytes written either way.
+bool WriteAll(int fd, const std::filesystem::path& file, const uint8_t* bytes, size_t size,
+              size_t& done, std::string& why);
+// fsync of the open descriptor of file: true, or false with the reason.
+bool SyncFile(int fd, const std::filesystem::path& file, std::string& why);
+
+// A write, sync or close of a file opened through Sys_CreateFile that failed:
+// the file, and what the log said of it.
+struct FileFault {
+    std::filesystem::path file;
+    std::string why;
+};
+
+// From now on keeps the faults of the files under folder (forgetting what was
+// kept there before), until EndFileFaultWatch: a saved-content package asks
+// at its close whether every file written into it reached the disk.
+void WatchFileFaults(const std::filesystem::path& folder);
+// The faults kept under folder since it was watched (the first of each
+// handle), in order; the folder is watched no more.
+std::vector<FileFault> EndFileFaultWatch(const std::filesystem::path& folder);
+
+// A test's hook, asked before each host write (of WriteAll), sync (SyncFile)
+// and close of a file opened through Sys_CreateFile: 0 lets the call go, an
+// errno fails it with that cause as the system would, kWritesNothing has a
+// write take no bytes. Null (the default): every call goes.
+inline constexpr int kWritesNothing = -1;
+using FileCallHook = std::function<int(FileCall, const std::filesystem::path&)>;
+void SetFileCallHook(FileCallHook hook);
+
 } // namespace vell::sys
 
 // Opens or creates the file at a guest path (a NUL-terminated text). Returns its
@@ -50,7 +89,10 @@ uint32_t Sys_CreateFile(vell::GuestAddr path, uint32_t access, uint32_t shareMod
 uint32_t Sys_ReadFile(uint32_t file, vell::GuestAddr buffer, uint32_t count,
                       vell::GuestAddr bytesRead, vell::GuestAddr overlapped);
 
-// Writes count bytes from buffer at the file position; as Sys_ReadFile.
+// Writes count bytes from buffer at the file position; as Sys_ReadFile. The
+// bytes are handed to the system before the call returns: a write the system
+// refuses or cuts short (a full disk, a failing device) returns 0 with the
+// count that was written, and logs the file and the cause.
 uint32_t Sys_WriteFile(uint32_t file, vell::GuestAddr buffer, uint32_t count,
                        vell::GuestAddr bytesWritten, vell::GuestAddr overlapped);
 

@@ -4,5 +4,6 @@
 
 uint32_t Sys_CloseHandle(uint32_t handle)
 {
-    return vell::Memory().handles().remove(handle) ? 1 : 0;
+    const std::shared_ptr<vell::HandleObject> object = vell::Memory().handles().take(handle);
+    return object && object->close() ? 1 : 0;
 }

@@ -32,15 +32,19 @@ std::shared_ptr<HandleObject> HandleTable::find(uint32_t handle) const
 
 bool HandleTable::remove(uint32_t handle)
 {
-    std::shared_ptr<HandleObject> doomed; // released outside the lock
+    return take(handle) != nullptr; // released here, outside the lock
+}
+
+std::shared_ptr<HandleObject> HandleTable::take(uint32_t handle)
+{
     std::lock_guard lock(mutex_);
     auto it = objects_.find(handle);
     if (it == objects_.end())
-        return false;
-    doomed = std::move(it->second);
+        return nullptr;
+    std::shared_ptr<HandleObject> object = std::move(it->second);
     objects_.erase(it);
     removals_.fetch_add(1, std::memory_order_release);
-    return true;
+    return object;
 }
 
 void HandleTable::clear()

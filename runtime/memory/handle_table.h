@@ -13,6 +13,10 @@ namespace vell {
 class HandleObject {
   public:
     virtual ~HandleObject() = default;
+    // Called when the game closes the object's handle: false when closing
+    // failed (a file whose last bytes could not reach the disk). The object
+    // may live on a little while a call still holds it.
+    virtual bool close() { return true; }
 };
 
 class HandleTable {
@@ -28,6 +32,8 @@ class HandleTable {
     std::shared_ptr<HandleObject> find(uint32_t handle) const;
     // False when the handle is not open.
     bool remove(uint32_t handle);
+    // Removes the handle and hands back its object; null when it is not open.
+    std::shared_ptr<HandleObject> take(uint32_t handle);
     // Closes every handle; the objects are released after the table's lock is
     // let go (a releasing object may call into the table).
     void clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -284,6 +285,30 @@ std::map<std::string, std::string> PackageFiles(const fs::path& folder)
     return files;
 }
 
+// What the guest's file calls answered for one file: the write's result and
+// count, and the close's result.
+struct Written {
+    uint32_t write = 0;
+    uint32_t count = 0;
+    uint32_t close = 0;
+};
+
+// Writes a file of the package mounted as save through the guest's calls
+// (create always, one write, close).
+Written WriteGuestFile(OnlineFixture& f, const std::string& name, const std::string& bytes)
+{
+    const uint32_t file = Sys_CreateFile(Text(f, "save:\\" + name), 0x40000000, 0, 0, 2, 0x80, 0);
+    EXPECT_NE(file, 0xFFFFFFFFu) << name;
+    const GuestAddr data = f.Alloc(uint32_t(bytes.size()));
+    f.memory.writeBytes(data, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    const GuestAddr count = f.Alloc(4);
+    Written w;
+    w.write = Sys_WriteFile(file, data, uint32_t(bytes.size()), count, 0);
+    w.count = f.memory.read<uint32_t>(count);
+    w.close = Sys_CloseHandle(file);
+    return w;
+}
+
 // The package Q00000001 of user 0 mounted as save: made (again) with "create
 // always" under the display name, the files written into it through the
 // guest's file calls; the close is left to the caller.
@@ -298,13 +323,10 @@ void MakeAndWrite(OnlineFixture& f, const std::u16string& display,
     f.Finish(record);
     ASSERT_EQ(Sys_GetOverlappedExtendedError(record), 0u);
     for (const auto& [name, bytes] : files) {
-        const uint32_t file =
-            Sys_CreateFile(Text(f, "save:\\" + name), 0x40000000, 0, 0, 2, 0x80, 0);
-        ASSERT_NE(file, 0xFFFFFFFFu) << name;
-        const GuestAddr data = f.Alloc(uint32_t(bytes.size()));
-        f.memory.writeBytes(data, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-        EXPECT_EQ(Sys_WriteFile(file, data, uint32_t(bytes.size()), f.Alloc(4), 0), 1u);
-        EXPECT_EQ(Sys_CloseHandle(file), 1u);
+        const Written w = WriteGuestFile(f, name, bytes);
+        EXPECT_EQ(w.write, 1u) << name;
+        EXPECT_EQ(w.count, bytes.size()) << name;
+        EXPECT_EQ(w.close, 1u) << name;
     }
 }
 
@@ -327,7 +349,12 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
         std::vector<Stop> stops; // taken in turn, each at the first time its step comes
         bool closed;             // false: the run ends with the package open
         bool becomesNew;
+        // A failed close: the error it logs, and whether the index takes the
+        // new descriptor only at the next start.
+        const char* said = "Cannot put the new files of the saved content";
+        bool recordedAtStart = false;
     };
+    constexpr const char* kInPlace = "are in place, but the close cannot finish";
     constexpr auto End = StepAnswer::End;
     constexpr auto Fail = StepAnswer::Fail;
     const Case cases[] = {
@@ -348,8 +375,20 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
         {"marking the new files whole fails", {{ContentStep::MarkReady, Fail}}, true, false},
         {"moving the earlier files aside fails", {{ContentStep::MoveOldAside, Fail}}, true, true},
         {"moving the new files in fails", {{ContentStep::MoveNewIn, Fail}}, true, true},
-        {"recording the descriptor fails", {{ContentStep::RecordDescriptor, Fail}}, true, true},
-        {"removing the earlier files fails", {{ContentStep::DropOld, Fail}}, true, true},
+        {"recording the descriptor fails",
+         {{ContentStep::RecordDescriptor, Fail}},
+         true,
+         true,
+         kInPlace},
+        {"removing the earlier files fails", {{ContentStep::DropOld, Fail}}, true, true, kInPlace},
+        // The close's own settling fails to record it again: the files are
+        // in place all the same, and the next start records the descriptor.
+        {"recording the descriptor keeps failing",
+         {{ContentStep::RecordDescriptor, Fail}, {ContentStep::RecordDescriptor, Fail}},
+         true,
+         true,
+         kInPlace,
+         true},
     };
     const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')},
                                                         {"extra.dat", "only the earlier one"}};
@@ -394,6 +433,16 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
             kernel::UnmountDevice("save"); // the run ends with it open
             ++ends;
         }
+        if (c.recordedAtStart) {
+            EXPECT_EQ(PackageFiles(package), later) << "the new files are in place";
+            displays.clear();
+            EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+            EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"})
+                << "listed with the descriptor the index kept";
+            EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                               package.string() + " keeps its new files; the next start"));
+            ++ends;
+        }
         // A start after each end: the first settles what the end left, unless
         // it ends too.
         for (int start = 0; start < ends; ++start)
@@ -413,8 +462,9 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
             EXPECT_TRUE(
                 Logged(*sink, spdlog::level::warn, package.string() + " was being made again"))
                 << "the start says what it found";
-        } else {
-            EXPECT_TRUE(LoggedError(*sink, "Cannot put the new files of the saved content"));
+        }
+        if (c.closed && c.stops[0].answer == Fail) {
+            EXPECT_TRUE(LoggedError(*sink, c.said));
         }
 
         // And it is made again as ever.
@@ -427,6 +477,135 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
         EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
         EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
         EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+        InitLoggingEarly(); // drops the capture sink
+    }
+}
+
+// A file of the package whose write, sync or close fails (a full disk, a
+// failing device) while the package is made again or made the first time:
+// the guest's call says so, the log names the file and the cause once, and
+// the package's close returns the fault. The earlier package stays whole and
+// listed, its staging folder gone; a package made the first time is not
+// listed at all (nor left with a short file). It is made again as ever after.
+TEST(OnlineContent, AFileThatCannotBeWrittenKeepsTheEarlierPackageAndFailsTheClose)
+{
+    using sys::FileCall;
+    struct Case {
+        const char* name;
+        bool again; // made over an earlier package
+        FileCall call;
+        int error;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"made again, a full disk", true, FileCall::Write, ENOSPC, "No space left on device"},
+        {"made again, a failing device", true, FileCall::Write, EIO, "Input/output error"},
+        {"made again, the sync fails", true, FileCall::Sync, EIO, "Input/output error"},
+        {"made again, the close fails", true, FileCall::Close, EIO, "Input/output error"},
+        {"made again, the write takes nothing", true, FileCall::Write, sys::kWritesNothing,
+         "the system wrote none of the last 24 bytes"},
+        {"made the first time, a full disk", false, FileCall::Write, ENOSPC,
+         "No space left on device"},
+        {"made the first time, a failing device", false, FileCall::Write, EIO,
+         "Input/output error"},
+        {"made the first time, the sync fails", false, FileCall::Sync, EIO, "Input/output error"},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        OnlineFixture f;
+        const fs::path players = f.base / "user" / "Content" / PlayerFolder(f);
+        const fs::path package = players / "Q00000001";
+        if (c.again) {
+            MakeAndWrite(f, u"earlier", earlier);
+            ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        }
+
+        MakeAndWrite(f, u"new", {});
+        const fs::path record = kernel::DataMounts().at("save") / "record.dat";
+        sys::SetFileCallHook([&](FileCall call, const fs::path& file) {
+            return call == c.call && file == record ? c.error : 0;
+        });
+        const Written w = WriteGuestFile(f, "record.dat", std::string(24, 'N'));
+        sys::SetFileCallHook(nullptr);
+        const bool writeFails = c.call == FileCall::Write;
+        EXPECT_EQ(w.write, writeFails ? 0u : 1u);
+        EXPECT_EQ(w.count, writeFails ? 0u : 24u);
+        EXPECT_EQ(w.close, writeFails ? 1u : 0u);
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), sys::kHresultWriteFault & 0xFFFF);
+
+        size_t told = 0;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            told += line.level == spdlog::level::err &&
+                    line.text.find(record.string() + ": " + c.cause) != std::string::npos;
+        EXPECT_EQ(told, 1u) << "the file and the cause, once";
+        EXPECT_TRUE(LoggedError(*sink, package.string() + " is not saved: record.dat could not "
+                                                          "be written"));
+        for (int start = 0; start < 2; ++start) {
+            if (c.again) {
+                EXPECT_EQ(PackageFiles(package), earlier);
+                EXPECT_EQ(PackageFiles(players),
+                          (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}))
+                    << "the staging folder is gone";
+                std::vector<std::u16string> displays;
+                EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+                EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"});
+            } else {
+                EXPECT_FALSE(fs::exists(package)) << "no package with a short file";
+                EXPECT_TRUE(Packages(f).empty());
+                EXPECT_TRUE(online::ServiceStore()->contentIndex().empty());
+            }
+            f.Restart(); // and so it stays
+        }
+
+        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        EXPECT_EQ(PackageFiles(package),
+                  (std::map<std::string, std::string>{{"record.dat", "last"}}));
+        InitLoggingEarly(); // drops the capture sink
+    }
+}
+
+// The close's own write of the new descriptor fails, by an error or by the
+// system taking none of its bytes: the close fails, the log gives that cause
+// (not an errno some earlier call left), and the package keeps its earlier
+// files.
+TEST(OnlineContent, AFailedDescriptorWriteSaysItsOwnCause)
+{
+    struct Case {
+        int error;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {ENOSPC, "No space left on device"},
+        {sys::kWritesNothing, "the system wrote none of the last 308 bytes"},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", "earlier"}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        OnlineFixture f;
+        const fs::path package = f.base / "user" / "Content" / PlayerFolder(f) / "Q00000001";
+        MakeAndWrite(f, u"earlier", earlier);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        MakeAndWrite(f, u"new", {{"record.dat", "new"}});
+        const fs::path descriptor = package.string() + "~descriptor";
+        sys::SetFileCallHook([&](sys::FileCall call, const fs::path& file) {
+            // An errno a call before it left, which the write must not give.
+            errno = EAGAIN;
+            return call == sys::FileCall::Write && file == descriptor ? c.error : 0;
+        });
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), sys::kHresultWriteFault & 0xFFFF);
+        sys::SetFileCallHook(nullptr);
+        EXPECT_TRUE(LoggedError(*sink, "writing the new descriptor: " + descriptor.string() + ": " +
+                                           c.cause));
+        EXPECT_EQ(PackageFiles(package), earlier);
+        EXPECT_FALSE(fs::exists(descriptor));
         InitLoggingEarly(); // drops the capture sink
     }
 }

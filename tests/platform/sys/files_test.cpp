@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_handles.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
 #include "tests/platform/sys/data_roots_fixture.h"
 
 namespace {
@@ -218,6 +224,108 @@ TEST(SysFiles, RefusedReadsAndWrites)
     Sys_CloseHandle(reader);
     Sys_CloseHandle(writer);
     EXPECT_EQ(f.Read(reader, 3), "<failed>") << "a closed handle reads nothing";
+}
+
+// The error lines of the log that hold text.
+size_t ErrorsSaying(const LogCaptureSink& sink, const std::string& text)
+{
+    size_t n = 0;
+    for (const LogCaptureSink::Line& line : sink.Lines())
+        n += line.level == spdlog::level::err && line.text.find(text) != std::string::npos;
+    return n;
+}
+
+// A write the system cuts short (here by the file-size limit, a real short
+// write as on a disk that fills up part-way) fails the call with the count
+// that reached the file; the log names the file and the cause once, however
+// often the handle fails after; the watch of its folder gets the fault.
+TEST(SysFiles, AShortWriteFailsTheCallWithTheCountThatReachedTheFile)
+{
+    FilesFixture f;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    const fs::path folder = f.roots.userData / "package";
+    fs::create_directories(folder);
+    WatchFileFaults(folder);
+    const uint32_t file = f.Open("save:\\package\\record.dat", kGenericWrite, 0, kCreateAlways);
+    ASSERT_NE(file, kInvalidHandle);
+    const GuestAddr data = f.Text(std::string(24, 'x'));
+
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 10;
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const uint32_t first = Sys_WriteFile(file, data, 24, f.counter, 0);
+    const uint32_t written = f.memory.read<uint32_t>(f.counter);
+    const uint32_t second = Sys_WriteFile(file, data, 4, f.counter, 0);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, signal);
+
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(written, 10u);
+    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(Sys_CloseHandle(file), 1u);
+    const fs::path host = folder / "record.dat";
+    EXPECT_EQ(fs::file_size(host), 10u);
+    EXPECT_EQ(ErrorsSaying(*sink, host.string() + ": " + std::strerror(EFBIG)), 1u);
+    const std::vector<FileFault> faults = EndFileFaultWatch(folder);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].file, host);
+    EXPECT_TRUE(EndFileFaultWatch(folder).empty()) << "the watch has ended";
+    InitLoggingEarly(); // drops the capture sink
+}
+
+// A write, sync or close the system fails: the guest's write or close answers
+// 0, the log names the file and the cause, and only the watched folder's
+// files are handed to its watch.
+TEST(SysFiles, AFailedWriteSyncOrCloseFailsItsCallAndReachesTheWatch)
+{
+    struct Case {
+        const char* name;
+        FileCall call;
+        int error;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a full disk", FileCall::Write, ENOSPC, "No space left on device"},
+        {"a write that takes nothing", FileCall::Write, kWritesNothing,
+         "the system wrote none of the last 6 bytes"},
+        {"the sync", FileCall::Sync, EIO, "Input/output error"},
+        {"the close", FileCall::Close, EIO, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilesFixture f;
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        const fs::path watched = f.roots.userData / "watched";
+        const fs::path other = f.roots.userData / "other";
+        fs::create_directories(watched);
+        fs::create_directories(other);
+        WatchFileFaults(watched);
+        SetFileCallHook(
+            [&](FileCall call, const fs::path&) { return call == c.call ? c.error : 0; });
+        for (const char* name : {"watched", "other"}) {
+            const uint32_t file =
+                f.Open(std::string("save:\\") + name + "\\a.bin", kGenericWrite, 0, kCreateAlways);
+            ASSERT_NE(file, kInvalidHandle);
+            const GuestAddr data = f.Text("abcdef");
+            EXPECT_EQ(Sys_WriteFile(file, data, 6, f.counter, 0),
+                      c.call == FileCall::Write ? 0u : 1u);
+            EXPECT_EQ(Sys_CloseHandle(file), c.call == FileCall::Write ? 1u : 0u);
+        }
+        SetFileCallHook(nullptr);
+        for (const fs::path& folder : {watched, other})
+            EXPECT_EQ(ErrorsSaying(*sink, (folder / "a.bin").string() + ": " + c.cause), 1u);
+        const std::vector<FileFault> faults = EndFileFaultWatch(watched);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].file, watched / "a.bin");
+        InitLoggingEarly(); // drops the capture sink
+    }
 }
 
 TEST(SysFiles, PathTextMustEndWithinGuestMemory)
