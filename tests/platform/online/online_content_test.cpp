@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/online/content_folders.h"
 #include "platform/online/online_store.h"
@@ -566,6 +571,104 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
         EXPECT_EQ(PackageFiles(package),
                   (std::map<std::string, std::string>{{"record.dat", "last"}}));
         EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+    }
+}
+
+// A create of a package on another thread while a close of it is putting its
+// new files in place, the close held at one step after another: the create
+// waits for the close, which puts the new files in place whole, and then
+// makes the package again.
+TEST(OnlineContent, ACreateDuringAClosesCommitWaitsAndTheNewFilesSurvive)
+{
+    using online::ContentStep;
+    using online::StepAnswer;
+    const ContentStep steps[] = {ContentStep::SyncFiles, ContentStep::WriteDescriptor,
+                                 ContentStep::MarkReady, ContentStep::MoveOldAside,
+                                 ContentStep::MoveNewIn, ContentStep::RecordDescriptor,
+                                 ContentStep::DropOld};
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const ContentStep held : steps) {
+        SCOPED_TRACE(int(held));
+        OnlineFixture f;
+        const fs::path package = f.base / "user" / "Content" / PlayerFolder(f) / "Q00000001";
+        MakeAndWrite(f, u"earlier", earlier);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        MakeAndWrite(f, u"new", later);
+        const GuestAddr saveRoot = Text(f, "save");
+        const GuestAddr otherRoot = Text(f, "other");
+        const GuestAddr third = Descriptor(f, "Q00000001", u"third");
+
+        // The hook holds the close's first arrival at the step (the create's
+        // own settling asks it too, on its thread) until it is let go.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool atStep = false, letGo = false;
+        std::thread::id closer; // the closing thread, once it runs
+        online::SetContentStepHook([&](ContentStep step) {
+            std::unique_lock lock(mutex);
+            if (step == held && std::this_thread::get_id() == closer && !atStep) {
+                atStep = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return letGo; });
+            }
+            return StepAnswer::Go;
+        });
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        std::atomic<uint32_t> closeAnswer{~0u};
+        std::thread closing([&] {
+            {
+                std::lock_guard lock(mutex);
+                closer = std::this_thread::get_id();
+            }
+            closeAnswer = Sys_ContentClose(saveRoot, 0);
+        });
+        bool reached = false;
+        {
+            std::unique_lock lock(mutex);
+            reached = changed.wait_for(lock, std::chrono::seconds(10), [&] { return atStep; });
+        }
+        EXPECT_TRUE(reached) << "the close reaches the step";
+        std::atomic<bool> created{false};
+        std::atomic<uint32_t> createAnswer{~0u};
+        std::thread creating([&] {
+            createAnswer = Sys_ContentCreate(0, otherRoot, third, 2, 0, 0, 0);
+            created = true;
+        });
+        // The create either waits for the close (and says so) or is done.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reached && !created &&
+               !Logged(*sink, spdlog::level::info, "this waits until it is done") &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(created && reached) << "the create waits while the close is held";
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+        closing.join();
+        creating.join();
+        online::SetContentStepHook(nullptr);
+        InitLoggingEarly(); // drops the capture sink
+
+        EXPECT_EQ(closeAnswer, 0u);
+        EXPECT_EQ(createAnswer, 0u);
+        EXPECT_EQ(PackageFiles(package), later) << "the new files are in place";
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"new"});
+        // The create staged the package again: its close puts the empty one
+        // in place.
+        EXPECT_EQ(PackageFiles(kernel::DataMounts().at("other")),
+                  (std::map<std::string, std::string>{}));
+        EXPECT_EQ(Sys_ContentClose(otherRoot, 0), 0u);
+        EXPECT_EQ(PackageFiles(package), (std::map<std::string, std::string>{}));
+        displays.clear();
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"third"});
     }
 }
 
