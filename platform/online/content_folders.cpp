@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -29,6 +30,11 @@ constexpr const char* kStagedSuffix = "~new";
 constexpr const char* kReadySuffix = "~ready";
 constexpr const char* kOldSuffix = "~old";
 constexpr const char* kDescriptorSuffix = "~descriptor";
+constexpr const char* kSetAsideSuffix = "~set-aside";
+// The record of a ready copy's files, the last file the close writes into the
+// staging folder; it goes with the earlier files once the package is whole.
+constexpr const char* kContentsRecord = "~contents";
+constexpr const char* kContentsHeader = "package contents 1\n";
 
 ContentStepHook& StepHook()
 {
@@ -100,6 +106,50 @@ bool Exists(const fs::path& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
+// FNV-1a over a file's bytes: what a record of its contents keeps of them.
+std::optional<uint64_t> HashFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    uint64_t hash = 14695981039346656037ull;
+    char chunk[8192];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ uint8_t(chunk[i])) * 1099511628211ull;
+    }
+    if (in.bad())
+        return std::nullopt;
+    return hash;
+}
+
+// The line of a contents record that stands for the descriptor file: its
+// size and hash; nothing when it cannot be read.
+std::optional<std::string> DescriptorLine(const fs::path& file)
+{
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    const std::optional<uint64_t> hash = ec ? std::nullopt : HashFile(file);
+    if (!hash)
+        return std::nullopt;
+    char line[64];
+    std::snprintf(line, sizeof line, "descriptor %ju %016llx\n", size,
+                  static_cast<unsigned long long>(*hash));
+    return line;
+}
+
+// The descriptor line a contents record holds (after its header); nothing
+// when the record is missing or is not one.
+std::optional<std::string> RecordedDescriptorLine(const fs::path& record)
+{
+    std::ifstream in(record, std::ios::binary);
+    std::string header, line;
+    if (!in || !std::getline(in, header) || header + "\n" != kContentsHeader ||
+        !std::getline(in, line))
+        return std::nullopt;
+    return line + "\n";
+}
+
 bool Rename(const fs::path& from, const fs::path& to, std::string& why)
 {
     std::error_code ec;
@@ -148,6 +198,16 @@ bool RecordKeptDescriptor(OnlineStore* store, uint64_t player, const fs::path& p
                   file.string(), bytes.size(), kContentDescriptorSize);
         return true;
     }
+    // The new files in place still hold their record (packages of older
+    // builds have none): the descriptor must be the one it names.
+    const fs::path record = package / kContentsRecord;
+    if (Exists(record) && RecordedDescriptorLine(record) != DescriptorLine(file)) {
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The new descriptor {} of the saved content is damaged (not the one its files "
+                  "were recorded with): the index keeps the earlier one",
+                  file.string());
+        return true;
+    }
     if (!store || !store->putContent(player, package.filename().string(),
                                      (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
                                          (uint32_t(bytes[2]) << 8) | bytes[3],
@@ -157,6 +217,161 @@ bool RecordKeptDescriptor(OnlineStore* store, uint64_t player, const fs::path& p
         return false;
     }
     return true;
+}
+
+// The lines of a contents record for what the folder holds (the record
+// aside), in name order: a file with its size and hash, a folder, anything
+// else by its name; then the end line.
+std::optional<std::string> ContentsLines(const fs::path& folder, std::string& why)
+{
+    std::map<std::string, std::string> lines;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec)
+            break;
+        if (name == kContentsRecord)
+            continue;
+        if (fs::is_regular_file(status)) {
+            const uintmax_t size = fs::file_size(it->path(), ec);
+            const std::optional<uint64_t> hash = ec ? std::nullopt : HashFile(it->path());
+            if (!hash) {
+                why = it->path().string() + ": " + (ec ? ec.message() : "cannot be read");
+                return std::nullopt;
+            }
+            char line[64];
+            std::snprintf(line, sizeof line, "file %ju %016llx ", size,
+                          static_cast<unsigned long long>(*hash));
+            lines[name] = line + name + "\n";
+        } else {
+            lines[name] = (fs::is_directory(status) ? "folder " : "other ") + name + "\n";
+        }
+    }
+    if (ec) {
+        why = folder.string() + ": " + ec.message();
+        return std::nullopt;
+    }
+    std::string text;
+    for (const auto& [name, line] : lines)
+        text += line;
+    return text + "end\n";
+}
+
+// Writes the record of the staged files, and of the descriptor beside them,
+// into the staging folder and syncs it: the last thing the close puts there
+// before it marks the files ready, so that a start takes a ready copy only
+// when it is what the close wrote.
+bool WriteContentsRecord(const fs::path& package, std::string& why)
+{
+    const fs::path descriptor = Beside(package, kDescriptorSuffix);
+    const std::optional<std::string> descriptorLine = DescriptorLine(descriptor);
+    if (!descriptorLine) {
+        why = descriptor.string() + ": cannot be read";
+        return false;
+    }
+    const fs::path staged = Beside(package, kStagedSuffix);
+    const std::optional<std::string> lines = ContentsLines(staged, why);
+    if (!lines)
+        return false;
+    const std::string text = kContentsHeader + *descriptorLine + *lines;
+    return WriteSynced(staged / kContentsRecord, {text.begin(), text.end()}, why);
+}
+
+// True when the ready copy beside the package is one a close finished: a
+// folder holding its record, exactly the files the record lists, and the
+// descriptor the record names beside it. Else false with what is wrong.
+bool ReadyIsWhole(const fs::path& package, std::string& wrong)
+{
+    const fs::path ready = Beside(package, kReadySuffix);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(ready, ec);
+    if (!fs::is_directory(status)) {
+        wrong =
+            fs::is_symlink(status) ? "it is a link, not a folder" : "it is a file, not a folder";
+        return false;
+    }
+    const fs::path record = ready / kContentsRecord;
+    if (!Exists(record)) {
+        wrong = "it holds no record of its files: a close of an older build, or none, made it";
+        return false;
+    }
+    const std::optional<std::string> recorded = RecordedDescriptorLine(record);
+    if (!recorded) {
+        wrong = "its record of its files is damaged";
+        return false;
+    }
+    const fs::path descriptor = Beside(package, kDescriptorSuffix);
+    if (!Exists(descriptor)) {
+        wrong = "its descriptor is missing";
+        return false;
+    }
+    const std::optional<std::string> descriptorLine = DescriptorLine(descriptor);
+    if (descriptorLine != recorded) {
+        wrong = "its descriptor is damaged (not the one its files were recorded with)";
+        return false;
+    }
+    std::string why;
+    const std::optional<std::string> lines = ContentsLines(ready, why);
+    if (!lines) {
+        wrong = "its files cannot be read: " + why;
+        return false;
+    }
+    std::ifstream in(record, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (text != kContentsHeader + *descriptorLine + *lines) {
+        wrong = "its files are not those its record lists";
+        return false;
+    }
+    return true;
+}
+
+// Takes a ready copy that is not whole out of the package's way, the
+// descriptor beside it first (alone it would be taken for the new files in
+// place): an empty folder or a link is removed, anything else is kept under a
+// name of its own beside the package. Logs what was done.
+bool SetAsideReady(const fs::path& package, const std::string& wrong, std::string& why)
+{
+    const fs::path ready = Beside(package, kReadySuffix);
+    const fs::path descriptor = Beside(package, kDescriptorSuffix);
+    const fs::path folder = package.parent_path();
+    const bool hadDescriptor = Exists(descriptor);
+    if (hadDescriptor && (!Remove(descriptor, why) || !SyncOne(folder, true, why)))
+        return false;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(ready, ec);
+    const bool empty = fs::is_directory(status) && fs::is_empty(ready, ec) && !ec;
+    std::string done;
+    if (empty || fs::is_symlink(status)) {
+        if (!Remove(ready, why))
+            return false;
+        done = "it is removed";
+    } else {
+        fs::path aside = Beside(package, kSetAsideSuffix);
+        for (int n = 2; Exists(aside); ++n)
+            aside =
+                Beside(package, (kSetAsideSuffix + std::string("-") + std::to_string(n)).c_str());
+        if (!Rename(ready, aside, why))
+            return false;
+        done = "it is set aside as " + aside.string();
+    }
+    if (!SyncOne(folder, true, why))
+        return false;
+    vell::Log(vell::logcat::Online(), spdlog::level::warn,
+              "The saved content {} has a ready copy {} beside it that no close finished ({}): "
+              "nothing of it takes the package's place, {}{}",
+              package.string(), ready.string(), wrong, done,
+              hadDescriptor ? ", and the descriptor beside it is removed" : "");
+    return true;
+}
+
+// Removes the record of the files from a package whose new files are in
+// place, synced before the descriptor beside it goes: until then a start
+// finds the descriptor and finishes this.
+bool DropContentsRecord(const fs::path& package, std::string& why)
+{
+    const fs::path record = package / kContentsRecord;
+    return !Exists(record) || (Remove(record, why) && SyncOne(package, true, why));
 }
 
 // Steps 4 to 7 for a package whose new files are whole (marked ready), or
@@ -192,12 +407,12 @@ Outcome FinishReady(OnlineStore* store, uint64_t player, const fs::path& package
         const bool earlierDone = Exists(package) ? Remove(old, why)
                                  : Exists(old)   ? Rename(old, package, why)
                                                  : true;
-        return earlierDone && Remove(Beside(package, kDescriptorSuffix), why) &&
-               SyncOne(folder, true, why);
+        return earlierDone && DropContentsRecord(package, why) &&
+               Remove(Beside(package, kDescriptorSuffix), why) && SyncOne(folder, true, why);
     });
 }
 
-enum class Settled { Nothing, Finished, Dropped, PutBack };
+enum class Settled { Nothing, Finished, SetAside, Dropped, PutBack };
 
 Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Settled& settled,
                std::string& why)
@@ -206,7 +421,14 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
     const fs::path old = Beside(package, kOldSuffix);
     const fs::path descriptor = Beside(package, kDescriptorSuffix);
     settled = Settled::Nothing;
-    if (Exists(Beside(package, kReadySuffix)) || (Exists(descriptor) && !Exists(staged))) {
+    const bool ready = Exists(Beside(package, kReadySuffix));
+    std::string wrong;
+    if (ready && !ReadyIsWhole(package, wrong)) {
+        // Not what a close finished: the package stays as it is.
+        settled = Settled::SetAside;
+        if (!SetAsideReady(package, wrong, why))
+            return Outcome::Failed;
+    } else if (ready || (Exists(descriptor) && !Exists(staged))) {
         settled = Settled::Finished;
         return FinishReady(store, player, package, why);
     }
@@ -254,6 +476,7 @@ bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, 
     }
     switch (settled) {
     case Settled::Nothing:
+    case Settled::SetAside: // said as it was done
         break;
     case Settled::Finished:
         vell::Log(vell::logcat::Online(), spdlog::level::warn,
@@ -372,7 +595,8 @@ bool CommitStaged(OnlineStore* store, uint64_t player, const fs::path& package,
     bool marked = false;
     if (o == Outcome::Done) {
         o = RunStep(ContentStep::MarkReady, why, [&] {
-            return Rename(staged, Beside(package, kReadySuffix), why) && SyncOne(folder, true, why);
+            return WriteContentsRecord(package, why) &&
+                   Rename(staged, Beside(package, kReadySuffix), why) && SyncOne(folder, true, why);
         });
         marked = o == Outcome::Done;
     }

@@ -8,16 +8,25 @@
 // index its earlier descriptor, until it is closed. The close then:
 //   1. syncs every staged file and folder;
 //   2. writes the new descriptor to "<file name>~descriptor" and syncs it;
-//   3. renames "~new" to "~ready" and syncs the folder: from here on the new
+//   3. writes the record of the staged files ("~contents" in "~new": each
+//      name with its size and hash, and the descriptor's) and syncs it, then
+//      renames "~new" to "~ready" and syncs the folder: from here on the new
 //      files are the package's;
 //   4. renames the package to "<file name>~old";
 //   5. renames "~ready" to the package's name and syncs the folder;
 //   6. records the new descriptor in the index;
-//   7. removes "~old" and "~descriptor" and syncs the folder.
+//   7. removes "~old", the record and "~descriptor" and syncs the folder.
 // Whatever an interruption leaves is settled at the next start and before the
 // package is created again: a ready package goes in place (steps 4 to 7), a
 // descriptor without staged files is recorded (6, 7), an unfinished staging
-// folder is dropped, and earlier files without a successor are put back.
+// folder is dropped, and earlier files without a successor are put back. A
+// "~ready" entry goes in place only when it is whole: a folder holding its
+// record, exactly the files the record lists, with the descriptor the record
+// names beside it. Any other (a file, an empty or partial folder, one with a
+// missing or damaged descriptor, one of an older build without a record) is
+// not the close's: the package stays as it is, the descriptor is removed, an
+// empty folder or a link is removed and anything else is set aside as
+// "<file name>~set-aside" (or "~set-aside-2", ...), and the log says which.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,13 @@
 #include "platform/online/sys_content.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,10 @@ struct StagedPackage {
 struct StagedPackages {
     std::mutex mutex;
     std::map<std::string, StagedPackage> byRoot;
+    // The packages a create or a close is working on, and the signal when
+    // one is let go.
+    std::set<fs::path> held;
+    std::condition_variable letGo;
 };
 
 StagedPackages& Staged()
@@ -105,6 +112,41 @@ StagedPackages& Staged()
     static StagedPackages staged;
     return staged;
 }
+
+// A package held by a create, from its check of the staging mark until it
+// has settled and staged it, or by a close, from clearing the mark until the
+// new files are in place: the other waits, so a create never settles (and
+// drops) the files a close is putting in place.
+class PackageHold {
+  public:
+    explicit PackageHold(const fs::path& package) : package_(package)
+    {
+        StagedPackages& s = Staged();
+        std::unique_lock lock(s.mutex);
+        if (s.held.count(package_)) {
+            vell::Log(vell::logcat::Online(), spdlog::level::info,
+                      "The saved content {} is being created or closed on another thread: this "
+                      "waits until it is done",
+                      package_.string());
+            s.letGo.wait(lock, [&] { return !s.held.count(package_); });
+        }
+        s.held.insert(package_);
+    }
+    ~PackageHold()
+    {
+        StagedPackages& s = Staged();
+        {
+            std::lock_guard lock(s.mutex);
+            s.held.erase(package_);
+        }
+        s.letGo.notify_all();
+    }
+    PackageHold(const PackageHold&) = delete;
+    PackageHold& operator=(const PackageHold&) = delete;
+
+  private:
+    fs::path package_;
+};
 
 // The package staged under the root name while the root is still mounted on
 // its staging folder (the mounts are dropped when the data roots change).
@@ -359,6 +401,7 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                       folder->string());
             return Failed(kHresultWriteFault);
         }
+        const PackageHold hold(*folder);
         const bool staging = BeingStaged(*folder);
         if (staging && disposition <= 2)
             return Failed(sys::kHresultAlreadyExists); // being made again under another root
@@ -420,6 +463,9 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
         return sys::kErrorFileNotFound;
     return sys::RunRequest(record, [root = *root]() -> RequestOutcome {
         const std::optional<StagedPackage> staged = StagedUnder(root);
+        std::optional<PackageHold> hold;
+        if (staged)
+            hold.emplace(staged->package);
         SetStaged(root, std::nullopt);
         const std::optional<NewPackage> made = TakeMadeNow(root);
         const GuestMounts mounts = kernel::DataMounts();

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/online/content_folders.h"
+#include "platform/online/online_store.h"
 #include "platform/online/sys_content.h"
 #include "platform/sys/sys_enumerate.h"
 #include "platform/sys/sys_files.h"
@@ -607,6 +613,241 @@ TEST(OnlineContent, AFailedDescriptorWriteSaysItsOwnCause)
         EXPECT_EQ(PackageFiles(package), earlier);
         EXPECT_FALSE(fs::exists(descriptor));
         InitLoggingEarly(); // drops the capture sink
+    }
+}
+
+// What a start finds beside a package: a ready copy that is not one a close
+// finished (a stray file, an empty or partial folder, one an older build made
+// without a record of its files, one whose descriptor is damaged or missing)
+// never takes the package's place. The package keeps its files and its
+// descriptor, the entry is removed or set aside, and the log says which. The
+// entries are made from what a close ended after marking its files ready
+// leaves, which a start takes as it is.
+TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
+{
+    using online::ContentStep;
+    using online::StepAnswer;
+    enum class Ready { Whole, StrayFile, EmptyFolder, PartialFolder, WithoutRecord };
+    enum class Descriptor { Valid, Damaged, Missing };
+    struct Case {
+        const char* name;
+        Ready ready;
+        Descriptor descriptor;
+        const char* done;  // the log's word for what became of the entry
+        std::string aside; // what is set aside, as PackageFiles shows it
+    };
+    const std::string file = "0123456789";
+    const std::string folder = "<folder>";
+    const Case cases[] = {
+        {"whole", Ready::Whole, Descriptor::Valid, nullptr, ""},
+        {"whole, damaged descriptor", Ready::Whole, Descriptor::Damaged, "set aside", folder},
+        {"whole, no descriptor", Ready::Whole, Descriptor::Missing, "set aside", folder},
+        {"stray file", Ready::StrayFile, Descriptor::Valid, "set aside", file},
+        {"stray file, damaged descriptor", Ready::StrayFile, Descriptor::Damaged, "set aside",
+         file},
+        {"stray file, no descriptor", Ready::StrayFile, Descriptor::Missing, "set aside", file},
+        {"empty folder", Ready::EmptyFolder, Descriptor::Valid, "removed", ""},
+        {"empty folder, damaged descriptor", Ready::EmptyFolder, Descriptor::Damaged, "removed",
+         ""},
+        {"empty folder, no descriptor", Ready::EmptyFolder, Descriptor::Missing, "removed", ""},
+        {"partial folder", Ready::PartialFolder, Descriptor::Valid, "set aside", folder},
+        {"partial folder, damaged descriptor", Ready::PartialFolder, Descriptor::Damaged,
+         "set aside", folder},
+        {"partial folder, no descriptor", Ready::PartialFolder, Descriptor::Missing, "set aside",
+         folder},
+        {"older build's copy", Ready::WithoutRecord, Descriptor::Valid, "set aside", folder},
+        {"older build's copy, damaged descriptor", Ready::WithoutRecord, Descriptor::Damaged,
+         "set aside", folder},
+        {"older build's copy, no descriptor", Ready::WithoutRecord, Descriptor::Missing,
+         "set aside", folder},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')},
+                                                        {"extra.dat", "only the earlier one"}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')},
+                                                      {"more.dat", "only the new one"}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path players = f.base / "user" / "Content" / PlayerFolder(f);
+        const fs::path package = players / "Q00000001";
+        const fs::path ready = players / "Q00000001~ready";
+        const fs::path descriptor = players / "Q00000001~descriptor";
+        MakeAndWrite(f, u"earlier", earlier);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        MakeAndWrite(f, u"new", later);
+        online::SetContentStepHook([](ContentStep step) {
+            return step == ContentStep::MoveOldAside ? StepAnswer::End : StepAnswer::Go;
+        });
+        Sys_ContentClose(Text(f, "save"), 0);
+        online::SetContentStepHook(nullptr);
+        ASSERT_TRUE(fs::is_directory(ready));
+        ASSERT_EQ(fs::file_size(descriptor), online::kContentDescriptorSize);
+
+        switch (c.ready) {
+        case Ready::Whole:
+            break;
+        case Ready::StrayFile:
+            fs::remove_all(ready);
+            std::ofstream(ready) << file;
+            break;
+        case Ready::EmptyFolder:
+            fs::remove_all(ready);
+            fs::create_directory(ready);
+            break;
+        case Ready::PartialFolder:
+            fs::remove(ready / "more.dat");
+            break;
+        case Ready::WithoutRecord:
+            for (const auto& entry : fs::directory_iterator(ready))
+                if (!later.count(entry.path().filename().string()))
+                    fs::remove(entry.path());
+            ASSERT_EQ(PackageFiles(ready), later);
+            break;
+        }
+        if (c.descriptor == Descriptor::Damaged) {
+            std::fstream d(descriptor, std::ios::binary | std::ios::in | std::ios::out);
+            d.seekp(8); // the display name's first character, the size kept
+            d.put('X');
+        } else if (c.descriptor == Descriptor::Missing) {
+            fs::remove(descriptor);
+        }
+
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        f.Restart();
+        InitLoggingEarly(); // drops the capture sink
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        if (!c.done) {
+            EXPECT_EQ(PackageFiles(package), later);
+            EXPECT_EQ(displays, std::vector<std::u16string>{u"new"});
+            EXPECT_EQ(PackageFiles(players),
+                      (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}));
+            continue;
+        }
+        EXPECT_EQ(PackageFiles(package), earlier) << "the package is as it was";
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"});
+        std::map<std::string, std::string> beside = {{"Q00000001", "<folder>"}};
+        if (!c.aside.empty())
+            beside["Q00000001~set-aside"] = c.aside;
+        EXPECT_EQ(PackageFiles(players), beside);
+        const std::string said = std::string("it is ") + c.done;
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           package.string() + " has a ready copy " + ready.string()))
+            << "the log names the entry";
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn, said)) << said;
+
+        // The next start finds nothing more to do, and the package is made
+        // again as ever.
+        sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        f.Restart();
+        InitLoggingEarly();
+        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string()));
+        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        EXPECT_EQ(PackageFiles(package),
+                  (std::map<std::string, std::string>{{"record.dat", "last"}}));
+        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+    }
+}
+
+// A create of a package on another thread while a close of it is putting its
+// new files in place, the close held at one step after another: the create
+// waits for the close, which puts the new files in place whole, and then
+// makes the package again.
+TEST(OnlineContent, ACreateDuringAClosesCommitWaitsAndTheNewFilesSurvive)
+{
+    using online::ContentStep;
+    using online::StepAnswer;
+    const ContentStep steps[] = {ContentStep::SyncFiles, ContentStep::WriteDescriptor,
+                                 ContentStep::MarkReady, ContentStep::MoveOldAside,
+                                 ContentStep::MoveNewIn, ContentStep::RecordDescriptor,
+                                 ContentStep::DropOld};
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const ContentStep held : steps) {
+        SCOPED_TRACE(int(held));
+        OnlineFixture f;
+        const fs::path package = f.base / "user" / "Content" / PlayerFolder(f) / "Q00000001";
+        MakeAndWrite(f, u"earlier", earlier);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        MakeAndWrite(f, u"new", later);
+        const GuestAddr saveRoot = Text(f, "save");
+        const GuestAddr otherRoot = Text(f, "other");
+        const GuestAddr third = Descriptor(f, "Q00000001", u"third");
+
+        // The hook holds the close's first arrival at the step (the create's
+        // own settling asks it too, on its thread) until it is let go.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool atStep = false, letGo = false;
+        std::thread::id closer; // the closing thread, once it runs
+        online::SetContentStepHook([&](ContentStep step) {
+            std::unique_lock lock(mutex);
+            if (step == held && std::this_thread::get_id() == closer && !atStep) {
+                atStep = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return letGo; });
+            }
+            return StepAnswer::Go;
+        });
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        std::atomic<uint32_t> closeAnswer{~0u};
+        std::thread closing([&] {
+            {
+                std::lock_guard lock(mutex);
+                closer = std::this_thread::get_id();
+            }
+            closeAnswer = Sys_ContentClose(saveRoot, 0);
+        });
+        bool reached = false;
+        {
+            std::unique_lock lock(mutex);
+            reached = changed.wait_for(lock, std::chrono::seconds(10), [&] { return atStep; });
+        }
+        EXPECT_TRUE(reached) << "the close reaches the step";
+        std::atomic<bool> created{false};
+        std::atomic<uint32_t> createAnswer{~0u};
+        std::thread creating([&] {
+            createAnswer = Sys_ContentCreate(0, otherRoot, third, 2, 0, 0, 0);
+            created = true;
+        });
+        // The create either waits for the close (and says so) or is done.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reached && !created &&
+               !Logged(*sink, spdlog::level::info, "this waits until it is done") &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(created && reached) << "the create waits while the close is held";
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+        closing.join();
+        creating.join();
+        online::SetContentStepHook(nullptr);
+        InitLoggingEarly(); // drops the capture sink
+
+        EXPECT_EQ(closeAnswer, 0u);
+        EXPECT_EQ(createAnswer, 0u);
+        EXPECT_EQ(PackageFiles(package), later) << "the new files are in place";
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"new"});
+        // The create staged the package again: its close puts the empty one
+        // in place.
+        EXPECT_EQ(PackageFiles(kernel::DataMounts().at("other")),
+                  (std::map<std::string, std::string>{}));
+        EXPECT_EQ(Sys_ContentClose(otherRoot, 0), 0u);
+        EXPECT_EQ(PackageFiles(package), (std::map<std::string, std::string>{}));
+        displays.clear();
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"third"});
     }
 }
 
