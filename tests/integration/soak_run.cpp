@@ -47,11 +47,15 @@ int32_t FrontEndScreen()
     return Memory().read<int32_t>(FrontEnd_ScreenAddr());
 }
 
-// A press is an edge: the button is held every other few frames.
-PadInput PressEvery(PlaySession& play, uint16_t button, uint32_t period = 8)
-{
-    return {play.FrameCount() % period == 0 ? button : uint16_t(0), 0, 0};
-}
+// The keys of the screens a menu press is for: the front end's screens, and
+// each phase of the game with the level select's cursor.
+constexpr int64_t kFrontEndScreens = 1 << 20;
+constexpr int64_t kCursors = 1000;
+
+// The sweeper turns where the ship's place is this near an end of the
+// playfield (0 to 1), or moved less than this since it last looked.
+constexpr float kSweepEnd = 0.02f;
+constexpr float kSweepStill = 0.001f;
 
 } // namespace
 
@@ -294,6 +298,45 @@ void SoakPlayer::CountPickupsAndSpecials(PlaySession& play)
     specialWasActive_ = active;
 }
 
+// A person's press on a screen between levels: the button goes down a drawn
+// number of frames after the screen came up (or after the press before was let
+// go) and is held a few frames. Where those frames fall sets the game's random
+// sequence and frame clock at the level's start, as a player's do.
+PadInput SoakPlayer::MenuPress(PlaySession& play, int64_t screen, uint16_t button)
+{
+    const uint64_t now = play.FrameCount();
+    if (screen != menuScreen_ || now >= releaseAt_) {
+        const bool first = menuScreen_ < 0;
+        menuScreen_ = screen;
+        pressAt_ = now + uint64_t(first ? idleFrames_ : 0) +
+                   uint64_t(std::uniform_int_distribution<int32_t>(options_.menuWaitMin,
+                                                                   options_.menuWaitMax)(random_));
+        releaseAt_ = pressAt_ + uint64_t(std::uniform_int_distribution<int32_t>(
+                                    options_.menuHoldMin, options_.menuHoldMax)(random_));
+    }
+    return now >= pressAt_ ? PadInput{button, 0, 0} : PadInput{};
+}
+
+// The sweeper holds the stick one way until the ship stands at the
+// playfield's end (or stops there), then the other way; its buttons and
+// trigger are the careful beginner's.
+PadInput SoakPlayer::Sweep(PlaySession& play)
+{
+    PadInput pad = CarefulBeginner(play);
+    const uint32_t avatarAt = play.State()[gs::PlayerAvatarPtr];
+    if (avatarAt == 0)
+        return pad;
+    const float x = Memory().as<PlayerAvatar>(avatarAt)->displayed.x;
+    const bool stopped = sweptFrom_ >= 0.0f && std::fabs(x - sweptFrom_) < kSweepStill;
+    if (x <= kSweepEnd || (stopped && !sweepRight_))
+        sweepRight_ = true;
+    else if (x >= 1.0f - kSweepEnd || (stopped && sweepRight_))
+        sweepRight_ = false;
+    sweptFrom_ = x;
+    pad.stickX = sweepRight_ ? int16_t(32767) : int16_t(-32768);
+    return pad;
+}
+
 PadInput SoakPlayer::Input(PlaySession& play)
 {
     Follow(play);
@@ -302,29 +345,26 @@ PadInput SoakPlayer::Input(PlaySession& play)
     GuestBlock state = play.State();
     if (!state || state[gs::GameMode] != kGameMode) {
         const int32_t screen = FrontEndScreen();
-        if (screen == kTitleScreen) {
-            if (!sawTitle_)
-                sawTitle_ = true, titleSince_ = play.FrameCount();
-            if (play.FrameCount() - titleSince_ < uint64_t(idleFrames_))
-                return {};
-        }
-        return screen == kTitleScreen || screen == 0 ? PressEvery(play, input::kButtonA)
-                                                     : PadInput{};
+        return screen == kTitleScreen || screen == 0
+                   ? MenuPress(play, kFrontEndScreens + screen, input::kButtonA)
+                   : PadInput{};
     }
-    switch (int32_t(state[gs::GamePhase])) {
+    const int32_t phase = state[gs::GamePhase];
+    const int64_t screen = int64_t(phase) * kCursors;
+    switch (phase) {
     case PhaseStartChoice:
         LevelTenOpenedFor(options_.startLevel - 1)(play);
-        return PressEvery(play, input::kButtonA);
+        return MenuPress(play, screen, input::kButtonA);
     case PhaseTitleMenu:
     case PhaseGameOver:
-        return PressEvery(play, input::kButtonA);
-    case PhaseLevelSelect:
-        return PressEvery(play,
-                          int32_t(phases::Phase_Globals().selectCursor) < options_.startLevel - 1
-                              ? input::kDpadRight
-                              : input::kButtonA);
+        return MenuPress(play, screen, input::kButtonA);
+    case PhaseLevelSelect: {
+        const int32_t cursor = int32_t(phases::Phase_Globals().selectCursor);
+        return MenuPress(play, screen + cursor,
+                         cursor < options_.startLevel - 1 ? input::kDpadRight : input::kButtonA);
+    }
     case PhasePause:
-        return PressEvery(play, input::kStart);
+        return MenuPress(play, screen, input::kStart);
     case PhaseInterlude:
         // The interlude lasts while two lanes stay lit, which a player who
         // catches most items keeps up for ever: this one plays it for a
@@ -333,12 +373,12 @@ PadInput SoakPlayer::Input(PlaySession& play)
         return InterludeBotAt(play,
                               play.FrameCount() - phaseSince_ < uint64_t(interludePlay_) ? 0 : 512);
     case PhasePlaying:
-        if (options_.idle)
+        if (options_.style == SoakStyle::Idle)
             return {};
         // A player looks again only every few frames and keeps the stick and
         // buttons meanwhile.
         if (play.FrameCount() - decided_ >= uint64_t(reaction_)) {
-            held_ = CarefulBeginner(play);
+            held_ = options_.style == SoakStyle::Sweeper ? Sweep(play) : CarefulBeginner(play);
             decided_ = play.FrameCount();
             reaction_ = std::uniform_int_distribution<int32_t>(options_.reactionMin,
                                                                options_.reactionMax)(random_);

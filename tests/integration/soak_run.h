@@ -57,8 +57,18 @@ struct LevelTally {
     int64_t stayFrames = 0;
 };
 
+// Who plays the levels: the careful beginner (the integration tests' bot with
+// a person's reaction times), a player who leaves the controller alone, or a
+// sweeper who holds the stick one way, turns at the playfield's end and fires
+// and spends its specials as the careful beginner does.
+enum class SoakStyle { CarefulBeginner, Idle, Sweeper };
+
 struct SoakOptions {
-    uint32_t seed = 1;       // the player's reaction time and the frames idled on the title
+    // The player's reaction times, the frames idled on the title and the
+    // frames it takes over each press in the menus, the level select and the
+    // results: what sets the game's random sequence and frame clock where a
+    // level starts.
+    uint32_t seed = 1;
     int32_t untilLevel = 11; // the soak ends when this level starts
     // The level chosen in the level select (1..10; for level 10 the profile's
     // record is prepared on the start choice as a run that reached it leaves it).
@@ -67,7 +77,14 @@ struct SoakOptions {
     // The frames the player keeps an input before looking again, at least and at most.
     int32_t reactionMin = 2;
     int32_t reactionMax = 8;
-    bool idle = false; // a player who never touches the controller in a level
+    // The frames a person takes over each press on a screen between levels
+    // (after the screen came up or after the press before), at least and at
+    // most, and the frames the button is held down.
+    int32_t menuWaitMin = 10;
+    int32_t menuWaitMax = 75;
+    int32_t menuHoldMin = 2;
+    int32_t menuHoldMax = 6;
+    SoakStyle style = SoakStyle::CarefulBeginner;
 };
 
 // The controller of one soak run, frame by frame. Its Input decides the
@@ -92,15 +109,23 @@ class SoakPlayer {
     void EndAttempt(PlaySession& play, bool cleared);
     void CountPickupsAndSpecials(PlaySession& play);
     void Fail(const std::string& why);
+    PadInput MenuPress(PlaySession& play, int64_t screen, uint16_t button);
+    PadInput Sweep(PlaySession& play);
 
     SoakOptions options_;
     std::mt19937 random_;
     int32_t reaction_ = 1; // frames the player keeps an input before looking again
     PadInput held_{};
-    uint64_t decided_ = 0;    // frame of the last decision
-    int32_t idleFrames_ = 0;  // frames to wait on the title screen first
-    uint64_t titleSince_ = 0; // first frame seen on the title screen
-    bool sawTitle_ = false;
+    uint64_t decided_ = 0; // frame of the last decision
+    // The menu press under way: the screen it is for (phase and cursor), the
+    // frame its button goes down and the frame it is let go.
+    int64_t menuScreen_ = -1;
+    uint64_t pressAt_ = 0;
+    uint64_t releaseAt_ = 0;
+    // The sweeper's direction and the ship's place when it last looked.
+    bool sweepRight_ = false;
+    float sweptFrom_ = -1.0f;
+    int32_t idleFrames_ = 0; // frames idled on the first screen before its first press
     bool done_ = false;
     bool gaveUp_ = false;
     std::string failure_;

@@ -4,14 +4,23 @@
 // must end within what its script allows, and every run must end by itself.
 // A player who does nothing loses the run, and the results' continue restarts
 // the level the run reached; the idle player's report gives the time its first
-// life was lost. The whole soak (levels 1 to 10 over several
+// life was lost. Different seeds start a level at other points of the game's
+// random sequence, and the sweeper crosses the playfield from end to end. The
+// whole soak (levels 1 to 10 over several
 // seeds, with the clear rates) is bench/game/soak (bench/README.md).
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
+#include "game/core/game_state_fields.h"
+#include "game/core/player_avatar.h"
+#include "game/flow/game_mode.h"
+#include "game/flow/phase_machine.h"
 #include "game/world/world_globals.h"
+#include "game/world/world_records.h"
 #include "tests/integration/scripted_play.h"
 #include "tests/integration/soak_run.h"
 
@@ -92,6 +101,116 @@ TEST_P(SoakLevel, TheBotPlaysTheLevelToItsEndWithinWhatItsScriptAllows)
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
 }
 
+// The lanes (1 to 16) of the targets of level 2 in the order they land, up to
+// `count` of them: the game that one start of the level brings.
+class LandedLanes {
+  public:
+    explicit LandedLanes(size_t count) : count_(count) {}
+
+    void Watch(PlaySession& play)
+    {
+        GuestBlock state = play.State();
+        if (Full() || !state || state[gs::GameMode] != kModeInGame ||
+            state[gs::GamePhase] != PhasePlaying || state[gs::LevelNumber] != 2)
+            return;
+        const uint32_t header = state[gs::WorldHeaderPtr];
+        std::set<uint32_t> now;
+        for (uint32_t o = header ? uint32_t(Memory().as<WorldHeader>(header)->targetsActive) : 0u;
+             o != 0; o = Memory().as<WorldObject>(o)->next) {
+            now.insert(o);
+            if (!seen_.count(o) && !Full())
+                lanes_.push_back(
+                    1 + int32_t(float(Memory().as<WorldObject>(o)->contactPosition[0]) * 16.0f));
+        }
+        seen_ = std::move(now);
+    }
+    bool Full() const { return lanes_.size() >= count_; }
+    const std::vector<int32_t>& Lanes() const { return lanes_; }
+
+  private:
+    size_t count_;
+    std::set<uint32_t> seen_;
+    std::vector<int32_t> lanes_;
+};
+
+// A player's start is not one game: the frames a person takes over each press
+// in the menus and the level select set where the game's random sequence and
+// frame clock stand as the level starts, so the soak's seeds start it at
+// different points and its targets come down other lanes.
+TEST_F(SoakContinue, DifferentSeedsStartTheLevelAtOtherPointsOfTheGamesRandomSequence)
+{
+    constexpr size_t kLanes = 8;
+    std::vector<std::vector<int32_t>> games;
+    std::set<uint64_t> starts;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        launcher::PathConfig paths = paths_;
+        paths.user_data_root = folder_ / ("user" + std::to_string(seed));
+        paths.cache_root = folder_ / ("cache" + std::to_string(seed));
+        SoakOptions options;
+        options.seed = seed;
+        options.startLevel = 2;
+        options.style = SoakStyle::Idle;
+        SoakPlayer player(options);
+        LandedLanes landed(kLanes);
+        uint64_t start = 0;
+        // Each start is a launch of its own, as the program's would be.
+        ui::SDLWindowedAppContext context;
+        ASSERT_TRUE(context.Initialize());
+        ScriptRunner runner(context, paths, false);
+        runner.Run({Step("the idle player's level 2 has landed its first targets")
+                        .PlayedBy([&](PlaySession& play) {
+                            const PadInput pad = player.Input(play);
+                            if (start == 0 && player.Levels().count(2))
+                                start = play.FrameCount();
+                            landed.Watch(play);
+                            return pad;
+                        })
+                        .Frames(kRunFrames)
+                        .Until([&](PlaySession&) { return player.Done() || landed.Full(); })});
+        EXPECT_THAT(player.Failure(), IsEmpty());
+        ASSERT_TRUE(landed.Full()) << "the level landed " << landed.Lanes().size() << " targets";
+        starts.insert(start);
+        games.push_back(landed.Lanes());
+    }
+    EXPECT_EQ(starts.size(), 3u) << "each seed's menus took frames of their own";
+    EXPECT_FALSE(games[0] == games[1] && games[1] == games[2])
+        << "three starts brought the same targets down the same lanes";
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+}
+
+// The sweeper holds the stick one way until the ship stands at the
+// playfield's end, then the other way: it reaches both ends, turning at each.
+TEST_F(SoakContinue, TheSweeperCrossesThePlayfieldFromEndToEnd)
+{
+    SoakOptions options;
+    options.style = SoakStyle::Sweeper;
+    SoakPlayer player(options);
+    // The ends the ship reached, in order (-1 the left, 1 the right).
+    std::vector<int32_t> ends;
+    ScriptRunner runner(context_, paths_, false);
+    runner.Run({Step("the sweeper reaches the playfield's two ends and turns at each")
+                    .PlayedBy([&](PlaySession& play) {
+                        GuestBlock state = play.State();
+                        if (state && state[gs::GamePhase] == PhasePlaying &&
+                            state[gs::LevelNumber] == 1 && state[gs::PlayerAvatarPtr] != 0u) {
+                            const float x =
+                                Memory().as<PlayerAvatar>(state[gs::PlayerAvatarPtr])->displayed.x;
+                            const int32_t end = x < 0.05f ? -1 : x > 0.95f ? 1 : 0;
+                            if (end != 0 && (ends.empty() || ends.back() != end))
+                                ends.push_back(end);
+                        }
+                        return player.Input(play);
+                    })
+                    .Frames(kRunFrames)
+                    .Until([&](PlaySession&) {
+                        return player.Done() || ends.size() >= 3 || player.Levels().count(2);
+                    })});
+    EXPECT_THAT(player.Failure(), IsEmpty());
+    EXPECT_GE(ends.size(), 3u) << "the ship went from one end to the other and back";
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, SoakLevel, ::testing::Range(1, 10),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                              return "Level" + std::to_string(info.param);
@@ -101,7 +220,7 @@ TEST_F(SoakContinue, APlayerWhoDoesNothingLosesAndTheResultsContinueAtTheLevelRe
 {
     SoakOptions options;
     options.startLevel = 2;
-    options.idle = true;
+    options.style = SoakStyle::Idle;
     SoakPlayer player(options);
     // Level 2 has started again after the run was lost there.
     const auto again = [&player] {

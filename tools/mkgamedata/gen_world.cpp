@@ -51,19 +51,26 @@ const std::vector<std::string> kTimedScripts = {
 // any other level; level 2's first pickup comes after four targets (l), so a
 // new player meets the special early. Levels 3, 4, 9 and 10 close with a batch
 // of cubes (level 3 before its ball) that reach a ship left alone, so that no
-// level clears itself. The soak (bench/game/soak, bench/README.md) measures
-// each level's clear rate, and with --idle how long a player who does nothing
-// keeps a life in each.
+// level clears itself. A ship left alone stays in the middle lanes, where its
+// guns shoot what comes down them: levels 3, 8 and 9 then end on five cubes
+// that take two hits and keep their lanes (0_i), landing in lanes 3 to 6 and
+// 11 to 14 (#D), where only a ship that moves reaches them, and one anywhere
+// (which leaves D's lanes free again for the levels after); level 3 also
+// brings a gate into the middle lanes (#L7A), which a player who moves steps
+// away from. The soak (bench/game/soak, bench/README.md) measures each level's
+// clear rate, beside a sweeper's, and with --idle how long a player who does
+// nothing keeps a life in each, over starts that vary as a player's do.
 const std::vector<std::string> kUntimedScripts = {
     "1_i!#A7A04(4A)#A1G04(4A)4(3A)2D:",
     "4_l1_i!#A18+3A4(1B2A)2C1E3(2A1C):",
-    "3_i!10_p!4(2A1D)1G3J1I2E5(2A1D1G1C)2D0_o!50_m!#B1101B:",
+    "3_i!10_p!2_w!4_x!#L7A04(2A1D)1L1G3J1I2E5(2A1D1G1C)2D0_i!2_t!#D3703D#DBF02D#D0001D0_o!50_m!#"
+    "B1101B:",
     "#B0002_i!10_p!2_w!3_x!2A1H1I1K1M@2(3A1C)2A1C2D:",
     "2_i!14_p!2_w!4_x!#L3903A1L2F1(2C1F)2L3(2A1F1C):",
     "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N2(2A1C1E):",
     "2_i!18_p!2_w!6_x!2_n!4(2A1C)1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
-    "2_i!18_p!2_w!7_x!4(1A1B)1H1K1M3(2A1C1K):",
-    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F)3A:",
+    "2_i!18_p!2_w!7_x!4(1A1B)1H1K1M3(2A1C1K)0_i!2_t!#D3703D#DBF02D#D0001D:",
+    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F)3A0_i!2_t!#D3703D#DBF02D#D0001D:",
     "2_i!24_p!2_w!9_x!4_n!#A1G06A3D2F2H2I2K2M3N3(2A1D)4A:",
 };
 constexpr uint32_t kRunLevels = 100;
