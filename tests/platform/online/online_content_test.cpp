@@ -440,7 +440,12 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
             ++ends;
         }
         if (c.recordedAtStart) {
-            EXPECT_EQ(PackageFiles(package), later) << "the new files are in place";
+            // Beside them, until the next start records the descriptor, the
+            // close's record of what it wrote, which that start checks the
+            // descriptor against.
+            std::map<std::string, std::string> inPlace = PackageFiles(package);
+            EXPECT_EQ(inPlace.erase("~contents"), 1u);
+            EXPECT_EQ(inPlace, later) << "the new files are in place";
             displays.clear();
             EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
             EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"})
