@@ -57,9 +57,12 @@ const std::vector<std::string> kTimedScripts = {
 // 11 to 14 (#D), where only a ship that moves reaches them, and one anywhere
 // (which leaves D's lanes free again for the levels after); level 3 also
 // brings a gate into the middle lanes (#L7A), which a player who moves steps
-// away from. The soak (bench/game/soak, bench/README.md) measures each level's
-// clear rate, beside a sweeper's, and with --idle how long a player who does
-// nothing keeps a life in each, over starts that vary as a player's do.
+// away from; level 6 brings one there before its last waves, one that stays in
+// its lane (0_w) and so fires down a middle lane until the level ends, then
+// lets the gates land in lanes 3 to 8 again (#L390) for level 7. The soak
+// (bench/game/soak, bench/README.md) measures each level's clear rate, beside
+// a sweeper's, and with --idle how long a player who does nothing keeps a life
+// in each, over starts that vary as a player's do.
 const std::vector<std::string> kUntimedScripts = {
     "1_i!#A7A04(4A)#A1G04(4A)4(3A)2D:",
     "4_l1_i!#A18+3A4(1B2A)2C1E3(2A1C):",
@@ -67,7 +70,7 @@ const std::vector<std::string> kUntimedScripts = {
     "B1101B:",
     "#B0002_i!10_p!2_w!3_x!2A1H1I1K1M@2(3A1C)2A1C2D:",
     "2_i!14_p!2_w!4_x!#L3903A1L2F1(2C1F)2L3(2A1F1C):",
-    "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N2(2A1C1E):",
+    "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N#L7A00_w!1L#L3902(2A1C1E):",
     "2_i!18_p!2_w!6_x!2_n!4(2A1C)1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
     "2_i!18_p!2_w!7_x!4(1A1B)1H1K1M3(2A1C1K)0_i!2_t!#D3703D#DBF02D#D0001D:",
     "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F)3A0_i!2_t!#D3703D#DBF02D#D0001D:",
