@@ -576,11 +576,54 @@ Reading ReadAgainst(const Picture& added, const Picture& under, const std::array
     return {correlation(up), correlation(down)};
 }
 
+// Reads the multiplier's digit in the ring of the frame just drawn: what the
+// panel added in the multiplier's box matches the value's picture, not its
+// picture upside down. The box, for its size.
+std::optional<std::array<float, 4>> RingReadsUpright(PlaySession& play, const std::string& what)
+{
+    const int32_t multiplier = play.State()[gs::Multiplier];
+    const DrawnFrame drawn = play.LastDrawn();
+    const std::optional<size_t> hud =
+        LayerWith(play, [](const Element& e) { return e.Type == 20; });
+    EXPECT_TRUE(hud && *hud > 0 && *hud < drawn.resolved.size()) << what;
+    if (!hud || *hud == 0 || *hud >= drawn.resolved.size())
+        return std::nullopt;
+    const Picture& added = drawn.resolved[*hud];
+    const std::optional<std::array<float, 4>> box = MultiplierBox(play, added);
+    EXPECT_TRUE(box) << what << ": the multiplier's quad among the frame's draws";
+    const auto file =
+        SampleData().files.find("Media/Qiv/picture" + std::to_string(31 + multiplier) + ".png");
+    EXPECT_NE(file, SampleData().files.end()) << what;
+    if (!box || file == SampleData().files.end())
+        return std::nullopt;
+    std::string error;
+    const std::optional<gfx::DecodedImage> picture = gfx::DecodeImage(file->second, error);
+    EXPECT_TRUE(picture) << error;
+    if (!picture)
+        return std::nullopt;
+    const Reading reading = ReadAgainst(added, drawn.resolved[*hud - 1], *box, *picture);
+    EXPECT_GT(reading.upright, 0.5) << what << ": the value's picture in the ring";
+    EXPECT_GT(reading.upright, reading.flipped + 0.15)
+        << what << ": upright (" << reading.upright << "), not upside down (" << reading.flipped
+        << ")";
+    return box;
+}
+
+// Halfway through its growth the multiplier's box is wider than at rest and
+// as much taller as wider, so that the digit keeps its shape.
+void GrewEvenly(const std::array<float, 4>& rest, const std::array<float, 4>& grown,
+                const std::string& what)
+{
+    const float wider = (grown[2] - grown[0]) / (rest[2] - rest[0]),
+                taller = (grown[3] - grown[1]) / (rest[3] - rest[1]);
+    EXPECT_GT(wider, 1.2f) << what << ": wider than at rest";
+    EXPECT_NEAR(taller, wider, 0.08f)
+        << what << ": as much taller as wider, so that it keeps its shape";
+}
+
 // The multiplier in its ring reads upright, a 1 and a 2 alike, at rest and
-// halfway through the growth that follows a rise (the timer at one half): what
-// the panel adds in the multiplier's box matches the value's picture, not its
-// picture upside down, and halfway the box has grown by the same factor both
-// ways.
+// halfway through the growth that follows a rise (the timer at one half), the
+// values set for each frame.
 TEST_F(LevelFrameGl, TheMultipliersDigitInItsRingReadsUprightAtRestAndWhileItGrows)
 {
     auto window = HiddenGlWindow::Create(320, 180);
@@ -598,39 +641,47 @@ TEST_F(LevelFrameGl, TheMultipliersDigitInItsRingReadsUprightAtRestAndWhileItGro
                 play.State()[gs::MultiplierTimer] = timer + img::MultiplierTimerStep();
                 ASSERT_TRUE(play.RunFrame());
                 ASSERT_EQ(int32_t(play.State()[gs::Multiplier]), multiplier) << what;
-                const DrawnFrame drawn = play.LastDrawn();
-                const std::optional<size_t> hud =
-                    LayerWith(play, [](const Element& e) { return e.Type == 20; });
-                ASSERT_TRUE(hud && *hud > 0 && *hud < drawn.resolved.size());
-                const Picture& added = drawn.resolved[*hud];
-                const std::optional<std::array<float, 4>> box = MultiplierBox(play, added);
-                ASSERT_TRUE(box) << what << ": the multiplier's quad among the frame's draws";
-                std::string error;
-                const auto file = SampleData().files.find("Media/Qiv/picture" +
-                                                          std::to_string(31 + multiplier) + ".png");
-                ASSERT_NE(file, SampleData().files.end());
-                const std::optional<gfx::DecodedImage> picture =
-                    gfx::DecodeImage(file->second, error);
-                ASSERT_TRUE(picture) << error;
-                const Reading reading =
-                    ReadAgainst(added, drawn.resolved[*hud - 1], *box, *picture);
-                EXPECT_GT(reading.upright, 0.5) << what << ": the value's picture in the ring";
-                EXPECT_GT(reading.upright, reading.flipped + 0.15)
-                    << what << ": upright (" << reading.upright << "), not upside down ("
-                    << reading.flipped << ")";
-                const std::array<float, 4>& b = *box;
-                if (timer == 0.0f) {
-                    atRest[multiplier] = b;
-                } else if (atRest.count(multiplier) != 0) {
-                    const std::array<float, 4>& rest = atRest[multiplier];
-                    const float wider = (b[2] - b[0]) / (rest[2] - rest[0]),
-                                taller = (b[3] - b[1]) / (rest[3] - rest[1]);
-                    EXPECT_GT(wider, 1.2f) << what << ": wider than at rest";
-                    EXPECT_NEAR(taller, wider, 0.08f)
-                        << what << ": as much taller as wider, so that it keeps its shape";
-                }
+                const std::optional<std::array<float, 4>> box = RingReadsUpright(play, what);
+                if (!box)
+                    return;
+                if (timer == 0.0f)
+                    atRest[multiplier] = *box;
+                else if (atRest.count(multiplier) != 0)
+                    GrewEvenly(atRest[multiplier], *box, what);
             }));
         }
+    runner.Run(script);
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// As a player meets it, from the first frame with the controller alone: the
+// ring reads 1, upright, as level 1 starts and again once the bot's guns have
+// scored (a 2 needs tokens, which no bot collects: the test above sets it).
+TEST_F(LevelFrameGl, TheMultipliersDigitReadsUprightAsLevelOneIsPlayed)
+{
+    auto window = HiddenGlWindow::Create(320, 180);
+    ASSERT_TRUE(window) << SDL_GetError();
+    ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
+    std::vector<Step> script = IntoLevel(0);
+    auto readAt = [](const char* what) {
+        return [what](PlaySession& play) {
+            ASSERT_EQ(int32_t(play.State()[gs::Multiplier]), 1) << what;
+            RingReadsUpright(play, what);
+            play.Draw(false);
+        };
+    };
+    script.push_back(GlDrawsTheLevel());
+    script.push_back(
+        Step("the ring as the level starts").Frames(2).Check(readAt("at the level's start")));
+    script.push_back(
+        Step("the bot's guns score").PlayedBy(Bot).Frames(3600).Until([](PlaySession& play) {
+            return play.State()[gs::Score] > 0;
+        }));
+    script.push_back(GlDrawsTheLevel());
+    script.push_back(Step("the ring in play")
+                         .PlayedBy(Bot)
+                         .Frames(2)
+                         .Check(readAt("once the guns have scored")));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
 }
