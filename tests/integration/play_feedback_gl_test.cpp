@@ -207,7 +207,10 @@ INSTANTIATE_TEST_SUITE_P(LevelsOneSevenAndTen, TallyGl, ::testing::Values(0, 6, 
 // in the rows of a sixth of the picture's height about its middle, over at
 // least half the width its letters take (30 units each, of 1,280 across the
 // picture, which the line fits), and in more than twice as many pixels as
-// in the rows above or below them, where only the moving level changes.
+// in the rows above or below them. The level moves from frame to frame (its
+// playfield turns and sways), so each band's count is taken beyond what the
+// level's own motion changes there: the pixels that differ between the frame
+// without the notice and the one after it, also without it.
 // With `everyLetter`, each letter also shows in its own 30 units of the line:
 // in at least a fifth as many pixels as the letters show at the median,
 // counting the pixels it makes brighter by more than 100 in its three
@@ -228,6 +231,8 @@ Step::Checks NoticeReads(const char* text, bool everyLetter = false)
             text::FloatingTexts().active[slot] = 0;
         ASSERT_TRUE(play.RunFrame());
         const Picture without = play.LastDrawn().presented;
+        ASSERT_TRUE(play.RunFrame());
+        const Picture after = play.LastDrawn().presented;
         for (uint32_t slot : slots)
             text::FloatingTexts().active[slot] = 1;
         play.Draw(false);
@@ -237,17 +242,21 @@ Step::Checks NoticeReads(const char* text, bool everyLetter = false)
         // notice stands, and the same rows above and below them.
         const int32_t rowsOf = h / 6, top = h / 2 - h / 12;
         constexpr int32_t kBrighter = 100;
-        std::vector<int64_t> rows(size_t(h), 0);
+        std::vector<int64_t> rows(size_t(h), 0), moved(size_t(h), 0);
         std::vector<int32_t> perColumn(size_t(w), 0), brighterInColumn(size_t(w), 0);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 4;
-                int32_t most = 0, brighter = 0;
+                int32_t most = 0, brighter = 0, motion = 0;
                 for (size_t c = 0; c < 3; ++c) {
                     const int32_t d = int32_t(with.rgba[at + c]) - int32_t(without.rgba[at + c]);
                     most = std::max(most, std::abs(d));
                     brighter += d;
+                    motion = std::max(motion, std::abs(int32_t(after.rgba[at + c]) -
+                                                       int32_t(without.rgba[at + c])));
                 }
+                if (motion > 60)
+                    ++moved[size_t(y)];
                 if (y >= top && y < top + rowsOf && brighter > kBrighter)
                     ++brighterInColumn[size_t(x)];
                 if (most <= 60)
@@ -259,8 +268,8 @@ Step::Checks NoticeReads(const char* text, bool everyLetter = false)
         auto count = [&](int32_t y0) {
             int64_t n = 0;
             for (int32_t y = std::max(y0, 0); y < std::min(y0 + rowsOf, h); ++y)
-                n += rows[size_t(y)];
-            return n;
+                n += rows[size_t(y)] - moved[size_t(y)];
+            return std::max<int64_t>(n, 0);
         };
         const int64_t band = count(top), above = count(top - rowsOf), below = count(top + rowsOf);
         // The columns of the line its letters make, centred.

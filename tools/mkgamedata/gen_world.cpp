@@ -16,6 +16,16 @@ namespace mkgamedata {
 
 namespace {
 
+// One cube resting at the far edge of lane 6 (words i and j 0), which holds
+// the level's end back until a shot destroys it. A target takes the live
+// words as it lands: a second's spacing behind a gun lets the batch before it
+// land first, and `restore` (the level's i, j and spacing again) reaches the
+// launch after it, once it has landed.
+std::string RestingCube(const char* restore)
+{
+    return std::string("60_n!1G0_i!0_j!#D6701D#D000") + restore;
+}
+
 // Scripts of the timed variant (entry 0 is never played there) and of the
 // untimed variant; each ends with ':' behind a counted batch or a finished repeat.
 const std::vector<std::string> kTimedScripts = {
@@ -49,32 +59,38 @@ const std::vector<std::string> kTimedScripts = {
 // toward the player (D), so that a new player nearly always clears it and a
 // player who leaves the controller alone keeps a life longer there than in
 // any other level; level 2's first pickup comes after four targets (l), so a
-// new player meets the special early. Levels 3, 4, 9 and 10 close with a batch
-// of cubes (level 3 before its ball) that reach a ship left alone, so that no
-// level clears itself. A ship left alone stays in the middle lanes, where its
-// guns shoot what comes down them: levels 3, 8 and 9 then end on five cubes
-// that take two hits and keep their lanes (0_i), landing in lanes 3 to 6 and
-// 11 to 14 (#D), where only a ship that moves reaches them, and one anywhere
-// (which leaves D's lanes free again for the levels after); level 3 also
-// brings a gate into the middle lanes (#L7A), which a player who moves steps
-// away from; level 6 brings one there before its last waves, one that stays in
-// its lane (0_w) and so fires down a middle lane until the level ends, then
-// lets the gates land in lanes 3 to 8 again (#L390) for level 7. The soak
-// (bench/game/soak, bench/README.md) measures each level's clear rate, beside
-// a sweeper's, and with --idle how long a player who does nothing keeps a life
-// in each, over starts that vary as a player's do.
+// new player meets the special early. A ship left alone stays in the middle
+// lanes, where its guns shoot what comes down them: every level after the
+// first brings, after its first batch, one cube that rests at the far edge of
+// lane 6 (#D670; 0_j: it never comes down, 0_i: it keeps its lane) and holds
+// the level's end back until a shot destroys it. A player who moves meets it
+// on the way; a ship left alone never does, and loses the run in that level.
+// A target takes the words live when it lands, so the cube comes after a gun
+// (1G) and a second's launch spacing (60_n), which let the batch before it
+// land first, and itself lands before the next launch brings the level's own
+// words back (#D000 lets D land anywhere again). Level 3 also ends on five
+// cubes that take two hits and keep their lanes, landing in lanes 3 to 6 and
+// 11 to 14, and one anywhere, and brings a gate into the middle lanes (#L7A),
+// which a player who moves steps away from; level 6 brings one there before
+// its last waves, one that stays in its lane (0_w) and so fires down a middle
+// lane until the level ends, then lets the gates land in lanes 3 to 8 again
+// (#L390) for level 7. The soak (bench/game/soak, bench/README.md) measures
+// each level's clear rate, beside a sweeper's, and with --idle how long a
+// player who does nothing keeps a life in each and whether a level clears
+// itself, over starts that vary as a player's do.
 const std::vector<std::string> kUntimedScripts = {
     "1_i!#A7A04(4A)#A1G04(4A)4(3A)2D:",
-    "4_l1_i!#A18+3A4(1B2A)2C1E3(2A1C):",
-    "3_i!10_p!2_w!4_x!#L7A04(2A1D)1L1G3J1I2E5(2A1D1G1C)2D0_i!2_t!#D3703D#DBF02D#D0001D0_o!50_m!#"
-    "B1101B:",
-    "#B0002_i!10_p!2_w!3_x!2A1H1I1K1M@2(3A1C)2A1C2D:",
-    "2_i!14_p!2_w!4_x!#L3903A1L2F1(2C1F)2L3(2A1F1C):",
-    "2_i!16_p!2_w!5_x!#A1G0#L3902A1B1C1D1E1F1G1I1J1L1M1N#L7A00_w!1L#L3902(2A1C1E):",
-    "2_i!18_p!2_w!6_x!2_n!4(2A1C)1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
-    "2_i!18_p!2_w!7_x!4(1A1B)1H1K1M3(2A1C1K)0_i!2_t!#D3703D#DBF02D#D0001D:",
-    "2_i!22_p!2_w!8_x!3_n!3(2C1G)2A2J2E1L1N4(2A1J1F)3A0_i!2_t!#D3703D#DBF02D#D0001D:",
-    "2_i!24_p!2_w!9_x!4_n!#A1G06A3D2F2H2I2K2M3N3(2A1D)4A:",
+    "4_l1_i!#A18+3A" + RestingCube("1_i!4+j!6_n!") + "4(1B2A)2C1E3(2A1C):",
+    "3_i!10_p!2_w!4_x!#L7A04(2A1D)" + RestingCube("3_i!4+j!6_n!") +
+        "1L1G3J1I2E5(2A1D1G1C)2D0_i!2_t!#D3703D#DBF02D#D0001D0_o!50_m!#B1101B:",
+    "#B0002_i!10_p!2_w!3_x!2A1H1I1K1M" + RestingCube("2_i!4+j!6_n!") + "@2(3A1C)2A1C2D:",
+    "2_i!14_p!2_w!4_x!#L3903A" + RestingCube("2_i!4+j!6_n!") + "1L2F1(2C1F)2L3(2A1F1C):",
+    "2_i!16_p!2_w!5_x!#A1G0#L3902A" + RestingCube("2_i!4+j!6_n!") +
+        "1B1C1D1E1F1G1I1J1L1M1N#L7A00_w!1L#L3902(2A1C1E):",
+    "2_i!18_p!2_w!6_x!2_n!4(2A1C)" + RestingCube("2_i!4+j!2_n!") + "1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
+    "2_i!18_p!2_w!7_x!4(1A1B)" + RestingCube("2_i!4+j!6_n!") + "1H1K1M3(2A1C1K):",
+    "2_i!22_p!2_w!8_x!3_n!3(2C1G)" + RestingCube("2_i!4+j!3_n!") + "2A2J2E1L1N4(2A1J1F)3A:",
+    "2_i!24_p!2_w!9_x!4_n!#A1G06A" + RestingCube("2_i!4+j!4_n!") + "3D2F2H2I2K2M3N3(2A1D)4A:",
 };
 constexpr uint32_t kRunLevels = 100;
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};
