@@ -183,14 +183,22 @@ bool BeingStaged(const fs::path& package)
     return false;
 }
 
+// Keeps `value` under the root name in a table guarded by `mutex`, or drops
+// the root's entry when there is none.
+template <typename T>
+void SetOrDrop(std::mutex& mutex, std::map<std::string, T>& byRoot, const std::string& root,
+               std::optional<T> value)
+{
+    std::lock_guard lock(mutex);
+    if (value)
+        byRoot[root] = std::move(*value);
+    else
+        byRoot.erase(root);
+}
+
 void SetStaged(const std::string& root, std::optional<StagedPackage> staged)
 {
-    StagedPackages& s = Staged();
-    std::lock_guard lock(s.mutex);
-    if (staged)
-        s.byRoot[root] = std::move(*staged);
-    else
-        s.byRoot.erase(root);
+    SetOrDrop(Staged().mutex, Staged().byRoot, root, std::move(staged));
 }
 
 // The packages made for the first time under a root name, until their close:
@@ -214,12 +222,7 @@ NewPackages& MadeNow()
 
 void SetMadeNow(const std::string& root, std::optional<NewPackage> made)
 {
-    NewPackages& n = MadeNow();
-    std::lock_guard lock(n.mutex);
-    if (made)
-        n.byRoot[root] = std::move(*made);
-    else
-        n.byRoot.erase(root);
+    SetOrDrop(MadeNow().mutex, MadeNow().byRoot, root, std::move(made));
 }
 
 std::optional<NewPackage> TakeMadeNow(const std::string& root)
