@@ -29,12 +29,46 @@ namespace {
 
 using ::testing::IsEmpty;
 
-class SoakLevel : public LaunchFixture, public ::testing::WithParamInterface<int32_t> {};
 class SoakContinue : public LaunchFixture {};
 
 // A failsafe far above any level's bound: the player's own bounds end a run
 // that would not end by itself long before.
 constexpr int32_t kRunFrames = 40 * 60 * 60;
+
+// One level, started from the level select with a fresh run and played once.
+class OneLevel : public LaunchFixture, public ::testing::WithParamInterface<int32_t> {
+  protected:
+    // Plays the level's one attempt until it ends (cleared, or the run lost);
+    // false when it did not end.
+    bool PlayTheAttempt(SoakPlayer& player, const std::string& what)
+    {
+        const int32_t level = GetParam();
+        const auto ended = [&player, level] {
+            auto found = player.Levels().find(level);
+            return found != player.Levels().end() && found->second.attempts == 1 &&
+                   (found->second.clears == 1 || player.GameOvers() == 1);
+        };
+        ScriptRunner runner(context_, paths_, false);
+        runner.Run({Step(what)
+                        .PlayedBy([&player](PlaySession& play) { return player.Input(play); })
+                        .Frames(kRunFrames)
+                        .Until([&](PlaySession&) { return player.Done() || ended(); })});
+        return ended();
+    }
+
+    static SoakOptions OneAttempt(int32_t level, SoakStyle style)
+    {
+        SoakOptions options;
+        options.seed = uint32_t(level);
+        options.startLevel = level;
+        options.untilLevel = level + 1;
+        options.maxContinues = 0;
+        options.style = style;
+        return options;
+    }
+};
+class SoakLevel : public OneLevel {};
+class IdleLevel : public OneLevel {};
 
 // The bound of a level rests on the count of what its script brings in.
 TEST(SoakPace, TheReleasesAndThrowsAreCountedAsTheInterpreterRunsTheScript)
@@ -71,24 +105,11 @@ TEST(SoakPace, TheReleasesAndThrowsAreCountedAsTheInterpreterRunsTheScript)
 TEST_P(SoakLevel, TheBotPlaysTheLevelToItsEndWithinWhatItsScriptAllows)
 {
     const int32_t level = GetParam();
-    SoakOptions options;
-    options.seed = uint32_t(level);
-    options.startLevel = level;
-    options.untilLevel = level + 1;
-    SoakPlayer player(options);
-    // The level's one attempt has ended: cleared, or the run lost.
-    const auto ended = [&player, level] {
-        auto found = player.Levels().find(level);
-        return found != player.Levels().end() && found->second.attempts == 1 &&
-               (found->second.clears == 1 || player.GameOvers() == 1);
-    };
-    ScriptRunner runner(context_, paths_, false);
-    runner.Run({Step("the bot plays level " + std::to_string(level) + " to its end")
-                    .PlayedBy([&player](PlaySession& play) { return player.Input(play); })
-                    .Frames(kRunFrames)
-                    .Until([&](PlaySession&) { return player.Done() || ended(); })});
+    SoakPlayer player(OneAttempt(level, SoakStyle::CarefulBeginner));
+    const bool ended =
+        PlayTheAttempt(player, "the bot plays level " + std::to_string(level) + " to its end");
     EXPECT_THAT(player.Failure(), IsEmpty());
-    ASSERT_TRUE(ended()) << "the level's attempt did not end";
+    ASSERT_TRUE(ended) << "the level's attempt did not end";
     const LevelTally& tally = player.Levels().at(level);
     EXPECT_LE(tally.longestFrames, tally.boundFrames);
     std::printf("level %d: %s after %.1f s (its script allows %.1f s), %d lives lost\n", level,
@@ -212,6 +233,28 @@ TEST_F(SoakContinue, TheSweeperCrossesThePlayfieldFromEndToEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SoakLevel, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return "Level" + std::to_string(info.param);
+                         });
+
+// A level started from the level select and then left alone never ends by
+// itself: its run is lost there, within what its script allows.
+TEST_P(IdleLevel, APlayerWhoDoesNothingLosesTheRunInTheLevelItStarted)
+{
+    const int32_t level = GetParam();
+    SoakPlayer player(OneAttempt(level, SoakStyle::Idle));
+    const bool ended = PlayTheAttempt(player, "level " + std::to_string(level) +
+                                                  " left alone until its attempt ends");
+    EXPECT_THAT(player.Failure(), IsEmpty());
+    ASSERT_TRUE(ended) << "the level's attempt did not end";
+    const LevelTally& tally = player.Levels().at(level);
+    EXPECT_EQ(tally.clears, 0) << "the level cleared itself";
+    EXPECT_EQ(player.GameOvers(), 1);
+    EXPECT_LE(tally.longestFrames, tally.boundFrames);
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, IdleLevel, ::testing::Range(1, 10),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                              return "Level" + std::to_string(info.param);
                          });
