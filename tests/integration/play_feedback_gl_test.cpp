@@ -331,7 +331,7 @@ void AddTheNoticeReads(std::vector<Step>& script, Step comes, const char* text, 
                              .Check(NoticeReads(text, everyLetter)));
 }
 
-// The bot plays level 2 until it ends and a notice comes. A life lost on the
+// The careful beginner plays level 2 until it ends and a notice comes. A life lost on the
 // way is given back (prepared: as a player who kept it), so that level 2 ends
 // with three lives whatever its script brings.
 void AddTheBotPlaysLevelTwoToItsEnd(std::vector<Step>& script)
@@ -341,7 +341,7 @@ void AddTheBotPlaysLevelTwoToItsEnd(std::vector<Step>& script)
     };
     for (int i = 0; i < 6; ++i)
         script.push_back(Step("the bot plays level 2 until it ends or a life is lost")
-                             .PlayedBy(Bot)
+                             .PlayedBy(CarefulBeginner)
                              .Frames(kTwoMinutes)
                              .Until(noticeOrLifeLost)
                              .Check([](PlaySession& play) {
@@ -766,18 +766,23 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
     plan.takePickups = true;
     auto before = std::make_shared<WordCellLives>();
     auto cells = std::make_shared<std::vector<uint32_t>>();
+    // Where the ship stood as the word burst: it steers on while the word
+    // hangs where it came.
+    auto burstAt = std::make_shared<WorldVec>();
     script.push_back(Step("the bot takes a pickup and pulls the trigger")
                          .PlayedBy([plan](PlaySession& play) { return PlayBot(play, plan); })
                          .Frames(kTwoMinutes)
-                         .Until([words, before, cells](PlaySession& play) {
+                         .Until([words, before, cells, burstAt](PlaySession& play) {
                              if (World_ParticleBurstsOfKind(7) == *words) {
                                  *before = WordCells(play);
                                  return false;
                              }
                              *cells = TheSpecialsWord(play, *before);
+                             if (const PlayerAvatar* p = Avatar(play))
+                                 *burstAt = {p->displayed.x, p->displayed.y, p->displayed.z};
                              return true;
                          }));
-    script.push_back(Step("the word over the ship").Check([cells](PlaySession& play) {
+    script.push_back(Step("the word over the ship").Check([cells, burstAt](PlaySession& play) {
         const PlayerAvatar* p = Avatar(play);
         ASSERT_NE(p, nullptr);
         EXPECT_NE(int32_t(p->specialActive), 0) << "the special runs";
@@ -796,8 +801,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
             points.push_back(PositionOf(cell));
         const auto ship =
             Project(camera,
-                    World_SurfacePointOf({p->displayed.x, p->displayed.y, p->displayed.z},
-                                         play.State()[gs::SurfaceVerticesPtr],
+                    World_SurfacePointOf(*burstAt, play.State()[gs::SurfaceVerticesPtr],
                                          play.State()[gs::SurfaceRecordPtr]),
                     with);
         const std::vector<Element*> drawers = ParticleDrawers(play);
@@ -840,7 +844,7 @@ TEST_F(PlayFeedbackGl, TheSpecialBurstsAWordOverTheShip)
         EXPECT_GT(bottom - top, float(with.height) / 40) << "rows of cells";
         EXPECT_LT(bottom - top, right - left) << "a word is wider than tall";
         ASSERT_TRUE(ship) << "the ship in front of the eye";
-        EXPECT_GT((*ship)[0], left) << "the word reaches left of the ship";
+        EXPECT_GT((*ship)[0], left) << "the word reaches left of where the ship burst it";
         EXPECT_LT((*ship)[0], right) << "and right of it";
         EXPECT_GE(2 * shown, inside) << shown << " of " << inside << " cells show";
         EXPECT_GE(4 * standOut, 3 * inside)

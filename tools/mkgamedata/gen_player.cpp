@@ -56,7 +56,12 @@ void GenPlayerElement(GameData& data)
     image.put(k::ChargeRate, 0.05f);
     image.put(k::TransitionAccel, 0.0005f);
     image.put(k::ArrivalThreshold, -0.5f);
-    image.put(k::SteerScale, 0.01);
+    // Full stick moves the ship 0.018 of the playfield a step: end to end in
+    // about a second, quick enough to step out of a spike's or a beam's lane
+    // once it shows and to reach a target before it lands. The same value is
+    // the stick's dead zone and what each step of standing still adds to the
+    // firing delay.
+    image.put(k::SteerScale, 0.018);
     image.put(k::FastSteerThreshold, 0.005f);
     image.put(k::FastSteerDecrease, 0.01f);
     image.put(k::LevelFactor, 0.0001);

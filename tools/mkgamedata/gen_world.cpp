@@ -26,6 +26,17 @@ std::string RestingCube(const char* restore)
     return std::string("60_n!1G0_i!0_j!#D6701D#D000") + restore;
 }
 
+// Gates that keep their lane at the playfield's ends (lane 16, and lane 1 when
+// `bothEnds`), where a player who sweeps the stick from end to end turns: they
+// fire along those lanes until the level ends, and a player who stays off the
+// rim is never in their beams. They land as the resting cube does, behind a
+// gun and a second's spacing, with the gates' sideways drift at 0; `restore`
+// brings back the level's L block, drift and spacing once they have landed.
+std::string EdgeGates(bool bothEnds, const char* restore)
+{
+    return std::string("60_n!1G0_w!#LGH01L") + (bothEnds ? "#L1201L" : "") + restore;
+}
+
 // Scripts of the timed variant (entry 0 is never played there) and of the
 // untimed variant; each ends with ':' behind a counted batch or a finished repeat.
 const std::vector<std::string> kTimedScripts = {
@@ -44,8 +55,9 @@ const std::vector<std::string> kTimedScripts = {
 // sets the speed of the targets' shots (p: from 0.005 to 0.012 a step, from about
 // three seconds down the playfield to one and a half, time to see one and
 // leave its lane), and from level 4 on the gates' sideways drift (w, 0.002 a
-// step) and charge (x: from 0.003 a step, about five seconds between shots,
-// to 0.009, about two), so that no one kind of target makes a level a wall;
+// step) and charge (x: 0.004 or 0.005 a step in levels 4 to 6, about four
+// seconds of charge before a shot, up to 0.009 in level 10, about two), so
+// that no one kind of target makes a level a wall;
 // each ends with extra waves. Level 3 ends on a spiked ball, its only one,
 // which does not hold the level's end back, so a player who clears the level
 // meets the award for clearing it while its first spiked ball stands: the ball
@@ -60,8 +72,8 @@ const std::vector<std::string> kTimedScripts = {
 // player who leaves the controller alone keeps a life longer there than in
 // any other level; level 2's first pickup comes after four targets (l), so a
 // new player meets the special early. A ship left alone stays in the middle
-// lanes, where its guns shoot what comes down them: every level after the
-// first brings, after its first batch, one cube that rests at the far edge of
+// lanes, where its guns shoot what comes down them: every level brings,
+// after its first batch, one cube that rests at the far edge of
 // lane 6 (#D670; 0_j: it never comes down, 0_i: it keeps its lane) and holds
 // the level's end back until a shot destroys it. A player who moves meets it
 // on the way; a ship left alone never does, and loses the run in that level.
@@ -74,23 +86,34 @@ const std::vector<std::string> kTimedScripts = {
 // which a player who moves steps away from; level 6 brings one there before
 // its last waves, one that stays in its lane (0_w) and so fires down a middle
 // lane until the level ends, then lets the gates land in lanes 3 to 8 again
-// (#L390) for level 7. The soak (bench/game/soak, bench/README.md) measures
+// (#L390) for level 7. Levels 2, 4 and 6 to 10 bring, behind the resting
+// cube, a gate that keeps its lane at the playfield's right end (levels 4 and
+// 7 one at the left end too, EdgeGates), where a player who sweeps the stick
+// from end to end turns into its beam and a careful one seldom goes; levels
+// 1, 3 and 5, where a sweeper clears no more often without them, have none.
+// The soak (bench/game/soak, bench/README.md) measures
 // each level's clear rate, beside a sweeper's, and with --idle how long a
 // player who does nothing keeps a life in each and whether a level clears
 // itself, over starts that vary as a player's do.
 const std::vector<std::string> kUntimedScripts = {
-    "1_i!#A7A04(4A)#A1G04(4A)4(3A)2D:",
-    "4_l1_i!#A18+3A" + RestingCube("1_i!4+j!6_n!") + "4(1B2A)2C1E3(2A1C):",
+    "1_i!#A7A04(4A)" + RestingCube("1_i!4+j!6_n!") + "#A1G04(4A)4(3A)2D:",
+    "4_l1_i!#A18+3A" + RestingCube("1_i!4+j!6_n!") + EdgeGates(false, "#L39050_w!6_n!") +
+        "4(1B2A)2C1E3(2A1C):",
     "3_i!10_p!2_w!4_x!#L7A04(2A1D)" + RestingCube("3_i!4+j!6_n!") +
         "1L1G3J1I2E5(2A1D1G1C)2D0_i!2_t!#D3703D#DBF02D#D0001D0_o!50_m!#B1101B:",
-    "#B0002_i!10_p!2_w!3_x!2A1H1I1K1M" + RestingCube("2_i!4+j!6_n!") + "@2(3A1C)2A1C2D:",
+    "#B0002_i!10_p!2_w!5_x!2A1H1I1K1M" + RestingCube("2_i!4+j!6_n!") +
+        EdgeGates(true, "#L3902_w!6_n!") + "@2(3A1C)2A1C2D:",
     "2_i!14_p!2_w!4_x!#L3903A" + RestingCube("2_i!4+j!6_n!") + "1L2F1(2C1F)2L3(2A1F1C):",
     "2_i!16_p!2_w!5_x!#A1G0#L3902A" + RestingCube("2_i!4+j!6_n!") +
-        "1B1C1D1E1F1G1I1J1L1M1N#L7A00_w!1L#L3902(2A1C1E):",
-    "2_i!18_p!2_w!6_x!2_n!4(2A1C)" + RestingCube("2_i!4+j!2_n!") + "1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
-    "2_i!18_p!2_w!7_x!4(1A1B)" + RestingCube("2_i!4+j!6_n!") + "1H1K1M3(2A1C1K):",
-    "2_i!22_p!2_w!8_x!3_n!3(2C1G)" + RestingCube("2_i!4+j!3_n!") + "2A2J2E1L1N4(2A1J1F)3A:",
-    "2_i!24_p!2_w!9_x!4_n!#A1G06A" + RestingCube("2_i!4+j!4_n!") + "3D2F2H2I2K2M3N3(2A1D)4A:",
+        EdgeGates(false, "#L3902_w!6_n!") + "1B1C1D1E1F1G1I1J1L1M1N#L7A00_w!1L#L3902(2A1C1E):",
+    "2_i!18_p!2_w!6_x!2_n!4(2A1C)" + RestingCube("2_i!4+j!2_n!") +
+        EdgeGates(true, "#L3902_w!2_n!") + "1E1F2G2I1J1K@1L1M2N4(2A1G1I):",
+    "2_i!18_p!2_w!7_x!4(1A1B)" + RestingCube("2_i!4+j!6_n!") + EdgeGates(false, "#L3902_w!6_n!") +
+        "1H1K1M3(2A1C1K):",
+    "2_i!22_p!2_w!8_x!3_n!3(2C1G)" + RestingCube("2_i!4+j!3_n!") +
+        EdgeGates(false, "#L3902_w!3_n!") + "2A2J2E1L1N4(2A1J1F)3A:",
+    "2_i!24_p!2_w!9_x!4_n!#A1G06A" + RestingCube("2_i!4+j!4_n!") +
+        EdgeGates(false, "#L3902_w!4_n!") + "3D2F2H2I2K2M3N3(2A1D)4A:",
 };
 constexpr uint32_t kRunLevels = 100;
 const int32_t kLevelTimes[] = {0, 90, 100, 110, 120, 130, 140};

@@ -33,7 +33,8 @@ TEST(PlayerSteering, TheStickMovesSlotZeroAndTheEdgesClampOrWrap)
     f.state[gs::SurfaceMode] = 0; // clamped everywhere
     f.Stick(1.0f);
     f.Run();
-    EXPECT_FLOAT_EQ(float(f.P().slotPosition[0].x), 0.51f);
+    // Full stick moves the slot by the steering scale a step.
+    EXPECT_FLOAT_EQ(float(f.P().slotPosition[0].x), 0.5f + float(k::SteerScale()));
     f.Run(60);
     EXPECT_EQ(float(f.P().slotPosition[0].x), k::NarrowWrapPeriod());
     EXPECT_EQ(float(f.P().slotVelocity[0].x), 0.0f);
@@ -49,7 +50,9 @@ TEST(PlayerSteering, AStepLandingOnThePeriodWrapsToTheBaseValue)
 {
     PlayingPlayer f;
     f.P().slotPosition[0].x = 0.984375f; // mode 3 wraps at the unit value
-    f.Stick(1.5625f);                    // one step of exactly 1/64
+    // A steering scale of 1/64 makes full stick one step of exactly 1/64.
+    f.memory.write<double>(k::SteerScale.addr, 0.015625);
+    f.Stick(1.0f);
     const GuestAddr slot = f.RecordAddr(), velocity = f.RecordAddr() + 0x30;
     EXPECT_EQ(Element13_MovePlayer(slot, velocity, 0, 0), 0.015625f);
     EXPECT_EQ(float(f.P().slotPosition[0].x), 0.0f);
