@@ -16,25 +16,30 @@ namespace mkgamedata {
 
 namespace {
 
+// Objects given words of their own. A target takes the live words as it
+// lands, so such an object comes behind a gun with a second's launch spacing:
+// the batch before it lands first, and its own words, committed after the
+// gun, reach the launch it takes; `restore` (the level's words again) reaches
+// the launch after it, once it has landed.
+std::string WithWordsOfItsOwn(const char* words, const char* restore)
+{
+    return std::string("60_n!1G") + words + restore;
+}
+
 // One cube resting at the far edge of lane 6 (words i and j 0), which holds
-// the level's end back until a shot destroys it. A target takes the live
-// words as it lands: a second's spacing behind a gun lets the batch before it
-// land first, and `restore` (the level's i, j and spacing again) reaches the
-// launch after it, once it has landed.
+// the level's end back until a shot destroys it.
 std::string RestingCube(const char* restore)
 {
-    return std::string("60_n!1G0_i!0_j!#D6701D#D000") + restore;
+    return WithWordsOfItsOwn("0_i!0_j!#D6701D#D000", restore);
 }
 
 // Gates that keep their lane at the playfield's ends (lane 16, and lane 1 when
 // `bothEnds`), where a player who sweeps the stick from end to end turns: they
-// fire along those lanes until the level ends, and a player who stays off the
-// rim is never in their beams. They land as the resting cube does, behind a
-// gun and a second's spacing, with the gates' sideways drift at 0; `restore`
-// brings back the level's L block, drift and spacing once they have landed.
+// fire along those lanes until the level ends (sideways drift w 0), and a
+// player who stays off the rim is never in their beams.
 std::string EdgeGates(bool bothEnds, const char* restore)
 {
-    return std::string("60_n!1G0_w!#LGH01L") + (bothEnds ? "#L1201L" : "") + restore;
+    return WithWordsOfItsOwn(bothEnds ? "0_w!#LGH01L#L1201L" : "0_w!#LGH01L", restore);
 }
 
 // Scripts of the timed variant (entry 0 is never played there) and of the
@@ -72,9 +77,9 @@ const std::vector<std::string> kTimedScripts = {
 // player who leaves the controller alone keeps a life longer there than in
 // any other level; level 2's first pickup comes after four targets (l), so a
 // new player meets the special early. A ship left alone stays in the middle
-// lanes, where its guns shoot what comes down them: every level brings,
-// after its first batch, one cube that rests at the far edge of
-// lane 6 (#D670; 0_j: it never comes down, 0_i: it keeps its lane) and holds
+// lanes, where its guns shoot what comes down them: every level brings, after
+// its first batch, one cube that rests at the far edge of lane 6 (#D670; 0_j:
+// it never comes down, 0_i: it keeps its lane) and holds
 // the level's end back until a shot destroys it. A player who moves meets it
 // on the way; a ship left alone never does, and loses the run in that level.
 // A target takes the words live when it lands, so the cube comes after a gun
