@@ -508,33 +508,34 @@ std::string Quoted(const std::string& name)
     return "\"" + name + "\"";
 }
 
-// True when a fresh read of the rows after rowid `after` gets its first row
+// True when a fresh read of the rows from rowid `from` on gets its first row
 // (or finds there are none) rather than an error.
-bool ReadStartsAfter(sqlite3* db, const std::string& sql, int64_t after, int& reads)
+bool ReadStarts(sqlite3* db, const std::string& sql, int64_t from, int& reads)
 {
     ++reads;
     Statement s(db, sql.c_str());
-    const int rc = s.bind(1, after).step();
+    const int rc = s.bind(1, from).step();
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 // The first rowid beyond `failed` (one from which a read stops on damage)
-// after which a read starts again: strides that double until one starts,
-// then halving back between the last that failed and the first that
-// started. Rowids lie in the b-tree in order, so those after a damaged leaf
-// are all reached from the first one that starts. Nothing when none does
-// within the bound.
+// from which a read starts again: strides that double until one starts, then
+// halving back between the last that failed and the first that started. A
+// read from a rowid seeks the leaf that holds it, so every rowid from the
+// first of the leaf after a damaged one starts a read, and none before it.
+// The rowids of the store's tables are never negative (they count up from
+// 1; a profile's is its slot), so a search from before any row read starts
+// at 0. Nothing when no read starts within the bound.
 std::optional<int64_t> NextReadable(sqlite3* db, const std::string& sql, int64_t failed, int& reads)
 {
-    constexpr auto kLast = std::numeric_limits<int64_t>::max();
-    // Rowids beyond failed, in unsigned arithmetic (failed may be negative).
-    const uint64_t room = uint64_t(kLast) - uint64_t(failed);
-    uint64_t bad = 0; // strides known to fail
+    const int64_t base = std::max<int64_t>(failed, -1);
+    const uint64_t room = uint64_t(std::numeric_limits<int64_t>::max() - base);
+    uint64_t bad = 0; // a stride known to fail
     uint64_t good = 0;
     for (uint64_t at = std::min<uint64_t>(1, room);; at = at > room / 2 ? room : at * 2) {
         if (reads >= kMaxReadsPerTable)
             return std::nullopt;
-        if (ReadStartsAfter(db, sql, int64_t(uint64_t(failed) + at), reads)) {
+        if (ReadStarts(db, sql, base + int64_t(at), reads)) {
             good = at;
             break;
         }
@@ -544,18 +545,19 @@ std::optional<int64_t> NextReadable(sqlite3* db, const std::string& sql, int64_t
     }
     while (good - bad > 1 && reads < kMaxReadsPerTable) {
         const uint64_t mid = bad + (good - bad) / 2;
-        if (ReadStartsAfter(db, sql, int64_t(uint64_t(failed) + mid), reads))
+        if (ReadStarts(db, sql, base + int64_t(mid), reads))
             good = mid;
         else
             bad = mid;
     }
-    return int64_t(uint64_t(failed) + good);
+    return base + int64_t(good);
 }
 
 // Reads a table's rows in rowid order with fresh statements: where a step
 // fails on a damaged page, the reading goes on after it.
 TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<SchemaColumn>& columns)
 {
+    constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
     TableRows out;
     out.table = table;
     std::string list;
@@ -564,25 +566,25 @@ TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<Sch
         list += ", " + Quoted(column.name);
     }
     const std::string sql =
-        "SELECT rowid" + list + " FROM " + Quoted(table) + " WHERE rowid > ?1 ORDER BY rowid";
-    int64_t after = std::numeric_limits<int64_t>::min();
+        "SELECT rowid" + list + " FROM " + Quoted(table) + " WHERE rowid >= ?1 ORDER BY rowid";
+    int64_t from = std::numeric_limits<int64_t>::min();
+    bool last = false; // the row of the highest rowid was read
     int reads = 0;
     size_t steps = 0;
-    while (reads < kMaxReadsPerTable) {
+    while (!last && reads < kMaxReadsPerTable) {
         ++reads;
         Statement s(db, sql.c_str());
-        if (!s) {
-            out.whole = false;
+        if (!s)
             break;
-        }
-        s.bind(1, after);
+        s.bind(1, from);
         int rc;
         while ((rc = s.step()) == SQLITE_ROW && ++steps < kMaxStepsPerTable) {
             const int64_t rowid = s.integer(0);
             // A damaged page may give rows out of order: each rowid once.
-            if (rowid <= after)
+            if (rowid < from || last)
                 continue;
-            after = rowid;
+            last = rowid == kLast;
+            from = last ? rowid : rowid + 1;
             std::vector<Value> row;
             for (size_t i = 0; i < columns.size(); ++i)
                 row.emplace_back(sqlite3_value_dup(s.value(int(i) + 1)));
@@ -591,12 +593,12 @@ TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<Sch
         if (rc == SQLITE_DONE)
             return out;
         out.whole = false;
-        if (steps >= kMaxStepsPerTable || after == std::numeric_limits<int64_t>::max())
+        if (steps >= kMaxStepsPerTable || last)
             break;
-        const std::optional<int64_t> next = NextReadable(db, sql, after, reads);
+        const std::optional<int64_t> next = NextReadable(db, sql, from, reads);
         if (!next)
             break;
-        after = *next;
+        from = *next;
     }
     out.whole = false;
     return out;
@@ -659,9 +661,7 @@ std::vector<KeptTable> KeepRows(sqlite3* db, const std::vector<TableRows>& table
                 insert.bindValue(int(c) + 1, t.rows[r][c].get());
             const int rc = insert.step();
             ok = rc == SQLITE_DONE || (rc & 0xFF) == SQLITE_CONSTRAINT;
-            if (rc == SQLITE_DONE && sqlite3_changes(db) > 0)
-                ++kept[i].kept;
-            else
+            if (rc != SQLITE_DONE || sqlite3_changes(db) == 0)
                 kept[i].whole = false;
         }
     }
@@ -670,8 +670,13 @@ std::vector<KeptTable> KeepRows(sqlite3* db, const std::vector<TableRows>& table
                             "coalesce(max(seq), 0) FROM board_rows WHERE true "
                             "ON CONFLICT(name) DO UPDATE SET value=max(value, excluded.value)",
                             nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (ok && transaction.commit())
+    if (ok && transaction.commit()) {
+        for (KeptTable& table : kept) {
+            Statement count(db, ("SELECT count(*) FROM " + Quoted(table.table)).c_str());
+            table.kept = count.step() == SQLITE_ROW ? uint64_t(count.integer(0)) : 0;
+        }
         return kept;
+    }
     error = sqlite3_errmsg(db);
     for (size_t i = 0; i < kept.size(); ++i)
         kept[i] = {tables[i].table, 0, tables[i].whole && tables[i].rows.empty()};

@@ -10,10 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 
 #include "platform/online/online_store.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/filled_database.h"
 #include "tests/platform/online/folder_bytes.h"
 #include "tests/platform/online/full_disk.h"
 #include "tests/support/creation_watch.h"
@@ -159,6 +162,152 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
         EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));
         EXPECT_TRUE(store->checkIntegrity());
+    }
+}
+
+// A damaged database keeps every row that still reads: the tables whose
+// pages are whole keep all their rows, a table with a damaged leaf keeps the
+// rows of its other leaves, nothing is made up, the damaged file lies aside
+// byte for byte as it was, and the store tells what it kept.
+TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
+{
+    struct Case {
+        std::string what;
+        // Damages the file; the pages it damaged.
+        std::function<std::set<uint32_t>(const fs::path&, const test::FilledDatabase&)> damage;
+        bool listReads = true; // the list of tables still reads
+    };
+    std::vector<Case> cases;
+    for (const char* table :
+         {"profiles", "settings", "awards", "presence", "board_rows", "content", "counters"})
+        cases.push_back({std::string("the root page of ") + table,
+                         [table](const fs::path& p, const test::FilledDatabase& db) {
+                             test::DamagePage(p, db, db.root.at(table));
+                             return std::set<uint32_t>{db.root.at(table)};
+                         }});
+    cases.push_back({"a leaf in the middle of the leaderboards",
+                     [](const fs::path& p, const test::FilledDatabase& db) {
+                         const auto& leaves = db.leaves.at("board_rows");
+                         const uint32_t page = leaves[leaves.size() / 2];
+                         test::DamagePage(p, db, page);
+                         return std::set<uint32_t>{page};
+                     }});
+    cases.push_back({"the first, a middle and the last leaf of the settings",
+                     [](const fs::path& p, const test::FilledDatabase& db) {
+                         const auto& leaves = db.leaves.at("settings");
+                         const std::set<uint32_t> pages{leaves.front(), leaves[leaves.size() / 2],
+                                                        leaves.back()};
+                         for (uint32_t page : pages)
+                             test::DamagePage(p, db, page);
+                         return pages;
+                     }});
+    cases.push_back({"a page of the leaderboards' order",
+                     [](const fs::path& p, const test::FilledDatabase& db) {
+                         const uint32_t page =
+                             std::find_if(db.owner.begin(), db.owner.end(), [](const auto& e) {
+                                 return e.second == "board_order";
+                             })->first;
+                         test::DamagePage(p, db, page);
+                         return std::set<uint32_t>{page};
+                     }});
+    cases.push_back({"the file cut to half", [](const fs::path& p, const test::FilledDatabase& db) {
+                         const uint32_t kept = db.pageCount / 2;
+                         fs::resize_file(p, uint64_t(kept) * db.pageSize);
+                         std::set<uint32_t> pages;
+                         for (uint32_t page = kept + 1; page <= db.pageCount; ++page)
+                             pages.insert(page);
+                         return pages;
+                     }});
+    cases.push_back(
+        {"random bytes over the middle", [](const fs::path& p, const test::FilledDatabase& db) {
+             const uint64_t size = uint64_t(db.pageCount) * db.pageSize;
+             const uint64_t from = size / 3 + 123;
+             const uint64_t to = 2 * size / 3 - 45;
+             std::mt19937 random(20261225);
+             std::string junk(to - from, '\0');
+             for (char& c : junk)
+                 c = char(random());
+             test::WriteOver(p, from, junk);
+             std::set<uint32_t> pages;
+             for (uint64_t page = from / db.pageSize; page * db.pageSize < to; ++page)
+                 pages.insert(uint32_t(page + 1));
+             return pages;
+         }});
+    cases.push_back({"the first page's list of tables",
+                     [](const fs::path& p, const test::FilledDatabase&) {
+                         // The b-tree after the file's header of 100 bytes.
+                         test::WriteOver(p, 100, std::string(24, '\x7f'));
+                         return std::set<uint32_t>{1};
+                     },
+                     false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        const test::FilledDatabase filled = test::MakeFilledDatabase(folder.db());
+        const std::set<uint32_t> damaged = c.damage(folder.db(), filled);
+        const std::set<std::string> hit = filled.TablesOn(damaged);
+        const std::string bytes = FileBytes(folder.db());
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->onDisk());
+        ASSERT_TRUE(store->setAside());
+        const online::SetAside aside = *store->setAside();
+        EXPECT_TRUE(aside.damaged) << aside.reason;
+        EXPECT_EQ(FileBytes(aside.to), bytes) << "the damaged file lies aside as it was";
+        EXPECT_TRUE(store->checkIntegrity());
+        store.reset();
+        const test::TableRowSets now = test::RowsOfDatabase(folder.db());
+        if (!c.listReads) {
+            EXPECT_TRUE(aside.tables.empty());
+            for (const auto& [table, rows] : now)
+                EXPECT_TRUE(rows.empty()) << table;
+            continue;
+        }
+        std::map<std::string, online::KeptTable> told;
+        for (const online::KeptTable& t : aside.tables)
+            told[t.table] = t;
+        for (const auto& [table, rows] : filled.rows) {
+            SCOPED_TRACE(table);
+            const std::set<std::string>& kept = now.at(table);
+            ASSERT_TRUE(told.count(table));
+            EXPECT_EQ(told[table].kept, kept.size()) << "the store tells what it kept";
+            // Every row kept is one of the file's: nothing is made up of a
+            // damaged page.
+            // (Random bytes may still make a page that reads.)
+            if (c.what != "random bytes over the middle") {
+                EXPECT_TRUE(std::includes(rows.begin(), rows.end(), kept.begin(), kept.end()));
+            }
+            if (!hit.count(table)) {
+                EXPECT_EQ(kept, rows) << "a table whose pages are whole keeps every row";
+                EXPECT_TRUE(told[table].whole);
+                continue;
+            }
+            EXPECT_FALSE(told[table].whole);
+            // Where only leaves of the table are damaged, the path to the
+            // others is whole, and so are their rows.
+            size_t onDamagedLeaves = 0;
+            bool onlyLeaves = true;
+            for (uint32_t page : damaged) {
+                if (filled.owner.count(page) && filled.owner.at(page) == table) {
+                    onlyLeaves = onlyLeaves && filled.leafCells.count(page);
+                    onDamagedLeaves += onlyLeaves ? size_t(filled.leafCells.at(page)) : 0;
+                }
+            }
+            if (onlyLeaves) {
+                EXPECT_GE(kept.size(), rows.size() - onDamagedLeaves)
+                    << "the rows of its other leaves are kept";
+            }
+        }
+        // What the log says of it names each table with its rows kept.
+        bool said = false;
+        for (const LogCaptureSink::Line& line : lines)
+            said |= line.level == spdlog::level::warn &&
+                    line.text.find("Rows kept from the damaged database " + aside.to.string()) !=
+                        std::string::npos &&
+                    line.text.find("settings " + std::to_string(now.at("settings").size())) !=
+                        std::string::npos;
+        EXPECT_TRUE(said);
     }
 }
 
