@@ -61,9 +61,9 @@ inline TableRowSets RowsOfDatabase(const std::filesystem::path& path)
 
 struct FilledDatabase {
     TableRowSets rows;
-    std::map<uint32_t, std::string> owner;    // page -> the table or index it belongs to
-    std::map<std::string, uint32_t> root;     // table -> its root page
-    std::map<uint32_t, int> leafCells;        // a table's leaf page -> its rows
+    std::map<uint32_t, std::string> owner;               // page -> the table or index it belongs to
+    std::map<std::string, uint32_t> root;                // table -> its root page
+    std::map<uint32_t, int> leafCells;                   // a table's leaf page -> its rows
     std::map<std::string, std::vector<uint32_t>> leaves; // table -> its leaf pages, in order
     uint32_t pageSize = 0;
     uint32_t pageCount = 0;
@@ -159,6 +159,29 @@ inline void WriteOver(const std::filesystem::path& path, uint64_t offset, const 
 inline void DamagePage(const std::filesystem::path& path, const FilledDatabase& db, uint32_t page)
 {
     WriteOver(path, uint64_t(page - 1) * db.pageSize, "\x0d\xff\xff\xff\xff\xff\xff\xff");
+}
+
+// Damages the root page of a table of the database at path (closed, its log
+// merged), as found from the schema and the page size.
+inline void DamageRootOf(const std::filesystem::path& path, const std::string& table)
+{
+    FilledDatabase found;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = "SELECT rootpage, page_size FROM sqlite_master, pragma_page_size "
+                            "WHERE name='" +
+                            table + "'";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW) << table;
+    const auto root = uint32_t(sqlite3_column_int(s, 0));
+    found.pageSize = uint32_t(sqlite3_column_int(s, 1));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    std::error_code none;
+    const uintmax_t log = std::filesystem::file_size(path.string() + "-wal", none);
+    ASSERT_TRUE(log == 0 || log == uintmax_t(-1)) << "nothing is pending in the log";
+    DamagePage(path, found, root);
 }
 
 } // namespace vell::test

@@ -56,12 +56,13 @@ void MakeForeignDatabase(const fs::path& path, const char* sql)
 
 // Opens the store with the log captured: the lines logged meanwhile.
 std::unique_ptr<OnlineStore> OpenCapturingTheLog(const fs::path& db,
-                                                 std::vector<LogCaptureSink::Line>& lines)
+                                                 std::vector<LogCaptureSink::Line>& lines,
+                                                 online::OpenFailure* failure = nullptr)
 {
     InitLoggingEarly();
     auto sink = std::make_shared<LogCaptureSink>();
     AddSink(sink);
-    auto store = OnlineStore::Open(db);
+    auto store = OnlineStore::Open(db, {}, failure);
     InitLoggingEarly(); // drops the capture sink
     lines = sink->Lines();
     return store;
@@ -551,6 +552,158 @@ TEST(OnlineStore, AWriteOnAFullDiskFailsWithItsRealCause)
         store = OnlineStore::Open(folder.db());
         ASSERT_TRUE(store);
         EXPECT_TRUE(c.kept(*store));
+    }
+}
+
+// Every save reaches the disk before the store reports it done: the log's
+// frames of its commit are synced, so a power cut right after keeps it.
+TEST(OnlineStore, EachSaveIsSyncedBeforeItIsReportedDone)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(OnlineStore&)> save;
+    };
+    const std::vector<uint8_t> record(544, 0x3C);
+    const Case cases[] = {
+        {"a profile", [](OnlineStore& s) { return s.putProfile(0, 7, "Ada", 1); }},
+        {"one setting",
+         [&](OnlineStore& s) {
+             return s.putSetting(7, 1, {6, record});
+         }},
+        {"several settings",
+         [&](OnlineStore& s) {
+             return s.putSettings(7, {{1, {6, record}}, {2, {6, record}}});
+         }},
+        {"an award", [](OnlineStore& s) { return s.unlockAward(7, 3, 1700000000, nullptr); }},
+        {"presence", [](OnlineStore& s) { return s.putPresence(7, 0, 1, 2); }},
+        {"statistics",
+         [](OnlineStore& s) {
+             return s.writeBoards({{3, 7, "Ada", 500, 2}});
+         }},
+        {"saved content", [&](OnlineStore& s) { return s.putContent(7, "SAVE", 1, record); }},
+        {"saved content removed", [](OnlineStore& s) { return s.removeContent(7, "SAVE"); }},
+    };
+    StoreFolder folder;
+    test::FullDisk disk; // counts the log's writes and syncs
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int syncs = disk.logSyncs;
+        ASSERT_TRUE(c.save(*store)) << store->lastError();
+        EXPECT_GT(disk.logSyncs, syncs);
+        EXPECT_EQ(disk.unsyncedLogWrites, 0) << "the commit's frames are on the disk";
+    }
+}
+
+// A start on a full disk says the disk is full (the database cannot be made,
+// or the shared memory of one that is there cannot), leaves the database as
+// it is rather than moving it aside as damaged, and the next start with room
+// opens it with what it held.
+TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
+{
+    struct Case {
+        const char* what;
+        bool made; // a database with a setting is there before the start
+    };
+    const Case cases[] = {
+        {"no database yet: it cannot be set up", false},
+        {"a database: its shared memory cannot be made", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        if (c.made) {
+            ASSERT_TRUE(OnlineStore::Open(folder.db())->putSetting(1, 2, {6, {4, 5}}));
+        }
+        const std::string bytes = c.made ? FileBytes(folder.db()) : std::string();
+        std::unique_ptr<OnlineStore> store;
+        std::vector<LogCaptureSink::Line> lines;
+        online::OpenFailure failure = online::OpenFailure::None;
+        {
+            test::FullDisk disk;
+            disk.full = true;
+            store = OpenCapturingTheLog(folder.db(), lines, &failure);
+        }
+        EXPECT_FALSE(store);
+        EXPECT_EQ(failure, online::OpenFailure::DiskFull);
+        bool said = false;
+        for (const LogCaptureSink::Line& line : lines) {
+            said |= line.level == spdlog::level::err &&
+                    line.text.find("Cannot open the database " + folder.db().string() +
+                                   ": the disk is full") != std::string::npos;
+            EXPECT_EQ(line.text.find("moved it to"), std::string::npos) << line.text;
+        }
+        EXPECT_TRUE(said);
+        EXPECT_TRUE(folder.movedAside().empty());
+        if (c.made) {
+            EXPECT_EQ(FileBytes(folder.db()), bytes);
+        }
+        store = OnlineStore::Open(folder.db(), {}, &failure);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(failure, online::OpenFailure::None);
+        EXPECT_EQ(bool(store->setting(1, 2)), c.made);
+        EXPECT_TRUE(store->putSetting(1, 3, {6, {6}}));
+    }
+}
+
+// A user data folder whose path is too long for SQLite is named, with its
+// length and the longest that works, rather than left to "unable to open";
+// the longest path that fits opens and saves.
+TEST(OnlineStore, AFolderPathTooLongForTheDatabaseIsNamed)
+{
+    struct Case {
+        const char* what;
+        size_t beyond; // bytes of the database path beyond the longest
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the longest that fits", 0, true},
+        {"one byte longer", 1, false},
+        {"about a thousand bytes", 1000 - online::LongestDatabasePath(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder top;
+        // Folders of at most 200 bytes each, down to the length wanted.
+        const size_t length = online::LongestDatabasePath() + c.beyond;
+        const size_t name = std::string("/online.db").size();
+        fs::path folder = top.dir;
+        // Each folder adds a slash and its name; none is left a single byte.
+        for (size_t need = length - name - folder.string().size(); need > 0;) {
+            size_t take = std::min<size_t>(need - 1, 200);
+            if (need - 1 - take == 1)
+                --take;
+            folder /= std::string(take, 'f');
+            need -= take + 1;
+        }
+        const fs::path db = folder / "online.db";
+        ASSERT_EQ(db.string().size(), length);
+        if (c.opens)
+            fs::create_directories(folder);
+        std::vector<LogCaptureSink::Line> lines;
+        online::OpenFailure failure = online::OpenFailure::None;
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        auto store = OnlineStore::Open(db, folder, &failure);
+        InitLoggingEarly(); // drops the capture sink
+        if (c.opens) {
+            ASSERT_TRUE(store);
+            EXPECT_TRUE(store->putSetting(1, 2, {6, {1}})) << store->lastError();
+            continue;
+        }
+        EXPECT_FALSE(store);
+        EXPECT_EQ(failure, online::OpenFailure::PathTooLong);
+        const std::string words = "The user data folder path " + folder.string() +
+                                  " is too long for the database (" +
+                                  std::to_string(folder.string().size()) + " bytes, at most " +
+                                  std::to_string(online::LongestDatabasePath() - name) + ")";
+        bool said = false;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            said |= line.level == spdlog::level::err && line.text.find(words) != std::string::npos;
+        EXPECT_TRUE(said) << words;
+        EXPECT_FALSE(fs::exists(folder)) << "nothing is made for a path that cannot work";
     }
 }
 
