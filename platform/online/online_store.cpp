@@ -190,8 +190,8 @@ struct Verdict {
     enum Kind { Usable, Unusable, Newer, Error } kind = Usable;
     bool empty = false;
     std::string reason;
-    // Unusable because its pages do not read (not another program's file):
-    // what still reads is kept.
+    // Unusable, but this program's file: its pages do not all read, or it
+    // lacks a table, a column or a key. What still reads is kept.
     bool damaged = false;
 };
 
@@ -328,9 +328,9 @@ Verdict Examine(sqlite3* db)
     if (version > kSchemaVersion)
         return {Verdict::Newer, false, NewerReason(version)};
     if (version < 1)
-        return {Verdict::Unusable, false, "it has no schema version"};
+        return {Verdict::Unusable, false, "it has no schema version", true};
     if (std::string missing = MissingSchema(db); !missing.empty())
-        return {Verdict::Unusable, false, missing};
+        return {Verdict::Unusable, false, missing, true};
     Statement check(db, "PRAGMA quick_check");
     if (!check || check.step() != SQLITE_ROW)
         return Failure(db, "integrity check failed");
@@ -368,6 +368,21 @@ fs::path MoveAside(const fs::path& path)
             fs::rename(side, sideTarget, ec);
     }
     return target;
+}
+
+// Moves a database moved aside back in place of a new one that could not be
+// made, so that the next start finds it, and keeps what reads of it then.
+void PutBack(const fs::path& aside, const fs::path& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code ec;
+        fs::remove(path.string() + suffix, ec);
+        if (fs::exists(aside.string() + suffix, ec))
+            fs::rename(aside.string() + suffix, path.string() + suffix, ec);
+        if (ec)
+            Log(logcat::Online(), spdlog::level::err, "Cannot move {} back to {}: {}",
+                aside.string() + suffix, path.string() + suffix, ec.message());
+    }
 }
 
 sqlite3* OpenFile(const fs::path& path)
@@ -528,14 +543,17 @@ bool ReadStarts(sqlite3* db, const std::string& sql, int64_t from, int& reads)
 // at 0. Nothing when no read starts within the bound.
 std::optional<int64_t> NextReadable(sqlite3* db, const std::string& sql, int64_t failed, int& reads)
 {
+    // In unsigned arithmetic: from -1 the room is one more than the largest
+    // rowid.
     const int64_t base = std::max<int64_t>(failed, -1);
-    const uint64_t room = uint64_t(std::numeric_limits<int64_t>::max() - base);
+    const uint64_t room = uint64_t(std::numeric_limits<int64_t>::max()) - uint64_t(base);
+    auto rowid = [base](uint64_t stride) { return int64_t(uint64_t(base) + stride); };
     uint64_t bad = 0; // a stride known to fail
     uint64_t good = 0;
     for (uint64_t at = std::min<uint64_t>(1, room);; at = at > room / 2 ? room : at * 2) {
         if (reads >= kMaxReadsPerTable)
             return std::nullopt;
-        if (ReadStarts(db, sql, base + int64_t(at), reads)) {
+        if (ReadStarts(db, sql, rowid(at), reads)) {
             good = at;
             break;
         }
@@ -545,12 +563,12 @@ std::optional<int64_t> NextReadable(sqlite3* db, const std::string& sql, int64_t
     }
     while (good - bad > 1 && reads < kMaxReadsPerTable) {
         const uint64_t mid = bad + (good - bad) / 2;
-        if (ReadStarts(db, sql, base + int64_t(mid), reads))
+        if (ReadStarts(db, sql, rowid(mid), reads))
             good = mid;
         else
             bad = mid;
     }
-    return base + int64_t(good);
+    return rowid(good);
 }
 
 // Reads a table's rows in rowid order with fresh statements: where a step
@@ -736,10 +754,22 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
         return KeepNewer(path, NewerReason(*newer));
     std::optional<SetAside> setAside;
     std::vector<TableRows> salvaged;
+    // A new database that cannot be made leaves the one moved aside where the
+    // next start finds it again.
+    auto putBack = [&] {
+        if (!setAside)
+            return;
+        PutBack(setAside->to, path);
+        Log(logcat::Online(), spdlog::level::warn,
+            "No new database can be made in place of {}: moved it back from {}", path.string(),
+            setAside->to.string());
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = OpenFile(path);
-        if (!db)
+        if (!db) {
+            putBack();
             return nullptr;
+        }
         Verdict verdict = Examine(db);
         std::string setupError;
         if (verdict.kind == Verdict::Usable && !Configure(db, verdict.empty, setupError)) {
@@ -785,6 +815,8 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
         sqlite3_close(db);
         if (verdict.kind == Verdict::Newer)
             return KeepNewer(path, verdict.reason);
+        if (verdict.kind == Verdict::Error)
+            putBack();
         if (full) {
             Log(logcat::Online(), spdlog::level::err,
                 "Cannot open the database {}: the disk is full ({}); nothing saved in this run is "
@@ -803,7 +835,8 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             salvaged = ReadWhatReads(path);
         setAside = SetAside{MoveAside(path), verdict.reason, verdict.damaged, {}};
         Log(logcat::Online(), spdlog::level::warn,
-            "The database {} cannot be used ({}); moved it to {} and made a new one{}",
+            "The database {} cannot be used ({}); moved it to {} to make a new one in its "
+            "place{}",
             path.string(), verdict.reason, setAside->to.string(),
             verdict.damaged ? " with every row of it that still reads" : "");
     }

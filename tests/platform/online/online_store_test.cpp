@@ -598,23 +598,32 @@ TEST(OnlineStore, EachSaveIsSyncedBeforeItIsReportedDone)
 
 // A start on a full disk says the disk is full (the database cannot be made,
 // or the shared memory of one that is there cannot), leaves the database as
-// it is rather than moving it aside as damaged, and the next start with room
-// opens it with what it held.
+// it is rather than moving it aside as damaged (a damaged one that no new
+// one can replace is moved back), and the next start with room opens it with
+// what it held.
 TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
 {
     struct Case {
         const char* what;
-        bool made; // a database with a setting is there before the start
+        bool made;    // a database with a setting is there before the start
+        bool damaged; // with a damaged page, in rollback-journal mode (no shared memory)
     };
     const Case cases[] = {
-        {"no database yet: it cannot be set up", false},
-        {"a database: its shared memory cannot be made", true},
+        {"no database yet: it cannot be set up", false, false},
+        {"a database: its shared memory cannot be made", true, false},
+        {"a damaged database: no new one can be made in its place", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StoreFolder folder;
         if (c.made) {
-            ASSERT_TRUE(OnlineStore::Open(folder.db())->putSetting(1, 2, {6, {4, 5}}));
+            auto store = OnlineStore::Open(folder.db());
+            ASSERT_TRUE(store->putSetting(1, 2, {6, {4, 5}}));
+            ASSERT_TRUE(store->writeBoards({{3, 1, "Ada", 500, 2}}));
+        }
+        if (c.damaged) {
+            MakeForeignDatabase(folder.db(), "PRAGMA journal_mode=DELETE");
+            test::DamageRootOf(folder.db(), "board_rows");
         }
         const std::string bytes = c.made ? FileBytes(folder.db()) : std::string();
         std::unique_ptr<OnlineStore> store;
@@ -628,12 +637,10 @@ TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
         EXPECT_FALSE(store);
         EXPECT_EQ(failure, online::OpenFailure::DiskFull);
         bool said = false;
-        for (const LogCaptureSink::Line& line : lines) {
+        for (const LogCaptureSink::Line& line : lines)
             said |= line.level == spdlog::level::err &&
                     line.text.find("Cannot open the database " + folder.db().string() +
                                    ": the disk is full") != std::string::npos;
-            EXPECT_EQ(line.text.find("moved it to"), std::string::npos) << line.text;
-        }
         EXPECT_TRUE(said);
         EXPECT_TRUE(folder.movedAside().empty());
         if (c.made) {
@@ -642,6 +649,7 @@ TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
         store = OnlineStore::Open(folder.db(), {}, &failure);
         ASSERT_TRUE(store);
         EXPECT_EQ(failure, online::OpenFailure::None);
+        EXPECT_EQ(bool(store->setAside()), c.damaged);
         EXPECT_EQ(bool(store->setting(1, 2)), c.made);
         EXPECT_TRUE(store->putSetting(1, 3, {6, {6}}));
     }
