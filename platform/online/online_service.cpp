@@ -121,7 +121,7 @@ bool Open(const std::filesystem::path& path)
     Services& s = TheServices();
     if (s.store)
         return true;
-    OpenFailure failure = OpenFailure::None;
+    OpenFailure failure = OpenFailure::Opened;
     s.store = OnlineStore::Open(path, kernel::DataRoots().userData, &failure);
     if (!s.store) {
         if (const std::string notice = UnopenedNotice(path, failure); !notice.empty())

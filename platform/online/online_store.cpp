@@ -808,7 +808,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             store->setAside_ = std::move(setAside);
             store->onDisk_ = true;
             if (failure)
-                *failure = OpenFailure::None;
+                *failure = OpenFailure::Opened;
             return store;
         }
         const bool full = verdict.kind == Verdict::Error && DiskIsFull(db, path);

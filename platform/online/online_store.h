@@ -72,7 +72,7 @@ struct SetAside {
 
 // Why Open made no store at all.
 enum class OpenFailure {
-    None,
+    Opened,      // it did make one
     DiskFull,    // the database or its side files cannot be made or written: no room
     PathTooLong, // the path is longer than SQLite opens
     Other,

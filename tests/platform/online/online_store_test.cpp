@@ -628,7 +628,7 @@ TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
         const std::string bytes = c.made ? FileBytes(folder.db()) : std::string();
         std::unique_ptr<OnlineStore> store;
         std::vector<LogCaptureSink::Line> lines;
-        online::OpenFailure failure = online::OpenFailure::None;
+        online::OpenFailure failure = online::OpenFailure::Opened;
         {
             test::FullDisk disk;
             disk.full = true;
@@ -648,7 +648,7 @@ TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
         }
         store = OnlineStore::Open(folder.db(), {}, &failure);
         ASSERT_TRUE(store);
-        EXPECT_EQ(failure, online::OpenFailure::None);
+        EXPECT_EQ(failure, online::OpenFailure::Opened);
         EXPECT_EQ(bool(store->setAside()), c.damaged);
         EXPECT_EQ(bool(store->setting(1, 2)), c.made);
         EXPECT_TRUE(store->putSetting(1, 3, {6, {6}}));
@@ -690,7 +690,7 @@ TEST(OnlineStore, AFolderPathTooLongForTheDatabaseIsNamed)
         if (c.opens)
             fs::create_directories(folder);
         std::vector<LogCaptureSink::Line> lines;
-        online::OpenFailure failure = online::OpenFailure::None;
+        online::OpenFailure failure = online::OpenFailure::Opened;
         InitLoggingEarly();
         auto sink = std::make_shared<LogCaptureSink>();
         AddSink(sink);
