@@ -701,14 +701,18 @@ std::vector<KeptTable> KeepRows(sqlite3* db, const std::vector<TableRows>& table
     return kept;
 }
 
-// "settings 12, awards 3 (not all)": what a log line says of the tables.
+// What a log line says of the tables: the rows each kept, then those that
+// lost rows ("awards 3, board_rows 0, settings 12; lost rows: board_rows").
 std::string KeptList(const std::vector<KeptTable>& tables)
 {
-    std::string out;
-    for (const KeptTable& t : tables)
-        out += (out.empty() ? "" : ", ") + t.table + " " + std::to_string(t.kept) +
-               (t.whole ? "" : " (not all its rows)");
-    return out;
+    std::string kept;
+    std::string lost;
+    for (const KeptTable& t : tables) {
+        kept += (kept.empty() ? "" : ", ") + t.table + " " + std::to_string(t.kept);
+        if (!t.whole)
+            lost += (lost.empty() ? "" : ", ") + t.table;
+    }
+    return kept + "; lost rows: " + (lost.empty() ? "none" : lost);
 }
 
 } // namespace
