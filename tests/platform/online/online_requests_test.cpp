@@ -337,7 +337,8 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
          },
          false,
          false,
-         {"The user data folder path ", "uuuu is too long for the saves database ("}},
+         {"The user data folder path is too long for the saves database (", "bytes, at most ",
+          "The folder is:\n/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,6 +354,10 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
         ASSERT_EQ(told.size(), 1u);
         for (const std::string& words : c.words)
             EXPECT_NE(told[0].find(words), std::string::npos) << words << " in " << told[0];
+        // The folder is named whole (a long one in rows of its own).
+        std::string unbroken = told[0];
+        std::erase(unbroken, '\n');
+        EXPECT_NE(unbroken.find(path.parent_path().string()), std::string::npos) << told[0];
         if (c.starts) {
             EXPECT_EQ(ReadProfile(f, 0)[3].data, bytes) << "the game goes on with what was kept";
             f.Restart();
