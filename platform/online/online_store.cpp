@@ -331,7 +331,10 @@ Verdict Examine(sqlite3* db)
         return {Verdict::Unusable, false, "it has no schema version", true};
     if (std::string missing = MissingSchema(db); !missing.empty())
         return {Verdict::Unusable, false, missing, true};
-    Statement check(db, "PRAGMA quick_check");
+    // The full check: it also finds an index whose entries no longer match
+    // their table's rows (a damaged byte in a key), which a lookup through it
+    // would miss; the database is small, so it takes a few milliseconds.
+    Statement check(db, "PRAGMA integrity_check");
     if (!check || check.step() != SQLITE_ROW)
         return Failure(db, "integrity check failed");
     const std::string result = check.text(0);
