@@ -68,6 +68,17 @@ struct FilledDatabase {
     uint32_t pageSize = 0;
     uint32_t pageCount = 0;
 
+    // The pages of a table or an index, in page order.
+    std::vector<uint32_t> PagesOf(const std::string& name) const
+    {
+        std::vector<uint32_t> pages;
+        for (const auto& [page, of] : owner)
+            if (of == name)
+                pages.push_back(page);
+        EXPECT_FALSE(pages.empty()) << name;
+        return pages;
+    }
+
     // The tables with at least one page among the given ones.
     std::set<std::string> TablesOn(const std::set<uint32_t>& pages) const
     {

@@ -204,20 +204,14 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
                      }});
     cases.push_back({"a page of the leaderboards' order",
                      [](const fs::path& p, const test::FilledDatabase& db) {
-                         const uint32_t page =
-                             std::find_if(db.owner.begin(), db.owner.end(), [](const auto& e) {
-                                 return e.second == "board_order";
-                             })->first;
+                         const uint32_t page = db.PagesOf("board_order").front();
                          test::DamagePage(p, db, page);
                          return std::set<uint32_t>{page};
                      }});
     cases.push_back({"a changed key in a leaf of the settings' key index",
                      [](const fs::path& p, const test::FilledDatabase& db) {
                          // The last byte of the leaf: the rowid of its first entry.
-                         const uint32_t page =
-                             std::find_if(db.owner.rbegin(), db.owner.rend(), [](const auto& e) {
-                                 return e.second == "sqlite_autoindex_settings_1";
-                             })->first;
+                         const uint32_t page = db.PagesOf("sqlite_autoindex_settings_1").back();
                          const uint64_t at = uint64_t(page) * db.pageSize - 1;
                          test::WriteOver(p, at, std::string(1, char(FileBytes(p)[at] ^ 0x01)));
                          return std::set<uint32_t>{page};
