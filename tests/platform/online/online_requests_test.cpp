@@ -303,6 +303,7 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
         std::function<std::filesystem::path(OnlineFixture&)> ready;
         bool fullDisk;
         bool starts;
+        bool keeps; // the profile's record is kept
         std::vector<std::string> words;
     };
     const Case cases[] = {
@@ -316,15 +317,32 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
          },
          false,
          true,
+         true,
          {"The saves in ", "online.db were damaged. Kept: your settings and progress (1)",
           "profiles (4)", "Lost: the leaderboards.", "The old file was moved to ",
           "online.db.unusable-"}},
+        {"a damaged list of tables",
+         [&](OnlineFixture& f) {
+             WriteProfile(f, 0, bytes);
+             online::StopServices();
+             // The b-tree of the first page, after the file's header.
+             std::fstream(f.DatabasePath(), std::ios::in | std::ios::out | std::ios::binary)
+                 .seekp(100)
+                 .write(std::string(24, '\x7f').data(), 24);
+             return f.DatabasePath();
+         },
+         false,
+         true,
+         false,
+         {"online.db were damaged, and nothing in them could be read",
+          "The old file was moved to "}},
         {"a full disk",
          [](OnlineFixture& f) {
              online::StopServices();
              return f.DatabasePath();
          },
          true,
+         false,
          false,
          {"The disk that holds ", "online.db is full"}},
         {"a user data folder path too long for the database",
@@ -335,6 +353,7 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
                  folder /= std::string(100, 'u');
              return folder / "online.db";
          },
+         false,
          false,
          false,
          {"The user data folder path is too long for the saves database (", "bytes, at most ",
@@ -358,8 +377,10 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
         std::string unbroken = told[0];
         std::erase(unbroken, '\n');
         EXPECT_NE(unbroken.find(path.parent_path().string()), std::string::npos) << told[0];
-        if (c.starts) {
+        if (c.keeps) {
             EXPECT_EQ(ReadProfile(f, 0)[3].data, bytes) << "the game goes on with what was kept";
+        }
+        if (c.starts) {
             f.Restart();
         } else {
             online::StopServices();

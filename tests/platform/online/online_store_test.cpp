@@ -246,10 +246,12 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
                          return std::set<uint32_t>{1};
                      },
                      false});
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StoreFolder folder;
-        const test::FilledDatabase filled = test::MakeFilledDatabase(folder.db());
+        fs::copy_file(made.db(), folder.db());
         const std::set<uint32_t> damaged = c.damage(folder.db(), filled);
         const std::set<std::string> hit = filled.TablesOn(damaged);
         const std::string bytes = FileBytes(folder.db());
@@ -268,6 +270,12 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
             EXPECT_TRUE(aside.tables.empty());
             for (const auto& [table, rows] : now)
                 EXPECT_TRUE(rows.empty()) << table;
+            bool said = false;
+            for (const LogCaptureSink::Line& line : lines)
+                said |= line.level == spdlog::level::warn &&
+                        line.text.find("Nothing of the damaged database " + aside.to.string() +
+                                       " reads") != std::string::npos;
+            EXPECT_TRUE(said);
             continue;
         }
         std::map<std::string, online::KeptTable> told;
