@@ -182,10 +182,22 @@ bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::s
     return ok && SyncOne(file.parent_path(), true, why);
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& file)
+// The bytes of a descriptor file, nothing when it is not a regular file of a
+// descriptor's size or cannot be read (its size in `size`, 0 when it has
+// none): more than a descriptor is never read.
+std::optional<std::vector<uint8_t>> ReadDescriptor(const fs::path& file, uintmax_t& size)
 {
+    std::error_code ec;
+    size = fs::is_regular_file(fs::symlink_status(file, ec)) ? fs::file_size(file, ec) : 0;
+    if (ec)
+        size = 0;
+    if (size != kContentDescriptorSize)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(kContentDescriptorSize);
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        return std::nullopt;
+    return bytes;
 }
 
 // The device id a descriptor of its full size begins with.
@@ -203,15 +215,17 @@ bool RecordKeptDescriptor(OnlineStore* store, uint64_t player, const fs::path& p
                           std::string& why)
 {
     const fs::path file = Beside(package, kDescriptorSuffix);
-    const std::vector<uint8_t> bytes = ReadAll(file);
-    if (bytes.size() != kContentDescriptorSize) {
+    uintmax_t size = 0;
+    const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(file, size);
+    if (!bytes) {
         vell::Log(vell::logcat::Online(), spdlog::level::err,
                   "The new descriptor {} of the saved content is damaged ({} bytes, not {}): the "
                   "index keeps the earlier one",
-                  file.string(), bytes.size(), kContentDescriptorSize);
+                  file.string(), size, kContentDescriptorSize);
         return true;
     }
-    if (!store || !store->putContent(player, package.filename().string(), DeviceOf(bytes), bytes)) {
+    if (!store ||
+        !store->putContent(player, package.filename().string(), DeviceOf(*bytes), *bytes)) {
         why = store ? "the database does not take it: " + store->lastError()
                     : std::string("the database does not take it");
         return false;
@@ -399,10 +413,11 @@ bool KeptDescriptorIsTheCloses(OnlineStore* store, uint64_t player, const fs::pa
                          : "the package's record of its files is damaged";
         return false;
     }
-    const std::vector<uint8_t> bytes = ReadAll(descriptor);
-    if (store && bytes.size() == kContentDescriptorSize) {
-        for (const std::vector<uint8_t>& kept : store->contents(player, DeviceOf(bytes)))
-            if (kept == bytes)
+    uintmax_t size = 0;
+    const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(descriptor, size);
+    if (store && bytes) {
+        for (const std::vector<uint8_t>& kept : store->contents(player, DeviceOf(*bytes)))
+            if (kept == *bytes)
                 return true;
     }
     wrong = "the package holds no record of a close that wrote it";

@@ -785,35 +785,36 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
 }
 
 // A descriptor beside a package that no close finished, random bytes or
-// zeros of a descriptor's size: alone, beside a ready copy, or over the one a
-// close ended with after putting its new files in place. The index keeps its
-// entry and the package its files; the descriptor is taken out of the way
-// (set aside alone, removed with a ready copy that is set aside), the log
-// names it and never says new files were whole, and the next start finds
-// nothing to do.
+// zeros of a descriptor's size (or a file of another size): alone, beside a ready copy, or over the
+// one a close ended with after putting its new files in place. The index keeps its entry and the
+// package its files; the descriptor is taken out of the way (set aside alone, removed with a ready
+// copy that is set aside), the log names it and never says new files were whole, and the next start
+// finds nothing to do.
 TEST(OnlineContent, AStrayDescriptorChangesNothing)
 {
     using online::ContentStep;
     enum class Left { Nothing, ReadyCopy, NewFilesInPlace };
-    struct Case {
-        const char* name;
-        Left left;
-        bool zeros; // else random bytes
-    };
-    const Case cases[] = {
-        {"random bytes alone", Left::Nothing, false},
-        {"zeros alone", Left::Nothing, true},
-        {"random bytes beside a ready copy", Left::ReadyCopy, false},
-        {"zeros beside a ready copy", Left::ReadyCopy, true},
-        {"random bytes over the close's, its new files in place", Left::NewFilesInPlace, false},
-        {"zeros over the close's, its new files in place", Left::NewFilesInPlace, true},
-    };
-    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
-    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
     std::string random(online::kContentDescriptorSize, '\0');
     std::mt19937 bytes(7);
     for (char& c : random)
         c = char(bytes());
+    const std::string zeros(online::kContentDescriptorSize, '\0');
+    struct Case {
+        const char* name;
+        Left left;
+        std::string junk;
+    };
+    const Case cases[] = {
+        {"random bytes alone", Left::Nothing, random},
+        {"zeros alone", Left::Nothing, zeros},
+        {"a short file alone", Left::Nothing, "short"},
+        {"random bytes beside a ready copy", Left::ReadyCopy, random},
+        {"zeros beside a ready copy", Left::ReadyCopy, zeros},
+        {"random bytes over the close's, its new files in place", Left::NewFilesInPlace, random},
+        {"zeros over the close's, its new files in place", Left::NewFilesInPlace, zeros},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
     InitLoggingEarly();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -829,9 +830,7 @@ TEST(OnlineContent, AStrayDescriptorChangesNothing)
                                                        : ContentStep::RecordDescriptor);
             ASSERT_TRUE(fs::exists(descriptor)) << "the close ended with its descriptor kept";
         }
-        const std::string junk =
-            c.zeros ? std::string(online::kContentDescriptorSize, '\0') : random;
-        std::ofstream(descriptor, std::ios::binary | std::ios::trunc) << junk;
+        std::ofstream(descriptor, std::ios::binary | std::ios::trunc) << c.junk;
 
         auto sink = RestartLogged(f);
         std::vector<std::u16string> displays;
@@ -839,7 +838,7 @@ TEST(OnlineContent, AStrayDescriptorChangesNothing)
         EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"}) << "the index entry stays";
         EXPECT_EQ(PackageFiles(package), c.left == Left::NewFilesInPlace ? later : earlier);
         std::map<std::string, std::string> beside = {{"Q00000001", "<folder>"}};
-        beside["Q00000001~set-aside"] = c.left == Left::ReadyCopy ? "<folder>" : junk;
+        beside["Q00000001~set-aside"] = c.left == Left::ReadyCopy ? "<folder>" : c.junk;
         EXPECT_EQ(PackageFiles(players), beside);
         EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
                            c.left == Left::ReadyCopy
@@ -858,6 +857,31 @@ TEST(OnlineContent, AStrayDescriptorChangesNothing)
         EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
         EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
     }
+}
+
+// The close's own descriptor, left beside the package after the index took
+// it and the record of the files went (the close ended while it removed what
+// it no longer needed): the start removes it, the package keeps its new
+// files and the descriptor stays the index's.
+TEST(OnlineContent, TheClosesRecordedDescriptorLeftBesideThePackageGoes)
+{
+    OnlineFixture f;
+    const fs::path package = ThePackage(f);
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    MakeAndWrite(f, u"earlier", {{"record.dat", std::string(24, 'E')}});
+    ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    MakeAndWrite(f, u"new", later);
+    CloseEndingAt(f, online::ContentStep::DropOld);
+    fs::remove_all(package.string() + "~old");
+    ASSERT_TRUE(fs::remove(package / "~contents"));
+    ASSERT_TRUE(fs::exists(package.string() + "~descriptor"));
+    RestartLogged(f);
+    std::vector<std::u16string> displays;
+    EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+    EXPECT_EQ(displays, std::vector<std::u16string>{u"new"});
+    EXPECT_EQ(PackageFiles(package), later);
+    EXPECT_EQ(PackageFiles(package.parent_path()),
+              (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}));
 }
 
 // A package opened in place under two root names at once, and a write of one
