@@ -436,6 +436,7 @@ std::optional<BoxProcess> ForkBox(MessageBoxKind kind, const std::string& shown)
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return std::nullopt;
+    const pid_t program = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(ends[0]);
@@ -444,6 +445,13 @@ std::optional<BoxProcess> ForkBox(MessageBoxKind kind, const std::string& shown)
     }
     if (pid == 0) {
         setpgid(0, 0);
+        // It ends with the program however the program ends, and so does a
+        // fork SDL draws the box in, as with the box's own process.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != program)
+            _exit(1);
+        g_box_process = getpid();
+        pthread_atfork(nullptr, nullptr, &SdlBoxEndsWithTheBoxProcess);
         // The program's handlers would note a signal for the program.
         struct sigaction ends_it {};
         ends_it.sa_handler = SIG_DFL;

@@ -284,6 +284,24 @@ TEST(MessageBox, WithoutADisplayANoticeIsAnsweredAsNotShown)
     EXPECT_FALSE(shown.load());
 }
 
+// Each of the box's processes ends soon after the program did. The test is
+// their subreaper: orphaned, they are its children, reaped here (even one
+// that ended between the wait's two looks).
+void ExpectTheBoxEndedWithTheProgram(const std::vector<pid_t>& box)
+{
+    for (const pid_t process : box) {
+        EXPECT_TRUE(WaitFor(10s,
+                            [&] {
+                                waitpid(process, nullptr, WNOHANG);
+                                return !Alive(process);
+                            }))
+            << "the box's process " << process << " outlived the program";
+        if (Alive(process))
+            kill(process, SIGKILL);
+        waitpid(process, nullptr, 0);
+    }
+}
+
 // A program that holds its user data lock and shows an error box, ended by
 // SIGTERM or SIGINT: the box goes, the call returns (the program ends as
 // after the box), and the lock is free for the next program. So too where the
@@ -357,24 +375,50 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
                   std::string::npos)
             << said;
 
-        for (const pid_t process : box) {
-            EXPECT_TRUE(WaitFor(10s,
-                                [&] {
-                                    waitpid(process, nullptr, WNOHANG);
-                                    return !Alive(process);
-                                }))
-                << "the box's process " << process << " outlived the program";
-            if (Alive(process))
-                kill(process, SIGKILL);
-            // Orphaned, it is this process's child: reaped here, even when it
-            // ended between the wait's two looks.
-            waitpid(process, nullptr, 0);
-        }
+        ExpectTheBoxEndedWithTheProgram(box);
         filesystem::FolderLock next;
         std::string error;
         EXPECT_EQ(next.Acquire(folder, error), filesystem::FolderLock::Result::Locked) << error;
     }
     fs::remove_all(folder);
+}
+
+// A program killed outright while its error box shows (kill -9, the
+// out-of-memory killer) takes the box with it, wherever the box is drawn.
+TEST(MessageBox, AProgramKilledWhileItsBoxShowsTakesTheBoxWithIt)
+{
+    BoxFinder finder;
+    if (!std::getenv("DISPLAY") || !finder.connected())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const char* executable : {"", "/nonexistent/quorvandelle"}) {
+        SCOPED_TRACE(executable);
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer hands a signal to its handler only at the next
+        // call it watches; the box's own process, waiting for the fork SDL
+        // draws the box in, makes none, so the SIGIO of the program's end
+        // waits there with it. (The fork of the program ends on a kill, which
+        // nothing holds back.)
+        if (*executable == '\0')
+            continue;
+#endif
+        const pid_t program = StartBoxProgram(
+            [&] {
+                SetMessageBoxExecutable(executable);
+                return true;
+            },
+            "The game stopped: a test of a kill", 0);
+        ASSERT_GT(program, 0);
+        EndsWithTheTest program_ends(program);
+        Window window = 0;
+        const std::vector<pid_t> box = WaitForTheBox(program, finder, window);
+        ASSERT_FALSE(box.empty()) << "the box did not show";
+        ASSERT_EQ(kill(program, SIGKILL), 0);
+        ASSERT_EQ(waitpid(program, nullptr, 0), program);
+        program_ends.Ended();
+        ExpectTheBoxEndedWithTheProgram(box);
+        EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Error") == 0; }));
+    }
 }
 
 // The descriptors this process has open, by number.
