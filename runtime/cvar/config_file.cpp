@@ -353,22 +353,53 @@ std::optional<toml::table> ParseText(std::string_view text, const std::filesyste
     }
 }
 
+// Whether text is UTF-8, as a TOML file must be: no stray continuation
+// bytes, no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = uint8_t(text[i]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x06 ? 2
+                              : (lead >> 4) == 0x0E ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const uint8_t next = uint8_t(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 // Whether the text sets every flag to the value it has, wherever it names it.
 bool ReadsBack(std::string_view text, const std::filesystem::path& path,
                const std::vector<FlagInfo>& flags, std::string& reason)
 {
-    std::string parse_reason;
-    const std::optional<toml::table> root = ParseText(text, path, parse_reason);
-    for (const FlagInfo& flag : flags) {
-        const std::vector<const toml::node*> keys =
-            root ? KeysOf(*root, flag.name) : std::vector<const toml::node*>{};
-        if (!keys.empty() && std::all_of(keys.begin(), keys.end(), [&](const toml::node* node) {
-                return ReadsAs(*node, flag);
-            }))
-            continue;
-        reason = fmt::format("the value of {} cannot be written so that it reads back the same{}",
-                             flag.name, parse_reason.empty() ? "" : " (" + parse_reason + ")");
+    const std::optional<toml::table> root = ParseText(text, path, reason);
+    if (!root) {
+        reason =
+            fmt::format("the new settings would not read back ({}); it was left as it is", reason);
         return false;
+    }
+    for (const FlagInfo& flag : flags) {
+        const std::vector<const toml::node*> keys = KeysOf(*root, flag.name);
+        if (keys.empty() || !std::all_of(keys.begin(), keys.end(), [&](const toml::node* node) {
+                return ReadsAs(*node, flag);
+            })) {
+            reason = fmt::format(
+                "the value of {} would not read back the same; it was left as it is", flag.name);
+            return false;
+        }
     }
     return true;
 }
@@ -527,6 +558,14 @@ bool SaveConfig(const std::filesystem::path& path, std::string& reason)
         return false;
     }
     const std::vector<FlagInfo> flags = SavedFlags();
+    for (const FlagInfo& flag : flags) {
+        if (!IsUtf8(flag.value)) {
+            reason = fmt::format("the value of {} is not UTF-8 text, which the file cannot hold; "
+                                 "it was left as it is",
+                                 flag.name);
+            return false;
+        }
+    }
     const std::string edited = EditConfigText(text, *root, flags);
     if (!ReadsBack(edited, file, flags, reason))
         return false;

@@ -273,8 +273,6 @@ TEST_F(ConfigFileTest, SaveCreatesAMissingFileAndLeavesAnUnreadableOneAlone)
         {"cut.toml", "test_text = \"a\"\n[Te", "it does not read as settings (line 2: "},
         {"nul.toml", std::string("test_text = \"a\0b\"\n", 18),
          "it does not read as settings (line 1: "},
-        {"table.toml", "[test_text]\nx = 1\n",
-         "the value of test_text cannot be written so that it reads back the same"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,18 +295,47 @@ TEST_F(ConfigFileTest, SaveCreatesAMissingFileAndLeavesAnUnreadableOneAlone)
     }
 }
 
-// A value the file cannot hold so that it reads back (text that is not
-// UTF-8) fails the save before anything is written.
-TEST_F(ConfigFileTest, SaveRefusesAValueThatWouldNotReadBack)
+// What the file cannot hold so that it reads back as set (text that is not
+// UTF-8, a flag's name taken by a table) fails the save before anything is
+// written.
+TEST_F(ConfigFileTest, SaveRefusesWhatWouldNotReadBack)
 {
-    const std::string before = "test_text = \"kept\"\n";
-    const auto path = WriteFile("odd.toml", before);
-    ASSERT_EQ(SetFlag("test_text", "\xff\xfe", FlagSource::Runtime), SetResult::Applied);
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string value;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"bytes that are no UTF-8", "test_text = \"kept\"\n", "\xff\xfe",
+         "the value of test_text is not UTF-8 text, which the file cannot hold"},
+        {"a cut character", "test_text = \"kept\"\n", "ab\xC3",
+         "the value of test_text is not UTF-8 text"},
+        {"an overlong form", "test_text = \"kept\"\n", "\xC0\xAF",
+         "the value of test_text is not UTF-8 text"},
+        {"a surrogate", "test_text = \"kept\"\n", "\xED\xA0\x80",
+         "the value of test_text is not UTF-8 text"},
+        {"a table named like the flag", "[test_text]\nx = 1\n", "new",
+         "the new settings would not read back (line "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestoreDefaults();
+        const auto path = WriteFile("odd.toml", c.before);
+        ASSERT_EQ(SetFlag("test_text", c.value, FlagSource::Runtime), SetResult::Applied);
+        std::string reason;
+        EXPECT_FALSE(SaveConfig(path, reason));
+        EXPECT_THAT(reason, HasSubstr(c.reason));
+        EXPECT_THAT(reason, HasSubstr("it was left as it is"));
+        EXPECT_EQ(ReadFile(path), c.before);
+        EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    }
+    RestoreDefaults();
+    const auto path = WriteFile("wide.toml", "");
+    ASSERT_EQ(SetFlag("test_text", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", FlagSource::Runtime),
+              SetResult::Applied);
     std::string reason;
-    EXPECT_FALSE(SaveConfig(path, reason));
-    EXPECT_THAT(reason, HasSubstr("test_text cannot be written so that it reads back the same"));
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    EXPECT_TRUE(SaveConfig(path, reason)) << "characters of two, three and four bytes: " << reason;
 }
 
 // The new text is whole on the disk before it takes the file's name: written,
