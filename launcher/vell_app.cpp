@@ -57,6 +57,9 @@ VellApp::~VellApp()
 
 bool VellApp::InitializeApp()
 {
+    // A closed window ends the process without the shutdown: where the memory
+    // went is logged as the title is terminated.
+    kernel::ProgramEndSteps().set(this, &LogResidentMemory);
     if (!SetupEnvironment())
         return false;
     if (!SetupPresentation())
@@ -72,6 +75,7 @@ bool VellApp::InitializeApp()
 
 void VellApp::ShutdownApp()
 {
+    kernel::ProgramEndSteps().remove(this);
     LogResidentMemory();
     kernel::SetPlayerNoticeHandler({});
     OnShutdown();
@@ -149,12 +153,9 @@ void VellApp::SetFrameStatsProvider(ui::FrameStatsProvider provider)
 void VellApp::OnClosing(ui::UIEvent&)
 {
     Log(logcat::Core(), spdlog::level::info, "Window closing, shutting down...");
-    LogResidentMemory();
     closing_.store(true);
     if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr)
         kernel->TerminateTitle();
-    // What the services finish only at their close (the database's log).
-    kernel::ProgramEndSteps().run();
     Log(logcat::Core(), spdlog::level::info, "Title terminated; hard-exiting process.");
     FlushLogging();
     // The game's threads may still hold locks: end now, without exit handlers

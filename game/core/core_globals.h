@@ -78,7 +78,7 @@ struct CoreGlobals {
     PadState padWork[5];
     // Records of the poll and of the controller-change notification.
     vell::sys::GuestInputState inputState;
-    vell::sys::GuestInputCapabilities presenceCaps;
+    vell::sys::GuestInputState presenceState;
     // Touched only on the audio layer's thread by the music callback.
     vell::audio::AudioVoiceState callbackVoiceState;
     vell::audio::AudioBufferRecord callbackBuffer;

@@ -108,14 +108,9 @@ void GameOnline_OnInputDevicesChanged(GuestAddr state)
     FrontEndContext* context = ContextOf(state);
     if (!context)
         return;
-    // Asked of the capabilities, which answer as the state does: a read of
-    // the state here, before the frame's own read of the pads, would use up
-    // a tap the frame's read is to show.
     for (uint32_t c = 0; c < kUsers; ++c)
         context->controllerPresent[c] =
-            Sys_InputGetCapabilities(c, 1, VELL_GLOBAL_ADDR(::core::CoreBlock, presenceCaps)) == 0
-                ? 1
-                : 0;
+            Sys_InputGetState(c, VELL_GLOBAL_ADDR(::core::CoreBlock, presenceState)) == 0 ? 1 : 0;
 }
 
 void Game_SetMusicTitle(GuestAddr block, GuestAddr text)

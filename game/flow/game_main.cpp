@@ -36,7 +36,6 @@ namespace {
 using core::CoreGlobals;
 using vell::GuestAddr;
 
-constexpr uint32_t kNotifyEvery = 50; // frames between notification reads
 constexpr uint32_t kOutputRateKHz = 48;
 constexpr uint8_t kDeviceBufferPackets = 4;
 constexpr uint32_t kMusicRate = 48000;

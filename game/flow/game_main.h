@@ -8,6 +8,11 @@
 
 #include "runtime/memory/be.h"
 
+// Frames between two reads of the notification listener: the frame loop takes
+// the next system notification in each frame whose number (from 0) is a
+// multiple of it, before it reads the pads.
+inline constexpr uint32_t kNotifyEvery = 50;
+
 // Brings up the video device, audio and music, the notification listener, the
 // start-up data and images, the GameState, sound and the game, then runs the
 // frame loop until the quit phase and shuts everything down before handing

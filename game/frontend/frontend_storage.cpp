@@ -50,7 +50,7 @@ void FreeItems(ScreenGlobals& s)
     s.contentItems = 0;
 }
 
-// A call the system refused: the storage box, which leads back to the
+// A call the system refused or that failed: the storage box, which leads back to the
 // given screen.
 void Refused(FrontEndGlobals& g, int32_t returnScreen = fe_state::kMainMenu)
 {
@@ -318,7 +318,14 @@ void ContentCreated()
             Sys_CloseHandle(file);
         }
     }
-    Sys_ContentClose(img::ContentRootName.addr, 0);
+    // The close answers whether the package was saved whole (a file of it
+    // that could not be written leaves it unsaved): one that was not shows
+    // the storage box, as a failed profile write shows its own, and the box
+    // returns to the storage screen.
+    if (Sys_ContentClose(img::ContentRootName.addr, 0) != 0) {
+        Refused(g, fe_state::kStorage);
+        return;
+    }
     g.screen = fe_state::kMainMenu;
     g.request = 0;
 }

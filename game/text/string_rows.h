@@ -75,7 +75,7 @@ enum Row : uint32_t {
     kActionCharge = 61,
     kActionSteer = 62,
     kActionAim = 63,
-    kActionReload = 64,
+    kActionSpeedUp = 64,
     // The in-game ticker's hints (HintRowTable): rows kHintFirst..kHintLast and
     // kHintExtra; kPressStart between them is the title's prompt.
     kHintFirst = 65,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gfx/gfx_objects.h"
+#include "platform/sys/sys_input.h"
 #include "platform/sys/sys_requests.h"
 #include "runtime/gpu/none/none_backend.h"
 
@@ -256,8 +257,10 @@ int32_t Gfx_PresentFrame(GuestAddr device)
     Surface* own = Live(dev->ownSurface);
     dev->backend->Present(own ? own->backendId : 0);
     // The system services' once-a-frame step: requests of this frame complete
-    // now and read finished from the next frame on.
+    // now and read finished from the next frame on, and the controllers'
+    // reads of the next frame show what was pressed since this one's.
     vell::sys::StepRequests();
+    vell::sys::EndInputFrame();
     return kOk;
 }
 

@@ -182,36 +182,50 @@ bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::s
     return ok && SyncOne(file.parent_path(), true, why);
 }
 
-// Records the descriptor kept beside the package. One that is damaged (not
-// a descriptor's size) counts as done: it is dropped, the index keeping the
-// earlier descriptor, rather than tried again at every start.
+// The bytes of a descriptor file, nothing when it is not a regular file of a
+// descriptor's size or cannot be read (its size in `size`, 0 when it has
+// none): more than a descriptor is never read.
+std::optional<std::vector<uint8_t>> ReadDescriptor(const fs::path& file, uintmax_t& size)
+{
+    std::error_code ec;
+    size = fs::is_regular_file(fs::symlink_status(file, ec)) ? fs::file_size(file, ec) : 0;
+    if (ec)
+        size = 0;
+    if (size != kContentDescriptorSize)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(kContentDescriptorSize);
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        return std::nullopt;
+    return bytes;
+}
+
+// The device id a descriptor of its full size begins with.
+uint32_t DeviceOf(const std::vector<uint8_t>& descriptor)
+{
+    return (uint32_t(descriptor[0]) << 24) | (uint32_t(descriptor[1]) << 16) |
+           (uint32_t(descriptor[2]) << 8) | descriptor[3];
+}
+
+// Records the descriptor kept beside the package, one the settling trusts
+// (the close's record names it). One that is not a descriptor's size counts
+// as done: it is dropped, the index keeping the earlier descriptor, rather
+// than tried again at every start.
 bool RecordKeptDescriptor(OnlineStore* store, uint64_t player, const fs::path& package,
                           std::string& why)
 {
     const fs::path file = Beside(package, kDescriptorSuffix);
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (bytes.size() != kContentDescriptorSize) {
+    uintmax_t size = 0;
+    const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(file, size);
+    if (!bytes) {
         vell::Log(vell::logcat::Online(), spdlog::level::err,
                   "The new descriptor {} of the saved content is damaged ({} bytes, not {}): the "
                   "index keeps the earlier one",
-                  file.string(), bytes.size(), kContentDescriptorSize);
+                  file.string(), size, kContentDescriptorSize);
         return true;
     }
-    // The new files in place still hold their record (packages of older
-    // builds have none): the descriptor must be the one it names.
-    const fs::path record = package / kContentsRecord;
-    if (Exists(record) && RecordedDescriptorLine(record) != DescriptorLine(file)) {
-        vell::Log(vell::logcat::Online(), spdlog::level::err,
-                  "The new descriptor {} of the saved content is damaged (not the one its files "
-                  "were recorded with): the index keeps the earlier one",
-                  file.string());
-        return true;
-    }
-    if (!store || !store->putContent(player, package.filename().string(),
-                                     (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
-                                         (uint32_t(bytes[2]) << 8) | bytes[3],
-                                     bytes)) {
+    if (!store ||
+        !store->putContent(player, package.filename().string(), DeviceOf(*bytes), *bytes)) {
         why = store ? "the database does not take it: " + store->lastError()
                     : std::string("the database does not take it");
         return false;
@@ -326,6 +340,16 @@ bool ReadyIsWhole(const fs::path& package, std::string& wrong)
     return true;
 }
 
+// The first free name beside the package for an entry taken out of its way:
+// "~set-aside", then "~set-aside-2", ...
+fs::path SetAsideName(const fs::path& package)
+{
+    fs::path aside = Beside(package, kSetAsideSuffix);
+    for (int n = 2; Exists(aside); ++n)
+        aside = Beside(package, (kSetAsideSuffix + std::string("-") + std::to_string(n)).c_str());
+    return aside;
+}
+
 // Takes a ready copy that is not whole out of the package's way, the
 // descriptor beside it first (alone it would be taken for the new files in
 // place): an empty folder or a link is removed, anything else is kept under a
@@ -347,10 +371,7 @@ bool SetAsideReady(const fs::path& package, const std::string& wrong, std::strin
             return false;
         done = "it is removed";
     } else {
-        fs::path aside = Beside(package, kSetAsideSuffix);
-        for (int n = 2; Exists(aside); ++n)
-            aside =
-                Beside(package, (kSetAsideSuffix + std::string("-") + std::to_string(n)).c_str());
+        const fs::path aside = SetAsideName(package);
         if (!Rename(ready, aside, why))
             return false;
         done = "it is set aside as " + aside.string();
@@ -372,6 +393,57 @@ bool DropContentsRecord(const fs::path& package, std::string& why)
 {
     const fs::path record = package / kContentsRecord;
     return !Exists(record) || (Remove(record, why) && SyncOne(package, true, why));
+}
+
+// True when the descriptor kept beside the package (with neither staged nor
+// ready files beside it) is one a close wrote and has yet to finish with:
+// the new files in place still hold the close's record, which names it, or
+// the index holds it already (the close was removing it). Else false with
+// what is wrong: a descriptor alone says nothing of the files it stands for.
+bool KeptDescriptorIsTheCloses(OnlineStore* store, uint64_t player, const fs::path& package,
+                               std::string& wrong)
+{
+    const fs::path descriptor = Beside(package, kDescriptorSuffix);
+    const fs::path record = package / kContentsRecord;
+    if (Exists(record)) {
+        const std::optional<std::string> recorded = RecordedDescriptorLine(record);
+        if (recorded && recorded == DescriptorLine(descriptor))
+            return true;
+        wrong = recorded ? "it is not the one the package's files were recorded with"
+                         : "the package's record of its files is damaged";
+        return false;
+    }
+    uintmax_t size = 0;
+    const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(descriptor, size);
+    if (store && bytes) {
+        for (const std::vector<uint8_t>& kept : store->contents(player, DeviceOf(*bytes)))
+            if (kept == *bytes)
+                return true;
+    }
+    wrong = "the package holds no record of a close that wrote it";
+    return false;
+}
+
+// Takes a descriptor that no close finished out of the package's way (it
+// would be taken for the new files' own): it is set aside under a name of
+// its own beside the package, together with the record of a close whose
+// descriptor it replaced, and the index keeps the entry it has. Logs what
+// was done.
+bool SetAsideDescriptor(const fs::path& package, const std::string& wrong, std::string& why)
+{
+    const fs::path descriptor = Beside(package, kDescriptorSuffix);
+    const fs::path aside = SetAsideName(package);
+    if (!Rename(descriptor, aside, why) || !SyncOne(package.parent_path(), true, why))
+        return false;
+    const bool inPlace = Exists(package / kContentsRecord);
+    if (!DropContentsRecord(package, why))
+        return false;
+    vell::Log(vell::logcat::Online(), spdlog::level::warn,
+              "The saved content {} has a new descriptor {} beside it that no close finished "
+              "({}): the index keeps the entry it has{}, and the descriptor is set aside as {}",
+              package.string(), descriptor.string(), wrong,
+              inPlace ? " (the package keeps the new files in place)" : "", aside.string());
+    return true;
 }
 
 // Steps 4 to 7 for a package whose new files are whole (marked ready), or
@@ -427,6 +499,12 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
         // Not what a close finished: the package stays as it is.
         settled = Settled::SetAside;
         if (!SetAsideReady(package, wrong, why))
+            return Outcome::Failed;
+    } else if (!ready && Exists(descriptor) && !Exists(staged) &&
+               !KeptDescriptorIsTheCloses(store, player, package, wrong)) {
+        // Not what a close finished: the index keeps its entry.
+        settled = Settled::SetAside;
+        if (!SetAsideDescriptor(package, wrong, why))
             return Outcome::Failed;
     } else if (ready || (Exists(descriptor) && !Exists(staged))) {
         settled = Settled::Finished;

@@ -18,8 +18,13 @@
 //   7. removes "~old", the record and "~descriptor" and syncs the folder.
 // Whatever an interruption leaves is settled at the next start and before the
 // package is created again: a ready package goes in place (steps 4 to 7), a
-// descriptor without staged files is recorded (6, 7), an unfinished staging
-// folder is dropped, and earlier files without a successor are put back. A
+// descriptor without staged files is recorded (6, 7) when it is the close's
+// (the new files in place hold the record that names it, or the index holds
+// it already), an unfinished staging folder is dropped, and earlier files
+// without a successor are put back. A descriptor alone that is not the
+// close's (stray or damaged bytes) is set aside as "<file name>~set-aside"
+// (or "~set-aside-2", ...) with the index keeping its entry, and the log
+// says so. A
 // "~ready" entry goes in place only when it is whole: a folder holding its
 // record, exactly the files the record lists, with the descriptor the record
 // names beside it. Any other (a file, an empty or partial folder, one with a

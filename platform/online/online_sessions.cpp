@@ -30,16 +30,22 @@ class Session : public HandleObject {
     State state = State::Created;
     uint32_t members = 0;
     std::vector<BoardWrite> buffered;
+    bool failureLogged = false;
 
     // Commits the buffered statistics; false when the store refused them.
+    // They stay buffered for the session's end to try again; the log tells
+    // the session's first failure only (the end follows a failed flush).
     bool Flush()
     {
         if (buffered.empty())
             return true;
         OnlineStore* store = Store();
         if (!store || !store->writeBoards(buffered)) {
-            vell::Log(logcat::Online(), spdlog::level::err,
-                      "Cannot save the statistics of session {}: {}", id, WhyWriteFailed(store));
+            if (!failureLogged)
+                vell::Log(logcat::Online(), spdlog::level::err,
+                          "Cannot save the statistics of session {}: {}", id,
+                          WhyWriteFailed(store));
+            failureLogged = true;
             return false;
         }
         buffered.clear();

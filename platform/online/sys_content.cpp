@@ -431,7 +431,7 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
             }
             SetStaged(*root, StagedPackage{player, *folder, bytes});
             SetMadeNow(*root, std::nullopt);
-            sys::WatchFileFaults(staged);
+            sys::WatchFileFaults(staged, *root);
             kernel::MountDevice(*root, staged);
         } else {
             if (!exists && !fs::create_directories(*folder, ec)) {
@@ -448,7 +448,7 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
             }
             SetStaged(*root, std::nullopt);
             SetMadeNow(*root, exists ? std::nullopt : std::optional(NewPackage{player, *folder}));
-            sys::WatchFileFaults(*folder);
+            sys::WatchFileFaults(*folder, *root);
             kernel::MountDevice(*root, *folder);
         }
         if (outDisposition)
@@ -475,7 +475,7 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
         const auto mount = mounts.find(root);
         if (mount == mounts.end() || !kernel::UnmountDevice(root))
             return Failed(sys::kHresultNotFound);
-        const std::vector<sys::FileFault> faults = sys::EndFileFaultWatch(mount->second);
+        const std::vector<sys::FileFault> faults = sys::EndFileFaultWatch(mount->second, root);
         if (!faults.empty())
             return DropFaulted(faults, mount->second, staged, made);
         if (staged)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,10 +109,16 @@ bool Under(const fs::path& file, const fs::path& folder)
     return true;
 }
 
-// The watched folders and the faults kept under each.
+// A watched folder: its watchers, and the faults kept under it for them.
+struct FaultWatch {
+    std::set<std::string> watchers;
+    std::vector<FileFault> faults;
+};
+
+// The watched folders.
 struct FaultWatches {
     std::mutex mutex;
-    std::map<fs::path, std::vector<FileFault>> folders;
+    std::map<fs::path, FaultWatch> folders;
 };
 
 FaultWatches& Watches()
@@ -124,9 +131,9 @@ void KeepFault(const fs::path& file, const std::string& why)
 {
     FaultWatches& w = Watches();
     std::lock_guard lock(w.mutex);
-    for (auto& [folder, faults] : w.folders)
+    for (auto& [folder, watch] : w.folders)
         if (Under(file, folder))
-            faults.push_back({file, why});
+            watch.faults.push_back({file, why});
 }
 
 // An open file behind a handle. Reads and writes share the descriptor's one
@@ -337,21 +344,29 @@ bool SyncFile(int fd, const fs::path& file, std::string& why)
     return error == 0;
 }
 
-void WatchFileFaults(const fs::path& folder)
+void WatchFileFaults(const fs::path& folder, const std::string& watcher)
 {
     FaultWatches& w = Watches();
     std::lock_guard lock(w.mutex);
-    w.folders[folder].clear();
+    FaultWatch& watch = w.folders[folder];
+    // A watcher watching again without an end between (its folder was let
+    // go another way) begins afresh only when no other watcher shares it.
+    watch.watchers.erase(watcher);
+    if (watch.watchers.empty())
+        watch.faults.clear();
+    watch.watchers.insert(watcher);
 }
 
-std::vector<FileFault> EndFileFaultWatch(const fs::path& folder)
+std::vector<FileFault> EndFileFaultWatch(const fs::path& folder, const std::string& watcher)
 {
     FaultWatches& w = Watches();
     std::lock_guard lock(w.mutex);
     auto it = w.folders.find(folder);
-    if (it == w.folders.end())
+    if (it == w.folders.end() || !it->second.watchers.erase(watcher))
         return {};
-    std::vector<FileFault> faults = std::move(it->second);
+    if (!it->second.watchers.empty())
+        return it->second.faults;
+    std::vector<FileFault> faults = std::move(it->second.faults);
     w.folders.erase(it);
     return faults;
 }

@@ -54,13 +54,18 @@ struct FileFault {
     std::string why;
 };
 
-// From now on keeps the faults of the files under folder (forgetting what was
-// kept there before), until EndFileFaultWatch: a saved-content package asks
-// at its close whether every file written into it reached the disk.
-void WatchFileFaults(const std::filesystem::path& folder);
-// The faults kept under folder since it was watched (the first of each
-// handle), in order; the folder is watched no more.
-std::vector<FileFault> EndFileFaultWatch(const std::filesystem::path& folder);
+// From now on keeps the faults of the files under folder for the watcher,
+// until its EndFileFaultWatch: a saved-content package asks at its close
+// (each root name it is mounted under is a watcher) whether every file
+// written into it reached the disk. The watchers of one folder share one
+// record of its faults, begun afresh when the folder had no other watcher,
+// so that a fault under one watcher is told to every watcher's end.
+void WatchFileFaults(const std::filesystem::path& folder, const std::string& watcher);
+// The faults kept under folder since its record began (the first of each
+// handle), in order; the folder is watched no more for the watcher, and the
+// record ends with its last watcher.
+std::vector<FileFault> EndFileFaultWatch(const std::filesystem::path& folder,
+                                         const std::string& watcher);
 
 // A test's hook, asked before each host write (of WriteAll), sync (SyncFile)
 // and close of a file opened through Sys_CreateFile: 0 lets the call go, an

@@ -22,6 +22,16 @@ void ToGuest(const vell::input::GamepadState& in, GuestGamepad& out)
 
 } // namespace
 
+namespace vell::sys {
+
+void EndInputFrame()
+{
+    if (vell::input::InputSystem* system = vell::input::CurrentInputSystem())
+        system->EndFrame();
+}
+
+} // namespace vell::sys
+
 uint32_t Sys_InputGetState(uint32_t user, vell::GuestAddr state)
 {
     auto* record = vell::Memory().as<GuestInputState>(state);

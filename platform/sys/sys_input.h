@@ -48,6 +48,11 @@ static_assert(sizeof(GuestInputCapabilities) == 20);
 static_assert(offsetof(GuestInputCapabilities, gamepad) == 4);
 static_assert(offsetof(GuestInputCapabilities, vibration) == 16);
 
+// The game's frame is over (called once a frame by its present): the reads
+// of the next frame show the buttons pressed and let go since. The reads of
+// one frame all show the same taps, so a read never uses one up.
+void EndInputFrame();
+
 } // namespace vell::sys
 
 // Fills the 16-byte state record of controller user (0..3). Returns 0 when it

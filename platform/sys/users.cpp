@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -107,29 +108,71 @@ bool KeptBy(const KeptIds& ids, uint64_t id)
     return false;
 }
 
+// What a kind of entry that is not a file is called in a log line.
+const char* NotAFile(mode_t mode)
+{
+    return S_ISDIR(mode)                    ? "it is a folder, not a file"
+           : S_ISFIFO(mode)                 ? "it is a named pipe (FIFO), not a file"
+           : S_ISSOCK(mode)                 ? "it is a socket, not a file"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "it is a device, not a file"
+                                            : "it is not a file";
+}
+
+// The text of the ids' file, at most a size no file of ids reaches; false with
+// why when it cannot be read. Opened without waiting (a named pipe would
+// wait for a writer) and checked to be a regular file before it is read.
+bool ReadIdsText(const std::filesystem::path& file, std::string& text, std::string& why)
+{
+    constexpr size_t kMostBytes = 64 * 1024;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0;
+    why = ok ? "" : std::strerror(errno);
+    if (ok && !S_ISREG(status.st_mode)) {
+        why = NotAFile(status.st_mode);
+        ok = false;
+    }
+    char buffer[4096];
+    while (ok && text.size() < kMostBytes) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            ok = false;
+        }
+        if (got <= 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return ok;
+}
+
 // The ids kept in the file, slot by slot; a line that is not "slot id" (a
 // slot 0..3 and an id of 16 hexadecimal digits other than 0), a second line
 // of a slot, or an id another slot has is left out and logged. False when a
-// file that is there cannot be read: then it must not be written over.
+// file that is there cannot be read, or what is there is no file (a folder, a
+// named pipe): then it must not be written over.
 bool ReadKeptIds(const std::filesystem::path& file, KeptIds& ids)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    struct stat entry {};
+    if (::lstat(file.c_str(), &entry) != 0 && errno == ENOENT)
         return true;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(status))
-        in.open(file, std::ios::binary);
-    if (!in) {
-        const std::string why = std::filesystem::is_regular_file(status) ? std::strerror(errno)
-                                : error                                  ? error.message()
-                                                                         : "it is not a file";
+    std::string text;
+    std::string why;
+    if (!ReadIdsText(file, text, why)) {
         Log(logcat::System(), spdlog::level::err,
             "The profiles' player ids in {} cannot be read ({}): this run uses the ids of the "
             "profiles' names and leaves it as it is",
             file.string(), why);
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line) && number <= 64; ++number) {
         unsigned slot = 0;

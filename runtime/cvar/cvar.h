@@ -48,12 +48,30 @@ void ApplyEnvironment();
 bool LoadConfig(const std::filesystem::path& path);
 
 // Writes the flags set from the configuration file or changed while the
-// program runs into the file, keeping everything else it holds (other keys,
-// the "log_levels" table; comments are not kept). A key that already sits in
-// a category table is updated there; new keys go to the top level. The file
-// is replaced whole, never left half written. False with a reason on failure
-// (a file that cannot be parsed is not overwritten).
-bool SaveConfig(const std::filesystem::path& path, std::string& error);
+// program runs into the file, editing its text in place: a key the file holds
+// for such a flag (at the top level or in a category table) gets the flag's
+// value on its line, unless it reads as that value already; a flag the file
+// does not hold is added at the top level. Everything else (comments, blank
+// lines, keys the program does not know, the "log_levels" table, the trailing
+// comment of an edited line) stays byte for byte. A link is followed to the
+// file it names.
+//
+// The file is replaced whole, never left half written: the text goes to
+// "<file>.new" (with the old file's permissions), which is synced and closed,
+// renamed over the file, and the folder is synced. False with the reason on
+// failure (the system's, such as "No space left on device"); then the file
+// is as it was and no ".new" file is left, but for a folder that cannot be
+// synced after the rename (the new file is in place; the reason says so). A
+// file that cannot be read or parsed is not overwritten.
+bool SaveConfig(const std::filesystem::path& path, std::string& reason);
+
+// The steps by which SaveConfig puts a file on the disk, in their order.
+enum class ConfigWriteStep { Open, Write, Sync, Close, Rename, SyncFolder };
+// A test's hook, asked before each step: 0 lets it go, an errno fails it with
+// that cause as the system would (a failed close still lets the descriptor
+// go). Null (the default): every step goes.
+using ConfigWriteHook = std::function<int(ConfigWriteStep)>;
+void SetConfigWriteHook(ConfigWriteHook hook);
 
 // Every flag grouped by category, with its kind, default and help text.
 std::string FormatHelp(std::string_view program_name);

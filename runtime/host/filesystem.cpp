@@ -131,13 +131,17 @@ FolderLock::~FolderLock()
     Release();
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_fd_(std::exchange(other.folder_fd_, -1))
+{
+}
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
 {
     if (this != &other) {
         Release();
         fd_ = std::exchange(other.fd_, -1);
+        folder_fd_ = std::exchange(other.folder_fd_, -1);
     }
     return *this;
 }
@@ -156,12 +160,35 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
         error = file.string();
         return Result::LinkedOut;
     }
+    // The folder itself is locked: a file in it can be deleted or replaced
+    // under the holder, and a second program would then lock a new file of
+    // that name, but the folder stays the one its holder opened. Where the
+    // file system takes no lock on a folder (one opened only to read, as
+    // network file systems that lock through byte ranges) or the folder
+    // cannot be opened to read, the lock file alone holds.
+    const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0 && flock(folder_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        close(folder_fd);
+        if (code == EWOULDBLOCK) {
+            error = "another program holds " + folder.string();
+            return Result::HeldByAnother;
+        }
+    } else if (folder_fd >= 0) {
+        folder_fd_ = folder_fd;
+        RememberLock(folder_fd);
+    }
+    // The lock file as well, which the builds before locked alone: one of
+    // them running on the folder still keeps this one off, and this one it.
     const int fd = OpenLockFile(file, error);
-    if (fd < 0)
+    if (fd < 0) {
+        Release();
         return Result::Failed;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         close(fd);
+        Release();
         if (code == EWOULDBLOCK) {
             error = "another program holds " + file.string();
             return Result::HeldByAnother;
@@ -176,11 +203,13 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
 
 void FolderLock::Release()
 {
-    if (fd_ >= 0) {
-        ForgetLock(fd_);
-        close(fd_);
+    for (int* held : {&fd_, &folder_fd_}) {
+        if (*held >= 0) {
+            ForgetLock(*held);
+            close(*held);
+        }
+        *held = -1;
     }
-    fd_ = -1;
 }
 
 } // namespace vell::filesystem

@@ -13,8 +13,11 @@ std::filesystem::path GetUserFolder();
 std::filesystem::path GetExecutableFolder();
 
 // A lock on a folder that one process at a time holds: an exclusive lock on
-// a file in it, which the system lets go of when the process ends however it
-// ends, so a killed program never leaves a stale lock behind.
+// the folder itself and on a file in it, which the system lets go of when
+// the process ends however it ends, so a killed program never leaves a stale
+// lock behind. Deleting or replacing the file under the holder lets no second
+// program in: the folder stays locked. (Where the file system locks no
+// folder, the file alone holds.)
 class FolderLock {
   public:
     // FolderUnusable: the folder is not one, cannot be made, or cannot be
@@ -40,7 +43,8 @@ class FolderLock {
     void Release();
 
   private:
-    int fd_ = -1;
+    int fd_ = -1;        // the lock file
+    int folder_fd_ = -1; // the folder, -1 where its file system locks none
 };
 
 } // namespace vell::filesystem

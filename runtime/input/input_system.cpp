@@ -105,6 +105,13 @@ bool InputSystem::GetState(uint32_t slot, InputState& out)
     return connected;
 }
 
+void InputSystem::EndFrame()
+{
+    std::lock_guard lock(mutex_);
+    for (auto& driver : drivers_)
+        driver->EndFrame();
+}
+
 bool InputSystem::GetCapabilities(uint32_t slot, Capabilities& out)
 {
     if (slot >= kSlotCount)

@@ -27,10 +27,14 @@ class InputDriver {
     virtual ~InputDriver() = default;
 
     virtual bool IsConnected(uint32_t slot) = 0;
-    // Called only for a connected slot: the game's read of the controller,
-    // once a frame. A driver fed by events shows a button pressed since the
-    // last read there even when it was let go again (PressLatch).
+    // Called only for a connected slot: a read of the controller, any number
+    // of times a frame. A driver fed by events shows a button pressed since
+    // the last frame in every read of this one, even when it was let go again
+    // (PressLatch): a read uses nothing up.
     virtual GamepadState GetState(uint32_t slot) = 0;
+    // The game's frame is over: the next frame's reads show what was pressed
+    // since this frame's last read.
+    virtual void EndFrame() {}
     virtual Capabilities GetCapabilities(uint32_t /*slot*/)
     {
         return StandardGamepadCapabilities();
@@ -65,7 +69,11 @@ class InputSystem {
     InputDriver* AddDriver(std::unique_ptr<InputDriver> driver);
 
     // False (and out left alone) when no controller is connected in the slot.
+    // Every read of one frame shows the taps made since the last frame.
     bool GetState(uint32_t slot, InputState& out);
+    // Closes the game's frame (the game presents it): the reads after it show
+    // what was pressed and let go since.
+    void EndFrame();
     bool GetCapabilities(uint32_t slot, Capabilities& out);
     // False when no controller is connected or it refused the request.
     bool SetVibration(uint32_t slot, Vibration vibration);

@@ -82,6 +82,12 @@ GamepadState KeyboardPad::GetState(uint32_t /*slot*/)
     return StateOf(latch_.Read(held_));
 }
 
+void KeyboardPad::EndFrame()
+{
+    std::lock_guard lock(mutex_);
+    latch_.EndFrame();
+}
+
 bool KeyboardPad::SetVibration(uint32_t slot, Vibration /*vibration*/)
 {
     // The keyboard has no motors; the request is taken and has no effect.

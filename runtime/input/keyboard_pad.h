@@ -14,10 +14,10 @@
 // held together cancel.
 //
 // The game reads the pad once a frame (GetState): a key pressed since the last
-// read shows held in the next read even when it was let go before it, and up
-// in the read after, so a quick tap between two frames counts once as a press
-// (PressLatch). The key events come on the UI thread, the reads on the game's
-// thread; both take the pad's lock.
+// frame shows held in the next frame's reads even when it was let go before
+// them, and up in the frame after, so a quick tap between two frames counts
+// once as a press (PressLatch); EndFrame closes a frame. The key events come on
+// the UI thread, the reads on the game's thread; both take the pad's lock.
 #pragma once
 
 #include <atomic>
@@ -95,8 +95,9 @@ class KeyboardPad : public InputDriver {
     GamepadState Current() const;
 
     bool IsConnected(uint32_t slot) override;
-    // A frame's read: the keys held now and those tapped since the last read.
+    // A read: the keys held now and those tapped since the last frame.
     GamepadState GetState(uint32_t slot) override;
+    void EndFrame() override;
     bool SetVibration(uint32_t slot, Vibration vibration) override;
     bool UsesKeyboard() const override { return true; }
 

@@ -1,5 +1,7 @@
 #include "runtime/kernel/kernel_state.h"
 
+#include "runtime/kernel/program_end.h"
+
 namespace vell::kernel {
 namespace {
 
@@ -16,7 +18,10 @@ KernelState::~KernelState()
 
 void KernelState::TerminateTitle()
 {
-    terminating_.store(true);
+    // The services put on the disk what their close would have (the process
+    // ends next, without it), once however often the title is told to stop.
+    if (!terminating_.exchange(true))
+        ProgramEndSteps().run();
 }
 
 void KernelState::SetTitle(uint32_t title_id, std::string command_line)

@@ -25,7 +25,9 @@ class KernelState {
 
     // Asks the title to stop: from now on title_terminating() is true, which
     // the title's loops and waits observe. Host threads cannot be stopped from
-    // outside, so whoever terminates the title then ends the process.
+    // outside, so whoever terminates the title then ends the process: the
+    // first call runs the services' program-end steps (program_end.h) before
+    // it returns, each within its short bound.
     virtual void TerminateTitle();
     bool title_terminating() const { return terminating_.load(); }
 

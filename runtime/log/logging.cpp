@@ -1,14 +1,17 @@
 #include "runtime/log/logging.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -75,7 +78,9 @@ const std::shared_ptr<LastErrorSink>& TheLastErrorSink()
 
 // The log file behind a guard: a file that can no longer be written (a full
 // disk, /dev/full) costs its lines, never the program. The first failure of a
-// run of them is said once on stderr; a flush that works again ends the run.
+// run of them is said once on stderr; a flush that writes lines again ends the
+// run. A flush with no line to write works on a full disk too (the lines a
+// failed write held are dropped with it), so it ends nothing.
 class GuardedFileSink : public spdlog::sinks::sink {
   public:
     GuardedFileSink(std::shared_ptr<spdlog::sinks::sink> file, std::string path)
@@ -86,6 +91,7 @@ class GuardedFileSink : public spdlog::sinks::sink {
     {
         try {
             file_->log(message);
+            unflushed_.store(true, std::memory_order_relaxed);
         } catch (const std::exception& error) {
             Report(error);
         }
@@ -94,7 +100,8 @@ class GuardedFileSink : public spdlog::sinks::sink {
     {
         try {
             file_->flush();
-            failing_.store(false, std::memory_order_relaxed);
+            if (unflushed_.exchange(false, std::memory_order_relaxed))
+                failing_.store(false, std::memory_order_relaxed);
         } catch (const std::exception& error) {
             Report(error);
         }
@@ -108,6 +115,7 @@ class GuardedFileSink : public spdlog::sinks::sink {
   private:
     void Report(const std::exception& error)
     {
+        unflushed_.store(false, std::memory_order_relaxed);
         if (failing_.exchange(true))
             return;
         std::fprintf(stderr, "The log file %s cannot be written (%s); its lines are lost\n",
@@ -117,6 +125,8 @@ class GuardedFileSink : public spdlog::sinks::sink {
     std::shared_ptr<spdlog::sinks::sink> file_;
     std::string path_;
     std::atomic<bool> failing_{false};
+    // Lines handed to the file since its last flush or failure.
+    std::atomic<bool> unflushed_{false};
 };
 
 struct FatalSignal {
@@ -254,6 +264,23 @@ void OpenSignalLogFile(const std::filesystem::path& file, bool opened)
         g_utc_offset_seconds.store(local.tm_gmtoff);
 }
 
+// Moves the log of the start before to "<file>.1" (over the one of the start
+// before that), so that the lines explaining what that start found survive
+// this one; "" when it is kept or there is none, else why it is not. Only a
+// regular file is moved: a device (/dev/null), a pipe or a symbolic link
+// the log file was pointed at stays where it is.
+std::string KeepPreviousLog(const std::filesystem::path& file)
+{
+    struct stat status {};
+    if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    const std::string kept = PreviousLogPath(file).string();
+    if (rename(file.c_str(), kept.c_str()) == 0)
+        return {};
+    return fmt::format("The log of the start before cannot be kept as {} ({}); it is written over",
+                       kept, std::strerror(errno));
+}
+
 spdlog::level::level_enum LevelOf(const LogState& state, const std::string& category)
 {
     auto it = state.category_levels.find(category);
@@ -332,6 +359,7 @@ void InitLogging(const LogConfig& config)
     std::error_code ignored;
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), ignored);
+    const std::string not_kept = KeepPreviousLog(file);
     try {
         auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), true);
         file_sink->set_pattern(kFilePattern);
@@ -362,6 +390,8 @@ void InitLogging(const LogConfig& config)
     if (!file_error.empty())
         Log(core, spdlog::level::err, "Cannot open log file {}: {}", path_to_utf8(file),
             file_error);
+    if (!not_kept.empty())
+        Log(core, spdlog::level::warn, "{}", not_kept);
     for (const std::string& text : bad_levels)
         Log(core, spdlog::level::warn, "Unknown log level '{}' ignored", text);
 }
@@ -466,6 +496,13 @@ void InstallCrashFlush()
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     for (size_t i = 0; i < std::size(kFatalSignals); ++i)
         sigaction(kFatalSignals[i].signal, &action, &g_previous_actions[i]);
+}
+
+std::filesystem::path PreviousLogPath(const std::filesystem::path& file)
+{
+    std::filesystem::path kept = file;
+    kept += ".1";
+    return kept;
 }
 
 std::string path_to_utf8(const std::filesystem::path& path)

@@ -38,8 +38,12 @@ ParseCategoryLevelsFromConfig(const std::filesystem::path& path);
 LogConfig BuildLogConfig(std::optional<std::filesystem::path> file, std::string level,
                          std::map<std::string, std::string, std::less<>> category_levels);
 // Console and file output as configured; the sinks added before are dropped.
-// A log file that cannot be opened is reported on the console and skipped.
+// The log file starts empty; the one a start before left there is kept as
+// PreviousLogPath(file) (when it is a regular file). A log file that cannot be
+// opened is reported on the console and skipped.
 void InitLogging(const LogConfig& config);
+// Where the log of the start before is kept: "<file>.1".
+std::filesystem::path PreviousLogPath(const std::filesystem::path& file);
 // Makes the level follow later changes of the log_level and log_verbose flags.
 void RegisterLogLevelCallback();
 

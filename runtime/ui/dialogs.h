@@ -61,6 +61,12 @@ class SettingsDialog : public ImGuiDialog {
                                                   std::filesystem::path config_path);
 };
 
+// What the settings dialog's "Save" does: writes the flags to the
+// configuration file (cvar::SaveConfig) and gives the line the dialog shows,
+// "Saved to <file>", or "<file's name> cannot be written: <reason>", which is
+// also logged with the whole path.
+std::string SaveSettings(const std::filesystem::path& config_path);
+
 // The awards of the signed-in profile.
 class AchievementsOverlayDialog : public ImGuiDialog {
   public:

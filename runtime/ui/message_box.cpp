@@ -180,6 +180,9 @@ __attribute__((constructor(101))) void StartAsTheBoxProcess()
 struct BoxProcess {
     pid_t pid = 0;
     int channel = -1;
+    // The process leads a group of its own, which goes with it (a fork of
+    // this process, which SDL may draw the box in a fork of).
+    bool group = false;
 };
 
 struct BoxOutcome {
@@ -233,7 +236,7 @@ std::string BoxText(std::string_view message)
 // Takes the box down and reaps its process.
 void EndBoxProcess(const BoxProcess& box)
 {
-    kill(box.pid, SIGKILL);
+    kill(box.group ? -box.pid : box.pid, SIGKILL);
     close(box.channel);
     while (waitpid(box.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -405,18 +408,95 @@ class TerminationTakesTheBoxDown {
     int Taken() const { return g_box_signal.load(std::memory_order_relaxed); }
 };
 
+// Waits until the box's process answers or ends; a termination signal that
+// comes first takes the box down instead (false).
+bool AnsweredBeforeTermination(const BoxProcess& box, const TerminationTakesTheBoxDown& signals)
+{
+    for (;;) {
+        pollfd watched[2] = {{box.channel, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+        const int ready = poll(watched, signals.fd() >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
+            const int signal = signals.Taken();
+            Log(logcat::Ui(), spdlog::level::info,
+                "The program is told to end (SIG{}) while a message box shows: the box goes",
+                sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+            EndBoxProcess(box);
+            return false;
+        }
+        return true;
+    }
+}
+
+// SDL's box drawn by a fork of this process, in a process group of its own
+// that a termination signal takes down whole; nothing when there is no fork.
+std::optional<BoxProcess> ForkBox(MessageBoxKind kind, const std::string& shown)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return std::nullopt;
+    const pid_t program = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        // It ends with the program however the program ends, and so does a
+        // fork SDL draws the box in, as with the box's own process.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != program)
+            _exit(1);
+        g_box_process = getpid();
+        pthread_atfork(nullptr, nullptr, &SdlBoxEndsWithTheBoxProcess);
+        // The program's handlers would note a signal for the program.
+        struct sigaction ends_it {};
+        ends_it.sa_handler = SIG_DFL;
+        sigaction(SIGTERM, &ends_it, nullptr);
+        sigaction(SIGINT, &ends_it, nullptr);
+        close(ends[0]);
+        const BoxLook look = LookOfBox(kind);
+        std::string answer(1, kBoxClosed);
+        if (SDL_ShowSimpleMessageBox(look.flags, look.title, shown.c_str(), nullptr) != 0)
+            answer = std::string(1, kBoxNotShown) + SDL_GetError();
+        SendBoxBytes(ends[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    // Here too, so that the group is there whichever of the two runs first.
+    setpgid(pid, pid);
+    close(ends[1]);
+    return BoxProcess{pid, ends[0], true};
+}
+
 // Without a process of its own (the program's executable is not there to
 // start again, /proc not mounted, or it is not this program: the dynamic
 // loader the program was started through) a box the program ends on shows
-// from this process: SDL's own box, drawn by a fork of it, so that the
-// failure still reaches the player. It stays until the player closes it.
-void ShowInThisProcess(MessageBoxKind kind, std::string_view text, std::string_view why)
+// from a fork of this process, so that the failure still reaches the player.
+// It stays until the player closes it or a termination signal comes. Where
+// not even a fork can be had, it shows from this very process, and then only
+// the player ends it.
+void ShowInThisProcess(MessageBoxKind kind, std::string_view text, std::string_view why,
+                       const TerminationTakesTheBoxDown& signals)
 {
     Log(logcat::Ui(), spdlog::level::warn,
         "A message box's own process could not show it ({}): it shows from this process", why);
-    const BoxLook look = LookOfBox(kind);
-    if (SDL_ShowSimpleMessageBox(look.flags, look.title, BoxText(text).c_str(), nullptr) != 0)
-        LogBoxNotShown(kind, fmt::format("{}; from this process: {}", why, SDL_GetError()), text);
+    const std::string shown = BoxText(text);
+    const std::optional<BoxProcess> box = ForkBox(kind, shown);
+    std::string not_shown;
+    if (!box) {
+        const BoxLook look = LookOfBox(kind);
+        if (SDL_ShowSimpleMessageBox(look.flags, look.title, shown.c_str(), nullptr) != 0)
+            not_shown = SDL_GetError();
+    } else if (AnsweredBeforeTermination(*box, signals)) {
+        const BoxOutcome outcome = CollectBoxAnswer(*box);
+        if (!outcome.shown)
+            not_shown = outcome.why;
+    }
+    if (!not_shown.empty())
+        LogBoxNotShown(kind, fmt::format("{}; from this process: {}", why, not_shown), text);
 }
 
 // A notice's box and what its answer is given to, owned by the thread that
@@ -480,27 +560,14 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
     const std::optional<BoxProcess> box = StartBoxProcess(kind, text, why);
     if (!box) {
         if (signals.Taken() == 0)
-            ShowInThisProcess(kind, text, why);
+            ShowInThisProcess(kind, text, why, signals);
         return;
     }
-    for (;;) {
-        pollfd watched[2] = {{box->channel, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-        const int ready = poll(watched, signals.fd() >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
-            const int signal = signals.Taken();
-            Log(logcat::Ui(), spdlog::level::info,
-                "The program is told to end (SIG{}) while a message box shows: the box goes",
-                sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
-            EndBoxProcess(*box);
-            return;
-        }
-        break;
-    }
+    if (!AnsweredBeforeTermination(*box, signals))
+        return;
     const BoxOutcome outcome = CollectBoxAnswer(*box);
     if (!outcome.answered && signals.Taken() == 0)
-        ShowInThisProcess(kind, text, outcome.why);
+        ShowInThisProcess(kind, text, outcome.why, signals);
     else if (!outcome.shown)
         LogBoxNotShown(kind, outcome.why, text);
 }

@@ -30,8 +30,10 @@ enum class MessageBoxKind : uint32_t {
 // Where no box can be shown (no display), the text is logged instead and the
 // call returns at once. Where the box's own process cannot be started (the
 // executable cannot be found again: no /proc, or the program was started
-// through the dynamic loader), the box shows from this process and stays
-// until the player closes it.
+// through the dynamic loader), the box shows from a fork of this process,
+// which a termination signal takes down the same way (only where no process
+// can be forked does it show from this process itself, until the player
+// closes it).
 void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text);
 
 // Called once a notice's box is gone: true when the player closed it, false

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "game/frontend/frontend_globals.h"
 #include "game/frontend/frontend_online.h"
 #include "platform/online/online_store.h"
+#include "platform/sys/sys_files.h"
 #include "platform/sys/sys_ui.h"
 #include "runtime/kernel/data_roots.h"
 #include "tests/integration/front_end_projection.h"
@@ -586,12 +588,12 @@ TEST_F(FrontEndLayoutGl, SavedContentMadeAgainFromTheStorageScreenIsOneWholePack
 // Saved content that cannot be made (a file where the user data's Content
 // folder should be): the storage message box says so in words, the log names
 // the file in the way, and A goes back to the storage screen.
-TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLogSaysWhy)
+// A on the storage screen's Create saved content, which fails: the storage
+// message box comes up and says so in words, and its A goes back to the
+// storage screen, which lists what the device holds (the request at
+// `listed`, 42: no package).
+void CreatingFailsWithTheStorageBox(std::vector<Step>& script, const std::string& what, int listed)
 {
-    const std::filesystem::path inTheWay = paths_.user_data_root / "Content";
-    std::filesystem::create_directories(paths_.user_data_root);
-    std::ofstream(inTheWay) << "a file";
-    std::vector<Step> script = ToTheStorageScreen();
     script.push_back(Step("A on Create saved content fails, and the storage box comes up")
                          .Press(input::kButtonA)
                          .Frames(30)
@@ -601,20 +603,64 @@ TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLog
                                  << "the storage problem's box";
                          }));
     script.push_back(DrawFromNow());
-    script.push_back(
-        Step("the box in the picture says what went wrong").Frames(3).Check([](PlaySession& play) {
-            ChecksTheRows(play, "storage message box of content that cannot be made", kEveryRow);
-            // Its title, at least one row of text and what A does: not an empty box.
-            EXPECT_GE(ReadLayout(play.LastFrame(), 1280.0f, 720.0f).rows.size(), 3u);
-            play.Draw(false);
-        }));
-    script.push_back(Step("A: back to the storage screen")
+    script.push_back(Step("the box in the picture says what went wrong")
+                         .Frames(3)
+                         .Check([what](PlaySession& play) {
+                             ChecksTheRows(play, "storage message box of " + what, kEveryRow);
+                             // Its title, at least one row of text and what A does: not an empty
+                             // box.
+                             EXPECT_GE(ReadLayout(play.LastFrame(), 1280.0f, 720.0f).rows.size(),
+                                       3u);
+                             play.Draw(false);
+                         }));
+    script.push_back(Step("A: back to the storage screen, listing the device")
                          .Press(input::kButtonA)
-                         .Frames(5)
-                         .Until(OnScreen(fe_state::kStorage)));
+                         .Frames(30)
+                         .Until([listed](PlaySession&) {
+                             return FrontEndScreen() == fe_state::kStorage &&
+                                    FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == listed;
+                         }));
+}
+
+TEST_F(FrontEndLayoutGl, SavedContentThatCannotBeMadeShowsTheStorageBoxAndTheLogSaysWhy)
+{
+    const std::filesystem::path inTheWay = paths_.user_data_root / "Content";
+    std::filesystem::create_directories(paths_.user_data_root);
+    std::ofstream(inTheWay) << "a file";
+    std::vector<Step> script = ToTheStorageScreen();
+    CreatingFailsWithTheStorageBox(script, "content that cannot be made", 42);
     RunScript(context_, paths_, script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::Contains(::testing::HasSubstr(
                                                inTheWay.string() + " is a file, not a folder")));
+}
+
+// Saved content whose record file cannot be written (the disk is full: its
+// write fails as a full disk's does): the package is not saved, the storage
+// box says so as a failed profile save's box does, and the storage screen
+// it returns to lists no package; the log gives the file and the cause.
+TEST_F(FrontEndLayoutGl, SavedContentWhoseFileCannotBeWrittenShowsTheStorageBox)
+{
+    struct Unhook {
+        ~Unhook() { sys::SetFileCallHook(nullptr); }
+    } unhook;
+    sys::SetFileCallHook([](sys::FileCall call, const std::filesystem::path& file) {
+        return call == sys::FileCall::Write && file.filename() == "record.dat" ? ENOSPC : 0;
+    });
+    std::vector<Step> script = ToTheStorageScreen();
+    CreatingFailsWithTheStorageBox(script, "content that could not be written", 42);
+    script.push_back(Step("nothing is left of the package").Check([this](PlaySession&) {
+        EXPECT_EQ(kernel::DataMounts().count("save"), 0u);
+        const std::vector<std::string> left = ContentEntries(paths_.user_data_root);
+        EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& e) {
+            return e.find("record.dat") != std::string::npos;
+        })) << ::testing::PrintToString(left);
+    }));
+    RunScript(context_, paths_, script);
+    EXPECT_THAT(Lines(spdlog::level::err),
+                ::testing::Contains(::testing::HasSubstr("record.dat: No space left on device")));
+    EXPECT_THAT(Lines(spdlog::level::err),
+                ::testing::Contains(::testing::HasSubstr(
+                    "is not saved: record.dat could not be written; the package is removed")));
 }
 
 // A profile store that cannot be opened (a folder where its file should be,

@@ -461,8 +461,10 @@ struct ScriptRunner::Impl {
             ADD_FAILURE() << "a tap needs the keyboard in slot 0 (ScriptRunner::UseKeyboard)";
             return true;
         }
-        // Pressed and let go while the game is held after a present: before
-        // the next frame reads the pad.
+        // Plugged in, pressed and let go while the game is held after a
+        // present: before the next frame reads the pads.
+        for (uint32_t slot : step.plugs)
+            pad->Plug(slot);
         for (input::Key key : step.taps) {
             keyboard->KeyDown(key);
             keyboard->KeyUp(key);

@@ -98,6 +98,7 @@ struct PadInput {
 // that never holds fails the step and ends the script. Check runs once the step is over.
 // On a runner whose slot 0 is the keyboard (ScriptRunner::UseKeyboard), Tap(key) presses
 // and lets go the key before the step's first frame reads the pad: a tap quicker than a frame.
+// Plug(slot) plugs a simulated controller into a slot at the same moment.
 struct Step {
     using Condition = std::function<bool(PlaySession&)>;
     using Checks = std::function<void(PlaySession&)>;
@@ -119,6 +120,11 @@ struct Step {
     Step& PlayedBy(Player p) { return player = std::move(p), *this; }
     Step& Check(Checks checks) { return check = std::move(checks), *this; }
     Step& Tap(input::Key key) { return taps.push_back(key), *this; }
+    // A simulated controller plugged into the slot before the step's first
+    // frame reads the pads (slot 0 only on a keyboard runner, whose slot 0 is
+    // the keyboard until a pad takes it): the game hears of it through the
+    // input-devices notification.
+    Step& Plug(uint32_t slot) { return plugs.push_back(slot), *this; }
 
     std::string checkpoint;
     uint16_t buttons = 0;
@@ -130,6 +136,7 @@ struct Step {
     Player player;
     Checks check;
     std::vector<input::Key> taps;
+    std::vector<uint32_t> plugs;
 };
 
 // The running title as the steps see it. Every method is called from the

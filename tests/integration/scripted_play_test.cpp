@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include "game/core/core_globals.h"
 #include "game/core/front_end_context.h"
 #include "game/core/game_state_fields.h"
 #include "game/core/phase_globals.h"
@@ -21,6 +22,7 @@
 #include "game/display/layer_records.h"
 #include "game/elements/hud_panel/hud_panel.h"
 #include "game/elements/set_piece/set_piece.h"
+#include "game/flow/game_main.h"
 #include "game/flow/phase_machine.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
@@ -1431,6 +1433,58 @@ TEST_F(ScriptedPlay, AKeyTappedBetweenTwoFramesAnswersAtTheTitleInTheMenusAndInP
     ScriptRunner runner(context_, paths_);
     runner.UseKeyboard();
     runner.Run(TappedKeys());
+    EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+}
+
+// A controller plugged in makes the game check which controllers are there (a
+// read of each one's state) in the frame that takes the notification, before
+// that frame's own read of the pads. A key tapped just before that frame moves
+// the level select's cursor by exactly one level: the check leaves the tap to
+// the frame's read, which shows it once.
+TEST_F(ScriptedPlay, ATapInTheLevelSelectMovesOnceWhileTheGameChecksItsControllers)
+{
+    auto cursor = [] { return int32_t(phases::Phase_Globals().selectCursor); };
+    auto right_pressed = [] {
+        return (uint16_t(core::CoreBlock::Get().pads[0].pressedMask) & input::kDpadRight) != 0;
+    };
+    auto present = [](PlaySession & play) -> auto&
+    {
+        return Memory()
+            .as<FrontEndContext>(play.State()[gs::FrontEndContextPtr])
+            ->controllerPresent;
+    };
+    std::vector<Step> script = ToTheStartChoice();
+    script.push_back(TheLevelSelectOpens());
+    script.push_back(Step("the next frame is one that takes a notification")
+                         .Frames(int32_t(kNotifyEvery) + 1)
+                         .Until([](PlaySession& play) {
+                             return (uint32_t(play.State()[gs::FrameCounter]) + 1) % kNotifyEvery ==
+                                    0;
+                         })
+                         .Check([&](PlaySession& play) {
+                             EXPECT_EQ(cursor(), 0);
+                             // Slot 1 empty, as a check made now would find it:
+                             // the next check sets it again.
+                             present(play)[1] = 0;
+                         }));
+    script.push_back(Step("a pad plugged in and L tapped before the frame: one level right")
+                         .Plug(1)
+                         .Tap(input::Key::L)
+                         .Check([&](PlaySession& play) {
+                             EXPECT_EQ(present(play)[1], 1)
+                                 << "the frame checked the controllers before its read";
+                             EXPECT_EQ(present(play)[0], 1) << "the keyboard, controller 0";
+                             EXPECT_EQ(present(play)[2], 0);
+                             EXPECT_TRUE(right_pressed()) << "the tap, in the frame's read";
+                             EXPECT_EQ(cursor(), 1);
+                         }));
+    script.push_back(Step("the next frame shows no second press").Check([&](PlaySession&) {
+        EXPECT_FALSE(right_pressed());
+        EXPECT_EQ(cursor(), 1);
+    }));
+    ScriptRunner runner(context_, paths_);
+    runner.UseKeyboard();
+    runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
 }
 

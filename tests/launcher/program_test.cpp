@@ -309,29 +309,48 @@ INSTANTIATE_TEST_SUITE_P(RequiredFiles, DamagedFileTest,
                          [](const auto& info) { return kDamagedFiles[info.param].name; });
 
 // Two programs on one user data folder: the second says so and stops, and
-// the first goes on with its database untouched.
+// the first goes on with its database untouched; also when the folder's
+// .lock was deleted (or replaced) under the first.
 TEST_F(ProgramTest, ASecondProgramOnTheSameUserDataStopsAndSaysWhy)
 {
     const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
-    const fs::path cache = folder_ / "cache";
-    const pid_t first =
-        Spawn({"--game_data_root=" + root.string(), "--cache_root=" + cache.string()});
-    ASSERT_NE(first, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(cache / "settings.txt") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const ProgramRun second = Start({"--game_data_root=" + root.string()});
-    EXPECT_EQ(second.exit_code, 1);
-    EXPECT_THAT(second.log, HasSubstr("[core] [error] Another copy of quorvandelle is running "
-                                      "with the user data folder " +
-                                      (folder_ / "user").string()));
-    EXPECT_THAT(second.log, HasSubstr("Message box not shown"));
-    EXPECT_THAT(second.log, Not(HasSubstr("online.db")));
+    const fs::path user = folder_ / "user";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"as it is", [] {}},
+        {"its .lock deleted", [&] { fs::remove(user / ".lock"); }},
+        {"its .lock replaced",
+         [&] {
+             std::ofstream(user / "other") << "x";
+             fs::rename(user / "other", user / ".lock");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path cache = folder_ / ("cache " + std::string(c.name));
+        const pid_t first =
+            Spawn({"--game_data_root=" + root.string(), "--cache_root=" + cache.string()});
+        ASSERT_NE(first, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(cache / "settings.txt") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.change();
+        const ProgramRun second = Start({"--game_data_root=" + root.string()});
+        EXPECT_EQ(second.exit_code, 1);
+        EXPECT_THAT(second.log, HasSubstr("[core] [error] Another copy of quorvandelle is running "
+                                          "with the user data folder " +
+                                          user.string()));
+        EXPECT_THAT(second.log, HasSubstr("Message box not shown"));
+        EXPECT_THAT(second.log, Not(HasSubstr("online.db")));
 
-    kill(first, SIGTERM);
-    int status = 0;
-    waitpid(first, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        kill(first, SIGTERM);
+        int status = 0;
+        waitpid(first, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 // Messages of start-up that must say what went wrong and where.
@@ -568,9 +587,20 @@ TEST_P(EndingSignalTest, EndsTheGameWithTheLogKept)
 {
     const EndingSignal& c = kEndingSignals[GetParam()];
     const fs::path root = WriteSampleData("sample", mkgamedata::kImageFileName);
+    const fs::path wal = folder_ / "user" / "online.db-wal";
     const pid_t pid = Spawn({"--game_data_root=" + root.string()});
     ASSERT_NE(pid, 0);
     EXPECT_TRUE(WaitForLogLine("[online] [info] Online services database: "));
+    // The profiles the services keep are written as they start: the
+    // database's log holds them until it is merged.
+    std::error_code error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::file_size(wal, error) == 0 || error) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(fs::file_size(wal, error), 0u) << "nothing waits to be merged";
     kill(pid, c.signal);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -580,6 +610,7 @@ TEST_P(EndingSignalTest, EndsTheGameWithTheLogKept)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_THAT(log, HasSubstr("[core] [info] Window closing, shutting down..."));
         EXPECT_THAT(log, HasSubstr("[core] [info] Title terminated; hard-exiting process."));
+        EXPECT_EQ(fs::file_size(wal, error), 0u) << "the end leaves nothing pending";
         return;
     }
 #if defined(__SANITIZE_ADDRESS__)

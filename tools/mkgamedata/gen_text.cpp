@@ -101,7 +101,7 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {text_row::kActionCharge, "Charge weapon"},
         {text_row::kActionSteer, "Steer"},
         {text_row::kActionAim, "Aim"},
-        {text_row::kActionReload, "Faster reload"},
+        {text_row::kActionSpeedUp, "Speed up"},
         {text_row::kControlsCaption,
          "Select a control, then press the control to exchange it with"},
         {text_row::kControlsFooter, "START: keep and leave   BACK: undo   LB: defaults"},
@@ -165,7 +165,7 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {text_row::kLevelSelectLine, "Level %d   best total brought in %s"},
         {text_row::kLevelSelectStick, "Stick: choose a level"},
         {text_row::kLevelSelectFooter, "A: play   B: back"},
-        {text_row::kLevelLocked, "This level is locked"},
+        {text_row::kLevelLocked, "Locked: no run has reached this level yet"},
         {text_row::kLevelLockedHint, "Reach it in a run to open it"},
         {text_row::kLevelLockedFooter, "B: back"},
         {text_row::kStartChooseLevel, "A: choose a level"},
@@ -245,7 +245,9 @@ std::vector<uint8_t> RecordSection(uint32_t index)
     static const Page kEnglish[] = {
         {"Steering", "Steer with the left stick (keyboard: A and D). The ship\r\n"
                      "runs along the near rim of the playfield between its two\r\n"
-                     "yellow $gun pods$, and the view follows it."},
+                     "yellow $gun pods$, and the view follows it. As a level\r\n"
+                     "starts or ends, $Speed up$ (the left trigger, Z) flies\r\n"
+                     "the ship in and out up to three times as fast."},
         {"The guns", "The guns fire on their own up the lanes: steer a gun\r\n"
                      "under a $target$ coming down. The right stick (the Left\r\n"
                      "and Right arrows) bends the side guns' shots."},

@@ -168,6 +168,13 @@ GamepadState SDLControllerDriver::GetState(uint32_t slot)
     return state;
 }
 
+void SDLControllerDriver::EndFrame()
+{
+    std::lock_guard lock(mutex_);
+    for (Pad& pad : pads_)
+        pad.latch.EndFrame();
+}
+
 bool SDLControllerDriver::SetVibration(uint32_t slot, Vibration vibration)
 {
     std::lock_guard lock(mutex_);

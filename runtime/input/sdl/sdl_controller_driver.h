@@ -2,7 +2,7 @@
 // slot when it is plugged in and leaves it when it is pulled out. The buttons
 // a read shows come from SDL's button events alone (the sticks and triggers
 // from SDL's polled state): a button pressed and let go between two of the
-// game's reads counts once as a press (PressLatch), and a button already held
+// game's frames counts once as a press (PressLatch), and a button already held
 // when its controller is opened counts once it is let go and pressed again.
 #pragma once
 
@@ -33,6 +33,7 @@ class SDLControllerDriver : public InputDriver {
 
     bool IsConnected(uint32_t slot) override;
     GamepadState GetState(uint32_t slot) override;
+    void EndFrame() override;
     bool SetVibration(uint32_t slot, Vibration vibration) override;
 
   private:

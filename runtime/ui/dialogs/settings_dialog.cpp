@@ -12,6 +12,7 @@
 
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/registry.h"
+#include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/dialogs/dialog_base.h"
 
@@ -127,14 +128,7 @@ class Settings : public DrawnDialog<SettingsDialog> {
                                         cvar::SetFlag(name, value, cvar::FlagSource::Runtime));
     }
 
-    void Save()
-    {
-        std::string error;
-        if (cvar::SaveConfig(config_path_, error))
-            message_ = fmt::format("Saved to {}", path_to_utf8(config_path_));
-        else
-            message_ = error;
-    }
+    void Save() { message_ = SaveSettings(config_path_); }
 
     std::filesystem::path config_path_;
     std::map<std::string, std::string> edits_;
@@ -143,6 +137,16 @@ class Settings : public DrawnDialog<SettingsDialog> {
 };
 
 } // namespace
+
+std::string SaveSettings(const std::filesystem::path& config_path)
+{
+    std::string reason;
+    if (cvar::SaveConfig(config_path, reason))
+        return fmt::format("Saved to {}", path_to_utf8(config_path));
+    Log(logcat::Ui(), spdlog::level::err, "Cannot save the settings to {}: {}",
+        path_to_utf8(config_path), reason);
+    return fmt::format("{} cannot be written: {}", path_to_utf8(config_path.filename()), reason);
+}
 
 std::unique_ptr<SettingsDialog> SettingsDialog::Create(ImGuiDrawer& drawer,
                                                        std::filesystem::path config_path)

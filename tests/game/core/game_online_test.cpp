@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "game/core/front_end_context.h"
 #include "game/core/game_online.h"
 #include "game/core/game_state.h"
+#include "game/core/input_poll.h"
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_input.h"
@@ -88,26 +90,56 @@ TEST(GameOnline, SystemEventsLandInTheContext)
 }
 
 // When the devices change, the game asks every controller whether it is there
-// before the frame reads the pads: a tap made since the last frame is still the
-// frame's read's to show.
+// (a read of its state) before the frame reads the pads: a tap made since the
+// last frame still shows as one press in the frame's read, and not again in the
+// next frame. Events and frames, in order: 't' Enter tapped (down and up), 'c'
+// the presence check, '|' the frame's poll of the pads and its end (the
+// present); `pressed` is what each poll shows as newly pressed of A.
 TEST(GameOnline, TheControllerCheckLeavesAPendingTapToTheFramesRead)
 {
-    OnlineFixture f;
-    input::InputSystem system;
-    auto* keyboard =
-        static_cast<input::KeyboardPad*>(system.AddDriver(std::make_unique<input::KeyboardPad>()));
-    input::SetCurrentInputSystem(&system);
-    keyboard->KeyDown(input::Key::Enter);
-    keyboard->KeyUp(input::Key::Enter);
-    GameOnline_OnInputDevicesChanged(f.block);
-    const GuestAddr record = f.memory.heap().alloc(sizeof(sys::GuestInputState));
-    const uint32_t read = Sys_InputGetState(0, record);
-    input::SetCurrentInputSystem(nullptr);
-    EXPECT_EQ(f.Context().controllerPresent[0], 1) << "the keyboard is controller 0";
-    EXPECT_EQ(f.Context().controllerPresent[1], 0);
-    ASSERT_EQ(read, 0u);
-    EXPECT_NE(f.memory.as<sys::GuestInputState>(record)->gamepad.buttons & input::kButtonA, 0)
-        << "the tap of Enter, in the frame's read";
+    struct Case {
+        const char* what;
+        const char* events;
+        const char* pressed;
+    };
+    const Case cases[] = {
+        {"a tap before the check: one press in the frame's poll", "|tc||", "-x-"},
+        {"a tap after the check, before the poll", "|ct||", "-x-"},
+        {"a check in the frame after the tap's", "|t|c||", "-x--"},
+        {"two taps, each before a check", "|tc||tc||", "-x-x-"},
+        {"no tap", "|c||", "---"},
+    };
+    for (const Case& c : cases) {
+        OnlineFixture f;
+        input::InputSystem system;
+        auto* keyboard = static_cast<input::KeyboardPad*>(
+            system.AddDriver(std::make_unique<input::KeyboardPad>()));
+        input::SetCurrentInputSystem(&system);
+        const GuestAddr first = f.memory.heap().alloc(5 * sizeof(PadState));
+        const GuestAddr pads = f.memory.heap().alloc(4 * sizeof(PadState));
+        std::memset(f.memory.translate(pads), 0, 4 * sizeof(PadState));
+        std::string pressed;
+        for (const char* e = c.events; *e; ++e) {
+            switch (*e) {
+            case 't':
+                keyboard->KeyDown(input::Key::Enter);
+                keyboard->KeyUp(input::Key::Enter);
+                break;
+            case 'c':
+                GameOnline_OnInputDevicesChanged(f.block);
+                EXPECT_EQ(f.Context().controllerPresent[0], 1) << "the keyboard is controller 0";
+                EXPECT_EQ(f.Context().controllerPresent[1], 0);
+                break;
+            default:
+                Input_Poll(first, pads);
+                sys::EndInputFrame();
+                pressed += (f.memory.as<PadState>(pads)->pressedMask & input::kButtonA) ? 'x' : '-';
+                break;
+            }
+        }
+        input::SetCurrentInputSystem(nullptr);
+        EXPECT_EQ(pressed, c.pressed) << c.what << " (" << c.events << ")";
+    }
 }
 
 TEST(GameOnline, MusicTitleIsCutAtSixtyThreeCharacters)

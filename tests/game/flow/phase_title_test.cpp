@@ -275,7 +275,10 @@ TEST(PhaseLevelSelect, OpenAndLockedLevels)
          0,
          false,
          {"Level 10   best total brought in 0", "Stick: choose a level", "A: play   B: back"}},
-        {10, 1, false, {"This level is locked", "Reach it in a run to open it", "B: back"}},
+        {10,
+         1,
+         false,
+         {"Locked: no run has reached this level yet", "Reach it in a run to open it", "B: back"}},
     };
     for (const Case& c : cases) {
         LevelSelect game;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "game/core/pad_buttons.h"
 #include "game/frontend/image_layout_options.h"
 #include "platform/gfx/gfx.h"
+#include "platform/sys/sys_files.h"
 #include "platform/sys/sys_ui.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
@@ -418,28 +420,48 @@ TEST(FrontEndStorage, ChoosesTheDeviceCreatesAPackageAndWritesItsRecord)
     EXPECT_EQ(f.g.screen, 0);
 }
 
-// Creating the package fails when a file stands where its folder goes: the
-// storage box says so (not an empty box) and A goes back to the storage screen.
+// Creating the package fails, when a file stands where its folder goes or
+// when its record file cannot be written (a full disk): the storage box says
+// so (not an empty box), no record is left, and A goes back to the storage
+// screen.
 TEST(FrontEndStorage, ACreationThatFailsShowsTheStorageBox)
 {
-    StorageFixture f;
-    std::ofstream(f.base / "user" / "Content") << "a file";
-    f.Enter();
-    f.Frame();
-    f.ChooseDevice();
-    for (int i = 0; i < 10 && f.g.request != 42; ++i)
+    struct Case {
+        const char* name;
+        bool fileInTheWay; // else the record's write fails
+    };
+    const Case cases[] = {{"a file where the folder goes", true},
+                          {"the record cannot be written", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageFixture f;
+        struct Unhook {
+            ~Unhook() { sys::SetFileCallHook(nullptr); }
+        } unhook;
+        if (c.fileInTheWay)
+            std::ofstream(f.base / "user" / "Content") << "a file";
+        else
+            sys::SetFileCallHook([](sys::FileCall call, const std::filesystem::path& file) {
+                return call == sys::FileCall::Write && file.filename() == "record.dat" ? ENOSPC : 0;
+            });
+        f.Enter();
         f.Frame();
-    ASSERT_EQ(f.g.request, 42);
-    f.Frame(kUp);
-    f.Frame();
-    f.Frame(kA);
-    EXPECT_EQ(f.g.request, 45);
-    f.FramesUntil(999);
-    ASSERT_EQ(f.g.screen, 999);
-    EXPECT_EQ(f.g.messageBox, 9);
-    EXPECT_TRUE(f.RecordFiles().empty());
-    f.Frame(kA);
-    EXPECT_EQ(f.g.screen, 34);
+        f.ChooseDevice();
+        for (int i = 0; i < 10 && f.g.request != 42; ++i)
+            f.Frame();
+        ASSERT_EQ(f.g.request, 42);
+        f.Frame(kUp);
+        f.Frame();
+        f.Frame(kA);
+        EXPECT_EQ(f.g.request, 45);
+        f.FramesUntil(999);
+        ASSERT_EQ(f.g.screen, 999);
+        EXPECT_EQ(f.g.messageBox, 9);
+        EXPECT_EQ(f.g.request, 0);
+        EXPECT_TRUE(f.RecordFiles().empty());
+        f.Frame(kA);
+        EXPECT_EQ(f.g.screen, 34);
+    }
 }
 
 // Closing the selector without a choice (its Close, or Escape) is the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,9 @@
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_enumerate.h"
 #include "platform/sys/sys_handles.h"
+#include "runtime/log/log_capture_sink.h"
+#include "runtime/log/logging.h"
+#include "tests/platform/online/full_disk.h"
 #include "tests/platform/online/online_fixture.h"
 
 namespace {
@@ -225,19 +230,22 @@ uint32_t Step(OnlineFixture& f, const std::function<uint32_t(GuestAddr)>& call)
     return Sys_GetOverlappedExtendedError(record);
 }
 
-TEST(OnlineSessions, StatisticsReachTheBoardOnlyWhenFlushed)
+// A session of user 0 made through a record: its handle.
+uint32_t CreateSession(OnlineFixture& f)
 {
-    OnlineFixture f;
     const GuestAddr nonce = f.Alloc(8), info = f.Alloc(online::kSessionInfoSize),
                     handleWord = f.Alloc(4);
-    ASSERT_EQ(Step(f,
+    EXPECT_EQ(Step(f,
                    [&](GuestAddr r) {
                        return Online_SessionCreate(0x706, 0, 0, 1, nonce, info, r, handleWord);
                    }),
               0u);
-    const uint32_t session = f.memory.read<uint32_t>(handleWord);
-    const uint64_t me = f.PlayerId(0);
-    // Three views (3, 1, 2), each with the score and the level.
+    return f.memory.read<uint32_t>(handleWord);
+}
+
+// Three views (3, 1, 2), each with the score 123456 and the level 9.
+GuestAddr ThreeViews(OnlineFixture& f)
+{
     const GuestAddr props = f.Alloc(48);
     f.memory.write<uint32_t>(props, online::kScoreProperty);
     f.memory.write<uint8_t>(props + 8, online::kPropertyType64);
@@ -252,6 +260,15 @@ TEST(OnlineSessions, StatisticsReachTheBoardOnlyWhenFlushed)
         f.memory.write<uint32_t>(views + 12 * i + 4, 2);
         f.memory.write<uint32_t>(views + 12 * i + 8, props);
     }
+    return views;
+}
+
+TEST(OnlineSessions, StatisticsReachTheBoardOnlyWhenFlushed)
+{
+    OnlineFixture f;
+    const uint32_t session = CreateSession(f);
+    const uint64_t me = f.PlayerId(0);
+    const GuestAddr views = ThreeViews(f);
     const GuestAddr users = f.Alloc(40);
     EXPECT_EQ(
         Step(f, [&](GuestAddr r) { return Online_SessionWriteStats(session, me, 2, views, r); }),
@@ -282,6 +299,54 @@ TEST(OnlineSessions, StatisticsReachTheBoardOnlyWhenFlushed)
     EXPECT_NE(Online_SessionStart(session, 0, 0), 0u);
     EXPECT_EQ(Sys_CloseHandle(session), 1u);
     EXPECT_EQ(Online_SessionEnd(session, 0), online::kErrorInvalidHandle);
+}
+
+// Statistics whose flush meets a full disk: the flush fails and the log says
+// so once with the disk's cause, also when the session's end (which tries
+// them again) fails as well; with room again by the end, the end keeps them.
+TEST(OnlineSessions, StatisticsOnAFullDiskAreLoggedOnceAndTriedAgainAtTheEnd)
+{
+    struct Case {
+        const char* name;
+        bool roomByTheEnd;
+    };
+    const Case cases[] = {{"the end fails too", false}, {"room again by the end", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FullDisk disk; // outlives the services' connection
+        OnlineFixture f;
+        const uint32_t session = CreateSession(f);
+        const GuestAddr users = f.Alloc(40);
+        ASSERT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionJoin(session, 1, users, 0, r); }),
+                  0u);
+        ASSERT_EQ(Step(f, [&](GuestAddr r) { return Online_SessionStart(session, 0, r); }), 0u);
+        ASSERT_EQ(Step(f,
+                       [&](GuestAddr r) {
+                           return Online_SessionWriteStats(session, f.PlayerId(0), 2, ThreeViews(f),
+                                                           r);
+                       }),
+                  0u);
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        disk.full = true;
+        EXPECT_LT(
+            int32_t(Step(f, [&](GuestAddr r) { return Online_SessionFlushStats(session, r); })), 0);
+        disk.full = !c.roomByTheEnd;
+        // The teardown after a failed flush, synchronously.
+        EXPECT_EQ(Online_SessionLeave(session, 1, users, 0), 0u);
+        EXPECT_EQ(Online_SessionEnd(session, 0) == 0u, c.roomByTheEnd);
+        EXPECT_EQ(Online_SessionDelete(session, 0), 0u);
+        disk.full = false;
+        InitLoggingEarly(); // drops the capture sink
+        const std::vector<std::string> errors = test::WarningsAndErrors(*sink);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Cannot save the statistics of session "), std::string::npos)
+            << errors[0];
+        EXPECT_NE(errors[0].find(": database or disk is full"), std::string::npos) << errors[0];
+        EXPECT_EQ(online::ServiceStore()->rankOf(3, f.PlayerId(0)), c.roomByTheEnd ? 1u : 0u);
+        Sys_CloseHandle(session);
+    }
 }
 
 TEST(OnlineSessions, OnlyAUserSignedInOnlineCreatesASession)

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -83,6 +84,17 @@ std::string PlayerFolder(OnlineFixture& f)
     char id[24];
     std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(f.PlayerId(0)));
     return id;
+}
+
+// The folder of player 0's packages, and the package Q00000001 in it.
+fs::path Players(OnlineFixture& f)
+{
+    return f.base / "user" / "Content" / PlayerFolder(f);
+}
+
+fs::path ThePackage(OnlineFixture& f)
+{
+    return Players(f) / "Q00000001";
 }
 
 // "Create always" of the package Q00000001 as device save: the request's result.
@@ -299,11 +311,13 @@ struct Written {
     uint32_t close = 0;
 };
 
-// Writes a file of the package mounted as save through the guest's calls
-// (create always, one write, close).
-Written WriteGuestFile(OnlineFixture& f, const std::string& name, const std::string& bytes)
+// Writes a file of the package mounted under the root name through the
+// guest's calls (create always, one write, close).
+Written WriteGuestFile(OnlineFixture& f, const std::string& name, const std::string& bytes,
+                       const std::string& root = "save")
 {
-    const uint32_t file = Sys_CreateFile(Text(f, "save:\\" + name), 0x40000000, 0, 0, 2, 0x80, 0);
+    const uint32_t file =
+        Sys_CreateFile(Text(f, root + ":\\" + name), 0x40000000, 0, 0, 2, 0x80, 0);
     EXPECT_NE(file, 0xFFFFFFFFu) << name;
     const GuestAddr data = f.Alloc(uint32_t(bytes.size()));
     f.memory.writeBytes(data, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
@@ -334,6 +348,28 @@ void MakeAndWrite(OnlineFixture& f, const std::u16string& display,
         EXPECT_EQ(w.count, bytes.size()) << name;
         EXPECT_EQ(w.close, 1u) << name;
     }
+}
+
+// Restarts the services, as a start of the program does: what the start
+// logged.
+std::shared_ptr<LogCaptureSink> RestartLogged(OnlineFixture& f)
+{
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    f.Restart();
+    InitLoggingEarly(); // drops the capture sink
+    return sink;
+}
+
+// Closes the package mounted as save, the close ending at the step as the
+// process ending there would.
+void CloseEndingAt(OnlineFixture& f, online::ContentStep end)
+{
+    online::SetContentStepHook([end](online::ContentStep step) {
+        return step == end ? online::StepAnswer::End : online::StepAnswer::Go;
+    });
+    Sys_ContentClose(Text(f, "save"), 0);
+    online::SetContentStepHook(nullptr);
 }
 
 // A package made again and closed, the close (and the settling at the starts
@@ -405,7 +441,7 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
         auto sink = std::make_shared<LogCaptureSink>();
         AddSink(sink);
         OnlineFixture f;
-        const fs::path players = f.base / "user" / "Content" / PlayerFolder(f);
+        const fs::path players = Players(f);
         const fs::path package = players / "Q00000001";
         MakeAndWrite(f, u"earlier", earlier);
         ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
@@ -528,7 +564,7 @@ TEST(OnlineContent, AFileThatCannotBeWrittenKeepsTheEarlierPackageAndFailsTheClo
         auto sink = std::make_shared<LogCaptureSink>();
         AddSink(sink);
         OnlineFixture f;
-        const fs::path players = f.base / "user" / "Content" / PlayerFolder(f);
+        const fs::path players = Players(f);
         const fs::path package = players / "Q00000001";
         if (c.again) {
             MakeAndWrite(f, u"earlier", earlier);
@@ -601,7 +637,7 @@ TEST(OnlineContent, AFailedDescriptorWriteSaysItsOwnCause)
         auto sink = std::make_shared<LogCaptureSink>();
         AddSink(sink);
         OnlineFixture f;
-        const fs::path package = f.base / "user" / "Content" / PlayerFolder(f) / "Q00000001";
+        const fs::path package = ThePackage(f);
         MakeAndWrite(f, u"earlier", earlier);
         ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
         MakeAndWrite(f, u"new", {{"record.dat", "new"}});
@@ -674,18 +710,14 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OnlineFixture f;
-        const fs::path players = f.base / "user" / "Content" / PlayerFolder(f);
+        const fs::path players = Players(f);
         const fs::path package = players / "Q00000001";
         const fs::path ready = players / "Q00000001~ready";
         const fs::path descriptor = players / "Q00000001~descriptor";
         MakeAndWrite(f, u"earlier", earlier);
         ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
         MakeAndWrite(f, u"new", later);
-        online::SetContentStepHook([](ContentStep step) {
-            return step == ContentStep::MoveOldAside ? StepAnswer::End : StepAnswer::Go;
-        });
-        Sys_ContentClose(Text(f, "save"), 0);
-        online::SetContentStepHook(nullptr);
+        CloseEndingAt(f, ContentStep::MoveOldAside);
         ASSERT_TRUE(fs::is_directory(ready));
         ASSERT_EQ(fs::file_size(descriptor), online::kContentDescriptorSize);
 
@@ -718,10 +750,7 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
             fs::remove(descriptor);
         }
 
-        auto sink = std::make_shared<LogCaptureSink>();
-        AddSink(sink);
-        f.Restart();
-        InitLoggingEarly(); // drops the capture sink
+        auto sink = RestartLogged(f);
         std::vector<std::u16string> displays;
         EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
         if (!c.done) {
@@ -745,16 +774,184 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
 
         // The next start finds nothing more to do, and the package is made
         // again as ever.
-        sink = std::make_shared<LogCaptureSink>();
-        AddSink(sink);
-        f.Restart();
-        InitLoggingEarly();
+        sink = RestartLogged(f);
         EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string()));
         MakeAndWrite(f, u"last", {{"record.dat", "last"}});
         EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
         EXPECT_EQ(PackageFiles(package),
                   (std::map<std::string, std::string>{{"record.dat", "last"}}));
         EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+    }
+}
+
+// A descriptor beside a package that no close finished, random bytes or
+// zeros of a descriptor's size (or a file of another size): alone, beside a ready copy, or over the
+// one a close ended with after putting its new files in place. The index keeps its entry and the
+// package its files; the descriptor is taken out of the way (set aside alone, removed with a ready
+// copy that is set aside), the log names it and never says new files were whole, and the next start
+// finds nothing to do.
+TEST(OnlineContent, AStrayDescriptorChangesNothing)
+{
+    using online::ContentStep;
+    enum class Left { Nothing, ReadyCopy, NewFilesInPlace };
+    std::string random(online::kContentDescriptorSize, '\0');
+    std::mt19937 bytes(7);
+    for (char& c : random)
+        c = char(bytes());
+    const std::string zeros(online::kContentDescriptorSize, '\0');
+    struct Case {
+        const char* name;
+        Left left;
+        std::string junk;
+    };
+    const Case cases[] = {
+        {"random bytes alone", Left::Nothing, random},
+        {"zeros alone", Left::Nothing, zeros},
+        {"a short file alone", Left::Nothing, "short"},
+        {"random bytes beside a ready copy", Left::ReadyCopy, random},
+        {"zeros beside a ready copy", Left::ReadyCopy, zeros},
+        {"random bytes over the close's, its new files in place", Left::NewFilesInPlace, random},
+        {"zeros over the close's, its new files in place", Left::NewFilesInPlace, zeros},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path package = ThePackage(f);
+        const fs::path players = package.parent_path();
+        const fs::path descriptor = package.string() + "~descriptor";
+        MakeAndWrite(f, u"earlier", earlier);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        if (c.left != Left::Nothing) {
+            MakeAndWrite(f, u"new", later);
+            CloseEndingAt(f, c.left == Left::ReadyCopy ? ContentStep::MoveOldAside
+                                                       : ContentStep::RecordDescriptor);
+            ASSERT_TRUE(fs::exists(descriptor)) << "the close ended with its descriptor kept";
+        }
+        std::ofstream(descriptor, std::ios::binary | std::ios::trunc) << c.junk;
+
+        auto sink = RestartLogged(f);
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"}) << "the index entry stays";
+        EXPECT_EQ(PackageFiles(package), c.left == Left::NewFilesInPlace ? later : earlier);
+        std::map<std::string, std::string> beside = {{"Q00000001", "<folder>"}};
+        beside["Q00000001~set-aside"] = c.left == Left::ReadyCopy ? "<folder>" : c.junk;
+        EXPECT_EQ(PackageFiles(players), beside);
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           c.left == Left::ReadyCopy
+                               ? package.string() + " has a ready copy"
+                               : package.string() + " has a new descriptor " + descriptor.string() +
+                                     " beside it that no close finished"));
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            EXPECT_EQ(line.text.find("new files were whole"), std::string::npos) << line.text;
+
+        sink = RestartLogged(f);
+        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string())) << "nothing more to do";
+        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        displays.clear();
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
+        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+    }
+}
+
+// The close's own descriptor, left beside the package after the index took
+// it and the record of the files went (the close ended while it removed what
+// it no longer needed): the start removes it, the package keeps its new
+// files and the descriptor stays the index's.
+TEST(OnlineContent, TheClosesRecordedDescriptorLeftBesideThePackageGoes)
+{
+    OnlineFixture f;
+    const fs::path package = ThePackage(f);
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    MakeAndWrite(f, u"earlier", {{"record.dat", std::string(24, 'E')}});
+    ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    MakeAndWrite(f, u"new", later);
+    CloseEndingAt(f, online::ContentStep::DropOld);
+    fs::remove_all(package.string() + "~old");
+    ASSERT_TRUE(fs::remove(package / "~contents"));
+    ASSERT_TRUE(fs::exists(package.string() + "~descriptor"));
+    RestartLogged(f);
+    std::vector<std::u16string> displays;
+    EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+    EXPECT_EQ(displays, std::vector<std::u16string>{u"new"});
+    EXPECT_EQ(PackageFiles(package), later);
+    EXPECT_EQ(PackageFiles(package.parent_path()),
+              (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}));
+}
+
+// A package opened in place under two root names at once, and a write of one
+// of its files failing under one of them (before or after the other opened
+// it): whichever root closes first, neither close answers success over the
+// short file. With no fault both closes succeed, and so does a later open
+// and close of the package.
+TEST(OnlineContent, AFaultUnderOneOfTwoRootsFailsBothCloses)
+{
+    struct Case {
+        const char* name;
+        bool fault;
+        bool beforeTheSecondOpen; // the fault comes while only save is open
+        const char* firstClosed;
+    };
+    const Case cases[] = {
+        {"no fault", false, false, "save"},
+        {"the faulted root closes first", true, false, "save"},
+        {"the other root closes first", true, false, "other"},
+        {"the fault before the other root opens, which closes first", true, true, "other"},
+        {"the fault before the other root opens, the faulted root closes first", true, true,
+         "save"},
+    };
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        MakeAndWrite(f, u"earlier", {{"record.dat", std::string(24, 'E')}});
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        const fs::path package = ThePackage(f);
+        auto open = [&](const char* root) {
+            const GuestAddr record = f.Record();
+            ASSERT_EQ(Sys_ContentCreate(0, Text(f, root), Descriptor(f, "Q00000001", u"x"), 3, 0, 0,
+                                        record),
+                      sys::kErrorIoPending);
+            f.Finish(record);
+            ASSERT_EQ(Sys_GetOverlappedExtendedError(record), 0u) << root;
+        };
+        auto writeUnderSave = [&] {
+            if (c.fault)
+                sys::SetFileCallHook([](sys::FileCall call, const fs::path&) {
+                    return call == sys::FileCall::Write ? ENOSPC : 0;
+                });
+            WriteGuestFile(f, "record.dat", std::string(24, 'N'), "save");
+            sys::SetFileCallHook(nullptr);
+        };
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        open("save");
+        if (c.beforeTheSecondOpen)
+            writeUnderSave();
+        open("other");
+        if (!c.beforeTheSecondOpen)
+            writeUnderSave();
+        const std::string first = c.firstClosed;
+        const std::string second = first == "save" ? "other" : "save";
+        const uint32_t answer = c.fault ? sys::kHresultWriteFault & 0xFFFF : 0u;
+        EXPECT_EQ(Sys_ContentClose(Text(f, first), 0), answer) << first;
+        EXPECT_EQ(Sys_ContentClose(Text(f, second), 0), answer) << second;
+        InitLoggingEarly(); // drops the capture sink
+        if (c.fault) {
+            EXPECT_TRUE(LoggedError(*sink, package.string() + " is damaged: record.dat could not "
+                                                              "be written"));
+        }
+
+        open("save");
+        WriteGuestFile(f, "record.dat", std::string(24, 'L'));
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u) << "the faults went with the closes";
+        EXPECT_EQ(PackageFiles(package),
+                  (std::map<std::string, std::string>{{"record.dat", std::string(24, 'L')}}));
     }
 }
 
@@ -776,7 +973,7 @@ TEST(OnlineContent, ACreateDuringAClosesCommitWaitsAndTheNewFilesSurvive)
     for (const ContentStep held : steps) {
         SCOPED_TRACE(int(held));
         OnlineFixture f;
-        const fs::path package = f.base / "user" / "Content" / PlayerFolder(f) / "Q00000001";
+        const fs::path package = ThePackage(f);
         MakeAndWrite(f, u"earlier", earlier);
         ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
         MakeAndWrite(f, u"new", later);
@@ -866,7 +1063,7 @@ TEST(OnlineContent, AStartLogsAPackageOfTheIndexWithoutItsFolder)
     AddSink(sink);
     MakeAndWrite(f, u"x", {{"record.dat", "r"}});
     ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-    const fs::path package = f.base / "user" / "Content" / PlayerFolder(f) / "Q00000001";
+    const fs::path package = ThePackage(f);
     fs::remove_all(package);
     f.Restart();
     EXPECT_TRUE(Logged(*sink, spdlog::level::warn,

@@ -16,6 +16,7 @@
 #include "platform/sys/users.h"
 #include "runtime/kernel/achievement_manager.h"
 #include "runtime/kernel/data_roots.h"
+#include "runtime/log/log_capture_sink.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/test_folder.h"
 
@@ -87,5 +88,15 @@ struct OnlineFixture : MemoryFixture {
     kernel::AchievementManager achievements;
     std::vector<kernel::AchievementEvent> toasts;
 };
+
+// The texts of the warnings and errors the sink caught, in order.
+inline std::vector<std::string> WarningsAndErrors(const LogCaptureSink& sink)
+{
+    std::vector<std::string> lines;
+    for (const LogCaptureSink::Line& line : sink.Lines())
+        if (line.level >= spdlog::level::warn)
+            lines.push_back(line.text);
+    return lines;
+}
 
 } // namespace vell::test

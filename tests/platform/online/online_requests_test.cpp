@@ -469,10 +469,7 @@ TEST(OnlineProfileSettings, ASaveOnAFullDiskLogsItsCauseOnce)
         EXPECT_LT(int32_t(c.save(f)), 0);
         disk.full = false;
         InitLoggingEarly(); // drops the capture sink
-        std::vector<std::string> errors;
-        for (const LogCaptureSink::Line& line : sink->Lines())
-            if (line.level >= spdlog::level::warn)
-                errors.push_back(line.text);
+        const std::vector<std::string> errors = test::WarningsAndErrors(*sink);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(": database or disk is full"), std::string::npos) << errors[0];

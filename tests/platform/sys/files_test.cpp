@@ -247,7 +247,7 @@ TEST(SysFiles, AShortWriteFailsTheCallWithTheCountThatReachedTheFile)
     AddSink(sink);
     const fs::path folder = f.roots.userData / "package";
     fs::create_directories(folder);
-    WatchFileFaults(folder);
+    WatchFileFaults(folder, "save");
     const uint32_t file = f.Open("save:\\package\\record.dat", kGenericWrite, 0, kCreateAlways);
     ASSERT_NE(file, kInvalidHandle);
     const GuestAddr data = f.Text(std::string(24, 'x'));
@@ -271,10 +271,10 @@ TEST(SysFiles, AShortWriteFailsTheCallWithTheCountThatReachedTheFile)
     const fs::path host = folder / "record.dat";
     EXPECT_EQ(fs::file_size(host), 10u);
     EXPECT_EQ(ErrorsSaying(*sink, host.string() + ": " + std::strerror(EFBIG)), 1u);
-    const std::vector<FileFault> faults = EndFileFaultWatch(folder);
+    const std::vector<FileFault> faults = EndFileFaultWatch(folder, "save");
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].file, host);
-    EXPECT_TRUE(EndFileFaultWatch(folder).empty()) << "the watch has ended";
+    EXPECT_TRUE(EndFileFaultWatch(folder, "save").empty()) << "the watch has ended";
     InitLoggingEarly(); // drops the capture sink
 }
 
@@ -306,7 +306,7 @@ TEST(SysFiles, AFailedWriteSyncOrCloseFailsItsCallAndReachesTheWatch)
         const fs::path other = f.roots.userData / "other";
         fs::create_directories(watched);
         fs::create_directories(other);
-        WatchFileFaults(watched);
+        WatchFileFaults(watched, "save");
         SetFileCallHook(
             [&](FileCall call, const fs::path&) { return call == c.call ? c.error : 0; });
         for (const char* name : {"watched", "other"}) {
@@ -321,7 +321,7 @@ TEST(SysFiles, AFailedWriteSyncOrCloseFailsItsCallAndReachesTheWatch)
         SetFileCallHook(nullptr);
         for (const fs::path& folder : {watched, other})
             EXPECT_EQ(ErrorsSaying(*sink, (folder / "a.bin").string() + ": " + c.cause), 1u);
-        const std::vector<FileFault> faults = EndFileFaultWatch(watched);
+        const std::vector<FileFault> faults = EndFileFaultWatch(watched, "save");
         ASSERT_EQ(faults.size(), 1u);
         EXPECT_EQ(faults[0].file, watched / "a.bin");
         InitLoggingEarly(); // drops the capture sink

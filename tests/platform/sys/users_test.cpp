@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -151,6 +153,17 @@ TEST(Users, PlayerIdsAreKeptInTheUserDataFolder)
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     auto line = [](uint32_t slot, uint64_t id) { return fmt::format("{} {:016x}\n", slot, id); };
+    // Applies the names, with what that logs.
+    auto apply = [&names] {
+        auto sink = std::make_shared<LogCaptureSink>();
+        InitLoggingEarly();
+        AddSink(sink);
+        sys::SystemSettings settings;
+        settings.userNames = names;
+        sys::ApplySettings(settings);
+        InitLoggingEarly(); // drops the capture sink
+        return sink->Lines();
+    };
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -181,13 +194,7 @@ TEST(Users, PlayerIdsAreKeptInTheUserDataFolder)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(file);
         c.make();
-        auto sink = std::make_shared<LogCaptureSink>();
-        InitLoggingEarly();
-        AddSink(sink);
-        sys::SystemSettings settings;
-        settings.userNames = names;
-        sys::ApplySettings(settings);
-        InitLoggingEarly(); // drops the capture sink
+        const std::vector<LogCaptureSink::Line> logged = apply();
         std::string expected;
         for (uint32_t slot = 0; slot < 4; ++slot) {
             EXPECT_EQ(sys::GetUser(slot).playerId, c.ids[slot]) << slot;
@@ -195,20 +202,43 @@ TEST(Users, PlayerIdsAreKeptInTheUserDataFolder)
         }
         EXPECT_EQ(read(), expected) << "every slot is kept from its first use";
         bool warned = false;
-        for (const LogCaptureSink::Line& logged : sink->Lines())
-            warned |= logged.level == spdlog::level::warn &&
-                      logged.text.find("is not a player id of a profile") != std::string::npos;
+        for (const LogCaptureSink::Line& said : logged)
+            warned |= said.level == spdlog::level::warn &&
+                      said.text.find("is not a player id of a profile") != std::string::npos;
         EXPECT_EQ(warned, c.warned);
     }
 
-    // A folder where the file should be: the names decide, nothing is written.
-    std::filesystem::remove_all(file);
-    std::filesystem::create_directories(file / "inside");
-    sys::SystemSettings settings;
-    settings.userNames = {"Eve", "Bo", "Cy", "Di"};
-    sys::ApplySettings(settings);
-    EXPECT_EQ(sys::GetUser(0).playerId, sys::PlayerIdFor(0, "Eve"));
-    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+    // Something else where the file should be: the names decide, it is left
+    // as it is (a named pipe is not waited on), and the log says why.
+    struct NotAFile {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> still_there;
+        const char* why;
+    };
+    const NotAFile others[] = {
+        {"a folder", [&] { std::filesystem::create_directories(file / "inside"); },
+         [&] { return std::filesystem::is_directory(file / "inside"); },
+         "it is a folder, not a file"},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); },
+         [&] { return std::filesystem::is_fifo(file); }, "it is a named pipe (FIFO), not a file"},
+    };
+    for (const NotAFile& c : others) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        c.make();
+        const std::vector<LogCaptureSink::Line> logged = apply();
+        EXPECT_EQ(sys::GetUser(0).playerId, hashed(0));
+        EXPECT_TRUE(c.still_there());
+        bool said = false;
+        for (const LogCaptureSink::Line& line : logged)
+            said |= line.level == spdlog::level::err &&
+                    line.text == "The profiles' player ids in " + file.string() +
+                                     " cannot be read (" + c.why +
+                                     "): this run uses the ids of the profiles' names and "
+                                     "leaves it as it is";
+        EXPECT_TRUE(said);
+    }
     std::filesystem::remove_all(file);
     sys::ApplySettings({});
 }

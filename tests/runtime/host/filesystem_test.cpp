@@ -117,6 +117,55 @@ TEST(FolderLock, IsTakenThroughALockFileThatCannotBeWritten)
     fs::remove_all(base.parent_path());
 }
 
+// Whatever is done to the lock file under its holder, the folder stays
+// locked: a second taker is held off until the holder lets go. A folder
+// renamed under its holder is locked at its new name; at the old one a new
+// folder is made, which is another.
+TEST(FolderLock, HoldsTheFolderWhateverIsDoneToItsLockFile)
+{
+    const fs::path base = LockFolder();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        const char* locked_again; // the folder under its first name, or its new one
+        FolderLock::Result second;
+    };
+    const Case cases[] = {
+        {"the lock file deleted", [](const fs::path& f) { fs::remove(f / ".lock"); }, "",
+         FolderLock::Result::HeldByAnother},
+        {"the lock file replaced",
+         [](const fs::path& f) {
+             std::ofstream(f / "other") << "x";
+             fs::rename(f / "other", f / ".lock");
+         },
+         "", FolderLock::Result::HeldByAnother},
+        {"the folder renamed", [](const fs::path& f) { fs::rename(f, f.string() + " moved"); },
+         " moved", FolderLock::Result::HeldByAnother},
+        {"the folder renamed, its old name made again",
+         [](const fs::path& f) { fs::rename(f, f.string() + " moved"); }, "",
+         FolderLock::Result::Locked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = base / c.name;
+        fs::create_directories(folder);
+        FolderLock first;
+        std::string error;
+        ASSERT_EQ(first.Acquire(folder, error), FolderLock::Result::Locked) << error;
+        c.change(folder);
+        const fs::path again = folder.string() + c.locked_again;
+        FolderLock second;
+        EXPECT_EQ(second.Acquire(again, error), c.second) << error;
+        if (c.second == FolderLock::Result::HeldByAnother) {
+            EXPECT_EQ(error, "another program holds " + again.string());
+            EXPECT_FALSE(second.held());
+            first.Release();
+            EXPECT_EQ(second.Acquire(again, error), FolderLock::Result::Locked) << error;
+        }
+    }
+    fs::remove_all(base.parent_path());
+}
+
 // A .lock that is a symbolic link leading out of the folder is neither opened
 // nor made, whether what it names is there or not: opening it would make a
 // file wherever it points. A link that stays in the folder is followed.

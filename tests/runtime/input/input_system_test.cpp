@@ -24,6 +24,13 @@ struct InputFixture {
             [this](uint32_t slot, bool connected) { changes.emplace_back(slot, connected); });
         listener = kernel::CreateNotificationListener(kernel::kAreaSystem);
     }
+    // One frame of the game: its read of the slot, then the frame's end.
+    bool FrameRead(uint32_t slot, InputState& out)
+    {
+        const bool connected = system.GetState(slot, out);
+        system.EndFrame();
+        return connected;
+    }
     std::vector<uint32_t> DeviceNotifications()
     {
         std::vector<uint32_t> params;
@@ -129,22 +136,22 @@ TEST(InputSystem, AButtonKeyHeldThroughTheGateCountsOnlyOncePressedAgain)
     InputState state;
     f.keyboard->KeyDown(Key::Escape);
     f.keyboard->KeyDown(Key::W);
-    ASSERT_TRUE(f.system.GetState(0, state));
+    ASSERT_TRUE(f.FrameRead(0, state));
     EXPECT_EQ(state.gamepad, GamepadState{});
 
     active = true;
-    ASSERT_TRUE(f.system.GetState(0, state));
+    ASSERT_TRUE(f.FrameRead(0, state));
     EXPECT_EQ(state.gamepad.buttons, 0u) << "Escape, held when the gate opened, stays off";
     f.keyboard->KeyDown(Key::Enter); // pressed after the gate opened
-    ASSERT_TRUE(f.system.GetState(0, state));
+    ASSERT_TRUE(f.FrameRead(0, state));
     EXPECT_EQ(state.gamepad.buttons, kButtonA) << "B stays off while Escape is held";
     EXPECT_EQ(state.gamepad.thumbLY, 32767);
 
     f.keyboard->KeyUp(Key::Escape);
-    ASSERT_TRUE(f.system.GetState(0, state));
+    ASSERT_TRUE(f.FrameRead(0, state));
     EXPECT_EQ(state.gamepad.buttons, kButtonA);
     f.keyboard->KeyDown(Key::Escape);
-    ASSERT_TRUE(f.system.GetState(0, state));
+    ASSERT_TRUE(f.FrameRead(0, state));
     EXPECT_EQ(state.gamepad.buttons, kButtonA | kButtonB) << "pressed again, it counts";
 }
 
@@ -184,20 +191,25 @@ TEST(InputSystem, CurrentSystemIsWhatTheRuntimeSet)
 
 } // namespace
 
-// A key tapped between two reads reaches the game in one read, with a packet
-// of its own, and is gone in the next; a tap made while a dialog had the
-// keyboard was the dialog's and never reaches the game.
+// A key tapped between two frames reaches the game in one frame, with a packet
+// of its own, and is gone in the next; a read of the slot earlier in the same
+// frame (which controllers are there) shows it as well and leaves it to the
+// frame's own read. A tap made while a dialog had the keyboard was the
+// dialog's and never reaches the game.
 TEST(InputSystem, AKeyTappedBetweenTwoReadsReachesTheGameOnce)
 {
     InputFixture f;
     bool active = true;
     f.system.SetActiveCallback([&] { return active; });
-    InputState before, tapped, after;
-    ASSERT_TRUE(f.system.GetState(0, before));
+    InputState before, check, tapped, after;
+    ASSERT_TRUE(f.FrameRead(0, before));
     f.keyboard->KeyDown(Key::Enter);
     f.keyboard->KeyUp(Key::Enter);
-    ASSERT_TRUE(f.system.GetState(0, tapped));
-    ASSERT_TRUE(f.system.GetState(0, after));
+    ASSERT_TRUE(f.system.GetState(0, check));
+    ASSERT_TRUE(f.FrameRead(0, tapped));
+    ASSERT_TRUE(f.FrameRead(0, after));
+    EXPECT_EQ(check.gamepad, tapped.gamepad) << "one frame, one state";
+    EXPECT_EQ(check.packetNumber, tapped.packetNumber);
     EXPECT_EQ(tapped.gamepad.buttons, kButtonA);
     EXPECT_EQ(tapped.packetNumber, before.packetNumber + 1);
     EXPECT_EQ(after.gamepad.buttons, 0u);
@@ -206,9 +218,9 @@ TEST(InputSystem, AKeyTappedBetweenTwoReadsReachesTheGameOnce)
     active = false;
     f.keyboard->KeyDown(Key::Escape);
     f.keyboard->KeyUp(Key::Escape);
-    ASSERT_TRUE(f.system.GetState(0, tapped));
+    ASSERT_TRUE(f.FrameRead(0, tapped));
     EXPECT_EQ(tapped.gamepad, GamepadState{}) << "the dialog's tap";
     active = true;
-    ASSERT_TRUE(f.system.GetState(0, after));
+    ASSERT_TRUE(f.FrameRead(0, after));
     EXPECT_EQ(after.gamepad, GamepadState{}) << "the dialog's tap stays the dialog's";
 }

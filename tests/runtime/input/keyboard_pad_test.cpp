@@ -81,7 +81,9 @@ TEST(KeyboardPad, ServesSlotZeroOnlyWhileEnabled)
 
 // The game reads the pad once a frame. Events and reads, in order: 'v' Enter
 // down, '^' Enter up, 'r' every key released (the window lost the focus), '|'
-// a read; `shown` is what each read shows of A ('x' held, '-' up).
+// a frame (its read, then its end), ':' a read earlier in the frame that does
+// not end it (which controllers are there), '.' a frame that reads nothing;
+// `shown` is what each read shows of A ('x' held, '-' up).
 TEST(KeyboardPad, AKeyTappedBetweenTwoReadsCountsOnceAsAPress)
 {
     struct Case {
@@ -100,6 +102,13 @@ TEST(KeyboardPad, AKeyTappedBetweenTwoReadsCountsOnceAsAPress)
         {"a held key's repeated downs: still one press", "v|v|v|^|", "xxx-"},
         {"nothing pressed", "||", "--"},
         {"released by a focus loss", "v|r|", "x-"},
+        {"an earlier read in the frame leaves the tap to the frame's read", "v^:||", "xx-"},
+        {"several earlier reads: still one press", "v^:::||", "xxxx-"},
+        {"tapped after the earlier read: the frame's read shows it", ":v^||", "-x-"},
+        {"pressed before the earlier read, let go before the frame's", "v:^||", "xx-"},
+        {"held, let go between the two reads: up in the frame's read", "v|:^||", "xx--"},
+        {"tapped after the frame's last read: the next frame shows it", "|v^||", "-x-"},
+        {"a frame that reads nothing leaves the tap to the next", "v^.||", "x-"},
     };
     for (const Case& c : cases) {
         KeyboardPad keyboard;
@@ -115,8 +124,15 @@ TEST(KeyboardPad, AKeyTappedBetweenTwoReadsCountsOnceAsAPress)
             case 'r':
                 keyboard.ReleaseAll();
                 break;
+            case '.':
+                keyboard.EndFrame();
+                break;
+            case ':':
+                shown += (keyboard.GetState(0).buttons & kButtonA) ? 'x' : '-';
+                break;
             default:
                 shown += (keyboard.GetState(0).buttons & kButtonA) ? 'x' : '-';
+                keyboard.EndFrame();
                 break;
             }
         }
@@ -125,7 +141,7 @@ TEST(KeyboardPad, AKeyTappedBetweenTwoReadsCountsOnceAsAPress)
 }
 
 // A tapped key of every kind reaches the pad state: a stick key its full
-// deflection, a trigger key the full trigger, for one read; reading the
+// deflection, a trigger key the full trigger, for one frame; reading the
 // current keys uses nothing up.
 TEST(KeyboardPad, TappedSticksAndTriggersShowForOneRead)
 {
@@ -140,6 +156,7 @@ TEST(KeyboardPad, TappedSticksAndTriggersShowForOneRead)
     tapped.rightTrigger = 255;
     tapped.buttons = kDpadUp;
     EXPECT_EQ(keyboard.GetState(0), tapped);
+    keyboard.EndFrame();
     EXPECT_EQ(keyboard.GetState(0), GamepadState{});
 }
 
@@ -175,6 +192,7 @@ TEST(KeyboardPad, TapsOnOneThreadReachReadsOnAnother)
     bool was = false;
     auto read = [&] {
         const bool now = (keyboard.GetState(0).buttons & kButtonA) != 0;
+        keyboard.EndFrame();
         presses += now && !was;
         was = now;
         ++reads;

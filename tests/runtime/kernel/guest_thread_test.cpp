@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/program_end.h"
 
 namespace vell::kernel {
 namespace {
@@ -116,8 +117,16 @@ TEST(KernelState, TitleTerminationAndTheCurrentState)
         EXPECT_EQ(kernel.title_id(), 0x51560801u);
         EXPECT_EQ(kernel.command_line(), "\"game:\\default.xex\"");
         EXPECT_FALSE(kernel.title_terminating());
+        // What the services finish before the process ends runs as the
+        // title is terminated, once.
+        int ended = 0;
+        ProgramEndSteps().set(&ended, [&ended] { ++ended; });
         kernel.TerminateTitle();
         EXPECT_TRUE(kernel.title_terminating());
+        EXPECT_EQ(ended, 1);
+        kernel.TerminateTitle();
+        EXPECT_EQ(ended, 1) << "told twice, the steps run once";
+        ProgramEndSteps().remove(&ended);
     }
     EXPECT_EQ(CurrentKernelState(), nullptr) << "a kernel state that goes is no longer current";
 }

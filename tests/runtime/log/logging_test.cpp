@@ -167,6 +167,12 @@ TEST_F(LoggingTest, ALogFileThatCannotBeWrittenNeverEndsTheProgram)
         Log(core, spdlog::level::err, "still logging");
         FlushLogging();
         FlushLogging();
+        // A flush with nothing to write works even on a full disk: it is no
+        // sign that the file takes lines again.
+        for (int i = 0; i < 3; ++i) {
+            Log(core, spdlog::level::warn, "a warning after an empty flush");
+            FlushLogging();
+        }
     });
     InitLoggingEarly(); // lets go of the file
     const std::string console = ::testing::internal::GetCapturedStderr();
@@ -175,6 +181,55 @@ TEST_F(LoggingTest, ALogFileThatCannotBeWrittenNeverEndsTheProgram)
     const size_t first = console.find(said);
     ASSERT_NE(first, std::string::npos) << console;
     EXPECT_EQ(console.find(said, first + 1), std::string::npos) << "said once, not per line";
+}
+
+// Each start begins its log anew and keeps the one of the start before beside
+// it, so the lines that said what that start found survive the next start;
+// only a regular file is moved.
+TEST_F(LoggingTest, TheLogOfTheStartBeforeIsKeptBesideTheNewOne)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    const std::filesystem::path file = folder_ / "test.log";
+    const std::filesystem::path kept = folder_ / "test.log.1";
+    auto start = [&](const std::string& line) {
+        InitLogging(FileConfig("info"));
+        Log(core, spdlog::level::info, "{}", line);
+        FlushLogging();
+        InitLoggingEarly(); // lets go of the file
+    };
+    start("the first start");
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "no start before the first";
+    start("the second start");
+    EXPECT_THAT(ReadFile(kept), HasSubstr("the first start"));
+    EXPECT_THAT(ReadFile(file), HasSubstr("the second start"));
+    EXPECT_THAT(ReadFile(file), ::testing::Not(HasSubstr("the first start")));
+    start("the third start");
+    EXPECT_THAT(ReadFile(kept), HasSubstr("the second start"));
+    EXPECT_THAT(ReadFile(kept), ::testing::Not(HasSubstr("the first start")))
+        << "only the start before is kept";
+
+    // A log file named through a link: the link stays, its target is written.
+    const std::filesystem::path target = folder_ / "target.log";
+    std::ofstream(target) << "before\n";
+    std::filesystem::remove(file);
+    std::filesystem::remove(kept);
+    std::filesystem::create_symlink(target, file);
+    start("through the link");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_THAT(ReadFile(target), HasSubstr("through the link"));
+
+    // Where the kept log cannot go (a folder in its place), the start says
+    // so and logs all the same.
+    std::filesystem::remove(file);
+    std::ofstream(file) << "before\n";
+    std::filesystem::create_directories(kept / "inside");
+    ::testing::internal::CaptureStderr();
+    start("over the old log");
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(console,
+                HasSubstr("The log of the start before cannot be kept as " + kept.string() + " ("));
+    EXPECT_THAT(ReadFile(file), HasSubstr("over the old log"));
 }
 
 // A line below warning level stays in the file's buffer until a flush; the

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/host/filesystem.h"
+#include "runtime/log/logging.h"
 #include "runtime/ui/message_box.h"
 
 namespace vell {
@@ -222,18 +224,21 @@ pid_t StartBoxProgram(const std::function<bool()>& make_ready, const char* text,
     return started ? program : -1;
 }
 
-// The processes of a program's error box (its own and the one that draws
-// it) once the box shows, and its window; none when it does not show.
+// The processes of a program's error box (every process under the program:
+// the box's own and the one that draws it) once the box shows, and its
+// window; none when it does not show.
 std::vector<pid_t> WaitForTheBox(pid_t program, BoxFinder& finder, Window& window)
 {
     std::vector<pid_t> box;
     const bool up = WaitFor(10s, [&] {
-        box = ChildrenOf(program);
-        if (box.size() != 1)
+        if ((window = finder.Find("Error")) == 0)
             return false;
-        const std::vector<pid_t> drawing = ChildrenOf(box.front());
-        box.insert(box.end(), drawing.begin(), drawing.end());
-        return box.size() == 2 && (window = finder.Find("Error")) != 0;
+        box = ChildrenOf(program);
+        for (size_t i = 0; i < box.size(); ++i) {
+            const std::vector<pid_t> under = ChildrenOf(box[i]);
+            box.insert(box.end(), under.begin(), under.end());
+        }
+        return !box.empty();
     });
     return up ? box : std::vector<pid_t>();
 }
@@ -279,9 +284,29 @@ TEST(MessageBox, WithoutADisplayANoticeIsAnsweredAsNotShown)
     EXPECT_FALSE(shown.load());
 }
 
+// Each of the box's processes ends soon after the program did. The test is
+// their subreaper: orphaned, they are its children, reaped here (even one
+// that ended between the wait's two looks).
+void ExpectTheBoxEndedWithTheProgram(const std::vector<pid_t>& box)
+{
+    for (const pid_t process : box) {
+        EXPECT_TRUE(WaitFor(10s,
+                            [&] {
+                                waitpid(process, nullptr, WNOHANG);
+                                return !Alive(process);
+                            }))
+            << "the box's process " << process << " outlived the program";
+        if (Alive(process))
+            kill(process, SIGKILL);
+        waitpid(process, nullptr, 0);
+    }
+}
+
 // A program that holds its user data lock and shows an error box, ended by
 // SIGTERM or SIGINT: the box goes, the call returns (the program ends as
-// after the box), and the lock is free for the next program.
+// after the box), and the lock is free for the next program. So too where the
+// box shows from the program's own process (its executable cannot be started
+// again).
 TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
 {
     BoxFinder finder;
@@ -292,12 +317,29 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
     constexpr int kReturned = 7;
     const fs::path folder =
         fs::temp_directory_path() / ("vell_message_box_test_" + std::to_string(getpid()));
-    for (const int ending : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(ending);
+    struct Case {
+        int ending;
+        const char* executable; // the box's process's; empty: the program's own
+    };
+    const Case cases[] = {
+        {SIGTERM, ""},
+        {SIGINT, ""},
+        {SIGTERM, "/nonexistent/quorvandelle"},
+        {SIGINT, "/nonexistent/quorvandelle"},
+    };
+    for (const auto& [ending, executable] : cases) {
+        SCOPED_TRACE(std::string(sigabbrev_np(ending)) + " " + executable);
         fs::remove_all(folder);
         fs::create_directories(folder);
         const pid_t program = StartBoxProgram(
             [&] {
+                SetMessageBoxExecutable(executable);
+                // What the program says goes to a file of the test's.
+                const int said = open((folder / "said.txt").c_str(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (said < 0 || dup2(said, STDERR_FILENO) < 0)
+                    return false;
+                InitLoggingEarly();
                 // Whoever started the test may have left these ignored.
                 signal(SIGTERM, SIG_DFL);
                 signal(SIGINT, SIG_DFL);
@@ -326,25 +368,57 @@ TEST(MessageBox, ATerminationSignalEndsTheBoxAndFreesTheLock)
             continue;
         program_ends.Ended();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kReturned) << status;
+        std::ifstream said_in(folder / "said.txt");
+        const std::string said(std::istreambuf_iterator<char>(said_in), {});
+        EXPECT_NE(said.find(std::string("The program is told to end (SIG") + sigabbrev_np(ending) +
+                            ") while a message box shows: the box goes"),
+                  std::string::npos)
+            << said;
 
-        for (const pid_t process : box) {
-            EXPECT_TRUE(WaitFor(10s,
-                                [&] {
-                                    waitpid(process, nullptr, WNOHANG);
-                                    return !Alive(process);
-                                }))
-                << "the box's process " << process << " outlived the program";
-            if (Alive(process))
-                kill(process, SIGKILL);
-            // Orphaned, it is this process's child: reaped here, even when it
-            // ended between the wait's two looks.
-            waitpid(process, nullptr, 0);
-        }
+        ExpectTheBoxEndedWithTheProgram(box);
         filesystem::FolderLock next;
         std::string error;
         EXPECT_EQ(next.Acquire(folder, error), filesystem::FolderLock::Result::Locked) << error;
     }
     fs::remove_all(folder);
+}
+
+// A program killed outright while its error box shows (kill -9, the
+// out-of-memory killer) takes the box with it, wherever the box is drawn.
+TEST(MessageBox, AProgramKilledWhileItsBoxShowsTakesTheBoxWithIt)
+{
+    BoxFinder finder;
+    if (!std::getenv("DISPLAY") || !finder.connected())
+        GTEST_SKIP() << "needs a display";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const char* executable : {"", "/nonexistent/quorvandelle"}) {
+        SCOPED_TRACE(executable);
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer hands a signal to its handler only at the next
+        // call it watches; the box's own process, waiting for the fork SDL
+        // draws the box in, makes none, so the SIGIO of the program's end
+        // waits there with it. (The fork of the program ends on a kill, which
+        // nothing holds back.)
+        if (*executable == '\0')
+            continue;
+#endif
+        const pid_t program = StartBoxProgram(
+            [&] {
+                SetMessageBoxExecutable(executable);
+                return true;
+            },
+            "The game stopped: a test of a kill", 0);
+        ASSERT_GT(program, 0);
+        EndsWithTheTest program_ends(program);
+        Window window = 0;
+        const std::vector<pid_t> box = WaitForTheBox(program, finder, window);
+        ASSERT_FALSE(box.empty()) << "the box did not show";
+        ASSERT_EQ(kill(program, SIGKILL), 0);
+        ASSERT_EQ(waitpid(program, nullptr, 0), program);
+        program_ends.Ended();
+        ExpectTheBoxEndedWithTheProgram(box);
+        EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Error") == 0; }));
+    }
 }
 
 // The descriptors this process has open, by number.

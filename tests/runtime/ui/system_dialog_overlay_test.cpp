@@ -4,17 +4,19 @@
 #include <imgui_internal.h>
 
 #include <deque>
-#include <set>
 #include <utility>
 
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/drawers.h"
 #include "runtime/ui/windowed_app_context.h"
+#include "tests/runtime/ui/dialog_frames.h"
 #include "tests/support/virtual_joystick.h"
 
 namespace {
 
 using namespace vell;
+using test::DrawFrame;
+using test::KeepingDrawer;
 
 // A UI context whose queues the test runs as the window's loop does: the
 // functions queued since the last turn, then the deferred ones, until none
@@ -38,19 +40,6 @@ struct QueueContext : ui::WindowedAppContext {
     void QuitFromUIThread() override {}
     std::deque<std::function<void()>> queue;
     std::deque<std::function<void()>> deferred;
-};
-
-struct KeepingDrawer : ui::ImGuiDrawer {
-    void SetPresenter(ui::Presenter*) override {}
-    void SetImmediateDrawer(ui::ImmediateDrawer*) override {}
-    ImGuiIO& GetIO() override { return ImGui::GetIO(); }
-    bool WantsKeyboard() const override { return false; }
-    void AddDialog(ui::ImGuiDialog* d) override { dialogs.insert(d); }
-    void RemoveDialog(ui::ImGuiDialog* d) override { dialogs.erase(d); }
-    ui::Presenter* presenter() const override { return nullptr; }
-    const ui::OverlayStyle& overlay_style() const override { return style; }
-    std::set<ui::ImGuiDialog*> dialogs;
-    ui::OverlayStyle style;
 };
 
 // A game controller of SDL's own (a virtual joystick with a mapping) whose
@@ -94,21 +83,6 @@ ImGuiIO& NewImGuiContext()
     io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
     io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
     return io;
-}
-
-// Draws one ImGui frame of the drawer's dialogs.
-void DrawFrame(KeepingDrawer& drawer)
-{
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImGui::NewFrame();
-    for (ui::ImGuiDialog* d : drawer.dialogs)
-        d->Draw();
-    ImGui::Render();
 }
 
 TEST(SystemDialogOverlay, ShowsOneDialogOnTheUiThreadAndAnswersItClosedWhenItGoes)

@@ -65,14 +65,19 @@ class VirtualController {
 };
 
 // The game reads a controller once a frame: a button pressed and let go
-// between two reads shows held in the next read and up in the one after; a
-// held button shows held in every read.
+// between two frames shows held in the next frame and up in the one after; a
+// held button shows held in every frame.
 TEST(SDLControllerDriver, AButtonTappedBetweenTwoReadsCountsOnceAsAPress)
 {
     VirtualController pad;
     if (!pad.Open())
         GTEST_SKIP() << "no virtual game controller: " << SDL_GetError();
-    auto a_shown = [&] { return (pad.driver().GetState(0).buttons & kButtonA) != 0; };
+    // One frame: its read, then its end.
+    auto a_shown = [&] {
+        const bool shown = (pad.driver().GetState(0).buttons & kButtonA) != 0;
+        pad.driver().EndFrame();
+        return shown;
+    };
     EXPECT_FALSE(a_shown());
 
     pad.Set(VirtualController::kA, true);
@@ -105,6 +110,7 @@ TEST(SDLControllerDriver, ATapCountsOnceWhateverReadsComeBetweenPumpAndDispatch)
     bool was = false;
     auto read = [&] {
         const bool now = (pad.driver().GetState(0).buttons & kButtonA) != 0;
+        pad.driver().EndFrame();
         presses += now && !was;
         was = now;
     };
