@@ -24,6 +24,8 @@ class AchievementManager;
 namespace vell::online {
 
 class OnlineStore;
+struct SetAside;
+enum class OpenFailure;
 
 // The result words the services answer with (platform/sys/sys_results.h).
 using sys::kErrorInsufficientBuffer;
@@ -38,6 +40,12 @@ std::filesystem::path DefaultDatabasePath();
 // What the player is told (kernel::TellPlayer) when the database at path was
 // made by a newer version: it is kept untouched and this run keeps nothing.
 std::string NewerSavesNotice(const std::filesystem::path& path);
+// What the player is told when the database at path could not be used and
+// was moved aside (aside says where, and what of it was kept), and when no
+// database could be opened there for a reason the player can mend (a full
+// disk, a path too long); empty for other failures, which are only logged.
+std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& aside);
+std::string UnopenedNotice(const std::filesystem::path& path, OpenFailure failure);
 
 // Starts the services on the database at path (Online_NetStartup uses the
 // default path; tests give their own). False when no database can be opened:

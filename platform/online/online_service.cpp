@@ -121,17 +121,25 @@ bool Open(const std::filesystem::path& path)
     Services& s = TheServices();
     if (s.store)
         return true;
-    s.store = OnlineStore::Open(path, kernel::DataRoots().userData);
-    if (!s.store)
+    OpenFailure failure = OpenFailure::Opened;
+    s.store = OnlineStore::Open(path, kernel::DataRoots().userData, &failure);
+    if (!s.store) {
+        if (const std::string notice = UnopenedNotice(path, failure); !notice.empty())
+            kernel::TellPlayer(notice);
         return false;
+    }
     // The program's close ends the process without closing the database:
     // the step merges its log, so the next start has nothing pending to read.
     if (s.store->onDisk())
         kernel::ProgramEndSteps().set(&s, [file = s.store->path()] { CheckpointDatabase(file); });
-    if (s.store->keptNewer())
+    if (s.store->keptNewer()) {
         kernel::TellPlayer(NewerSavesNotice(path));
-    else if (const std::filesystem::path root = kernel::DataRoots().userData; !root.empty())
-        SettleContent(*s.store, root); // what a run that ended while saving content left
+    } else {
+        if (s.store->setAside())
+            kernel::TellPlayer(SetAsideNotice(path, *s.store->setAside()));
+        if (const std::filesystem::path root = kernel::DataRoots().userData; !root.empty())
+            SettleContent(*s.store, root); // what a run that ended while saving content left
+    }
     if (s.stepHook == 0)
         s.stepHook = sys::AddStepHook(SyncProfiles);
     s.usersSeen = 0;
@@ -187,6 +195,125 @@ std::string NewerSavesNotice(const std::filesystem::path& path)
            " were made by a newer version of this game and are kept untouched. This version "
            "cannot read them: the game runs, but nothing it saves now is kept. Play on the newer "
            "version to keep your progress.";
+}
+
+namespace {
+
+// A table of the database in the words the player knows it by; empty for
+// the store's own book-keeping.
+std::string PlayerWords(const std::string& table)
+{
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"settings", "your settings and progress"},
+        {"awards", "awards"},
+        {"content", "the saved content index"},
+        {"profiles", "profiles"},
+        {"presence", "presence"},
+        {"board_rows", "the leaderboards"},
+    };
+    for (const auto& [name, words] : kWords)
+        if (table == name)
+            return words;
+    return {};
+}
+
+// The tables, most cared for first (the order of PlayerWords).
+std::vector<const KeptTable*> InPlayerOrder(const std::vector<KeptTable>& tables)
+{
+    std::vector<const KeptTable*> out;
+    for (const char* name : {"settings", "awards", "content", "profiles", "presence", "board_rows"})
+        for (const KeptTable& t : tables)
+            if (t.table == name)
+                out.push_back(&t);
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return out;
+}
+
+// A path too long for one row of a message box, in rows that end at its
+// separators (a box breaks rows at spaces only, and shows a row wider than
+// itself cut off); a name longer than a row keeps a row of its own.
+std::string PathInRows(const std::string& path)
+{
+    constexpr size_t kColumns = 72;
+    std::string out;
+    size_t row = 0;
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start + 1);
+        end = end == std::string::npos ? path.size() : end;
+        if (row > 0 && row + (end - start) > kColumns) {
+            out += '\n';
+            row = 0;
+        }
+        out.append(path, start, end - start);
+        row += end - start;
+        start = end;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& aside)
+{
+    const std::string moved = " The old file was moved to " + aside.to.string() + ".";
+    if (!aside.damaged)
+        return "The file " + path.string() + " is not this game's saves (" + aside.reason +
+               "), so the game starts with new saves." + moved;
+    if (aside.tables.empty())
+        return "The saves in " + path.string() +
+               " were damaged, and nothing in them could be read: your settings, progress, "
+               "awards, leaderboards and saved content index start anew." +
+               moved;
+    std::vector<std::string> kept;
+    std::vector<std::string> part;
+    std::vector<std::string> lost;
+    for (const KeptTable* t : InPlayerOrder(aside.tables)) {
+        const std::string words = PlayerWords(t->table);
+        const std::string count = " (" + std::to_string(t->kept) + ")";
+        if (t->whole && t->kept > 0)
+            kept.push_back(words + count);
+        else if (!t->whole && t->kept > 0)
+            part.push_back(words + count);
+        else if (!t->whole)
+            lost.push_back(words);
+    }
+    std::string text = "The saves in " + path.string() + " were damaged.";
+    if (!kept.empty())
+        text += " Kept: " + Joined(kept) + ".";
+    if (!part.empty())
+        text += " Kept in part: " + Joined(part) + ".";
+    if (!lost.empty())
+        text += " Lost: " + Joined(lost) + ".";
+    if (kept.empty() && part.empty())
+        text += " Nothing in them could be kept.";
+    return text + moved;
+}
+
+std::string UnopenedNotice(const std::filesystem::path& path, OpenFailure failure)
+{
+    if (failure == OpenFailure::DiskFull)
+        return "The disk that holds " + path.string() +
+               " is full: the saves cannot be opened, and nothing the game saves now is kept. "
+               "Free some space and start the game again.";
+    if (failure == OpenFailure::PathTooLong) {
+        const std::string folder = path.parent_path().string();
+        const size_t beyond = path.string().size() - folder.size();
+        const size_t longest = LongestDatabasePath();
+        return "The user data folder path is too long for the saves database (" +
+               std::to_string(folder.size()) + " bytes, at most " +
+               std::to_string(longest > beyond ? longest - beyond : 0) +
+               "): nothing the game saves is kept. Start the game with a shorter folder "
+               "(--user_data_root). The folder is:\n" +
+               PathInRows(folder);
+    }
+    return {};
 }
 
 std::filesystem::path DefaultDatabasePath()

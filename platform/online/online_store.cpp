@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -50,6 +53,12 @@ class Statement {
             sqlite3_bind_text(stmt_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    Statement& bindValue(int i, const sqlite3_value* v)
+    {
+        if (stmt_)
+            sqlite3_bind_value(stmt_, i, v);
+        return *this;
+    }
     Statement& bindBlob(int i, const std::vector<uint8_t>& v)
     {
         // An empty vector has no bytes to point at, and a null pointer would
@@ -69,6 +78,7 @@ class Statement {
         sqlite3_clear_bindings(stmt_);
     }
     int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    sqlite3_value* value(int col) const { return sqlite3_column_value(stmt_, col); }
     std::string text(int col) const
     {
         const auto* p = sqlite3_column_text(stmt_, col);
@@ -180,6 +190,9 @@ struct Verdict {
     enum Kind { Usable, Unusable, Newer, Error } kind = Usable;
     bool empty = false;
     std::string reason;
+    // Unusable, but this program's file: its pages do not all read, or it
+    // lacks a table, a column or a key. What still reads is kept.
+    bool damaged = false;
 };
 
 bool DamageCode(sqlite3* db)
@@ -191,7 +204,27 @@ bool DamageCode(sqlite3* db)
 Verdict Failure(sqlite3* db, const std::string& what)
 {
     const std::string reason = what + ": " + sqlite3_errmsg(db);
-    return {DamageCode(db) ? Verdict::Unusable : Verdict::Error, false, reason};
+    const bool damaged = DamageCode(db);
+    return {damaged ? Verdict::Unusable : Verdict::Error, false, reason, damaged};
+}
+
+// True when the connection's last error comes of a disk without room: SQLite
+// says so itself, or the system call that failed did (the shared-memory file
+// that cannot be made is an I/O error to SQLite), or an I/O error came while
+// the file system of the database has no block left to give.
+bool DiskIsFull(sqlite3* db, const fs::path& path)
+{
+    const int code = sqlite3_errcode(db) & 0xFF;
+    if (code == SQLITE_FULL)
+        return true;
+    if (code != SQLITE_IOERR)
+        return false;
+    const int cause = sqlite3_system_errno(db);
+    if (cause == ENOSPC || cause == EDQUOT)
+        return true;
+    struct statvfs disk {};
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
 }
 
 // The tables and columns of the schema, as SQLite reads them back from a
@@ -295,15 +328,18 @@ Verdict Examine(sqlite3* db)
     if (version > kSchemaVersion)
         return {Verdict::Newer, false, NewerReason(version)};
     if (version < 1)
-        return {Verdict::Unusable, false, "it has no schema version"};
+        return {Verdict::Unusable, false, "it has no schema version", true};
     if (std::string missing = MissingSchema(db); !missing.empty())
-        return {Verdict::Unusable, false, missing};
-    Statement check(db, "PRAGMA quick_check");
+        return {Verdict::Unusable, false, missing, true};
+    // The full check: it also finds an index whose entries no longer match
+    // their table's rows (a damaged byte in a key), which a lookup through it
+    // would miss; the database is small, so it takes a few milliseconds.
+    Statement check(db, "PRAGMA integrity_check");
     if (!check || check.step() != SQLITE_ROW)
         return Failure(db, "integrity check failed");
     const std::string result = check.text(0);
     if (result != "ok")
-        return {Verdict::Unusable, false, "integrity check failed: " + result};
+        return {Verdict::Unusable, false, "integrity check failed: " + result, true};
     return {};
 }
 
@@ -335,6 +371,21 @@ fs::path MoveAside(const fs::path& path)
             fs::rename(side, sideTarget, ec);
     }
     return target;
+}
+
+// Moves a database moved aside back in place of a new one that could not be
+// made, so that the next start finds it, and keeps what reads of it then.
+void PutBack(const fs::path& aside, const fs::path& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code ec;
+        fs::remove(path.string() + suffix, ec);
+        if (fs::exists(aside.string() + suffix, ec))
+            fs::rename(aside.string() + suffix, path.string() + suffix, ec);
+        if (ec)
+            Log(logcat::Online(), spdlog::level::err, "Cannot move {} back to {}: {}",
+                aside.string() + suffix, path.string() + suffix, ec.message());
+    }
 }
 
 sqlite3* OpenFile(const fs::path& path)
@@ -391,11 +442,11 @@ bool Configure(sqlite3* db, bool empty, std::string& reason)
         sqlite3_free(error);
         return false;
     };
-    // In WAL mode NORMAL keeps every committed transaction through a killed
-    // process (it is in the log file before the commit returns); only a power
-    // cut can take the last ones. FULL would sync the disk on every commit,
-    // which the game's frequent small writes cannot afford.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+    // FULL syncs the log at every commit, so a save the game was told
+    // succeeded is on the disk, and outlives a power cut as well as a killed
+    // process. Saves are few (a profile's record, a level's score), so the
+    // sync costs little.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
         !exec("PRAGMA foreign_keys=ON"))
         return false;
     if (!empty)
@@ -449,10 +500,245 @@ class OpeningLock {
     int fd_ = -1;
 };
 
+// The rows of a damaged database that still read, table by table, held in
+// memory while the file is moved aside and a new one is made.
+struct FreeValue {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using Value = std::unique_ptr<sqlite3_value, FreeValue>;
+
+struct TableRows {
+    std::string table;
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+    bool whole = true;
+};
+
+// Bounds on reading one damaged table: the fresh reads it may start to step
+// over damaged pages, and the rows it may step through, so that no damage
+// (a page that points back at itself, rows out of order) keeps the reading
+// going for long.
+constexpr int kMaxReadsPerTable = 4096;
+constexpr size_t kMaxStepsPerTable = size_t(1) << 22;
+
+std::string Quoted(const std::string& name)
+{
+    return "\"" + name + "\"";
+}
+
+// True when a fresh read of the rows from rowid `from` on gets its first row
+// (or finds there are none) rather than an error.
+bool ReadStarts(sqlite3* db, const std::string& sql, int64_t from, int& reads)
+{
+    ++reads;
+    Statement s(db, sql.c_str());
+    const int rc = s.bind(1, from).step();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// The first rowid beyond `failed` (one from which a read stops on damage)
+// from which a read starts again: strides that double until one starts, then
+// halving back between the last that failed and the first that started. A
+// read from a rowid seeks the leaf that holds it, so every rowid from the
+// first of the leaf after a damaged one starts a read, and none before it.
+// The rowids of the store's tables are never negative (they count up from
+// 1; a profile's is its slot), so a search from before any row read starts
+// at 0. Nothing when no read starts within the bound.
+std::optional<int64_t> NextReadable(sqlite3* db, const std::string& sql, int64_t failed, int& reads)
+{
+    // In unsigned arithmetic: from -1 the room is one more than the largest
+    // rowid.
+    const int64_t base = std::max<int64_t>(failed, -1);
+    const uint64_t room = uint64_t(std::numeric_limits<int64_t>::max()) - uint64_t(base);
+    auto rowid = [base](uint64_t stride) { return int64_t(uint64_t(base) + stride); };
+    uint64_t bad = 0; // a stride known to fail
+    uint64_t good = 0;
+    for (uint64_t at = std::min<uint64_t>(1, room);; at = at > room / 2 ? room : at * 2) {
+        if (reads >= kMaxReadsPerTable)
+            return std::nullopt;
+        if (ReadStarts(db, sql, rowid(at), reads)) {
+            good = at;
+            break;
+        }
+        bad = at;
+        if (at == room)
+            return std::nullopt;
+    }
+    while (good - bad > 1 && reads < kMaxReadsPerTable) {
+        const uint64_t mid = bad + (good - bad) / 2;
+        if (ReadStarts(db, sql, rowid(mid), reads))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return rowid(good);
+}
+
+// Reads a table's rows in rowid order with fresh statements: where a step
+// fails on a damaged page, the reading goes on after it.
+TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<SchemaColumn>& columns)
+{
+    constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+    TableRows out;
+    out.table = table;
+    std::string list;
+    for (const SchemaColumn& column : columns) {
+        out.columns.push_back(column.name);
+        list += ", " + Quoted(column.name);
+    }
+    const std::string sql =
+        "SELECT rowid" + list + " FROM " + Quoted(table) + " WHERE rowid >= ?1 ORDER BY rowid";
+    int64_t from = std::numeric_limits<int64_t>::min();
+    bool last = false; // the row of the highest rowid was read
+    int reads = 0;
+    size_t steps = 0;
+    while (!last && reads < kMaxReadsPerTable) {
+        ++reads;
+        Statement s(db, sql.c_str());
+        if (!s)
+            break;
+        s.bind(1, from);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW && ++steps < kMaxStepsPerTable) {
+            const int64_t rowid = s.integer(0);
+            // A damaged page may give rows out of order: each rowid once.
+            if (rowid < from || last)
+                continue;
+            last = rowid == kLast;
+            from = last ? rowid : rowid + 1;
+            std::vector<Value> row;
+            for (size_t i = 0; i < columns.size(); ++i)
+                row.emplace_back(sqlite3_value_dup(s.value(int(i) + 1)));
+            out.rows.push_back(std::move(row));
+        }
+        if (rc == SQLITE_DONE)
+            return out;
+        out.whole = false;
+        if (steps >= kMaxStepsPerTable || last)
+            break;
+        const std::optional<int64_t> next = NextReadable(db, sql, from, reads);
+        if (!next)
+            break;
+        from = *next;
+    }
+    out.whole = false;
+    return out;
+}
+
+// Every row of the schema's tables that still reads in the damaged database
+// at path, through a connection of its own that writes nothing (a read-only
+// one would leave the log and shared memory behind). Writable-schema mode
+// reads a file shorter than its header says (cut off) and a schema with
+// damaged entries, as far as they go. Empty when even the list of the tables
+// does not read.
+std::vector<TableRows> ReadWhatReads(const fs::path& path)
+{
+    std::vector<TableRows> tables;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return tables;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    bool listed = true;
+    PragmaInt(db, "SELECT count(*) FROM sqlite_master", listed);
+    if (listed)
+        for (const auto& [table, columns] : RequiredColumns())
+            tables.push_back(ReadTable(db, table, columns));
+    sqlite3_close(db);
+    return tables;
+}
+
+// Copies the rows read from a damaged database into a new one, in one
+// transaction; rows the new one refuses (a damaged page may give rows
+// without a value a column needs, or twice the same key) are left out. The
+// leaderboards' order counter goes on from the highest order kept, so that a
+// later equal score still ranks below the earlier ones.
+std::vector<KeptTable> KeepRows(sqlite3* db, const std::vector<TableRows>& tables,
+                                std::string& error)
+{
+    std::vector<KeptTable> kept;
+    for (const TableRows& t : tables)
+        kept.push_back({t.table, 0, t.whole});
+    Transaction transaction(db);
+    bool ok = transaction.open();
+    for (size_t i = 0; ok && i < tables.size(); ++i) {
+        const TableRows& t = tables[i];
+        std::string names;
+        std::string marks;
+        for (const std::string& column : t.columns) {
+            names += (names.empty() ? "" : ", ") + Quoted(column);
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        Statement insert(db, ("INSERT OR IGNORE INTO " + Quoted(t.table) + "(" + names +
+                              ") VALUES(" + marks + ")")
+                                 .c_str());
+        ok = bool(insert);
+        for (size_t r = 0; ok && r < t.rows.size(); ++r) {
+            insert.reset();
+            for (size_t c = 0; c < t.rows[r].size(); ++c)
+                insert.bindValue(int(c) + 1, t.rows[r][c].get());
+            const int rc = insert.step();
+            ok = rc == SQLITE_DONE || (rc & 0xFF) == SQLITE_CONSTRAINT;
+            if (rc != SQLITE_DONE || sqlite3_changes(db) == 0)
+                kept[i].whole = false;
+        }
+    }
+    ok = ok && sqlite3_exec(db,
+                            "INSERT INTO counters(name, value) SELECT 'board_seq', "
+                            "coalesce(max(seq), 0) FROM board_rows WHERE true "
+                            "ON CONFLICT(name) DO UPDATE SET value=max(value, excluded.value)",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok && transaction.commit()) {
+        for (KeptTable& table : kept) {
+            Statement count(db, ("SELECT count(*) FROM " + Quoted(table.table)).c_str());
+            table.kept = count.step() == SQLITE_ROW ? uint64_t(count.integer(0)) : 0;
+        }
+        return kept;
+    }
+    error = sqlite3_errmsg(db);
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i] = {tables[i].table, 0, tables[i].whole && tables[i].rows.empty()};
+    return kept;
+}
+
+// What a log line says of the tables: the rows each kept, then those that
+// lost rows ("awards 3, board_rows 0, settings 12; lost rows: board_rows").
+std::string KeptList(const std::vector<KeptTable>& tables)
+{
+    std::string kept;
+    std::string lost;
+    for (const KeptTable& t : tables) {
+        kept += (kept.empty() ? "" : ", ") + t.table + " " + std::to_string(t.kept);
+        if (!t.whole)
+            lost += (lost.empty() ? "" : ", ") + t.table;
+    }
+    return kept + "; lost rows: " + (lost.empty() ? "none" : lost);
+}
+
 } // namespace
 
-std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::path& folder)
+std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::path& folder,
+                                               OpenFailure* failure)
 {
+    if (failure)
+        *failure = OpenFailure::Other;
+    // SQLite refuses a longer path with no more than "unable to open".
+    std::error_code ec;
+    const fs::path whole = path.is_absolute() ? path : fs::absolute(path, ec);
+    if (const size_t longest = LongestDatabasePath(); whole.string().size() > longest) {
+        const fs::path root = folder.empty() ? whole.parent_path() : folder;
+        const size_t beyond = whole.string().size() - root.string().size();
+        Log(logcat::Online(), spdlog::level::err,
+            "The user data folder path {} is too long for the database ({} bytes, at most {}): "
+            "nothing saved in this run is kept",
+            root.string(), root.string().size(), longest > beyond ? longest - beyond : 0);
+        if (failure)
+            *failure = OpenFailure::PathTooLong;
+        return nullptr;
+    }
     // The database and the files SQLite and the opening make beside it stay
     // in the folder: one that is a link leading out of it is never opened,
     // made or moved, and this run keeps its saves in memory.
@@ -466,7 +752,6 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             return OpenInMemory(path);
         }
     }
-    std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
     const OpeningLock opening(path);
@@ -474,16 +759,31 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
     // would merge its pending log into it.
     if (const std::optional<int64_t> newer = NewerSchema(path))
         return KeepNewer(path, NewerReason(*newer));
-    fs::path movedAside;
+    std::optional<SetAside> setAside;
+    std::vector<TableRows> salvaged;
+    // A new database that cannot be made leaves the one moved aside where the
+    // next start finds it again.
+    auto putBack = [&] {
+        if (!setAside)
+            return;
+        PutBack(setAside->to, path);
+        Log(logcat::Online(), spdlog::level::warn,
+            "No new database can be made in place of {}: moved it back from {}", path.string(),
+            setAside->to.string());
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = OpenFile(path);
-        if (!db)
+        if (!db) {
+            putBack();
             return nullptr;
+        }
         Verdict verdict = Examine(db);
         std::string setupError;
-        if (verdict.kind == Verdict::Usable && !Configure(db, verdict.empty, setupError))
-            verdict = {DamageCode(db) ? Verdict::Unusable : Verdict::Error, false,
-                       "its set-up failed: " + setupError};
+        if (verdict.kind == Verdict::Usable && !Configure(db, verdict.empty, setupError)) {
+            const bool damaged = DamageCode(db);
+            verdict = {damaged ? Verdict::Unusable : Verdict::Error, false,
+                       "its set-up failed: " + setupError, damaged};
+        }
         // Made by another program meanwhile: it is checked like any other.
         else if (verdict.kind == Verdict::Usable && verdict.empty)
             verdict = Examine(db);
@@ -491,22 +791,61 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             Log(logcat::Online(), spdlog::level::info, "Online services database: {}",
                 path.string());
             auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
-            store->movedAside_ = movedAside;
+            if (setAside && setAside->damaged && !salvaged.empty()) {
+                std::string error;
+                setAside->tables = KeepRows(db, salvaged, error);
+                if (!error.empty())
+                    Log(logcat::Online(), spdlog::level::err,
+                        "Cannot copy what still reads of the damaged database into the new one: "
+                        "{}; it lies in {}",
+                        error, setAside->to.string());
+            }
+            if (setAside && setAside->damaged) {
+                if (setAside->tables.empty())
+                    Log(logcat::Online(), spdlog::level::warn,
+                        "Nothing of the damaged database {} reads, not even its list of tables: "
+                        "the new one starts empty",
+                        setAside->to.string());
+                else
+                    Log(logcat::Online(), spdlog::level::warn,
+                        "Rows kept from the damaged database {}: {}", setAside->to.string(),
+                        KeptList(setAside->tables));
+            }
+            store->movedAside_ = setAside ? setAside->to : fs::path();
+            store->setAside_ = std::move(setAside);
             store->onDisk_ = true;
+            if (failure)
+                *failure = OpenFailure::Opened;
             return store;
         }
+        const bool full = verdict.kind == Verdict::Error && DiskIsFull(db, path);
         sqlite3_close(db);
         if (verdict.kind == Verdict::Newer)
             return KeepNewer(path, verdict.reason);
+        if (verdict.kind == Verdict::Error)
+            putBack();
+        if (full) {
+            Log(logcat::Online(), spdlog::level::err,
+                "Cannot open the database {}: the disk is full ({}); nothing saved in this run is "
+                "kept",
+                path.string(), verdict.reason);
+            if (failure)
+                *failure = OpenFailure::DiskFull;
+            return nullptr;
+        }
         if (verdict.kind == Verdict::Error || attempt == 1) {
             Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}",
                 path.string(), verdict.reason);
             return nullptr;
         }
-        movedAside = MoveAside(path);
+        if (verdict.damaged)
+            salvaged = ReadWhatReads(path);
+        setAside = SetAside{MoveAside(path), verdict.reason, verdict.damaged, {}};
         Log(logcat::Online(), spdlog::level::warn,
-            "The database {} cannot be used ({}); moved it to {} and made a new one", path.string(),
-            verdict.reason, movedAside.string());
+            "The database {} cannot be used ({}); moved it to {} to make a new one in its "
+            "place{}",
+            path.string(), verdict.reason, setAside->to.string(),
+            verdict.damaged ? " with every row of it that still reads" : "");
     }
     return nullptr;
 }
@@ -536,6 +875,15 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenInMemory(const fs::path& path)
         return nullptr;
     }
     return std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
+}
+
+size_t LongestDatabasePath()
+{
+    // The path of its longest side file ("-journal") must fit SQLite's bound
+    // too.
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const size_t bound = vfs ? size_t(vfs->mxPathname) : 512;
+    return bound - std::strlen("-journal");
 }
 
 bool CheckpointDatabase(const fs::path& path)

@@ -1,12 +1,16 @@
 // The online services' store: one SQLite database under the user data root
 // with the local profiles, their profile settings, awards and presence, the
 // leaderboards and the content packages' index. Every change is one
-// transaction; the database runs in write-ahead-log mode with full sync, so a
-// record whose transaction committed survives a killed process.
+// transaction; the database runs in write-ahead-log mode with full sync: the
+// log is synced to the disk before a commit returns, so a record whose write
+// reported success survives a killed process and a power cut.
 //
-// A file that is not a readable database of this program (corrupt, or
+// A file that is not a readable database of this program (damaged, or
 // another program's) is moved aside under a name that tells when, with the
-// reason logged, and a new database is made in its place. A database made by
+// reason logged, and a new database is made in its place. Of a damaged one,
+// every row that still reads is copied into the new database first, table by
+// table (rows on damaged pages are stepped over), and the log names what was
+// kept and what was lost. A database made by
 // a newer version of this program is left untouched, its pending log and
 // journal too (its version is read from their bytes, database_header.h): the
 // store then keeps what it is given in memory only, for this run.
@@ -47,6 +51,33 @@ struct BoardRow {
 };
 
 // One statistics write of a session: the board (view) and the values.
+// A table of a damaged database and what of it was kept.
+struct KeptTable {
+    std::string table;
+    uint64_t kept = 0; // rows copied into the new database
+    bool whole = true; // false when some of its rows could not be read or kept
+};
+
+// A database that could not be used and was moved aside.
+struct SetAside {
+    std::filesystem::path to; // where it lies now
+    std::string reason;       // why it could not be used
+    // Damaged (else another program's, or one without this program's
+    // tables): its rows were read, and tables tells what was kept.
+    bool damaged = false;
+    // Each table of the schema; empty when the list of its tables itself
+    // could not be read, and nothing was kept.
+    std::vector<KeptTable> tables;
+};
+
+// Why Open made no store at all.
+enum class OpenFailure {
+    Opened,      // it did make one
+    DiskFull,    // the database or its side files cannot be made or written: no room
+    PathTooLong, // the path is longer than SQLite opens
+    Other,
+};
+
 struct BoardWrite {
     uint32_t viewId = 0;
     uint64_t playerId = 0;
@@ -58,12 +89,15 @@ struct BoardWrite {
 class OnlineStore {
   public:
     // Opens (or makes) the database at path; a database that cannot be used
-    // is moved aside first. Null when no database can be opened at all. A
+    // is moved aside first. Null when no database can be opened at all, with
+    // the cause in failure when given (a full disk or a path too long is then
+    // logged in those words, and nothing is moved aside). A
     // database under folder (the user data folder) that is a symbolic link
     // leading out of it, or whose log, shared-memory, journal or opening lock
     // file is, is not touched: the store then keeps this run's data in memory.
     static std::unique_ptr<OnlineStore> Open(const std::filesystem::path& path,
-                                             const std::filesystem::path& folder = {});
+                                             const std::filesystem::path& folder = {},
+                                             OpenFailure* failure = nullptr);
     ~OnlineStore();
     OnlineStore(const OnlineStore&) = delete;
     OnlineStore& operator=(const OnlineStore&) = delete;
@@ -74,6 +108,8 @@ class OnlineStore {
     bool onDisk() const { return onDisk_; }
     // Where the last unusable database was moved (empty when none was).
     const std::filesystem::path& movedAside() const { return movedAside_; }
+    // The database this opening moved aside, and what of it was kept.
+    const std::optional<SetAside>& setAside() const { return setAside_; }
     // True when the file at path() was made by a newer version and is left
     // as it is: nothing this store keeps outlives it.
     bool keptNewer() const { return keptNewer_; }
@@ -139,6 +175,7 @@ class OnlineStore {
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
     std::filesystem::path movedAside_;
+    std::optional<SetAside> setAside_;
     std::string lastError_;
     bool keptNewer_ = false;
     bool onDisk_ = false;
@@ -153,5 +190,9 @@ class OnlineStore {
 // with the cause logged, when the log could not be merged and emptied (the
 // next start then reads it, as after a crash).
 bool CheckpointDatabase(const std::filesystem::path& path);
+
+// The longest database path the store opens, in bytes (SQLite's bound on a
+// path, less its longest side file's suffix).
+size_t LongestDatabasePath();
 
 } // namespace vell::online

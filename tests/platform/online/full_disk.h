@@ -1,12 +1,16 @@
 // A full disk for SQLite: while a FullDisk lives it is the default VFS, passing
 // every call to the system's VFS except writes, which fail as on a disk with
-// no room left (SQLITE_FULL) while `full` is set.
+// no room left (SQLITE_FULL) while `full` is set, and the mapping of the
+// shared-memory file, which then fails as the system's does when the file
+// cannot grow (an I/O error, errno ENOSPC). It also keeps count of the
+// write-ahead log's writes and syncs, to show when a commit reached the disk.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 namespace vell::test {
@@ -35,12 +39,16 @@ class FullDisk {
     FullDisk& operator=(const FullDisk&) = delete;
 
     std::atomic<bool> full{false};
+    // The log's syncs, and its writes since the last of them.
+    std::atomic<int> logSyncs{0};
+    std::atomic<int> unsyncedLogWrites{0};
 
   private:
     // Our file, with the system's file right after it.
     struct File {
         sqlite3_file file;
         FullDisk* disk;
+        bool log;
         sqlite3_file* Real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
     };
     static File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
@@ -53,6 +61,7 @@ class FullDisk {
         File* ours = Of(file);
         ours->file.pMethods = nullptr;
         ours->disk = disk;
+        ours->log = (flags & SQLITE_OPEN_WAL) != 0;
         const int rc = disk->base_->xOpen(disk->base_, name, ours->Real(), flags, outFlags);
         if (rc == SQLITE_OK && ours->Real()->pMethods) {
             disk->methods_ = *ours->Real()->pMethods;
@@ -72,13 +81,21 @@ class FullDisk {
         m.xWrite = [](sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
             if (Of(f)->disk->full)
                 return SQLITE_FULL;
-            return Real(f)->pMethods->xWrite(Real(f), p, n, at);
+            const int rc = Real(f)->pMethods->xWrite(Real(f), p, n, at);
+            if (rc == SQLITE_OK && Of(f)->log)
+                ++Of(f)->disk->unsyncedLogWrites;
+            return rc;
         };
         m.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
             return Real(f)->pMethods->xTruncate(Real(f), size);
         };
         m.xSync = [](sqlite3_file* f, int flags) {
-            return Real(f)->pMethods->xSync(Real(f), flags);
+            const int rc = Real(f)->pMethods->xSync(Real(f), flags);
+            if (rc == SQLITE_OK && Of(f)->log) {
+                ++Of(f)->disk->logSyncs;
+                Of(f)->disk->unsyncedLogWrites = 0;
+            }
+            return rc;
         };
         m.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
             return Real(f)->pMethods->xFileSize(Real(f), size);
@@ -100,6 +117,10 @@ class FullDisk {
         if (m.iVersion < 2)
             return;
         m.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+            if (Of(f)->disk->full) {
+                errno = ENOSPC;
+                return SQLITE_IOERR_SHMSIZE;
+            }
             return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
         };
         m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {

@@ -9,6 +9,7 @@
 #include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/filled_database.h"
 #include "tests/platform/online/full_disk.h"
 #include "tests/platform/online/online_fixture.h"
 
@@ -287,6 +288,107 @@ TEST(OnlineProfileSettings, ADatabaseOfANewerVersionIsKeptAndThePlayerTold)
     online::StopServices();
     EXPECT_EQ(std::filesystem::file_size(newer), size);
     EXPECT_TRUE(online::StartServices(f.DatabasePath()));
+}
+
+// Saves that cannot be used are told to the player once, in words a player
+// reads: what a damaged database kept and lost and where it now lies (the
+// game goes on with what was kept, and the next start tells nothing), a full
+// disk, a user data folder path too long for the database.
+TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
+{
+    const std::vector<uint8_t> bytes(544, 0x5D);
+    struct Case {
+        const char* what;
+        // Readies the saves at the fixture's database; the path to start on.
+        std::function<std::filesystem::path(OnlineFixture&)> ready;
+        bool fullDisk;
+        bool starts;
+        bool keeps; // the profile's record is kept
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"a damaged page of the leaderboards",
+         [&](OnlineFixture& f) {
+             WriteProfile(f, 0, bytes);
+             EXPECT_TRUE(online::ServiceStore()->writeBoards({{3, f.PlayerId(0), "Ada", 900, 4}}));
+             online::StopServices();
+             test::DamageRootOf(f.DatabasePath(), "board_rows");
+             return f.DatabasePath();
+         },
+         false,
+         true,
+         true,
+         {"The saves in ", "online.db were damaged. Kept: your settings and progress (1)",
+          "profiles (4)", "Lost: the leaderboards.", "The old file was moved to ",
+          "online.db.unusable-"}},
+        {"a damaged list of tables",
+         [&](OnlineFixture& f) {
+             WriteProfile(f, 0, bytes);
+             online::StopServices();
+             // The b-tree of the first page, after the file's header.
+             std::fstream(f.DatabasePath(), std::ios::in | std::ios::out | std::ios::binary)
+                 .seekp(100)
+                 .write(std::string(24, '\x7f').data(), 24);
+             return f.DatabasePath();
+         },
+         false,
+         true,
+         false,
+         {"online.db were damaged, and nothing in them could be read",
+          "The old file was moved to "}},
+        {"a full disk",
+         [](OnlineFixture& f) {
+             online::StopServices();
+             return f.DatabasePath();
+         },
+         true,
+         false,
+         false,
+         {"The disk that holds ", "online.db is full"}},
+        {"a user data folder path too long for the database",
+         [](OnlineFixture& f) {
+             online::StopServices();
+             std::filesystem::path folder = f.base;
+             while (folder.string().size() < online::LongestDatabasePath())
+                 folder /= std::string(100, 'u');
+             return folder / "online.db";
+         },
+         false,
+         false,
+         false,
+         {"The user data folder path is too long for the saves database (", "bytes, at most ",
+          "The folder is:\n/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<test::FullDisk> disk;
+        OnlineFixture f;
+        const std::filesystem::path path = c.ready(f);
+        std::vector<std::string> told;
+        kernel::SetPlayerNoticeHandler([&told](const std::string& text) { told.push_back(text); });
+        if (c.fullDisk)
+            disk.emplace().full = true;
+        EXPECT_EQ(online::StartServices(path), c.starts);
+        disk.reset();
+        ASSERT_EQ(told.size(), 1u);
+        for (const std::string& words : c.words)
+            EXPECT_NE(told[0].find(words), std::string::npos) << words << " in " << told[0];
+        // The folder is named whole (a long one in rows of its own).
+        std::string unbroken = told[0];
+        std::erase(unbroken, '\n');
+        EXPECT_NE(unbroken.find(path.parent_path().string()), std::string::npos) << told[0];
+        if (c.keeps) {
+            EXPECT_EQ(ReadProfile(f, 0)[3].data, bytes) << "the game goes on with what was kept";
+        }
+        if (c.starts) {
+            f.Restart();
+        } else {
+            online::StopServices();
+            EXPECT_TRUE(online::StartServices(f.DatabasePath()));
+        }
+        kernel::SetPlayerNoticeHandler({});
+        EXPECT_EQ(told.size(), 1u) << "told once";
+    }
 }
 
 TEST(OnlineProfileSettings, ABufferTooSmallForTheStoredRecordIsSizedAgain)

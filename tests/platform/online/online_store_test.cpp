@@ -10,10 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 
 #include "platform/online/online_store.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/filled_database.h"
 #include "tests/platform/online/folder_bytes.h"
 #include "tests/platform/online/full_disk.h"
 #include "tests/support/creation_watch.h"
@@ -53,12 +56,13 @@ void MakeForeignDatabase(const fs::path& path, const char* sql)
 
 // Opens the store with the log captured: the lines logged meanwhile.
 std::unique_ptr<OnlineStore> OpenCapturingTheLog(const fs::path& db,
-                                                 std::vector<LogCaptureSink::Line>& lines)
+                                                 std::vector<LogCaptureSink::Line>& lines,
+                                                 online::OpenFailure* failure = nullptr)
 {
     InitLoggingEarly();
     auto sink = std::make_shared<LogCaptureSink>();
     AddSink(sink);
-    auto store = OnlineStore::Open(db);
+    auto store = OnlineStore::Open(db, {}, failure);
     InitLoggingEarly(); // drops the capture sink
     lines = sink->Lines();
     return store;
@@ -159,6 +163,165 @@ TEST(OnlineStore, AnUnusableDatabaseIsMovedAsideAndANewOneMade)
         EXPECT_TRUE(store->putSetting(1, 2, {6, {1, 2, 3}}));
         EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{1, 2, 3}));
         EXPECT_TRUE(store->checkIntegrity());
+    }
+}
+
+// A damaged database keeps every row that still reads: the tables whose
+// pages are whole keep all their rows, a table with a damaged leaf keeps the
+// rows of its other leaves, nothing is made up, the damaged file lies aside
+// byte for byte as it was, and the store tells what it kept.
+TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
+{
+    struct Case {
+        std::string what;
+        // Damages the file; the pages it damaged.
+        std::function<std::set<uint32_t>(const fs::path&, const test::FilledDatabase&)> damage;
+        bool listReads = true; // the list of tables still reads
+    };
+    std::vector<Case> cases;
+    for (const char* table :
+         {"profiles", "settings", "awards", "presence", "board_rows", "content", "counters"})
+        cases.push_back({std::string("the root page of ") + table,
+                         [table](const fs::path& p, const test::FilledDatabase& db) {
+                             test::DamagePage(p, db, db.root.at(table));
+                             return std::set<uint32_t>{db.root.at(table)};
+                         }});
+    cases.push_back({"a leaf in the middle of the leaderboards",
+                     [](const fs::path& p, const test::FilledDatabase& db) {
+                         const auto& leaves = db.leaves.at("board_rows");
+                         const uint32_t page = leaves[leaves.size() / 2];
+                         test::DamagePage(p, db, page);
+                         return std::set<uint32_t>{page};
+                     }});
+    cases.push_back({"the first, a middle and the last leaf of the settings",
+                     [](const fs::path& p, const test::FilledDatabase& db) {
+                         const auto& leaves = db.leaves.at("settings");
+                         const std::set<uint32_t> pages{leaves.front(), leaves[leaves.size() / 2],
+                                                        leaves.back()};
+                         for (uint32_t page : pages)
+                             test::DamagePage(p, db, page);
+                         return pages;
+                     }});
+    cases.push_back({"a page of the leaderboards' order",
+                     [](const fs::path& p, const test::FilledDatabase& db) {
+                         const uint32_t page = db.PagesOf("board_order").front();
+                         test::DamagePage(p, db, page);
+                         return std::set<uint32_t>{page};
+                     }});
+    cases.push_back({"a changed key in a leaf of the settings' key index",
+                     [](const fs::path& p, const test::FilledDatabase& db) {
+                         // The last byte of the leaf: the rowid of its first entry.
+                         const uint32_t page = db.PagesOf("sqlite_autoindex_settings_1").back();
+                         const uint64_t at = uint64_t(page) * db.pageSize - 1;
+                         test::WriteOver(p, at, std::string(1, char(FileBytes(p)[at] ^ 0x01)));
+                         return std::set<uint32_t>{page};
+                     }});
+    cases.push_back({"the file cut to half", [](const fs::path& p, const test::FilledDatabase& db) {
+                         const uint32_t kept = db.pageCount / 2;
+                         fs::resize_file(p, uint64_t(kept) * db.pageSize);
+                         std::set<uint32_t> pages;
+                         for (uint32_t page = kept + 1; page <= db.pageCount; ++page)
+                             pages.insert(page);
+                         return pages;
+                     }});
+    cases.push_back(
+        {"random bytes over the middle", [](const fs::path& p, const test::FilledDatabase& db) {
+             const uint64_t size = uint64_t(db.pageCount) * db.pageSize;
+             const uint64_t from = size / 3 + 123;
+             const uint64_t to = 2 * size / 3 - 45;
+             std::mt19937 random(20261225);
+             std::string junk(to - from, '\0');
+             for (char& c : junk)
+                 c = char(random());
+             test::WriteOver(p, from, junk);
+             std::set<uint32_t> pages;
+             for (uint64_t page = from / db.pageSize; page * db.pageSize < to; ++page)
+                 pages.insert(uint32_t(page + 1));
+             return pages;
+         }});
+    cases.push_back({"the first page's list of tables",
+                     [](const fs::path& p, const test::FilledDatabase&) {
+                         // The b-tree after the file's header of 100 bytes.
+                         test::WriteOver(p, 100, std::string(24, '\x7f'));
+                         return std::set<uint32_t>{1};
+                     },
+                     false});
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        fs::copy_file(made.db(), folder.db());
+        const std::set<uint32_t> damaged = c.damage(folder.db(), filled);
+        const std::set<std::string> hit = filled.TablesOn(damaged);
+        const std::string bytes = FileBytes(folder.db());
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->onDisk());
+        ASSERT_TRUE(store->setAside());
+        const online::SetAside aside = *store->setAside();
+        EXPECT_TRUE(aside.damaged) << aside.reason;
+        EXPECT_EQ(FileBytes(aside.to), bytes) << "the damaged file lies aside as it was";
+        EXPECT_TRUE(store->checkIntegrity());
+        store.reset();
+        const test::TableRowSets now = test::RowsOfDatabase(folder.db());
+        if (!c.listReads) {
+            EXPECT_TRUE(aside.tables.empty());
+            for (const auto& [table, rows] : now)
+                EXPECT_TRUE(rows.empty()) << table;
+            bool said = false;
+            for (const LogCaptureSink::Line& line : lines)
+                said |= line.level == spdlog::level::warn &&
+                        line.text.find("Nothing of the damaged database " + aside.to.string() +
+                                       " reads") != std::string::npos;
+            EXPECT_TRUE(said);
+            continue;
+        }
+        std::map<std::string, online::KeptTable> told;
+        for (const online::KeptTable& t : aside.tables)
+            told[t.table] = t;
+        for (const auto& [table, rows] : filled.rows) {
+            SCOPED_TRACE(table);
+            const std::set<std::string>& kept = now.at(table);
+            ASSERT_TRUE(told.count(table));
+            EXPECT_EQ(told[table].kept, kept.size()) << "the store tells what it kept";
+            // Every row kept is one of the file's: nothing is made up of a
+            // damaged page.
+            // (Random bytes may still make a page that reads.)
+            if (c.what != "random bytes over the middle") {
+                EXPECT_TRUE(std::includes(rows.begin(), rows.end(), kept.begin(), kept.end()));
+            }
+            if (!hit.count(table)) {
+                EXPECT_EQ(kept, rows) << "a table whose pages are whole keeps every row";
+                EXPECT_TRUE(told[table].whole);
+                continue;
+            }
+            EXPECT_FALSE(told[table].whole);
+            // Where only leaves of the table are damaged, the path to the
+            // others is whole, and so are their rows.
+            size_t onDamagedLeaves = 0;
+            bool onlyLeaves = true;
+            for (uint32_t page : damaged) {
+                if (filled.owner.count(page) && filled.owner.at(page) == table) {
+                    onlyLeaves = onlyLeaves && filled.leafCells.count(page);
+                    onDamagedLeaves += onlyLeaves ? size_t(filled.leafCells.at(page)) : 0;
+                }
+            }
+            if (onlyLeaves) {
+                EXPECT_GE(kept.size(), rows.size() - onDamagedLeaves)
+                    << "the rows of its other leaves are kept";
+            }
+        }
+        // What the log says of it names each table with its rows kept.
+        bool said = false;
+        for (const LogCaptureSink::Line& line : lines)
+            said |= line.level == spdlog::level::warn &&
+                    line.text.find("Rows kept from the damaged database " + aside.to.string()) !=
+                        std::string::npos &&
+                    line.text.find("settings " + std::to_string(now.at("settings").size())) !=
+                        std::string::npos;
+        EXPECT_TRUE(said);
     }
 }
 
@@ -402,6 +565,166 @@ TEST(OnlineStore, AWriteOnAFullDiskFailsWithItsRealCause)
         store = OnlineStore::Open(folder.db());
         ASSERT_TRUE(store);
         EXPECT_TRUE(c.kept(*store));
+    }
+}
+
+// Every save reaches the disk before the store reports it done: the log's
+// frames of its commit are synced, so a power cut right after keeps it.
+TEST(OnlineStore, EachSaveIsSyncedBeforeItIsReportedDone)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(OnlineStore&)> save;
+    };
+    const std::vector<uint8_t> record(544, 0x3C);
+    const Case cases[] = {
+        {"a profile", [](OnlineStore& s) { return s.putProfile(0, 7, "Ada", 1); }},
+        {"one setting",
+         [&](OnlineStore& s) {
+             return s.putSetting(7, 1, {6, record});
+         }},
+        {"several settings",
+         [&](OnlineStore& s) {
+             return s.putSettings(7, {{1, {6, record}}, {2, {6, record}}});
+         }},
+        {"an award", [](OnlineStore& s) { return s.unlockAward(7, 3, 1700000000, nullptr); }},
+        {"presence", [](OnlineStore& s) { return s.putPresence(7, 0, 1, 2); }},
+        {"statistics",
+         [](OnlineStore& s) {
+             return s.writeBoards({{3, 7, "Ada", 500, 2}});
+         }},
+        {"saved content", [&](OnlineStore& s) { return s.putContent(7, "SAVE", 1, record); }},
+        {"saved content removed", [](OnlineStore& s) { return s.removeContent(7, "SAVE"); }},
+    };
+    StoreFolder folder;
+    test::FullDisk disk; // counts the log's writes and syncs
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int syncs = disk.logSyncs;
+        ASSERT_TRUE(c.save(*store)) << store->lastError();
+        EXPECT_GT(disk.logSyncs, syncs);
+        EXPECT_EQ(disk.unsyncedLogWrites, 0) << "the commit's frames are on the disk";
+    }
+}
+
+// A start on a full disk says the disk is full (the database cannot be made,
+// or the shared memory of one that is there cannot), leaves the database as
+// it is rather than moving it aside as damaged (a damaged one that no new
+// one can replace is moved back), and the next start with room opens it with
+// what it held.
+TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
+{
+    struct Case {
+        const char* what;
+        bool made;    // a database with a setting is there before the start
+        bool damaged; // with a damaged page, in rollback-journal mode (no shared memory)
+    };
+    const Case cases[] = {
+        {"no database yet: it cannot be set up", false, false},
+        {"a database: its shared memory cannot be made", true, false},
+        {"a damaged database: no new one can be made in its place", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        if (c.made) {
+            auto store = OnlineStore::Open(folder.db());
+            ASSERT_TRUE(store->putSetting(1, 2, {6, {4, 5}}));
+            ASSERT_TRUE(store->writeBoards({{3, 1, "Ada", 500, 2}}));
+        }
+        if (c.damaged) {
+            MakeForeignDatabase(folder.db(), "PRAGMA journal_mode=DELETE");
+            test::DamageRootOf(folder.db(), "board_rows");
+        }
+        const std::string bytes = c.made ? FileBytes(folder.db()) : std::string();
+        std::unique_ptr<OnlineStore> store;
+        std::vector<LogCaptureSink::Line> lines;
+        online::OpenFailure failure = online::OpenFailure::Opened;
+        {
+            test::FullDisk disk;
+            disk.full = true;
+            store = OpenCapturingTheLog(folder.db(), lines, &failure);
+        }
+        EXPECT_FALSE(store);
+        EXPECT_EQ(failure, online::OpenFailure::DiskFull);
+        bool said = false;
+        for (const LogCaptureSink::Line& line : lines)
+            said |= line.level == spdlog::level::err &&
+                    line.text.find("Cannot open the database " + folder.db().string() +
+                                   ": the disk is full") != std::string::npos;
+        EXPECT_TRUE(said);
+        EXPECT_TRUE(folder.movedAside().empty());
+        if (c.made) {
+            EXPECT_EQ(FileBytes(folder.db()), bytes);
+        }
+        store = OnlineStore::Open(folder.db(), {}, &failure);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(failure, online::OpenFailure::Opened);
+        EXPECT_EQ(bool(store->setAside()), c.damaged);
+        EXPECT_EQ(bool(store->setting(1, 2)), c.made);
+        EXPECT_TRUE(store->putSetting(1, 3, {6, {6}}));
+    }
+}
+
+// A user data folder whose path is too long for SQLite is named, with its
+// length and the longest that works, rather than left to "unable to open";
+// the longest path that fits opens and saves.
+TEST(OnlineStore, AFolderPathTooLongForTheDatabaseIsNamed)
+{
+    struct Case {
+        const char* what;
+        size_t beyond; // bytes of the database path beyond the longest
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the longest that fits", 0, true},
+        {"one byte longer", 1, false},
+        {"about a thousand bytes", 1000 - online::LongestDatabasePath(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder top;
+        // Folders of at most 200 bytes each, down to the length wanted.
+        const size_t length = online::LongestDatabasePath() + c.beyond;
+        const size_t name = std::string("/online.db").size();
+        fs::path folder = top.dir;
+        // Each folder adds a slash and its name; none is left a single byte.
+        for (size_t need = length - name - folder.string().size(); need > 0;) {
+            size_t take = std::min<size_t>(need - 1, 200);
+            if (need - 1 - take == 1)
+                --take;
+            folder /= std::string(take, 'f');
+            need -= take + 1;
+        }
+        const fs::path db = folder / "online.db";
+        ASSERT_EQ(db.string().size(), length);
+        if (c.opens)
+            fs::create_directories(folder);
+        std::vector<LogCaptureSink::Line> lines;
+        online::OpenFailure failure = online::OpenFailure::Opened;
+        InitLoggingEarly();
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        auto store = OnlineStore::Open(db, folder, &failure);
+        InitLoggingEarly(); // drops the capture sink
+        if (c.opens) {
+            ASSERT_TRUE(store);
+            EXPECT_TRUE(store->putSetting(1, 2, {6, {1}})) << store->lastError();
+            continue;
+        }
+        EXPECT_FALSE(store);
+        EXPECT_EQ(failure, online::OpenFailure::PathTooLong);
+        const std::string words = "The user data folder path " + folder.string() +
+                                  " is too long for the database (" +
+                                  std::to_string(folder.string().size()) + " bytes, at most " +
+                                  std::to_string(online::LongestDatabasePath() - name) + ")";
+        bool said = false;
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            said |= line.level == spdlog::level::err && line.text.find(words) != std::string::npos;
+        EXPECT_TRUE(said) << words;
+        EXPECT_FALSE(fs::exists(folder)) << "nothing is made for a path that cannot work";
     }
 }
 
