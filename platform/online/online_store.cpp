@@ -536,9 +536,11 @@ bool ReadStarts(sqlite3* db, const std::string& sql, int64_t from, int& reads)
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
-// The first rowid beyond `failed` (one from which a read stops on damage)
-// from which a read starts again: strides that double until one starts, then
-// halving back between the last that failed and the first that started. A
+// A rowid beyond `failed` (one from which a read stops on damage) from which
+// a read starts again: strides that double until one starts, then halving
+// back between the last that failed and the first that started. That is the
+// first such rowid unless a stride lands past a short leaf that reads into a
+// damaged one after it (ReadThroughIndexes finds the rows stepped over). A
 // read from a rowid seeks the leaf that holds it, so every rowid from the
 // first of the leaf after a damaged one starts a read, and none before it.
 // The rowids of the store's tables are never negative (they count up from
@@ -574,8 +576,59 @@ std::optional<int64_t> NextReadable(sqlite3* db, const std::string& sql, int64_t
     return rowid(good);
 }
 
+// The rows a scan in rowid order stepped over on its way past damage that
+// still read: the search for where reading starts again can stride over a
+// short leaf between two damaged ones, but every index of the table holds
+// the rowids of its rows, and each row not read yet is looked up by its own.
+// Reads through an index stop where the index is damaged; the bound on the
+// steps holds for the whole table.
+void ReadThroughIndexes(sqlite3* db, const std::string& table, const std::string& list,
+                        std::vector<int64_t>& rowids, TableRows& out, size_t& steps)
+{
+    std::vector<std::string> indexes;
+    {
+        Statement s(db, "SELECT name FROM pragma_index_list(?1)");
+        if (!s)
+            return;
+        s.bind(1, table);
+        while (s.step() == SQLITE_ROW)
+            indexes.push_back(s.text(0));
+    }
+    std::sort(rowids.begin(), rowids.end());
+    const std::string lookup =
+        "SELECT rowid" + list + " FROM " + Quoted(table) + " WHERE rowid = ?1";
+    for (const std::string& index : indexes) {
+        std::vector<int64_t> missing;
+        {
+            Statement s(
+                db,
+                ("SELECT rowid FROM " + Quoted(table) + " INDEXED BY " + Quoted(index)).c_str());
+            while (s && s.step() == SQLITE_ROW && ++steps < kMaxStepsPerTable) {
+                const int64_t rowid = s.integer(0);
+                if (!std::binary_search(rowids.begin(), rowids.end(), rowid))
+                    missing.push_back(rowid);
+            }
+        }
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        for (const int64_t rowid : missing) {
+            if (++steps >= kMaxStepsPerTable)
+                return;
+            Statement s(db, lookup.c_str());
+            if (!s || s.bind(1, rowid).step() != SQLITE_ROW || s.integer(0) != rowid)
+                continue;
+            std::vector<Value> row;
+            for (size_t i = 0; i < out.columns.size(); ++i)
+                row.emplace_back(sqlite3_value_dup(s.value(int(i) + 1)));
+            out.rows.push_back(std::move(row));
+            rowids.insert(std::upper_bound(rowids.begin(), rowids.end(), rowid), rowid);
+        }
+    }
+}
+
 // Reads a table's rows in rowid order with fresh statements: where a step
-// fails on a damaged page, the reading goes on after it.
+// fails on a damaged page, the reading goes on after it. Rows it stepped
+// over that still read are then found through the table's indexes.
 TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<SchemaColumn>& columns)
 {
     constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
@@ -592,6 +645,11 @@ TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<Sch
     bool last = false; // the row of the highest rowid was read
     int reads = 0;
     size_t steps = 0;
+    std::vector<int64_t> rowids; // of the rows read
+    auto damaged = [&] {
+        out.whole = false;
+        ReadThroughIndexes(db, table, list, rowids, out, steps);
+    };
     while (!last && reads < kMaxReadsPerTable) {
         ++reads;
         Statement s(db, sql.c_str());
@@ -610,9 +668,13 @@ TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<Sch
             for (size_t i = 0; i < columns.size(); ++i)
                 row.emplace_back(sqlite3_value_dup(s.value(int(i) + 1)));
             out.rows.push_back(std::move(row));
+            rowids.push_back(rowid);
         }
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            if (!out.whole)
+                damaged();
             return out;
+        }
         out.whole = false;
         if (steps >= kMaxStepsPerTable || last)
             break;
@@ -621,7 +683,7 @@ TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<Sch
             break;
         from = *next;
     }
-    out.whole = false;
+    damaged();
     return out;
 }
 

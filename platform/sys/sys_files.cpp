@@ -252,6 +252,10 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     if (exists && !fs::is_regular_file(status)) {
         vell::Log(vell::logcat::Files(), spdlog::level::warn, "Cannot open {}: it is not a file",
                   path.string());
+        // A file that was to be written is not: a watched folder's close
+        // learns it as it does a failed write.
+        if (WantsWrite(access))
+            KeepFault(path, path.string() + ": it is not a file");
         return nullptr;
     }
     bool truncate;
@@ -294,8 +298,11 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     if (fd < 0) {
         // The file is there (or may be made) and still cannot be opened: the
         // caller only learns that it failed, so the log says why.
+        const std::string why = std::strerror(errno);
         vell::Log(vell::logcat::Files(), spdlog::level::warn, "Cannot open {}: {}", path.string(),
-                  std::strerror(errno));
+                  why);
+        if (WantsWrite(access) || truncate)
+            KeepFault(path, path.string() + ": " + why);
         Shares().Remove(key, open);
         return nullptr;
     }

@@ -54,7 +54,8 @@ struct FileFault {
     std::string why;
 };
 
-// From now on keeps the faults of the files under folder for the watcher,
+// From now on keeps the faults of the files under folder for the watcher (a
+// write, sync or close that fails, or an open to write that fails),
 // until its EndFileFaultWatch: a saved-content package asks at its close
 // (each root name it is mounted under is a watcher) whether every file
 // written into it reached the disk. The watchers of one folder share one

@@ -528,6 +528,17 @@ TEST(OnlineContent, APackageMadeAgainIsItsEarlierOrItsNewSelfWholeWhereverItsMak
     }
 }
 
+// The package Q00000001 mounted as save with none of its new files written:
+// made again over an earlier package of the given files, or the first time.
+void StartMaking(OnlineFixture& f, bool again, const std::map<std::string, std::string>& earlier)
+{
+    if (again) {
+        MakeAndWrite(f, u"earlier", earlier);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    }
+    MakeAndWrite(f, u"new", {});
+}
+
 // A file of the package whose write, sync or close fails (a full disk, a
 // failing device) while the package is made again or made the first time:
 // the guest's call says so, the log names the file and the cause once, and
@@ -566,12 +577,7 @@ TEST(OnlineContent, AFileThatCannotBeWrittenKeepsTheEarlierPackageAndFailsTheClo
         OnlineFixture f;
         const fs::path players = Players(f);
         const fs::path package = players / "Q00000001";
-        if (c.again) {
-            MakeAndWrite(f, u"earlier", earlier);
-            ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-        }
-
-        MakeAndWrite(f, u"new", {});
+        StartMaking(f, c.again, earlier);
         const fs::path record = kernel::DataMounts().at("save") / "record.dat";
         sys::SetFileCallHook([&](FileCall call, const fs::path& file) {
             return call == c.call && file == record ? c.error : 0;
@@ -613,6 +619,51 @@ TEST(OnlineContent, AFileThatCannotBeWrittenKeepsTheEarlierPackageAndFailsTheClo
         EXPECT_EQ(PackageFiles(package),
                   (std::map<std::string, std::string>{{"record.dat", "last"}}));
         InitLoggingEarly(); // drops the capture sink
+    }
+}
+
+// A file of the package that cannot even be made (something else in its
+// place): the guest's create fails, and the package's close fails as after a
+// failed write, keeping the earlier package or, made the first time, none.
+TEST(OnlineContent, AFileThatCannotBeMadeFailsTheClose)
+{
+    struct Case {
+        const char* name;
+        bool again;        // made over an earlier package
+        const char* inWay; // made in the mounted folder before the create
+        bool folderInWay;  // a folder of that name, else a file
+        const char* file;  // the guest's file
+    };
+    const Case cases[] = {
+        {"made the first time, a folder in its place", false, "record.dat", true, "record.dat"},
+        {"made again, a folder in its place", true, "record.dat", true, "record.dat"},
+        {"made the first time, a file in place of its folder", false, "sub", false,
+         "sub\\record.dat"},
+        {"made again, a file in place of its folder", true, "sub", false, "sub\\record.dat"},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path players = Players(f);
+        const fs::path package = players / "Q00000001";
+        StartMaking(f, c.again, earlier);
+        const fs::path inWay = kernel::DataMounts().at("save") / c.inWay;
+        if (c.folderInWay)
+            fs::create_directory(inWay);
+        else
+            std::ofstream(inWay) << "x";
+        EXPECT_EQ(
+            Sys_CreateFile(Text(f, std::string("save:\\") + c.file), 0x40000000, 0, 0, 2, 0x80, 0),
+            0xFFFFFFFFu);
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), sys::kHresultWriteFault & 0xFFFF)
+            << "the close tells the package is not saved";
+        if (c.again) {
+            EXPECT_EQ(PackageFiles(package), earlier);
+        } else {
+            EXPECT_FALSE(fs::exists(package)) << "no package without its file";
+            EXPECT_TRUE(Packages(f).empty());
+        }
     }
 }
 

@@ -325,6 +325,87 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
     }
 }
 
+// A leaf of few rows (each a long one) between two damaged leaves keeps its
+// rows: the search for where reading starts again after the first damaged
+// leaf finds it, however far the rowids of the leaves around it spread.
+TEST(OnlineStore, ALeafBetweenTwoDamagedLeavesKeepsItsRows)
+{
+    struct Case {
+        const char* what;
+        int64_t before; // the rowids' step on the leaves before the short leaf
+        int64_t after;  // and on those after it
+    };
+    const Case cases[] = {
+        {"rowids one apart", 1, 1},
+        {"rowids spread before and more after", 1000, 4000},
+        {"rowids spread wide after", 1, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        ASSERT_TRUE(OnlineStore::Open(folder.db()));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.db().c_str(), &db), SQLITE_OK);
+        const std::string fill =
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) "
+            "INSERT INTO settings(rowid, player_id, setting_id, type, data) "
+            "SELECT 1 + i * " +
+            std::to_string(c.before) +
+            ", 1, i, 1, x'00' FROM n;"
+            "INSERT INTO settings(rowid, player_id, setting_id, type, data) "
+            "SELECT max(rowid) + 1, 1, 5000, 6, zeroblob(2030) FROM settings;"
+            "INSERT INTO settings(rowid, player_id, setting_id, type, data) "
+            "SELECT max(rowid) + 1, 1, 5001, 6, zeroblob(2030) FROM settings;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 900), "
+            "last(r) AS (SELECT max(rowid) FROM settings) "
+            "INSERT INTO settings(rowid, player_id, setting_id, type, data) "
+            "SELECT r + i * " +
+            std::to_string(c.after) +
+            ", 2, i, 1, x'00' FROM n, last;"
+            "COMMIT;";
+        ASSERT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        // The table's leaves in rowid order, with their rows.
+        std::vector<std::pair<uint32_t, int>> leaves;
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT pageno, ncell FROM dbstat WHERE name='settings' AND "
+                                     "pagetype='leaf' ORDER BY path",
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            leaves.emplace_back(uint32_t(sqlite3_column_int(s, 0)), sqlite3_column_int(s, 1));
+        sqlite3_finalize(s);
+        uint32_t pageSize = 0;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr), SQLITE_OK);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            pageSize = uint32_t(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        // The short leaf of a long row (the one of fewest rows but the first
+        // and the last), and the leaves before and after it.
+        ASSERT_GE(leaves.size(), 3u);
+        size_t shortLeaf = 1;
+        for (size_t i = 2; i + 1 < leaves.size(); ++i)
+            if (leaves[i].second < leaves[shortLeaf].second)
+                shortLeaf = i;
+        const int total = 900 + 2 + 900;
+        const int lost = leaves[shortLeaf - 1].second + leaves[shortLeaf + 1].second;
+        for (const size_t damaged : {shortLeaf - 1, shortLeaf + 1})
+            test::WriteOver(folder.db(), uint64_t(leaves[damaged].first - 1) * pageSize,
+                            "\x0d\xff\xff\xff\xff\xff\xff\xff");
+
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->setAside());
+        store.reset();
+        const std::set<std::string> kept = test::RowsOfDatabase(folder.db()).at("settings");
+        EXPECT_EQ(int(kept.size()), total - lost)
+            << "every row off the damaged leaves is kept, the short leaf's too";
+    }
+}
+
 // A newer version's database as that version leaves it when it is killed: a
 // connection makes it in a folder of its own, without checkpoints, and its
 // files are copied to dir while the connection is still open (so the log is
