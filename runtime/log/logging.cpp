@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -252,10 +253,22 @@ void FlushOnFatalSignal(int signal, siginfo_t* info, void*)
         std::raise(signal);
 }
 
+// Lets go of the descriptor a fatal signal's line is written to, and so of
+// this program's claim on its log file.
+void CloseSignalLogFile()
+{
+    if (const int previous = g_signal_log_fd.exchange(-1); previous >= 0)
+        close(previous);
+}
+
 // Keeps the descriptor and the time offset that a fatal signal's line needs.
+// The descriptor holds a shared lock on the log file for as long as this
+// program writes it, which tells a later start that the file is in use.
 void OpenSignalLogFile(const std::filesystem::path& file, bool opened)
 {
     const int fd = opened ? open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    if (fd >= 0)
+        flock(fd, LOCK_SH | LOCK_NB);
     if (const int previous = g_signal_log_fd.exchange(fd); previous >= 0)
         close(previous);
     const std::time_t now = std::time(nullptr);
@@ -264,16 +277,36 @@ void OpenSignalLogFile(const std::filesystem::path& file, bool opened)
         g_utc_offset_seconds.store(local.tm_gmtoff);
 }
 
+// True when another program that is running writes the log file: it holds
+// the shared lock OpenSignalLogFile takes (a second copy started on the same
+// log while the first runs, such as one the user data lock then refuses).
+bool LogInUse(const std::filesystem::path& file)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool inUse = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return inUse;
+}
+
 // Moves the log of the start before to "<file>.1" (over the one of the start
 // before that), so that the lines explaining what that start found survive
 // this one; "" when it is kept or there is none, else why it is not. Only a
 // regular file is moved: a device (/dev/null), a pipe or a symbolic link
-// the log file was pointed at stays where it is.
-std::string KeepPreviousLog(const std::filesystem::path& file)
+// the log file was pointed at stays where it is. A log another running
+// program writes is neither moved nor cut (inUse): this start's lines are
+// added to it, so that neither program's lines are lost.
+std::string KeepPreviousLog(const std::filesystem::path& file, bool& inUse)
 {
+    inUse = false;
     struct stat status {};
     if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return {};
+    if (LogInUse(file)) {
+        inUse = true;
+        return {};
+    }
     const std::string kept = PreviousLogPath(file).string();
     if (rename(file.c_str(), kept.c_str()) == 0)
         return {};
@@ -359,9 +392,14 @@ void InitLogging(const LogConfig& config)
     std::error_code ignored;
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), ignored);
-    const std::string not_kept = KeepPreviousLog(file);
+    // This program's own claim on a log it wrote before goes first, so that
+    // a start again in the same process is not taken for another program.
+    CloseSignalLogFile();
+    bool in_use = false;
+    const std::string not_kept = KeepPreviousLog(file, in_use);
     try {
-        auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), true);
+        auto file_sink =
+            std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), !in_use);
         file_sink->set_pattern(kFilePattern);
         sinks.push_back(std::make_shared<GuardedFileSink>(std::move(file_sink), file.string()));
     } catch (const spdlog::spdlog_ex& error) {
@@ -392,6 +430,11 @@ void InitLogging(const LogConfig& config)
             file_error);
     if (!not_kept.empty())
         Log(core, spdlog::level::warn, "{}", not_kept);
+    if (in_use)
+        Log(core, spdlog::level::warn,
+            "The log file {} is in use by another running copy of the program: this start's "
+            "lines are added to it",
+            path_to_utf8(file));
     for (const std::string& text : bad_levels)
         Log(core, spdlog::level::warn, "Unknown log level '{}' ignored", text);
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include "runtime/cvar/registry.h"
@@ -230,6 +234,42 @@ TEST_F(LoggingTest, TheLogOfTheStartBeforeIsKeptBesideTheNewOne)
     EXPECT_THAT(console,
                 HasSubstr("The log of the start before cannot be kept as " + kept.string() + " ("));
     EXPECT_THAT(ReadFile(file), HasSubstr("over the old log"));
+}
+
+// A log another running copy of the program writes (a second copy started
+// while the first runs, which the user data lock then refuses) is neither
+// moved nor cut: the first copy's lines and the kept log of the start before
+// it stay, and the second's lines are added. Once the first has let go, the
+// next start keeps the log as usual. The other copy is stood in for by a
+// descriptor of the test's own with the shared lock a running copy holds.
+TEST_F(LoggingTest, ALogAnotherRunningCopyWritesIsNeitherMovedNorCut)
+{
+    const LogCategoryId core = RegisterLogCategory("core");
+    const std::filesystem::path file = folder_ / "test.log";
+    const std::filesystem::path kept = folder_ / "test.log.1";
+    std::ofstream(kept) << "the start before the running copy\n";
+    std::ofstream(file) << "the running copy's lines\n";
+    const int running = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_SH | LOCK_NB), 0);
+
+    InitLogging(FileConfig("info"));
+    Log(core, spdlog::level::info, "the second copy");
+    FlushLogging();
+    InitLoggingEarly();
+    EXPECT_THAT(ReadFile(file), HasSubstr("the running copy's lines"));
+    EXPECT_THAT(ReadFile(file), HasSubstr("the second copy"));
+    EXPECT_THAT(ReadFile(file), HasSubstr("is in use by another running copy of the program"));
+    EXPECT_THAT(ReadFile(kept), HasSubstr("the start before the running copy"));
+
+    close(running);
+    InitLogging(FileConfig("info"));
+    Log(core, spdlog::level::info, "a later start");
+    FlushLogging();
+    InitLoggingEarly();
+    EXPECT_THAT(ReadFile(kept), HasSubstr("the running copy's lines"));
+    EXPECT_THAT(ReadFile(file), HasSubstr("a later start"));
+    EXPECT_THAT(ReadFile(file), ::testing::Not(HasSubstr("the second copy")));
 }
 
 // A line below warning level stays in the file's buffer until a flush; the
