@@ -53,10 +53,14 @@ class Statement {
             sqlite3_bind_text(stmt_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // A value a copy could not be made of (no memory) binds NULL, which the
+    // schema's NOT NULL columns refuse: the row is then left out.
     Statement& bindValue(int i, const sqlite3_value* v)
     {
-        if (stmt_)
+        if (stmt_ && v)
             sqlite3_bind_value(stmt_, i, v);
+        else if (stmt_)
+            sqlite3_bind_null(stmt_, i);
         return *this;
     }
     Statement& bindBlob(int i, const std::vector<uint8_t>& v)
