@@ -484,9 +484,15 @@ bool ReplaceConfigFile(const std::filesystem::path& path, std::string_view text,
                        std::optional<mode_t> mode, std::string& reason)
 {
     const std::filesystem::path next = path.string() + ".new";
+    // The name is the save's own: whatever a save before left there goes
+    // first. A link would be followed to overwrite the file it names (and
+    // the rename would then put the link in the settings' place), and the
+    // open of a pipe would wait for a reader.
+    ::unlink(next.c_str());
     int fd = -1;
     int error = RunStep(ConfigWriteStep::Open, [&] {
-        fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(next.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         return fd >= 0;
     });
     if (!error && mode && ::fchmod(fd, *mode) != 0)

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -444,6 +448,57 @@ TEST_F(ConfigFileTest, SaveKeepsThePermissionsOfTheFileAndItsLink)
     ASSERT_TRUE(SaveConfig(link, reason)) << reason;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadFile(target), "test_count = 5 # linked\n");
+}
+
+// A "<file>.new" left where the save writes is the save's own name: a link
+// there is not followed to overwrite the file it names, and a pipe there
+// does not hold the save waiting for a reader.
+TEST_F(ConfigFileTest, SaveReplacesWhateverStandsAtItsNewFile)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& next, const fs::path& other)> make;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [](const fs::path& next, const fs::path& other) { fs::create_symlink(other, next); }},
+        {"a link to nothing",
+         [](const fs::path& next, const fs::path& other) {
+             fs::create_symlink(other.string() + ".missing", next);
+         }},
+        {"a pipe",
+         [](const fs::path& next, const fs::path&) { ASSERT_EQ(::mkfifo(next.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(&c - cases);
+        const auto path = WriteFile("stale" + n + ".toml", "test_count = 1\n");
+        const auto other = WriteFile("other" + n + ".txt", "not the settings\n");
+        const fs::path next = path.string() + ".new";
+        fs::remove(next);
+        c.make(next, other);
+        ASSERT_EQ(SetFlag("test_count", "7", FlagSource::Runtime), SetResult::Applied);
+
+        auto save = std::async(std::launch::async, [&] {
+            std::string reason;
+            return SaveConfig(path, reason) ? std::string() : reason;
+        });
+        if (save.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            // The save waits on the pipe: a reader lets it go.
+            const int reader = ::open(next.c_str(), O_RDONLY | O_NONBLOCK);
+            save.wait();
+            if (reader >= 0)
+                ::close(reader);
+            ADD_FAILURE() << "the save waited on " << next;
+        }
+        EXPECT_EQ(save.get(), "");
+        EXPECT_EQ(ReadFile(other), "not the settings\n");
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(ReadFile(path), "test_count = 7\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(next)));
+        fs::remove(next);
+    }
 }
 
 } // namespace
