@@ -1463,18 +1463,21 @@ TEST_F(ScriptedPlay, ATapInTheLevelSelectMovesOnceWhileTheGameChecksItsControlle
                          })
                          .Check([&](PlaySession& play) {
                              EXPECT_EQ(cursor(), 0);
-                             // Slot 1 empty, as a check made now would find it:
-                             // the next check sets it again.
-                             present(play)[1] = 0;
+                             // No check has run yet: the game starts with
+                             // every slot marked present, and only a check
+                             // clears the empty ones.
+                             EXPECT_EQ(present(play)[2], 1);
+                             EXPECT_EQ(present(play)[3], 1);
                          }));
     script.push_back(Step("a pad plugged in and L tapped before the frame: one level right")
                          .Plug(1)
                          .Tap(input::Key::L)
                          .Check([&](PlaySession& play) {
-                             EXPECT_EQ(present(play)[1], 1)
-                                 << "the frame checked the controllers before its read";
+                             EXPECT_EQ(present(play)[1], 1) << "the pad plugged in";
                              EXPECT_EQ(present(play)[0], 1) << "the keyboard, controller 0";
-                             EXPECT_EQ(present(play)[2], 0);
+                             EXPECT_EQ(present(play)[2], 0)
+                                 << "the frame checked the controllers before its read";
+                             EXPECT_EQ(present(play)[3], 0);
                              EXPECT_TRUE(right_pressed()) << "the tap, in the frame's read";
                              EXPECT_EQ(cursor(), 1);
                          }));
