@@ -26,8 +26,10 @@
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_ui.h"
 #include "runtime/kernel/data_roots.h"
+#include "runtime/ui/message_box.h"
 #include "tests/integration/front_end_projection.h"
 #include "tests/integration/gl_drawing.h"
+#include "tests/platform/online/filled_database.h"
 
 namespace vell::test {
 namespace {
@@ -520,6 +522,67 @@ TEST_F(FrontEndLayoutGl, StorageScreenBeforeAndAfterSavingAndTheClosedSelector)
     RunScript(context_, paths_, script);
     sys::SetSystemDialogAutoAnswer(true);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The profile settings records the database at path holds, as their bytes.
+std::vector<std::vector<uint8_t>> StoredSettings(const std::filesystem::path& path)
+{
+    std::vector<std::vector<uint8_t>> records;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT data FROM settings ORDER BY player_id, setting_id", -1, &s,
+                           nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW) {
+            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(s, 0));
+            records.emplace_back(bytes, bytes + sqlite3_column_bytes(s, 0));
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return records;
+}
+
+// A start on saves whose leaderboards have a damaged page, from the first
+// frame with the controller alone: the player is told once what was kept and
+// lost, the damaged file lies aside, and the game goes on to its menus with
+// the profile settings as they were saved.
+TEST_F(FrontEndLayoutGl, ADamagedDatabaseIsToldAndTheGameGoesOnWithTheSettingsKept)
+{
+    // A notice's box is not shown here: its text goes to the log instead.
+    SetMessageBoxThreadHook([] { return false; });
+    struct Unhook {
+        ~Unhook() { SetMessageBoxThreadHook({}); }
+    } unhook;
+    const std::filesystem::path database = paths_.user_data_root / "online.db";
+    {
+        auto store = online::OnlineStore::Open(database);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->putSetting(0x1234, 7, {2, std::vector<uint8_t>(544, 0x5D)}));
+        ASSERT_TRUE(store->writeBoards({{fe::kBoardViews[0], 0x1234, "Ada", 900, 4}}));
+    }
+    ASSERT_TRUE(online::CheckpointDatabase(database));
+    const std::vector<std::vector<uint8_t>> saved = StoredSettings(database);
+    ASSERT_EQ(saved.size(), 1u);
+    test::DamageRootOf(database, "board_rows");
+
+    std::vector<Step> script = ToTheMainMenu();
+    for (int i = 0; i < 4; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(OpenStorage("A opens it, and the device chosen is listed", 42));
+    RunScript(context_, paths_, script);
+
+    EXPECT_EQ(StoredSettings(database), saved) << "the settings the game goes on with";
+    std::vector<std::string> told;
+    for (const std::string& line : Lines(spdlog::level::warn))
+        if (line.find("were damaged. Kept: your settings and progress (1)") != std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
+    EXPECT_THAT(told, ::testing::Each(::testing::HasSubstr("Lost: the leaderboards.")));
+    bool aside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(paths_.user_data_root))
+        aside = aside || entry.path().filename().string().rfind("online.db.unusable-", 0) == 0;
+    EXPECT_TRUE(aside) << "the damaged file is kept aside";
 }
 
 // What the user data's Content folder holds: each folder ("name/") and file
