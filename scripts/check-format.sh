@@ -3,7 +3,8 @@
 # gives it, and names the files. `scripts/check-format.sh --fix` rewrites them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# Third-party code keeps its own layout.
+mapfile -t files < <(git ls-files '*.cpp' '*.h' ':!:third_party/*')
 if [ "${1:-}" = "--fix" ]; then
     clang-format -i "${files[@]}"
     exit 0
