@@ -110,7 +110,7 @@ class ReadOnlyFile {
     explicit ReadOnlyFile(const std::filesystem::path& file)
     {
         do {
-            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         } while (fd_ < 0 && errno == EINTR);
         struct stat info {};
         if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
@@ -212,6 +212,83 @@ std::optional<DatabaseHeader> HeaderInLog(const ReadAt& read, uint64_t size)
             committed = latest;
     }
     return committed.seen ? committed.header : std::nullopt;
+}
+
+LogCheck CheckLog(const ReadAt& read, uint64_t size)
+{
+    LogCheck out;
+    if (size == 0)
+        return out;
+    std::array<uint8_t, kLogHeaderSize> header{};
+    if (size < kLogHeaderSize || !read(0, header)) {
+        out = {true, "it is " + std::to_string(size) + " bytes long, shorter than its header", 0};
+        return out;
+    }
+    const uint32_t magic = BigEndian(header.data());
+    const uint32_t pageSize = BigEndian(header.data() + 8);
+    if ((magic & ~1u) != kLogMagic || BigEndian(header.data() + 4) != kLogFormat ||
+        !PageSizeValid(pageSize))
+        return {true, "its header is not a log's", 0};
+    LogChecksum sum;
+    sum.bigEndian = (magic & 1u) != 0;
+    sum.add(std::span(header).first(24));
+    if (!sum.matches(header.data() + 24))
+        return {true, "its header's checksum does not hold", 0};
+
+    std::vector<uint8_t> frame(kFrameHeaderSize + pageSize);
+    const uint64_t frames = (size - kLogHeaderSize) / frame.size();
+    auto offsetOf = [&frame](uint64_t n) { return kLogHeaderSize + n * frame.size(); };
+    auto ours = [&frame, &header] {
+        return BigEndian(frame.data()) != 0 &&
+               std::memcmp(frame.data() + 8, header.data() + 16, 8) == 0;
+    };
+    // The frames SQLite takes: while salts and the running checksum hold.
+    uint64_t n = 0;
+    uint64_t committed = 0;
+    for (; n < frames; ++n) {
+        if (!read(offsetOf(n), frame) || !ours())
+            break;
+        sum.add(std::span(frame).first(8));
+        sum.add(std::span(frame).subspan(kFrameHeaderSize));
+        if (!sum.matches(frame.data() + 16))
+            break;
+        if (BigEndian(frame.data() + 4) != 0)
+            committed = n + 1;
+    }
+    out.framesTaken = committed;
+    // Beyond the first frame that fails: a commit frame of the log's own
+    // salts whose checksum, run on from the stored checksum of the frame
+    // before it, holds.
+    std::array<uint8_t, 8> before{};
+    for (uint64_t k = n + 1; k < frames; ++k) {
+        if (!read(offsetOf(k - 1) + 16, before) || !read(offsetOf(k), frame))
+            break;
+        if (!ours() || BigEndian(frame.data() + 4) == 0)
+            continue;
+        LogChecksum local;
+        local.bigEndian = sum.bigEndian;
+        local.first = BigEndian(before.data());
+        local.second = BigEndian(before.data() + 4);
+        local.add(std::span(frame).first(8));
+        local.add(std::span(frame).subspan(kFrameHeaderSize));
+        if (local.matches(frame.data() + 16))
+            return {true,
+                    "frame " + std::to_string(n + 1) + " of " + std::to_string(frames) +
+                        " does not check, and a commit in frame " + std::to_string(k + 1) +
+                        " lies beyond it",
+                    committed};
+    }
+    return out;
+}
+
+LogCheck CheckLogFile(const std::filesystem::path& file)
+{
+    const ReadOnlyFile opened(file);
+    if (!opened)
+        return {};
+    return CheckLog(
+        [&opened](uint64_t offset, std::span<uint8_t> into) { return opened.read(offset, into); },
+        opened.size());
 }
 
 std::optional<DatabaseHeader> HeaderInJournal(const ReadAt& read, uint64_t size)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace vell::online {
 
@@ -40,6 +41,23 @@ std::optional<DatabaseHeader> HeaderInLog(const ReadAt& read, uint64_t size);
 // of a transaction that made the database, which the rollback empties.
 // Nothing when the journal is not one or holds no such record.
 std::optional<DatabaseHeader> HeaderInJournal(const ReadAt& read, uint64_t size);
+
+// What a write-ahead log holds beyond what SQLite's recovery of it takes.
+// SQLite stops at the first frame whose salts or running checksum do not
+// hold and drops it and every frame after it; that is right for the frames
+// of a transaction that never committed (a torn last commit), and for frames
+// an earlier use of the log left behind (other salts), but a frame that
+// fails while a commit frame of the log's own salts, whose checksum holds
+// from the frame before it, lies beyond it means committed saves are dropped.
+// A log that is there but whose header does not check counts as damaged too.
+struct LogCheck {
+    bool damaged = false;
+    std::string reason;       // why, when damaged
+    uint64_t framesTaken = 0; // frames SQLite's recovery takes
+};
+LogCheck CheckLog(const ReadAt& read, uint64_t size);
+// Of the log file; an empty or missing one is whole.
+LogCheck CheckLogFile(const std::filesystem::path& file);
 
 // The readers over a file opened read-only (the database, its "-wal", its
 // "-journal"); nothing when the file is missing or cannot be read.

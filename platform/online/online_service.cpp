@@ -135,6 +135,8 @@ bool Open(const std::filesystem::path& path)
     if (s.store->keptNewer()) {
         kernel::TellPlayer(NewerSavesNotice(path));
     } else {
+        if (s.store->damagedLog())
+            kernel::TellPlayer(SetAsideNotice(path, *s.store->damagedLog()));
         if (s.store->setAside())
             kernel::TellPlayer(SetAsideNotice(path, *s.store->setAside()));
         if (const std::filesystem::path root = kernel::DataRoots().userData; !root.empty())
@@ -199,31 +201,39 @@ std::string NewerSavesNotice(const std::filesystem::path& path)
 
 namespace {
 
-// A table of the database in the words the player knows it by; empty for
-// the store's own book-keeping.
-std::string PlayerWords(const std::string& table)
+// A table of the database in the words the player knows it by, and what
+// one of its rows is to the player.
+struct TableWords {
+    const char* table;
+    const char* words;
+    const char* one;  // a row
+    const char* many; // rows
+};
+constexpr TableWords kTableWords[] = {
+    {"settings", "your settings and progress", "record", "records"},
+    {"awards", "awards", "award", "awards"},
+    {"content", "the saved content index", "entry", "entries"},
+    {"profiles", "profiles", "profile", "profiles"},
+    {"presence", "presence", "value", "values"},
+    {"board_rows", "the leaderboards", "score", "scores"},
+    {"counters", "the order of equal scores on the leaderboards", "counter", "counters"},
+};
+
+const TableWords* WordsOf(const std::string& table)
 {
-    static const std::pair<const char*, const char*> kWords[] = {
-        {"settings", "your settings and progress"},
-        {"awards", "awards"},
-        {"content", "the saved content index"},
-        {"profiles", "profiles"},
-        {"presence", "presence"},
-        {"board_rows", "the leaderboards"},
-    };
-    for (const auto& [name, words] : kWords)
-        if (table == name)
-            return words;
-    return {};
+    for (const TableWords& words : kTableWords)
+        if (table == words.table)
+            return &words;
+    return nullptr;
 }
 
-// The tables, most cared for first (the order of PlayerWords).
+// The tables, most cared for first (the order of kTableWords).
 std::vector<const KeptTable*> InPlayerOrder(const std::vector<KeptTable>& tables)
 {
     std::vector<const KeptTable*> out;
-    for (const char* name : {"settings", "awards", "content", "profiles", "presence", "board_rows"})
+    for (const TableWords& words : kTableWords)
         for (const KeptTable& t : tables)
-            if (t.table == name)
+            if (t.table == words.table)
                 out.push_back(&t);
     return out;
 }
@@ -262,37 +272,51 @@ std::string PathInRows(const std::string& path)
 
 std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& aside)
 {
+    if (aside.log)
+        return "Some of the latest saves in " + path.string() + " were damaged (in its log, " +
+               path.filename().string() +
+               "-wal) and cannot be read: the game goes on with the saves made before them. "
+               "The damaged log was copied to " +
+               aside.to.string() + ".";
     const std::string moved = " The old file was moved to " + aside.to.string() + ".";
     if (!aside.damaged)
         return "The file " + path.string() + " is not this game's saves (" + aside.reason +
                "), so the game starts with new saves." + moved;
-    if (aside.tables.empty())
-        return "The saves in " + path.string() +
-               " were damaged, and nothing in them could be read: your settings, progress, "
-               "awards, leaderboards and saved content index start anew." +
-               moved;
     std::vector<std::string> kept;
     std::vector<std::string> part;
     std::vector<std::string> lost;
     for (const KeptTable* t : InPlayerOrder(aside.tables)) {
-        const std::string words = PlayerWords(t->table);
-        const std::string count = " (" + std::to_string(t->kept) + ")";
+        const TableWords& words = *WordsOf(t->table);
         if (t->whole && t->kept > 0)
-            kept.push_back(words + count);
+            kept.push_back(words.words);
         else if (!t->whole && t->kept > 0)
-            part.push_back(words + count);
-        else if (!t->whole)
-            lost.push_back(words);
+            part.push_back(std::string(words.words) + " (" + std::to_string(t->kept) + " " +
+                           (t->kept == 1 ? words.one : words.many) + " kept)");
+        else if (!t->whole && aside.listed)
+            lost.push_back(words.words);
     }
     std::string text = "The saves in " + path.string() + " were damaged.";
+    if (kept.empty() && part.empty())
+        text += " Nothing in them could be read: your settings, progress, awards, leaderboards "
+                "and saved content index start anew.";
     if (!kept.empty())
-        text += " Kept: " + Joined(kept) + ".";
+        text += " Kept whole: " + Joined(kept) + ".";
     if (!part.empty())
         text += " Kept in part: " + Joined(part) + ".";
-    if (!lost.empty())
+    if (!lost.empty() && !(kept.empty() && part.empty()))
         text += " Lost: " + Joined(lost) + ".";
-    if (kept.empty() && part.empty())
-        text += " Nothing in them could be kept.";
+    if (!aside.listed && !(kept.empty() && part.empty()))
+        text += " Anything else in them is lost.";
+    if (aside.stopped)
+        text += " Reading them took too long and was stopped.";
+    if (!aside.unwritten.empty())
+        return text +
+               (aside.diskFull ? " The disk is full, so no new saves file can be written: "
+                               : " No new saves file can be written (" + aside.unwritten + "): ") +
+               "the game runs on what was kept, but nothing it saves now is kept. The damaged "
+               "file stays where it is; " +
+               (aside.diskFull ? "free some space and " : "") +
+               "start the game again to keep what still reads of it.";
     return text + moved;
 }
 
@@ -302,6 +326,11 @@ std::string UnopenedNotice(const std::filesystem::path& path, OpenFailure failur
         return "The disk that holds " + path.string() +
                " is full: the saves cannot be opened, and nothing the game saves now is kept. "
                "Free some space and start the game again.";
+    if (failure == OpenFailure::NotAFile)
+        return "The saves file " + path.string() +
+               " is not a file (a folder or another kind of entry stands in its place): the "
+               "game runs, but nothing it saves now is kept. Move it away and start the game "
+               "again.";
     if (failure == OpenFailure::PathTooLong) {
         const std::string folder = path.parent_path().string();
         const size_t beyond = path.string().size() - folder.size();

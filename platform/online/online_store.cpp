@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #include "platform/online/database_header.h"
+#include "platform/online/salvage.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
@@ -347,20 +349,38 @@ Verdict Examine(sqlite3* db)
     return {};
 }
 
-// Moves the database and its journal files aside; returns the new name.
-fs::path MoveAside(const fs::path& path)
+// What stands at path when it is there and is not a file (a link is
+// followed): "a folder", "a named pipe (FIFO)", ...; empty otherwise.
+std::string NotAFile(const fs::path& path)
 {
-    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    fs::path target;
-    for (int n = 0;; ++n) {
-        target = path;
-        target += ".unusable-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : "");
-        std::error_code ec;
-        if (!fs::exists(target, ec))
-            break;
-    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    if (S_ISFIFO(info.st_mode))
+        return "a named pipe (FIFO)";
+    if (S_ISSOCK(info.st_mode))
+        return "a socket";
+    return "a device";
+}
+
+std::chrono::milliseconds& TheSalvageBound()
+{
+    static std::chrono::milliseconds bound{20000};
+    return bound;
+}
+
+std::chrono::milliseconds SalvageBound()
+{
+    return TheSalvageBound();
+}
+
+// Moves the database and its journal files aside, with a note beside them
+// that says why; returns the new name.
+fs::path MoveAside(const fs::path& path, const std::string& reason)
+{
+    const fs::path target = AsideName(path);
     std::error_code ec;
     fs::rename(path, target, ec);
     if (ec)
@@ -374,6 +394,11 @@ fs::path MoveAside(const fs::path& path)
         if (fs::exists(side, ec))
             fs::rename(side, sideTarget, ec);
     }
+    if (!ec)
+        WriteAsideNote(target, path.filename().string() + " was moved here as " +
+                                   target.filename().string() + " because it could not be used (" +
+                                   reason + "); a new " + path.filename().string() +
+                                   " was made in its place.\n");
     return target;
 }
 
@@ -504,286 +529,6 @@ class OpeningLock {
     int fd_ = -1;
 };
 
-// The rows of a damaged database that still read, table by table, held in
-// memory while the file is moved aside and a new one is made.
-struct FreeValue {
-    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
-};
-using Value = std::unique_ptr<sqlite3_value, FreeValue>;
-
-struct TableRows {
-    std::string table;
-    std::vector<std::string> columns;
-    std::vector<std::vector<Value>> rows;
-    bool whole = true;
-};
-
-// Bounds on reading one damaged table: the fresh reads it may start to step
-// over damaged pages, and the rows it may step through, so that no damage
-// (a page that points back at itself, rows out of order) keeps the reading
-// going for long.
-constexpr int kMaxReadsPerTable = 4096;
-constexpr size_t kMaxStepsPerTable = size_t(1) << 22;
-
-std::string Quoted(const std::string& name)
-{
-    return "\"" + name + "\"";
-}
-
-// True when a fresh read of the rows from rowid `from` on gets its first row
-// (or finds there are none) rather than an error.
-bool ReadStarts(sqlite3* db, const std::string& sql, int64_t from, int& reads)
-{
-    ++reads;
-    Statement s(db, sql.c_str());
-    const int rc = s.bind(1, from).step();
-    return rc == SQLITE_ROW || rc == SQLITE_DONE;
-}
-
-// A rowid beyond `failed` (one from which a read stops on damage) from which
-// a read starts again: strides that double until one starts, then halving
-// back between the last that failed and the first that started. That is the
-// first such rowid unless a stride lands past a short leaf that reads into a
-// damaged one after it (ReadThroughIndexes finds the rows stepped over). A
-// read from a rowid seeks the leaf that holds it, so every rowid from the
-// first of the leaf after a damaged one starts a read, and none before it.
-// The rowids of the store's tables are never negative (they count up from
-// 1; a profile's is its slot), so a search from before any row read starts
-// at 0. Nothing when no read starts within the bound.
-std::optional<int64_t> NextReadable(sqlite3* db, const std::string& sql, int64_t failed, int& reads)
-{
-    // In unsigned arithmetic: from -1 the room is one more than the largest
-    // rowid.
-    const int64_t base = std::max<int64_t>(failed, -1);
-    const uint64_t room = uint64_t(std::numeric_limits<int64_t>::max()) - uint64_t(base);
-    auto rowid = [base](uint64_t stride) { return int64_t(uint64_t(base) + stride); };
-    uint64_t bad = 0; // a stride known to fail
-    uint64_t good = 0;
-    for (uint64_t at = std::min<uint64_t>(1, room);; at = at > room / 2 ? room : at * 2) {
-        if (reads >= kMaxReadsPerTable)
-            return std::nullopt;
-        if (ReadStarts(db, sql, rowid(at), reads)) {
-            good = at;
-            break;
-        }
-        bad = at;
-        if (at == room)
-            return std::nullopt;
-    }
-    while (good - bad > 1 && reads < kMaxReadsPerTable) {
-        const uint64_t mid = bad + (good - bad) / 2;
-        if (ReadStarts(db, sql, rowid(mid), reads))
-            good = mid;
-        else
-            bad = mid;
-    }
-    return rowid(good);
-}
-
-// The rows a scan in rowid order stepped over on its way past damage that
-// still read: the search for where reading starts again can stride over a
-// short leaf between two damaged ones, but every index of the table holds
-// the rowids of its rows, and each row not read yet is looked up by its own.
-// Reads through an index stop where the index is damaged; the bound on the
-// steps holds for the whole table.
-void ReadThroughIndexes(sqlite3* db, const std::string& table, const std::string& list,
-                        std::vector<int64_t>& rowids, TableRows& out, size_t& steps)
-{
-    std::vector<std::string> indexes;
-    {
-        Statement s(db, "SELECT name FROM pragma_index_list(?1)");
-        if (!s)
-            return;
-        s.bind(1, table);
-        while (s.step() == SQLITE_ROW)
-            indexes.push_back(s.text(0));
-    }
-    std::sort(rowids.begin(), rowids.end());
-    const std::string lookup =
-        "SELECT rowid" + list + " FROM " + Quoted(table) + " WHERE rowid = ?1";
-    for (const std::string& index : indexes) {
-        std::vector<int64_t> missing;
-        {
-            Statement s(
-                db,
-                ("SELECT rowid FROM " + Quoted(table) + " INDEXED BY " + Quoted(index)).c_str());
-            while (s && s.step() == SQLITE_ROW && ++steps < kMaxStepsPerTable) {
-                const int64_t rowid = s.integer(0);
-                if (!std::binary_search(rowids.begin(), rowids.end(), rowid))
-                    missing.push_back(rowid);
-            }
-        }
-        std::sort(missing.begin(), missing.end());
-        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-        for (const int64_t rowid : missing) {
-            if (++steps >= kMaxStepsPerTable)
-                return;
-            Statement s(db, lookup.c_str());
-            if (!s || s.bind(1, rowid).step() != SQLITE_ROW || s.integer(0) != rowid)
-                continue;
-            std::vector<Value> row;
-            for (size_t i = 0; i < out.columns.size(); ++i)
-                row.emplace_back(sqlite3_value_dup(s.value(int(i) + 1)));
-            out.rows.push_back(std::move(row));
-            rowids.insert(std::upper_bound(rowids.begin(), rowids.end(), rowid), rowid);
-        }
-    }
-}
-
-// Reads a table's rows in rowid order with fresh statements: where a step
-// fails on a damaged page, the reading goes on after it. Rows it stepped
-// over that still read are then found through the table's indexes.
-TableRows ReadTable(sqlite3* db, const std::string& table, const std::vector<SchemaColumn>& columns)
-{
-    constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
-    TableRows out;
-    out.table = table;
-    std::string list;
-    for (const SchemaColumn& column : columns) {
-        out.columns.push_back(column.name);
-        list += ", " + Quoted(column.name);
-    }
-    const std::string sql =
-        "SELECT rowid" + list + " FROM " + Quoted(table) + " WHERE rowid >= ?1 ORDER BY rowid";
-    int64_t from = std::numeric_limits<int64_t>::min();
-    bool last = false; // the row of the highest rowid was read
-    int reads = 0;
-    size_t steps = 0;
-    std::vector<int64_t> rowids; // of the rows read
-    auto damaged = [&] {
-        out.whole = false;
-        ReadThroughIndexes(db, table, list, rowids, out, steps);
-    };
-    while (!last && reads < kMaxReadsPerTable) {
-        ++reads;
-        Statement s(db, sql.c_str());
-        if (!s)
-            break;
-        s.bind(1, from);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW && ++steps < kMaxStepsPerTable) {
-            const int64_t rowid = s.integer(0);
-            // A damaged page may give rows out of order: each rowid once.
-            if (rowid < from || last)
-                continue;
-            last = rowid == kLast;
-            from = last ? rowid : rowid + 1;
-            std::vector<Value> row;
-            for (size_t i = 0; i < columns.size(); ++i)
-                row.emplace_back(sqlite3_value_dup(s.value(int(i) + 1)));
-            out.rows.push_back(std::move(row));
-            rowids.push_back(rowid);
-        }
-        if (rc == SQLITE_DONE) {
-            if (!out.whole)
-                damaged();
-            return out;
-        }
-        out.whole = false;
-        if (steps >= kMaxStepsPerTable || last)
-            break;
-        const std::optional<int64_t> next = NextReadable(db, sql, from, reads);
-        if (!next)
-            break;
-        from = *next;
-    }
-    damaged();
-    return out;
-}
-
-// Every row of the schema's tables that still reads in the damaged database
-// at path, through a connection of its own that writes nothing (a read-only
-// one would leave the log and shared memory behind). Writable-schema mode
-// reads a file shorter than its header says (cut off) and a schema with
-// damaged entries, as far as they go. Empty when even the list of the tables
-// does not read.
-std::vector<TableRows> ReadWhatReads(const fs::path& path)
-{
-    std::vector<TableRows> tables;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return tables;
-    }
-    sqlite3_extended_result_codes(db, 1);
-    bool listed = true;
-    PragmaInt(db, "SELECT count(*) FROM sqlite_master", listed);
-    if (listed)
-        for (const auto& [table, columns] : RequiredColumns())
-            tables.push_back(ReadTable(db, table, columns));
-    sqlite3_close(db);
-    return tables;
-}
-
-// Copies the rows read from a damaged database into a new one, in one
-// transaction; rows the new one refuses (a damaged page may give rows
-// without a value a column needs, or twice the same key) are left out. The
-// leaderboards' order counter goes on from the highest order kept, so that a
-// later equal score still ranks below the earlier ones.
-std::vector<KeptTable> KeepRows(sqlite3* db, const std::vector<TableRows>& tables,
-                                std::string& error)
-{
-    std::vector<KeptTable> kept;
-    for (const TableRows& t : tables)
-        kept.push_back({t.table, 0, t.whole});
-    Transaction transaction(db);
-    bool ok = transaction.open();
-    for (size_t i = 0; ok && i < tables.size(); ++i) {
-        const TableRows& t = tables[i];
-        std::string names;
-        std::string marks;
-        for (const std::string& column : t.columns) {
-            names += (names.empty() ? "" : ", ") + Quoted(column);
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        Statement insert(db, ("INSERT OR IGNORE INTO " + Quoted(t.table) + "(" + names +
-                              ") VALUES(" + marks + ")")
-                                 .c_str());
-        ok = bool(insert);
-        for (size_t r = 0; ok && r < t.rows.size(); ++r) {
-            insert.reset();
-            for (size_t c = 0; c < t.rows[r].size(); ++c)
-                insert.bindValue(int(c) + 1, t.rows[r][c].get());
-            const int rc = insert.step();
-            ok = rc == SQLITE_DONE || (rc & 0xFF) == SQLITE_CONSTRAINT;
-            if (rc != SQLITE_DONE || sqlite3_changes(db) == 0)
-                kept[i].whole = false;
-        }
-    }
-    ok = ok && sqlite3_exec(db,
-                            "INSERT INTO counters(name, value) SELECT 'board_seq', "
-                            "coalesce(max(seq), 0) FROM board_rows WHERE true "
-                            "ON CONFLICT(name) DO UPDATE SET value=max(value, excluded.value)",
-                            nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (ok && transaction.commit()) {
-        for (KeptTable& table : kept) {
-            Statement count(db, ("SELECT count(*) FROM " + Quoted(table.table)).c_str());
-            table.kept = count.step() == SQLITE_ROW ? uint64_t(count.integer(0)) : 0;
-        }
-        return kept;
-    }
-    error = sqlite3_errmsg(db);
-    for (size_t i = 0; i < kept.size(); ++i)
-        kept[i] = {tables[i].table, 0, tables[i].whole && tables[i].rows.empty()};
-    return kept;
-}
-
-// What a log line says of the tables: the rows each kept, then those that
-// lost rows ("awards 3, board_rows 0, settings 12; lost rows: board_rows").
-std::string KeptList(const std::vector<KeptTable>& tables)
-{
-    std::string kept;
-    std::string lost;
-    for (const KeptTable& t : tables) {
-        kept += (kept.empty() ? "" : ", ") + t.table + " " + std::to_string(t.kept);
-        if (!t.whole)
-            lost += (lost.empty() ? "" : ", ") + t.table;
-    }
-    return kept + "; lost rows: " + (lost.empty() ? "none" : lost);
-}
-
 } // namespace
 
 std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::path& folder,
@@ -818,19 +563,69 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             return OpenInMemory(path);
         }
     }
+    // SQLite opens no log, shared memory or journal that is a link, even one
+    // that stays in the folder ("unable to open database file").
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const fs::path file = path.string() + suffix;
+        if (fs::is_symlink(fs::symlink_status(file, ec))) {
+            Log(logcat::Online(), spdlog::level::err,
+                "The database's side file {} is a symbolic link, which SQLite does not open: it is "
+                "left as it is, and nothing saved in this run is kept (replace the link with the "
+                "file it leads to)",
+                file.string());
+            return OpenInMemory(path);
+        }
+    }
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
     const OpeningLock opening(path);
+    FinishEarlierSalvage(path);
+    // A folder or a named pipe in the database's place: SQLite would only say
+    // "unable to open database file" or "disk I/O error".
+    if (const std::string kind = NotAFile(path); !kind.empty()) {
+        Log(logcat::Online(), spdlog::level::err,
+            "The database {} cannot be used: it is {}, not a file; it is left as it is, and "
+            "nothing saved in this run is kept",
+            path.string(), kind);
+        if (failure)
+            *failure = OpenFailure::NotAFile;
+        return nullptr;
+    }
     // A newer version's database is never opened in place: even reading it
     // would merge its pending log into it.
     if (const std::optional<int64_t> newer = NewerSchema(path))
         return KeepNewer(path, NewerReason(*newer));
+    // Committed saves in a log that SQLite would drop: the log is copied
+    // aside before anything reads it, and the player is told.
+    std::optional<SetAside> damagedLog;
+    if (const LogCheck check = CheckLogFile(path.string() + "-wal"); check.damaged) {
+        std::string error;
+        bool full = false;
+        const fs::path copy = CopyLogAside(path, check.reason, error, full);
+        if (copy.empty()) {
+            Log(logcat::Online(), spdlog::level::err,
+                "The log {}-wal of the database is damaged ({}) and cannot be copied aside ({}): "
+                "the files are left as they are, and nothing saved in this run is kept",
+                path.string(), check.reason, error);
+            if (failure && full)
+                *failure = OpenFailure::DiskFull;
+            return full ? nullptr : OpenInMemory(path);
+        }
+        Log(logcat::Online(), spdlog::level::warn,
+            "The log {}-wal of the database is damaged ({}): the saves in it from the damage on "
+            "cannot be read; it was copied to {}",
+            path.string(), check.reason, copy.string());
+        damagedLog.emplace();
+        damagedLog->to = copy;
+        damagedLog->reason = check.reason;
+        damagedLog->damaged = true;
+        damagedLog->log = true;
+    }
     std::optional<SetAside> setAside;
-    std::vector<TableRows> salvaged;
     // A new database that cannot be made leaves the one moved aside where the
     // next start finds it again.
     auto putBack = [&] {
-        if (!setAside)
+        if (!setAside || setAside->damaged)
             return;
         PutBack(setAside->to, path);
         Log(logcat::Online(), spdlog::level::warn,
@@ -843,6 +638,9 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             putBack();
             return nullptr;
         }
+        // Until the file is found usable, closing the connection must not
+        // merge the log into it: a damaged file is set aside as it was found.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         Verdict verdict = Examine(db);
         std::string setupError;
         if (verdict.kind == Verdict::Usable && !Configure(db, verdict.empty, setupError)) {
@@ -854,31 +652,13 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
         else if (verdict.kind == Verdict::Usable && verdict.empty)
             verdict = Examine(db);
         if (verdict.kind == Verdict::Usable) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
             Log(logcat::Online(), spdlog::level::info, "Online services database: {}",
                 path.string());
             auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
-            if (setAside && setAside->damaged && !salvaged.empty()) {
-                std::string error;
-                setAside->tables = KeepRows(db, salvaged, error);
-                if (!error.empty())
-                    Log(logcat::Online(), spdlog::level::err,
-                        "Cannot copy what still reads of the damaged database into the new one: "
-                        "{}; it lies in {}",
-                        error, setAside->to.string());
-            }
-            if (setAside && setAside->damaged) {
-                if (setAside->tables.empty())
-                    Log(logcat::Online(), spdlog::level::warn,
-                        "Nothing of the damaged database {} reads, not even its list of tables: "
-                        "the new one starts empty",
-                        setAside->to.string());
-                else
-                    Log(logcat::Online(), spdlog::level::warn,
-                        "Rows kept from the damaged database {}: {}", setAside->to.string(),
-                        KeptList(setAside->tables));
-            }
             store->movedAside_ = setAside ? setAside->to : fs::path();
             store->setAside_ = std::move(setAside);
+            store->damagedLog_ = std::move(damagedLog);
             store->onDisk_ = true;
             if (failure)
                 *failure = OpenFailure::Opened;
@@ -904,14 +684,59 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
                 path.string(), verdict.reason);
             return nullptr;
         }
-        if (verdict.damaged)
-            salvaged = ReadWhatReads(path);
-        setAside = SetAside{MoveAside(path), verdict.reason, verdict.damaged, {}};
+        if (!verdict.damaged) {
+            setAside.emplace();
+            setAside->to = MoveAside(path, verdict.reason);
+            setAside->reason = verdict.reason;
+            Log(logcat::Online(), spdlog::level::warn,
+                "The database {} cannot be used ({}); moved it to {} to make a new one in its "
+                "place",
+                path.string(), verdict.reason, setAside->to.string());
+            continue;
+        }
+        // Damaged: what still reads is read, then written into a new file
+        // that takes the damaged one's place only once it is whole.
+        SalvagedRows rows = ReadDamaged(path, kSchema, SalvageBound());
+        if (!rows.error.empty())
+            Log(logcat::Online(), spdlog::level::warn,
+                "Nothing of the damaged database {} reads: {}", path.string(), rows.error);
+        const Replaced replaced = ReplaceWithSalvage(path, rows, verdict.reason);
         Log(logcat::Online(), spdlog::level::warn,
-            "The database {} cannot be used ({}); moved it to {} to make a new one in its "
-            "place{}",
-            path.string(), verdict.reason, setAside->to.string(),
-            verdict.damaged ? " with every row of it that still reads" : "");
+            "Rows kept from the damaged database {} ({}): {}{}{}",
+            (replaced.done ? replaced.aside : path).string(), verdict.reason, KeptList(rows.tables),
+            rows.found ? " (" + std::to_string(rows.found) + " of them from pages no table reached)"
+                       : std::string(),
+            rows.stopped ? "; the reading was stopped after " +
+                               std::to_string(SalvageBound().count() / 1000) + " s"
+                         : std::string());
+        SetAside aside;
+        aside.to = replaced.aside;
+        aside.reason = verdict.reason;
+        aside.damaged = true;
+        aside.tables = rows.tables;
+        aside.listed = rows.listed;
+        aside.stopped = rows.stopped;
+        if (!replaced.done) {
+            // The damaged file stays for the next start to try again; this
+            // session runs on what was read.
+            Log(logcat::Online(), spdlog::level::err,
+                "No new database can be made of what still reads of {}: {}; the damaged file "
+                "stays where it is for the next start, and this run keeps its saves in memory",
+                path.string(), replaced.error);
+            aside.unwritten = replaced.error;
+            aside.diskFull = replaced.diskFull;
+            auto store = std::unique_ptr<OnlineStore>(new OnlineStore(rows.db.release(), path));
+            store->setAside_ = std::move(aside);
+            store->damagedLog_ = std::move(damagedLog);
+            if (failure)
+                *failure = OpenFailure::Opened;
+            return store;
+        }
+        Log(logcat::Online(), spdlog::level::warn,
+            "The damaged database {} ({}) was set aside as {}, with a note beside it; a new one "
+            "holds what still read",
+            path.string(), verdict.reason, replaced.aside.string());
+        setAside = std::move(aside);
     }
     return nullptr;
 }
@@ -941,6 +766,11 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenInMemory(const fs::path& path)
         return nullptr;
     }
     return std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
+}
+
+void SetSalvageTimeBound(std::chrono::milliseconds bound)
+{
+    TheSalvageBound() = bound;
 }
 
 size_t LongestDatabasePath()

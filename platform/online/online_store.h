@@ -6,16 +6,19 @@
 // reported success survives a killed process and a power cut.
 //
 // A file that is not a readable database of this program (damaged, or
-// another program's) is moved aside under a name that tells when, with the
-// reason logged, and a new database is made in its place. Of a damaged one,
-// every row that still reads is copied into the new database first, table by
-// table (rows on damaged pages are stepped over), and the log names what was
-// kept and what was lost. A database made by
+// another program's) is set aside under a name that tells when, with a note
+// beside it and the reason logged, and a new database takes its place. Of a
+// damaged one, every row that still reads goes into the new database
+// (salvage.h), and the log names what was kept and what was lost; when no
+// new file can be written, the damaged one stays and the run keeps its saves
+// in memory. A write-ahead log whose committed saves SQLite would drop is
+// copied aside first and told. A database made by
 // a newer version of this program is left untouched, its pending log and
 // journal too (its version is read from their bytes, database_header.h): the
 // store then keeps what it is given in memory only, for this run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -65,9 +68,21 @@ struct SetAside {
     // Damaged (else another program's, or one without this program's
     // tables): its rows were read, and tables tells what was kept.
     bool damaged = false;
-    // Each table of the schema; empty when the list of its tables itself
-    // could not be read, and nothing was kept.
+    // Each table of the schema, with the rows kept of it.
     std::vector<KeptTable> tables;
+    // The damaged file's list of tables read: else no table can tell that
+    // it lost nothing, and the tables with no row kept may have had none.
+    bool listed = true;
+    // The write-ahead log beside the file was damaged (to is its copy; the
+    // file itself is in use, without the saves the log lost).
+    bool log = false;
+    // The reading of the damaged file was stopped by its time bound.
+    bool stopped = false;
+    // Why no new file could be written of what was read (empty when one
+    // was): the damaged file then stays where it was for the next start to
+    // try again, to is empty, and this run keeps its saves in memory.
+    std::string unwritten;
+    bool diskFull = false; // the cause of unwritten is a disk without room
 };
 
 // Why Open made no store at all.
@@ -75,6 +90,7 @@ enum class OpenFailure {
     Opened,      // it did make one
     DiskFull,    // the database or its side files cannot be made or written: no room
     PathTooLong, // the path is longer than SQLite opens
+    NotAFile,    // a folder, a named pipe or a device stands in its place
     Other,
 };
 
@@ -110,6 +126,8 @@ class OnlineStore {
     const std::filesystem::path& movedAside() const { return movedAside_; }
     // The database this opening moved aside, and what of it was kept.
     const std::optional<SetAside>& setAside() const { return setAside_; }
+    // The damaged write-ahead log this opening copied aside.
+    const std::optional<SetAside>& damagedLog() const { return damagedLog_; }
     // True when the file at path() was made by a newer version and is left
     // as it is: nothing this store keeps outlives it.
     bool keptNewer() const { return keptNewer_; }
@@ -176,6 +194,7 @@ class OnlineStore {
     std::filesystem::path path_;
     std::filesystem::path movedAside_;
     std::optional<SetAside> setAside_;
+    std::optional<SetAside> damagedLog_;
     std::string lastError_;
     bool keptNewer_ = false;
     bool onDisk_ = false;
@@ -190,6 +209,10 @@ class OnlineStore {
 // with the cause logged, when the log could not be merged and emptied (the
 // next start then reads it, as after a crash).
 bool CheckpointDatabase(const std::filesystem::path& path);
+
+// How long reading a damaged database may take at most (20 s); what was
+// read by then is kept. For tests.
+void SetSalvageTimeBound(std::chrono::milliseconds bound);
 
 // The longest database path the store opens, in bytes (SQLite's bound on a
 // path, less its longest side file's suffix).

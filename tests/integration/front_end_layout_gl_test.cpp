@@ -575,7 +575,7 @@ TEST_F(FrontEndLayoutGl, ADamagedDatabaseIsToldAndTheGameGoesOnWithTheSettingsKe
     EXPECT_EQ(StoredSettings(database), saved) << "the settings the game goes on with";
     std::vector<std::string> told;
     for (const std::string& line : Lines(spdlog::level::warn))
-        if (line.find("were damaged. Kept: your settings and progress (1)") != std::string::npos)
+        if (line.find("were damaged. Kept whole: your settings and progress") != std::string::npos)
             told.push_back(line);
     EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
     EXPECT_THAT(told, ::testing::Each(::testing::HasSubstr("Lost: the leaderboards.")));

@@ -172,7 +172,19 @@ inline void DamagePage(const std::filesystem::path& path, const FilledDatabase& 
     WriteOver(path, uint64_t(page - 1) * db.pageSize, "\x0d\xff\xff\xff\xff\xff\xff\xff");
 }
 
-// Damages the root page of a table of the database at path (closed, its log
+// Writes seeded random bytes over the whole of a page: nothing of it reads.
+inline void ScramblePage(const std::filesystem::path& path, const FilledDatabase& db, uint32_t page)
+{
+    std::string junk(db.pageSize, '\0');
+    uint32_t state = 20261226u + page;
+    for (char& c : junk) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    WriteOver(path, uint64_t(page - 1) * db.pageSize, junk);
+}
+
+// Writes random bytes over the root page of a table of the database at path (closed, its log
 // merged), as found from the schema and the page size.
 inline void DamageRootOf(const std::filesystem::path& path, const std::string& table)
 {
@@ -192,7 +204,7 @@ inline void DamageRootOf(const std::filesystem::path& path, const std::string& t
     std::error_code none;
     const uintmax_t log = std::filesystem::file_size(path.string() + "-wal", none);
     ASSERT_TRUE(log == 0 || log == uintmax_t(-1)) << "nothing is pending in the log";
-    DamagePage(path, found, root);
+    ScramblePage(path, found, root);
 }
 
 } // namespace vell::test

@@ -318,8 +318,8 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
          false,
          true,
          true,
-         {"The saves in ", "online.db were damaged. Kept: your settings and progress (1)",
-          "profiles (4)", "Lost: the leaderboards.", "The old file was moved to ",
+         {"The saves in ", "online.db were damaged. Kept whole: your settings and progress",
+          "profiles", "Lost: the leaderboards.", "The old file was moved to ",
           "online.db.unusable-"}},
         {"a damaged list of tables",
          [&](OnlineFixture& f) {
@@ -333,8 +333,9 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
          },
          false,
          true,
-         false,
-         {"online.db were damaged, and nothing in them could be read",
+         true,
+         {"online.db were damaged. Kept in part: your settings and progress (1 record kept) and "
+          "profiles (4 profiles kept). Anything else in them is lost.",
           "The old file was moved to "}},
         {"a full disk",
          [](OnlineFixture& f) {

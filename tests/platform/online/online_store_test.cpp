@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +15,9 @@
 #include <random>
 #include <set>
 
+#include "platform/online/online.h"
 #include "platform/online/online_store.h"
+#include "platform/online/salvage.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
 #include "tests/platform/online/filled_database.h"
@@ -39,8 +43,9 @@ struct StoreFolder {
     {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().filename().string().find(".unusable-") != std::string::npos &&
-                e.path().extension() != ".db-wal")
+            if (const std::string name = e.path().filename().string();
+                name.find(".unusable-") != std::string::npos && !name.ends_with("-wal") &&
+                !name.ends_with("-shm") && !name.ends_with(".txt"))
                 out.push_back(e.path());
         return out;
     }
@@ -176,21 +181,20 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
         std::string what;
         // Damages the file; the pages it damaged.
         std::function<std::set<uint32_t>(const fs::path&, const test::FilledDatabase&)> damage;
-        bool listReads = true; // the list of tables still reads
     };
     std::vector<Case> cases;
     for (const char* table :
          {"profiles", "settings", "awards", "presence", "board_rows", "content", "counters"})
         cases.push_back({std::string("the root page of ") + table,
                          [table](const fs::path& p, const test::FilledDatabase& db) {
-                             test::DamagePage(p, db, db.root.at(table));
+                             test::ScramblePage(p, db, db.root.at(table));
                              return std::set<uint32_t>{db.root.at(table)};
                          }});
     cases.push_back({"a leaf in the middle of the leaderboards",
                      [](const fs::path& p, const test::FilledDatabase& db) {
                          const auto& leaves = db.leaves.at("board_rows");
                          const uint32_t page = leaves[leaves.size() / 2];
-                         test::DamagePage(p, db, page);
+                         test::ScramblePage(p, db, page);
                          return std::set<uint32_t>{page};
                      }});
     cases.push_back({"the first, a middle and the last leaf of the settings",
@@ -199,13 +203,13 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
                          const std::set<uint32_t> pages{leaves.front(), leaves[leaves.size() / 2],
                                                         leaves.back()};
                          for (uint32_t page : pages)
-                             test::DamagePage(p, db, page);
+                             test::ScramblePage(p, db, page);
                          return pages;
                      }});
     cases.push_back({"a page of the leaderboards' order",
                      [](const fs::path& p, const test::FilledDatabase& db) {
                          const uint32_t page = db.PagesOf("board_order").front();
-                         test::DamagePage(p, db, page);
+                         test::ScramblePage(p, db, page);
                          return std::set<uint32_t>{page};
                      }});
     cases.push_back({"a changed key in a leaf of the settings' key index",
@@ -239,13 +243,12 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
                  pages.insert(uint32_t(page + 1));
              return pages;
          }});
-    cases.push_back({"the first page's list of tables",
-                     [](const fs::path& p, const test::FilledDatabase&) {
-                         // The b-tree after the file's header of 100 bytes.
-                         test::WriteOver(p, 100, std::string(24, '\x7f'));
-                         return std::set<uint32_t>{1};
-                     },
-                     false});
+    cases.push_back(
+        {"the first page's list of tables", [](const fs::path& p, const test::FilledDatabase&) {
+             // The b-tree after the file's header of 100 bytes.
+             test::WriteOver(p, 100, std::string(24, '\x7f'));
+             return std::set<uint32_t>{1};
+         }});
     StoreFolder made;
     const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
     for (const Case& c : cases) {
@@ -266,18 +269,6 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
         EXPECT_TRUE(store->checkIntegrity());
         store.reset();
         const test::TableRowSets now = test::RowsOfDatabase(folder.db());
-        if (!c.listReads) {
-            EXPECT_TRUE(aside.tables.empty());
-            for (const auto& [table, rows] : now)
-                EXPECT_TRUE(rows.empty()) << table;
-            bool said = false;
-            for (const LogCaptureSink::Line& line : lines)
-                said |= line.level == spdlog::level::warn &&
-                        line.text.find("Nothing of the damaged database " + aside.to.string() +
-                                       " reads") != std::string::npos;
-            EXPECT_TRUE(said);
-            continue;
-        }
         std::map<std::string, online::KeptTable> told;
         for (const online::KeptTable& t : aside.tables)
             told[t.table] = t;
@@ -286,29 +277,31 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
             const std::set<std::string>& kept = now.at(table);
             ASSERT_TRUE(told.count(table));
             EXPECT_EQ(told[table].kept, kept.size()) << "the store tells what it kept";
+            // Whole only when it is (a table without a b-tree that counts its
+            // rows to the end cannot tell it lost none).
+            if (told[table].whole) {
+                EXPECT_EQ(kept, rows) << "the store tells what it lost";
+            }
             // Every row kept is one of the file's: nothing is made up of a
-            // damaged page.
-            // (Random bytes may still make a page that reads.)
+            // damaged page. (Random bytes may still make a page that reads.)
             if (c.what != "random bytes over the middle") {
                 EXPECT_TRUE(std::includes(rows.begin(), rows.end(), kept.begin(), kept.end()));
             }
             if (!hit.count(table)) {
                 EXPECT_EQ(kept, rows) << "a table whose pages are whole keeps every row";
-                EXPECT_TRUE(told[table].whole);
                 continue;
             }
-            EXPECT_FALSE(told[table].whole);
-            // Where only leaves of the table are damaged, the path to the
-            // others is whole, and so are their rows.
+            // Only the rows on damaged leaves may be lost: those under a
+            // damaged root or branch page are found all the same.
             size_t onDamagedLeaves = 0;
             bool onlyLeaves = true;
-            for (uint32_t page : damaged) {
+            for (uint32_t page : damaged)
                 if (filled.owner.count(page) && filled.owner.at(page) == table) {
                     onlyLeaves = onlyLeaves && filled.leafCells.count(page);
-                    onDamagedLeaves += onlyLeaves ? size_t(filled.leafCells.at(page)) : 0;
+                    onDamagedLeaves +=
+                        filled.leafCells.count(page) ? size_t(filled.leafCells.at(page)) : 0;
                 }
-            }
-            if (onlyLeaves) {
+            if (onlyLeaves || c.what.starts_with("the root page of")) {
                 EXPECT_GE(kept.size(), rows.size() - onDamagedLeaves)
                     << "the rows of its other leaves are kept";
             }
@@ -392,9 +385,10 @@ TEST(OnlineStore, ALeafBetweenTwoDamagedLeavesKeepsItsRows)
                 shortLeaf = i;
         const int total = 900 + 2 + 900;
         const int lost = leaves[shortLeaf - 1].second + leaves[shortLeaf + 1].second;
+        test::FilledDatabase pages;
+        pages.pageSize = uint32_t(pageSize);
         for (const size_t damaged : {shortLeaf - 1, shortLeaf + 1})
-            test::WriteOver(folder.db(), uint64_t(leaves[damaged].first - 1) * pageSize,
-                            "\x0d\xff\xff\xff\xff\xff\xff\xff");
+            test::ScramblePage(folder.db(), pages, uint32_t(leaves[damaged].first));
 
         auto store = OnlineStore::Open(folder.db());
         ASSERT_TRUE(store);
@@ -592,6 +586,26 @@ TEST(OnlineStore, ADatabaseLinkedOutOfTheUserDataFolderIsNotTouched)
     OnlineStore::Open(user / "online.db", user)->putSetting(9, 9, {6, {9}});
     EXPECT_TRUE(fs::is_regular_file(user / "saves" / "online.db"));
     EXPECT_TRUE(OnlineStore::Open(user / "online.db", user)->setting(9, 9)) << "a link inside";
+
+    // A log that is a link, even inside the folder, SQLite does not open: it
+    // is said plainly, and the run keeps its saves in memory.
+    std::ofstream(user / "saves" / "log").close();
+    fs::create_symlink(user / "saves" / "log", user / "online.db-wal");
+    std::vector<LogCaptureSink::Line> lines;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    auto store = OnlineStore::Open(user / "online.db", user);
+    InitLoggingEarly();
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->onDisk());
+    bool said = false;
+    for (const LogCaptureSink::Line& line : sink->Lines())
+        said |=
+            line.text.find((user / "online.db-wal").string() +
+                           " is a symbolic link, which SQLite does not open") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(fs::is_symlink(user / "online.db-wal"));
 }
 
 // A write on a full disk fails with the disk's own cause (SQLite rolls the
@@ -728,14 +742,29 @@ TEST(OnlineStore, AStartOnAFullDiskSaysSoAndMovesNothing)
             disk.full = true;
             store = OpenCapturingTheLog(folder.db(), lines, &failure);
         }
-        EXPECT_FALSE(store);
-        EXPECT_EQ(failure, online::OpenFailure::DiskFull);
-        bool said = false;
-        for (const LogCaptureSink::Line& line : lines)
-            said |= line.level == spdlog::level::err &&
-                    line.text.find("Cannot open the database " + folder.db().string() +
-                                   ": the disk is full") != std::string::npos;
-        EXPECT_TRUE(said);
+        if (c.damaged) {
+            // What still reads is read, and the run goes on with it in
+            // memory; the damaged file stays for a start with room.
+            ASSERT_TRUE(store);
+            EXPECT_EQ(failure, online::OpenFailure::Opened);
+            EXPECT_FALSE(store->onDisk());
+            ASSERT_TRUE(store->setAside());
+            EXPECT_TRUE(store->setAside()->diskFull);
+            EXPECT_FALSE(store->setAside()->unwritten.empty());
+            EXPECT_TRUE(store->setAside()->to.empty());
+            ASSERT_TRUE(store->setting(1, 2));
+            EXPECT_EQ(store->setting(1, 2)->data, (std::vector<uint8_t>{4, 5}));
+            store.reset();
+        } else {
+            EXPECT_FALSE(store);
+            EXPECT_EQ(failure, online::OpenFailure::DiskFull);
+            bool said = false;
+            for (const LogCaptureSink::Line& line : lines)
+                said |= line.level == spdlog::level::err &&
+                        line.text.find("Cannot open the database " + folder.db().string() +
+                                       ": the disk is full") != std::string::npos;
+            EXPECT_TRUE(said);
+        }
         EXPECT_TRUE(folder.movedAside().empty());
         if (c.made) {
             EXPECT_EQ(FileBytes(folder.db()), bytes);
@@ -989,6 +1018,256 @@ TEST(OnlineStore, AKilledProcessKeepsEveryCommittedRecord)
         EXPECT_GE(store->boardSize(1), last + 1);
         next = last + 1;
     }
+}
+
+// The files a salvage may leave beside the database: the set-aside files
+// (without their notes and side files) and its unfinished new files.
+struct SalvageLeft {
+    std::vector<fs::path> aside;
+    bool build = false;
+    bool ready = false;
+};
+
+SalvageLeft LeftIn(const StoreFolder& folder)
+{
+    SalvageLeft left{folder.movedAside(), false, false};
+    left.build = fs::exists(folder.db().string() + ".salvage-build");
+    left.ready = fs::exists(folder.db().string() + ".salvaged");
+    return left;
+}
+
+// A salvage that cannot finish (a file size limit, the process killed at any
+// of its steps) loses nothing: the damaged file stays in place, or the new
+// one is found finished, and the next start keeps every row that reads, with
+// one set-aside copy of the damaged bytes and no half-made file left.
+TEST(OnlineStore, AStoppedSalvageLosesNothingAndTheNextStartFinishesIt)
+{
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
+    const auto& leaves = filled.leaves.at("board_rows");
+    const uint32_t leaf = leaves[leaves.size() / 2];
+    struct Case {
+        std::string what;
+        const char* step;  // the step at which the process is killed, else none
+        bool sizeLimit;    // a file size limit below the database's size instead
+        bool ignoreSignal; // the size limit's signal ignored: the writes fail instead
+    };
+    const Case cases[] = {
+        {"a file size limit", nullptr, true, false},
+        {"a file size limit whose signal is ignored", nullptr, true, true},
+        {"killed with the new file built", "built", false, false},
+        {"killed with the damaged file linked aside", "aside", false, false},
+        {"killed with the new file ready", "ready", false, false},
+        {"killed with the new file in place", "placed", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        fs::copy_file(made.db(), folder.db());
+        test::ScramblePage(folder.db(), filled, leaf);
+        const std::string bytes = FileBytes(folder.db());
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.sizeLimit) {
+                if (c.ignoreSignal)
+                    signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{bytes.size() / 2, bytes.size() / 2};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (c.step)
+                online::SetSalvageStepHookForTests([step = std::string(c.step)](const char* at) {
+                    if (at == step)
+                        raise(SIGKILL);
+                });
+            auto store = OnlineStore::Open(folder.db());
+            // A clean failure runs on what was read, in memory.
+            _exit(store && !store->onDisk() && store->setAside() &&
+                          !store->setAside()->unwritten.empty()
+                      ? 10
+                      : 11);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.ignoreSignal) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10)
+                << "the failed write is told, and the run goes on in memory";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status)) << "the process was stopped";
+        }
+        const SalvageLeft between = LeftIn(folder);
+        EXPECT_FALSE(between.ready && !between.build && between.aside.empty())
+            << "a finished new file only once the damaged one is set aside";
+        if (!c.step || std::string(c.step) == "built") {
+            EXPECT_EQ(FileBytes(folder.db()), bytes) << "the damaged file is where it was";
+        }
+
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->onDisk());
+        EXPECT_TRUE(store->checkIntegrity());
+        store.reset();
+        const SalvageLeft left = LeftIn(folder);
+        EXPECT_FALSE(left.build);
+        EXPECT_FALSE(left.ready);
+        ASSERT_EQ(left.aside.size(), 1u) << "one set-aside copy of the damaged file";
+        EXPECT_EQ(FileBytes(left.aside.front()), bytes);
+        EXPECT_TRUE(fs::exists(left.aside.front().string() + ".txt")) << "with its note";
+        const test::TableRowSets now = test::RowsOfDatabase(folder.db());
+        for (const auto& [table, rows] : filled.rows) {
+            SCOPED_TRACE(table);
+            if (table == "board_rows") {
+                EXPECT_GE(now.at(table).size(), rows.size() - size_t(filled.leafCells.at(leaf)));
+            } else {
+                EXPECT_EQ(now.at(table), rows);
+            }
+        }
+    }
+}
+
+// Saves committed to the write-ahead log of a killed run that SQLite would
+// drop, silently, because a frame before them or the log's header is
+// damaged: the log is copied aside as it was before the database opens, and
+// the damage is logged and told. A torn last commit is no damage.
+TEST(OnlineStore, ADamagedLogIsCopiedAsideAndTold)
+{
+    // A killed run's files: saves committed to the log, none merged.
+    StoreFolder made;
+    {
+        auto store = OnlineStore::Open(made.db());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->putSetting(1, 0, {6, {0}}));
+        ASSERT_TRUE(online::CheckpointDatabase(made.db()));
+        for (uint32_t i = 1; i <= 12; ++i)
+            ASSERT_TRUE(store->putSetting(1, i, {6, std::vector<uint8_t>(300, uint8_t(i))}));
+        for (const char* suffix : {"", "-wal"})
+            fs::copy_file(made.db().string() + suffix, made.dir / (std::string("copy") + suffix));
+    }
+    const std::string log = FileBytes(made.dir / "copy-wal");
+    const size_t pageSize = 4096;
+    const size_t frame = 24 + pageSize;
+    ASSERT_GT(log.size(), 32 + 8 * frame);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"the header's salts",
+         [](std::string& l) {
+             l[17] ^= 0x5A;
+             l[21] ^= 0x33;
+         },
+         true},
+        {"junk throughout",
+         [](std::string& l) {
+             std::mt19937 random(7);
+             for (char& c : l)
+                 c = char(random());
+         },
+         true},
+        {"a byte of a middle frame's page",
+         [frame](std::string& l) { l[32 + 3 * frame + 24 + 1000] ^= 0x01; }, true},
+        {"a torn last commit (the log cut in its last frame)",
+         [frame](std::string& l) { l.resize(l.size() - frame / 2); }, false},
+        {"nothing", [](std::string&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        fs::copy_file(made.dir / "copy", folder.db());
+        std::string damaged = log;
+        c.damage(damaged);
+        std::ofstream(folder.db().string() + "-wal", std::ios::binary) << damaged;
+
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->onDisk());
+        EXPECT_TRUE(store->setting(1, 0)) << "the saves merged before are kept";
+        EXPECT_EQ(bool(store->damagedLog()), c.damaged);
+        bool warned = false;
+        for (const LogCaptureSink::Line& line : lines)
+            warned |= line.level == spdlog::level::warn &&
+                      line.text.find("-wal of the database is damaged") != std::string::npos;
+        EXPECT_EQ(warned, c.damaged);
+        if (!c.damaged) {
+            EXPECT_TRUE(store->setting(1, 11)) << "every whole commit is read";
+            continue;
+        }
+        const online::SetAside& aside = *store->damagedLog();
+        EXPECT_TRUE(aside.log);
+        EXPECT_EQ(FileBytes(aside.to), damaged) << "the log is copied as it was";
+        EXPECT_TRUE(fs::exists(aside.to.string() + ".txt"));
+        EXPECT_NE(aside.to.filename().string().find("online.db-wal.unusable-"), std::string::npos);
+        const std::string told = online::SetAsideNotice(folder.db(), aside);
+        EXPECT_NE(told.find("were damaged (in its log, online.db-wal)"), std::string::npos) << told;
+        EXPECT_NE(told.find(aside.to.string()), std::string::npos) << told;
+        store.reset();
+        // The next start has nothing more to say.
+        auto again = OpenCapturingTheLog(folder.db(), lines);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->damagedLog());
+    }
+}
+
+// Something other than a file in the database's place is named for what it
+// is, and left as it is; a named pipe is not waited on.
+TEST(OnlineStore, ADatabaseThatIsNotAFileIsNamed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+         "it is a folder, not a file"},
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "it is a named pipe (FIFO), not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        c.make(folder.db());
+        std::vector<LogCaptureSink::Line> lines;
+        online::OpenFailure failure = online::OpenFailure::Opened;
+        alarm(30); // a start that waits on the pipe fails the test rather than hangs
+        auto store = OpenCapturingTheLog(folder.db(), lines, &failure);
+        alarm(0);
+        EXPECT_FALSE(store);
+        EXPECT_EQ(failure, online::OpenFailure::NotAFile);
+        bool said = false;
+        for (const LogCaptureSink::Line& line : lines)
+            said |= line.text.find(c.words) != std::string::npos;
+        EXPECT_TRUE(said);
+        EXPECT_TRUE(folder.movedAside().empty());
+        EXPECT_NE(online::UnopenedNotice(folder.db(), failure).find("is not a file"),
+                  std::string::npos);
+    }
+}
+
+// A salvage that runs out of its time keeps what it read by then, says so,
+// and sets the damaged file aside whole.
+TEST(OnlineStore, ASalvageOutOfTimeKeepsWhatItReadAndSaysSo)
+{
+    StoreFolder folder;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(folder.db());
+    test::ScramblePage(folder.db(), filled, filled.root.at("settings"));
+    const std::string bytes = FileBytes(folder.db());
+    online::SetSalvageTimeBound(std::chrono::milliseconds(0));
+    auto store = OnlineStore::Open(folder.db());
+    online::SetSalvageTimeBound(std::chrono::milliseconds(20000));
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->setAside());
+    const online::SetAside& aside = *store->setAside();
+    EXPECT_TRUE(aside.stopped);
+    EXPECT_EQ(FileBytes(aside.to), bytes);
+    for (const online::KeptTable& t : aside.tables)
+        EXPECT_FALSE(t.whole) << t.table;
+    EXPECT_NE(online::SetAsideNotice(folder.db(), aside).find("took too long and was stopped"),
+              std::string::npos);
 }
 
 } // namespace

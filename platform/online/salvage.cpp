@@ -1,0 +1,706 @@
+#include "platform/online/salvage.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sqlite3recover.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <system_error>
+
+#include "runtime/log/log_categories.h"
+#include "runtime/log/logging.h"
+
+namespace vell::online {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void CloseDatabase::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+namespace {
+
+std::function<void(const char*)>& SalvageHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void SalvageStep(const char* name)
+{
+    if (SalvageHook())
+        SalvageHook()(name);
+}
+
+// A name in SQL, its quotes doubled: names read from a damaged file are
+// bytes of that file.
+std::string Quoted(const std::string& name)
+{
+    std::string out = "\"";
+    for (const char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+bool Exec(sqlite3* db, const std::string& sql, std::string* error = nullptr)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+// The first column of the first row of a query, when it has one.
+std::optional<int64_t> Integer(sqlite3* db, const std::string& sql, const std::string& bound = {})
+{
+    sqlite3_stmt* stmt = nullptr;
+    std::optional<int64_t> out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        (bound.empty() ||
+         sqlite3_bind_text(stmt, 1, bound.data(), int(bound.size()), SQLITE_TRANSIENT) ==
+             SQLITE_OK) &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        out = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+std::vector<std::string> Texts(sqlite3* db, const std::string& sql, const std::string& bound = {})
+{
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        if (!bound.empty())
+            sqlite3_bind_text(stmt, 1, bound.data(), int(bound.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(stmt, 0);
+            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// A column of the store's schema and the type its values have.
+struct Column {
+    std::string name;
+    std::string type;   // "integer", "text" or "blob", as typeof() names them
+    bool rowid = false; // the table's INTEGER PRIMARY KEY: the row's rowid
+};
+struct Table {
+    std::string name;
+    std::vector<Column> columns;
+};
+
+std::vector<Table> TablesOf(const char* schema)
+{
+    std::vector<Table> tables;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        Exec(db, schema)) {
+        for (const std::string& name :
+             Texts(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+            Table table{name, {}};
+            sqlite3_stmt* info = nullptr;
+            int keys = 0;
+            if (sqlite3_prepare_v2(db, "SELECT name, lower(type), pk FROM pragma_table_info(?)",
+                                   -1, &info, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(info, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+                while (sqlite3_step(info) == SQLITE_ROW) {
+                    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+                    const bool key = sqlite3_column_int(info, 2) > 0;
+                    keys += key;
+                    table.columns.push_back(
+                        {reinterpret_cast<const char*>(sqlite3_column_text(info, 0)), type, key});
+                }
+            }
+            sqlite3_finalize(info);
+            // Only a lone INTEGER PRIMARY KEY is the rowid.
+            for (Column& column : table.columns)
+                column.rowid = column.rowid && keys == 1 && column.type == "integer";
+            tables.push_back(std::move(table));
+        }
+    }
+    sqlite3_close(db);
+    return tables;
+}
+
+// How many rows a table of the damaged file holds, as the first of its
+// b-trees that reads to its end counts them: the table's own, else one of
+// its indexes (each holds one entry a row). Nothing when none reads.
+std::optional<int64_t> RowsOf(sqlite3* in, const std::string& table)
+{
+    if (auto n = Integer(in, "SELECT count(rowid) FROM " + Quoted(table) + " NOT INDEXED"))
+        return n;
+    for (const std::string& index : Texts(in, "SELECT name FROM pragma_index_list(?1)", table))
+        if (auto n = Integer(in, "SELECT count(rowid) FROM " + Quoted(table) + " INDEXED BY " +
+                                     Quoted(index)))
+            return n;
+    return std::nullopt;
+}
+
+// The statements the recovery gives, run on the database in memory that
+// collects what it found. Only table definitions and rows are taken (the
+// recovery's own transaction and settings are not, and neither are the
+// damaged file's indexes, views and triggers), each as one statement.
+struct Collector {
+    sqlite3* found = nullptr;
+    Clock::time_point deadline;
+    bool late = false;
+};
+
+bool StartsWith(const char* text, const char* word)
+{
+    return sqlite3_strnicmp(text, word, int(std::strlen(word))) == 0;
+}
+
+int Collect(void* context, const char* sql)
+{
+    auto& c = *static_cast<Collector*>(context);
+    if (Clock::now() > c.deadline) {
+        c.late = true;
+        return 1;
+    }
+    while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r')
+        ++sql;
+    if (!StartsWith(sql, "INSERT") && !StartsWith(sql, "CREATE TABLE"))
+        return 0;
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(c.found, sql, -1, &stmt, &tail) == SQLITE_OK && stmt) {
+        while (tail && (*tail == ' ' || *tail == ';' || *tail == '\n'))
+            ++tail;
+        if (!tail || !*tail)
+            sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    return 0;
+}
+
+// Refuses what the recovered statements may not do in the collecting
+// database: attach another file, change a setting.
+int Guard(void*, int action, const char*, const char*, const char*, const char*)
+{
+    return action == SQLITE_ATTACH || action == SQLITE_DETACH || action == SQLITE_PRAGMA
+               ? SQLITE_DENY
+               : SQLITE_OK;
+}
+
+std::atomic<unsigned> salvageCount{0};
+
+// The rows of the lost-and-found table that have a table's shape: as many
+// fields as it has columns, a rowid, and each value of its column's type
+// (the INTEGER PRIMARY KEY, which the record keeps as NULL, is the rowid).
+std::string LostRowsOf(const Table& table, const std::string& lost)
+{
+    std::string values;
+    std::string where = "nfield = " + std::to_string(table.columns.size()) + " AND id IS NOT NULL";
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const Column& column = table.columns[i];
+        const std::string field = "c" + std::to_string(i);
+        values += (i ? ", " : "") + (column.rowid ? std::string("id") : field);
+        where += " AND typeof(" + field + ") = '" + (column.rowid ? "null" : column.type) + "'";
+    }
+    return "SELECT " + values + " FROM found." + Quoted(lost) + " WHERE " + where;
+}
+
+// The sync of a file or a folder by its path; false with errno set.
+bool SyncPath(const fs::path& path, bool folder)
+{
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return ok;
+}
+
+fs::path FolderOf(const fs::path& path)
+{
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+bool NoRoom(int cause, const fs::path& folder)
+{
+    if (cause == ENOSPC || cause == EDQUOT || cause == EFBIG)
+        return true;
+    struct statvfs disk {};
+    return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
+}
+
+// A copy of a regular file, synced; false with the cause in error.
+bool CopySynced(const fs::path& from, const fs::path& to, std::string& error, bool& full)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = from.string() + " cannot be read" + (in < 0 ? std::string(": ") + std::strerror(errno) : "");
+        if (in >= 0)
+            ::close(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    int cause = errno;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            cause = errno;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            ok = put > 0;
+            cause = put < 0 ? errno : ENOSPC;
+            done += put > 0 ? put : 0;
+        }
+    }
+    if (ok && ::fsync(out) != 0) {
+        ok = false;
+        cause = errno;
+    }
+    if (out >= 0 && ::close(out) != 0 && ok) {
+        ok = false;
+        cause = errno;
+    }
+    ::close(in);
+    if (!ok) {
+        error = to.string() + " cannot be written: " + std::strerror(cause);
+        full = NoRoom(cause, FolderOf(to));
+        if (out >= 0)
+            ::unlink(to.c_str());
+    }
+    return ok;
+}
+
+// A second name for a file (the file a link leads to), or a synced copy
+// where the file system has no hard links.
+bool LinkOrCopy(const fs::path& from, const fs::path& to, std::string& error, bool& full)
+{
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EEXIST || errno == ENOENT) {
+        error = to.string() + " cannot be made: " + std::strerror(errno);
+        full = NoRoom(errno, FolderOf(to));
+        return false;
+    }
+    return CopySynced(from, to, error, full);
+}
+
+bool NonEmptyFile(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+std::string Suffixed(const fs::path& path, const char* suffix)
+{
+    return path.string() + suffix;
+}
+
+// Puts the finished new file in place of the damaged one: the damaged
+// file's log and shared memory go first (a log left beside the new file
+// would be read into it), then the new file takes the name.
+bool PlaceReady(const fs::path& path, std::string& error)
+{
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        if (::unlink(Suffixed(path, side).c_str()) != 0 && errno != ENOENT) {
+            error = Suffixed(path, side) + " cannot be removed: " + std::strerror(errno);
+            return false;
+        }
+    if (::rename(Suffixed(path, ".salvaged").c_str(), path.c_str()) != 0) {
+        error = path.string() + " cannot be replaced: " + std::strerror(errno);
+        return false;
+    }
+    SyncPath(FolderOf(path), true);
+    return true;
+}
+
+// A set-aside name that an earlier start, killed before it finished,
+// already gave the damaged file (the same file under it): the salvage
+// begun again keeps that one rather than a second.
+fs::path EarlierAside(const fs::path& path)
+{
+    struct stat damaged {};
+    if (::stat(path.c_str(), &damaged) != 0)
+        return {};
+    const std::string prefix = path.filename().string() + ".unusable-";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(FolderOf(path), ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat info {};
+        if (name.rfind(prefix, 0) == 0 && ::lstat(entry.path().c_str(), &info) == 0 &&
+            info.st_dev == damaged.st_dev && info.st_ino == damaged.st_ino)
+            return entry.path();
+    }
+    return {};
+}
+
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    struct stat x {};
+    struct stat y {};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+} // namespace
+
+void SetSalvageStepHookForTests(std::function<void(const char*)> hook)
+{
+    SalvageHook() = std::move(hook);
+}
+
+SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::milliseconds bound)
+{
+    SalvagedRows out;
+    const std::vector<Table> tables = TablesOf(schema);
+    Collector collector;
+    collector.deadline = Clock::now() + bound;
+
+    // The damaged file read-only: what is set aside is the bytes found.
+    sqlite3* in = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &in, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        out.error = in ? sqlite3_errmsg(in) : "cannot be opened";
+        sqlite3_close(in);
+        return out;
+    }
+    const Database input(in);
+    sqlite3_progress_handler(
+        in, 1000,
+        [](void* deadline) {
+            return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
+        },
+        &collector.deadline);
+    Exec(in, "PRAGMA writable_schema=ON");
+    out.listed = Integer(in, "SELECT count(*) FROM sqlite_master").has_value();
+    std::vector<std::optional<int64_t>> expected;
+    for (const Table& table : tables)
+        expected.push_back(out.listed ? RowsOf(in, table.name) : std::nullopt);
+
+    // What the recovery finds, in a database in memory that a second
+    // connection attaches by name.
+    const std::string name = "file:vell-salvage-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(salvageCount++) + "?mode=memory&cache=shared";
+    sqlite3* found = nullptr;
+    if (sqlite3_open_v2(name.c_str(), &found,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
+        out.error = found ? sqlite3_errmsg(found) : "no memory";
+        sqlite3_close(found);
+        return out;
+    }
+    const Database foundDb(found);
+    sqlite3_set_authorizer(found, Guard, nullptr);
+    collector.found = found;
+    Exec(found, "BEGIN");
+    sqlite3_recover* recover = sqlite3_recover_init_sql(in, "main", Collect, &collector);
+    if (recover) {
+        char lost[] = "vell_lost_and_found";
+        sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, lost);
+        while (sqlite3_recover_step(recover) == SQLITE_OK)
+            if (Clock::now() > collector.deadline) {
+                collector.late = true;
+                break;
+            }
+        if (!collector.late && sqlite3_recover_errcode(recover) != SQLITE_OK) {
+            const char* message = sqlite3_recover_errmsg(recover);
+            out.error = message ? message : sqlite3_errstr(sqlite3_recover_errcode(recover));
+        }
+        sqlite3_recover_finish(recover);
+    } else
+        out.error = "no memory";
+    Exec(found, "COMMIT");
+    out.stopped = collector.late;
+
+    // The rows in the store's own schema.
+    sqlite3* kept = nullptr;
+    std::string error;
+    if (sqlite3_open_v2(":memory:", &kept, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) !=
+            SQLITE_OK ||
+        !Exec(kept,
+              std::string(schema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                  ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";",
+              &error)) {
+        out.error = kept ? sqlite3_errmsg(kept) : "no memory";
+        sqlite3_close(kept);
+        return out;
+    }
+    out.db.reset(kept);
+    sqlite3_stmt* attach = nullptr;
+    if (sqlite3_prepare_v2(kept, "ATTACH ?1 AS found", -1, &attach, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(attach, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(attach);
+    }
+    sqlite3_finalize(attach);
+    const std::vector<std::string> lostTables = Texts(
+        kept, "SELECT name FROM found.sqlite_master WHERE type='table' AND name LIKE "
+              "'vell\\_lost\\_and\\_found%' ESCAPE '\\'");
+    Exec(kept, "BEGIN");
+    for (const Table& table : tables) {
+        const std::vector<std::string> present =
+            Texts(kept, "SELECT name FROM pragma_table_info(?1, 'found')", table.name);
+        std::string columns;
+        for (const Column& column : table.columns)
+            if (std::find(present.begin(), present.end(), column.name) != present.end())
+                columns += (columns.empty() ? "" : ", ") + Quoted(column.name);
+        if (!columns.empty())
+            Exec(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" + columns +
+                           ") SELECT " + columns + " FROM found." + Quoted(table.name));
+        std::string all;
+        for (const Column& column : table.columns)
+            all += (all.empty() ? "" : ", ") + Quoted(column.name);
+        for (const std::string& lost : lostTables) {
+            const auto fields = Integer(kept,
+                                        "SELECT count(*) FROM pragma_table_info(?1, 'found') "
+                                        "WHERE name GLOB 'c[0-9]*'",
+                                        lost);
+            if (!fields || size_t(*fields) < table.columns.size())
+                continue;
+            if (Exec(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" + all + ") " +
+                               LostRowsOf(table, lost)))
+                out.found += uint64_t(sqlite3_changes(kept));
+        }
+    }
+    // The leaderboards' order counter goes on from the highest order kept,
+    // so that a later equal score still ranks below the earlier ones.
+    Exec(kept, "INSERT INTO counters(name, value) SELECT 'board_seq', max(seq) FROM board_rows "
+               "HAVING count(*) > 0 ON CONFLICT(name) DO UPDATE SET value=max(value, "
+               "excluded.value)");
+    Exec(kept, "COMMIT");
+    Exec(kept, "DETACH found");
+
+    bool any = false;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const auto rows = Integer(kept, "SELECT count(*) FROM " + Quoted(tables[i].name));
+        KeptTable t{tables[i].name, uint64_t(rows.value_or(0)), false};
+        t.whole = !out.stopped && expected[i] && int64_t(t.kept) >= *expected[i];
+        any = any || t.kept > 0;
+        out.tables.push_back(std::move(t));
+    }
+    if (any)
+        out.error.clear();
+    return out;
+}
+
+fs::path AsideName(const fs::path& path)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &local);
+    for (int n = 0;; ++n) {
+        const fs::path target = path.string() + ".unusable-" + stamp + (n ? "-" + std::to_string(n) : "");
+        std::error_code ec;
+        bool taken = false;
+        for (const char* side : {"", "-wal", "-shm", "-journal", ".txt"})
+            taken = taken || fs::exists(fs::symlink_status(Suffixed(target, side), ec));
+        if (!taken)
+            return target;
+    }
+}
+
+bool WriteAsideNote(const fs::path& aside, const std::string& text)
+{
+    const fs::path note = Suffixed(aside, ".txt");
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        ok = put > 0;
+        done += put > 0 ? size_t(put) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        Log(logcat::Online(), spdlog::level::warn, "Cannot write the note {} on the file set aside: {}",
+            note.string(), std::strerror(errno));
+        ::unlink(note.c_str());
+    }
+    return ok;
+}
+
+std::string KeptList(const std::vector<KeptTable>& tables)
+{
+    std::string kept;
+    std::string lost;
+    for (const KeptTable& t : tables) {
+        kept += (kept.empty() ? "" : ", ") + t.table + " " + std::to_string(t.kept);
+        if (!t.whole)
+            lost += (lost.empty() ? "" : ", ") + t.table;
+    }
+    return kept + "; lost rows: " + (lost.empty() ? "none" : lost);
+}
+
+Replaced ReplaceWithSalvage(const fs::path& path, SalvagedRows& rows, const std::string& reason)
+{
+    Replaced out;
+    const fs::path folder = FolderOf(path);
+    const fs::path build = Suffixed(path, ".salvage-build");
+    const fs::path ready = Suffixed(path, ".salvaged");
+    std::vector<fs::path> made; // removed again on a failure
+    auto fail = [&](const std::string& why, bool full) {
+        for (const fs::path& file : made)
+            ::unlink(file.c_str());
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            ::unlink(Suffixed(build, side).c_str());
+        out.error = why;
+        out.diskFull = full;
+        return out;
+    };
+    std::error_code ec;
+    fs::remove(build, ec);
+    made.push_back(build);
+
+    // The new file, whole: every row in one write, then log mode set and the
+    // file synced, all under a name of its own.
+    {
+        sqlite3_stmt* vacuum = nullptr;
+        int rc = sqlite3_prepare_v2(rows.db.get(), "VACUUM INTO ?1", -1, &vacuum, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(vacuum, 1, build.c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(vacuum);
+        }
+        sqlite3_finalize(vacuum);
+        if (rc != SQLITE_DONE) {
+            const int cause = sqlite3_system_errno(rows.db.get());
+            return fail(build.string() + " cannot be written: " + sqlite3_errmsg(rows.db.get()),
+                        (sqlite3_errcode(rows.db.get()) & 0xFF) == SQLITE_FULL ||
+                            NoRoom(cause, folder));
+        }
+        sqlite3* db = nullptr;
+        std::string error;
+        const bool logMode =
+            sqlite3_open_v2(build.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK &&
+            Exec(db, "PRAGMA journal_mode=WAL", &error);
+        const int cause = db ? sqlite3_system_errno(db) : 0;
+        if (!logMode)
+            error = db ? sqlite3_errmsg(db) : "cannot be opened";
+        sqlite3_close(db);
+        if (!logMode)
+            return fail(build.string() + " cannot be written: " + error, NoRoom(cause, folder));
+        if (!SyncPath(build, false))
+            return fail(build.string() + " cannot be synced: " + std::strerror(errno),
+                        NoRoom(errno, folder));
+    }
+    SalvageStep("built");
+
+    // The damaged file and its log keep their bytes under the set-aside
+    // name, with the note that says why.
+    const fs::path earlier = EarlierAside(path);
+    const fs::path aside = earlier.empty() ? AsideName(path) : earlier;
+    std::string error;
+    bool full = false;
+    if (earlier.empty()) {
+        if (!LinkOrCopy(path, aside, error, full))
+            return fail(error, full);
+        made.push_back(aside);
+    }
+    ::unlink(Suffixed(aside, ".txt").c_str());
+    if (NonEmptyFile(Suffixed(path, "-wal")) &&
+        !SameFile(Suffixed(path, "-wal"), Suffixed(aside, "-wal"))) {
+        ::unlink(Suffixed(aside, "-wal").c_str());
+        if (!LinkOrCopy(Suffixed(path, "-wal"), Suffixed(aside, "-wal"), error, full))
+            return fail(error, full);
+        made.push_back(Suffixed(aside, "-wal"));
+    }
+    WriteAsideNote(aside, path.filename().string() + " was set aside here as " +
+                              aside.filename().string() + " because it could not be used (" +
+                              reason + ").\nWhat still read of it went into a new " +
+                              path.filename().string() + ": rows kept " + KeptList(rows.tables) +
+                              ".\n");
+    made.push_back(Suffixed(aside, ".txt"));
+    if (!SyncPath(folder, true))
+        return fail(folder.string() + " cannot be synced: " + std::strerror(errno),
+                    NoRoom(errno, folder));
+    SalvageStep("aside");
+
+    // From here on the new file is finished: a start that finds it under
+    // its ready name puts it in place.
+    if (::rename(build.c_str(), ready.c_str()) != 0)
+        return fail(ready.string() + " cannot be made: " + std::strerror(errno), false);
+    made.clear();
+    SyncPath(folder, true);
+    SalvageStep("ready");
+
+    if (!PlaceReady(path, error)) {
+        out.error = error + " (the next start puts " + ready.string() + " in place)";
+        return out;
+    }
+    SalvageStep("placed");
+    out.done = true;
+    out.aside = aside;
+    return out;
+}
+
+bool FinishEarlierSalvage(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path build = Suffixed(path, ".salvage-build");
+    if (fs::exists(fs::symlink_status(build, ec))) {
+        Log(logcat::Online(), spdlog::level::warn,
+            "A new database an earlier start did not finish making is removed: {}", build.string());
+        for (const char* side : {"", "-wal", "-shm", "-journal"})
+            ::unlink(Suffixed(build, side).c_str());
+    }
+    const fs::path ready = Suffixed(path, ".salvaged");
+    struct stat info {};
+    if (::lstat(ready.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::string error;
+    if (!PlaceReady(path, error)) {
+        Log(logcat::Online(), spdlog::level::err,
+            "The new database an earlier start made of damaged saves cannot be put in place: {}",
+            error);
+        return false;
+    }
+    Log(logcat::Online(), spdlog::level::warn,
+        "The new database an earlier start made of what still read of the damaged saves is now "
+        "{} (the damaged file lies beside it, named in its note)",
+        path.string());
+    return true;
+}
+
+fs::path CopyLogAside(const fs::path& path, const std::string& reason, std::string& error,
+                      bool& diskFull)
+{
+    const fs::path log = Suffixed(path, "-wal");
+    const fs::path aside = AsideName(log);
+    if (!CopySynced(log, aside, error, diskFull))
+        return {};
+    WriteAsideNote(aside, log.filename().string() + " was copied here as " +
+                              aside.filename().string() + " because it is damaged (" + reason +
+                              "): the saves it holds from the damage on could not be read, and " +
+                              path.filename().string() + " went on without them.\n");
+    SyncPath(FolderOf(path), true);
+    return aside;
+}
+
+} // namespace vell::online
