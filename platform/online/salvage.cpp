@@ -69,9 +69,8 @@ std::optional<int64_t> Integer(sqlite3* db, const std::string& sql, const std::s
     sqlite3_stmt* stmt = nullptr;
     std::optional<int64_t> out;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        (bound.empty() ||
-         sqlite3_bind_text(stmt, 1, bound.data(), int(bound.size()), SQLITE_TRANSIENT) ==
-             SQLITE_OK) &&
+        (bound.empty() || sqlite3_bind_text(stmt, 1, bound.data(), int(bound.size()),
+                                            SQLITE_TRANSIENT) == SQLITE_OK) &&
         sqlite3_step(stmt) == SQLITE_ROW)
         out = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
@@ -116,11 +115,12 @@ std::vector<Table> TablesOf(const char* schema)
             Table table{name, {}};
             sqlite3_stmt* info = nullptr;
             int keys = 0;
-            if (sqlite3_prepare_v2(db, "SELECT name, lower(type), pk FROM pragma_table_info(?)",
-                                   -1, &info, nullptr) == SQLITE_OK) {
+            if (sqlite3_prepare_v2(db, "SELECT name, lower(type), pk FROM pragma_table_info(?)", -1,
+                                   &info, nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(info, 1, name.c_str(), -1, SQLITE_TRANSIENT);
                 while (sqlite3_step(info) == SQLITE_ROW) {
-                    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+                    const std::string type =
+                        reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
                     const bool key = sqlite3_column_int(info, 2) > 0;
                     keys += key;
                     table.columns.push_back(
@@ -249,7 +249,8 @@ bool CopySynced(const fs::path& from, const fs::path& to, std::string& error, bo
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = from.string() + " cannot be read" + (in < 0 ? std::string(": ") + std::strerror(errno) : "");
+        error = from.string() + " cannot be read" +
+                (in < 0 ? std::string(": ") + std::strerror(errno) : "");
         if (in >= 0)
             ::close(in);
         return false;
@@ -406,8 +407,8 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::
                              std::to_string(salvageCount++) + "?mode=memory&cache=shared";
     sqlite3* found = nullptr;
     if (sqlite3_open_v2(name.c_str(), &found,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK) {
         out.error = found ? sqlite3_errmsg(found) : "no memory";
         sqlite3_close(found);
         return out;
@@ -455,9 +456,9 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::
         sqlite3_step(attach);
     }
     sqlite3_finalize(attach);
-    const std::vector<std::string> lostTables = Texts(
-        kept, "SELECT name FROM found.sqlite_master WHERE type='table' AND name LIKE "
-              "'vell\\_lost\\_and\\_found%' ESCAPE '\\'");
+    const std::vector<std::string> lostTables =
+        Texts(kept, "SELECT name FROM found.sqlite_master WHERE type='table' AND name LIKE "
+                    "'vell\\_lost\\_and\\_found%' ESCAPE '\\'");
     Exec(kept, "BEGIN");
     for (const Table& table : tables) {
         const std::vector<std::string> present =
@@ -513,7 +514,8 @@ fs::path AsideName(const fs::path& path)
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &local);
     for (int n = 0;; ++n) {
-        const fs::path target = path.string() + ".unusable-" + stamp + (n ? "-" + std::to_string(n) : "");
+        const fs::path target =
+            path.string() + ".unusable-" + stamp + (n ? "-" + std::to_string(n) : "");
         std::error_code ec;
         bool taken = false;
         for (const char* side : {"", "-wal", "-shm", "-journal", ".txt"})
@@ -539,8 +541,9 @@ bool WriteAsideNote(const fs::path& aside, const std::string& text)
     if (fd >= 0)
         ok = ::close(fd) == 0 && ok;
     if (!ok) {
-        Log(logcat::Online(), spdlog::level::warn, "Cannot write the note {} on the file set aside: {}",
-            note.string(), std::strerror(errno));
+        Log(logcat::Online(), spdlog::level::warn,
+            "Cannot write the note {} on the file set aside: {}", note.string(),
+            std::strerror(errno));
         ::unlink(note.c_str());
     }
     return ok;
