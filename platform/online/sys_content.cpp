@@ -390,6 +390,9 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
     if (kernel::DataMounts().count(*root))
         return sys::kErrorAlreadyExists;
     return sys::RunRequest(record, [=]() -> RequestOutcome {
+        // Looked at again as the request runs: the folder may have moved since.
+        if (!sys::UserFolderInPlace(*folder, "saved content"))
+            return Failed(kHresultWriteFault);
         if (!InsideUserData(*folder)) {
             vell::Log(vell::logcat::Online(), spdlog::level::err,
                       "Cannot create the saved content {}: it leads outside the user data folder "

@@ -151,7 +151,7 @@ struct MovedFolder : test::OnlineFixture {
 TEST(MovedUserFolder, NothingLandsInTheFolderThatTookItsNameAndThePlayerIsTold)
 {
     MovedFolder f;
-    // Before the move: a package made whole, and one open as the folder moves.
+    // Before the move: a package made whole, one open as the folder moves.
     ASSERT_EQ(f.Create("Q00000001", u'a'), 0u);
     ASSERT_TRUE(f.WriteRecord());
     ASSERT_EQ(f.Close(), 0u);
@@ -167,8 +167,15 @@ TEST(MovedUserFolder, NothingLandsInTheFolderThatTookItsNameAndThePlayerIsTold)
     });
     ASSERT_EQ(index.size(), 1u);
 
+    // A package asked for before the move, whose request runs after it.
+    const GuestAddr late = f.Record();
+    ASSERT_EQ(Sys_ContentCreate(0, f.Text("late"), f.Descriptor("Q00000003", u'd'), 2, 0, 0, late),
+              sys::kErrorIoPending);
+
     f.MoveAndStartTheSecondGame();
     ASSERT_FALSE(testing::Test::HasFatalFailure());
+    f.Finish(late);
+    EXPECT_NE(Sys_GetOverlappedExtendedError(late), 0u);
 
     // The open package's record and close, and the package made again (its
     // index entry would take the new descriptor): each fails.
