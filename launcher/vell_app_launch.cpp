@@ -251,7 +251,15 @@ void VellApp::LaunchModule()
         gpu::GraphicsSystem* graphics = runtime_->graphics_system();
         kernel::KernelState* kernel = runtime_->kernel_state();
         if (graphics && kernel && !runtime_->cache_root().empty()) {
-            if (const uint32_t title_id = kernel->title_id(); title_id != 0) {
+            const uint32_t title_id = kernel->title_id();
+            // A cache in a user data folder moved since its lock was taken
+            // would be made in whatever folder has the name now.
+            if (title_id != 0 && filesystem::MovedLockedFolder(runtime_->cache_root())) {
+                Log(logcat::Core(), spdlog::level::warn,
+                    "No shader storage is made under {}: the user data folder was renamed or "
+                    "moved since the start",
+                    path_to_utf8(runtime_->cache_root()));
+            } else if (title_id != 0) {
                 Log(logcat::Core(), spdlog::level::info,
                     "Initializing shader storage for title {:08X}...", title_id);
                 graphics->InitializeShaderStorage(runtime_->cache_root(), title_id, true);

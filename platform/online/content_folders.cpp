@@ -15,6 +15,7 @@
 #include "platform/online/online_store.h"
 #include "platform/online/sys_content.h"
 #include "platform/sys/sys_files.h"
+#include "platform/sys/user_folder.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/log/log_categories.h"
@@ -621,7 +622,10 @@ std::optional<fs::path> PackageFolder(uint64_t player, const std::string& fileNa
         return std::nullopt;
     char id[24];
     std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(player));
-    return root / "Content" / id / fileName;
+    const fs::path folder = root / "Content" / id / fileName;
+    if (!sys::UserFolderInPlace(folder, "saved content"))
+        return std::nullopt; // the name leads to another folder now
+    return folder;
 }
 
 fs::path StagingFolder(const fs::path& package)

@@ -17,6 +17,7 @@
 
 #include "platform/online/database_header.h"
 #include "platform/online/salvage.h"
+#include "platform/sys/user_folder.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
@@ -787,6 +788,10 @@ bool CheckpointDatabase(const fs::path& path)
     // A close must not wait long on a transaction in progress: what is left
     // pending is read at the next start as after a crash.
     constexpr int kCloseWaitMs = 1000;
+    // A user data folder moved under the game leaves the name to another
+    // folder's database: the log stays for the next start on this one.
+    if (!sys::UserFolderInPlace(path, "the merge of the database's log at the close"))
+        return false;
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -17,6 +17,7 @@
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_results.h"
 #include "platform/sys/sys_ui.h"
+#include "platform/sys/user_folder.h"
 #include "platform/sys/users.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/kernel/data_roots.h"
@@ -389,6 +390,9 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
     if (kernel::DataMounts().count(*root))
         return sys::kErrorAlreadyExists;
     return sys::RunRequest(record, [=]() -> RequestOutcome {
+        // Looked at again as the request runs: the folder may have moved since.
+        if (!sys::UserFolderInPlace(*folder, "saved content"))
+            return Failed(kHresultWriteFault);
         if (!InsideUserData(*folder)) {
             vell::Log(vell::logcat::Online(), spdlog::level::err,
                       "Cannot create the saved content {}: it leads outside the user data folder "
@@ -476,6 +480,15 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
         if (mount == mounts.end() || !kernel::UnmountDevice(root))
             return Failed(sys::kHresultNotFound);
         const std::vector<sys::FileFault> faults = sys::EndFileFaultWatch(mount->second, root);
+        // Open as the user data folder was moved: the package's name leads
+        // into another folder now, where nothing is synced, put in place or
+        // removed. One made now leaves the index, which the database keeps
+        // in this program's own folder.
+        if (!sys::UserFolderInPlace(mount->second, "the close of saved content")) {
+            if (OnlineStore* store = Store(); store && made)
+                store->removeContent(made->player, made->package.filename().string());
+            return Failed(kHresultWriteFault);
+        }
         if (!faults.empty())
             return DropFaulted(faults, mount->second, staged, made);
         if (staged)

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/sys/user_folder.h"
+
 #include "runtime/host/guest_path.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/memory/guest_memory.h"
@@ -10,7 +12,13 @@ namespace vell::sys {
 
 std::optional<std::filesystem::path> ResolveGuestFile(std::string_view guestPath)
 {
-    return ResolveGuestPath(guestPath, kernel::DataRoots(), kernel::DataMounts());
+    std::optional<std::filesystem::path> host =
+        ResolveGuestPath(guestPath, kernel::DataRoots(), kernel::DataMounts());
+    // A user data folder moved under the game leaves its name (and the names
+    // of its mounted packages) to another folder.
+    if (host && !UserFolderInPlace(*host, "a file the game opens"))
+        return std::nullopt;
+    return host;
 }
 
 std::optional<std::filesystem::path> ResolveGuestFile(GuestAddr guestPath)

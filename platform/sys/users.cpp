@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/sys/user_folder.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/notifications.h"
 #include "runtime/log/log_categories.h"
@@ -237,6 +238,9 @@ std::array<uint64_t, kUserCount> PlayerIds(const std::array<std::string, kUserCo
     if (root.empty())
         return out;
     const std::filesystem::path file = root / kPlayerIdsFileName;
+    // A folder moved under the game leaves its name to another one.
+    if (!UserFolderInPlace(file, "the profiles' player ids"))
+        return out;
     KeptIds kept;
     if (!ReadKeptIds(file, kept))
         return out;

@@ -7,10 +7,13 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "runtime/host/guest_path.h"
 
@@ -59,6 +62,61 @@ void ForgetLock(int fd)
         if (held.compare_exchange_strong(expected, 0))
             return;
     }
+}
+
+// The folders the locks of this process hold: the name each was locked
+// under (absolute, lexically normal) and the descriptor that holds it. Never
+// destroyed, so a lock that is itself a static object can still let go at
+// the process's end.
+struct HeldFolder {
+    std::filesystem::path name;
+    int fd;
+    bool moved; // found moved by the last check of a path under it
+};
+
+struct HeldFolders {
+    std::mutex mutex;
+    std::vector<HeldFolder> folders;
+};
+
+HeldFolders& TheHeldFolders()
+{
+    static HeldFolders* held = new HeldFolders;
+    return *held;
+}
+
+// The path made absolute and lexically normal, without a trailing separator.
+std::filesystem::path NormalName(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path name = std::filesystem::absolute(path, error).lexically_normal();
+    if (!name.has_filename() && name != name.root_path())
+        name = name.parent_path();
+    return name;
+}
+
+// True when path is folder or lies under it, name by name.
+bool NamedUnder(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
+        if (p == path.end() || *p != *f)
+            return false;
+    return true;
+}
+
+void RememberFolder(const std::filesystem::path& folder, int fd)
+{
+    HeldFolders& held = TheHeldFolders();
+    std::lock_guard lock(held.mutex);
+    held.folders.push_back({NormalName(folder), fd, false});
+}
+
+void ForgetFolder(int fd)
+{
+    HeldFolders& held = TheHeldFolders();
+    std::lock_guard lock(held.mutex);
+    std::erase_if(held.folders, [fd](const HeldFolder& folder) { return folder.fd == fd; });
 }
 
 // The lock file opened for writing, made when missing; else opened to read
@@ -165,16 +223,18 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
     // that name, but the folder stays the one its holder opened. Where the
     // file system takes no lock on a folder (one opened only to read, as
     // network file systems that lock through byte ranges) or the folder
-    // cannot be opened to read, the lock file alone holds.
-    const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0 && flock(folder_fd, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno;
+    // cannot be opened to read, the lock file alone holds; the folder is
+    // still held open (only to know it by, where it cannot be read), so that
+    // the name can be checked against it.
+    int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0)
+        folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0 && flock(folder_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         close(folder_fd);
-        if (code == EWOULDBLOCK) {
-            error = "another program holds " + folder.string();
-            return Result::HeldByAnother;
-        }
-    } else if (folder_fd >= 0) {
+        error = "another program holds " + folder.string();
+        return Result::HeldByAnother;
+    }
+    if (folder_fd >= 0) {
         folder_fd_ = folder_fd;
         RememberLock(folder_fd);
     }
@@ -198,11 +258,15 @@ FolderLock::Result FolderLock::Acquire(const std::filesystem::path& folder, std:
     }
     fd_ = fd;
     RememberLock(fd);
+    if (folder_fd_ >= 0)
+        RememberFolder(folder, folder_fd_);
     return Result::Locked;
 }
 
 void FolderLock::Release()
 {
+    if (folder_fd_ >= 0)
+        ForgetFolder(folder_fd_);
     for (int* held : {&fd_, &folder_fd_}) {
         if (*held >= 0) {
             ForgetLock(*held);
@@ -210,6 +274,26 @@ void FolderLock::Release()
         }
         *held = -1;
     }
+}
+
+std::optional<MovedFolder> MovedLockedFolder(const std::filesystem::path& path)
+{
+    const std::filesystem::path name = NormalName(path);
+    HeldFolders& held = TheHeldFolders();
+    std::lock_guard lock(held.mutex);
+    for (HeldFolder& folder : held.folders) {
+        struct stat holding {};
+        if (!NamedUnder(name, folder.name) || fstat(folder.fd, &holding) != 0)
+            continue;
+        struct stat named {};
+        const bool moved = stat(folder.name.c_str(), &named) != 0 ||
+                           named.st_dev != holding.st_dev || named.st_ino != holding.st_ino;
+        const bool first = moved && !folder.moved;
+        folder.moved = moved;
+        if (moved)
+            return MovedFolder{folder.name, first};
+    }
+    return std::nullopt;
 }
 
 } // namespace vell::filesystem

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vell::filesystem {
@@ -17,7 +18,9 @@ std::filesystem::path GetExecutableFolder();
 // the process ends however it ends, so a killed program never leaves a stale
 // lock behind. Deleting or replacing the file under the holder lets no second
 // program in: the folder stays locked. (Where the file system locks no
-// folder, the file alone holds.)
+// folder, the file alone holds.) The folder is held by its descriptor: a
+// folder renamed or moved under the holder stays the one it holds, and the
+// name may then lead to another (see MovedLockedFolder).
 class FolderLock {
   public:
     // FolderUnusable: the folder is not one, cannot be made, or cannot be
@@ -43,8 +46,27 @@ class FolderLock {
     void Release();
 
   private:
-    int fd_ = -1;        // the lock file
-    int folder_fd_ = -1; // the folder, -1 where its file system locks none
+    int fd_ = -1; // the lock file
+    // The folder, locked where its file system locks folders, else held
+    // open only to know it by.
+    int folder_fd_ = -1;
 };
+
+// A folder a FolderLock of this process holds whose name no longer leads
+// to it; first is true the first time it is found so since the lock was
+// taken or since its name last led to it.
+struct MovedFolder {
+    std::filesystem::path folder;
+    bool first = false;
+};
+
+// The folder a FolderLock of this process holds that path names or lies in
+// (by its name, as given to Acquire), when that name no longer leads to it:
+// the name's device and inode are not those of the held descriptor, or
+// nothing is there. The folder was renamed or moved (or removed) under the
+// holder, and the name may now be another folder, which a second program
+// may have locked: what is written through the name lands there. Nothing
+// when path lies in no held folder or the name still leads to it.
+std::optional<MovedFolder> MovedLockedFolder(const std::filesystem::path& path);
 
 } // namespace vell::filesystem

@@ -726,6 +726,61 @@ TEST_F(FrontEndLayoutGl, SavedContentWhoseFileCannotBeWrittenShowsTheStorageBox)
                     "is not saved: record.dat could not be written; the package is removed")));
 }
 
+// The user data folder renamed under the running game after it made a
+// package, and a new folder made under the old name (a second game started
+// there): Create saved content fails with the storage box, the player is told
+// once, nothing lands in the new folder, and the renamed one keeps the
+// package and its index entry as they were.
+TEST_F(FrontEndLayoutGl, SavedContentAfterTheUserFolderWasMovedLandsNowhereAndIsTold)
+{
+    // A notice's box is not shown here: its text goes to the log instead.
+    SetMessageBoxThreadHook([] { return false; });
+    struct Unhook {
+        ~Unhook() { SetMessageBoxThreadHook({}); }
+    } unhook;
+    const std::filesystem::path user = paths_.user_data_root;
+    const std::filesystem::path moved = folder_ / "user-old";
+    auto made = std::make_shared<std::vector<std::string>>();
+    std::vector<Step> script = ToTheStorageScreen();
+    script.push_back(Step("A on Create saved content makes the package")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until(OnScreen(0))
+                         .Check([user, made](PlaySession&) {
+                             *made = ContentEntries(user);
+                             ASSERT_EQ(made->size(), 3u);
+                         }));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(OpenStorage("A opens it again, and the device holds the package", 43));
+    script.push_back(Step("the folder is renamed, another made under its name").Check([=](auto&) {
+        std::filesystem::rename(user, moved);
+        std::filesystem::create_directories(user);
+        std::ofstream(user / "theirs") << "the second game's";
+    }));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Create saved content", input::kDpadDown, 2));
+    CreatingFailsWithTheStorageBox(script, "content after the folder moved", 42);
+    RunScript(context_, paths_, script);
+
+    std::vector<std::string> there;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(user))
+        there.push_back(entry.path().lexically_relative(user).string());
+    EXPECT_EQ(there, std::vector<std::string>{"theirs"}) << "the new folder as it was made";
+    EXPECT_EQ(ContentEntries(moved), *made);
+    auto store = online::OnlineStore::Open(moved / "online.db");
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->contentIndex().size(), 1u);
+    std::vector<std::string> told;
+    for (const std::string& line : Lines(spdlog::level::warn))
+        if (line.find(user.string() + " was renamed or moved while the game ran") !=
+            std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
+    EXPECT_THAT(Lines(spdlog::level::err), ::testing::Contains(::testing::HasSubstr(
+                                               "Nothing is written at " + user.string())));
+}
+
 // A profile store that cannot be opened (a folder where its file should be,
 // made before the launch): leaving the title reads the profile, the read
 // fails, and the message box says so; B tries again, A goes back to the title.

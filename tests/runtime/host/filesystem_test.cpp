@@ -166,6 +166,82 @@ TEST(FolderLock, HoldsTheFolderWhateverIsDoneToItsLockFile)
     fs::remove_all(base.parent_path());
 }
 
+// A held folder is known by its descriptor, and its name is checked against
+// it: a path in the folder by its name is in a moved folder once the name
+// leads elsewhere or nowhere (the first such finding since the name last led
+// to it says so), and again in place once the name leads back to it. Paths
+// outside it are never in a moved folder, nor are they once the lock is let go.
+TEST(FolderLock, KnowsWhenItsNameNoLongerLeadsToTheFolderItHolds)
+{
+    const fs::path base = LockFolder();
+    const auto away = [](const fs::path& f) { return fs::path(f.string() + " moved"); };
+    // Each case renames the folder (to `a`) first, but the first; then what
+    // is done at its name (`f`).
+    using Then = std::function<void(const fs::path& f, const fs::path& a)>;
+    struct Case {
+        const char* name;
+        bool renamed;
+        Then then;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"left alone", false, nullptr, false},
+        {"renamed", true, nullptr, true},
+        {"renamed, a new folder made under its name", true,
+         [](const fs::path& f, const fs::path&) { fs::create_directory(f); }, true},
+        {"renamed and renamed back", true,
+         [](const fs::path& f, const fs::path& a) { fs::rename(a, f); }, false},
+        {"its name made a link to another folder", true,
+         [](const fs::path& f, const fs::path&) {
+             fs::create_directory(f.string() + " other");
+             fs::create_directory_symlink(f.string() + " other", f);
+         },
+         true},
+        {"its name made a link to it where it went", true,
+         [](const fs::path& f, const fs::path& a) { fs::create_directory_symlink(a, f); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = base / c.name;
+        fs::create_directories(folder);
+        FolderLock lock;
+        std::string error;
+        ASSERT_EQ(lock.Acquire(folder, error), FolderLock::Result::Locked) << error;
+        if (c.renamed)
+            fs::rename(folder, away(folder));
+        if (c.then)
+            c.then(folder, away(folder));
+        const fs::path inside = folder / "Content" / "package";
+        const std::optional<MovedFolder> first = MovedLockedFolder(inside);
+        ASSERT_EQ(first.has_value(), c.moved);
+        EXPECT_EQ(MovedLockedFolder(folder.string() + "/").has_value(), c.moved);
+        EXPECT_FALSE(MovedLockedFolder(folder.string() + " else" + "/file").has_value());
+        EXPECT_FALSE(MovedLockedFolder(base / "elsewhere").has_value());
+        if (c.moved) {
+            EXPECT_EQ(first->folder, folder);
+            EXPECT_TRUE(first->first);
+            EXPECT_FALSE(MovedLockedFolder(inside)->first) << "said once";
+        }
+        lock.Release();
+        EXPECT_FALSE(MovedLockedFolder(inside).has_value()) << "no longer held";
+    }
+    // Found moved, then found in place: a later move is said again.
+    const fs::path folder = base / "moved twice";
+    fs::create_directories(folder);
+    FolderLock lock;
+    std::string error;
+    ASSERT_EQ(lock.Acquire(folder, error), FolderLock::Result::Locked) << error;
+    for (int round = 0; round < 2; ++round) {
+        fs::rename(folder, away(folder));
+        const std::optional<MovedFolder> moved = MovedLockedFolder(folder / "file");
+        ASSERT_TRUE(moved.has_value());
+        EXPECT_TRUE(moved->first) << round;
+        fs::rename(away(folder), folder);
+        EXPECT_FALSE(MovedLockedFolder(folder / "file").has_value());
+    }
+    fs::remove_all(base.parent_path());
+}
+
 // A .lock that is a symbolic link leading out of the folder is neither opened
 // nor made, whether what it names is there or not: opening it would make a
 // file wherever it points. A link that stays in the folder is followed.
