@@ -585,6 +585,62 @@ TEST_F(FrontEndLayoutGl, ADamagedDatabaseIsToldAndTheGameGoesOnWithTheSettingsKe
     EXPECT_TRUE(aside) << "the damaged file is kept aside";
 }
 
+// A start on saves whose write-ahead log (a killed run's) has a damaged
+// header, from the first frame with the controller alone: the player is told
+// once that the latest saves were lost, the log lies copied aside, and the
+// game goes on with the saves made before it.
+TEST_F(FrontEndLayoutGl, ADamagedLogIsToldAndTheGameGoesOnWithTheSavesBeforeIt)
+{
+    SetMessageBoxThreadHook([] { return false; });
+    struct Unhook {
+        ~Unhook() { SetMessageBoxThreadHook({}); }
+    } unhook;
+    const std::filesystem::path database = paths_.user_data_root / "online.db";
+    const std::filesystem::path log = database.string() + "-wal";
+    const std::filesystem::path held = paths_.user_data_root / "held";
+    {
+        auto store = online::OnlineStore::Open(database);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->putSetting(0x1234, 7, {2, std::vector<uint8_t>(544, 0x5D)}));
+        ASSERT_TRUE(online::CheckpointDatabase(database));
+        // A later save the killed run left in the log only.
+        ASSERT_TRUE(store->putSetting(0x1234, 8, {2, std::vector<uint8_t>(544, 0x6E)}));
+        std::filesystem::create_directories(held);
+        std::filesystem::copy_file(database, held / "online.db");
+        std::filesystem::copy_file(log, held / "online.db-wal");
+    }
+    for (const char* name : {"online.db", "online.db-wal"})
+        std::filesystem::copy_file(held / name, paths_.user_data_root / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(held);
+    std::filesystem::remove(database.string() + "-shm");
+    {
+        std::fstream bytes(log, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(16);
+        bytes.write("\x11\x22\x33\x44", 4); // the header's salts
+    }
+
+    std::vector<Step> script = ToTheMainMenu();
+    for (int i = 0; i < 4; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(OpenStorage("A opens it, and the device chosen is listed", 42));
+    RunScript(context_, paths_, script);
+
+    const std::vector<std::vector<uint8_t>> now = StoredSettings(database);
+    EXPECT_THAT(now, ::testing::Contains(std::vector<uint8_t>(544, 0x5D)))
+        << "the save made before the log is kept";
+    std::vector<std::string> told;
+    for (const std::string& line : Lines(spdlog::level::warn))
+        if (line.find("Some of the latest saves in ") != std::string::npos &&
+            line.find("were damaged (in its log, online.db-wal)") != std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
+    bool aside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(paths_.user_data_root))
+        aside = aside || entry.path().filename().string().rfind("online.db-wal.unusable-", 0) == 0;
+    EXPECT_TRUE(aside) << "the damaged log is kept aside";
+}
+
 // What the user data's Content folder holds: each folder ("name/") and file
 // ("name:size") by its path under it, in order.
 std::vector<std::string> ContentEntries(const std::filesystem::path& user)
