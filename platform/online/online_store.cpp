@@ -698,6 +698,12 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
         // Damaged: what still reads is read, then written into a new file
         // that takes the damaged one's place only once it is whole.
         SalvagedRows rows = ReadDamaged(path, kSchema, SalvageBound());
+        if (!rows.db) {
+            Log(logcat::Online(), spdlog::level::err,
+                "Cannot read the damaged database {}: {}; it is left as it is", path.string(),
+                rows.error);
+            return nullptr;
+        }
         if (!rows.error.empty())
             Log(logcat::Online(), spdlog::level::warn,
                 "Nothing of the damaged database {} reads: {}", path.string(), rows.error);

@@ -366,6 +366,25 @@ bool SameFile(const fs::path& a, const fs::path& b)
            x.st_ino == y.st_ino;
 }
 
+// Fills in what was kept of each table: its rows in the kept database, and
+// whether they are all it had (expected, where a b-tree of the damaged file
+// counted them).
+void Counted(SalvagedRows& out, const std::vector<Table>& tables,
+             const std::vector<std::optional<int64_t>>& expected)
+{
+    bool any = false;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const auto rows = Integer(out.db.get(), "SELECT count(*) FROM " + Quoted(tables[i].name));
+        KeptTable t{tables[i].name, uint64_t(rows.value_or(0)), false};
+        t.whole =
+            !out.stopped && i < expected.size() && expected[i] && int64_t(t.kept) >= *expected[i];
+        any = any || t.kept > 0;
+        out.tables.push_back(std::move(t));
+    }
+    if (any)
+        out.error.clear();
+}
+
 } // namespace
 
 void SetSalvageStepHookForTests(std::function<void(const char*)> hook)
@@ -380,12 +399,29 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::
     Collector collector;
     collector.deadline = Clock::now() + bound;
 
+    // The rows kept, in the store's own schema: whatever else fails, the
+    // run has this database to go on with.
+    sqlite3* kept = nullptr;
+    std::string error;
+    if (sqlite3_open_v2(":memory:", &kept, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) !=
+            SQLITE_OK ||
+        !Exec(kept,
+              std::string(schema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                  ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";",
+              &error)) {
+        out.error = kept ? sqlite3_errmsg(kept) : "no memory";
+        sqlite3_close(kept);
+        return out; // no database at all: nothing can be kept
+    }
+    out.db.reset(kept);
+
     // The damaged file read-only: what is set aside is the bytes found.
     sqlite3* in = nullptr;
     if (sqlite3_open_v2(path.c_str(), &in, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         out.error = in ? sqlite3_errmsg(in) : "cannot be opened";
         sqlite3_close(in);
+        Counted(out, tables, {});
         return out;
     }
     const Database input(in);
@@ -411,6 +447,7 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::
                         nullptr) != SQLITE_OK) {
         out.error = found ? sqlite3_errmsg(found) : "no memory";
         sqlite3_close(found);
+        Counted(out, tables, expected);
         return out;
     }
     const Database foundDb(found);
@@ -436,20 +473,6 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::
     Exec(found, "COMMIT");
     out.stopped = collector.late;
 
-    // The rows in the store's own schema.
-    sqlite3* kept = nullptr;
-    std::string error;
-    if (sqlite3_open_v2(":memory:", &kept, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) !=
-            SQLITE_OK ||
-        !Exec(kept,
-              std::string(schema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                  ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";",
-              &error)) {
-        out.error = kept ? sqlite3_errmsg(kept) : "no memory";
-        sqlite3_close(kept);
-        return out;
-    }
-    out.db.reset(kept);
     sqlite3_stmt* attach = nullptr;
     if (sqlite3_prepare_v2(kept, "ATTACH ?1 AS found", -1, &attach, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(attach, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -493,16 +516,7 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::
     Exec(kept, "COMMIT");
     Exec(kept, "DETACH found");
 
-    bool any = false;
-    for (size_t i = 0; i < tables.size(); ++i) {
-        const auto rows = Integer(kept, "SELECT count(*) FROM " + Quoted(tables[i].name));
-        KeptTable t{tables[i].name, uint64_t(rows.value_or(0)), false};
-        t.whole = !out.stopped && expected[i] && int64_t(t.kept) >= *expected[i];
-        any = any || t.kept > 0;
-        out.tables.push_back(std::move(t));
-    }
-    if (any)
-        out.error.clear();
+    Counted(out, tables, expected);
     return out;
 }
 
