@@ -1,5 +1,6 @@
 #include "launcher/launcher_main.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ int LauncherMain(int argc, char** argv, const LauncherServices& services)
     gpu::ChooseRasteriserThreads();
     InstallCrashFlush();
     SetTrapHandler(&ppc_trap);
+    // A file size limit (ulimit -f) fails the write that reaches it, as a
+    // full disk does, rather than ending the program mid-save: every writer
+    // already handles a failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // The UI thread's context.
     std::unique_ptr<ui::WindowedAppContext> context = services.create_context();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sqlite3recover.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -237,10 +238,23 @@ fs::path FolderOf(const fs::path& path)
 
 bool NoRoom(int cause, const fs::path& folder)
 {
-    if (cause == ENOSPC || cause == EDQUOT || cause == EFBIG)
+    if (cause == ENOSPC || cause == EDQUOT)
         return true;
+    if (cause == EFBIG) // a file size limit: a cause of its own
+        return false;
     struct statvfs disk {};
     return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
+}
+
+// True when a file size limit (ulimit -f) stops the file at path from
+// growing by another page or so.
+bool SizeLimitReached(const fs::path& path)
+{
+    rlimit limit{};
+    struct stat info {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           ::stat(path.c_str(), &info) == 0 &&
+           uint64_t(info.st_size) + 65536 >= uint64_t(limit.rlim_cur);
 }
 
 // A copy of a regular file, synced; false with the cause in error.
@@ -607,9 +621,13 @@ Replaced ReplaceWithSalvage(const fs::path& path, SalvagedRows& rows, const std:
         sqlite3_finalize(vacuum);
         if (rc != SQLITE_DONE) {
             const int cause = sqlite3_system_errno(rows.db.get());
-            return fail(build.string() + " cannot be written: " + sqlite3_errmsg(rows.db.get()),
-                        (sqlite3_errcode(rows.db.get()) & 0xFF) == SQLITE_FULL ||
-                            NoRoom(cause, folder));
+            const bool limit = cause == EFBIG || SizeLimitReached(build);
+            return fail(build.string() + " cannot be written: " + sqlite3_errmsg(rows.db.get()) +
+                            (limit   ? std::string(" (the file size limit is reached)")
+                             : cause ? std::string(" (") + std::strerror(cause) + ")"
+                                     : std::string()),
+                        !limit && ((sqlite3_errcode(rows.db.get()) & 0xFF) == SQLITE_FULL ||
+                                   NoRoom(cause, folder)));
         }
         sqlite3* db = nullptr;
         std::string error;
