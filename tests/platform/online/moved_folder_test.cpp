@@ -20,6 +20,7 @@
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_handles.h"
 #include "platform/sys/sys_overlapped.h"
+#include "platform/sys/sys_ui.h"
 #include "runtime/host/filesystem.h"
 #include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_capture_sink.h"
