@@ -1,13 +1,13 @@
 #include "platform/online/content_folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -88,9 +88,12 @@ fs::path Beside(const fs::path& package, const char* suffix)
     return package.parent_path() / (package.filename().string() + suffix);
 }
 
+// A file is opened without following a link or waiting on a named pipe put
+// in its place; a folder may be a link that stays inside the user data root.
 bool SyncOne(const fs::path& path, bool folder, std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    const int fd = ::open(path.c_str(),
+                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK));
     if (fd < 0) {
         why = path.string() + ": " + std::strerror(errno);
         return false;
@@ -106,48 +109,138 @@ bool Exists(const fs::path& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// FNV-1a over a file's bytes: what a record of its contents keeps of them.
-std::optional<uint64_t> HashFile(const fs::path& file)
+// A file of a package open to read, or -1 with the reason in why. Only what
+// is a regular file is opened, and never waited on: a link is not followed
+// (O_NOFOLLOW), a named pipe or a device opens at once (O_NONBLOCK) and is
+// then refused by what fstat says it is. Its size in size.
+class RegularFile {
+  public:
+    RegularFile(const fs::path& file, std::string& why)
+    {
+        fd_ = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0) {
+            why = errno == ELOOP ? "it is a symbolic link, not a file" : std::strerror(errno);
+        } else if (::fstat(fd_, &st) != 0) {
+            why = std::strerror(errno);
+        } else if (!S_ISREG(st.st_mode)) {
+            why = S_ISFIFO(st.st_mode)  ? "it is a named pipe (FIFO), not a file"
+                  : S_ISDIR(st.st_mode) ? "it is a folder, not a file"
+                                        : "it is not a regular file";
+        } else {
+            size = uintmax_t(st.st_size);
+            return;
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    ~RegularFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    // Reads up to size bytes into bytes: how many it read (fewer only at the
+    // file's end), or -1 on an error.
+    ssize_t read(char* bytes, size_t size)
+    {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd_, bytes + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        return ssize_t(done);
+    }
+
+    uintmax_t size = 0;
+
+  private:
+    int fd_ = -1;
+};
+
+// At most `most` bytes from the start of a regular file of a package;
+// nothing when it is not one or cannot be read (the reason in why).
+std::optional<std::string> ReadAtMost(const fs::path& file, size_t most, std::string& why)
 {
-    std::ifstream in(file, std::ios::binary);
+    RegularFile in(file, why);
+    if (!in)
+        return std::nullopt;
+    std::string bytes(size_t(std::min<uintmax_t>(in.size + 1, most)), '\0');
+    const ssize_t n = in.read(bytes.data(), bytes.size());
+    if (n < 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    bytes.resize(size_t(n));
+    return bytes;
+}
+
+// The size of a regular file and the FNV-1a hash of its bytes, what a record
+// of its contents keeps of it; nothing when it is not one or cannot be read
+// (the reason in why).
+std::optional<std::pair<uintmax_t, uint64_t>> HashFile(const fs::path& file, std::string& why)
+{
+    RegularFile in(file, why);
     if (!in)
         return std::nullopt;
     uint64_t hash = 14695981039346656037ull;
+    uintmax_t size = 0;
     char chunk[8192];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i)
+    for (ssize_t n; (n = in.read(chunk, sizeof chunk)) != 0;) {
+        if (n < 0) {
+            why = std::strerror(errno);
+            return std::nullopt;
+        }
+        for (ssize_t i = 0; i < n; ++i)
             hash = (hash ^ uint8_t(chunk[i])) * 1099511628211ull;
+        size += uintmax_t(n);
     }
-    if (in.bad())
-        return std::nullopt;
-    return hash;
+    return std::pair(size, hash);
 }
 
 // The line of a contents record that stands for the descriptor file: its
 // size and hash; nothing when it cannot be read.
 std::optional<std::string> DescriptorLine(const fs::path& file)
 {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(file, ec);
-    const std::optional<uint64_t> hash = ec ? std::nullopt : HashFile(file);
-    if (!hash)
+    std::string why;
+    const auto hashed = HashFile(file, why);
+    if (!hashed)
         return std::nullopt;
     char line[64];
-    std::snprintf(line, sizeof line, "descriptor %ju %016llx\n", size,
-                  static_cast<unsigned long long>(*hash));
+    std::snprintf(line, sizeof line, "descriptor %ju %016llx\n", hashed->first,
+                  static_cast<unsigned long long>(hashed->second));
     return line;
 }
 
 // The descriptor line a contents record holds (after its header); nothing
-// when the record is missing or is not one.
-std::optional<std::string> RecordedDescriptorLine(const fs::path& record)
+// when the record is missing, is not a regular file (the reason in why) or
+// is not one. No more than the two lines can hold is read.
+std::optional<std::string> RecordedDescriptorLine(const fs::path& record, std::string& why)
 {
-    std::ifstream in(record, std::ios::binary);
-    std::string header, line;
-    if (!in || !std::getline(in, header) || header + "\n" != kContentsHeader ||
-        !std::getline(in, line))
+    const std::optional<std::string> start = ReadAtMost(record, 128, why);
+    const std::string header = kContentsHeader;
+    if (!start || start->compare(0, header.size(), header) != 0)
         return std::nullopt;
-    return line + "\n";
+    const size_t end = start->find('\n', header.size());
+    if (end == std::string::npos)
+        return std::nullopt;
+    return start->substr(header.size(), end + 1 - header.size());
+}
+
+// " (why)", or nothing without a reason.
+std::string Because(const std::string& why)
+{
+    return why.empty() ? "" : " (" + why + ")";
 }
 
 bool Rename(const fs::path& from, const fs::path& to, std::string& why)
@@ -168,9 +261,14 @@ bool Remove(const fs::path& path, std::string& why)
     return !ec;
 }
 
+// The names written are the close's own: whatever stands there goes first,
+// so that a link is not followed to overwrite the file it names and the open
+// of a named pipe does not wait for a reader.
 bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::string& why)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::unlink(file.c_str());
+    const int fd = ::open(file.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         why = file.string() + ": " + std::strerror(errno);
         return false;
@@ -187,15 +285,13 @@ bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::s
 // none): more than a descriptor is never read.
 std::optional<std::vector<uint8_t>> ReadDescriptor(const fs::path& file, uintmax_t& size)
 {
-    std::error_code ec;
-    size = fs::is_regular_file(fs::symlink_status(file, ec)) ? fs::file_size(file, ec) : 0;
-    if (ec)
-        size = 0;
+    std::string why;
+    RegularFile in(file, why);
+    size = in ? in.size : 0;
     if (size != kContentDescriptorSize)
         return std::nullopt;
     std::vector<uint8_t> bytes(kContentDescriptorSize);
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+    if (in.read(reinterpret_cast<char*>(bytes.data()), bytes.size()) != ssize_t(bytes.size()))
         return std::nullopt;
     return bytes;
 }
@@ -248,15 +344,15 @@ std::optional<std::string> ContentsLines(const fs::path& folder, std::string& wh
         if (name == kContentsRecord)
             continue;
         if (fs::is_regular_file(status)) {
-            const uintmax_t size = fs::file_size(it->path(), ec);
-            const std::optional<uint64_t> hash = ec ? std::nullopt : HashFile(it->path());
-            if (!hash) {
-                why = it->path().string() + ": " + (ec ? ec.message() : "cannot be read");
+            std::string cause;
+            const auto hashed = HashFile(it->path(), cause);
+            if (!hashed) {
+                why = it->path().string() + ": " + cause;
                 return std::nullopt;
             }
             char line[64];
-            std::snprintf(line, sizeof line, "file %ju %016llx ", size,
-                          static_cast<unsigned long long>(*hash));
+            std::snprintf(line, sizeof line, "file %ju %016llx ", hashed->first,
+                          static_cast<unsigned long long>(hashed->second));
             lines[name] = line + name + "\n";
         } else {
             lines[name] = (fs::is_directory(status) ? "folder " : "other ") + name + "\n";
@@ -310,9 +406,10 @@ bool ReadyIsWhole(const fs::path& package, std::string& wrong)
         wrong = "it holds no record of its files: a close of an older build, or none, made it";
         return false;
     }
-    const std::optional<std::string> recorded = RecordedDescriptorLine(record);
+    std::string why;
+    const std::optional<std::string> recorded = RecordedDescriptorLine(record, why);
     if (!recorded) {
-        wrong = "its record of its files is damaged";
+        wrong = "its record of its files is damaged" + Because(why);
         return false;
     }
     const fs::path descriptor = Beside(package, kDescriptorSuffix);
@@ -325,15 +422,14 @@ bool ReadyIsWhole(const fs::path& package, std::string& wrong)
         wrong = "its descriptor is damaged (not the one its files were recorded with)";
         return false;
     }
-    std::string why;
     const std::optional<std::string> lines = ContentsLines(ready, why);
     if (!lines) {
         wrong = "its files cannot be read: " + why;
         return false;
     }
-    std::ifstream in(record, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (text != kContentsHeader + *descriptorLine + *lines) {
+    // One byte more than the record should hold tells a longer one.
+    const std::string expected = kContentsHeader + *descriptorLine + *lines;
+    if (ReadAtMost(record, expected.size() + 1, why) != expected) {
         wrong = "its files are not those its record lists";
         return false;
     }
@@ -406,11 +502,12 @@ bool KeptDescriptorIsTheCloses(OnlineStore* store, uint64_t player, const fs::pa
     const fs::path descriptor = Beside(package, kDescriptorSuffix);
     const fs::path record = package / kContentsRecord;
     if (Exists(record)) {
-        const std::optional<std::string> recorded = RecordedDescriptorLine(record);
+        std::string why;
+        const std::optional<std::string> recorded = RecordedDescriptorLine(record, why);
         if (recorded && recorded == DescriptorLine(descriptor))
             return true;
         wrong = recorded ? "it is not the one the package's files were recorded with"
-                         : "the package's record of its files is damaged";
+                         : "the package's record of its files is damaged" + Because(why);
         return false;
     }
     uintmax_t size = 0;
@@ -520,8 +617,15 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
     }
     if (Exists(old)) {
         if (Exists(package)) {
-            if (!Remove(old, why))
+            // A close moves the earlier files aside only with the package
+            // out of its place, and removes them before anything else it
+            // leaves: beside the package in place they are no close's.
+            if (!Remove(old, why) || !SyncOne(package.parent_path(), true, why))
                 return Outcome::Failed;
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} has earlier files {} beside it that no close needs "
+                      "(the package is in place): they are removed",
+                      package.string(), old.string());
         } else {
             settled = Settled::PutBack;
             if (!Rename(old, package, why))

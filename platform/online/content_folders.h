@@ -32,6 +32,10 @@
 // not the close's: the package stays as it is, the descriptor is removed, an
 // empty folder or a link is removed and anything else is set aside as
 // "<file name>~set-aside" (or "~set-aside-2", ...), and the log says which.
+//
+// The record, the descriptors and the other files of a package are opened to
+// read only when they are regular files, never following a link nor waiting
+// on a named pipe: anything else counts as damaged.
 #pragma once
 
 #include <cstdint>

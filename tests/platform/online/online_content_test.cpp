@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -23,6 +28,7 @@
 #include "runtime/kernel/data_roots.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/folder_bytes.h"
 #include "tests/platform/online/full_disk.h"
 #include "tests/platform/online/online_fixture.h"
 
@@ -290,15 +296,21 @@ TEST(OnlineContent, ALinkOutOfTheUserDataFolderIsRefusedAndNothingOutsideIsTouch
 }
 
 // The files of a folder by name with their bytes (folders inside count as
-// "<folder>").
+// "<folder>", anything else that is not a file as "<other>").
 std::map<std::string, std::string> PackageFiles(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            entry.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory()) {
+            files[name] = "<folder>";
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            files[name] = "<other>";
+        }
     }
     return files;
 }
@@ -370,6 +382,34 @@ void CloseEndingAt(OnlineFixture& f, online::ContentStep end)
     });
     Sys_ContentClose(Text(f, "save"), 0);
     online::SetContentStepHook(nullptr);
+}
+
+// The package made with the earlier files (display name "earlier") and
+// closed, then made again with the later ones ("new"), that close ending at
+// the step as the process ending there would.
+void MakeAgainEndingAt(OnlineFixture& f, const std::map<std::string, std::string>& earlier,
+                       const std::map<std::string, std::string>& later, online::ContentStep end)
+{
+    MakeAndWrite(f, u"earlier", earlier);
+    ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    MakeAndWrite(f, u"new", later);
+    CloseEndingAt(f, end);
+}
+
+// A start after the one that settled what a close left: it finds nothing
+// more to do with the package, which is then made again as ever.
+void ExpectSettledForGood(OnlineFixture& f)
+{
+    const fs::path package = ThePackage(f);
+    auto sink = RestartLogged(f);
+    EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string())) << "nothing more to do";
+    MakeAndWrite(f, u"last", {{"record.dat", "last"}});
+    EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    EXPECT_EQ(PackageFiles(package), (std::map<std::string, std::string>{{"record.dat", "last"}}));
+    std::vector<std::u16string> displays;
+    EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+    EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
+    EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
 }
 
 // A package made again and closed, the close (and the settling at the starts
@@ -765,10 +805,7 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
         const fs::path package = players / "Q00000001";
         const fs::path ready = players / "Q00000001~ready";
         const fs::path descriptor = players / "Q00000001~descriptor";
-        MakeAndWrite(f, u"earlier", earlier);
-        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-        MakeAndWrite(f, u"new", later);
-        CloseEndingAt(f, ContentStep::MoveOldAside);
+        MakeAgainEndingAt(f, earlier, later, ContentStep::MoveOldAside);
         ASSERT_TRUE(fs::is_directory(ready));
         ASSERT_EQ(fs::file_size(descriptor), online::kContentDescriptorSize);
 
@@ -823,15 +860,7 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
             << "the log names the entry";
         EXPECT_TRUE(Logged(*sink, spdlog::level::warn, said)) << said;
 
-        // The next start finds nothing more to do, and the package is made
-        // again as ever.
-        sink = RestartLogged(f);
-        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string()));
-        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
-        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-        EXPECT_EQ(PackageFiles(package),
-                  (std::map<std::string, std::string>{{"record.dat", "last"}}));
-        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+        ExpectSettledForGood(f);
     }
 }
 
@@ -899,14 +928,7 @@ TEST(OnlineContent, AStrayDescriptorChangesNothing)
         for (const LogCaptureSink::Line& line : sink->Lines())
             EXPECT_EQ(line.text.find("new files were whole"), std::string::npos) << line.text;
 
-        sink = RestartLogged(f);
-        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string())) << "nothing more to do";
-        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
-        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-        displays.clear();
-        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
-        EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
-        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+        ExpectSettledForGood(f);
     }
 }
 
@@ -1121,6 +1143,156 @@ TEST(OnlineContent, AStartLogsAPackageOfTheIndexWithoutItsFolder)
                        package.string() + " is in the index, but its folder is missing"));
     EXPECT_TRUE(Packages(f).empty());
     InitLoggingEarly(); // drops the capture sink
+}
+
+// Restarts the services as RestartLogged does, within a bound: a start that
+// waits on a named pipe, opened as a file, fails the test instead of hanging
+// it, and is let go by opening the pipes' other ends.
+std::shared_ptr<LogCaptureSink> RestartBounded(OnlineFixture& f, const std::vector<fs::path>& pipes)
+{
+    auto start = std::async(std::launch::async, [&f] { return RestartLogged(f); });
+    if (start.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the start waits on a named pipe";
+        while (start.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            for (const fs::path& pipe : pipes)
+                if (const int fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK); fd >= 0)
+                    ::close(fd);
+    }
+    return start.get();
+}
+
+// Puts a named pipe at path in place of what is there.
+void MakePipe(const fs::path& path)
+{
+    fs::remove_all(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// The record of a close's files that is not a regular file (a named pipe, a
+// folder, a link to a copy of the record), in a ready copy or in the new
+// files in place, with the close's descriptor beside the package: the start
+// neither waits on it nor follows it. It is a damaged record, and what it
+// stands for is set aside as any damaged record's is: the ready copy (the
+// package keeps its earlier files), or the descriptor (the index keeps its
+// entry). The log says why, and the next start finds nothing to do.
+TEST(OnlineContent, ARecordThatIsNotAFileIsDamagedAndNothingWaitsOnIt)
+{
+    using online::ContentStep;
+    enum class Kind { Pipe, Folder, Link };
+    struct Case {
+        const char* name;
+        ContentStep end; // where the close ended
+        Kind kind;
+        const char* said;
+    };
+    // Ended before moving the earlier files aside, the close leaves a ready
+    // copy; before recording the descriptor, its new files in place.
+    constexpr ContentStep kReady = ContentStep::MoveOldAside;
+    constexpr ContentStep kInPlace = ContentStep::RecordDescriptor;
+    const Case cases[] = {
+        {"a pipe in the ready copy", kReady, Kind::Pipe, "it is a named pipe (FIFO), not a file"},
+        {"a pipe in the new files in place", kInPlace, Kind::Pipe,
+         "it is a named pipe (FIFO), not a file"},
+        {"a folder in the ready copy", kReady, Kind::Folder, "it is a folder, not a file"},
+        {"a link to the record in the ready copy", kReady, Kind::Link,
+         "it is a symbolic link, not a file"},
+        {"a link to the record in the new files in place", kInPlace, Kind::Link,
+         "it is a symbolic link, not a file"},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path package = ThePackage(f);
+        const fs::path players = package.parent_path();
+        const fs::path descriptor = package.string() + "~descriptor";
+        MakeAgainEndingAt(f, earlier, later, c.end);
+        const bool ready = c.end == kReady;
+        const fs::path record =
+            (ready ? fs::path(package.string() + "~ready") : package) / "~contents";
+        ASSERT_TRUE(fs::is_regular_file(record));
+        const std::string newDescriptor = test::FileBytes(descriptor);
+        switch (c.kind) {
+        case Kind::Pipe:
+            MakePipe(record);
+            break;
+        case Kind::Folder:
+            fs::remove(record);
+            fs::create_directory(record);
+            break;
+        case Kind::Link:
+            fs::rename(record, f.base / "contents");
+            fs::create_symlink(f.base / "contents", record);
+            break;
+        }
+
+        auto sink = RestartBounded(f, {record});
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"}) << "the index keeps its entry";
+        EXPECT_EQ(PackageFiles(package), ready ? earlier : later);
+        EXPECT_EQ(PackageFiles(players),
+                  (std::map<std::string, std::string>{
+                      {"Q00000001", "<folder>"},
+                      {"Q00000001~set-aside", ready ? "<folder>" : newDescriptor}}));
+        EXPECT_TRUE(
+            Logged(*sink, spdlog::level::warn,
+                   package.string() + (ready ? " has a ready copy " : " has a new descriptor ")))
+            << "the log names what is set aside";
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn, c.said)) << c.said;
+
+        ExpectSettledForGood(f);
+    }
+}
+
+// Earlier files beside a package in place with nothing else of a close
+// there (a folder, an empty one, a file of that name) are no close's: the
+// start removes them, the package keeps its files, and the log says what was
+// removed and why.
+TEST(OnlineContent, EarlierFilesNoCloseNeedsAreRemovedAndTheLogSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> old; // empty: a file of the name
+        bool folder;
+    };
+    const Case cases[] = {
+        {"a folder of files", {{"record.dat", "stray"}}, true},
+        {"an empty folder", {}, true},
+        {"a file", {}, false},
+    };
+    const std::map<std::string, std::string> files = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path package = ThePackage(f);
+        MakeAndWrite(f, u"kept", files);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        const fs::path old = package.string() + "~old";
+        if (c.folder) {
+            fs::create_directory(old);
+            for (const auto& [name, bytes] : c.old)
+                std::ofstream(old / name) << bytes;
+        } else {
+            std::ofstream(old) << "stray";
+        }
+
+        auto sink = RestartLogged(f);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(old)));
+        EXPECT_EQ(PackageFiles(package), files);
+        EXPECT_EQ(PackageFiles(package.parent_path()),
+                  (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}));
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           package.string() + " has earlier files " + old.string() +
+                               " beside it that no close needs (the package is in place): they "
+                               "are removed"));
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"kept"});
+    }
 }
 
 } // namespace
