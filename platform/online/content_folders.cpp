@@ -35,6 +35,9 @@ constexpr const char* kSetAsideSuffix = "~set-aside";
 // staging folder; it goes with the earlier files once the package is whole.
 constexpr const char* kContentsRecord = "~contents";
 constexpr const char* kContentsHeader = "package contents 1\n";
+// The copy of its descriptor a package keeps among its files, written when
+// it is created: what lists it again when a damaged index lost its entry.
+constexpr const char* kDescriptorCopy = "~descriptor";
 
 ContentStepHook& StepHook()
 {
@@ -303,6 +306,34 @@ uint32_t DeviceOf(const std::vector<uint8_t>& descriptor)
            (uint32_t(descriptor[2]) << 8) | descriptor[3];
 }
 
+// Package names are what PackageFolder takes; a staging name adds a suffix.
+bool IsPackageName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// True when the index keeps the descriptor as the entry of the player's
+// package of that name.
+bool IndexHolds(OnlineStore& store, uint64_t player, const std::string& name,
+                const std::vector<uint8_t>& descriptor)
+{
+    const auto index = store.contentIndex();
+    if (std::find(index.begin(), index.end(), std::pair(player, name)) == index.end())
+        return false;
+    for (const std::vector<uint8_t>& kept : store.contents(player, DeviceOf(descriptor)))
+        if (kept == descriptor && DescriptorFileName(kept) == name)
+            return true;
+    return false;
+}
+
 // Records the descriptor kept beside the package, one the settling trusts
 // (the close's record names it). One that is not a descriptor's size counts
 // as done: it is dropped, the index keeping the earlier descriptor, rather
@@ -512,10 +543,14 @@ bool KeptDescriptorIsTheCloses(OnlineStore* store, uint64_t player, const fs::pa
     }
     uintmax_t size = 0;
     const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(descriptor, size);
-    if (store && bytes) {
-        for (const std::vector<uint8_t>& kept : store->contents(player, DeviceOf(*bytes)))
-            if (kept == *bytes)
-                return true;
+    const std::string name = package.filename().string();
+    // A copy of another package's descriptor would index this name.
+    const std::string named = bytes ? DescriptorFileName(*bytes) : "";
+    if (bytes && named == name && store && IndexHolds(*store, player, name, *bytes))
+        return true;
+    if (bytes && named != name && IsPackageName(named)) {
+        wrong = "it names another package, " + named;
+        return false;
     }
     wrong = "the package holds no record of a close that wrote it";
     return false;
@@ -682,20 +717,6 @@ bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, 
     return true;
 }
 
-// Package names are what PackageFolder takes; a staging name adds a suffix.
-bool IsPackageName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 std::optional<uint64_t> PlayerOfFolder(const std::string& name)
 {
     if (name.size() != 16)
@@ -714,7 +735,87 @@ std::optional<uint64_t> PlayerOfFolder(const std::string& name)
     return id;
 }
 
+// Why a package's copy of its descriptor cannot list it as the package
+// named `name`; empty when it can.
+std::string WhyCopyUnusable(const fs::path& copy, const std::optional<std::vector<uint8_t>>& bytes,
+                            uintmax_t size, const std::string& name)
+{
+    if (!Exists(copy))
+        return "it keeps no copy of its descriptor (a build before this one made it)";
+    if (!bytes)
+        return "its copy of its descriptor " + copy.string() + " is damaged (" +
+               std::to_string(size) + " bytes, not " + std::to_string(kContentDescriptorSize) +
+               ", or not a file)";
+    const std::string named = DescriptorFileName(*bytes);
+    if (named != name)
+        return "its copy of its descriptor " + copy.string() +
+               (IsPackageName(named) ? " names another package, " + named : " names no package");
+    return "";
+}
+
+// After a damaged database was salvaged: each whole package in the player's
+// folder that no entry of the index names (the salvage lost its row) is
+// listed again from the copy of its descriptor it keeps. One without a copy
+// that names it is logged and left unlisted, its files as they are: the
+// content type and the display name of a descriptor are the title's, and
+// nothing on the disk but the copy tells them.
+void ListAgainLostPackages(OnlineStore& store, uint64_t player, const fs::path& players,
+                           const fs::path& userData)
+{
+    std::set<std::string> indexed;
+    for (const auto& [of, name] : store.contentIndex())
+        if (of == player)
+            indexed.insert(name);
+    std::error_code ec;
+    for (fs::directory_iterator e(players, ec), end; !ec && e != end; e.increment(ec)) {
+        const fs::path package = e->path();
+        const std::string name = package.filename().string();
+        std::error_code inner;
+        if (!IsPackageName(name) || indexed.count(name) || !fs::is_directory(package, inner) ||
+            !IsInside(package, userData))
+            continue;
+        const fs::path copy = package / kDescriptorCopy;
+        uintmax_t size = 0;
+        const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(copy, size);
+        std::string why = Exists(package / kContentsRecord)
+                              ? "a close of it did not finish"
+                              : WhyCopyUnusable(copy, bytes, size, name);
+        if (why.empty() && store.putContent(player, name, DeviceOf(*bytes), *bytes)) {
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was not in the index the damaged database left: it "
+                      "is listed again from the copy of its descriptor it keeps",
+                      package.string());
+            continue;
+        }
+        if (why.empty())
+            why = "the database does not take it: " + store.lastError();
+        vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                  "The saved content {} is on the disk but not in the index the damaged database "
+                  "left, and it cannot be listed again: {}; it is found but not listed, its files "
+                  "kept as they are",
+                  package.string(), why);
+    }
+}
+
 } // namespace
+
+std::string DescriptorFileName(const std::vector<uint8_t>& descriptor)
+{
+    std::string name;
+    for (uint32_t i = 0; i < kContentFileNameSize; ++i) {
+        const size_t at = kContentFileNameOffset + i;
+        if (at >= descriptor.size() || descriptor[at] == 0)
+            break;
+        name.push_back(char(descriptor[at]));
+    }
+    return name;
+}
+
+bool WriteDescriptorCopy(const fs::path& folder, const std::vector<uint8_t>& descriptor,
+                         std::string& why)
+{
+    return WriteSynced(folder / kDescriptorCopy, descriptor, why);
+}
 
 std::optional<fs::path> PackageFolder(uint64_t player, const std::string& fileName)
 {
@@ -847,6 +948,10 @@ void SettleContent(OnlineStore& store, const fs::path& userData)
             }
             for (const std::string& name : packages)
                 SettlePackage(&store, *player, it->path() / name);
+            // Only after a salvage: on any other start a package without an
+            // entry is one whose entry went on purpose.
+            if (store.setAside() && store.setAside()->damaged)
+                ListAgainLostPackages(store, *player, it->path(), userData);
         }
     }
     for (const auto& [player, fileName] : store.contentIndex()) {

@@ -28,6 +28,7 @@
 #include "runtime/kernel/data_roots.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/filled_database.h"
 #include "tests/platform/online/folder_bytes.h"
 #include "tests/platform/online/full_disk.h"
 #include "tests/platform/online/online_fixture.h"
@@ -296,7 +297,9 @@ TEST(OnlineContent, ALinkOutOfTheUserDataFolderIsRefusedAndNothingOutsideIsTouch
 }
 
 // The files of a folder by name with their bytes (folders inside count as
-// "<folder>", anything else that is not a file as "<other>").
+// "<folder>", anything else that is not a file as "<other>"). A package's
+// copy of its descriptor is left out, once it is checked to be a descriptor
+// that names the package: the rest are the game's own files.
 std::map<std::string, std::string> PackageFiles(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
@@ -311,6 +314,15 @@ std::map<std::string, std::string> PackageFiles(const fs::path& folder)
         } else {
             files[name] = "<other>";
         }
+    }
+    if (const auto copy = files.find("~descriptor");
+        copy != files.end() && copy->second != "<other>") {
+        const std::string name = folder.filename().string();
+        EXPECT_EQ(copy->second.size(), online::kContentDescriptorSize) << folder;
+        EXPECT_EQ(online::DescriptorFileName({copy->second.begin(), copy->second.end()}),
+                  name.substr(0, name.find('~')))
+            << folder;
+        files.erase(copy);
     }
     return files;
 }
@@ -341,15 +353,16 @@ Written WriteGuestFile(OnlineFixture& f, const std::string& name, const std::str
     return w;
 }
 
-// The package Q00000001 of user 0 mounted as save: made (again) with "create
-// always" under the display name, the files written into it through the
+// The package Q00000001 (or the one named) of user 0 mounted as save: made
+// (again) with "create always" under the display name, the files written into it through the
 // guest's file calls; the close is left to the caller.
 void MakeAndWrite(OnlineFixture& f, const std::u16string& display,
-                  const std::map<std::string, std::string>& files)
+                  const std::map<std::string, std::string>& files,
+                  const std::string& fileName = "Q00000001")
 {
     const GuestAddr record = f.Record();
     const GuestAddr outDisposition = f.Alloc(4);
-    ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", display), 2,
+    ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, fileName, display), 2,
                                 outDisposition, 0, record),
               sys::kErrorIoPending);
     f.Finish(record);
@@ -1244,6 +1257,184 @@ TEST(OnlineContent, ARecordThatIsNotAFileIsDamagedAndNothingWaitsOnIt)
         EXPECT_TRUE(Logged(*sink, spdlog::level::warn, c.said)) << c.said;
 
         ExpectSettledForGood(f);
+    }
+}
+
+// The descriptor the index keeps for a package (made and closed by the game's
+// calls), copied beside another name: alone it names the package it was made
+// for, not the one it lies beside, so it is set aside and makes no entry;
+// the index and the listing stay as they were and no start says a folder is
+// missing. An entry an earlier build made so (under another name, naming the
+// package) does not list the package twice.
+TEST(OnlineContent, ADescriptorCopiedBesideAnotherNameMakesNoEntry)
+{
+    enum class Beside { NoPackage, AnotherPackage, AnotherPlayersPackage, EntryMadeEarlier };
+    struct Case {
+        const char* name;
+        Beside beside;
+    };
+    const Case cases[] = {
+        {"beside a name with no package", Beside::NoPackage},
+        {"beside another package of the player", Beside::AnotherPackage},
+        {"beside the package of that name of another player", Beside::AnotherPlayersPackage},
+        {"indexed by an earlier start under another name", Beside::EntryMadeEarlier},
+    };
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        MakeAndWrite(f, u"first", {{"record.dat", "first"}});
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        std::vector<std::string> listed = {"Q00000001"};
+        std::vector<std::u16string> shown = {u"first"};
+        if (c.beside == Beside::AnotherPackage) {
+            MakeAndWrite(f, u"second", {{"record.dat", "second"}}, "Q00000002");
+            ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+            listed.push_back("Q00000002");
+            shown.push_back(u"second");
+        }
+        online::OnlineStore& store = *online::ServiceStore();
+        const std::vector<std::vector<uint8_t>> kept =
+            store.contents(f.PlayerId(0), sys::kStorageDeviceId);
+        ASSERT_FALSE(kept.empty());
+        const std::vector<uint8_t> copied = kept.front();
+        ASSERT_EQ(online::DescriptorFileName(copied), "Q00000001");
+
+        char other[24];
+        std::snprintf(other, sizeof other, "%016llX",
+                      static_cast<unsigned long long>(f.PlayerId(1)));
+        const fs::path folder = c.beside == Beside::AnotherPlayersPackage
+                                    ? f.base / "user" / "Content" / other / "Q00000001"
+                                    : Players(f) / "Q00000002";
+        const fs::path descriptor = folder.string() + "~descriptor";
+        if (c.beside == Beside::EntryMadeEarlier) {
+            ASSERT_TRUE(
+                store.putContent(f.PlayerId(0), "Q00000002", sys::kStorageDeviceId, copied));
+        } else {
+            fs::create_directories(folder.parent_path());
+            if (c.beside == Beside::AnotherPlayersPackage)
+                fs::create_directories(folder);
+            std::ofstream(descriptor, std::ios::binary)
+                .write(reinterpret_cast<const char*>(copied.data()),
+                       std::streamsize(copied.size()));
+        }
+        const auto indexBefore = store.contentIndex();
+
+        auto sink = RestartLogged(f);
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), listed) << "each package once";
+        EXPECT_EQ(displays, shown);
+        EXPECT_EQ(online::ServiceStore()->contentIndex(), indexBefore) << "no entry is made";
+        if (c.beside == Beside::EntryMadeEarlier)
+            continue;
+        EXPECT_FALSE(fs::exists(descriptor));
+        EXPECT_EQ(test::FileBytes(folder.string() + "~set-aside"),
+                  std::string(copied.begin(), copied.end()));
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           folder.string() + " has a new descriptor " + descriptor.string() +
+                               " beside it that no close finished"));
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            EXPECT_EQ(line.text.find("its folder is missing"), std::string::npos) << line.text;
+        sink = RestartLogged(f);
+        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, folder.string())) << "nothing more to do";
+    }
+}
+
+// A package made and closed by the game's calls, whose index entry a damaged
+// database lost (its row on the damaged page, or dropped before another page
+// was damaged): the start that salvages the database lists it again from the
+// copy of its descriptor the package keeps, and says so. A package whose copy
+// is missing (an earlier build's), damaged, a named pipe or names another
+// package is found but not listed, its files kept, and the log says why. A
+// start without a salvage lists nothing again: an entry gone from an intact
+// index went on purpose.
+TEST(OnlineContent, APackageTheSalvagedIndexLostIsListedAgainFromItsCopy)
+{
+    enum class Copy { Kept, Missing, Short, Pipe, OtherName };
+    struct Case {
+        const char* name;
+        bool again;          // made again over an earlier package, else made once
+        bool rowOnTheDamage; // its row lies on the damaged page, else it is dropped first
+        Copy copy;
+        bool salvaged;    // false: the row is dropped and nothing is damaged
+        const char* said; // the start's line about the package; null for none
+    };
+    constexpr const char* kListed = "is listed again from the copy of its descriptor it keeps";
+    const Case cases[] = {
+        {"made once, its row on the damaged page", false, true, Copy::Kept, true, nullptr},
+        {"made once, its row lost", false, false, Copy::Kept, true, kListed},
+        {"made again, its row lost", true, false, Copy::Kept, true, kListed},
+        {"without a copy, as an earlier build made it", false, false, Copy::Missing, true,
+         "it keeps no copy of its descriptor"},
+        {"a short copy", false, false, Copy::Short, true, "is damaged (5 bytes, not 308"},
+        {"a named pipe as its copy", false, false, Copy::Pipe, true, "is damaged (0 bytes"},
+        {"a copy that names another package", false, false, Copy::OtherName, true,
+         " names another package, Q00000009"},
+        {"its row dropped from an intact index", false, false, Copy::Kept, false, nullptr},
+    };
+    const std::map<std::string, std::string> files = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path package = ThePackage(f);
+        if (c.again) {
+            MakeAndWrite(f, u"earlier", {{"record.dat", "earlier"}});
+            ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        }
+        MakeAndWrite(f, u"kept", files);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        const fs::path copy = package / "~descriptor";
+        ASSERT_EQ(fs::file_size(copy), online::kContentDescriptorSize);
+        switch (c.copy) {
+        case Copy::Kept:
+            break;
+        case Copy::Missing:
+            fs::remove(copy);
+            break;
+        case Copy::Short:
+            fs::resize_file(copy, 5);
+            break;
+        case Copy::Pipe:
+            MakePipe(copy);
+            break;
+        case Copy::OtherName:
+            test::WriteOver(copy, online::kContentFileNameOffset, "Q00000009");
+            break;
+        }
+        if (!c.rowOnTheDamage) {
+            ASSERT_TRUE(online::ServiceStore()->removeContent(f.PlayerId(0), "Q00000001"));
+        }
+        online::StopServices();
+        if (c.salvaged)
+            test::DamageRootOf(f.DatabasePath(), "content");
+
+        auto sink = RestartBounded(f, {copy});
+        ASSERT_EQ(bool(online::ServiceStore()->setAside()), c.salvaged);
+        const bool listed = c.copy == Copy::Kept && c.salvaged;
+        for (int start = 0; start < 2; ++start) {
+            std::vector<std::u16string> displays;
+            EXPECT_EQ(Packages(f, &displays),
+                      listed ? std::vector<std::string>{"Q00000001"} : std::vector<std::string>{});
+            if (listed) {
+                EXPECT_EQ(displays, std::vector<std::u16string>{u"kept"});
+            }
+            EXPECT_EQ(test::FileBytes(package / "record.dat"), files.at("record.dat"))
+                << "its files are kept";
+            if (start == 0 && c.said) {
+                EXPECT_TRUE(Logged(*sink, spdlog::level::warn, package.string()));
+                EXPECT_TRUE(Logged(*sink, spdlog::level::warn, c.said)) << c.said;
+            }
+            if (start == 0 && !listed) {
+                EXPECT_FALSE(Logged(*sink, spdlog::level::warn, kListed));
+            }
+            if (start == 1) {
+                EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string()))
+                    << "a later start, without a salvage, says nothing of it";
+            }
+            sink = RestartBounded(f, {copy});
+        }
+        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
     }
 }
 
