@@ -1,13 +1,13 @@
 #include "platform/online/content_folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -36,6 +36,9 @@ constexpr const char* kSetAsideSuffix = "~set-aside";
 // staging folder; it goes with the earlier files once the package is whole.
 constexpr const char* kContentsRecord = "~contents";
 constexpr const char* kContentsHeader = "package contents 1\n";
+// The copy of its descriptor a package keeps among its files, written when
+// it is created: what lists it again when a damaged index lost its entry.
+constexpr const char* kDescriptorCopy = "~descriptor";
 
 ContentStepHook& StepHook()
 {
@@ -89,9 +92,12 @@ fs::path Beside(const fs::path& package, const char* suffix)
     return package.parent_path() / (package.filename().string() + suffix);
 }
 
+// A file is opened without following a link or waiting on a named pipe put
+// in its place; a folder may be a link that stays inside the user data root.
 bool SyncOne(const fs::path& path, bool folder, std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    const int fd = ::open(path.c_str(),
+                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK));
     if (fd < 0) {
         why = path.string() + ": " + std::strerror(errno);
         return false;
@@ -107,48 +113,138 @@ bool Exists(const fs::path& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// FNV-1a over a file's bytes: what a record of its contents keeps of them.
-std::optional<uint64_t> HashFile(const fs::path& file)
+// A file of a package open to read, or -1 with the reason in why. Only what
+// is a regular file is opened, and never waited on: a link is not followed
+// (O_NOFOLLOW), a named pipe or a device opens at once (O_NONBLOCK) and is
+// then refused by what fstat says it is. Its size in size.
+class RegularFile {
+  public:
+    RegularFile(const fs::path& file, std::string& why)
+    {
+        fd_ = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0) {
+            why = errno == ELOOP ? "it is a symbolic link, not a file" : std::strerror(errno);
+        } else if (::fstat(fd_, &st) != 0) {
+            why = std::strerror(errno);
+        } else if (!S_ISREG(st.st_mode)) {
+            why = S_ISFIFO(st.st_mode)  ? "it is a named pipe (FIFO), not a file"
+                  : S_ISDIR(st.st_mode) ? "it is a folder, not a file"
+                                        : "it is not a regular file";
+        } else {
+            size = uintmax_t(st.st_size);
+            return;
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    ~RegularFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    // Reads up to size bytes into bytes: how many it read (fewer only at the
+    // file's end), or -1 on an error.
+    ssize_t read(char* bytes, size_t size)
+    {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd_, bytes + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        return ssize_t(done);
+    }
+
+    uintmax_t size = 0;
+
+  private:
+    int fd_ = -1;
+};
+
+// At most `most` bytes from the start of a regular file of a package;
+// nothing when it is not one or cannot be read (the reason in why).
+std::optional<std::string> ReadAtMost(const fs::path& file, size_t most, std::string& why)
 {
-    std::ifstream in(file, std::ios::binary);
+    RegularFile in(file, why);
+    if (!in)
+        return std::nullopt;
+    std::string bytes(size_t(std::min<uintmax_t>(in.size + 1, most)), '\0');
+    const ssize_t n = in.read(bytes.data(), bytes.size());
+    if (n < 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    bytes.resize(size_t(n));
+    return bytes;
+}
+
+// The size of a regular file and the FNV-1a hash of its bytes, what a record
+// of its contents keeps of it; nothing when it is not one or cannot be read
+// (the reason in why).
+std::optional<std::pair<uintmax_t, uint64_t>> HashFile(const fs::path& file, std::string& why)
+{
+    RegularFile in(file, why);
     if (!in)
         return std::nullopt;
     uint64_t hash = 14695981039346656037ull;
+    uintmax_t size = 0;
     char chunk[8192];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i)
+    for (ssize_t n; (n = in.read(chunk, sizeof chunk)) != 0;) {
+        if (n < 0) {
+            why = std::strerror(errno);
+            return std::nullopt;
+        }
+        for (ssize_t i = 0; i < n; ++i)
             hash = (hash ^ uint8_t(chunk[i])) * 1099511628211ull;
+        size += uintmax_t(n);
     }
-    if (in.bad())
-        return std::nullopt;
-    return hash;
+    return std::pair(size, hash);
 }
 
 // The line of a contents record that stands for the descriptor file: its
 // size and hash; nothing when it cannot be read.
 std::optional<std::string> DescriptorLine(const fs::path& file)
 {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(file, ec);
-    const std::optional<uint64_t> hash = ec ? std::nullopt : HashFile(file);
-    if (!hash)
+    std::string why;
+    const auto hashed = HashFile(file, why);
+    if (!hashed)
         return std::nullopt;
     char line[64];
-    std::snprintf(line, sizeof line, "descriptor %ju %016llx\n", size,
-                  static_cast<unsigned long long>(*hash));
+    std::snprintf(line, sizeof line, "descriptor %ju %016llx\n", hashed->first,
+                  static_cast<unsigned long long>(hashed->second));
     return line;
 }
 
 // The descriptor line a contents record holds (after its header); nothing
-// when the record is missing or is not one.
-std::optional<std::string> RecordedDescriptorLine(const fs::path& record)
+// when the record is missing, is not a regular file (the reason in why) or
+// is not one. No more than the two lines can hold is read.
+std::optional<std::string> RecordedDescriptorLine(const fs::path& record, std::string& why)
 {
-    std::ifstream in(record, std::ios::binary);
-    std::string header, line;
-    if (!in || !std::getline(in, header) || header + "\n" != kContentsHeader ||
-        !std::getline(in, line))
+    const std::optional<std::string> start = ReadAtMost(record, 128, why);
+    const std::string header = kContentsHeader;
+    if (!start || start->compare(0, header.size(), header) != 0)
         return std::nullopt;
-    return line + "\n";
+    const size_t end = start->find('\n', header.size());
+    if (end == std::string::npos)
+        return std::nullopt;
+    return start->substr(header.size(), end + 1 - header.size());
+}
+
+// " (why)", or nothing without a reason.
+std::string Because(const std::string& why)
+{
+    return why.empty() ? "" : " (" + why + ")";
 }
 
 bool Rename(const fs::path& from, const fs::path& to, std::string& why)
@@ -169,9 +265,14 @@ bool Remove(const fs::path& path, std::string& why)
     return !ec;
 }
 
+// The names written are the close's own: whatever stands there goes first,
+// so that a link is not followed to overwrite the file it names and the open
+// of a named pipe does not wait for a reader.
 bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::string& why)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::unlink(file.c_str());
+    const int fd = ::open(file.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         why = file.string() + ": " + std::strerror(errno);
         return false;
@@ -188,15 +289,13 @@ bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::s
 // none): more than a descriptor is never read.
 std::optional<std::vector<uint8_t>> ReadDescriptor(const fs::path& file, uintmax_t& size)
 {
-    std::error_code ec;
-    size = fs::is_regular_file(fs::symlink_status(file, ec)) ? fs::file_size(file, ec) : 0;
-    if (ec)
-        size = 0;
+    std::string why;
+    RegularFile in(file, why);
+    size = in ? in.size : 0;
     if (size != kContentDescriptorSize)
         return std::nullopt;
     std::vector<uint8_t> bytes(kContentDescriptorSize);
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+    if (in.read(reinterpret_cast<char*>(bytes.data()), bytes.size()) != ssize_t(bytes.size()))
         return std::nullopt;
     return bytes;
 }
@@ -206,6 +305,34 @@ uint32_t DeviceOf(const std::vector<uint8_t>& descriptor)
 {
     return (uint32_t(descriptor[0]) << 24) | (uint32_t(descriptor[1]) << 16) |
            (uint32_t(descriptor[2]) << 8) | descriptor[3];
+}
+
+// Package names are what PackageFolder takes; a staging name adds a suffix.
+bool IsPackageName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// True when the index keeps the descriptor as the entry of the player's
+// package of that name.
+bool IndexHolds(OnlineStore& store, uint64_t player, const std::string& name,
+                const std::vector<uint8_t>& descriptor)
+{
+    const auto index = store.contentIndex();
+    if (std::find(index.begin(), index.end(), std::pair(player, name)) == index.end())
+        return false;
+    for (const std::vector<uint8_t>& kept : store.contents(player, DeviceOf(descriptor)))
+        if (kept == descriptor && DescriptorFileName(kept) == name)
+            return true;
+    return false;
 }
 
 // Records the descriptor kept beside the package, one the settling trusts
@@ -249,15 +376,15 @@ std::optional<std::string> ContentsLines(const fs::path& folder, std::string& wh
         if (name == kContentsRecord)
             continue;
         if (fs::is_regular_file(status)) {
-            const uintmax_t size = fs::file_size(it->path(), ec);
-            const std::optional<uint64_t> hash = ec ? std::nullopt : HashFile(it->path());
-            if (!hash) {
-                why = it->path().string() + ": " + (ec ? ec.message() : "cannot be read");
+            std::string cause;
+            const auto hashed = HashFile(it->path(), cause);
+            if (!hashed) {
+                why = it->path().string() + ": " + cause;
                 return std::nullopt;
             }
             char line[64];
-            std::snprintf(line, sizeof line, "file %ju %016llx ", size,
-                          static_cast<unsigned long long>(*hash));
+            std::snprintf(line, sizeof line, "file %ju %016llx ", hashed->first,
+                          static_cast<unsigned long long>(hashed->second));
             lines[name] = line + name + "\n";
         } else {
             lines[name] = (fs::is_directory(status) ? "folder " : "other ") + name + "\n";
@@ -311,9 +438,10 @@ bool ReadyIsWhole(const fs::path& package, std::string& wrong)
         wrong = "it holds no record of its files: a close of an older build, or none, made it";
         return false;
     }
-    const std::optional<std::string> recorded = RecordedDescriptorLine(record);
+    std::string why;
+    const std::optional<std::string> recorded = RecordedDescriptorLine(record, why);
     if (!recorded) {
-        wrong = "its record of its files is damaged";
+        wrong = "its record of its files is damaged" + Because(why);
         return false;
     }
     const fs::path descriptor = Beside(package, kDescriptorSuffix);
@@ -326,15 +454,14 @@ bool ReadyIsWhole(const fs::path& package, std::string& wrong)
         wrong = "its descriptor is damaged (not the one its files were recorded with)";
         return false;
     }
-    std::string why;
     const std::optional<std::string> lines = ContentsLines(ready, why);
     if (!lines) {
         wrong = "its files cannot be read: " + why;
         return false;
     }
-    std::ifstream in(record, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (text != kContentsHeader + *descriptorLine + *lines) {
+    // One byte more than the record should hold tells a longer one.
+    const std::string expected = kContentsHeader + *descriptorLine + *lines;
+    if (ReadAtMost(record, expected.size() + 1, why) != expected) {
         wrong = "its files are not those its record lists";
         return false;
     }
@@ -407,19 +534,24 @@ bool KeptDescriptorIsTheCloses(OnlineStore* store, uint64_t player, const fs::pa
     const fs::path descriptor = Beside(package, kDescriptorSuffix);
     const fs::path record = package / kContentsRecord;
     if (Exists(record)) {
-        const std::optional<std::string> recorded = RecordedDescriptorLine(record);
+        std::string why;
+        const std::optional<std::string> recorded = RecordedDescriptorLine(record, why);
         if (recorded && recorded == DescriptorLine(descriptor))
             return true;
         wrong = recorded ? "it is not the one the package's files were recorded with"
-                         : "the package's record of its files is damaged";
+                         : "the package's record of its files is damaged" + Because(why);
         return false;
     }
     uintmax_t size = 0;
     const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(descriptor, size);
-    if (store && bytes) {
-        for (const std::vector<uint8_t>& kept : store->contents(player, DeviceOf(*bytes)))
-            if (kept == *bytes)
-                return true;
+    const std::string name = package.filename().string();
+    // A copy of another package's descriptor would index this name.
+    const std::string named = bytes ? DescriptorFileName(*bytes) : "";
+    if (bytes && named == name && store && IndexHolds(*store, player, name, *bytes))
+        return true;
+    if (bytes && named != name && IsPackageName(named)) {
+        wrong = "it names another package, " + named;
+        return false;
     }
     wrong = "the package holds no record of a close that wrote it";
     return false;
@@ -521,8 +653,15 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
     }
     if (Exists(old)) {
         if (Exists(package)) {
-            if (!Remove(old, why))
+            // A close moves the earlier files aside only with the package
+            // out of its place, and removes them before anything else it
+            // leaves: beside the package in place they are no close's.
+            if (!Remove(old, why) || !SyncOne(package.parent_path(), true, why))
                 return Outcome::Failed;
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} has earlier files {} beside it that no close needs "
+                      "(the package is in place): they are removed",
+                      package.string(), old.string());
         } else {
             settled = Settled::PutBack;
             if (!Rename(old, package, why))
@@ -579,20 +718,6 @@ bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, 
     return true;
 }
 
-// Package names are what PackageFolder takes; a staging name adds a suffix.
-bool IsPackageName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 std::optional<uint64_t> PlayerOfFolder(const std::string& name)
 {
     if (name.size() != 16)
@@ -611,7 +736,87 @@ std::optional<uint64_t> PlayerOfFolder(const std::string& name)
     return id;
 }
 
+// Why a package's copy of its descriptor cannot list it as the package
+// named `name`; empty when it can.
+std::string WhyCopyUnusable(const fs::path& copy, const std::optional<std::vector<uint8_t>>& bytes,
+                            uintmax_t size, const std::string& name)
+{
+    if (!Exists(copy))
+        return "it keeps no copy of its descriptor (a build before this one made it)";
+    if (!bytes)
+        return "its copy of its descriptor " + copy.string() + " is damaged (" +
+               std::to_string(size) + " bytes, not " + std::to_string(kContentDescriptorSize) +
+               ", or not a file)";
+    const std::string named = DescriptorFileName(*bytes);
+    if (named != name)
+        return "its copy of its descriptor " + copy.string() +
+               (IsPackageName(named) ? " names another package, " + named : " names no package");
+    return "";
+}
+
+// After a damaged database was salvaged: each whole package in the player's
+// folder that no entry of the index names (the salvage lost its row) is
+// listed again from the copy of its descriptor it keeps. One without a copy
+// that names it is logged and left unlisted, its files as they are: the
+// content type and the display name of a descriptor are the title's, and
+// nothing on the disk but the copy tells them.
+void ListAgainLostPackages(OnlineStore& store, uint64_t player, const fs::path& players,
+                           const fs::path& userData)
+{
+    std::set<std::string> indexed;
+    for (const auto& [of, name] : store.contentIndex())
+        if (of == player)
+            indexed.insert(name);
+    std::error_code ec;
+    for (fs::directory_iterator e(players, ec), end; !ec && e != end; e.increment(ec)) {
+        const fs::path package = e->path();
+        const std::string name = package.filename().string();
+        std::error_code inner;
+        if (!IsPackageName(name) || indexed.count(name) || !fs::is_directory(package, inner) ||
+            !IsInside(package, userData))
+            continue;
+        const fs::path copy = package / kDescriptorCopy;
+        uintmax_t size = 0;
+        const std::optional<std::vector<uint8_t>> bytes = ReadDescriptor(copy, size);
+        std::string why = Exists(package / kContentsRecord)
+                              ? "a close of it did not finish"
+                              : WhyCopyUnusable(copy, bytes, size, name);
+        if (why.empty() && store.putContent(player, name, DeviceOf(*bytes), *bytes)) {
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was not in the index the damaged database left: it "
+                      "is listed again from the copy of its descriptor it keeps",
+                      package.string());
+            continue;
+        }
+        if (why.empty())
+            why = "the database does not take it: " + store.lastError();
+        vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                  "The saved content {} is on the disk but not in the index the damaged database "
+                  "left, and it cannot be listed again: {}; it is found but not listed, its files "
+                  "kept as they are",
+                  package.string(), why);
+    }
+}
+
 } // namespace
+
+std::string DescriptorFileName(const std::vector<uint8_t>& descriptor)
+{
+    std::string name;
+    for (uint32_t i = 0; i < kContentFileNameSize; ++i) {
+        const size_t at = kContentFileNameOffset + i;
+        if (at >= descriptor.size() || descriptor[at] == 0)
+            break;
+        name.push_back(char(descriptor[at]));
+    }
+    return name;
+}
+
+bool WriteDescriptorCopy(const fs::path& folder, const std::vector<uint8_t>& descriptor,
+                         std::string& why)
+{
+    return WriteSynced(folder / kDescriptorCopy, descriptor, why);
+}
 
 std::optional<fs::path> PackageFolder(uint64_t player, const std::string& fileName)
 {
@@ -747,6 +952,10 @@ void SettleContent(OnlineStore& store, const fs::path& userData)
             }
             for (const std::string& name : packages)
                 SettlePackage(&store, *player, it->path() / name);
+            // Only after a salvage: on any other start a package without an
+            // entry is one whose entry went on purpose.
+            if (store.setAside() && store.setAside()->damaged)
+                ListAgainLostPackages(store, *player, it->path(), userData);
         }
     }
     for (const auto& [player, fileName] : store.contentIndex()) {

@@ -32,6 +32,15 @@
 // not the close's: the package stays as it is, the descriptor is removed, an
 // empty folder or a link is removed and anything else is set aside as
 // "<file name>~set-aside" (or "~set-aside-2", ...), and the log says which.
+// A descriptor alone is trusted only as the index's own entry of the package
+// it lies beside, naming that package; a copy of another's is set aside.
+//
+// The record, the descriptors and the other files of a package are opened to
+// read only when they are regular files, never following a link nor waiting
+// on a named pipe: anything else counts as damaged. A package keeps a copy of
+// its descriptor among its files ("~descriptor" in its folder, written at its
+// creation and synced by its close): after a damaged database was salvaged,
+// a package on the disk that the index lost is listed again from it.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +58,16 @@ class OnlineStore;
 // file name that is not a plain name of letters, digits, '.', '_' and '-',
 // or without a user data root.
 std::optional<std::filesystem::path> PackageFolder(uint64_t player, const std::string& fileName);
+
+// The file name a descriptor names (its bytes up to the first zero, at most
+// the field's 42): the name of the package's folder.
+std::string DescriptorFileName(const std::vector<uint8_t>& descriptor);
+
+// Writes the copy of its descriptor that a package keeps among its files
+// into the folder it is made in (the package's, or its staging folder) and
+// syncs it: false with the system's reason when it cannot be written.
+bool WriteDescriptorCopy(const std::filesystem::path& folder,
+                         const std::vector<uint8_t>& descriptor, std::string& why);
 
 // The staging folder of a package's folder: where its new files go while it
 // is made again.
@@ -82,7 +101,10 @@ bool DropStaged(const std::filesystem::path& package, std::string& why);
 bool SettlePackage(OnlineStore* store, uint64_t player, const std::filesystem::path& package);
 
 // At start: settles every package under the user data root's Content folder
-// and logs each package of the index whose folder is missing.
+// and logs each package of the index whose folder is missing. After a
+// salvage of a damaged database, a whole package that no entry of the index
+// names is listed again from the copy of its descriptor it keeps (or, without
+// one, logged as found but not listed).
 void SettleContent(OnlineStore& store, const std::filesystem::path& userData);
 
 // The steps of CommitStaged, in order.

@@ -33,18 +33,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kMostItems = 256;
 constexpr size_t kLongestRootName = 31;
 
-std::string FileNameOf(const std::vector<uint8_t>& descriptor)
-{
-    std::string name;
-    for (uint32_t i = 0; i < kContentFileNameSize; ++i) {
-        const char c = char(descriptor[kContentFileNameOffset + i]);
-        if (c == 0)
-            break;
-        name.push_back(c);
-    }
-    return name;
-}
-
 // A root name: 1 to 31 letters, digits or '_', none of the system's devices.
 std::optional<std::string> ReadRootName(GuestAddr text)
 {
@@ -81,6 +69,20 @@ std::string WhyNoFolder(const fs::path& folder, const std::error_code& error)
             break;
     }
     return error.message();
+}
+
+// Writes the package's copy of its descriptor into the folder it is made
+// in; the close syncs it with the package's files. One that cannot be
+// written costs the package nothing but a way back into a damaged index, so
+// the creation goes on, and the log says so.
+void KeepDescriptorCopy(const fs::path& folder, const std::vector<uint8_t>& descriptor)
+{
+    std::string why;
+    if (!WriteDescriptorCopy(folder, descriptor, why))
+        vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                  "Cannot keep a copy of the descriptor in the saved content {} ({}): should the "
+                  "index lose its entry, it cannot be listed again",
+                  folder.string(), why);
 }
 
 // True when a package's folder, its links followed, stays inside the user
@@ -303,16 +305,20 @@ class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
         OnlineStore* store = Store();
         if (!store)
             return Failed(kHresultWriteFault);
-        // Packages whose folder is gone are not listed.
+        // Packages whose folder is gone are not listed, and a folder is
+        // listed once: an entry under another name whose descriptor names
+        // it (a copy an earlier start indexed) is not a package of its own.
         std::vector<std::vector<uint8_t>> found;
+        std::set<std::string> listed;
         for (std::vector<uint8_t>& d : store->contents(player, deviceId)) {
             if (d.size() != kContentDescriptorSize)
                 continue;
             const uint32_t type =
                 (uint32_t(d[4]) << 24) | (uint32_t(d[5]) << 16) | (uint32_t(d[6]) << 8) | d[7];
-            const auto folder = PackageFolder(player, FileNameOf(d));
+            const auto folder = PackageFolder(player, DescriptorFileName(d));
             std::error_code ec;
-            if (type != contentType || !folder || !fs::is_directory(*folder, ec))
+            if (type != contentType || !folder || !fs::is_directory(*folder, ec) ||
+                !listed.insert(DescriptorFileName(d)).second)
                 continue;
             if (!InsideUserData(*folder)) {
                 vell::Log(vell::logcat::Online(), spdlog::level::warn,
@@ -384,7 +390,7 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
         return refused;
     const uint32_t deviceId = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
                               (uint32_t(bytes[2]) << 8) | bytes[3];
-    const std::optional<fs::path> folder = PackageFolder(player, FileNameOf(bytes));
+    const std::optional<fs::path> folder = PackageFolder(player, DescriptorFileName(bytes));
     if (!folder || deviceId != sys::kStorageDeviceId)
         return sys::kErrorBadArguments;
     if (kernel::DataMounts().count(*root))
@@ -433,6 +439,7 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                           staged.string(), ec ? ec.message() : "it is in the way");
                 return Failed(kHresultWriteFault);
             }
+            KeepDescriptorCopy(staged, bytes);
             SetStaged(*root, StagedPackage{player, *folder, bytes});
             SetMadeNow(*root, std::nullopt);
             sys::WatchFileFaults(staged, *root);
@@ -444,12 +451,13 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
                           WhyNoFolder(*folder, ec));
                 return Failed(kHresultWriteFault);
             }
-            if (!store->putContent(player, FileNameOf(bytes), deviceId, bytes)) {
+            if (!store->putContent(player, DescriptorFileName(bytes), deviceId, bytes)) {
                 vell::Log(vell::logcat::Online(), spdlog::level::err,
                           "Cannot record the saved content {} in the database: {}",
                           folder->string(), store->lastError());
                 return Failed(kHresultWriteFault);
             }
+            KeepDescriptorCopy(*folder, bytes);
             SetStaged(*root, std::nullopt);
             SetMadeNow(*root, exists ? std::nullopt : std::optional(NewPackage{player, *folder}));
             sys::WatchFileFaults(*folder, *root);

@@ -676,9 +676,11 @@ TEST_F(FrontEndLayoutGl, SavedContentMadeAgainFromTheStorageScreenIsOneWholePack
                          .Until(OnScreen(0))
                          .Check([this, made, folder, inode, inodeOf](PlaySession&) {
                              *made = ContentEntries(paths_.user_data_root);
-                             ASSERT_EQ(made->size(), 3u) << "the player's folder, the package "
-                                                            "and its record";
-                             EXPECT_THAT(made->back(), ::testing::EndsWith("/record.dat:24"));
+                             ASSERT_EQ(made->size(), 4u)
+                                 << "the player's folder, the package, its record and the copy "
+                                    "of its descriptor";
+                             EXPECT_THAT((*made)[2], ::testing::EndsWith("/record.dat:24"));
+                             EXPECT_THAT(made->back(), ::testing::EndsWith("/~descriptor:308"));
                              const std::string package = (*made)[1];
                              *folder = paths_.user_data_root / "Content" /
                                        package.substr(0, package.size() - 1);

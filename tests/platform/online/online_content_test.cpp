@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -23,6 +28,8 @@
 #include "runtime/kernel/data_roots.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/filled_database.h"
+#include "tests/platform/online/folder_bytes.h"
 #include "tests/platform/online/full_disk.h"
 #include "tests/platform/online/online_fixture.h"
 
@@ -290,15 +297,32 @@ TEST(OnlineContent, ALinkOutOfTheUserDataFolderIsRefusedAndNothingOutsideIsTouch
 }
 
 // The files of a folder by name with their bytes (folders inside count as
-// "<folder>").
+// "<folder>", anything else that is not a file as "<other>"). A package's
+// copy of its descriptor is left out, once it is checked to be a descriptor
+// that names the package: the rest are the game's own files.
 std::map<std::string, std::string> PackageFiles(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            entry.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory()) {
+            files[name] = "<folder>";
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            files[name] = "<other>";
+        }
+    }
+    if (const auto copy = files.find("~descriptor");
+        copy != files.end() && copy->second != "<other>") {
+        const std::string name = folder.filename().string();
+        EXPECT_EQ(copy->second.size(), online::kContentDescriptorSize) << folder;
+        EXPECT_EQ(online::DescriptorFileName({copy->second.begin(), copy->second.end()}),
+                  name.substr(0, name.find('~')))
+            << folder;
+        files.erase(copy);
     }
     return files;
 }
@@ -329,15 +353,16 @@ Written WriteGuestFile(OnlineFixture& f, const std::string& name, const std::str
     return w;
 }
 
-// The package Q00000001 of user 0 mounted as save: made (again) with "create
-// always" under the display name, the files written into it through the
+// The package Q00000001 (or the one named) of user 0 mounted as save: made
+// (again) with "create always" under the display name, the files written into it through the
 // guest's file calls; the close is left to the caller.
 void MakeAndWrite(OnlineFixture& f, const std::u16string& display,
-                  const std::map<std::string, std::string>& files)
+                  const std::map<std::string, std::string>& files,
+                  const std::string& fileName = "Q00000001")
 {
     const GuestAddr record = f.Record();
     const GuestAddr outDisposition = f.Alloc(4);
-    ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, "Q00000001", display), 2,
+    ASSERT_EQ(Sys_ContentCreate(0, Text(f, "save"), Descriptor(f, fileName, display), 2,
                                 outDisposition, 0, record),
               sys::kErrorIoPending);
     f.Finish(record);
@@ -370,6 +395,34 @@ void CloseEndingAt(OnlineFixture& f, online::ContentStep end)
     });
     Sys_ContentClose(Text(f, "save"), 0);
     online::SetContentStepHook(nullptr);
+}
+
+// The package made with the earlier files (display name "earlier") and
+// closed, then made again with the later ones ("new"), that close ending at
+// the step as the process ending there would.
+void MakeAgainEndingAt(OnlineFixture& f, const std::map<std::string, std::string>& earlier,
+                       const std::map<std::string, std::string>& later, online::ContentStep end)
+{
+    MakeAndWrite(f, u"earlier", earlier);
+    ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    MakeAndWrite(f, u"new", later);
+    CloseEndingAt(f, end);
+}
+
+// A start after the one that settled what a close left: it finds nothing
+// more to do with the package, which is then made again as ever.
+void ExpectSettledForGood(OnlineFixture& f)
+{
+    const fs::path package = ThePackage(f);
+    auto sink = RestartLogged(f);
+    EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string())) << "nothing more to do";
+    MakeAndWrite(f, u"last", {{"record.dat", "last"}});
+    EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+    EXPECT_EQ(PackageFiles(package), (std::map<std::string, std::string>{{"record.dat", "last"}}));
+    std::vector<std::u16string> displays;
+    EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+    EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
+    EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
 }
 
 // A package made again and closed, the close (and the settling at the starts
@@ -765,10 +818,7 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
         const fs::path package = players / "Q00000001";
         const fs::path ready = players / "Q00000001~ready";
         const fs::path descriptor = players / "Q00000001~descriptor";
-        MakeAndWrite(f, u"earlier", earlier);
-        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-        MakeAndWrite(f, u"new", later);
-        CloseEndingAt(f, ContentStep::MoveOldAside);
+        MakeAgainEndingAt(f, earlier, later, ContentStep::MoveOldAside);
         ASSERT_TRUE(fs::is_directory(ready));
         ASSERT_EQ(fs::file_size(descriptor), online::kContentDescriptorSize);
 
@@ -823,15 +873,7 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
             << "the log names the entry";
         EXPECT_TRUE(Logged(*sink, spdlog::level::warn, said)) << said;
 
-        // The next start finds nothing more to do, and the package is made
-        // again as ever.
-        sink = RestartLogged(f);
-        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string()));
-        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
-        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-        EXPECT_EQ(PackageFiles(package),
-                  (std::map<std::string, std::string>{{"record.dat", "last"}}));
-        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+        ExpectSettledForGood(f);
     }
 }
 
@@ -899,14 +941,7 @@ TEST(OnlineContent, AStrayDescriptorChangesNothing)
         for (const LogCaptureSink::Line& line : sink->Lines())
             EXPECT_EQ(line.text.find("new files were whole"), std::string::npos) << line.text;
 
-        sink = RestartLogged(f);
-        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string())) << "nothing more to do";
-        MakeAndWrite(f, u"last", {{"record.dat", "last"}});
-        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-        displays.clear();
-        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
-        EXPECT_EQ(displays, std::vector<std::u16string>{u"last"});
-        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+        ExpectSettledForGood(f);
     }
 }
 
@@ -1121,6 +1156,334 @@ TEST(OnlineContent, AStartLogsAPackageOfTheIndexWithoutItsFolder)
                        package.string() + " is in the index, but its folder is missing"));
     EXPECT_TRUE(Packages(f).empty());
     InitLoggingEarly(); // drops the capture sink
+}
+
+// Restarts the services as RestartLogged does, within a bound: a start that
+// waits on a named pipe, opened as a file, fails the test instead of hanging
+// it, and is let go by opening the pipes' other ends.
+std::shared_ptr<LogCaptureSink> RestartBounded(OnlineFixture& f, const std::vector<fs::path>& pipes)
+{
+    auto start = std::async(std::launch::async, [&f] { return RestartLogged(f); });
+    if (start.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the start waits on a named pipe";
+        while (start.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            for (const fs::path& pipe : pipes)
+                if (const int fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK); fd >= 0)
+                    ::close(fd);
+    }
+    return start.get();
+}
+
+// Puts a named pipe at path in place of what is there.
+void MakePipe(const fs::path& path)
+{
+    fs::remove_all(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// The record of a close's files that is not a regular file (a named pipe, a
+// folder, a link to a copy of the record), in a ready copy or in the new
+// files in place, with the close's descriptor beside the package: the start
+// neither waits on it nor follows it. It is a damaged record, and what it
+// stands for is set aside as any damaged record's is: the ready copy (the
+// package keeps its earlier files), or the descriptor (the index keeps its
+// entry). The log says why, and the next start finds nothing to do.
+TEST(OnlineContent, ARecordThatIsNotAFileIsDamagedAndNothingWaitsOnIt)
+{
+    using online::ContentStep;
+    enum class Kind { Pipe, Folder, Link };
+    struct Case {
+        const char* name;
+        ContentStep end; // where the close ended
+        Kind kind;
+        const char* said;
+    };
+    // Ended before moving the earlier files aside, the close leaves a ready
+    // copy; before recording the descriptor, its new files in place.
+    constexpr ContentStep kReady = ContentStep::MoveOldAside;
+    constexpr ContentStep kInPlace = ContentStep::RecordDescriptor;
+    const Case cases[] = {
+        {"a pipe in the ready copy", kReady, Kind::Pipe, "it is a named pipe (FIFO), not a file"},
+        {"a pipe in the new files in place", kInPlace, Kind::Pipe,
+         "it is a named pipe (FIFO), not a file"},
+        {"a folder in the ready copy", kReady, Kind::Folder, "it is a folder, not a file"},
+        {"a link to the record in the ready copy", kReady, Kind::Link,
+         "it is a symbolic link, not a file"},
+        {"a link to the record in the new files in place", kInPlace, Kind::Link,
+         "it is a symbolic link, not a file"},
+    };
+    const std::map<std::string, std::string> earlier = {{"record.dat", std::string(24, 'E')}};
+    const std::map<std::string, std::string> later = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path package = ThePackage(f);
+        const fs::path players = package.parent_path();
+        const fs::path descriptor = package.string() + "~descriptor";
+        MakeAgainEndingAt(f, earlier, later, c.end);
+        const bool ready = c.end == kReady;
+        const fs::path record =
+            (ready ? fs::path(package.string() + "~ready") : package) / "~contents";
+        ASSERT_TRUE(fs::is_regular_file(record));
+        const std::string newDescriptor = test::FileBytes(descriptor);
+        switch (c.kind) {
+        case Kind::Pipe:
+            MakePipe(record);
+            break;
+        case Kind::Folder:
+            fs::remove(record);
+            fs::create_directory(record);
+            break;
+        case Kind::Link:
+            fs::rename(record, f.base / "contents");
+            fs::create_symlink(f.base / "contents", record);
+            break;
+        }
+
+        auto sink = RestartBounded(f, {record});
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"earlier"}) << "the index keeps its entry";
+        EXPECT_EQ(PackageFiles(package), ready ? earlier : later);
+        EXPECT_EQ(PackageFiles(players),
+                  (std::map<std::string, std::string>{
+                      {"Q00000001", "<folder>"},
+                      {"Q00000001~set-aside", ready ? "<folder>" : newDescriptor}}));
+        EXPECT_TRUE(
+            Logged(*sink, spdlog::level::warn,
+                   package.string() + (ready ? " has a ready copy " : " has a new descriptor ")))
+            << "the log names what is set aside";
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn, c.said)) << c.said;
+
+        ExpectSettledForGood(f);
+    }
+}
+
+// The descriptor the index keeps for a package (made and closed by the game's
+// calls), copied beside another name: alone it names the package it was made
+// for, not the one it lies beside, so it is set aside and makes no entry;
+// the index and the listing stay as they were and no start says a folder is
+// missing. An entry an earlier build made so (under another name, naming the
+// package) does not list the package twice.
+TEST(OnlineContent, ADescriptorCopiedBesideAnotherNameMakesNoEntry)
+{
+    enum class Beside { NoPackage, AnotherPackage, AnotherPlayersPackage, EntryMadeEarlier };
+    struct Case {
+        const char* name;
+        Beside beside;
+    };
+    const Case cases[] = {
+        {"beside a name with no package", Beside::NoPackage},
+        {"beside another package of the player", Beside::AnotherPackage},
+        {"beside the package of that name of another player", Beside::AnotherPlayersPackage},
+        {"indexed by an earlier start under another name", Beside::EntryMadeEarlier},
+    };
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        MakeAndWrite(f, u"first", {{"record.dat", "first"}});
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        std::vector<std::string> listed = {"Q00000001"};
+        std::vector<std::u16string> shown = {u"first"};
+        if (c.beside == Beside::AnotherPackage) {
+            MakeAndWrite(f, u"second", {{"record.dat", "second"}}, "Q00000002");
+            ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+            listed.push_back("Q00000002");
+            shown.push_back(u"second");
+        }
+        online::OnlineStore& store = *online::ServiceStore();
+        const std::vector<std::vector<uint8_t>> kept =
+            store.contents(f.PlayerId(0), sys::kStorageDeviceId);
+        ASSERT_FALSE(kept.empty());
+        const std::vector<uint8_t> copied = kept.front();
+        ASSERT_EQ(online::DescriptorFileName(copied), "Q00000001");
+
+        char other[24];
+        std::snprintf(other, sizeof other, "%016llX",
+                      static_cast<unsigned long long>(f.PlayerId(1)));
+        const fs::path folder = c.beside == Beside::AnotherPlayersPackage
+                                    ? f.base / "user" / "Content" / other / "Q00000001"
+                                    : Players(f) / "Q00000002";
+        const fs::path descriptor = folder.string() + "~descriptor";
+        if (c.beside == Beside::EntryMadeEarlier) {
+            ASSERT_TRUE(
+                store.putContent(f.PlayerId(0), "Q00000002", sys::kStorageDeviceId, copied));
+        } else {
+            fs::create_directories(folder.parent_path());
+            if (c.beside == Beside::AnotherPlayersPackage)
+                fs::create_directories(folder);
+            std::ofstream(descriptor, std::ios::binary)
+                .write(reinterpret_cast<const char*>(copied.data()),
+                       std::streamsize(copied.size()));
+        }
+        const auto indexBefore = store.contentIndex();
+
+        auto sink = RestartLogged(f);
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), listed) << "each package once";
+        EXPECT_EQ(displays, shown);
+        EXPECT_EQ(online::ServiceStore()->contentIndex(), indexBefore) << "no entry is made";
+        if (c.beside == Beside::EntryMadeEarlier)
+            continue;
+        EXPECT_FALSE(fs::exists(descriptor));
+        EXPECT_EQ(test::FileBytes(folder.string() + "~set-aside"),
+                  std::string(copied.begin(), copied.end()));
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           folder.string() + " has a new descriptor " + descriptor.string() +
+                               " beside it that no close finished"));
+        for (const LogCaptureSink::Line& line : sink->Lines())
+            EXPECT_EQ(line.text.find("its folder is missing"), std::string::npos) << line.text;
+        sink = RestartLogged(f);
+        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, folder.string())) << "nothing more to do";
+    }
+}
+
+// A package made and closed by the game's calls, whose index entry a damaged
+// database lost (its row on the damaged page, or dropped before another page
+// was damaged): the start that salvages the database lists it again from the
+// copy of its descriptor the package keeps, and says so. A package whose copy
+// is missing (an earlier build's), damaged, a named pipe or names another
+// package is found but not listed, its files kept, and the log says why. A
+// start without a salvage lists nothing again: an entry gone from an intact
+// index went on purpose.
+TEST(OnlineContent, APackageTheSalvagedIndexLostIsListedAgainFromItsCopy)
+{
+    enum class Copy { Kept, Missing, Short, Pipe, OtherName };
+    struct Case {
+        const char* name;
+        bool again;          // made again over an earlier package, else made once
+        bool rowOnTheDamage; // its row lies on the damaged page, else it is dropped first
+        Copy copy;
+        bool salvaged;    // false: the row is dropped and nothing is damaged
+        const char* said; // the start's line about the package; null for none
+    };
+    constexpr const char* kListed = "is listed again from the copy of its descriptor it keeps";
+    const Case cases[] = {
+        {"made once, its row on the damaged page", false, true, Copy::Kept, true, nullptr},
+        {"made once, its row lost", false, false, Copy::Kept, true, kListed},
+        {"made again, its row lost", true, false, Copy::Kept, true, kListed},
+        {"without a copy, as an earlier build made it", false, false, Copy::Missing, true,
+         "it keeps no copy of its descriptor"},
+        {"a short copy", false, false, Copy::Short, true, "is damaged (5 bytes, not 308"},
+        {"a named pipe as its copy", false, false, Copy::Pipe, true, "is damaged (0 bytes"},
+        {"a copy that names another package", false, false, Copy::OtherName, true,
+         " names another package, Q00000009"},
+        {"its row dropped from an intact index", false, false, Copy::Kept, false, nullptr},
+    };
+    const std::map<std::string, std::string> files = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path package = ThePackage(f);
+        if (c.again) {
+            MakeAndWrite(f, u"earlier", {{"record.dat", "earlier"}});
+            ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        }
+        MakeAndWrite(f, u"kept", files);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        const fs::path copy = package / "~descriptor";
+        ASSERT_EQ(fs::file_size(copy), online::kContentDescriptorSize);
+        switch (c.copy) {
+        case Copy::Kept:
+            break;
+        case Copy::Missing:
+            fs::remove(copy);
+            break;
+        case Copy::Short:
+            fs::resize_file(copy, 5);
+            break;
+        case Copy::Pipe:
+            MakePipe(copy);
+            break;
+        case Copy::OtherName:
+            test::WriteOver(copy, online::kContentFileNameOffset, "Q00000009");
+            break;
+        }
+        if (!c.rowOnTheDamage) {
+            ASSERT_TRUE(online::ServiceStore()->removeContent(f.PlayerId(0), "Q00000001"));
+        }
+        online::StopServices();
+        if (c.salvaged)
+            test::DamageRootOf(f.DatabasePath(), "content");
+
+        auto sink = RestartBounded(f, {copy});
+        ASSERT_EQ(bool(online::ServiceStore()->setAside()), c.salvaged);
+        const bool listed = c.copy == Copy::Kept && c.salvaged;
+        for (int start = 0; start < 2; ++start) {
+            std::vector<std::u16string> displays;
+            EXPECT_EQ(Packages(f, &displays),
+                      listed ? std::vector<std::string>{"Q00000001"} : std::vector<std::string>{});
+            if (listed) {
+                EXPECT_EQ(displays, std::vector<std::u16string>{u"kept"});
+            }
+            EXPECT_EQ(test::FileBytes(package / "record.dat"), files.at("record.dat"))
+                << "its files are kept";
+            if (start == 0 && c.said) {
+                EXPECT_TRUE(Logged(*sink, spdlog::level::warn, package.string()));
+                EXPECT_TRUE(Logged(*sink, spdlog::level::warn, c.said)) << c.said;
+            }
+            if (start == 0 && !listed) {
+                EXPECT_FALSE(Logged(*sink, spdlog::level::warn, kListed));
+            }
+            if (start == 1) {
+                EXPECT_FALSE(Logged(*sink, spdlog::level::warn, package.string()))
+                    << "a later start, without a salvage, says nothing of it";
+            }
+            sink = RestartBounded(f, {copy});
+        }
+        EXPECT_TRUE(online::ServiceStore()->checkIntegrity());
+    }
+}
+
+// Earlier files beside a package in place with nothing else of a close
+// there (a folder, an empty one, a file of that name) are no close's: the
+// start removes them, the package keeps its files, and the log says what was
+// removed and why.
+TEST(OnlineContent, EarlierFilesNoCloseNeedsAreRemovedAndTheLogSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> old; // empty: a file of the name
+        bool folder;
+    };
+    const Case cases[] = {
+        {"a folder of files", {{"record.dat", "stray"}}, true},
+        {"an empty folder", {}, true},
+        {"a file", {}, false},
+    };
+    const std::map<std::string, std::string> files = {{"record.dat", std::string(24, 'N')}};
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        const fs::path package = ThePackage(f);
+        MakeAndWrite(f, u"kept", files);
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        const fs::path old = package.string() + "~old";
+        if (c.folder) {
+            fs::create_directory(old);
+            for (const auto& [name, bytes] : c.old)
+                std::ofstream(old / name) << bytes;
+        } else {
+            std::ofstream(old) << "stray";
+        }
+
+        auto sink = RestartLogged(f);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(old)));
+        EXPECT_EQ(PackageFiles(package), files);
+        EXPECT_EQ(PackageFiles(package.parent_path()),
+                  (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}));
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           package.string() + " has earlier files " + old.string() +
+                               " beside it that no close needs (the package is in place): they "
+                               "are removed"));
+        std::vector<std::u16string> displays;
+        EXPECT_EQ(Packages(f, &displays), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(displays, std::vector<std::u16string>{u"kept"});
+    }
 }
 
 } // namespace
