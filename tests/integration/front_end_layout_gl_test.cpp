@@ -806,7 +806,9 @@ TEST_F(FrontEndLayoutGl, SavedContentAfterTheUserFolderWasMovedLandsNowhereAndIs
                          .Until(OnScreen(0))
                          .Check([user, made](PlaySession&) {
                              *made = ContentEntries(user);
-                             ASSERT_EQ(made->size(), 3u);
+                             ASSERT_EQ(
+                                 made->size(),
+                                 4u); // its folder, the package, its record, its descriptor's copy
                          }));
     for (int i = 0; i < 2; ++i)
         script.push_back(Press("down to Storage", input::kDpadDown, 2));
