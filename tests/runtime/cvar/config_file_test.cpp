@@ -484,7 +484,9 @@ TEST_F(ConfigFileTest, SaveReplacesWhateverStandsAtItsNewFile)
             std::string reason;
             return SaveConfig(path, reason) ? std::string() : reason;
         });
-        if (save.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        // A save returns at once; the bound only catches one that waits on
+        // the pipe for ever, and leaves a loaded disk all the time it needs.
+        if (save.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             // The save waits on the pipe: a reader lets it go.
             const int reader = ::open(next.c_str(), O_RDONLY | O_NONBLOCK);
             save.wait();
