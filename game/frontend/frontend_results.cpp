@@ -66,7 +66,7 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
     const float x0 = img::ResultsX0();
     const float x1 = img::ResultsX1();
     Text_SelectStyle(0);
-    Draw(RowText(text_row::kGameOver), kWhite, 1, x0, img::ResultsHeights[0]);
+    Draw(RowText(text_row::kResultsHeading), kWhite, 1, x0, img::ResultsHeights[0]);
     Text_FormatThousands(int32_t(state[gs::Score]), a);
     crt::sprintf(b, kFormatBufferBytes, img::FrontEndScoreFormat.addr,
                  RowText(text_row::kScoreLabel), a);

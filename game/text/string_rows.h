@@ -101,7 +101,9 @@ enum Row : uint32_t {
     kControlsFooter = 103,
     kControlsSticksNote = 104,
     kScoreLabel = 105,
-    kGameOver = 106,
+    // The results' heading, under the dot-matrix message ("GAME OVER") that
+    // says how the run ended.
+    kResultsHeading = 106,
     // The 41 rank titles, lowest first.
     kRankTitleFirst = 107,
     kRankTitleLast = 147,

@@ -247,20 +247,33 @@ uint32_t Gfx_ReleaseDevice(GuestAddr device)
     return 0;
 }
 
+namespace {
+
+// The system services' once-a-frame step: requests of this frame complete now
+// and read finished from the next frame on, and the controllers' reads of the
+// next frame show what was pressed since this one's.
+void EndGameFrame()
+{
+    vell::sys::StepRequests();
+    vell::sys::EndInputFrame();
+}
+
+} // namespace
+
 int32_t Gfx_PresentFrame(GuestAddr device)
 {
     Device* dev = FindDevice(device, "Gfx_PresentFrame");
-    if (!dev)
+    if (!dev) {
+        // The game's frame is over whether or not anything was shown: a tap
+        // must not read as held in every frame after a present on no device.
+        EndGameFrame();
         return kInvalidArg;
+    }
     dev->Trace("Gfx_PresentFrame", {double(device)}, kOk);
     // A back buffer the game released once too often shows nothing.
     Surface* own = Live(dev->ownSurface);
     dev->backend->Present(own ? own->backendId : 0);
-    // The system services' once-a-frame step: requests of this frame complete
-    // now and read finished from the next frame on, and the controllers'
-    // reads of the next frame show what was pressed since this one's.
-    vell::sys::StepRequests();
-    vell::sys::EndInputFrame();
+    EndGameFrame();
     return kOk;
 }
 

@@ -184,7 +184,11 @@ class ConfigText {
                 starts_.push_back(i + 1);
         if (starts_.back() == text.size() && starts_.size() > 1)
             starts_.pop_back(); // the line break ends the last line; no line follows
-        crlf_ = starts_.size() > 1 && starts_[1] >= 2 && text[starts_[1] - 2] == '\r';
+        // The file's line break is its first one's, wherever that ends: also
+        // after the last line (a file of one line).
+        const size_t first_break = text.find('\n');
+        crlf_ = first_break != std::string_view::npos && first_break > 0 &&
+                text[first_break - 1] == '\r';
     }
 
     size_t lines() const { return text_.empty() ? 0 : starts_.size(); }

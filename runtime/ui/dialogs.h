@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/kernel/system_dialogs.h"
@@ -60,6 +61,12 @@ class SettingsDialog : public ImGuiDialog {
     static std::unique_ptr<SettingsDialog> Create(ImGuiDrawer& drawer,
                                                   std::filesystem::path config_path);
 };
+
+// What the settings dialog does with a value entered for a flag: sets it (a
+// run-time change) and gives the line the dialog shows (cvar::DescribeChange).
+// A key binding's flag takes only a key name: another text is refused, with
+// the words the start logs for it, and the binding keeps its key.
+std::string ApplySetting(std::string_view name, std::string_view value);
 
 // What the settings dialog's "Save" does: writes the flags to the
 // configuration file (cvar::SaveConfig) and gives the line the dialog shows,

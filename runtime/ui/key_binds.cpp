@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "runtime/cvar/registry.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
@@ -57,14 +59,41 @@ void RegisterBind(std::string_view name, std::string_view default_key, std::stri
         const LogCategoryId ui = logcat::Ui();
         const bool reset = cvar::SetFlag(bind.name, bind.default_key, cvar::FlagSource::Runtime) ==
                            cvar::SetResult::Applied;
-        Log(ui, spdlog::level::warn,
-            "Key binding {}: '{}' is not a key name (such as F3, Backtick or K); \"{}\" {}", name,
-            key, description, reset ? "uses " + bind.default_key + " instead" : "has no key");
+        Log(ui, spdlog::level::warn, "{}; \"{}\" {}", NotAKeyName(name, key), description,
+            reset ? "uses " + bind.default_key + " instead" : "has no key");
     }
     Binds& binds = GetBinds();
     std::lock_guard lock(binds.mutex);
     std::erase_if(binds.list, [&](const Bind& b) { return b.name == name; });
     binds.list.push_back(std::move(bind));
+}
+
+std::string NotAKeyName(std::string_view name, std::string_view key)
+{
+    if (IsKeyName(key))
+        return {};
+    return fmt::format("Key binding {}: '{}' is not a key name (such as F3, Backtick or K)", name,
+                       key);
+}
+
+std::string RefuseBindKey(std::string_view flag, std::string_view key)
+{
+    std::string kept;
+    {
+        Binds& binds = GetBinds();
+        std::lock_guard lock(binds.mutex);
+        auto it = std::find_if(binds.list.begin(), binds.list.end(),
+                               [&](const Bind& b) { return b.name == flag; });
+        if (it == binds.list.end())
+            return {};
+        kept = KeyOf(*it);
+    }
+    // Taken, the name would leave the bind without a key for the rest of the
+    // run (and in the file once saved): it keeps the key it has.
+    std::string why = NotAKeyName(flag, key);
+    if (!why.empty())
+        why += fmt::format("; it keeps {}", kept);
+    return why;
 }
 
 void UnregisterBind(std::string_view name)

@@ -28,6 +28,12 @@ void RegisterBind(std::string_view name, std::string_view default_key, std::stri
 void UnregisterBind(std::string_view name);
 // The registered binds, in order of registration (without their actions).
 std::vector<KeyBind> ListBinds();
+// Why a bind cannot take the key: "Key binding <name>: '<key>' is not a key
+// name (such as F3, Backtick or K)"; empty when the key names one.
+std::string NotAKeyName(std::string_view name, std::string_view key);
+// The same for a run-time change of a flag (the settings overlay's), with the
+// key the bind keeps: empty when the flag is no bind's or the key names one.
+std::string RefuseBindKey(std::string_view flag, std::string_view key);
 // Runs the action of the first bind whose key the event names and marks the
 // event handled; true when a bind matched.
 bool ProcessKeyEvent(KeyEvent& event);

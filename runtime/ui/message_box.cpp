@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -471,32 +472,63 @@ std::optional<BoxProcess> ForkBox(MessageBoxKind kind, const std::string& shown)
     return BoxProcess{pid, ends[0], true};
 }
 
+// Why a fork of this process may not draw a box, empty when it may. The fork
+// holds only the thread that made it, with every lock the other threads held
+// at that moment held for ever: SDL's and the display library's among them
+// once the program's video runs (the window's thread uses them all the time).
+// So a fork draws a box only before the program's video has started, in a
+// process of one thread (counted in /proc: where it cannot be counted, other
+// threads may run).
+std::string WhyNoForkMayDrawTheBox()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        return "no fork of this process may draw it while the program's video runs";
+    DIR* tasks = opendir("/proc/self/task");
+    int threads = 0;
+    if (tasks) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ++threads;
+        closedir(tasks);
+    }
+    if (threads == 1)
+        return {};
+    return threads == 0
+               ? "no fork of this process may draw it: its threads cannot be counted"
+               : fmt::format("no fork of this process may draw it while {} threads run", threads);
+}
+
 // Without a process of its own (the program's executable is not there to
 // start again, /proc not mounted, or it is not this program: the dynamic
 // loader the program was started through) a box the program ends on shows
-// from a fork of this process, so that the failure still reaches the player.
-// It stays until the player closes it or a termination signal comes. Where
-// not even a fork can be had, it shows from this very process, and then only
-// the player ends it.
-void ShowInThisProcess(MessageBoxKind kind, std::string_view text, std::string_view why,
-                       const TerminationTakesTheBoxDown& signals)
+// from a fork of this process, where a fork may draw it, so that the failure
+// still reaches the player. It stays until the player closes it or a
+// termination signal comes. Where no fork may draw it, or none can be had,
+// its text is only logged.
+void ShowFromAFork(MessageBoxKind kind, std::string_view text, std::string_view why,
+                   const TerminationTakesTheBoxDown& signals)
 {
+    const std::string no_fork = WhyNoForkMayDrawTheBox();
+    if (!no_fork.empty()) {
+        LogBoxNotShown(kind, fmt::format("{}; {}", why, no_fork), text);
+        return;
+    }
     Log(logcat::Ui(), spdlog::level::warn,
-        "A message box's own process could not show it ({}): it shows from this process", why);
-    const std::string shown = BoxText(text);
-    const std::optional<BoxProcess> box = ForkBox(kind, shown);
+        "A message box's own process could not show it ({}): it shows from a fork of this "
+        "process",
+        why);
+    const std::optional<BoxProcess> box = ForkBox(kind, BoxText(text));
     std::string not_shown;
     if (!box) {
-        const BoxLook look = LookOfBox(kind);
-        if (SDL_ShowSimpleMessageBox(look.flags, look.title, shown.c_str(), nullptr) != 0)
-            not_shown = SDL_GetError();
+        not_shown = fmt::format("no fork of this process: {}", std::strerror(errno));
     } else if (AnsweredBeforeTermination(*box, signals)) {
         const BoxOutcome outcome = CollectBoxAnswer(*box);
         if (!outcome.shown)
             not_shown = outcome.why;
     }
     if (!not_shown.empty())
-        LogBoxNotShown(kind, fmt::format("{}; from this process: {}", why, not_shown), text);
+        LogBoxNotShown(kind, fmt::format("{}; from a fork of this process: {}", why, not_shown),
+                       text);
 }
 
 // A notice's box and what its answer is given to, owned by the thread that
@@ -560,14 +592,14 @@ void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text)
     const std::optional<BoxProcess> box = StartBoxProcess(kind, text, why);
     if (!box) {
         if (signals.Taken() == 0)
-            ShowInThisProcess(kind, text, why, signals);
+            ShowFromAFork(kind, text, why, signals);
         return;
     }
     if (!AnsweredBeforeTermination(*box, signals))
         return;
     const BoxOutcome outcome = CollectBoxAnswer(*box);
     if (!outcome.answered && signals.Taken() == 0)
-        ShowInThisProcess(kind, text, outcome.why, signals);
+        ShowFromAFork(kind, text, outcome.why, signals);
     else if (!outcome.shown)
         LogBoxNotShown(kind, outcome.why, text);
 }

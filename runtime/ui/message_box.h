@@ -31,9 +31,9 @@ enum class MessageBoxKind : uint32_t {
 // call returns at once. Where the box's own process cannot be started (the
 // executable cannot be found again: no /proc, or the program was started
 // through the dynamic loader), the box shows from a fork of this process,
-// which a termination signal takes down the same way (only where no process
-// can be forked does it show from this process itself, until the player
-// closes it).
+// which a termination signal takes down the same way, but only where a fork
+// may draw it: before SDL's video has started, in a process of one thread.
+// Else, or where no process can be forked, the text is only logged.
 void ShowSimpleMessageBox(MessageBoxKind kind, std::string_view text);
 
 // Called once a notice's box is gone: true when the player closed it, false

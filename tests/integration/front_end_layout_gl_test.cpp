@@ -184,11 +184,14 @@ Layout ReadLayout(const gpu::RecordingBackend& frame, float width, float height)
     return layout;
 }
 
-// The part of a row's box its letters take: the font's cells include the
-// line spacing above and below.
+// The part of a row's box its letters take: in the sample fonts a line is
+// some four fifths of its cell, the rest the room of the glyphs' halos split
+// above and below it, and the line holds its spacing (a sixth of it) above
+// and below the letters.
 Box Letters(const Box& b)
 {
-    const float spacing = (b.y1 - b.y0) / 6.0f;
+    const float h = b.y1 - b.y0;
+    const float spacing = 0.1f * h + 0.8f * h / 6.0f;
     return {b.x0 + 1.0f, b.y0 + spacing, b.x1 - 1.0f, b.y1 - spacing};
 }
 

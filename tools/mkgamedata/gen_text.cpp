@@ -156,7 +156,7 @@ const std::map<uint32_t, std::string>& FrontEndTexts()
         {text_row::kViewByRank, "By rank"},
         {text_row::kViewAroundYou, "Around you"},
         {text_row::kViewFriends, "Friends"},
-        {text_row::kGameOver, "Game over"},
+        {text_row::kResultsHeading, "Results"},
         {text_row::kSignInForBoards, "Sign in online to see the leaderboards."},
         // The phase screens: start choice, level select, the tutorial's and the
         // finished game's results.

@@ -1,11 +1,13 @@
 // The sample fonts, rendered through FreeType from a typeface the system's
 // fonts-dejavu-core package installs. Each font is a metrics file (big-endian,
 // version 5) and a PNG page of white glyphs on transparent. Fonts 0 and 2 have
-// 24-unit lines, fonts 1 and 3 36-unit lines; fonts 2 and 3 also map a code
-// above 255 for the UTF-16 path. Pages have two texels a unit, so text stays
-// smooth when drawn larger than its units; the glyph records' page rectangles
-// are in texels and their offsets, widths and advances in units. The same typeface file and
-// FreeType give the same bytes every build.
+// 24-unit lines, fonts 1 and 3 22-unit lines, and each font's glyph cells (its
+// height) reach beyond the line as far as its glyphs and their halos go;
+// fonts 2 and 3 also map a code above 255 for the UTF-16 path. Pages have two
+// texels a unit, so text stays smooth when drawn larger than its units; the
+// glyph records' page rectangles are in texels and their offsets, widths and
+// advances in units. The same typeface file and FreeType give the same bytes
+// every build.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -137,19 +139,47 @@ void PutFloat(std::vector<uint8_t>& out, float f)
     Put32(out, bits);
 }
 
+// The cell every glyph of a font is drawn in, in texels: from the top of the
+// quad to the baseline, and its whole height. The cell holds every glyph with
+// its halo whole, the descenders (g, p, y) and the tallest letters: a cell of
+// the line's height alone cut the halo under a descender flat, and the
+// descender's foot with it. Where the line is too short for them, the cell
+// grows by the same amount above and below it, so that the middle of a text's
+// cell (which a menu's panel is centred on) stays the middle of its letters.
+struct Cell {
+    int32_t baseline = 0;
+    uint32_t texels = 0;
+};
+
+Cell CellOf(const FontSpec& spec, const std::vector<RenderedGlyph>& glyphs)
+{
+    const int32_t line = int32_t(spec.lineUnits * kTexelsPerUnit);
+    const int32_t baseline = int32_t(std::lround(kBaseline * float(line)));
+    int32_t above = 0, below = 0; // the glyphs' reach about the baseline, halos included
+    for (const RenderedGlyph& g : glyphs) {
+        if (g.rows == 0)
+            continue;
+        above = std::max(above, g.top + kHalo);
+        below = std::max(below, int32_t(g.rows) - g.top + kHalo);
+    }
+    const int32_t pad = std::max({0, above - baseline, below - (line - baseline)});
+    return {baseline + pad, uint32_t(line + 2 * pad)};
+}
+
 struct FontFiles {
     std::vector<uint8_t> page;
     std::vector<uint8_t> metrics;
 };
 
-// Lays the glyphs out on the page in rows of whole lines and writes the
+// Lays the glyphs out on the page in rows of whole cells and writes the
 // metrics file that names their rectangles.
 FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
                     const std::vector<RenderedGlyph>& glyphs)
 {
-    const uint32_t lineTexels = spec.lineUnits * kTexelsPerUnit;
     const float unitTexels = float(kTexelsPerUnit);
-    const int32_t baseline = int32_t(std::lround(kBaseline * float(lineTexels)));
+    const Cell cell = CellOf(spec, glyphs);
+    const uint32_t rowTexels = cell.texels;
+    const int32_t baseline = cell.baseline;
     struct Placed {
         uint32_t x, y;   // cell's top left on the page
         int32_t offset;  // units from the pen to the cell's left edge
@@ -167,7 +197,7 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
         const uint32_t cellTexels = uint32_t(float(p.width) * unitTexels + 0.5f);
         if (x + cellTexels > kPageWidth) {
             x = 0;
-            y += lineTexels + kGap;
+            y += rowTexels + kGap;
         }
         p.x = x;
         p.y = y;
@@ -175,7 +205,7 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
         x += cellTexels + kGap;
     }
     uint32_t height = 1;
-    while (height < y + lineTexels)
+    while (height < y + rowTexels)
         height *= 2;
 
     // Clear texels are black with no alpha, as the halos' edges are, so that
@@ -188,11 +218,11 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
         const int32_t originX = int32_t(p.x) - int32_t(std::lround(float(p.offset) * unitTexels));
         // The glyph's coverage over its cell, then a dark halo around its
         // strokes: white text stays readable over a light picture.
-        std::vector<uint8_t> cover(size_t(cellTexels) * lineTexels, 0);
+        std::vector<uint8_t> cover(size_t(cellTexels) * rowTexels, 0);
         for (uint32_t row = 0; row < g.rows; ++row) {
-            const int32_t cy = baseline - g.top + int32_t(row); // within the line
-            if (cy < 0 || cy >= int32_t(lineTexels))
-                continue; // beyond the line: the quad would not show it
+            const int32_t cy = baseline - g.top + int32_t(row); // within the cell
+            if (cy < 0 || cy >= int32_t(rowTexels))
+                continue; // beyond the cell: the quad would not show it
             for (uint32_t col = 0; col < g.width; ++col) {
                 const int32_t cx = originX + g.left + int32_t(col) - int32_t(p.x);
                 if (cx < 0 || cx >= cellTexels)
@@ -203,7 +233,7 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
         }
         // The halo: the coverage spread over kHalo texels each way (a square
         // reach, spread along the rows, then along the columns).
-        const int32_t lines = int32_t(lineTexels);
+        const int32_t lines = int32_t(rowTexels);
         std::vector<uint8_t> across(cover.size(), 0), halo(cover.size(), 0);
         auto at = [cellTexels](int32_t x, int32_t y) {
             return size_t(y) * size_t(cellTexels) + size_t(x);
@@ -242,8 +272,8 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
     FontFiles files;
     std::vector<uint8_t>& out = files.metrics;
     Put32(out, 5);
-    PutFloat(out, line);                             // height
-    PutFloat(out, std::round(kBaseline * line));     // baseline
+    PutFloat(out, float(cell.texels) / unitTexels);  // height: the cell's
+    PutFloat(out, float(baseline) / unitTexels);     // baseline
     PutFloat(out, 0.0f);                             // unused metric
     PutFloat(out, line + float(spec.lineUnits / 4)); // line advance
     Put16(out, uint16_t(highest));
@@ -256,7 +286,7 @@ FontFiles BuildFont(const FontSpec& spec, const std::vector<uint32_t>& codes,
         Put16(out, uint16_t(p.x));
         Put16(out, uint16_t(p.y));
         Put16(out, uint16_t(p.x + uint32_t(float(p.width) * unitTexels + 0.5f)));
-        Put16(out, uint16_t(p.y + lineTexels));
+        Put16(out, uint16_t(p.y + rowTexels));
         Put16(out, uint16_t(int16_t(p.offset)));
         Put16(out, uint16_t(p.width));
         Put16(out, uint16_t(p.advance));

@@ -15,6 +15,7 @@
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/dialogs/dialog_base.h"
+#include "runtime/ui/key_binds.h"
 
 namespace vell::ui {
 namespace {
@@ -124,8 +125,7 @@ class Settings : public DrawnDialog<SettingsDialog> {
 
     void Apply(const std::string& name, const std::string& value)
     {
-        message_ = cvar::DescribeChange(name, value,
-                                        cvar::SetFlag(name, value, cvar::FlagSource::Runtime));
+        message_ = ApplySetting(name, value);
     }
 
     void Save() { message_ = SaveSettings(config_path_); }
@@ -137,6 +137,15 @@ class Settings : public DrawnDialog<SettingsDialog> {
 };
 
 } // namespace
+
+std::string ApplySetting(std::string_view name, std::string_view value)
+{
+    if (std::string refused = RefuseBindKey(name, value); !refused.empty()) {
+        Log(logcat::Ui(), spdlog::level::warn, "{}", refused);
+        return refused;
+    }
+    return cvar::DescribeChange(name, value, cvar::SetFlag(name, value, cvar::FlagSource::Runtime));
+}
 
 std::string SaveSettings(const std::filesystem::path& config_path)
 {

@@ -14,11 +14,13 @@ namespace {
 using text_test::TextFixture;
 using vell::GuestAddr;
 
-// The sample fonts: lines 24 units high (36 in fonts 1 and 3); their glyphs
-// come from a typeface and differ in width, so expectations read the glyph
-// records of the font drawn with. The sample constants: K1 = -0.5, K2 = 0.5,
-// tab column 400, alternative factor 0.75.
-constexpr float kCell = 24.0f;
+// The sample fonts: glyph cells 30 units high (29 in fonts 1 and 3), their
+// lines of 24 units (22) and room for the glyphs' halos above and below the
+// line; their glyphs come
+// from a typeface and differ in width, so expectations read the glyph records
+// of the font drawn with. The sample constants: K1 = -0.5, K2 = 0.5, tab
+// column 400, alternative factor 0.75.
+constexpr float kCell = 30.0f;
 constexpr float kIcon = 32.0f; // the sample icons are 32 x 32
 
 const text::FontGlyph& GlyphOf(const text::Font& font, uint32_t code)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/core/hresult.h"
 #include "game/text/font.h"
 #include "game/text/font_metrics.h"
+#include "game/text/text_records.h"
+#include "platform/gfx/image_decode.h"
 #include "runtime/memory/be.h"
 #include "tests/game/text/text_fixture.h"
 #include "tests/game/text/text_test_util.h"
@@ -201,14 +204,16 @@ TEST(FontLoading, StartUpLoadsTheFourSampleFonts)
     TextFixture game;
     const text::TextStateText& fields = text::TextFields();
     EXPECT_EQ(fields.currentFont, text::FontAddr(0));
-    // Fonts 1 and 3 have lines of 22 units; pages have two texels a unit,
-    // 512 wide and as high as their rows of glyphs need.
+    // Fonts 1 and 3 have lines of 22 units, and each font's cells reach as
+    // far above and below its line as its glyphs' halos need (3 units, 3.5
+    // in fonts 1 and 3); pages have two texels a unit, 512 wide and as high
+    // as their rows of glyphs need.
     const struct {
         float height, invWidth, invHeight;
-    } expected[4] = {{24, 1 / 512.0f, 1 / 512.0f},
-                     {22, 1 / 512.0f, 1 / 512.0f},
-                     {24, 1 / 512.0f, 1 / 512.0f},
-                     {22, 1 / 512.0f, 1 / 512.0f}};
+    } expected[4] = {{30, 1 / 512.0f, 1 / 512.0f},
+                     {29, 1 / 512.0f, 1 / 512.0f},
+                     {30, 1 / 512.0f, 1 / 512.0f},
+                     {29, 1 / 512.0f, 1 / 512.0f}};
     for (uint32_t k = 0; k < 4; ++k) {
         const Font& f = fields.fonts[k];
         float height;
@@ -222,6 +227,41 @@ TEST(FontLoading, StartUpLoadsTheFourSampleFonts)
         // Lower case has glyphs of its own; codes not mapped use glyph 0.
         EXPECT_NE(text::FontGlyphFor(f, 'a'), text::FontGlyphFor(f, 'A')) << k;
         EXPECT_EQ(text::FontGlyphFor(f, 0x7F), text::FontGlyphFor(f, 0)) << k;
+    }
+}
+
+// Each glyph is drawn from its cell of the font's page: the cell must hold
+// the glyph's descender (g, p, y, the comma) and the whole dark halo under
+// it, which reaches 8 texels (4 units) from the strokes. A cell cut at the
+// line's foot drew descenders with their halo cut flat and their feet short.
+TEST(FontLoading, TheSampleFontsCellsHoldTheDescendersAndTheirHalos)
+{
+    constexpr uint32_t kHaloTexels = 8;
+    TextFixture game;
+    const text::TextStateText& fields = text::TextFields();
+    const mkgamedata::GameData& data = vell::test::SampleData();
+    for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const auto file = data.files.find("Media/Fonts/font" + std::to_string(k) + ".png");
+        ASSERT_NE(file, data.files.end());
+        std::string error;
+        const std::optional<vell::gfx::DecodedImage> page =
+            vell::gfx::DecodeImage(file->second, error);
+        ASSERT_TRUE(page) << error;
+        for (const char code : std::string("gjpqy,;()[]{}|_$@Q")) {
+            SCOPED_TRACE(code);
+            const text::FontGlyph* glyph = text::FontGlyphFor(fields.fonts[k], uint8_t(code));
+            ASSERT_NE(glyph, nullptr);
+            // The lowest row of the cell with ink in it (a texel not black).
+            int32_t lowestInk = -1;
+            for (uint32_t y = glyph->top; y < glyph->bottom; ++y)
+                for (uint32_t x = glyph->left; x < glyph->right; ++x)
+                    if (page->rgba[(size_t(y) * page->width + x) * 4] != 0)
+                        lowestInk = int32_t(y);
+            ASSERT_GE(lowestInk, int32_t(glyph->top));
+            EXPECT_GE(int32_t(glyph->bottom) - 1 - lowestInk, int32_t(kHaloTexels))
+                << "the halo under the glyph's foot is cut";
+        }
     }
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/gfx.h"
+#include "platform/sys/sys_input.h"
+#include "runtime/input/input_system.h"
+#include "runtime/input/keyboard_pad.h"
 #include "tests/platform/gfx/gfx_fixture.h"
 
 using namespace vell;
@@ -83,6 +86,36 @@ TEST(Device, CallsOnNoDeviceFailCleanly)
     Gfx_ReleaseDevice(device);
     fx.device = 0;
     EXPECT_LT(Gfx_SetPixelShader(device, 0), 0);
+}
+
+// The present ends the game's frame even when it names no device: a key
+// tapped before it reads as pressed in that frame's reads and as let go after.
+TEST(Device, APresentOnNoDeviceStillEndsTheInputFrame)
+{
+    GfxFixture fx;
+    input::InputSystem system;
+    auto* keyboard =
+        static_cast<input::KeyboardPad*>(system.AddDriver(std::make_unique<input::KeyboardPad>()));
+    input::SetCurrentInputSystem(&system);
+    const GuestAddr state = fx.Alloc(sizeof(sys::GuestInputState));
+    auto buttons = [&] {
+        EXPECT_EQ(Sys_InputGetState(0, state), 0u);
+        return uint32_t(fx.memory.as<sys::GuestInputState>(state)->gamepad.buttons);
+    };
+    const GuestAddr notADevice = fx.Words({0, 0, 0, 0});
+    for (GuestAddr device : {GuestAddr(0), notADevice}) {
+        SCOPED_TRACE(device);
+        keyboard->KeyDown(input::Key::Enter);
+        keyboard->KeyUp(input::Key::Enter);
+        EXPECT_EQ(buttons(), input::kButtonA) << "the tap, in the frame's first read";
+        EXPECT_EQ(buttons(), input::kButtonA) << "and in its second";
+        EXPECT_LT(Gfx_PresentFrame(device), 0);
+        EXPECT_EQ(buttons(), 0u) << "the next frame: the key was let go";
+        EXPECT_LT(Gfx_PresentFrame(device), 0);
+        EXPECT_EQ(buttons(), 0u) << "and the one after";
+        EXPECT_LT(Gfx_PresentFrame(device), 0);
+    }
+    input::SetCurrentInputSystem(nullptr);
 }
 
 // Every call names the same device, which is remembered between calls: a

@@ -218,6 +218,14 @@ TEST_F(ConfigFileTest, SaveEditsTheValuesWhereTheyStand)
          "\xEF\xBB\xBFtest_text = \"a\"\r\n[Test]\r\n",
          {{"test_text", "b"}, {"test_count", "9"}},
          "\xEF\xBB\xBFtest_text = \"b\"\r\ntest_count = 9\r\n[Test]\r\n"},
+        {"a single line with a Windows line break",
+         "test_text = \"a\"\r\n",
+         {{"test_count", "9"}},
+         "test_text = \"a\"\r\ntest_count = 9\r\n"},
+        {"a single comment line with a Windows line break",
+         "# mine\r\n",
+         {{"test_count", "9"}},
+         "# mine\r\ntest_count = 9\r\n"},
         {"characters of several bytes",
          "\"ü\" = 1 # ü\ntest_text = \"héllo\" # ü\n",
          {{"test_text", "wörld"}},
@@ -484,7 +492,9 @@ TEST_F(ConfigFileTest, SaveReplacesWhateverStandsAtItsNewFile)
             std::string reason;
             return SaveConfig(path, reason) ? std::string() : reason;
         });
-        if (save.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        // A save returns at once; the bound only catches one that waits on
+        // the pipe for ever, and leaves a loaded disk all the time it needs.
+        if (save.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             // The save waits on the pipe: a reader lets it go.
             const int reader = ::open(next.c_str(), O_RDONLY | O_NONBLOCK);
             save.wait();

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "runtime/host/filesystem.h"
@@ -566,46 +567,91 @@ TEST(MessageBox, ANoticeWithoutAThreadForItsAnswerGoesAndIsAnsweredAsNotShown)
     EXPECT_EQ(ChildrenOf(getpid()), children) << "the box's process was not reaped";
 }
 
+// What a program of the test's said (its standard error), read once it ended.
+std::string SaidBy(const fs::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Where the box's own process cannot be had (no executable at the path, or
 // one that is not this program, as the dynamic loader the program was started
-// through), a box the program ends on shows all the same.
-TEST(MessageBox, WithoutTheProgramsExecutableTheBoxStillShows)
+// through), a box the program ends on shows all the same from a fork of the
+// program, until the player answers it. A fork holds only the thread that
+// made it, so it may not draw the box once the program's video runs or while
+// another thread runs (whose locks would stay held in it): the box is then
+// only logged, and the call returns at once.
+TEST(MessageBox, WithoutTheProgramsExecutableTheBoxShowsFromAForkWhereOneMayDrawIt)
 {
     BoxFinder finder;
     if (!std::getenv("DISPLAY") || !finder.connected())
         GTEST_SKIP() << "needs a display";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    constexpr int kReturned = 5;
+    enum class Running { BoxThreadAlone, AnotherThread, Video };
     struct Case {
         const char* what;
         const char* executable;
+        Running running;
+        const char* logged; // why it was not shown; null: it shows
     };
     const Case cases[] = {
-        {"no executable there", "/nonexistent/quorvandelle"},
-        {"an executable that is not this program", "/bin/true"},
+        {"no executable there", "/nonexistent/quorvandelle", Running::BoxThreadAlone, nullptr},
+        {"an executable that is not this program", "/bin/true", Running::BoxThreadAlone, nullptr},
+        {"another thread runs", "/nonexistent/quorvandelle", Running::AnotherThread,
+         "while 2 threads run"},
+        {"the program's video runs", "/bin/true", Running::Video, "while the program's video runs"},
     };
+    const fs::path said =
+        fs::temp_directory_path() / ("vell_message_box_said_" + std::to_string(getpid()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetMessageBoxExecutable(c.executable);
-        {
-            WaitedBox box(MessageBoxKind::Error, "The game stopped: a test without its executable");
-            Window window = 0;
-            const bool up = WaitFor(
-                10s, [&] { return box.Returned() || (window = finder.Find("Error")) != 0; });
-            EXPECT_TRUE(up && window != 0) << "the box did not show";
-            EXPECT_FALSE(box.Returned()) << "the call returned before the player answered";
-            if (window != 0)
-                finder.PressReturn(window);
-            EXPECT_TRUE(WaitFor(10s, [&] { return box.Returned(); }))
-                << "the call did not return once the box was answered";
+        const pid_t program = StartBoxProgram(
+            [&] {
+                SetMessageBoxExecutable(c.executable);
+                const int file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (file < 0 || dup2(file, STDERR_FILENO) < 0)
+                    return false;
+                InitLoggingEarly();
+                if (c.running == Running::AnotherThread)
+                    std::thread([] { pause(); }).detach();
+                if (c.running == Running::Video && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                    return false;
+                return true;
+            },
+            "The game stopped: a test without its executable", kReturned);
+        ASSERT_GT(program, 0) << "the program did not start";
+        EndsWithTheTest program_ends(program);
+        int status = 0;
+        const auto ended = [&] { return waitpid(program, &status, WNOHANG) == program; };
+        if (c.logged) {
+            if (!WaitFor(10s, ended)) {
+                ADD_FAILURE() << "the call did not return: " << SaidBy(said);
+                continue;
+            }
+            program_ends.Ended();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kReturned) << status;
+            const std::string log = SaidBy(said);
+            EXPECT_NE(log.find("Message box not shown ("), std::string::npos) << log;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_NE(log.find("The game stopped: a test without its executable"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(finder.Find("Error"), 0u);
+            continue;
         }
-        SetMessageBoxExecutable({});
+        Window window = 0;
+        const std::vector<pid_t> box = WaitForTheBox(program, finder, window);
+        ASSERT_FALSE(box.empty()) << "the box did not show: " << SaidBy(said);
+        EXPECT_FALSE(ended()) << "the call returned before the player answered";
+        finder.PressReturn(window);
+        ASSERT_TRUE(WaitFor(10s, ended)) << "the call did not return once the box was answered";
+        program_ends.Ended();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kReturned) << status;
         EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Error") == 0; }));
-        EXPECT_TRUE(WaitFor(10s, [&] {
-            const std::vector<pid_t> children = ChildrenOf(getpid());
-            for (const pid_t child : children)
-                waitpid(child, nullptr, WNOHANG);
-            return children.empty();
-        })) << "a process of the box stayed";
+        ExpectTheBoxEndedWithTheProgram(box);
     }
+    fs::remove(said);
 }
 
 // Refuses close_range in this process and all it starts, as a kernel older

@@ -11,6 +11,7 @@
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/dialogs.h"
+#include "runtime/ui/key_binds.h"
 #include "tests/runtime/ui/dialog_frames.h"
 #include "tests/support/test_folder.h"
 
@@ -96,6 +97,59 @@ TEST_F(SettingsSaveTest, SaysWhyTheFileCannotBeWrittenAndLogsIt)
     EXPECT_EQ(ui::SaveSettings(path), "Saved to " + path_to_utf8(path));
     EXPECT_EQ(ReadFile(path), "# kept\nsettings_test_count = 8\n");
     EXPECT_THAT(ErrorsSaying("Cannot save"), ::testing::SizeIs(3)) << "no more than before";
+}
+
+// A key binding's flag entered in the dialog takes only a key name: another
+// text is refused with the words the start logs, the binding keeps its key
+// (which still runs it) and a save leaves the file without it.
+TEST_F(SettingsSaveTest, ABindingRefusesAnEnteredTextThatNamesNoKey)
+{
+    cvar::FlagValue<std::string> key{""};
+    ASSERT_TRUE(
+        cvar::RegisterFlag(cvar::MakeFlag("settings_test_bind", "Keys", "A key.", key, "F4")));
+    int runs = 0;
+    ui::RegisterBind("settings_test_bind", "F4", "Runs the test", [&] { ++runs; });
+    struct Case {
+        std::string entered;
+        std::string shown;
+        std::string key; // in force after it
+    };
+    const Case cases[] = {
+        {"F10F9",
+         "Key binding settings_test_bind: 'F10F9' is not a key name (such as F3, Backtick or "
+         "K); it keeps F4",
+         "F4"},
+        {"",
+         "Key binding settings_test_bind: '' is not a key name (such as F3, Backtick or K); "
+         "it keeps F4",
+         "F4"},
+        {"f9", "settings_test_bind = f9", "f9"},
+        {"Backtick F3",
+         "Key binding settings_test_bind: 'Backtick F3' is not a key name (such as F3, Backtick "
+         "or K); it keeps f9",
+         "f9"},
+    };
+    const std::filesystem::path path = folder.Write("settings.toml", "# kept\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entered);
+        EXPECT_EQ(ui::ApplySetting("settings_test_bind", c.entered), c.shown);
+        EXPECT_EQ(cvar::GetFlag("settings_test_bind"), c.key);
+        runs = 0;
+        ui::KeyEvent event;
+        event.key = c.key;
+        EXPECT_TRUE(ui::ProcessKeyEvent(event));
+        EXPECT_EQ(runs, 1) << "the key in force runs the binding";
+        ASSERT_EQ(ui::SaveSettings(path), "Saved to " + path_to_utf8(path));
+        const std::string saved = ReadFile(path);
+        EXPECT_THAT(saved, ::testing::Not(HasSubstr("F10F9")));
+        if (c.key == "F4") {
+            EXPECT_THAT(saved, ::testing::Not(HasSubstr("settings_test_bind")));
+        } else {
+            EXPECT_THAT(saved, HasSubstr("settings_test_bind = \"f9\"\n"));
+        }
+    }
+    ui::UnregisterBind("settings_test_bind");
+    cvar::UnregisterFlag("settings_test_bind");
 }
 
 // The dialog's "Save" button saves through the same path: a full disk is

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/elements/dot_text/dot_text.h"
 #include "game/frontend/image_layout_frontend.h"
 #include "game/text/image_layout_text.h"
 #include "game/text/sections.h"
@@ -143,7 +144,7 @@ std::vector<Screen> Screens()
          {{"signed out", text_row::kSignedOut}, {"continue", text_row::kResultsContinue}}},
         {"title", {{"press start", text_row::kPressStart}}},
         {"results",
-         {{"game over", text_row::kGameOver},
+         {{"results heading", text_row::kResultsHeading},
           {"score", text_row::kScoreLabel},
           {"level", text_row::kColumnLevel},
           {"target", text_row::kTargetLabel},
@@ -225,6 +226,33 @@ TEST(SampleTexts, EveryScreenShowsReadableDistinctTextsAndEachRowHasOneRole)
                 << "the row is also " << sameRow->second.first << " on the "
                 << sameRow->second.second;
         }
+    }
+}
+
+// The letters of a text in capitals, without spaces: how a dot-matrix
+// message and a heading would read alike.
+std::string Letters(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        if (c != ' ')
+            out.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    return out;
+}
+
+// The dot-matrix message across the top of the results says how the run
+// ended ("GAME OVER"); the results' own heading under it says something of
+// its own rather than the same words again.
+TEST(SampleTexts, TheResultsHeadingIsNotTheMessageAboveIt)
+{
+    GameFixture game;
+    text::LoadTextSections();
+    const std::string heading = English(text_row::kResultsHeading);
+    for (uint32_t i = 0; i < img::dot_text_layout::kMessageCount; ++i) {
+        const std::string message =
+            vell::Memory().readString(img::dot_text_layout::MessageTexts[i], 64);
+        EXPECT_NE(Letters(heading), Letters(message))
+            << '"' << heading << "\" reads as \"" << message << '"';
     }
 }
 
