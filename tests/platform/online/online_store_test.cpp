@@ -1270,4 +1270,45 @@ TEST(OnlineStore, ASalvageOutOfTimeKeepsWhatItReadAndSaysSo)
               std::string::npos);
 }
 
+// What a damaged file holds is read as data, never as SQL: an index name
+// with a quote in it names that index, and schema text with a statement
+// after its table's definition runs neither.
+TEST(OnlineStore, TextReadFromADamagedFileStaysData)
+{
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
+    struct Case {
+        const char* what;
+        std::string sql; // run on the file with its schema writable
+    };
+    const fs::path elsewhere = made.dir / "elsewhere.db";
+    const Case cases[] = {
+        {"an index name that would end the query early",
+         R"(CREATE INDEX "board_order"" WHERE rowid < 0 --" ON board_rows(rating);)"},
+        {"a table's definition with an ATTACH after it",
+         "CREATE TABLE extra(a); INSERT INTO extra VALUES(1); UPDATE sqlite_master SET sql = "
+         "'CREATE TABLE extra(a); ATTACH ''" +
+             elsewhere.string() + "'' AS e; CREATE TABLE e.t(x)' WHERE name = 'extra';"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        fs::copy_file(made.db(), folder.db());
+        MakeForeignDatabase(folder.db(), ("PRAGMA writable_schema=ON;" + c.sql).c_str());
+        const auto& leaves = filled.leaves.at("board_rows");
+        test::ScramblePage(folder.db(), filled, leaves[leaves.size() / 2]);
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->setAside());
+        for (const online::KeptTable& t : store->setAside()->tables)
+            if (t.table == "board_rows") {
+                EXPECT_FALSE(t.whole) << "its rows are counted through the index of that name";
+                EXPECT_LT(t.kept, filled.rows.at("board_rows").size());
+            }
+        EXPECT_FALSE(fs::exists(elsewhere)) << "nothing attached";
+        EXPECT_EQ(store->boardSize(1) + store->boardSize(2) + store->boardSize(3),
+                  test::RowsOfDatabase(folder.db()).at("board_rows").size());
+    }
+}
+
 } // namespace
