@@ -491,7 +491,20 @@ std::string WhyNoForkMayDrawTheBox()
                 ++threads;
         closedir(tasks);
     }
-    if (threads == 1)
+    // ThreadSanitizer runs a thread of its own beside the program's, which
+    // holds none of the program's locks.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kOwnThreads = 2;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    constexpr int kOwnThreads = 2;
+#else
+    constexpr int kOwnThreads = 1;
+#endif
+#else
+    constexpr int kOwnThreads = 1;
+#endif
+    if (threads >= 1 && threads <= kOwnThreads)
         return {};
     return threads == 0
                ? "no fork of this process may draw it: its threads cannot be counted"

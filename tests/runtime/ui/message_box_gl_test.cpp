@@ -599,7 +599,7 @@ TEST(MessageBox, WithoutTheProgramsExecutableTheBoxShowsFromAForkWhereOneMayDraw
         {"no executable there", "/nonexistent/quorvandelle", Running::BoxThreadAlone, nullptr},
         {"an executable that is not this program", "/bin/true", Running::BoxThreadAlone, nullptr},
         {"another thread runs", "/nonexistent/quorvandelle", Running::AnotherThread,
-         "while 2 threads run"},
+         " threads run"}, // two, and a sanitizer's own thread where one runs
         {"the program's video runs", "/bin/true", Running::Video, "while the program's video runs"},
     };
     const fs::path said =
