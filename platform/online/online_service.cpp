@@ -279,6 +279,13 @@ std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& as
                "The damaged log was copied to " +
                aside.to.string() + ".";
     const std::string moved = " The old file was moved to " + aside.to.string() + ".";
+    if (aside.finishedEarlier)
+        return "The saves in " + path.string() +
+               " were damaged, and the game was stopped while it kept what still read of them: "
+               "that is now done, and the game goes on with what was kept. The old file was "
+               "moved to " +
+               aside.to.string() + "; the note " + aside.to.filename().string() +
+               ".txt beside it says what was kept.";
     if (!aside.damaged)
         return "The file " + path.string() + " is not this game's saves (" + aside.reason +
                "), so the game starts with new saves." + moved;

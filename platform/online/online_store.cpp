@@ -580,7 +580,13 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
     const OpeningLock opening(path);
-    FinishEarlierSalvage(path);
+    std::optional<SetAside> finished;
+    if (const fs::path aside = FinishEarlierSalvage(path); !aside.empty()) {
+        finished.emplace();
+        finished->to = aside;
+        finished->damaged = true;
+        finished->finishedEarlier = true;
+    }
     // A folder or a named pipe in the database's place: SQLite would only say
     // "unable to open database file" or "disk I/O error".
     if (const std::string kind = NotAFile(path); !kind.empty()) {
@@ -622,7 +628,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
         damagedLog->damaged = true;
         damagedLog->log = true;
     }
-    std::optional<SetAside> setAside;
+    std::optional<SetAside> setAside = std::move(finished);
     // A new database that cannot be made leaves the one moved aside where the
     // next start finds it again.
     auto putBack = [&] {

@@ -83,6 +83,10 @@ struct SetAside {
     // try again, to is empty, and this run keeps its saves in memory.
     std::string unwritten;
     bool diskFull = false; // the cause of unwritten is a disk without room
+    // A start stopped while it made the new file (killed) left it finished:
+    // this start put it in place, and tables is empty (the note beside to
+    // says what was kept).
+    bool finishedEarlier = false;
 };
 
 // Why Open made no store at all.

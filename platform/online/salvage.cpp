@@ -695,7 +695,7 @@ Replaced ReplaceWithSalvage(const fs::path& path, SalvagedRows& rows, const std:
     return out;
 }
 
-bool FinishEarlierSalvage(const fs::path& path)
+fs::path FinishEarlierSalvage(const fs::path& path)
 {
     std::error_code ec;
     const fs::path build = Suffixed(path, ".salvage-build");
@@ -708,19 +708,28 @@ bool FinishEarlierSalvage(const fs::path& path)
     const fs::path ready = Suffixed(path, ".salvaged");
     struct stat info {};
     if (::lstat(ready.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+        return {};
     std::string error;
     if (!PlaceReady(path, error)) {
         Log(logcat::Online(), spdlog::level::err,
             "The new database an earlier start made of damaged saves cannot be put in place: {}",
             error);
-        return false;
+        return {};
     }
     Log(logcat::Online(), spdlog::level::warn,
         "The new database an earlier start made of what still read of the damaged saves is now "
         "{} (the damaged file lies beside it, named in its note)",
         path.string());
-    return true;
+    // The set-aside names sort by their date and time.
+    fs::path latest;
+    const std::string prefix = path.filename().string() + ".unusable-";
+    for (const auto& entry : fs::directory_iterator(FolderOf(path), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && !name.ends_with(".txt") && !name.ends_with("-wal") &&
+            !name.ends_with("-shm") && entry.path() > latest)
+            latest = entry.path();
+    }
+    return latest.empty() ? path : latest;
 }
 
 fs::path CopyLogAside(const fs::path& path, const std::string& reason, std::string& error,

@@ -68,9 +68,10 @@ Replaced ReplaceWithSalvage(const std::filesystem::path& path, SalvagedRows& row
                             const std::string& reason);
 
 // Ends what a killed start's salvage left: removes a new file that was not
-// finished, and puts a finished one in place of the damaged file. True when
-// a finished one was put in place.
-bool FinishEarlierSalvage(const std::filesystem::path& path);
+// finished, and puts a finished one in place of the damaged file. When it
+// put one in place: where the damaged file lies (the latest set-aside file,
+// whose note says what was kept); else empty.
+std::filesystem::path FinishEarlierSalvage(const std::filesystem::path& path);
 
 // Copies a damaged write-ahead log aside, synced, with a note beside it;
 // the copy's path, or empty with the cause in error.

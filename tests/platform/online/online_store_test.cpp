@@ -1107,6 +1107,16 @@ TEST(OnlineStore, AStoppedSalvageLosesNothingAndTheNextStartFinishesIt)
         ASSERT_TRUE(store);
         ASSERT_TRUE(store->onDisk());
         EXPECT_TRUE(store->checkIntegrity());
+        // The player hears of it: of the salvage made again, or of the one
+        // the stopped start finished.
+        const std::string step = c.step ? c.step : "";
+        if (step != "placed") {
+            ASSERT_TRUE(store->setAside());
+            EXPECT_EQ(store->setAside()->finishedEarlier, step == "ready");
+            EXPECT_NE(online::SetAsideNotice(folder.db(), *store->setAside())
+                          .find(store->setAside()->to.string()),
+                      std::string::npos);
+        }
         store.reset();
         const SalvageLeft left = LeftIn(folder);
         EXPECT_FALSE(left.build);
