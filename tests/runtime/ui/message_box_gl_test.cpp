@@ -518,10 +518,19 @@ TEST(MessageBox, AfterTwoOverlappingBoxesASignalStillReachesTheGamesQuit)
             } else {
                 const bool first_first = ending == Ending::FirstClosedFirst;
                 const WaitedBox& closed = first_first ? first : second;
-                finder.PressReturn(first_first ? first_window : second_window);
-                ASSERT_TRUE(WaitFor(10s, [&] { return closed.Returned(); }))
+                const WaitedBox& other = first_first ? second : first;
+                // A key sent before a box's window takes keys is lost, as a
+                // player's would be: it is pressed again until the box goes.
+                const auto answer = [&finder](Window window, const WaitedBox& box) {
+                    return WaitFor(10s, [&] {
+                        if (!box.Returned())
+                            finder.PressReturn(window);
+                        return WaitFor(500ms, [&] { return box.Returned(); });
+                    });
+                };
+                ASSERT_TRUE(answer(first_first ? first_window : second_window, closed))
                     << "the box closed first did not return";
-                finder.PressReturn(first_first ? second_window : first_window);
+                answer(first_first ? second_window : first_window, other);
             }
             EXPECT_TRUE(WaitFor(10s, [&] { return first.Returned() && second.Returned(); }))
                 << "a box still shows (first returned: " << first.Returned()
