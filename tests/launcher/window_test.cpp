@@ -760,7 +760,9 @@ TEST_F(WindowTest, KeysTappedBetweenTwoFramesAnswerTheSystemDialog)
             tap(key, scancode);
             Frames(1);
         }
-        EXPECT_TRUE(FramesUntil(closed, 3s)) << "answered by " << last;
+        // A bound for a loaded machine under the thread sanitizer; it ends as
+        // soon as the dialog is answered.
+        EXPECT_TRUE(FramesUntil(closed, 10s)) << "answered by " << last;
     }
 }
 
