@@ -16,6 +16,7 @@
 #include "platform/online/sys_content.h"
 #include "platform/sys/sys_files.h"
 #include "platform/sys/user_folder.h"
+#include "runtime/host/filesystem.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/log/log_categories.h"
@@ -128,9 +129,7 @@ class RegularFile {
         } else if (::fstat(fd_, &st) != 0) {
             why = std::strerror(errno);
         } else if (!S_ISREG(st.st_mode)) {
-            why = S_ISFIFO(st.st_mode)  ? "it is a named pipe (FIFO), not a file"
-                  : S_ISDIR(st.st_mode) ? "it is a folder, not a file"
-                                        : "it is not a regular file";
+            why = vell::filesystem::WhyNotAFile(st.st_mode);
         } else {
             size = uintmax_t(st.st_size);
             return;

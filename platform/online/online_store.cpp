@@ -18,6 +18,7 @@
 #include "platform/online/database_header.h"
 #include "platform/online/salvage.h"
 #include "platform/sys/user_folder.h"
+#include "runtime/host/filesystem.h"
 #include "runtime/host/guest_path.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
@@ -222,29 +223,14 @@ Verdict Failure(sqlite3* db, const std::string& what)
 bool DiskIsFull(sqlite3* db, const fs::path& path)
 {
     const int code = sqlite3_errcode(db) & 0xFF;
-    if (code == SQLITE_FULL)
-        return true;
-    if (code != SQLITE_IOERR)
-        return false;
-    const int cause = sqlite3_system_errno(db);
-    if (cause == ENOSPC || cause == EDQUOT)
-        return true;
-    struct statvfs disk {};
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
+    return code == SQLITE_FULL ||
+           (code == SQLITE_IOERR &&
+            NoRoom(sqlite3_system_errno(db),
+                   path.has_parent_path() ? path.parent_path() : fs::path(".")));
 }
 
 // The tables and columns of the schema, as SQLite reads them back from a
-// database made with it (so that the list never drifts from the schema). Each
-// column comes with its place in the table's primary key (1, 2, ...; 0 for a
-// column outside the key): the game writes its rows by that key, and a table
-// without it keeps one more row on every save.
-struct SchemaColumn {
-    std::string name;
-    int64_t keyPlace = 0;
-};
-using SchemaColumns = std::vector<std::pair<std::string, std::vector<SchemaColumn>>>;
-
+// database made with it (so that the list never drifts from the schema).
 SchemaColumns ColumnsOf(sqlite3* db)
 {
     SchemaColumns tables;
@@ -252,10 +238,10 @@ SchemaColumns ColumnsOf(sqlite3* db)
     while (list.step() == SQLITE_ROW)
         tables.push_back({list.text(0), {}});
     for (auto& [table, columns] : tables) {
-        Statement info(db, "SELECT name, pk FROM pragma_table_info(?)");
+        Statement info(db, "SELECT name, lower(type), pk FROM pragma_table_info(?)");
         info.bind(1, table);
         while (info.step() == SQLITE_ROW)
-            columns.push_back({info.text(0), info.integer(1)});
+            columns.push_back({info.text(0), info.text(1), info.integer(2)});
     }
     return tables;
 }
@@ -350,20 +336,14 @@ Verdict Examine(sqlite3* db)
     return {};
 }
 
-// What stands at path when it is there and is not a file (a link is
-// followed): "a folder", "a named pipe (FIFO)", ...; empty otherwise.
+// Why the entry at path, when there, is not a file (a link is followed):
+// "it is a folder, not a file", ...; empty otherwise.
 std::string NotAFile(const fs::path& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
         return {};
-    if (S_ISDIR(info.st_mode))
-        return "a folder";
-    if (S_ISFIFO(info.st_mode))
-        return "a named pipe (FIFO)";
-    if (S_ISSOCK(info.st_mode))
-        return "a socket";
-    return "a device";
+    return vell::filesystem::WhyNotAFile(info.st_mode);
 }
 
 std::chrono::milliseconds& TheSalvageBound()
@@ -589,11 +569,11 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
     }
     // A folder or a named pipe in the database's place: SQLite would only say
     // "unable to open database file" or "disk I/O error".
-    if (const std::string kind = NotAFile(path); !kind.empty()) {
+    if (const std::string why = NotAFile(path); !why.empty()) {
         Log(logcat::Online(), spdlog::level::err,
-            "The database {} cannot be used: it is {}, not a file; it is left as it is, and "
-            "nothing saved in this run is kept",
-            path.string(), kind);
+            "The database {} cannot be used: {}; it is left as it is, and nothing saved in this "
+            "run is kept",
+            path.string(), why);
         if (failure)
             *failure = OpenFailure::NotAFile;
         return nullptr;
@@ -703,7 +683,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
         }
         // Damaged: what still reads is read, then written into a new file
         // that takes the damaged one's place only once it is whole.
-        SalvagedRows rows = ReadDamaged(path, kSchema, SalvageBound());
+        SalvagedRows rows = ReadDamaged(path, kSchema, RequiredColumns(), SalvageBound());
         if (!rows.db) {
             Log(logcat::Online(), spdlog::level::err,
                 "Cannot read the damaged database {}: {}; it is left as it is", path.string(),

@@ -105,37 +105,19 @@ struct Table {
     std::vector<Column> columns;
 };
 
-std::vector<Table> TablesOf(const char* schema)
+std::vector<Table> TablesOf(const SchemaColumns& schema)
 {
     std::vector<Table> tables;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        Exec(db, schema)) {
-        for (const std::string& name :
-             Texts(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
-            Table table{name, {}};
-            sqlite3_stmt* info = nullptr;
-            int keys = 0;
-            if (sqlite3_prepare_v2(db, "SELECT name, lower(type), pk FROM pragma_table_info(?)", -1,
-                                   &info, nullptr) == SQLITE_OK) {
-                sqlite3_bind_text(info, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-                while (sqlite3_step(info) == SQLITE_ROW) {
-                    const std::string type =
-                        reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
-                    const bool key = sqlite3_column_int(info, 2) > 0;
-                    keys += key;
-                    table.columns.push_back(
-                        {reinterpret_cast<const char*>(sqlite3_column_text(info, 0)), type, key});
-                }
-            }
-            sqlite3_finalize(info);
-            // Only a lone INTEGER PRIMARY KEY is the rowid.
-            for (Column& column : table.columns)
-                column.rowid = column.rowid && keys == 1 && column.type == "integer";
-            tables.push_back(std::move(table));
-        }
+    for (const auto& [name, columns] : schema) {
+        Table table{name, {}};
+        const auto keys = std::count_if(columns.begin(), columns.end(),
+                                        [](const SchemaColumn& c) { return c.keyPlace > 0; });
+        // Only a lone INTEGER PRIMARY KEY is the rowid.
+        for (const SchemaColumn& column : columns)
+            table.columns.push_back({column.name, column.type,
+                                     column.keyPlace > 0 && keys == 1 && column.type == "integer"});
+        tables.push_back(std::move(table));
     }
-    sqlite3_close(db);
     return tables;
 }
 
@@ -236,16 +218,6 @@ fs::path FolderOf(const fs::path& path)
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-bool NoRoom(int cause, const fs::path& folder)
-{
-    if (cause == ENOSPC || cause == EDQUOT)
-        return true;
-    if (cause == EFBIG) // a file size limit: a cause of its own
-        return false;
-    struct statvfs disk {};
-    return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
-}
-
 // True when a file size limit (ulimit -f) stops the file at path from
 // growing by another page or so.
 bool SizeLimitReached(const fs::path& path)
@@ -255,6 +227,24 @@ bool SizeLimitReached(const fs::path& path)
     return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
            ::stat(path.c_str(), &info) == 0 &&
            uint64_t(info.st_size) + 65536 >= uint64_t(limit.rlim_cur);
+}
+
+// Writes the bytes whole; false with errno set (ENOSPC for a write that
+// took nothing).
+bool WriteAll(int fd, const char* bytes, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, bytes + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += size_t(put);
+    }
+    return true;
 }
 
 // A copy of a regular file, synced; false with the cause in error.
@@ -282,14 +272,8 @@ bool CopySynced(const fs::path& from, const fs::path& to, std::string& error, bo
             cause = errno;
             break;
         }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            ok = put > 0;
-            cause = put < 0 ? errno : ENOSPC;
-            done += put > 0 ? put : 0;
-        }
+        ok = WriteAll(out, buffer.data(), size_t(got));
+        cause = errno;
     }
     if (ok && ::fsync(out) != 0) {
         ok = false;
@@ -401,15 +385,26 @@ void Counted(SalvagedRows& out, const std::vector<Table>& tables,
 
 } // namespace
 
+bool NoRoom(int cause, const fs::path& folder)
+{
+    if (cause == ENOSPC || cause == EDQUOT)
+        return true;
+    if (cause == EFBIG) // a file size limit: a cause of its own
+        return false;
+    struct statvfs disk {};
+    return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
+}
+
 void SetSalvageStepHookForTests(std::function<void(const char*)> hook)
 {
     SalvageHook() = std::move(hook);
 }
 
-SalvagedRows ReadDamaged(const fs::path& path, const char* schema, std::chrono::milliseconds bound)
+SalvagedRows ReadDamaged(const fs::path& path, const char* schema, const SchemaColumns& columns,
+                         std::chrono::milliseconds bound)
 {
     SalvagedRows out;
-    const std::vector<Table> tables = TablesOf(schema);
+    const std::vector<Table> tables = TablesOf(columns);
     Collector collector;
     collector.deadline = Clock::now() + bound;
 
@@ -557,15 +552,7 @@ bool WriteAsideNote(const fs::path& aside, const std::string& text)
 {
     const fs::path note = Suffixed(aside, ".txt");
     const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        ok = put > 0;
-        done += put > 0 ? size_t(put) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = fd >= 0 && WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     if (fd >= 0)
         ok = ::close(fd) == 0 && ok;
     if (!ok) {

@@ -32,6 +32,18 @@ struct sqlite3;
 
 namespace vell::online {
 
+// A column of the store's schema: its name, its declared type as typeof()
+// names values ("integer", "text", "blob") and its place in the table's
+// primary key (1, 2, ...; 0 for a column outside the key): the game writes
+// its rows by that key, and a table without it keeps one more row on every
+// save. The schema's tables, each with its columns.
+struct SchemaColumn {
+    std::string name;
+    std::string type;
+    int64_t keyPlace = 0;
+};
+using SchemaColumns = std::vector<std::pair<std::string, std::vector<SchemaColumn>>>;
+
 struct CloseDatabase {
     void operator()(sqlite3* db) const;
 };
@@ -48,9 +60,10 @@ struct SalvagedRows {
 };
 
 // Reads every row that still reads in the damaged database at path, within
-// bound. schema is the store's schema (its CREATE statements).
+// bound. schema is the store's schema (its CREATE statements), tables what
+// it makes.
 SalvagedRows ReadDamaged(const std::filesystem::path& path, const char* schema,
-                         std::chrono::milliseconds bound);
+                         const SchemaColumns& tables, std::chrono::milliseconds bound);
 
 // How putting the rows in place went.
 struct Replaced {
@@ -77,6 +90,11 @@ std::filesystem::path FinishEarlierSalvage(const std::filesystem::path& path);
 // the copy's path, or empty with the cause in error.
 std::filesystem::path CopyLogAside(const std::filesystem::path& path, const std::string& reason,
                                    std::string& error, bool& diskFull);
+
+// True when a failed write's system cause (0 when none is known) is a disk
+// without room: ENOSPC or EDQUOT, or none left on the file system of folder.
+// A file size limit (EFBIG) is a cause of its own.
+bool NoRoom(int cause, const std::filesystem::path& folder);
 
 // The name a file set aside at path gets: path.unusable-<local date and
 // time>, with -1, -2, ... when that name is taken.

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "platform/sys/user_folder.h"
+#include "runtime/host/filesystem.h"
 #include "runtime/kernel/data_roots.h"
 #include "runtime/kernel/notifications.h"
 #include "runtime/log/log_categories.h"
@@ -109,16 +110,6 @@ bool KeptBy(const KeptIds& ids, uint64_t id)
     return false;
 }
 
-// What a kind of entry that is not a file is called in a log line.
-const char* NotAFile(mode_t mode)
-{
-    return S_ISDIR(mode)                    ? "it is a folder, not a file"
-           : S_ISFIFO(mode)                 ? "it is a named pipe (FIFO), not a file"
-           : S_ISSOCK(mode)                 ? "it is a socket, not a file"
-           : S_ISCHR(mode) || S_ISBLK(mode) ? "it is a device, not a file"
-                                            : "it is not a file";
-}
-
 // The text of the ids' file, at most a size no file of ids reaches; false with
 // why when it cannot be read. Opened without waiting (a named pipe would
 // wait for a writer) and checked to be a regular file before it is read.
@@ -134,7 +125,7 @@ bool ReadIdsText(const std::filesystem::path& file, std::string& text, std::stri
     bool ok = ::fstat(fd, &status) == 0;
     why = ok ? "" : std::strerror(errno);
     if (ok && !S_ISREG(status.st_mode)) {
-        why = NotAFile(status.st_mode);
+        why = vell::filesystem::WhyNotAFile(status.st_mode);
         ok = false;
     }
     char buffer[4096];

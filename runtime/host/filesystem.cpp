@@ -175,6 +175,16 @@ std::filesystem::path GetUserFolder()
     return HomeFolder() / ".local" / "share";
 }
 
+const char* WhyNotAFile(unsigned mode)
+{
+    return S_ISDIR(mode)                    ? "it is a folder, not a file"
+           : S_ISFIFO(mode)                 ? "it is a named pipe (FIFO), not a file"
+           : S_ISSOCK(mode)                 ? "it is a socket, not a file"
+           : S_ISLNK(mode)                  ? "it is a symbolic link, not a file"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "it is a device, not a file"
+                                            : "it is not a file";
+}
+
 std::filesystem::path GetExecutableFolder()
 {
     std::error_code error;

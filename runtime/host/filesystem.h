@@ -13,6 +13,11 @@ std::filesystem::path GetUserFolder();
 // The folder that holds the running executable.
 std::filesystem::path GetExecutableFolder();
 
+// What an entry of the given st_mode that is not a regular file is, in the
+// words of a log line: "it is a folder, not a file", "it is a named pipe
+// (FIFO), not a file", ...
+const char* WhyNotAFile(unsigned mode);
+
 // A lock on a folder that one process at a time holds: an exclusive lock on
 // the folder itself and on a file in it, which the system lets go of when
 // the process ends however it ends, so a killed program never leaves a stale
