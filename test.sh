@@ -11,6 +11,8 @@ jobs=$(nproc)
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
+# Every object that includes sqlite3.h got the vendored header, not a system one.
+scripts/check-sqlite-header.sh build
 xvfb-run -a -s "-screen 0 1280x720x24" ctest --preset default -j "$jobs"
 
 if [ "${VELL_NO_ASAN:-0}" != "1" ]; then
