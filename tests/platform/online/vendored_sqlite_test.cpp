@@ -49,7 +49,8 @@ TEST(VendoredSqlite, ReportsDebiansOptionsAndThePageTable)
     const Query queries[] = {
         {"SELECT x'616263' LIKE 'abc'", 0}, // a blob never matches LIKE
         {"SELECT 'abc' LIKE 'ABC'", 1},
-        {"SELECT count(*) FROM (SELECT rowid FROM (SELECT 1))", 1}, // rowid of a subquery, as Debian's
+        // A subquery's rowid can be named, as in Debian's library.
+        {"SELECT count(*) FROM (SELECT rowid FROM (SELECT 1))", 1},
         {"SELECT count(*) FROM sqlite_dbpage", 0},
     };
     for (const Query& query : queries) {
@@ -100,11 +101,12 @@ TEST(VendoredSqlite, ReadsAndWritesAtAnOffsetInOneCall)
     // The entries are empty where the library seeks and then reads or writes.
     ASSERT_NE(systemPread, nullptr);
     ASSERT_NE(systemPwrite, nullptr);
-    ASSERT_EQ(vfs->xSetSystemCall(vfs, "pread64", reinterpret_cast<sqlite3_syscall_ptr>(CountedPread)),
-              SQLITE_OK);
-    ASSERT_EQ(vfs->xSetSystemCall(vfs, "pwrite64",
-                                  reinterpret_cast<sqlite3_syscall_ptr>(CountedPwrite)),
-              SQLITE_OK);
+    ASSERT_EQ(
+        vfs->xSetSystemCall(vfs, "pread64", reinterpret_cast<sqlite3_syscall_ptr>(CountedPread)),
+        SQLITE_OK);
+    ASSERT_EQ(
+        vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(CountedPwrite)),
+        SQLITE_OK);
     preads = 0;
     pwrites = 0;
 
