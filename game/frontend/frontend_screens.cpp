@@ -92,8 +92,15 @@ void AnswerMessageBox(FrontEndGlobals& g, const FrontEndContext& context)
     if (a || b)
         g.menuInput = 0;
     if (!LongBox(kind)) {
-        if (a)
-            g.screen = int32_t(g.returnScreen);
+        if (!a)
+            return;
+        g.screen = int32_t(g.returnScreen);
+        // The box's way back is spent once taken. The storage screen is one
+        // of the main menu's: what lies under it is the main menu again, which
+        // is drawn only while that is so (else its backdrop alone shows when
+        // the storage screen's B leads there).
+        if (g.screen == fe_state::kStorage)
+            g.returnScreen = fe_state::kMainMenu;
         return;
     }
     if (a) {

@@ -246,28 +246,6 @@ std::string Joined(const std::vector<std::string>& parts)
     return out;
 }
 
-// A path too long for one row of a message box, in rows that end at its
-// separators (a box breaks rows at spaces only, and shows a row wider than
-// itself cut off); a name longer than a row keeps a row of its own.
-std::string PathInRows(const std::string& path)
-{
-    constexpr size_t kColumns = 72;
-    std::string out;
-    size_t row = 0;
-    for (size_t start = 0; start < path.size();) {
-        size_t end = path.find('/', start + 1);
-        end = end == std::string::npos ? path.size() : end;
-        if (row > 0 && row + (end - start) > kColumns) {
-            out += '\n';
-            row = 0;
-        }
-        out.append(path, start, end - start);
-        row += end - start;
-        start = end;
-    }
-    return out;
-}
-
 } // namespace
 
 std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& aside)
@@ -347,7 +325,7 @@ std::string UnopenedNotice(const std::filesystem::path& path, OpenFailure failur
                std::to_string(longest > beyond ? longest - beyond : 0) +
                "): nothing the game saves is kept. Start the game with a shorter folder "
                "(--user_data_root). The folder is:\n" +
-               PathInRows(folder);
+               folder;
     }
     return {};
 }

@@ -1,15 +1,18 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -481,22 +484,34 @@ int WriteAllText(int fd, std::string_view text)
     return 0;
 }
 
-// Replaces the file with text whole: a new file beside it, written, synced
-// and closed, renamed over it, and the folder synced so that the rename
-// lasts. Any failure leaves the file as it was and no new file behind.
+// The new file of this save: "<file>.<pid>.new", or with "-<n>" after the pid
+// where a file of that name stands already (one a save of an earlier program
+// of this pid left). Made exclusively: a name that stands is never opened,
+// followed or removed, so whatever another save made stays its own.
+int OpenOwnNewFile(const std::filesystem::path& path, std::string& name)
+{
+    const std::string stem = fmt::format("{}.{}", path.string(), ::getpid());
+    for (int n = 0; n < 100; ++n) {
+        name = n == 0 ? stem + ".new" : fmt::format("{}-{}.new", stem, n);
+        const int fd = ::open(
+            name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1; // errno: EEXIST
+}
+
+// Replaces the file with text whole: a new file of this save's own beside
+// it, written, synced and closed, renamed over it, and the folder synced so
+// that the rename lasts. Any failure leaves the file as it was and no new
+// file behind. True only when the file in place is the one this save wrote.
 bool ReplaceConfigFile(const std::filesystem::path& path, std::string_view text,
                        std::optional<mode_t> mode, std::string& reason)
 {
-    const std::filesystem::path next = path.string() + ".new";
-    // The name is the save's own: whatever a save before left there goes
-    // first. A link would be followed to overwrite the file it names (and
-    // the rename would then put the link in the settings' place), and the
-    // open of a pipe would wait for a reader.
-    ::unlink(next.c_str());
+    std::string next;
     int fd = -1;
     int error = RunStep(ConfigWriteStep::Open, [&] {
-        fd = ::open(next.c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        fd = OpenOwnNewFile(path, next);
         return fd >= 0;
     });
     if (!error && mode && ::fchmod(fd, *mode) != 0)
@@ -505,7 +520,11 @@ bool ReplaceConfigFile(const std::filesystem::path& path, std::string_view text,
         error = WriteAllText(fd, text);
     if (!error)
         error = RunStep(ConfigWriteStep::Sync, [&] { return ::fsync(fd) == 0; });
-    if (fd >= 0) {
+    struct stat written {};
+    if (!error && ::fstat(fd, &written) != 0)
+        error = errno;
+    const bool made = fd >= 0;
+    if (made) {
         // The descriptor goes whether or not the close reports an error.
         const bool closed = ::close(fd) == 0;
         const int close_error = RunStep(ConfigWriteStep::Close, [&] { return closed; });
@@ -515,7 +534,7 @@ bool ReplaceConfigFile(const std::filesystem::path& path, std::string_view text,
         error = RunStep(ConfigWriteStep::Rename,
                         [&] { return ::rename(next.c_str(), path.c_str()) == 0; });
     if (error) {
-        if (fd >= 0)
+        if (made)
             ::unlink(next.c_str());
         reason = std::strerror(error);
         return false;
@@ -534,8 +553,79 @@ bool ReplaceConfigFile(const std::filesystem::path& path, std::string_view text,
                              std::strerror(error));
         return false;
     }
+    // A program that takes no lock (an editor, an older build) may have put
+    // its own file in place since.
+    struct stat in_place {};
+    if (::stat(path.c_str(), &in_place) != 0 || in_place.st_dev != written.st_dev ||
+        in_place.st_ino != written.st_ino) {
+        reason = "another program replaced it at the same time; this save's settings are not "
+                 "in it";
+        return false;
+    }
     return true;
 }
+
+// How long a save waits for another one of the same file (in this program or
+// another) to finish: a save takes well under a second, one that holds the
+// lock longer is stuck on its disk.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// The lock that lets one save of a file at a time read, edit and replace it:
+// an exclusive lock on "<file>.lock" beside it, which stays (empty) after
+// the save. Two saves at once would otherwise both edit the text the file had
+// before either, and the later rename would drop the earlier save's values.
+// A file system that takes no lock leaves the saves unserialised (each still
+// writes a file of its own).
+class SaveLock {
+  public:
+    SaveLock() = default;
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // lets the lock go
+    }
+
+    bool Take(const std::filesystem::path& file, std::string& reason)
+    {
+        const std::string name = file.string() + ".lock";
+        // Without following a link to make a file where it leads.
+        const int error = RunStep(ConfigWriteStep::Lock, [&] {
+            fd_ = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                         0644);
+            return fd_ >= 0;
+        });
+        struct stat status {};
+        if (error == ELOOP ||
+            (!error && (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)))) {
+            reason = fmt::format("its lock {} is not a file; it was left as it is", name);
+            return false;
+        }
+        if (error) {
+            reason = std::strerror(error);
+            return false;
+        }
+        const auto until = std::chrono::steady_clock::now() + kLockWait;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return true;
+            if (std::chrono::steady_clock::now() >= until) {
+                reason = fmt::format("another save of it did not finish within {} s; it was left "
+                                     "as it is",
+                                     kLockWait.count());
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -556,6 +646,11 @@ bool SaveConfig(const std::filesystem::path& path, std::string& reason)
             return false;
         }
     }
+    // Held from the read to the rename, so that a save edits the text the
+    // save before it put in place.
+    SaveLock lock;
+    if (!lock.Take(file, reason))
+        return false;
     std::string text;
     std::optional<mode_t> mode;
     if (!ReadConfigText(file, text, mode, reason)) {

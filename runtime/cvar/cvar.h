@@ -56,17 +56,24 @@ bool LoadConfig(const std::filesystem::path& path);
 // comment of an edited line) stays byte for byte. A link is followed to the
 // file it names.
 //
-// The file is replaced whole, never left half written: the text goes to
-// "<file>.new" (with the old file's permissions), which is synced and closed,
-// renamed over the file, and the folder is synced. False with the reason on
-// failure (the system's, such as "No space left on device"); then the file
-// is as it was and no ".new" file is left, but for a folder that cannot be
-// synced after the rename (the new file is in place; the reason says so). A
-// file that cannot be read or parsed is not overwritten.
+// The file is replaced whole, never left half written: the text goes to a
+// new file of the save's own, "<file>.<pid>.new" (made exclusively, with the
+// old file's permissions), which is synced and closed, renamed over the file,
+// and the folder is synced. One save of a file runs at a time, in this
+// program or another: each holds a lock on "<file>.lock" (which stays) from
+// its read of the file to its rename, and waits for one that holds it. A save
+// never opens, renames or removes a file it did not make. False with the
+// reason on failure (the system's, such as "No space left on device"); then
+// the file is as it was and the save's new file is gone, but for a folder
+// that cannot be synced after the rename (the new file is in place; the
+// reason says so). True only once the save's own text is in place. A file
+// that cannot be read or parsed is not overwritten.
 bool SaveConfig(const std::filesystem::path& path, std::string& reason);
 
-// The steps by which SaveConfig puts a file on the disk, in their order.
-enum class ConfigWriteStep { Open, Write, Sync, Close, Rename, SyncFolder };
+// The steps by which SaveConfig puts a file on the disk, in their order: the
+// lock taken, the new file opened, written, synced, closed and renamed, the
+// folder synced.
+enum class ConfigWriteStep { Lock, Open, Write, Sync, Close, Rename, SyncFolder };
 // A test's hook, asked before each step: 0 lets it go, an errno fails it with
 // that cause as the system would (a failed close still lets the descriptor
 // go). Null (the default): every step goes.

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 #include <dirent.h>
@@ -564,37 +565,93 @@ void CollectNoticeAnswer(const Notice& notice)
         notice.answered(outcome.shown);
 }
 
+// The most rows one word takes in a box; a longer one (a path of thousands
+// of characters) would make the box taller than the screen.
+constexpr size_t kWordRows = 8;
+// The most rows of a box: with its button it stays within a 720-pixel screen.
+constexpr size_t kBoxRows = 36;
+constexpr std::string_view kLeftOut = "...";
+
+// The rows a word wider than a row is broken into: after its last '/' within
+// a row where that leaves the row half full at least (a path breaks between
+// its folders), else at the row's width, never inside a character of several
+// bytes. A word of more than kWordRows rows keeps its first and last rows,
+// with "..." between them in place of the rest.
+std::vector<std::string_view> WordRows(std::string_view word, size_t columns)
+{
+    std::vector<std::string_view> rows;
+    while (word.size() > columns) {
+        const size_t slash = word.rfind('/', columns - 1);
+        size_t cut =
+            slash != std::string_view::npos && slash + 1 >= (columns + 1) / 2 ? slash + 1 : columns;
+        while (cut > 0 && (uint8_t(word[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut == 0) // a row narrower than one character takes it whole
+            for (cut = 1; cut < word.size() && (uint8_t(word[cut]) & 0xC0) == 0x80;)
+                ++cut;
+        rows.push_back(word.substr(0, cut));
+        word.remove_prefix(cut);
+    }
+    if (!word.empty())
+        rows.push_back(word);
+    if (rows.size() > kWordRows) {
+        const size_t kept = kWordRows / 2;
+        rows.erase(rows.begin() + std::ptrdiff_t(kept), rows.end() - std::ptrdiff_t(kept));
+        rows.insert(rows.begin() + std::ptrdiff_t(kept), kLeftOut);
+    }
+    return rows;
+}
+
 } // namespace
 
 std::string WrapForMessageBox(std::string_view text, size_t columns)
 {
+    columns = std::max<size_t>(columns, 1);
     std::string wrapped;
-    wrapped.reserve(text.size() + text.size() / std::max<size_t>(columns, 1));
+    wrapped.reserve(text.size() + text.size() / columns);
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = std::min(text.find('\n', start), text.size());
         std::string_view line = text.substr(start, end - start);
+        std::vector<std::string_view> rows;
         while (line.size() > columns) {
-            size_t cut = line.rfind(' ', columns);
-            if (cut == std::string_view::npos || cut == 0)
-                cut = line.find(' ', columns);
-            if (cut == std::string_view::npos)
-                break;
-            std::string_view row = line.substr(0, cut);
-            while (!row.empty() && row.back() == ' ')
-                row.remove_suffix(1);
-            wrapped.append(row);
-            wrapped.push_back('\n');
-            line.remove_prefix(cut);
+            const size_t cut = line.rfind(' ', columns);
+            if (cut != std::string_view::npos && cut > 0) {
+                std::string_view part = line.substr(0, cut);
+                while (!part.empty() && part.back() == ' ')
+                    part.remove_suffix(1);
+                rows.push_back(part);
+                line.remove_prefix(cut);
+            } else {
+                // A word wider than a row, at the line's start.
+                const size_t word_end = std::min(line.find(' ', 1), line.size());
+                for (const std::string_view part : WordRows(line.substr(0, word_end), columns))
+                    rows.push_back(part);
+                line.remove_prefix(word_end);
+            }
             while (!line.empty() && line.front() == ' ')
                 line.remove_prefix(1);
         }
-        wrapped.append(line);
+        if (!line.empty() || rows.empty())
+            rows.push_back(line);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0)
+                wrapped.push_back('\n');
+            wrapped.append(rows[i]);
+        }
         if (end == text.size())
             break;
         wrapped.push_back('\n');
         start = end + 1;
     }
+    // A text of more rows than a box shows on a screen keeps its first ones
+    // and says that more follow (the log has the whole text).
+    size_t rows = 1, last = 0;
+    for (size_t at = 0; at < wrapped.size(); ++at)
+        if (wrapped[at] == '\n' && ++rows == kBoxRows)
+            last = at + 1; // where the last row shown begins
+    if (rows > kBoxRows)
+        wrapped.replace(last, std::string::npos, kLeftOut);
     return wrapped;
 }
 

@@ -61,8 +61,12 @@ void SetMessageBoxThreadHook(std::function<bool()> hook);
 
 // The text as a box shows it: a box draws each line as one row however wide,
 // so lines longer than the given bytes are broken at their last space within
-// it (a word longer than that keeps a row of its own); the text's own line
-// breaks stay, the spaces where a line is broken go.
+// it; the text's own line breaks stay, the spaces where a line is broken go.
+// A word longer than a row (a path) takes rows of its own, broken after a '/'
+// where one leaves the row half full at least, else at the row's width
+// (never inside a character); one of more than eight rows keeps its first and
+// last four with a row "..." between them, and a text of more than 36 rows
+// keeps its first 35 and a last row "...", so that the box fits on a screen.
 std::string WrapForMessageBox(std::string_view text, size_t columns = 72);
 
 } // namespace vell

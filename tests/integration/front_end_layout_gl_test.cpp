@@ -715,7 +715,8 @@ TEST_F(FrontEndLayoutGl, SavedContentMadeAgainFromTheStorageScreenIsOneWholePack
 // A on the storage screen's Create saved content, which fails: the storage
 // message box comes up and says so in words, and its A goes back to the
 // storage screen, which lists what the device holds (the request at
-// `listed`, 42: no package).
+// `listed`, 42: no package); B from there leads to the main menu, drawn with
+// its title and entries as after a package that was made.
 void CreatingFailsWithTheStorageBox(std::vector<Step>& script, const std::string& what, int listed)
 {
     script.push_back(Step("A on Create saved content fails, and the storage box comes up")
@@ -743,6 +744,20 @@ void CreatingFailsWithTheStorageBox(std::vector<Step>& script, const std::string
                          .Until([listed](PlaySession&) {
                              return FrontEndScreen() == fe_state::kStorage &&
                                     FrontEndWord(offsetof(fe::FrontEndGlobals, request)) == listed;
+                         }));
+    script.push_back(Step("B: back to the main menu")
+                         .Press(input::kButtonB)
+                         .Frames(10)
+                         .Until(OnScreen(fe_state::kMainMenu)));
+    script.push_back(DrawFromNow());
+    script.push_back(Step("the main menu is drawn whole, as after a package that was made")
+                         .Frames(3)
+                         .Check([what](PlaySession& play) {
+                             ChecksTheRows(play, "main menu after the storage box of " + what, 1);
+                             // Its title and its six entries, not the backdrop alone.
+                             EXPECT_GE(ReadLayout(play.LastFrame(), 1280.0f, 720.0f).rows.size(),
+                                       7u);
+                             play.Draw(false);
                          }));
 }
 

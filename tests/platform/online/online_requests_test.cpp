@@ -374,7 +374,7 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
         ASSERT_EQ(told.size(), 1u);
         for (const std::string& words : c.words)
             EXPECT_NE(told[0].find(words), std::string::npos) << words << " in " << told[0];
-        // The folder is named whole (a long one in rows of its own).
+        // The folder is named whole (the box lays a long one out in rows).
         std::string unbroken = told[0];
         std::erase(unbroken, '\n');
         EXPECT_NE(unbroken.find(path.parent_path().string()), std::string::npos) << told[0];

@@ -1,12 +1,17 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -158,7 +163,7 @@ TEST_F(ConfigFileTest, SaveWritesChangedFlagsAndKeepsTheRestOfTheFile)
                               "[Elsewhere]\n"
                               "stranger = 'kept'\n")
         << "log_level came from the command line: not saved";
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
 
     RestoreDefaults();
     ::testing::internal::CaptureStderr();
@@ -267,8 +272,8 @@ TEST_F(ConfigFileTest, SaveEditsTheValuesWhereTheyStand)
 
 TEST_F(ConfigFileTest, SaveCreatesAMissingFileAndLeavesAnUnreadableOneAlone)
 {
-    const auto folder = WriteFile("placeholder", "").parent_path();
-    const auto fresh = folder / "fresh.toml";
+    const auto here = WriteFile("placeholder", "").parent_path();
+    const auto fresh = here / "fresh.toml";
     std::filesystem::remove(fresh);
     ASSERT_EQ(SetFlag("test_text", "new", FlagSource::Runtime), SetResult::Applied);
     std::string reason;
@@ -292,18 +297,18 @@ TEST_F(ConfigFileTest, SaveCreatesAMissingFileAndLeavesAnUnreadableOneAlone)
         EXPECT_FALSE(SaveConfig(unreadable, reason));
         EXPECT_THAT(reason, HasSubstr(c.reason));
         EXPECT_EQ(ReadFile(unreadable), c.contents) << "left as it is";
-        EXPECT_FALSE(std::filesystem::exists(unreadable.string() + ".new"));
+        EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
     }
 
     // What is not a file is not read (a FIFO would wait for a writer).
-    const auto fifo = folder / "fifo.toml";
+    const auto fifo = here / "fifo.toml";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto directory = folder / "folder.toml";
+    const auto directory = here / "folder.toml";
     std::filesystem::create_directory(directory);
     for (const auto& path : {fifo, directory}) {
         EXPECT_FALSE(SaveConfig(path, reason)) << path;
         EXPECT_EQ(reason, "it cannot be read (it is not a file); it was left as it is");
-        EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+        EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
     }
 }
 
@@ -340,7 +345,7 @@ TEST_F(ConfigFileTest, SaveRefusesWhatWouldNotReadBack)
         EXPECT_THAT(reason, HasSubstr(c.reason));
         EXPECT_THAT(reason, HasSubstr("it was left as it is"));
         EXPECT_EQ(ReadFile(path), c.before);
-        EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+        EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
     }
     RestoreDefaults();
     const auto path = WriteFile("wide.toml", "");
@@ -366,14 +371,14 @@ TEST_F(ConfigFileTest, SaveSyncsTheNewFileBeforeItsRename)
     SetConfigWriteHook(nullptr);
     ASSERT_TRUE(saved) << reason;
     using S = ConfigWriteStep;
-    EXPECT_EQ(steps,
-              (std::vector<S>{S::Open, S::Write, S::Sync, S::Close, S::Rename, S::SyncFolder}));
+    EXPECT_EQ(steps, (std::vector<S>{S::Lock, S::Open, S::Write, S::Sync, S::Close, S::Rename,
+                                     S::SyncFolder}));
     EXPECT_EQ(ReadFile(path), "test_count = 2\n");
 }
 
 // Each step of the write can fail (a full disk, a failing device): the save
 // says the system's reason, goes no further, leaves the file as it was and no
-// ".new" file behind. Only a folder that cannot be synced comes after the
+// new file behind. Only a folder that cannot be synced comes after the
 // file was replaced.
 TEST_F(ConfigFileTest, AFailedStepOfTheSaveLeavesTheFileAndNoNewFile)
 {
@@ -386,20 +391,37 @@ TEST_F(ConfigFileTest, AFailedStepOfTheSaveLeavesTheFileAndNoNewFile)
         std::vector<S> steps;
     };
     const Case cases[] = {
-        {"a folder that takes no file", S::Open, EACCES, "Permission denied", {S::Open}},
-        {"a full disk", S::Write, ENOSPC, "No space left on device", {S::Open, S::Write, S::Close}},
-        {"a quota", S::Write, EDQUOT, std::strerror(EDQUOT), {S::Open, S::Write, S::Close}},
-        {"the sync", S::Sync, EIO, "Input/output error", {S::Open, S::Write, S::Sync, S::Close}},
+        {"a read-only folder, where no lock can be made",
+         S::Lock,
+         EROFS,
+         "Read-only file system",
+         {S::Lock}},
+        {"a folder that takes no file", S::Open, EACCES, "Permission denied", {S::Lock, S::Open}},
+        {"a full disk",
+         S::Write,
+         ENOSPC,
+         "No space left on device",
+         {S::Lock, S::Open, S::Write, S::Close}},
+        {"a quota",
+         S::Write,
+         EDQUOT,
+         std::strerror(EDQUOT),
+         {S::Lock, S::Open, S::Write, S::Close}},
+        {"the sync",
+         S::Sync,
+         EIO,
+         "Input/output error",
+         {S::Lock, S::Open, S::Write, S::Sync, S::Close}},
         {"the close",
          S::Close,
          ENOSPC,
          "No space left on device",
-         {S::Open, S::Write, S::Sync, S::Close}},
+         {S::Lock, S::Open, S::Write, S::Sync, S::Close}},
         {"the rename",
          S::Rename,
          EXDEV,
          std::strerror(EXDEV),
-         {S::Open, S::Write, S::Sync, S::Close, S::Rename}},
+         {S::Lock, S::Open, S::Write, S::Sync, S::Close, S::Rename}},
     };
     const std::string before = "# mine\ntest_count = 1\n";
     for (const Case& c : cases) {
@@ -418,7 +440,7 @@ TEST_F(ConfigFileTest, AFailedStepOfTheSaveLeavesTheFileAndNoNewFile)
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(ReadFile(path), before);
-        EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+        EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
     }
 
     const auto path = WriteFile("folder.toml", before);
@@ -429,7 +451,7 @@ TEST_F(ConfigFileTest, AFailedStepOfTheSaveLeavesTheFileAndNoNewFile)
     EXPECT_FALSE(saved);
     EXPECT_THAT(reason, HasSubstr("Input/output error (the new settings are in place"));
     EXPECT_EQ(ReadFile(path), "# mine\ntest_count = 2\n");
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
 }
 
 // The file keeps its permissions; a link keeps leading to the file, which is
@@ -458,57 +480,237 @@ TEST_F(ConfigFileTest, SaveKeepsThePermissionsOfTheFileAndItsLink)
     EXPECT_EQ(ReadFile(target), "test_count = 5 # linked\n");
 }
 
-// A "<file>.new" left where the save writes is the save's own name: a link
-// there is not followed to overwrite the file it names, and a pipe there
-// does not hold the save waiting for a reader.
-TEST_F(ConfigFileTest, SaveReplacesWhateverStandsAtItsNewFile)
+// What stands at a name a save might write (the new file of an older build,
+// the one this save would take first, left by an earlier program of the same
+// process id) is no file of this save: it is neither followed, nor waited on
+// (a pipe), nor removed, and the save writes a file of another name. What
+// stands at the lock's name and is no file fails the save, which says so.
+TEST_F(ConfigFileTest, SaveGoesAroundWhateverStandsAtTheNamesItWrites)
 {
     namespace fs = std::filesystem;
     struct Case {
         std::string name;
-        std::function<void(const fs::path& next, const fs::path& other)> make;
+        std::function<void(const fs::path& at, const fs::path& other)> make;
     };
     const Case cases[] = {
         {"a link to another file",
-         [](const fs::path& next, const fs::path& other) { fs::create_symlink(other, next); }},
+         [](const fs::path& at, const fs::path& other) { fs::create_symlink(other, at); }},
         {"a link to nothing",
-         [](const fs::path& next, const fs::path& other) {
-             fs::create_symlink(other.string() + ".missing", next);
+         [](const fs::path& at, const fs::path& other) {
+             fs::create_symlink(other.string() + ".missing", at);
          }},
         {"a pipe",
-         [](const fs::path& next, const fs::path&) { ASSERT_EQ(::mkfifo(next.c_str(), 0600), 0); }},
+         [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    // A save that does not return: a reader lets one waiting on a pipe go.
+    auto save = [](const fs::path& path, const std::vector<fs::path>& pipes) {
+        auto saving = std::async(std::launch::async, [&] {
+            std::string reason;
+            return SaveConfig(path, reason) ? std::string() : reason;
+        });
+        // A save returns at once; the bound only catches one that waits on
+        // the pipe for ever, and leaves a loaded disk all the time it needs.
+        if (saving.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::vector<int> readers;
+            for (const fs::path& pipe : pipes)
+                readers.push_back(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+            saving.wait();
+            for (const int reader : readers)
+                if (reader >= 0)
+                    ::close(reader);
+            ADD_FAILURE() << "the save waited on a pipe";
+        }
+        return saving.get();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string n = std::to_string(&c - cases);
         const auto path = WriteFile("stale" + n + ".toml", "test_count = 1\n");
         const auto other = WriteFile("other" + n + ".txt", "not the settings\n");
-        const fs::path next = path.string() + ".new";
-        fs::remove(next);
-        c.make(next, other);
+        const std::vector<fs::path> taken = {
+            path.string() + ".new", path.string() + "." + std::to_string(::getpid()) + ".new"};
+        for (const fs::path& at : taken)
+            c.make(at, other);
         ASSERT_EQ(SetFlag("test_count", "7", FlagSource::Runtime), SetResult::Applied);
-
-        auto save = std::async(std::launch::async, [&] {
-            std::string reason;
-            return SaveConfig(path, reason) ? std::string() : reason;
-        });
-        // A save returns at once; the bound only catches one that waits on
-        // the pipe for ever, and leaves a loaded disk all the time it needs.
-        if (save.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            // The save waits on the pipe: a reader lets it go.
-            const int reader = ::open(next.c_str(), O_RDONLY | O_NONBLOCK);
-            save.wait();
-            if (reader >= 0)
-                ::close(reader);
-            ADD_FAILURE() << "the save waited on " << next;
-        }
-        EXPECT_EQ(save.get(), "");
+        EXPECT_EQ(save(path, taken), "");
         EXPECT_EQ(ReadFile(other), "not the settings\n");
         EXPECT_FALSE(fs::is_symlink(path));
         EXPECT_EQ(ReadFile(path), "test_count = 7\n");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(next)));
-        fs::remove(next);
+        for (const fs::path& at : taken)
+            EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << at << " left as it was";
+        EXPECT_EQ(folder.NamesEndingIn(".new").size(), taken.size() * (&c - cases + 1))
+            << "no new file of the save's own left";
+
+        const auto locked = WriteFile("locked" + n + ".toml", "test_count = 1\n");
+        const fs::path lock = locked.string() + ".lock";
+        c.make(lock, other);
+        EXPECT_EQ(save(locked, {lock}),
+                  "its lock " + lock.string() + " is not a file; it was left as it is");
+        EXPECT_EQ(ReadFile(locked), "test_count = 1\n");
+        EXPECT_EQ(ReadFile(other), "not the settings\n");
+        EXPECT_FALSE(fs::exists(other.string() + ".missing"));
     }
+}
+
+// One byte from a pipe, waited for no longer than the bound: the byte, or -1.
+int ReadByte(int fd, int bound_ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&p, 1, bound_ms) != 1 || ::read(fd, &byte, 1) != 1)
+        return -1;
+    return byte;
+}
+
+// Two saves of one file at once, the second in another program (two copies of
+// the game started from one folder): the first is held between its write and
+// its rename while the second starts. Whether the second's write then fails,
+// its program is killed or it saves, the file ends as one save's whole text
+// (never empty, never missing a line), each save says "saved" only when its
+// own text was put in place, and a killed save's lock lets the next one go.
+TEST_F(ConfigFileTest, TwoSavesAtOnceLeaveOneSavesWholeText)
+{
+    using S = ConfigWriteStep;
+    enum class Second { WriteFails, Killed, Saves };
+    struct Case {
+        const char* name;
+        Second second;
+        std::string after;
+    };
+    const std::string before = "# mine, by hand\ntest_count = 1\ntest_text = \"kept\"\n";
+    const Case cases[] = {
+        {"the second's write fails", Second::WriteFails,
+         "# mine, by hand\ntest_count = 2\ntest_text = \"kept\"\n"},
+        {"the second is killed", Second::Killed,
+         "# mine, by hand\ntest_count = 2\ntest_text = \"kept\"\n"},
+        {"the second saves after the first", Second::Saves,
+         "# mine, by hand\ntest_count = 3\ntest_text = \"kept\"\n"},
+    };
+    constexpr int kBoundMs = 20000; // a loaded machine's; each step takes milliseconds
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = WriteFile("both.toml", before);
+        int to_parent[2], to_child[2];
+        ASSERT_EQ(::pipe(to_parent), 0);
+        ASSERT_EQ(::pipe(to_child), 0);
+        // The second program is made before the first save's thread runs.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(to_parent[0]);
+            ::close(to_child[1]);
+            SetFlag("test_count", "3", FlagSource::Runtime);
+            SetConfigWriteHook([&](S step) {
+                if (step == S::Lock || step == S::Write) {
+                    const char told = step == S::Lock ? 'L' : 'W';
+                    if (::write(to_parent[1], &told, 1) != 1)
+                        ::_exit(3);
+                }
+                if (step != S::Write)
+                    return 0;
+                if (ReadByte(to_child[0], kBoundMs) < 0)
+                    ::_exit(3);
+                if (c.second == Second::Killed)
+                    ::raise(SIGKILL);
+                return c.second == Second::WriteFails ? ENOSPC : 0;
+            });
+            if (ReadByte(to_child[0], kBoundMs) < 0)
+                ::_exit(3);
+            std::string reason;
+            ::_exit(SaveConfig(path, reason) ? 0 : 1);
+        }
+        ::close(to_parent[1]);
+        ::close(to_child[0]);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, released = false;
+        SetConfigWriteHook([&](S step) {
+            if (step != S::Rename)
+                return 0;
+            std::unique_lock lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; });
+            return 0;
+        });
+        ASSERT_EQ(SetFlag("test_count", "2", FlagSource::Runtime), SetResult::Applied);
+        auto first = std::async(std::launch::async, [&] {
+            std::string reason;
+            return SaveConfig(path, reason) ? std::string() : reason;
+        });
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] {
+                return held;
+            })) << "the first save reaches its rename";
+        }
+        const char go = 'g';
+        EXPECT_EQ(::write(to_child[1], &go, 1), 1);
+        // The second save has begun: at its lock, or (were there none) at its
+        // write, with its own file made.
+        EXPECT_NE(ReadByte(to_parent[0], kBoundMs), -1) << "the second save starts";
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        EXPECT_EQ(first.get(), "") << "the first save";
+        SetConfigWriteHook(nullptr);
+        EXPECT_EQ(::write(to_child[1], &go, 1), 1); // the second's write goes on
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(to_parent[0]);
+        ::close(to_child[1]);
+        switch (c.second) {
+        case Second::WriteFails:
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
+            break;
+        case Second::Killed:
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            // The killed save's own new file may stay; no other.
+            for (const std::string& name : folder.NamesEndingIn(".new"))
+                EXPECT_EQ(name, "both.toml." + std::to_string(child) + ".new");
+            break;
+        case Second::Saves:
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_THAT(folder.NamesEndingIn(".new"), IsEmpty());
+            break;
+        }
+        EXPECT_EQ(ReadFile(path), c.after);
+
+        // The lock is free again: a save now goes through at once.
+        ASSERT_EQ(SetFlag("test_count", "4", FlagSource::Runtime), SetResult::Applied);
+        std::string reason;
+        EXPECT_TRUE(SaveConfig(path, reason)) << reason;
+        EXPECT_EQ(ReadFile(path), "# mine, by hand\ntest_count = 4\ntest_text = \"kept\"\n");
+        for (const std::string& name : folder.NamesEndingIn(".new"))
+            std::filesystem::remove(folder / name);
+    }
+}
+
+// A program that takes no lock (an editor, an older build) puts its own file
+// in place between the save's rename and its end: the save does not say it
+// saved, and the other program's file stays.
+TEST_F(ConfigFileTest, ASaveWhoseFileIsReplacedUnderItSaysSo)
+{
+    const auto path = WriteFile("edited.toml", "test_count = 1\n");
+    ASSERT_EQ(SetFlag("test_count", "2", FlagSource::Runtime), SetResult::Applied);
+    SetConfigWriteHook([&](ConfigWriteStep step) {
+        if (step == ConfigWriteStep::SyncFolder) {
+            const auto theirs = WriteFile("theirs.toml", "test_count = 9\n");
+            std::filesystem::rename(theirs, path);
+        }
+        return 0;
+    });
+    std::string reason;
+    const bool saved = SaveConfig(path, reason);
+    SetConfigWriteHook(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reason,
+              "another program replaced it at the same time; this save's settings are not in it");
+    EXPECT_EQ(ReadFile(path), "test_count = 9\n");
 }
 
 } // namespace

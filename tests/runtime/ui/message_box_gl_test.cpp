@@ -186,6 +186,28 @@ class BoxFinder {
         XFlush(display_);
     }
 
+    // Where a shown window lies, from the screen's top left corner, and the
+    // screen's size; nothing while it is not shown.
+    struct Placement {
+        int x, y, width, height, screen_width, screen_height;
+    };
+    std::optional<Placement> Placed(Window window)
+    {
+        XWindowAttributes a{};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XGetWindowAttributes(display_, window, &a) || a.map_state != IsViewable ||
+            !XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y,
+                                   &child))
+            return std::nullopt;
+        return Placement{x,
+                         y,
+                         a.width,
+                         a.height,
+                         DisplayWidth(display_, DefaultScreen(display_)),
+                         DisplayHeight(display_, DefaultScreen(display_))};
+    }
+
   private:
     static int IgnoreRefusal(Display*, XErrorEvent*) { return 0; }
 
@@ -265,6 +287,47 @@ TEST(MessageBox, ANoticeReturnsAtOnceAndItsAnswerComesWhenThePlayerGivesIt)
     EXPECT_TRUE(shown.load());
     EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Information") == 0; }));
     EXPECT_TRUE(ChildrenOf(getpid()).empty()) << "the box's process was reaped";
+}
+
+// A notice that names a path of thousands of characters (a user data folder
+// deep down, in names short or long, or one long name), or one of many lines,
+// is laid out to fit the screen: its box lies on it whole, and Return
+// answers it.
+TEST(MessageBox, ANoticeOfAVeryLongPathLiesWholeOnTheScreen)
+{
+    BoxFinder finder;
+    if (!std::getenv("DISPLAY") || !finder.connected())
+        GTEST_SKIP() << "needs a display";
+    auto folders = [](size_t name_length) {
+        std::string path;
+        while (path.size() < 3999)
+            path += "/" + std::to_string(path.size()) + std::string(name_length, 'f');
+        path.resize(3999);
+        return "The user data folder path is too long for the saves database: nothing the game "
+               "saves is kept. The folder is:\n" +
+               path;
+    };
+    std::string lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "Line " + std::to_string(i) + " of a notice of many.\n";
+    for (const std::string& text :
+         {folders(8), folders(200), "/" + std::string(3998, 'n'), lines}) {
+        SCOPED_TRACE(text.substr(0, 80));
+        std::atomic<int> answers{0};
+        ShowMessageBoxAsync(MessageBoxKind::Warning, text, [&](bool) { answers.fetch_add(1); });
+        Window box = 0;
+        std::optional<BoxFinder::Placement> at;
+        ASSERT_TRUE(WaitFor(10s, [&] {
+            return (box = finder.Find("Warning")) != 0 && (at = finder.Placed(box)).has_value();
+        })) << "the box did not show";
+        EXPECT_GE(at->x, 0);
+        EXPECT_GE(at->y, 0);
+        EXPECT_LE(at->x + at->width, at->screen_width) << "the box is " << at->width << " wide";
+        EXPECT_LE(at->y + at->height, at->screen_height) << "the box is " << at->height << " high";
+        finder.PressReturn(box);
+        ASSERT_TRUE(WaitFor(10s, [&] { return answers.load() == 1; })) << "no answer came";
+        EXPECT_TRUE(WaitFor(10s, [&] { return finder.Find("Warning") == 0; }));
+    }
 }
 
 // Where no box can be shown the answer says so at once, and the text is logged.

@@ -90,7 +90,7 @@ TEST_F(SettingsSaveTest, SaysWhyTheFileCannotBeWrittenAndLogsIt)
             ErrorsSaying("Cannot save the settings to " + path_to_utf8(path) + ": " + reason),
             ::testing::SizeIs(1));
         EXPECT_EQ(ReadFile(path), before);
-        EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+        EXPECT_THAT(folder.NamesEndingIn(".new"), ::testing::IsEmpty());
     }
 
     cvar::SetConfigWriteHook(nullptr);
@@ -185,7 +185,7 @@ TEST_F(SettingsSaveTest, TheDialogsSaveButtonSavesTheFlags)
                              ": No space left on device"),
                 ::testing::SizeIs(1));
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    EXPECT_THAT(folder.NamesEndingIn(".new"), ::testing::IsEmpty());
 
     cvar::SetConfigWriteHook(nullptr);
     click();
