@@ -306,4 +306,23 @@ std::optional<MovedFolder> MovedLockedFolder(const std::filesystem::path& path)
     return std::nullopt;
 }
 
+int OpenInLockedFolder(const std::filesystem::path& path, int flags, unsigned mode, bool& held)
+{
+    const std::filesystem::path name = NormalName(path);
+    HeldFolders& folders = TheHeldFolders();
+    std::lock_guard lock(folders.mutex);
+    held = false;
+    for (const HeldFolder& folder : folders.folders) {
+        if (!NamedUnder(name, folder.name))
+            continue;
+        held = true;
+        const std::filesystem::path below = name.lexically_relative(folder.name);
+        // Opened anew even for the folder itself: a descriptor of its own,
+        // which shares no lock with the one the lock holds.
+        return openat(folder.fd, below.empty() ? "." : below.c_str(), flags | O_CLOEXEC, mode);
+    }
+    errno = ENOENT;
+    return -1;
+}
+
 } // namespace vell::filesystem

@@ -74,4 +74,13 @@ struct MovedFolder {
 // when path lies in no held folder or the name still leads to it.
 std::optional<MovedFolder> MovedLockedFolder(const std::filesystem::path& path);
 
+// Opens path (open(2)'s flags and mode) through the descriptor of the folder
+// a FolderLock of this process holds that path names or lies in (by its
+// name, as given to Acquire): the part of path below that folder is followed
+// from the descriptor, never from the folder's name, so a folder renamed or
+// moved under the holder is still the one opened in, and what its old name
+// leads to now is never touched. A descriptor, or -1 with errno set. held is
+// false, and nothing is opened, when path lies in no held folder.
+int OpenInLockedFolder(const std::filesystem::path& path, int flags, unsigned mode, bool& held);
+
 } // namespace vell::filesystem
