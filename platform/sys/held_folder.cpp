@@ -287,6 +287,12 @@ std::optional<struct stat> HeldStatus(const fs::path& path)
     return parent ? parent->Status(name) : std::nullopt;
 }
 
+bool HeldIsFolder(const fs::path& path)
+{
+    std::string why;
+    return HeldFolder::Open(path, why).has_value();
+}
+
 bool SyncHeldFolder(const fs::path& folder, std::string& why)
 {
     const std::optional<HeldFolder> held = HeldFolder::Open(folder, why);

@@ -94,6 +94,8 @@ bool RenameHeld(const std::filesystem::path& from, const std::filesystem::path& 
                 std::string& why);
 bool RemoveHeld(const std::filesystem::path& path, std::string& why);
 std::optional<struct stat> HeldStatus(const std::filesystem::path& path);
+// True when path is a folder, or a link to one.
+bool HeldIsFolder(const std::filesystem::path& path);
 // fsync of the folder at path.
 bool SyncHeldFolder(const std::filesystem::path& folder, std::string& why);
 // Makes the folder and every missing folder above it up to `top` (the user

@@ -16,7 +16,10 @@ std::filesystem::path GetExecutableFolder();
 // What an entry of the given st_mode that is not a regular file is, in the
 // words of a log line: "it is a folder, not a file", "it is a named pipe
 // (FIFO), not a file", ...
-const char* WhyNotAFile(unsigned mode);
+std::string WhyNotAFile(unsigned mode);
+// The same for an entry that is not a folder: "it is a file, not a folder",
+// "it is a named pipe (FIFO), not a folder", ...
+std::string WhyNotAFolder(unsigned mode);
 
 // A lock on a folder that one process at a time holds: an exclusive lock on
 // the folder itself and on a file in it, which the system lets go of when

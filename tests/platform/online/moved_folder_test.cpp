@@ -159,13 +159,8 @@ TEST(MovedUserFolder, NothingLandsInTheFolderThatTookItsNameAndThePlayerIsTold)
     ASSERT_EQ(f.Create("Q00000002", u'b'), 0u);
     online::OnlineStore* store = online::ServiceStore();
     ASSERT_NE(store, nullptr);
-    std::vector<std::vector<uint8_t>> index = store->contents(f.PlayerId(0), 1);
-    ASSERT_EQ(index.size(), 2u);
-    // The package made as the folder moved is not kept in the index.
-    std::erase_if(index, [](const std::vector<uint8_t>& d) {
-        return std::string(d.begin() + online::kContentFileNameOffset,
-                           d.begin() + online::kContentFileNameOffset + 9) == "Q00000002";
-    });
+    // The package open as the folder moves is in no entry until its close.
+    const std::vector<std::vector<uint8_t>> index = store->contents(f.PlayerId(0), 1);
     ASSERT_EQ(index.size(), 1u);
 
     // A package asked for before the move, whose request runs after it.

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -79,7 +79,9 @@ TEST(HeldFolder, WritesGoThroughTheLockedFolderWhereverItIsNow)
     };
     const Case cases[] = {
         {"a file written",
-         [](const fs::path& u, std::string& why) { return WriteHeld(u / "Content/a/new", "N", why); },
+         [](const fs::path& u, std::string& why) {
+             return WriteHeld(u / "Content/a/new", "N", why);
+         },
          with({{"Content/a/new", "N"}})},
         {"a file written over",
          [](const fs::path& u, std::string& why) {
@@ -100,7 +102,9 @@ TEST(HeldFolder, WritesGoThroughTheLockedFolderWhereverItIsNow)
          [](const fs::path& u, std::string& why) { return sys::RemoveHeld(u / "Content/a", why); },
          {{"Content", "<folder>"}}},
         {"a folder synced",
-         [](const fs::path& u, std::string& why) { return sys::SyncHeldFolder(u / "Content", why); },
+         [](const fs::path& u, std::string& why) {
+             return sys::SyncHeldFolder(u / "Content", why);
+         },
          start},
         {"a second name linked",
          [](const fs::path& u, std::string& why) {
