@@ -748,6 +748,11 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
 bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, Settled& settled)
 {
     std::string why;
+    const std::string name = package.filename().string();
+    const auto index =
+        store ? store->contentIndex() : std::vector<std::pair<uint64_t, std::string>>{};
+    const bool indexed =
+        std::find(index.begin(), index.end(), std::pair(player, name)) != index.end();
     const Outcome o = Settle(store, player, package, settled, why);
     if (o == Outcome::Ended)
         return false;
@@ -768,10 +773,17 @@ bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, 
     case Settled::SetAside: // said as it was done
         break;
     case Settled::Finished:
-        vell::Log(vell::logcat::Online(), spdlog::level::warn,
-                  "The saved content {} was being made again when that was interrupted after its "
-                  "new files were whole: it keeps them, and its new descriptor is recorded",
-                  package.string());
+        if (indexed)
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was being made again when that was interrupted after "
+                      "its new files were whole: it keeps them, and its new descriptor is "
+                      "recorded",
+                      package.string());
+        else
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was being made for the first time when that was "
+                      "interrupted after its files were whole: it is listed with them",
+                      package.string());
         break;
     case Settled::Dropped:
         if (Exists(package))

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1259,6 +1260,79 @@ TEST(OnlineContent, AStartLogsAPackageOfTheIndexWithoutItsFolder)
                        ThePackage(f).string() + " was empty and no entry of the index named it"));
     EXPECT_EQ(PackageFiles(Players(f)), none);
     InitLoggingEarly(); // drops the capture sink
+}
+
+// A package made the first time, from its creation to the end of its close,
+// with the process ended (as a kill would end it) at each write and each sync
+// of a file or folder in turn: the next start lists it whole or not at all,
+// leaves nothing else of it, says what it found, and the start after has
+// nothing more to say. The name is free for the package again.
+TEST(OnlineContent, AFirstCreationKilledAtEachWriteAndSyncIsWholeOrNotThere)
+{
+    constexpr int kKilled = 77;
+    const std::map<std::string, std::string> files = {{"record.dat", std::string(24, 'R')},
+                                                      {"second.dat", "the second file"}};
+    const std::map<std::string, std::string> nothing;
+    InitLoggingEarly();
+    bool finished = false;
+    for (int at = 1; !finished && at <= 200; ++at) {
+        SCOPED_TRACE("ended at call " + std::to_string(at));
+        OnlineFixture f;
+        online::StopServices(); // the child opens the database of its own
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int calls = 0;
+            sys::SetFileCallHook([&](sys::FileCall call, const fs::path&) {
+                if (call != sys::FileCall::Close && ++calls == at)
+                    _exit(kKilled);
+                return 0;
+            });
+            if (!online::StartServices(f.DatabasePath()))
+                _exit(1);
+            MakeAndWrite(f, u"made", files);
+            _exit(Sys_ContentClose(Text(f, "save"), 0) == 0 ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kKilled)
+            << WEXITSTATUS(status);
+        finished = WEXITSTATUS(status) == 0;
+        // Anything but nothing, or the package whole in place alone, is left
+        // for the start to settle.
+        const std::map<std::string, std::string> before = PackageFiles(Players(f));
+        const bool left =
+            !before.empty() &&
+            (before != std::map<std::string, std::string>{{"Q00000001", "<folder>"}} ||
+             PackageFiles(ThePackage(f)) != files);
+
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        ASSERT_TRUE(online::StartServices(f.DatabasePath()));
+        const std::vector<std::string> listed = Packages(f);
+        if (listed.empty()) {
+            EXPECT_FALSE(finished) << "a finished close lists it";
+            EXPECT_EQ(PackageFiles(Players(f)), nothing) << "nothing is left of it";
+        } else {
+            EXPECT_EQ(listed, std::vector<std::string>{"Q00000001"});
+            EXPECT_EQ(PackageFiles(ThePackage(f)), files) << "listed whole";
+            EXPECT_EQ(PackageFiles(Players(f)),
+                      (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}));
+        }
+        if (left && !finished) {
+            EXPECT_TRUE(Logged(*sink, spdlog::level::warn, ThePackage(f).string()))
+                << "the start says what it found";
+        }
+        InitLoggingEarly(); // drops the capture sink
+        sink = RestartLogged(f);
+        EXPECT_TRUE(test::WarningsAndErrors(*sink).empty()) << "settled once";
+        MakeAndWrite(f, u"again", {{"record.dat", "again"}});
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        EXPECT_EQ(Packages(f), std::vector<std::string>{"Q00000001"});
+        InitLoggingEarly();
+    }
+    EXPECT_TRUE(finished) << "a round ran the creation to its end";
 }
 
 // Entries beside a package that no close leaves: earlier files that are a
