@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "platform/online/online_store.h"
 #include "platform/online/sys_content.h"
+#include "platform/sys/held_folder.h"
 #include "platform/sys/sys_files.h"
 #include "platform/sys/user_folder.h"
 #include "runtime/host/filesystem.h"
@@ -93,16 +95,33 @@ fs::path Beside(const fs::path& package, const char* suffix)
     return package.parent_path() / (package.filename().string() + suffix);
 }
 
-// A file is opened without following a link or waiting on a named pipe put
-// in its place; a folder may be a link that stays inside the user data root.
+// Every entry is reached through the user data folder the lock holds (see
+// held_folder.h), never through its name: a folder moved under the game gets
+// the close's writes wherever it went, and the folder that took its name gets
+// none.
+
+// Opened to sync, a file without following a link or waiting on a named pipe
+// put in its place.
+constexpr int kFileToSync = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+
+bool SyncFileAt(const sys::HeldFolder& folder, const std::string& name, std::string& why)
+{
+    const int fd = folder.OpenFile(name, kFileToSync, 0, why);
+    if (fd < 0)
+        return false;
+    const bool ok = sys::SyncFile(fd, folder.Named(name), why);
+    ::close(fd);
+    return ok;
+}
+
+// A folder may be a link that stays inside the user data root.
 bool SyncOne(const fs::path& path, bool folder, std::string& why)
 {
-    const int fd = ::open(path.c_str(),
-                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK));
-    if (fd < 0) {
-        why = path.string() + ": " + std::strerror(errno);
+    if (folder)
+        return sys::SyncHeldFolder(path, why);
+    const int fd = sys::OpenHeldFile(path, kFileToSync, 0, why);
+    if (fd < 0)
         return false;
-    }
     const bool ok = sys::SyncFile(fd, path, why);
     ::close(fd);
     return ok;
@@ -110,8 +129,18 @@ bool SyncOne(const fs::path& path, bool folder, std::string& why)
 
 bool Exists(const fs::path& path)
 {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return sys::HeldStatus(path).has_value();
+}
+
+// True when path is a folder (not a link) that holds nothing.
+bool IsEmptyFolder(const fs::path& path)
+{
+    const std::optional<struct stat> status = sys::HeldStatus(path);
+    std::string why;
+    const std::optional<sys::HeldFolder> folder =
+        status && S_ISDIR(status->st_mode) ? sys::HeldFolder::Open(path, why) : std::nullopt;
+    const auto names = folder ? folder->List(why) : std::nullopt;
+    return names && names->empty();
 }
 
 // A file of a package open to read, or -1 with the reason in why. Only what
@@ -122,21 +151,13 @@ class RegularFile {
   public:
     RegularFile(const fs::path& file, std::string& why)
     {
-        fd_ = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0) {
-            why = errno == ELOOP ? "it is a symbolic link, not a file" : std::strerror(errno);
-        } else if (::fstat(fd_, &st) != 0) {
-            why = std::strerror(errno);
-        } else if (!S_ISREG(st.st_mode)) {
-            why = vell::filesystem::WhyNotAFile(st.st_mode);
-        } else {
-            size = uintmax_t(st.st_size);
-            return;
-        }
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        std::string cause;
+        Take(sys::OpenHeldFile(file, kToRead, 0, cause), why);
+    }
+    RegularFile(const sys::HeldFolder& folder, const std::string& name, std::string& why)
+    {
+        std::string cause;
+        Take(folder.OpenFile(name, kToRead, 0, cause), why);
     }
     ~RegularFile()
     {
@@ -168,6 +189,28 @@ class RegularFile {
     uintmax_t size = 0;
 
   private:
+    static constexpr int kToRead = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+
+    // Keeps the descriptor the open gave when it is a regular file's.
+    void Take(int fd, std::string& why)
+    {
+        fd_ = fd;
+        struct stat st {};
+        if (fd_ < 0) {
+            why = errno == ELOOP ? "it is a symbolic link, not a file" : std::strerror(errno);
+        } else if (::fstat(fd_, &st) != 0) {
+            why = std::strerror(errno);
+        } else if (!S_ISREG(st.st_mode)) {
+            why = vell::filesystem::WhyNotAFile(st.st_mode);
+        } else {
+            size = uintmax_t(st.st_size);
+            return;
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
     int fd_ = -1;
 };
 
@@ -191,9 +234,8 @@ std::optional<std::string> ReadAtMost(const fs::path& file, size_t most, std::st
 // The size of a regular file and the FNV-1a hash of its bytes, what a record
 // of its contents keeps of it; nothing when it is not one or cannot be read
 // (the reason in why).
-std::optional<std::pair<uintmax_t, uint64_t>> HashFile(const fs::path& file, std::string& why)
+std::optional<std::pair<uintmax_t, uint64_t>> Hash(RegularFile& in, std::string& why)
 {
-    RegularFile in(file, why);
     if (!in)
         return std::nullopt;
     uint64_t hash = 14695981039346656037ull;
@@ -209,6 +251,12 @@ std::optional<std::pair<uintmax_t, uint64_t>> HashFile(const fs::path& file, std
         size += uintmax_t(n);
     }
     return std::pair(size, hash);
+}
+
+std::optional<std::pair<uintmax_t, uint64_t>> HashFile(const fs::path& file, std::string& why)
+{
+    RegularFile in(file, why);
+    return Hash(in, why);
 }
 
 // The line of a contents record that stands for the descriptor file: its
@@ -248,20 +296,12 @@ std::string Because(const std::string& why)
 
 bool Rename(const fs::path& from, const fs::path& to, std::string& why)
 {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec)
-        why = from.string() + " to " + to.string() + ": " + ec.message();
-    return !ec;
+    return sys::RenameHeld(from, to, why);
 }
 
 bool Remove(const fs::path& path, std::string& why)
 {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec)
-        why = path.string() + ": " + ec.message();
-    return !ec;
+    return sys::RemoveHeld(path, why);
 }
 
 // The names written are the close's own: whatever stands there goes first,
@@ -269,18 +309,20 @@ bool Remove(const fs::path& path, std::string& why)
 // of a named pipe does not wait for a reader.
 bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::string& why)
 {
-    ::unlink(file.c_str());
-    const int fd = ::open(file.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = file.string() + ": " + std::strerror(errno);
+    const std::optional<sys::HeldFolder> folder = sys::HeldFolder::Open(file.parent_path(), why);
+    if (!folder)
         return false;
-    }
+    const std::string name = file.filename().string();
+    ::unlinkat(folder->fd(), name.c_str(), 0);
+    const int fd =
+        folder->OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644, why);
+    if (fd < 0)
+        return false;
     size_t done = 0;
     const bool ok = sys::WriteAll(fd, file, bytes.data(), bytes.size(), done, why) &&
                     sys::SyncFile(fd, file, why);
     ::close(fd);
-    return ok && SyncOne(file.parent_path(), true, why);
+    return ok && folder->Sync(why);
 }
 
 // The bytes of a descriptor file, nothing when it is not a regular file of a
@@ -365,34 +407,33 @@ bool RecordKeptDescriptor(OnlineStore* store, uint64_t player, const fs::path& p
 // else by its name; then the end line.
 std::optional<std::string> ContentsLines(const fs::path& folder, std::string& why)
 {
-    std::map<std::string, std::string> lines;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().lexically_relative(folder).generic_string();
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec)
-            break;
-        if (name == kContentsRecord)
-            continue;
-        if (fs::is_regular_file(status)) {
-            std::string cause;
-            const auto hashed = HashFile(it->path(), cause);
-            if (!hashed) {
-                why = it->path().string() + ": " + cause;
-                return std::nullopt;
-            }
-            char line[64];
-            std::snprintf(line, sizeof line, "file %ju %016llx ", hashed->first,
-                          static_cast<unsigned long long>(hashed->second));
-            lines[name] = line + name + "\n";
-        } else {
-            lines[name] = (fs::is_directory(status) ? "folder " : "other ") + name + "\n";
-        }
-    }
-    if (ec) {
-        why = folder.string() + ": " + ec.message();
+    const std::optional<sys::HeldFolder> top = sys::HeldFolder::Open(folder, why);
+    if (!top)
         return std::nullopt;
-    }
+    std::map<std::string, std::string> lines;
+    const auto line = [&](const std::string& name, const struct stat& status,
+                          const sys::HeldFolder& parent, const std::string& entry) {
+        if (name == kContentsRecord)
+            return true;
+        if (S_ISREG(status.st_mode)) {
+            std::string cause;
+            RegularFile in(parent, entry, cause);
+            const auto hashed = Hash(in, cause);
+            if (!hashed) {
+                why = parent.Named(entry).string() + ": " + cause;
+                return false;
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "file %ju %016llx ", hashed->first,
+                          static_cast<unsigned long long>(hashed->second));
+            lines[name] = text + name + "\n";
+        } else {
+            lines[name] = (S_ISDIR(status.st_mode) ? "folder " : "other ") + name + "\n";
+        }
+        return true;
+    };
+    if (!sys::WalkTree(*top, line, why))
+        return std::nullopt;
     std::string text;
     for (const auto& [name, line] : lines)
         text += line;
@@ -425,11 +466,9 @@ bool WriteContentsRecord(const fs::path& package, std::string& why)
 bool ReadyIsWhole(const fs::path& package, std::string& wrong)
 {
     const fs::path ready = Beside(package, kReadySuffix);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(ready, ec);
-    if (!fs::is_directory(status)) {
-        wrong =
-            fs::is_symlink(status) ? "it is a link, not a folder" : "it is a file, not a folder";
+    const std::optional<struct stat> status = sys::HeldStatus(ready);
+    if (!status || !S_ISDIR(status->st_mode)) {
+        wrong = status ? vell::filesystem::WhyNotAFolder(status->st_mode) : "it is gone";
         return false;
     }
     const fs::path record = ready / kContentsRecord;
@@ -468,12 +507,22 @@ bool ReadyIsWhole(const fs::path& package, std::string& wrong)
 }
 
 // The first free name beside the package for an entry taken out of its way:
-// "~set-aside", then "~set-aside-2", ...
+// "~set-aside", then "~set-aside-2", ... A name the folder cannot hold (the
+// package's own is too long for a suffix) has the package's part cut so that
+// it can: an entry that can be moved nowhere would be found again at every
+// start.
 fs::path SetAsideName(const fs::path& package)
 {
-    fs::path aside = Beside(package, kSetAsideSuffix);
+    const std::string name = package.filename().string();
+    const auto nth = [&](int n) {
+        const std::string suffix =
+            kSetAsideSuffix + (n < 2 ? std::string() : "-" + std::to_string(n));
+        const size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+        return package.parent_path() / (name.substr(0, room) + suffix);
+    };
+    fs::path aside = nth(1);
     for (int n = 2; Exists(aside); ++n)
-        aside = Beside(package, (kSetAsideSuffix + std::string("-") + std::to_string(n)).c_str());
+        aside = nth(n);
     return aside;
 }
 
@@ -489,11 +538,10 @@ bool SetAsideReady(const fs::path& package, const std::string& wrong, std::strin
     const bool hadDescriptor = Exists(descriptor);
     if (hadDescriptor && (!Remove(descriptor, why) || !SyncOne(folder, true, why)))
         return false;
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(ready, ec);
-    const bool empty = fs::is_directory(status) && fs::is_empty(ready, ec) && !ec;
+    const std::optional<struct stat> status = sys::HeldStatus(ready);
+    const bool link = status && S_ISLNK(status->st_mode);
     std::string done;
-    if (empty || fs::is_symlink(status)) {
+    if (link || IsEmptyFolder(ready)) {
         if (!Remove(ready, why))
             return false;
         done = "it is removed";
@@ -580,6 +628,26 @@ bool SetAsideDescriptor(const fs::path& package, const std::string& wrong, std::
 
 // Steps 4 to 7 for a package whose new files are whole (marked ready), or
 // 6 and 7 when they are in place already.
+// Earlier files beside a package whose folder is gone: put back in its place;
+// or, when they are a link leading out of the user data folder (which no close
+// leaves: the earlier files are the package's own folder), the link is
+// removed and nothing it leads to is touched, since in the package's place it
+// would take the package's writes out of the folder.
+bool PutBackEarlier(const fs::path& package, std::string& why)
+{
+    const fs::path old = Beside(package, kOldSuffix);
+    if (!LeadsOutside(old, kernel::DataRoots().userData))
+        return Rename(old, package, why);
+    if (!Remove(old, why))
+        return false;
+    vell::Log(vell::logcat::Online(), spdlog::level::warn,
+              "The saved content {} has earlier files {} beside it that lead outside the user "
+              "data folder {} (a symbolic link, which no close leaves): the link is removed, and "
+              "nothing it leads to is touched",
+              package.string(), old.string(), kernel::DataRoots().userData.string());
+    return true;
+}
+
 Outcome FinishReady(OnlineStore* store, uint64_t player, const fs::path& package, std::string& why)
 {
     const fs::path ready = Beside(package, kReadySuffix);
@@ -609,7 +677,7 @@ Outcome FinishReady(OnlineStore* store, uint64_t player, const fs::path& package
         // The earlier files are never the only ones dropped: without the
         // package (removed by something else) they are put back instead.
         const bool earlierDone = Exists(package) ? Remove(old, why)
-                                 : Exists(old)   ? Rename(old, package, why)
+                                 : Exists(old)   ? PutBackEarlier(package, why)
                                                  : true;
         return earlierDone && DropContentsRecord(package, why) &&
                Remove(Beside(package, kDescriptorSuffix), why) && SyncOne(folder, true, why);
@@ -662,8 +730,12 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
                       "(the package is in place): they are removed",
                       package.string(), old.string());
         } else {
-            settled = Settled::PutBack;
-            if (!Rename(old, package, why))
+            const bool linkedOut = LeadsOutside(old, kernel::DataRoots().userData);
+            if (!linkedOut)
+                settled = Settled::PutBack;
+            else if (settled == Settled::Nothing)
+                settled = Settled::SetAside; // said as it is done
+            if (!PutBackEarlier(package, why))
                 return Outcome::Failed;
         }
     }
@@ -676,6 +748,11 @@ Outcome Settle(OnlineStore* store, uint64_t player, const fs::path& package, Set
 bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, Settled& settled)
 {
     std::string why;
+    const std::string name = package.filename().string();
+    const auto index =
+        store ? store->contentIndex() : std::vector<std::pair<uint64_t, std::string>>{};
+    const bool indexed =
+        std::find(index.begin(), index.end(), std::pair(player, name)) != index.end();
     const Outcome o = Settle(store, player, package, settled, why);
     if (o == Outcome::Ended)
         return false;
@@ -684,7 +761,7 @@ bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, 
         const fs::path old = Beside(package, kOldSuffix);
         std::string ignored;
         if (!Exists(package) && Exists(old))
-            Rename(old, package, ignored);
+            PutBackEarlier(package, ignored);
         vell::Log(vell::logcat::Online(), spdlog::level::err,
                   "The saved content {} was being made again when that was interrupted, and what "
                   "it left cannot be settled: {}",
@@ -696,16 +773,30 @@ bool SettleAndLog(OnlineStore* store, uint64_t player, const fs::path& package, 
     case Settled::SetAside: // said as it was done
         break;
     case Settled::Finished:
-        vell::Log(vell::logcat::Online(), spdlog::level::warn,
-                  "The saved content {} was being made again when that was interrupted after its "
-                  "new files were whole: it keeps them, and its new descriptor is recorded",
-                  package.string());
+        if (indexed)
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was being made again when that was interrupted after "
+                      "its new files were whole: it keeps them, and its new descriptor is "
+                      "recorded",
+                      package.string());
+        else
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was being made for the first time when that was "
+                      "interrupted after its files were whole: it is listed with them",
+                      package.string());
         break;
     case Settled::Dropped:
-        vell::Log(vell::logcat::Online(), spdlog::level::warn,
-                  "The saved content {} was being made again when that was interrupted: the "
-                  "unfinished new files are dropped, and it keeps its earlier ones",
-                  package.string());
+        if (Exists(package))
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was being made again when that was interrupted: the "
+                      "unfinished new files are dropped, and it keeps its earlier ones",
+                      package.string());
+        else
+            vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                      "The saved content {} was being made for the first time when that was "
+                      "interrupted: its unfinished files are dropped (it was never whole, and "
+                      "is not listed)",
+                      package.string());
         break;
     case Settled::PutBack:
         vell::Log(vell::logcat::Online(), spdlog::level::warn,
@@ -753,6 +844,105 @@ std::string WhyCopyUnusable(const fs::path& copy, const std::optional<std::vecto
     return "";
 }
 
+// The names of a folder's entries, in order; none when it cannot be read.
+std::vector<std::string> FolderNames(const fs::path& path)
+{
+    std::string why;
+    const std::optional<sys::HeldFolder> folder = sys::HeldFolder::Open(path, why);
+    std::optional<std::vector<std::string>> names = folder ? folder->List(why) : std::nullopt;
+    if (!names)
+        return {};
+    std::sort(names->begin(), names->end());
+    return *names;
+}
+
+// Why a package of the index is not whole, as far as can be seen without its
+// title: its folder is missing or is none, holds nothing, or holds an empty
+// file or a short copy of its descriptor. A close lists a package only once
+// its files are synced, so this is a write in place that ended part-way,
+// a build before this one cut short, or files taken from under the program.
+// Empty when nothing says so.
+std::string WhyNotWhole(const fs::path& package)
+{
+    const std::optional<struct stat> status = sys::HeldStatus(package);
+    if (!status)
+        return "its folder is missing";
+    std::string why;
+    const std::optional<sys::HeldFolder> folder = sys::HeldFolder::Open(package, why);
+    if (!folder)
+        return vell::filesystem::WhyNotAFolder(status->st_mode);
+    std::string wrong;
+    bool holds = false;
+    const auto look = [&](const std::string& below, const struct stat& st, const sys::HeldFolder&,
+                          const std::string&) {
+        holds = true;
+        if (!S_ISREG(st.st_mode))
+            return true;
+        if (st.st_size == 0)
+            wrong = "its file " + below + " is empty";
+        else if (below == kDescriptorCopy && uintmax_t(st.st_size) != kContentDescriptorSize)
+            wrong = "its copy of its descriptor " + below + " holds " + std::to_string(st.st_size) +
+                    " bytes, not " + std::to_string(kContentDescriptorSize);
+        return wrong.empty();
+    };
+    if (!sys::WalkTree(*folder, look, why) && wrong.empty())
+        return ""; // what cannot be read is not known to be short
+    if (!wrong.empty())
+        return wrong;
+    return holds ? "" : "its folder is empty";
+}
+
+// Takes a package of the index that is not whole out of it, so that it is not
+// listed as if its files were whole: its entry goes, an empty folder is
+// removed, a folder holding files is set aside beside it (the files stay for
+// whoever wants them), and anything else is left as it is. Logs what was done.
+void DropNotWhole(OnlineStore& store, uint64_t player, const fs::path& package,
+                  const std::string& wrong)
+{
+    std::string done;
+    if (!store.removeContent(player, package.filename().string()))
+        done = "; the index keeps its entry (" + store.lastError() + ")";
+    else
+        done = "; its entry is dropped";
+    const std::optional<struct stat> status = sys::HeldStatus(package);
+    std::string why;
+    if (status && S_ISDIR(status->st_mode)) {
+        const bool empty = IsEmptyFolder(package);
+        const fs::path aside = SetAsideName(package);
+        if (!(empty ? Remove(package, why) : Rename(package, aside, why)) ||
+            !SyncOne(package.parent_path(), true, why))
+            done += ", and its folder is left (" + why + ")";
+        else
+            done += empty ? ", and its empty folder is removed"
+                          : ", and its files are set aside as " + aside.string();
+    }
+    vell::Log(vell::logcat::Online(), spdlog::level::warn,
+              "The saved content {} is in the index, but {}: it is not whole, so it is not "
+              "listed{}",
+              package.string(), wrong, done);
+}
+
+// Removes a package folder that holds nothing and that no entry of the index
+// names: what a creation that ended before its first file leaves (a build
+// before this one made the package's folder first).
+void RemoveIfEmpty(const fs::path& package)
+{
+    if (!IsEmptyFolder(package))
+        return;
+    std::string why;
+    if (!Remove(package, why) || !SyncOne(package.parent_path(), true, why)) {
+        vell::Log(vell::logcat::Online(), spdlog::level::warn,
+                  "The saved content folder {} is empty and no entry of the index names it, but "
+                  "it cannot be removed: {}",
+                  package.string(), why);
+        return;
+    }
+    vell::Log(vell::logcat::Online(), spdlog::level::warn,
+              "The saved content folder {} was empty and no entry of the index named it (a "
+              "creation that did not finish left it): it is removed",
+              package.string());
+}
+
 // After a damaged database was salvaged: each whole package in the player's
 // folder that no entry of the index names (the salvage lost its row) is
 // listed again from the copy of its descriptor it keeps. One without a copy
@@ -766,12 +956,9 @@ void ListAgainLostPackages(OnlineStore& store, uint64_t player, const fs::path& 
     for (const auto& [of, name] : store.contentIndex())
         if (of == player)
             indexed.insert(name);
-    std::error_code ec;
-    for (fs::directory_iterator e(players, ec), end; !ec && e != end; e.increment(ec)) {
-        const fs::path package = e->path();
-        const std::string name = package.filename().string();
-        std::error_code inner;
-        if (!IsPackageName(name) || indexed.count(name) || !fs::is_directory(package, inner) ||
+    for (const std::string& name : FolderNames(players)) {
+        const fs::path package = players / name;
+        if (!IsPackageName(name) || indexed.count(name) || !sys::HeldIsFolder(package) ||
             !IsInside(package, userData))
             continue;
         const fs::path copy = package / kDescriptorCopy;
@@ -839,20 +1026,19 @@ fs::path StagingFolder(const fs::path& package)
 
 bool SyncTree(const fs::path& folder, std::string& why)
 {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec)
-            break;
-        if ((fs::is_regular_file(status) || fs::is_directory(status)) &&
-            !SyncOne(it->path(), fs::is_directory(status), why))
-            return false;
-    }
-    if (ec) {
-        why = folder.string() + ": " + ec.message();
+    const std::optional<sys::HeldFolder> top = sys::HeldFolder::Open(folder, why);
+    if (!top)
         return false;
-    }
-    return SyncOne(folder, true, why);
+    const auto sync = [&](const std::string&, const struct stat& status,
+                          const sys::HeldFolder& parent, const std::string& name) {
+        if (S_ISREG(status.st_mode))
+            return SyncFileAt(parent, name, why);
+        if (!S_ISDIR(status.st_mode))
+            return true;
+        const std::optional<sys::HeldFolder> inner = parent.Folder(name, why);
+        return inner && inner->Sync(why);
+    };
+    return sys::WalkTree(*top, sync, why) && top->Sync(why);
 }
 
 bool SyncParentFolders(const fs::path& package, std::string& why)
@@ -872,6 +1058,8 @@ bool CommitStaged(OnlineStore* store, uint64_t player, const fs::path& package,
 {
     const fs::path staged = StagingFolder(package);
     const fs::path folder = package.parent_path();
+    // Made the first time: no earlier files to keep or go back to.
+    const bool first = !Exists(package) && !Exists(Beside(package, kOldSuffix));
     std::string why;
     Outcome o = RunStep(ContentStep::SyncFiles, why, [&] { return SyncTree(staged, why); });
     if (o == Outcome::Done)
@@ -892,6 +1080,22 @@ bool CommitStaged(OnlineStore* store, uint64_t player, const fs::path& package,
         return true;
     if (o == Outcome::Ended)
         return false;
+    if (first && !(store && IndexHolds(*store, player, package.filename().string(), descriptor))) {
+        // A package made the first time is listed whole or not at all: one
+        // the index did not take is taken away again (descriptor first), so
+        // that no later start lists what the player was told failed.
+        std::string left;
+        for (const fs::path& made :
+             {Beside(package, kDescriptorSuffix), Beside(package, kReadySuffix), staged, package})
+            if (std::string cause; !Remove(made, cause))
+                left += " (" + cause + ")";
+        if (std::string cause; !SyncOne(folder, true, cause))
+            left += " (" + cause + ")";
+        vell::Log(vell::logcat::Online(), spdlog::level::err,
+                  "The saved content {} is not made: {}{}", package.string(), why,
+                  left.empty() ? "" : "; what it left cannot all be removed" + left);
+        return false;
+    }
     // Once the ready files have gone into the package's place they are its
     // files, whatever fails after (recording the descriptor, removing the
     // earlier files): that only leaves the index or the folder to tidy.
@@ -934,36 +1138,37 @@ bool SettlePackage(OnlineStore* store, uint64_t player, const fs::path& package)
 void SettleContent(OnlineStore& store, const fs::path& userData)
 {
     const fs::path content = userData / "Content";
-    std::error_code ec;
-    if (fs::is_directory(content, ec) && IsInside(content, userData)) {
-        for (fs::directory_iterator it(content, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::optional<uint64_t> player = PlayerOfFolder(it->path().filename().string());
-            if (!player || !it->is_directory(ec) || !IsInside(it->path(), userData))
+    const auto index = store.contentIndex();
+    if (sys::HeldIsFolder(content) && IsInside(content, userData)) {
+        for (const std::string& id : FolderNames(content)) {
+            const fs::path players = content / id;
+            const std::optional<uint64_t> player = PlayerOfFolder(id);
+            if (!player || !sys::HeldIsFolder(players) || !IsInside(players, userData))
                 continue;
             std::set<std::string> packages;
-            std::error_code inner;
-            for (fs::directory_iterator e(it->path(), inner), stop; !inner && e != stop;
-                 e.increment(inner)) {
-                const std::string name = e->path().filename().string();
+            for (const std::string& name : FolderNames(players)) {
                 const size_t mark = name.find('~');
                 if (mark != std::string::npos && IsPackageName(name.substr(0, mark)))
                     packages.insert(name.substr(0, mark));
             }
             for (const std::string& name : packages)
-                SettlePackage(&store, *player, it->path() / name);
+                SettlePackage(&store, *player, players / name);
+            for (const std::string& name : FolderNames(players))
+                if (IsPackageName(name) &&
+                    std::find(index.begin(), index.end(), std::pair(*player, name)) == index.end())
+                    RemoveIfEmpty(players / name);
             // Only after a salvage: on any other start a package without an
             // entry is one whose entry went on purpose.
             if (store.setAside() && store.setAside()->damaged)
-                ListAgainLostPackages(store, *player, it->path(), userData);
+                ListAgainLostPackages(store, *player, players, userData);
         }
     }
-    for (const auto& [player, fileName] : store.contentIndex()) {
+    for (const auto& [player, fileName] : index) {
         const std::optional<fs::path> folder = PackageFolder(player, fileName);
-        if (folder && !fs::is_directory(*folder, ec))
-            vell::Log(vell::logcat::Online(), spdlog::level::warn,
-                      "The saved content {} is in the index, but its folder is missing: it is "
-                      "not listed",
-                      folder->string());
+        if (!folder)
+            continue;
+        if (const std::string wrong = WhyNotWhole(*folder); !wrong.empty())
+            DropNotWhole(store, player, *folder, wrong);
     }
 }
 

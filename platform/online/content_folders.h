@@ -1,11 +1,13 @@
 // The folders of saved-content packages, and how a package made again never
-// lacks its data.
+// lacks its data, and one made the first time is listed only whole.
 //
 // A package is the folder Content/<player id>/<file name> of the user data
-// root. Created "always" over one that exists, it gets its new files in a
-// staging folder beside it, "<file name>~new" (no package name holds a '~'),
-// which is mounted in its place; the package keeps its earlier files, and the
-// index its earlier descriptor, until it is closed. The close then:
+// root. Created "always" over one that exists, or made for the first time, it
+// gets its new files in a staging folder beside it, "<file name>~new" (no
+// package name holds a '~'), which is mounted in its place; the package keeps
+// its earlier files, and the index its earlier descriptor (or, made the first
+// time, the index has no entry of it), until it is closed. The folders above
+// a first one are made first, each synced into its parent. The close then:
 //   1. syncs every staged file and folder;
 //   2. writes the new descriptor to "<file name>~descriptor" and syncs it;
 //   3. writes the record of the staged files ("~contents" in "~new": each
@@ -34,6 +36,13 @@
 // "<file name>~set-aside" (or "~set-aside-2", ...), and the log says which.
 // A descriptor alone is trusted only as the index's own entry of the package
 // it lies beside, naming that package; a copy of another's is set aside.
+// Earlier files without a successor that are a link leading out of the user
+// data folder (no close leaves one) are removed, not put back. A package of
+// the index that is not whole at a start (see SettleContent) leaves the
+// index.
+//
+// Every entry is reached through the user data folder's held descriptor
+// (platform/sys/held_folder.h), never through its name.
 //
 // The record, the descriptors and the other files of a package are opened to
 // read only when they are regular files, never following a link nor waiting
@@ -100,8 +109,11 @@ bool DropStaged(const std::filesystem::path& package, std::string& why);
 // it left nothing), logging what was done: false when a step failed.
 bool SettlePackage(OnlineStore* store, uint64_t player, const std::filesystem::path& package);
 
-// At start: settles every package under the user data root's Content folder
-// and logs each package of the index whose folder is missing. After a
+// At start: settles every package under the user data root's Content folder,
+// removes an empty package folder that no entry of the index names, and takes
+// out of the index each package whose folder is missing or is none, is
+// empty, or holds an empty file or a short copy of its descriptor (an empty
+// folder is removed, a folder of files set aside), logging each. After a
 // salvage of a damaged database, a whole package that no entry of the index
 // names is listed again from the copy of its descriptor it keeps (or, without
 // one, logged as found but not listed).

@@ -14,6 +14,7 @@
 #include "platform/online/content_folders.h"
 #include "platform/online/online.h"
 #include "platform/online/online_internal.h"
+#include "platform/sys/held_folder.h"
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_results.h"
 #include "platform/sys/sys_ui.h"
@@ -55,22 +56,6 @@ std::optional<std::string> ReadRootName(GuestAddr text)
     return lower;
 }
 
-// Why a folder could not be made: a part of its path that is a file says so,
-// else the system's reason.
-std::string WhyNoFolder(const fs::path& folder, const std::error_code& error)
-{
-    std::error_code ec;
-    for (fs::path part = folder; !part.empty() && part != part.parent_path();
-         part = part.parent_path()) {
-        const fs::file_status status = fs::status(part, ec);
-        if (fs::exists(status) && !fs::is_directory(status))
-            return part.string() + " is a file, not a folder";
-        if (fs::exists(status))
-            break;
-    }
-    return error.message();
-}
-
 // Writes the package's copy of its descriptor into the folder it is made
 // in; the close syncs it with the package's files. One that cannot be
 // written costs the package nothing but a way back into a damaged index, so
@@ -93,12 +78,15 @@ bool InsideUserData(const fs::path& folder)
     return IsInside(folder, kernel::DataRoots().userData);
 }
 
-// A package made again while it is open: its new files go to its staging
-// folder, mounted under the root name, until the close puts them in place.
+// A package made while it is open, the first time or again: its new files go
+// to its staging folder, mounted under the root name, until the close puts
+// them in place and only then lists it (a package made the first time is in
+// no entry of the index until its files are whole on the disk).
 struct StagedPackage {
     uint64_t player = 0;
     fs::path package;
     std::vector<uint8_t> descriptor;
+    bool first = false; // no earlier package
 };
 
 struct StagedPackages {
@@ -204,67 +192,13 @@ void SetStaged(const std::string& root, std::optional<StagedPackage> staged)
     SetOrDrop(Staged().mutex, Staged().byRoot, root, std::move(staged));
 }
 
-// The packages made for the first time under a root name, until their close:
-// one whose new files could not all be written is removed again rather than
-// listed with a short file.
-struct NewPackage {
-    uint64_t player = 0;
-    fs::path package;
-};
-
-struct NewPackages {
-    std::mutex mutex;
-    std::map<std::string, NewPackage> byRoot;
-};
-
-NewPackages& MadeNow()
-{
-    static NewPackages made;
-    return made;
-}
-
-void SetMadeNow(const std::string& root, std::optional<NewPackage> made)
-{
-    SetOrDrop(MadeNow().mutex, MadeNow().byRoot, root, std::move(made));
-}
-
-std::optional<NewPackage> TakeMadeNow(const std::string& root)
-{
-    NewPackages& n = MadeNow();
-    std::lock_guard lock(n.mutex);
-    auto it = n.byRoot.find(root);
-    if (it == n.byRoot.end())
-        return std::nullopt;
-    NewPackage made = std::move(it->second);
-    n.byRoot.erase(it);
-    return made;
-}
-
-// Removes a package made for the first time whose files are not whole, and
-// its index entry, so that it is not listed: what was left, for the log ("" when
-// nothing was).
-std::string RemoveNewPackage(const NewPackage& made)
-{
-    OnlineStore* store = Store();
-    std::string left;
-    if (!store || !store->removeContent(made.player, made.package.filename().string()))
-        left += " (the index keeps it: " + WhyWriteFailed(store) + ")";
-    std::error_code ec;
-    fs::remove_all(made.package, ec);
-    std::string why;
-    if (ec || !SyncParentFolders(made.package, why))
-        left += " (its folder is left: " + (ec ? ec.message() : why) + ")";
-    return left;
-}
-
 // A close whose package had a file that could not be written: the new files
-// are not kept. A package made again keeps its earlier files (its staging
-// folder goes); one made for the first time is removed with its index entry;
-// one opened and written in place keeps what reached it. The faults
+// are not kept. A package made again keeps its earlier files, one made for
+// the first time is not made (its staging folder goes, and it was never
+// listed); one opened and written in place keeps what reached it. The faults
 // themselves were logged by the file calls.
 RequestOutcome DropFaulted(const std::vector<sys::FileFault>& faults, const fs::path& mounted,
-                           const std::optional<StagedPackage>& staged,
-                           const std::optional<NewPackage>& made)
+                           const std::optional<StagedPackage>& staged)
 {
     std::string files;
     for (const sys::FileFault& fault : faults)
@@ -272,18 +206,18 @@ RequestOutcome DropFaulted(const std::vector<sys::FileFault>& faults, const fs::
     std::string why;
     if (staged) {
         const bool dropped = DropStaged(staged->package, why);
-        vell::Log(vell::logcat::Online(), spdlog::level::err,
-                  "The saved content {} is not saved: {} could not be written; it keeps its "
-                  "earlier files{}",
-                  staged->package.string(), files,
-                  dropped ? ", and its new ones are dropped"
-                          : " (its new ones are left: " + why + ")");
-    } else if (made) {
-        const std::string left = RemoveNewPackage(*made);
-        vell::Log(vell::logcat::Online(), spdlog::level::err,
-                  "The saved content {} is not saved: {} could not be written; the package is "
-                  "removed{}",
-                  made->package.string(), files, left);
+        const std::string left = " (its new ones are left: " + why + ")";
+        if (staged->first)
+            vell::Log(vell::logcat::Online(), spdlog::level::err,
+                      "The saved content {} is not saved: {} could not be written; the package "
+                      "is removed{}",
+                      staged->package.string(), files, dropped ? "" : left);
+        else
+            vell::Log(vell::logcat::Online(), spdlog::level::err,
+                      "The saved content {} is not saved: {} could not be written; it keeps its "
+                      "earlier files{}",
+                      staged->package.string(), files,
+                      dropped ? ", and its new ones are dropped" : left);
     } else {
         vell::Log(vell::logcat::Online(), spdlog::level::err,
                   "The saved content {} is damaged: {} could not be written", mounted.string(),
@@ -316,8 +250,7 @@ class ContentEnumerator : public DeliveringEnumerator<ContentEnumerator> {
             const uint32_t type =
                 (uint32_t(d[4]) << 24) | (uint32_t(d[5]) << 16) | (uint32_t(d[6]) << 8) | d[7];
             const auto folder = PackageFolder(player, DescriptorFileName(d));
-            std::error_code ec;
-            if (type != contentType || !folder || !fs::is_directory(*folder, ec) ||
+            if (type != contentType || !folder || !sys::HeldIsFolder(*folder) ||
                 !listed.insert(DescriptorFileName(d)).second)
                 continue;
             if (!InsideUserData(*folder)) {
@@ -416,41 +349,38 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
         }
         const PackageHold hold(*folder);
         const bool staging = BeingStaged(*folder);
-        if (staging && disposition <= 2)
-            return Failed(sys::kHresultAlreadyExists); // being made again under another root
         if (!staging)
             SettlePackage(store, player, *folder);
-        std::error_code ec;
-        const bool exists = fs::is_directory(*folder, ec);
+        const bool exists = sys::HeldIsFolder(*folder);
+        // Being made under another root: made again, or the first time (when
+        // only its staging folder is there).
+        if (staging && (disposition <= 2 || !exists))
+            return Failed(sys::kHresultAlreadyExists);
         if (exists && disposition == 1)
             return Failed(sys::kHresultAlreadyExists);
         if (!exists && disposition == 3)
             return Failed(sys::kHresultNotFound);
-        if (exists && disposition == 2) {
-            // Create always over a package that exists: it starts empty again
-            // in its staging folder, and keeps its earlier files (and the
-            // index its earlier descriptor) until the close puts the new ones
-            // in place.
+        if (!exists || disposition == 2) {
+            // A package made the first time, or "create always" over one that
+            // exists: it starts empty in its staging folder, and the package
+            // keeps its earlier files (and the index its earlier descriptor,
+            // or none) until the close puts the new ones in place. The
+            // folders above it are made first, each synced into its parent.
             const fs::path staged = StagingFolder(*folder);
-            fs::remove_all(staged, ec);
-            if (!fs::create_directory(staged, ec)) {
+            std::string why;
+            if (!sys::MakeHeldFolders(folder->parent_path(), kernel::DataRoots().userData, why) ||
+                !sys::RemoveHeld(staged, why) ||
+                !sys::MakeHeldFolders(staged, kernel::DataRoots().userData, why)) {
                 vell::Log(vell::logcat::Online(), spdlog::level::err,
-                          "Cannot create the saved content {} again: {}: {}", folder->string(),
-                          staged.string(), ec ? ec.message() : "it is in the way");
+                          "Cannot create the saved content {}{}: {}", folder->string(),
+                          exists ? " again" : "", why);
                 return Failed(kHresultWriteFault);
             }
             KeepDescriptorCopy(staged, bytes);
-            SetStaged(*root, StagedPackage{player, *folder, bytes});
-            SetMadeNow(*root, std::nullopt);
+            SetStaged(*root, StagedPackage{player, *folder, bytes, !exists});
             sys::WatchFileFaults(staged, *root);
             kernel::MountDevice(*root, staged);
         } else {
-            if (!exists && !fs::create_directories(*folder, ec)) {
-                vell::Log(vell::logcat::Online(), spdlog::level::err,
-                          "Cannot create the saved content {}: {}", folder->string(),
-                          WhyNoFolder(*folder, ec));
-                return Failed(kHresultWriteFault);
-            }
             if (!store->putContent(player, DescriptorFileName(bytes), deviceId, bytes)) {
                 vell::Log(vell::logcat::Online(), spdlog::level::err,
                           "Cannot record the saved content {} in the database: {}",
@@ -459,7 +389,6 @@ uint32_t Sys_ContentCreate(uint32_t user, GuestAddr rootName, GuestAddr descript
             }
             KeepDescriptorCopy(*folder, bytes);
             SetStaged(*root, std::nullopt);
-            SetMadeNow(*root, exists ? std::nullopt : std::optional(NewPackage{player, *folder}));
             sys::WatchFileFaults(*folder, *root);
             kernel::MountDevice(*root, *folder);
         }
@@ -482,37 +411,38 @@ uint32_t Sys_ContentClose(GuestAddr rootName, GuestAddr record)
         if (staged)
             hold.emplace(staged->package);
         SetStaged(root, std::nullopt);
-        const std::optional<NewPackage> made = TakeMadeNow(root);
         const GuestMounts mounts = kernel::DataMounts();
         const auto mount = mounts.find(root);
         if (mount == mounts.end() || !kernel::UnmountDevice(root))
             return Failed(sys::kHresultNotFound);
         const std::vector<sys::FileFault> faults = sys::EndFileFaultWatch(mount->second, root);
         // Open as the user data folder was moved: the package's name leads
-        // into another folder now, where nothing is synced, put in place or
-        // removed. One made now leaves the index, which the database keeps
-        // in this program's own folder.
-        if (!sys::UserFolderInPlace(mount->second, "the close of saved content")) {
-            if (OnlineStore* store = Store(); store && made)
-                store->removeContent(made->player, made->package.filename().string());
+        // into another folder now. Nothing is put in place: what the close
+        // left in the folder the game holds is settled by the next start on
+        // it, and a package made now was never listed.
+        const char* what = "the close of saved content";
+        if (!sys::UserFolderInPlace(mount->second, what))
             return Failed(kHresultWriteFault);
-        }
         if (!faults.empty())
-            return DropFaulted(faults, mount->second, staged, made);
-        if (staged)
-            return CommitStaged(Store(), staged->player, staged->package, staged->descriptor)
-                       ? Done()
-                       : Failed(kHresultWriteFault);
-        // A package written in place: what reached its files is kept as
-        // SQLite keeps a commit.
-        std::string why;
-        if (!SyncTree(mount->second, why) || !SyncParentFolders(mount->second, why)) {
-            vell::Log(vell::logcat::Online(), spdlog::level::err,
-                      "Cannot sync the saved content {}: {}{}", mount->second.string(), why,
-                      made ? "; the package made now is removed" + RemoveNewPackage(*made) : "");
-            return Failed(kHresultWriteFault);
+            return DropFaulted(faults, mount->second, staged);
+        bool closed = false;
+        if (staged) {
+            closed = CommitStaged(Store(), staged->player, staged->package, staged->descriptor);
+        } else {
+            // A package written in place: what reached its files is kept as
+            // SQLite keeps a commit.
+            std::string why;
+            closed = SyncTree(mount->second, why) && SyncParentFolders(mount->second, why);
+            if (!closed)
+                vell::Log(vell::logcat::Online(), spdlog::level::err,
+                          "Cannot sync the saved content {}: {}", mount->second.string(), why);
         }
-        return Done();
+        // Every step went through the folder the game holds; moved while
+        // they ran, it is not where the player will look for the package, so
+        // the close fails and says so.
+        if (!sys::UserFolderInPlace(mount->second, what))
+            return Failed(kHresultWriteFault);
+        return closed ? Done() : Failed(kHresultWriteFault);
     });
 }
 

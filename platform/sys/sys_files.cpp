@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sys/guest_files.h"
+#include "platform/sys/held_folder.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/memory/guest_memory.h"
@@ -294,7 +295,11 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
     const int flags = O_CLOEXEC | (truncate             ? O_RDWR | O_CREAT | O_TRUNC
                                    : WantsWrite(access) ? O_RDWR
                                                         : O_RDONLY);
-    const int fd = ::open(path.c_str(), flags, 0666);
+    // Through the user data folder the lock holds, should that be where it
+    // lies: a folder moved since the path was resolved is still the one
+    // written into.
+    std::string cause;
+    const int fd = vell::sys::OpenHeldFile(path, flags, 0666, cause);
     if (fd < 0) {
         // The file is there (or may be made) and still cannot be opened: the
         // caller only learns that it failed, so the log says why.

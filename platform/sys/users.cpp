@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/sys/held_folder.h"
 #include "platform/sys/user_folder.h"
 #include "runtime/host/filesystem.h"
 #include "runtime/kernel/data_roots.h"
@@ -116,7 +117,8 @@ bool KeptBy(const KeptIds& ids, uint64_t id)
 bool ReadIdsText(const std::filesystem::path& file, std::string& text, std::string& why)
 {
     constexpr size_t kMostBytes = 64 * 1024;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string cause;
+    const int fd = OpenHeldFile(file, O_RDONLY | O_NONBLOCK, 0, cause);
     if (fd < 0) {
         why = std::strerror(errno);
         return false;
@@ -152,8 +154,7 @@ bool ReadIdsText(const std::filesystem::path& file, std::string& text, std::stri
 // named pipe): then it must not be written over.
 bool ReadKeptIds(const std::filesystem::path& file, KeptIds& ids)
 {
-    struct stat entry {};
-    if (::lstat(file.c_str(), &entry) != 0 && errno == ENOENT)
+    if (!HeldStatus(file))
         return true;
     std::string text;
     std::string why;
@@ -187,15 +188,22 @@ bool ReadKeptIds(const std::filesystem::path& file, KeptIds& ids)
 }
 
 // Writes the ids whole or not at all: a new file beside it, synced, then
-// renamed over it.
+// renamed over it and the folder synced, all through the folder the lock
+// holds.
 bool WriteKeptIds(const std::filesystem::path& file, const KeptIds& ids, std::string& reason)
 {
     std::string text;
     for (uint32_t slot = 0; slot < kUserCount; ++slot)
         if (ids[slot])
             text += fmt::format("{} {:016x}\n", slot, *ids[slot]);
-    const std::filesystem::path next = file.string() + ".new";
-    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::optional<HeldFolder> folder = HeldFolder::Open(file.parent_path(), reason);
+    if (!folder)
+        return false;
+    const std::string name = file.filename().string();
+    const std::string next = name + ".new";
+    std::string cause;
+    const int fd =
+        folder->OpenFile(next, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644, cause);
     bool ok = fd >= 0;
     for (size_t done = 0; ok && done < text.size();) {
         const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -206,14 +214,10 @@ bool WriteKeptIds(const std::filesystem::path& file, const KeptIds& ids, std::st
     reason = ok ? "" : std::strerror(errno);
     if (fd >= 0)
         ::close(fd);
-    std::error_code error;
-    if (ok)
-        std::filesystem::rename(next, file, error);
-    if (ok && error)
-        reason = error.message();
-    if (!ok || error)
-        std::filesystem::remove(next, error);
-    return reason.empty();
+    ok = ok && folder->Rename(next, *folder, name, reason) && folder->Sync(reason);
+    if (!ok)
+        ::unlinkat(folder->fd(), next.c_str(), 0);
+    return ok;
 }
 
 // The player id of each profile: the one its slot keeps in the user data

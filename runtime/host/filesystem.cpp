@@ -175,14 +175,30 @@ std::filesystem::path GetUserFolder()
     return HomeFolder() / ".local" / "share";
 }
 
-const char* WhyNotAFile(unsigned mode)
+namespace {
+
+// What an entry of the given st_mode is, as a log line names it.
+const char* KindOf(unsigned mode)
 {
-    return S_ISDIR(mode)                    ? "it is a folder, not a file"
-           : S_ISFIFO(mode)                 ? "it is a named pipe (FIFO), not a file"
-           : S_ISSOCK(mode)                 ? "it is a socket, not a file"
-           : S_ISLNK(mode)                  ? "it is a symbolic link, not a file"
-           : S_ISCHR(mode) || S_ISBLK(mode) ? "it is a device, not a file"
-                                            : "it is not a file";
+    return S_ISREG(mode)                    ? "a file"
+           : S_ISDIR(mode)                  ? "a folder"
+           : S_ISFIFO(mode)                 ? "a named pipe (FIFO)"
+           : S_ISSOCK(mode)                 ? "a socket"
+           : S_ISLNK(mode)                  ? "a symbolic link"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                            : "something else";
+}
+
+} // namespace
+
+std::string WhyNotAFile(unsigned mode)
+{
+    return std::string("it is ") + KindOf(mode) + ", not a file";
+}
+
+std::string WhyNotAFolder(unsigned mode)
+{
+    return std::string("it is ") + KindOf(mode) + ", not a folder";
 }
 
 std::filesystem::path GetExecutableFolder()
@@ -304,6 +320,25 @@ std::optional<MovedFolder> MovedLockedFolder(const std::filesystem::path& path)
             return MovedFolder{folder.name, first};
     }
     return std::nullopt;
+}
+
+int OpenInLockedFolder(const std::filesystem::path& path, int flags, unsigned mode, bool& held)
+{
+    const std::filesystem::path name = NormalName(path);
+    HeldFolders& folders = TheHeldFolders();
+    std::lock_guard lock(folders.mutex);
+    held = false;
+    for (const HeldFolder& folder : folders.folders) {
+        if (!NamedUnder(name, folder.name))
+            continue;
+        held = true;
+        const std::filesystem::path below = name.lexically_relative(folder.name);
+        // Opened anew even for the folder itself: a descriptor of its own,
+        // which shares no lock with the one the lock holds.
+        return openat(folder.fd, below.empty() ? "." : below.c_str(), flags | O_CLOEXEC, mode);
+    }
+    errno = ENOENT;
+    return -1;
 }
 
 } // namespace vell::filesystem

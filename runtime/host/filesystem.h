@@ -16,7 +16,10 @@ std::filesystem::path GetExecutableFolder();
 // What an entry of the given st_mode that is not a regular file is, in the
 // words of a log line: "it is a folder, not a file", "it is a named pipe
 // (FIFO), not a file", ...
-const char* WhyNotAFile(unsigned mode);
+std::string WhyNotAFile(unsigned mode);
+// The same for an entry that is not a folder: "it is a file, not a folder",
+// "it is a named pipe (FIFO), not a folder", ...
+std::string WhyNotAFolder(unsigned mode);
 
 // A lock on a folder that one process at a time holds: an exclusive lock on
 // the folder itself and on a file in it, which the system lets go of when
@@ -73,5 +76,14 @@ struct MovedFolder {
 // may have locked: what is written through the name lands there. Nothing
 // when path lies in no held folder or the name still leads to it.
 std::optional<MovedFolder> MovedLockedFolder(const std::filesystem::path& path);
+
+// Opens path (open(2)'s flags and mode) through the descriptor of the folder
+// a FolderLock of this process holds that path names or lies in (by its
+// name, as given to Acquire): the part of path below that folder is followed
+// from the descriptor, never from the folder's name, so a folder renamed or
+// moved under the holder is still the one opened in, and what its old name
+// leads to now is never touched. A descriptor, or -1 with errno set. held is
+// false, and nothing is opened, when path lies in no held folder.
+int OpenInLockedFolder(const std::filesystem::path& path, int flags, unsigned mode, bool& held);
 
 } // namespace vell::filesystem

@@ -22,6 +22,7 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/frontend/frontend_online.h"
+#include "platform/online/content_folders.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_ui.h"
@@ -857,6 +858,76 @@ TEST_F(FrontEndLayoutGl, SavedContentAfterTheUserFolderWasMovedLandsNowhereAndIs
     EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::Contains(::testing::HasSubstr(
                                                "Nothing is written at " + user.string())));
+}
+
+// The user data folder renamed under the running game while the close of a
+// package made again runs (as its new files are marked whole, on a slow disk),
+// and a second game's folder put under the old name, holding that package's
+// earlier files as a close of its own left them: the close fails with the
+// storage box, the player is told once, nothing of the second game's folder is
+// written, renamed or removed, and the renamed folder holds the package whole
+// with nothing beside it.
+TEST_F(FrontEndLayoutGl, SavedContentWhoseFolderMovesDuringItsCloseLandsNowhereAndIsTold)
+{
+    SetMessageBoxThreadHook([] { return false; });
+    struct Unhook {
+        ~Unhook()
+        {
+            SetMessageBoxThreadHook({});
+            online::SetContentStepHook(nullptr);
+        }
+    } unhook;
+    const std::filesystem::path user = paths_.user_data_root;
+    const std::filesystem::path moved = folder_ / "user-old";
+    auto theirs = std::make_shared<std::vector<std::string>>();
+    std::vector<Step> script = ToTheStorageScreen();
+    script.push_back(Step("A on Create saved content makes the package")
+                         .Press(input::kButtonA)
+                         .Frames(30)
+                         .Until(OnScreen(0)));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(OpenStorage("A opens it again, and the device holds the package", 43));
+    script.push_back(
+        Step("the folder is to move as the close marks the new files whole").Check([=](auto&) {
+            online::SetContentStepHook([=](online::ContentStep step) {
+                if (step != online::ContentStep::MarkReady || std::filesystem::exists(moved))
+                    return online::StepAnswer::Go;
+                std::filesystem::rename(user, moved);
+                std::string package;
+                for (const std::string& entry : ContentEntries(moved))
+                    if (entry.find('~') == std::string::npos &&
+                        std::count(entry.begin(), entry.end(), '/') == 2)
+                        package = entry.substr(0, entry.size() - 1);
+                const std::filesystem::path players =
+                    user / "Content" / std::filesystem::path(package).parent_path();
+                const std::string name = std::filesystem::path(package).filename().string();
+                std::filesystem::create_directories(players / (name + "~old"));
+                std::ofstream(players / (name + "~old") / "record.dat") << "the second game's";
+                std::ofstream(players / (name + "~descriptor")) << std::string(308, 's');
+                *theirs = ContentEntries(user);
+                return online::StepAnswer::Go;
+            });
+        }));
+    for (int i = 0; i < 2; ++i)
+        script.push_back(Press("down to Create saved content", input::kDpadDown, 2));
+    CreatingFailsWithTheStorageBox(script, "content whose folder moved as it closed", 42);
+    RunScript(context_, paths_, script);
+
+    ASSERT_FALSE(theirs->empty()) << "the close marked the new files whole";
+    EXPECT_EQ(ContentEntries(user), *theirs) << "the second game's folder as it made it";
+    std::vector<std::string> kept = ContentEntries(moved);
+    EXPECT_EQ(kept.size(), 4u) << ::testing::PrintToString(kept)
+                               << ": the player's folder, the package, its record, its copy";
+    EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const std::string& e) {
+        return e.find('~') != std::string::npos && e.find("/~descriptor") == std::string::npos;
+    })) << ::testing::PrintToString(kept);
+    std::vector<std::string> told;
+    for (const std::string& line : Lines(spdlog::level::warn))
+        if (line.find(user.string() + " was renamed or moved while the game ran") !=
+            std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
 }
 
 // A profile store that cannot be opened (a folder where its file should be,

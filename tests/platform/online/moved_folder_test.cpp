@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/online/content_folders.h"
 #include "platform/online/online_store.h"
 #include "platform/online/sys_content.h"
 #include "platform/sys/sys_files.h"
@@ -159,13 +161,8 @@ TEST(MovedUserFolder, NothingLandsInTheFolderThatTookItsNameAndThePlayerIsTold)
     ASSERT_EQ(f.Create("Q00000002", u'b'), 0u);
     online::OnlineStore* store = online::ServiceStore();
     ASSERT_NE(store, nullptr);
-    std::vector<std::vector<uint8_t>> index = store->contents(f.PlayerId(0), 1);
-    ASSERT_EQ(index.size(), 2u);
-    // The package made as the folder moved is not kept in the index.
-    std::erase_if(index, [](const std::vector<uint8_t>& d) {
-        return std::string(d.begin() + online::kContentFileNameOffset,
-                           d.begin() + online::kContentFileNameOffset + 9) == "Q00000002";
-    });
+    // The package open as the folder moves is in no entry until its close.
+    const std::vector<std::vector<uint8_t>> index = store->contents(f.PlayerId(0), 1);
     ASSERT_EQ(index.size(), 1u);
 
     // A package asked for before the move, whose request runs after it.
@@ -215,6 +212,97 @@ TEST(MovedUserFolder, NothingLandsInTheFolderThatTookItsNameAndThePlayerIsTold)
     char id[24];
     std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(f.PlayerId(0)));
     EXPECT_EQ(fs::file_size(f.Old() / "Content" / id / "Q00000001" / "record.bin"), 24u);
+}
+
+// Every entry under the folder with its bytes ("<folder>" for a folder).
+std::map<std::string, std::string> Tree(const fs::path& folder)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        out[e.path().lexically_relative(folder).string()] =
+            e.is_directory() ? "<folder>" : Bytes(e.path());
+    return out;
+}
+
+// The folder moved, and the second game started under its name, while a close
+// runs (at one of its steps, as on a slow disk): every step of the close goes
+// on in the folder this game holds, nothing of the second game's folder is
+// written, renamed or removed (not even its own package of the same name with
+// the entries a close of it left), and the close fails and tells the player.
+TEST(MovedUserFolder, AFolderMovedWhileAClosesRunsGetsNothingAndTheCloseFails)
+{
+    using online::ContentStep;
+    struct Case {
+        const char* name;
+        bool again; // made again over a package made before, else the first time
+        ContentStep at;
+    };
+    const Case cases[] = {
+        {"made again, moved as the new files are synced", true, ContentStep::SyncFiles},
+        {"made again, moved as they are marked whole", true, ContentStep::MarkReady},
+        {"made again, moved as the earlier files go aside", true, ContentStep::MoveOldAside},
+        {"made again, moved as the descriptor is recorded", true, ContentStep::RecordDescriptor},
+        {"made again, moved as the earlier files go", true, ContentStep::DropOld},
+        {"made the first time, moved as its files are synced", false, ContentStep::SyncFiles},
+        {"made the first time, moved as they go in place", false, ContentStep::MoveNewIn},
+        {"made the first time, moved as it goes in the index", false,
+         ContentStep::RecordDescriptor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovedFolder f;
+        char id[24];
+        std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(f.PlayerId(0)));
+        if (c.again) {
+            ASSERT_EQ(f.Create("Q00000001", u'a'), 0u);
+            ASSERT_TRUE(f.WriteRecord());
+            ASSERT_EQ(f.Close(), 0u);
+        }
+        ASSERT_EQ(f.Create("Q00000001", u'c'), 0u);
+        ASSERT_TRUE(f.WriteRecord());
+
+        std::map<std::string, std::string> second;
+        bool moved = false;
+        online::SetContentStepHook([&](ContentStep step) {
+            if (step == c.at && !moved) {
+                moved = true;
+                f.MoveAndStartTheSecondGame();
+                // The second game's package of the same name, with what a
+                // close of it left beside it.
+                const fs::path players = f.User() / "Content" / id;
+                fs::create_directories(players / "Q00000001");
+                fs::create_directories(players / "Q00000001~old");
+                std::ofstream(players / "Q00000001" / "record.bin") << "the second game's";
+                std::ofstream(players / "Q00000001~old" / "record.bin") << "its earlier";
+                std::ofstream(players / "Q00000001~descriptor") << std::string(308, 's');
+                second = Tree(f.User());
+            }
+            return online::StepAnswer::Go;
+        });
+        const uint32_t closed = f.Close();
+        online::SetContentStepHook(nullptr);
+        ASSERT_TRUE(moved) << "the step was reached";
+        EXPECT_NE(closed, 0u) << "the close fails";
+        EXPECT_EQ(Tree(f.User()), second) << "the second game's folder as it made it";
+        ASSERT_EQ(f.told.size(), 1u);
+        EXPECT_NE(f.told[0].find(f.User().string() + " was renamed or moved while the game ran"),
+                  std::string::npos)
+            << f.told[0];
+
+        // The close went on where the game's folder is now: the package whole
+        // with its new files, nothing left beside it, the index its entry.
+        const fs::path players = f.Old() / "Content" / id;
+        EXPECT_EQ(Tree(players),
+                  (std::map<std::string, std::string>{
+                      {"Q00000001", "<folder>"},
+                      {"Q00000001/record.bin", std::string(24, '\0')},
+                      {"Q00000001/~descriptor", Tree(players)["Q00000001/~descriptor"]}}));
+        const std::vector<std::vector<uint8_t>> index =
+            online::ServiceStore()->contents(f.PlayerId(0), 1);
+        ASSERT_EQ(index.size(), 1u);
+        EXPECT_EQ(index[0][9], uint8_t('c')) << "the new descriptor";
+    }
 }
 
 } // namespace

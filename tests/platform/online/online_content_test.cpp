@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -230,23 +232,6 @@ TEST(OnlineContent, AFileInThePlaceOfAFolderFailsTheCreationAndSaysWhich)
     InitLoggingEarly(); // drops the capture sink
 }
 
-// A package the content index cannot take (a full disk) fails its creation,
-// and the log says the database's own cause.
-TEST(OnlineContent, APackageTheIndexCannotTakeFailsWithTheDatabasesCause)
-{
-    test::FullDisk disk; // outlives the services' connection
-    OnlineFixture f;
-    InitLoggingEarly();
-    auto sink = std::make_shared<LogCaptureSink>();
-    AddSink(sink);
-    disk.full = true;
-    EXPECT_LT(int32_t(CreateAlways(f)), 0);
-    disk.full = false;
-    InitLoggingEarly(); // drops the capture sink
-    EXPECT_TRUE(LoggedError(*sink, "in the database: database or disk is full"));
-    EXPECT_TRUE(Packages(f).empty());
-}
-
 // A package folder, or the Content folder, that is a symbolic link out of the
 // user data folder: "create always" neither empties nor writes nor mounts
 // the folder it leads to, says why, and the package is not listed.
@@ -274,7 +259,7 @@ TEST(OnlineContent, ALinkOutOfTheUserDataFolderIsRefusedAndNothingOutsideIsTouch
         fs::remove_all(content);
         fs::remove_all(outside);
         ASSERT_EQ(CreateAlways(f), 0u);
-        ASSERT_TRUE(kernel::UnmountDevice("save"));
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
         EXPECT_EQ(Packages(f), std::vector<std::string>{"Q00000001"});
 
         fs::remove_all(c.link);
@@ -386,6 +371,29 @@ std::shared_ptr<LogCaptureSink> RestartLogged(OnlineFixture& f)
     return sink;
 }
 
+// A package made the first time that the content index cannot take (a full
+// disk) fails its close, which is when it would be listed: the log says the
+// database's own cause, and nothing of it is left to be listed later.
+TEST(OnlineContent, APackageTheIndexCannotTakeFailsWithTheDatabasesCause)
+{
+    test::FullDisk disk; // outlives the services' connection
+    OnlineFixture f;
+    InitLoggingEarly();
+    auto sink = std::make_shared<LogCaptureSink>();
+    AddSink(sink);
+    MakeAndWrite(f, u"x", {{"record.dat", "r"}});
+    disk.full = true;
+    EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), sys::kHresultWriteFault & 0xFFFF);
+    disk.full = false;
+    InitLoggingEarly(); // drops the capture sink
+    EXPECT_TRUE(LoggedError(*sink, "the database does not take it: database or disk is full"));
+    EXPECT_TRUE(LoggedError(*sink, ThePackage(f).string() + " is not made"));
+    EXPECT_TRUE(Packages(f).empty());
+    EXPECT_EQ(PackageFiles(Players(f)), (std::map<std::string, std::string>{}));
+    f.Restart();
+    EXPECT_TRUE(Packages(f).empty());
+}
+
 // Closes the package mounted as save, the close ending at the step as the
 // process ending there would.
 void CloseEndingAt(OnlineFixture& f, online::ContentStep end)
@@ -407,6 +415,13 @@ void MakeAgainEndingAt(OnlineFixture& f, const std::map<std::string, std::string
     ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
     MakeAndWrite(f, u"new", later);
     CloseEndingAt(f, end);
+}
+
+// Puts a named pipe at path in place of what is there.
+void MakePipe(const fs::path& path)
+{
+    fs::remove_all(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
 }
 
 // A start after the one that settled what a close left: it finds nothing
@@ -772,14 +787,15 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
 {
     using online::ContentStep;
     using online::StepAnswer;
-    enum class Ready { Whole, StrayFile, EmptyFolder, PartialFolder, WithoutRecord };
+    enum class Ready { Whole, StrayFile, Pipe, EmptyFolder, PartialFolder, WithoutRecord };
     enum class Descriptor { Valid, Damaged, Missing };
     struct Case {
         const char* name;
         Ready ready;
         Descriptor descriptor;
-        const char* done;  // the log's word for what became of the entry
-        std::string aside; // what is set aside, as PackageFiles shows it
+        const char* done;           // the log's word for what became of the entry
+        std::string aside;          // what is set aside, as PackageFiles shows it
+        const char* what = nullptr; // what the log says the entry is
     };
     const std::string file = "0123456789";
     const std::string folder = "<folder>";
@@ -787,7 +803,10 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
         {"whole", Ready::Whole, Descriptor::Valid, nullptr, ""},
         {"whole, damaged descriptor", Ready::Whole, Descriptor::Damaged, "set aside", folder},
         {"whole, no descriptor", Ready::Whole, Descriptor::Missing, "set aside", folder},
-        {"stray file", Ready::StrayFile, Descriptor::Valid, "set aside", file},
+        {"stray file", Ready::StrayFile, Descriptor::Valid, "set aside", file,
+         "it is a file, not a folder"},
+        {"named pipe", Ready::Pipe, Descriptor::Valid, "set aside", "<other>",
+         "it is a named pipe (FIFO), not a folder"},
         {"stray file, damaged descriptor", Ready::StrayFile, Descriptor::Damaged, "set aside",
          file},
         {"stray file, no descriptor", Ready::StrayFile, Descriptor::Missing, "set aside", file},
@@ -828,6 +847,9 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
         case Ready::StrayFile:
             fs::remove_all(ready);
             std::ofstream(ready) << file;
+            break;
+        case Ready::Pipe:
+            MakePipe(ready);
             break;
         case Ready::EmptyFolder:
             fs::remove_all(ready);
@@ -872,6 +894,9 @@ TEST(OnlineContent, AReadyCopyANoCloseFinishedNeverTakesThePackagesPlace)
                            package.string() + " has a ready copy " + ready.string()))
             << "the log names the entry";
         EXPECT_TRUE(Logged(*sink, spdlog::level::warn, said)) << said;
+        if (c.what) {
+            EXPECT_TRUE(Logged(*sink, spdlog::level::warn, c.what)) << c.what;
+        }
 
         ExpectSettledForGood(f);
     }
@@ -1139,25 +1164,6 @@ TEST(OnlineContent, ACreateDuringAClosesCommitWaitsAndTheNewFilesSurvive)
     }
 }
 
-// A package of the index whose folder went missing is not listed, and the
-// start says so.
-TEST(OnlineContent, AStartLogsAPackageOfTheIndexWithoutItsFolder)
-{
-    OnlineFixture f;
-    InitLoggingEarly();
-    auto sink = std::make_shared<LogCaptureSink>();
-    AddSink(sink);
-    MakeAndWrite(f, u"x", {{"record.dat", "r"}});
-    ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
-    const fs::path package = ThePackage(f);
-    fs::remove_all(package);
-    f.Restart();
-    EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
-                       package.string() + " is in the index, but its folder is missing"));
-    EXPECT_TRUE(Packages(f).empty());
-    InitLoggingEarly(); // drops the capture sink
-}
-
 // Restarts the services as RestartLogged does, within a bound: a start that
 // waits on a named pipe, opened as a file, fails the test instead of hanging
 // it, and is let go by opening the pipes' other ends.
@@ -1174,11 +1180,212 @@ std::shared_ptr<LogCaptureSink> RestartBounded(OnlineFixture& f, const std::vect
     return start.get();
 }
 
-// Puts a named pipe at path in place of what is there.
-void MakePipe(const fs::path& path)
+// A package of the index that is not whole (its folder missing, something
+// else in its place, an empty folder, an empty file or a short copy of its
+// descriptor: a write that ended part-way, files taken away) is not listed:
+// the start says so and why, drops its entry, removes an empty folder and
+// sets a folder of files aside, so that the next start has nothing to say
+// and the name is free again. An empty folder no entry names is removed too.
+TEST(OnlineContent, AStartLogsAPackageOfTheIndexWithoutItsFolder)
 {
-    fs::remove_all(path);
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& package)> damage;
+        const char* said;                          // why the log says it is not whole
+        std::map<std::string, std::string> beside; // the player's folder after the start
+        bool madeAgain;                            // the name is free for a package again
+    };
+    const std::map<std::string, std::string> none;
+    const Case cases[] = {
+        {"its folder removed", [](const fs::path& p) { fs::remove_all(p); },
+         "its folder is missing", none, true},
+        {"a file in its place",
+         [](const fs::path& p) {
+             fs::remove_all(p);
+             std::ofstream(p) << "f";
+         },
+         "it is a file, not a folder",
+         {{"Q00000001", "f"}},
+         false},
+        {"a named pipe in its place",
+         [](const fs::path& p) { MakePipe(p); },
+         "it is a named pipe (FIFO), not a folder",
+         {{"Q00000001", "<other>"}},
+         false},
+        {"its folder emptied",
+         [](const fs::path& p) {
+             fs::remove_all(p);
+             fs::create_directory(p);
+         },
+         "its folder is empty", none, true},
+        {"its record cut to nothing",
+         [](const fs::path& p) { fs::resize_file(p / "record.dat", 0); },
+         "its file record.dat is empty",
+         {{"Q00000001~set-aside", "<folder>"}},
+         true},
+        {"its copy of its descriptor cut short",
+         [](const fs::path& p) { fs::resize_file(p / "~descriptor", 100); },
+         "its copy of its descriptor ~descriptor holds 100 bytes, not 308",
+         {{"Q00000001~set-aside", "<folder>"}},
+         true},
+    };
+    InitLoggingEarly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineFixture f;
+        MakeAndWrite(f, u"x", {{"record.dat", "r"}});
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        const fs::path package = ThePackage(f);
+        c.damage(package);
+        auto sink = RestartBounded(f, {package});
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           package.string() + " is in the index, but " + c.said +
+                               ": it is not whole, so it is not listed; its entry is dropped"));
+        EXPECT_TRUE(Packages(f).empty());
+        EXPECT_TRUE(online::ServiceStore()->contentIndex().empty());
+        EXPECT_EQ(PackageFiles(Players(f)), c.beside);
+        sink = RestartLogged(f);
+        EXPECT_TRUE(test::WarningsAndErrors(*sink).empty()) << "said once";
+        if (c.madeAgain) {
+            MakeAndWrite(f, u"again", {{"record.dat", "again"}});
+            EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+            EXPECT_EQ(Packages(f), std::vector<std::string>{"Q00000001"});
+        }
+    }
+    // A package folder that holds nothing and that no entry names.
+    OnlineFixture f;
+    fs::create_directories(ThePackage(f));
+    auto sink = RestartLogged(f);
+    EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                       ThePackage(f).string() + " was empty and no entry of the index named it"));
+    EXPECT_EQ(PackageFiles(Players(f)), none);
+    InitLoggingEarly(); // drops the capture sink
+}
+
+// A package made the first time, from its creation to the end of its close,
+// with the process ended (as a kill would end it) at each write and each sync
+// of a file or folder in turn: the next start lists it whole or not at all,
+// leaves nothing else of it, says what it found, and the start after has
+// nothing more to say. The name is free for the package again.
+TEST(OnlineContent, AFirstCreationKilledAtEachWriteAndSyncIsWholeOrNotThere)
+{
+    constexpr int kKilled = 77;
+    const std::map<std::string, std::string> files = {{"record.dat", std::string(24, 'R')},
+                                                      {"second.dat", "the second file"}};
+    const std::map<std::string, std::string> nothing;
+    InitLoggingEarly();
+    bool finished = false;
+    for (int at = 1; !finished && at <= 200; ++at) {
+        SCOPED_TRACE("ended at call " + std::to_string(at));
+        OnlineFixture f;
+        online::StopServices(); // the child opens the database of its own
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int calls = 0;
+            sys::SetFileCallHook([&](sys::FileCall call, const fs::path&) {
+                if (call != sys::FileCall::Close && ++calls == at)
+                    _exit(kKilled);
+                return 0;
+            });
+            if (!online::StartServices(f.DatabasePath()))
+                _exit(1);
+            MakeAndWrite(f, u"made", files);
+            _exit(Sys_ContentClose(Text(f, "save"), 0) == 0 ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kKilled)
+            << WEXITSTATUS(status);
+        finished = WEXITSTATUS(status) == 0;
+        // Anything but nothing, or the package whole in place alone, is left
+        // for the start to settle.
+        const std::map<std::string, std::string> before = PackageFiles(Players(f));
+        const bool left =
+            !before.empty() &&
+            (before != std::map<std::string, std::string>{{"Q00000001", "<folder>"}} ||
+             PackageFiles(ThePackage(f)) != files);
+
+        auto sink = std::make_shared<LogCaptureSink>();
+        AddSink(sink);
+        ASSERT_TRUE(online::StartServices(f.DatabasePath()));
+        const std::vector<std::string> listed = Packages(f);
+        if (listed.empty()) {
+            EXPECT_FALSE(finished) << "a finished close lists it";
+            EXPECT_EQ(PackageFiles(Players(f)), nothing) << "nothing is left of it";
+        } else {
+            EXPECT_EQ(listed, std::vector<std::string>{"Q00000001"});
+            EXPECT_EQ(PackageFiles(ThePackage(f)), files) << "listed whole";
+            EXPECT_EQ(PackageFiles(Players(f)),
+                      (std::map<std::string, std::string>{{"Q00000001", "<folder>"}}));
+        }
+        if (left && !finished) {
+            EXPECT_TRUE(Logged(*sink, spdlog::level::warn, ThePackage(f).string()))
+                << "the start says what it found";
+        }
+        InitLoggingEarly(); // drops the capture sink
+        sink = RestartLogged(f);
+        EXPECT_TRUE(test::WarningsAndErrors(*sink).empty()) << "settled once";
+        MakeAndWrite(f, u"again", {{"record.dat", "again"}});
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        EXPECT_EQ(Packages(f), std::vector<std::string>{"Q00000001"});
+        InitLoggingEarly();
+    }
+    EXPECT_TRUE(finished) << "a round ran the creation to its end";
+}
+
+// Entries beside a package that no close leaves: earlier files that are a
+// link out of the user data folder, with no package in place, are removed
+// rather than put back (the package would then lead every write out of the
+// folder); a ready copy whose name leaves no room for a suffix is set aside
+// once, under a name the folder can hold.
+TEST(OnlineContent, EntriesNoCloseLeavesAreSettledOnce)
+{
+    InitLoggingEarly();
+    {
+        SCOPED_TRACE("earlier files linked out");
+        OnlineFixture f;
+        MakeAndWrite(f, u"x", {{"record.dat", "r"}});
+        ASSERT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        const fs::path outside = f.base / "outside";
+        fs::create_directories(outside);
+        std::ofstream(outside / "keep.txt") << "keep";
+        fs::remove_all(ThePackage(f));
+        fs::create_directory_symlink(outside, Players(f) / "Q00000001~old");
+        auto sink = RestartLogged(f);
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           "lead outside the user data folder " + (f.base / "user").string() +
+                               " (a symbolic link, which no close leaves): the link is removed"));
+        EXPECT_FALSE(Logged(*sink, spdlog::level::warn, "earlier files are put back"));
+        EXPECT_EQ(PackageFiles(Players(f)), (std::map<std::string, std::string>{}));
+        EXPECT_EQ(PackageFiles(outside),
+                  (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
+        MakeAndWrite(f, u"again", {{"record.dat", "again"}});
+        EXPECT_EQ(Sys_ContentClose(Text(f, "save"), 0), 0u);
+        EXPECT_EQ(Packages(f), std::vector<std::string>{"Q00000001"});
+        EXPECT_EQ(PackageFiles(ThePackage(f)),
+                  (std::map<std::string, std::string>{{"record.dat", "again"}}));
+    }
+    {
+        SCOPED_TRACE("a ready copy of a name too long for a suffix");
+        OnlineFixture f;
+        const std::string name(249, 'a');
+        const fs::path ready = Players(f) / (name + "~ready");
+        fs::create_directories(ready);
+        std::ofstream(ready / "file") << "kept";
+        auto sink = RestartLogged(f);
+        const std::string aside = name.substr(0, 245) + "~set-aside";
+        EXPECT_TRUE(Logged(*sink, spdlog::level::warn,
+                           "it is set aside as " + (Players(f) / aside).string()));
+        EXPECT_EQ(PackageFiles(Players(f)),
+                  (std::map<std::string, std::string>{{aside, "<folder>"}}));
+        EXPECT_EQ(PackageFiles(Players(f) / aside),
+                  (std::map<std::string, std::string>{{"file", "kept"}}));
+        sink = RestartLogged(f);
+        EXPECT_TRUE(test::WarningsAndErrors(*sink).empty()) << "settled once";
+    }
+    InitLoggingEarly(); // drops the capture sink
 }
 
 // The record of a close's files that is not a regular file (a named pipe, a
@@ -1324,9 +1531,14 @@ TEST(OnlineContent, ADescriptorCopiedBesideAnotherNameMakesNoEntry)
         std::vector<std::u16string> displays;
         EXPECT_EQ(Packages(f, &displays), listed) << "each package once";
         EXPECT_EQ(displays, shown);
-        EXPECT_EQ(online::ServiceStore()->contentIndex(), indexBefore) << "no entry is made";
-        if (c.beside == Beside::EntryMadeEarlier)
+        if (c.beside == Beside::EntryMadeEarlier) {
+            // An entry without its folder is no package: it goes.
+            EXPECT_EQ(
+                online::ServiceStore()->contentIndex(),
+                (std::vector<std::pair<uint64_t, std::string>>{{f.PlayerId(0), "Q00000001"}}));
             continue;
+        }
+        EXPECT_EQ(online::ServiceStore()->contentIndex(), indexBefore) << "no entry is made";
         EXPECT_FALSE(fs::exists(descriptor));
         EXPECT_EQ(test::FileBytes(folder.string() + "~set-aside"),
                   std::string(copied.begin(), copied.end()));
