@@ -57,6 +57,9 @@ struct SalvagedRows {
     bool stopped = false;          // the time bound ended the reading before its end
     uint64_t found = 0;            // rows put back from pages no table reached
     std::string error;             // why nothing could be read, when nothing could
+    std::string failure; // a cause other than the file's damage ended the reading (a read error, no
+                         // memory, a full temporary folder, an interrupt): the damaged file must
+                         // stay where it is
 };
 
 // Reads every row that still reads in the damaged database at path, within
@@ -64,6 +67,15 @@ struct SalvagedRows {
 // it makes.
 SalvagedRows ReadDamaged(const std::filesystem::path& path, const char* schema,
                          const SchemaColumns& tables, std::chrono::milliseconds bound);
+
+// True when the schema of the file at path, read with the header the store
+// always writes in place of the file's own, lists every table of tables:
+// the store's file, whatever its header says.
+bool ListsStoreSchema(const std::filesystem::path& path, const SchemaColumns& tables);
+
+// For tests: every read of a damaged file (or its log) by ReadDamaged or
+// ListsStoreSchema from the from-th on fails with EIO; 0 fails none.
+void FailDamagedReadsFromForTests(uint64_t from);
 
 // How putting the rows in place went.
 struct Replaced {
