@@ -194,13 +194,25 @@ int CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out)
 }
 
 const sqlite3_io_methods kMethods = {
-    3,           Close,      nullptr /* Read, set below */,
-    Write,       Truncate,   Sync,
-    FileSize,    Lock,       Unlock,
-    CheckReservedLock,       FileControl,
-    SectorSize,  DeviceCharacteristics,
-    ShmMap,      ShmLock,    ShmBarrier,
-    ShmUnmap,    Fetch,      Unfetch,
+    3,
+    Close,
+    nullptr /* Read, set below */,
+    Write,
+    Truncate,
+    Sync,
+    FileSize,
+    Lock,
+    Unlock,
+    CheckReservedLock,
+    FileControl,
+    SectorSize,
+    DeviceCharacteristics,
+    ShmMap,
+    ShmLock,
+    ShmBarrier,
+    ShmUnmap,
+    Fetch,
+    Unfetch,
 };
 
 } // namespace

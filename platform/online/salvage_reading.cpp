@@ -193,8 +193,8 @@ void UnderBound(Connection& c)
 
 bool SchemaTable(const char* name)
 {
-    return name && (std::strcmp(name, "sqlite_master") == 0 ||
-                    std::strcmp(name, "sqlite_schema") == 0);
+    return name &&
+           (std::strcmp(name, "sqlite_master") == 0 || std::strcmp(name, "sqlite_schema") == 0);
 }
 
 bool LostAndFoundTable(const char* name)
@@ -332,8 +332,9 @@ std::string RecoveryTable(const Table& table)
     std::string sql = "CREATE TABLE " + Quoted(table.name) + "(";
     for (const Column& column : table.columns) {
         const std::string name = Quoted(column.name);
-        sql += name + (column.rowid ? " INTEGER PRIMARY KEY"
-                                    : " CHECK(typeof(" + name + ") = '" + column.type + "')") +
+        sql += name +
+               (column.rowid ? " INTEGER PRIMARY KEY"
+                             : " CHECK(typeof(" + name + ") = '" + column.type + "')") +
                ", ";
     }
     return sql + Quoted(kMoreFields) + " CHECK(" + Quoted(kMoreFields) + " IS NULL))";
@@ -447,18 +448,21 @@ Database OpenDamaged(Reading& r, std::string& error)
     const auto logSize = fs::file_size(r.path.string() + "-wal", ec);
     const bool withLog = !ec && logSize > 0;
     auto open = [&](uint32_t pageSize) {
-        r.view.setHeader(StoreHeader(first, pageSize, size / pageSize, kApplicationId,
-                                     kSchemaVersion, withLog),
-                         pageSize);
+        r.view.setHeader(
+            StoreHeader(first, pageSize, size / pageSize, kApplicationId, kSchemaVersion, withLog),
+            pageSize);
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READONLY,
-                                       r.view.vfsName().c_str());
+        const int rc =
+            sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READONLY, r.view.vfsName().c_str());
         Database out(db);
         if (rc != SQLITE_OK) {
             error = db ? sqlite3_errmsg(db) : "no memory";
             return Database();
         }
         sqlite3_extended_result_codes(db, 1);
+        // A name the file lacks is no text in double quotes.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         sqlite3_set_authorizer(db, InputAuthorizer, nullptr);
         r.underBound(db);
         Run(db, "PRAGMA writable_schema=ON");
@@ -495,12 +499,55 @@ std::optional<int64_t> RowsOf(sqlite3* in, const std::string& table)
     return std::nullopt;
 }
 
-// Step 2.
+// The names the damaged file's schema gives the table's columns, by place
+// (its text may name them otherwise); empty when it has another number of
+// columns, or none reads.
+std::vector<std::string> FileColumns(sqlite3* in, const Table& table)
+{
+    std::vector<std::string> names =
+        Texts(in, "SELECT name FROM pragma_table_info(?1) ORDER BY cid", table.name);
+    if (names.size() != table.columns.size())
+        names.clear();
+    return names;
+}
+
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + Quoted(name);
+    return list;
+}
+
+// The rows a normal read of a table of the damaged file gives that do not
+// have the store's types (a page of another table in its tree); nothing
+// when the read does not reach the table's end.
+std::optional<int64_t> ForeignRowsOf(sqlite3* in, const Table& table)
+{
+    const std::vector<std::string> names = FileColumns(in, table);
+    if (names.empty())
+        return std::nullopt;
+    std::string fits;
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        if (!table.columns[i].rowid)
+            fits += (fits.empty() ? "" : " AND ") + std::string("typeof(") + Quoted(names[i]) +
+                    ") = '" + table.columns[i].type + "'";
+    if (fits.empty())
+        return 0;
+    return Integer(in, "SELECT count(*) FROM " + Quoted(table.name) + " NOT INDEXED WHERE NOT (" +
+                           fits + ")");
+}
+
+// Step 2; a table whose b-tree holds rows of another shape is one kept in
+// part, whatever else is found of it.
 void CountTrees(Reading& r, SalvagedRows& out)
 {
     out.listed = Integer(r.input.get(), "SELECT count(*) FROM sqlite_master").has_value();
-    for (const Table& table : r.tables)
+    for (const Table& table : r.tables) {
         r.expected.push_back(out.listed ? RowsOf(r.input.get(), table.name) : std::nullopt);
+        if (out.listed && ForeignRowsOf(r.input.get(), table).value_or(0) > 0)
+            r.partial.insert(table.name);
+    }
 }
 
 // Step 3: the recovery into the database in memory named found (kept open
@@ -602,10 +649,11 @@ int64_t Differing(Reading& r, sqlite3* kept, const Table& table, const std::stri
         }
     sqlite3_finalize(stmt);
 
+    const std::vector<std::string> names = FileColumns(r.input.get(), table);
     std::string keyWhere;
-    for (size_t n = 0; n < table.key.size(); ++n)
-        keyWhere += (n ? " AND " : "") + Quoted(table.columns[table.key[n]].name) + " = ?" +
-                    std::to_string(n + 1);
+    for (size_t n = 0; n < table.key.size() && !names.empty(); ++n)
+        keyWhere +=
+            (n ? " AND " : "") + Quoted(names[table.key[n]]) + " = ?" + std::to_string(n + 1);
     std::string set;
     for (size_t i = 0; i < table.columns.size(); ++i)
         set += (i ? ", " : "") + Quoted(table.columns[i].name) + " = ?" + std::to_string(i + 1);
@@ -615,15 +663,15 @@ int64_t Differing(Reading& r, sqlite3* kept, const Table& table, const std::stri
                     std::to_string(table.key[n] + 1);
     sqlite3_stmt* normal = nullptr;
     sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(r.input.get(),
-                       ("SELECT " + ColumnList(table) + " FROM " + Quoted(table.name) + " WHERE " +
-                        keyWhere)
-                           .c_str(),
-                       -1, &normal, nullptr);
-    sqlite3_prepare_v2(kept,
-                       ("UPDATE main." + Quoted(table.name) + " SET " + set + " WHERE " + setWhere)
-                           .c_str(),
-                       -1, &update, nullptr);
+    if (!names.empty())
+        sqlite3_prepare_v2(
+            r.input.get(),
+            ("SELECT " + NameList(names) + " FROM " + Quoted(table.name) + " WHERE " + keyWhere)
+                .c_str(),
+            -1, &normal, nullptr);
+    sqlite3_prepare_v2(
+        kept, ("UPDATE main." + Quoted(table.name) + " SET " + set + " WHERE " + setWhere).c_str(),
+        -1, &update, nullptr);
     for (auto& copy : copies) {
         bool normalCopy = false;
         if (normal) {
@@ -632,7 +680,8 @@ int64_t Differing(Reading& r, sqlite3* kept, const Table& table, const std::stri
             if (sqlite3_step(normal) == SQLITE_ROW) {
                 normalCopy = true;
                 for (size_t i = 0; i < copy.size() && normalCopy; ++i)
-                    normalCopy = copy[i] && SameValue(copy[i], sqlite3_column_value(normal, int(i)));
+                    normalCopy =
+                        copy[i] && SameValue(copy[i], sqlite3_column_value(normal, int(i)));
             }
             sqlite3_reset(normal);
         }
@@ -659,13 +708,12 @@ uint64_t MoveRows(Reading& r, sqlite3* kept, const Table& table, const std::stri
     while (after && !r.bound.over()) {
         const std::optional<int64_t> end =
             Integer(kept, "SELECT rowid FROM " + from + " WHERE rowid > " + std::to_string(*after) +
-                              " ORDER BY rowid LIMIT 1 OFFSET " +
-                              std::to_string(kRowsAtATime - 1));
-        const int rc = Run(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" +
-                                     ColumnList(table) + ") SELECT " + ColumnList(table) +
-                                     " FROM " + from + " WHERE rowid > " + std::to_string(*after) +
-                                     (end ? " AND rowid <= " + std::to_string(*end) : "") +
-                                     " ORDER BY rowid");
+                              " ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(kRowsAtATime - 1));
+        const int rc =
+            Run(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" + ColumnList(table) +
+                          ") SELECT " + ColumnList(table) + " FROM " + from + " WHERE rowid > " +
+                          std::to_string(*after) +
+                          (end ? " AND rowid <= " + std::to_string(*end) : "") + " ORDER BY rowid");
         NoteKeepFailure(r, kept, rc);
         if (rc != SQLITE_OK)
             break;
@@ -695,8 +743,9 @@ void Keep(Reading& r, SalvagedRows& out, const std::string& found)
         Texts(kept, "SELECT name FROM found.sqlite_master WHERE type='table' AND name LIKE "
                     "'vell\\_lost\\_and\\_found%' ESCAPE '\\'");
     for (const Table& table : r.tables) {
-        const bool read = Integer(kept, "SELECT count(*) FROM found.sqlite_master WHERE type = "
-                                        "'table' AND name = ?1",
+        const bool read = Integer(kept,
+                                  "SELECT count(*) FROM found.sqlite_master WHERE type = "
+                                  "'table' AND name = ?1",
                                   table.name)
                               .value_or(0) > 0;
         if (read) {
@@ -765,8 +814,8 @@ void Counted(SalvagedRows& out, const Reading& r)
         const Table& table = r.tables[i];
         const auto rows = Integer(out.db.get(), "SELECT count(*) FROM " + Quoted(table.name));
         KeptTable t{table.name, uint64_t(rows.value_or(0)), false};
-        t.whole = !out.stopped && out.failure.empty() && i < r.expected.size() &&
-                  r.expected[i] && int64_t(t.kept) >= *r.expected[i] && !r.partial.count(table.name);
+        t.whole = !out.stopped && out.failure.empty() && i < r.expected.size() && r.expected[i] &&
+                  int64_t(t.kept) >= *r.expected[i] && !r.partial.count(table.name);
         any = any || t.kept > 0;
         out.tables.push_back(std::move(t));
     }
@@ -778,7 +827,7 @@ void Counted(SalvagedRows& out, const Reading& r)
 void Ended(Reading& r, SalvagedRows& out)
 {
     out.stopped = r.bound.late;
-    if (const int cause = r.view.readError(); cause && out.failure.empty())
+    if (const int cause = r.view.readError()) // the most precise cause there is
         out.failure = "a read of " + r.path.string() + " failed: " + std::strerror(cause);
     if (out.failure.empty())
         out.failure = NotDamage(r.recoveryCode, r.recoveryMessage, r.bound.late);
