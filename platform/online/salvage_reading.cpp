@@ -55,8 +55,6 @@ constexpr const char* kLostAndFound = "vell_lost_and_found";
 // The column after a table's own in the recovery's tables: only a record
 // with more fields than the table has columns fills it.
 constexpr const char* kMoreFields = "vell_more_fields";
-// Rows moved at a time into the kept database, between looks at the clock.
-constexpr int64_t kRowsAtATime = 20000;
 
 std::atomic<unsigned> salvageCount{0};
 
@@ -699,31 +697,19 @@ int64_t Differing(Reading& r, sqlite3* kept, const Table& table, const std::stri
     return int64_t(copies.size());
 }
 
-// Moves the rows of from into the kept table in rowid order, a slice at a
-// time, looking at the clock between slices; the rows put in.
+// Moves the rows of from into the kept table in the order they were read;
+// the rows put in.
 uint64_t MoveRows(Reading& r, sqlite3* kept, const Table& table, const std::string& from)
 {
-    uint64_t moved = 0;
-    std::optional<int64_t> after = Integer(kept, "SELECT min(rowid) - 1 FROM " + from);
-    while (after && !r.bound.over()) {
-        const std::optional<int64_t> end =
-            Integer(kept, "SELECT rowid FROM " + from + " WHERE rowid > " + std::to_string(*after) +
-                              " ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(kRowsAtATime - 1));
-        const int rc =
-            Run(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" + ColumnList(table) +
-                          ") SELECT " + ColumnList(table) + " FROM " + from + " WHERE rowid > " +
-                          std::to_string(*after) +
-                          (end ? " AND rowid <= " + std::to_string(*end) : "") + " ORDER BY rowid");
-        NoteKeepFailure(r, kept, rc);
-        if (rc != SQLITE_OK)
-            break;
-        moved += uint64_t(sqlite3_changes(kept));
-        after = end;
-    }
-    return moved;
+    const int rc = Run(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" +
+                                 ColumnList(table) + ") SELECT " + ColumnList(table) + " FROM " +
+                                 from + " ORDER BY rowid");
+    NoteKeepFailure(r, kept, rc);
+    return rc == SQLITE_OK ? uint64_t(sqlite3_changes(kept)) : 0;
 }
 
-// Step 4.
+// Step 4. It runs to its end after the time bound too: what the reading
+// read is kept, and moving it is work in memory as large as what was read.
 void Keep(Reading& r, SalvagedRows& out, const std::string& found)
 {
     sqlite3* kept = out.db.get();
@@ -738,7 +724,6 @@ void Keep(Reading& r, SalvagedRows& out, const std::string& found)
         NoteKeepFailure(r, kept, rc);
         return;
     }
-    r.underBound(kept);
     const std::vector<std::string> lostTables =
         Texts(kept, "SELECT name FROM found.sqlite_master WHERE type='table' AND name LIKE "
                     "'vell\\_lost\\_and\\_found%' ESCAPE '\\'");
@@ -758,8 +743,6 @@ void Keep(Reading& r, SalvagedRows& out, const std::string& found)
                 r.partial.insert(table.name);
         }
         for (const std::string& lost : lostTables) {
-            if (r.bound.over())
-                break;
             const auto fields = Integer(kept,
                                         "SELECT count(*) FROM pragma_table_info(?1, 'found') "
                                         "WHERE name GLOB 'c[0-9]*'",
@@ -897,7 +880,6 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, const SchemaC
     if (Recover(r, found, kept))
         Keep(r, out, found);
     Ended(r, out);
-    sqlite3_progress_handler(kept, 0, nullptr, nullptr); // the bound ends with the reading
     return out;
 }
 
