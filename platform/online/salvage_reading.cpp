@@ -701,9 +701,9 @@ int64_t Differing(Reading& r, sqlite3* kept, const Table& table, const std::stri
 // the rows put in.
 uint64_t MoveRows(Reading& r, sqlite3* kept, const Table& table, const std::string& from)
 {
-    const int rc = Run(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" +
-                                 ColumnList(table) + ") SELECT " + ColumnList(table) + " FROM " +
-                                 from + " ORDER BY rowid");
+    const int rc =
+        Run(kept, "INSERT OR IGNORE INTO main." + Quoted(table.name) + "(" + ColumnList(table) +
+                      ") SELECT " + ColumnList(table) + " FROM " + from + " ORDER BY rowid");
     NoteKeepFailure(r, kept, rc);
     return rc == SQLITE_OK ? uint64_t(sqlite3_changes(kept)) : 0;
 }

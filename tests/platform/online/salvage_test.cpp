@@ -50,12 +50,14 @@ const StoreSchema& Schema()
         sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid",
                            -1, &s, nullptr);
         while (sqlite3_step(s) == SQLITE_ROW)
-            out.sql += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + ";\n";
+            out.sql +=
+                std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + ";\n";
         sqlite3_finalize(s);
-        sqlite3_prepare_v2(db,
-                           "SELECT m.name, p.name, lower(p.type), p.pk FROM sqlite_master m, "
-                           "pragma_table_info(m.name) p WHERE m.type = 'table' ORDER BY m.name, p.cid",
-                           -1, &s, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "SELECT m.name, p.name, lower(p.type), p.pk FROM sqlite_master m, "
+            "pragma_table_info(m.name) p WHERE m.type = 'table' ORDER BY m.name, p.cid",
+            -1, &s, nullptr);
         while (sqlite3_step(s) == SQLITE_ROW) {
             const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             if (out.columns.empty() || out.columns.back().first != table)
@@ -161,7 +163,8 @@ TEST(Salvage, SchemaRowsOfTheFileNeverRun)
                     "'' AS e'), ('view', 'zz2', 'DELETE FROM e.important'), ('view', 'zz3', "
                     "'INSERT INTO e.note VALUES(1)')";
          }},
-        {"a lone COMMIT", [](const fs::path&) { return std::string("('table', 'zz1', 'COMMIT')"); }},
+        {"a lone COMMIT",
+         [](const fs::path&) { return std::string("('table', 'zz1', 'COMMIT')"); }},
         {"a table of an endless query",
          [](const fs::path&) {
              return std::string("('table', 'zz1', 'CREATE TABLE zz1 AS WITH RECURSIVE c(i) AS "
