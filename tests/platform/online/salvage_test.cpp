@@ -396,10 +396,13 @@ TEST(Salvage, RowsAreCheckedAgainstTheStoresSchema)
 }
 
 // A read of the damaged file that fails (the disk, not the bytes) ends the
-// reading with a failure, wherever it comes, and never passes for damage.
+// reading with a failure, wherever it comes (its first reads, the count of
+// each table's rows, the recovery's reading of the pages), and never passes
+// for damage.
 TEST(Salvage, AReadErrorIsToldApartFromDamage)
 {
-    for (const uint64_t from : {uint64_t(1), uint64_t(3), uint64_t(12), uint64_t(30)}) {
+    for (const uint64_t from :
+         {uint64_t(1), uint64_t(3), uint64_t(30), uint64_t(120), uint64_t(200)}) {
         SCOPED_TRACE(from);
         Copy copy;
         DamageABoardLeaf(copy.db);
