@@ -220,6 +220,15 @@ int InputAuthorizer(void*, int action, const char* a1, const char*, const char*,
     }
 }
 
+// What an authorizer returns for an action it refuses: the statement then
+// does nothing and the recovery goes on (a refused row of the file is left
+// out as one that does not parse is), but a DELETE would run all the same,
+// so it fails instead.
+int Refused(int action)
+{
+    return action == SQLITE_DELETE ? SQLITE_DENY : SQLITE_IGNORE;
+}
+
 // The recovery's own connections, by their stage: in its set-up, anything
 // but an attached file (its state database has no file name); while it
 // makes the output schema, the store's tables in main and nothing else;
@@ -237,21 +246,21 @@ int RecoveryAuthorizer(void* data, int action, const char* a1, const char*, cons
     switch (c.stage) {
     case SQLITE_RECOVER_OPENED:
         if (action == SQLITE_ATTACH)
-            return !a1 || !*a1 ? SQLITE_OK : SQLITE_DENY;
-        return action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+            return !a1 || !*a1 ? SQLITE_OK : Refused(action);
+        return action == SQLITE_DETACH ? Refused(action) : SQLITE_OK;
     case SQLITE_RECOVER_SCHEMA:
         if (reads)
             return SQLITE_OK;
         if (action == SQLITE_CREATE_TABLE)
-            return inMain && storeTable ? SQLITE_OK : SQLITE_DENY;
+            return inMain && storeTable ? SQLITE_OK : Refused(action);
         if (action == SQLITE_INSERT || action == SQLITE_UPDATE)
-            return inMain && SchemaTable(a1) ? SQLITE_OK : SQLITE_DENY;
+            return inMain && SchemaTable(a1) ? SQLITE_OK : Refused(action);
         if (action == SQLITE_PRAGMA)
             return a1 && (sqlite3_stricmp(a1, "table_xinfo") == 0 ||
                           sqlite3_stricmp(a1, "index_xinfo") == 0)
                        ? SQLITE_OK
-                       : SQLITE_DENY;
-        return SQLITE_DENY;
+                       : Refused(action);
+        return Refused(action);
     case SQLITE_RECOVER_ROWS:
         if (reads)
             return SQLITE_OK;
@@ -260,18 +269,18 @@ int RecoveryAuthorizer(void* data, int action, const char* a1, const char*, cons
                            (database && std::strcmp(database, "recovery") == 0 && a1 &&
                             std::strcmp(a1, "map") == 0)
                        ? SQLITE_OK
-                       : SQLITE_DENY;
+                       : Refused(action);
         if (action == SQLITE_UPDATE)
-            return inMain && SchemaTable(a1) ? SQLITE_OK : SQLITE_DENY;
+            return inMain && SchemaTable(a1) ? SQLITE_OK : Refused(action);
         if (action == SQLITE_CREATE_TABLE)
-            return inMain && LostAndFoundTable(a1) ? SQLITE_OK : SQLITE_DENY;
-        return SQLITE_DENY;
+            return inMain && LostAndFoundTable(a1) ? SQLITE_OK : Refused(action);
+        return Refused(action);
     case SQLITE_RECOVER_COMMIT:
         return action == SQLITE_TRANSACTION && a1 && sqlite3_stricmp(a1, "COMMIT") == 0
                    ? SQLITE_OK
-                   : SQLITE_DENY;
+                   : Refused(action);
     default:
-        return SQLITE_DENY;
+        return Refused(action);
     }
 }
 
