@@ -73,6 +73,11 @@ SalvagedRows ReadDamaged(const std::filesystem::path& path, const char* schema,
 // the store's file, whatever its header says.
 bool ListsStoreSchema(const std::filesystem::path& path, const SchemaColumns& tables);
 
+// For tests: the recovery runs the schema text of the damaged file (as it
+// would without the store's own statements), so that a test sees what the
+// authorizers of its connections refuse.
+void RunDamagedSchemaTextForTests(bool run);
+
 // For tests: every read of a damaged file (or its log) by ReadDamaged or
 // ListsStoreSchema from the from-th on fails with EIO; 0 fails none.
 void FailDamagedReadsFromForTests(uint64_t from);

@@ -56,7 +56,11 @@ constexpr const char* kLostAndFound = "vell_lost_and_found";
 // with more fields than the table has columns fills it.
 constexpr const char* kMoreFields = "vell_more_fields";
 
+// How long past the time bound a statement that writes may go on.
+constexpr std::chrono::seconds kWriteGrace{1};
+
 std::atomic<unsigned> salvageCount{0};
+std::atomic<bool> runSchemaText{false}; // for tests of the authorizers alone
 
 // A name in SQL, its quotes doubled.
 std::string Quoted(const std::string& name)
@@ -163,14 +167,18 @@ struct Bound {
     }
 };
 
-// Ends a statement once the time is up, but never one that writes: an
-// interrupted write rolls back the whole transaction, and with it the rows
-// read so far. The reading statements around it are interrupted soon after.
+// Ends a statement once the time is up. One that writes is given a second
+// more: an interrupted write rolls back its whole transaction, and with it
+// the rows read so far, while the reading statements around the recovery's
+// short writes are interrupted soon after. A write still running then (no
+// write of the recovery's own takes that long) is ended all the same.
 int Late(void* data)
 {
     const auto& [bound, db] = *static_cast<std::pair<Bound*, sqlite3*>*>(data);
     if (!bound->over())
         return 0;
+    if (Clock::now() > bound->deadline + kWriteGrace)
+        return 1;
     for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
         if (sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s))
             return 0;
@@ -575,7 +583,7 @@ bool Recover(Reading& r, const std::string& found, sqlite3* kept)
         r.recoveryCode = SQLITE_NOMEM;
         return false;
     }
-    sqlite3_recover_hooks config{&hooks, SchemaOf, ConnectionOf};
+    sqlite3_recover_hooks config{&hooks, runSchemaText ? nullptr : SchemaOf, ConnectionOf};
     int noRowids = 0; // two copies of one row must both reach the checks
     char lost[64];
     std::snprintf(lost, sizeof lost, "%s", kLostAndFound);
@@ -890,6 +898,11 @@ SalvagedRows ReadDamaged(const fs::path& path, const char* schema, const SchemaC
         Keep(r, out, found);
     Ended(r, out);
     return out;
+}
+
+void RunDamagedSchemaTextForTests(bool run)
+{
+    reading::runSchemaText = run;
 }
 
 void FailDamagedReadsFromForTests(uint64_t from)

@@ -144,7 +144,8 @@ void DamageABoardLeaf(const fs::path& path)
 // database, a lone COMMIT, a table made of an endless query. The reading
 // ends (an endless statement would hang the start for good), keeps every
 // row of the tables whose pages are whole, makes none of those tables and
-// touches nothing outside.
+// touches nothing outside; the authorizers of the recovery's connections
+// refuse that text as well, should it ever reach them.
 TEST(Salvage, SchemaRowsOfTheFileNeverRun)
 {
     struct Case {
@@ -186,7 +187,20 @@ TEST(Salvage, SchemaRowsOfTheFileNeverRun)
                           c.rows(outside) + ");");
         DamageABoardLeaf(copy.db);
 
-        alarm(60); // a reading that never ends fails the test rather than hangs it
+        // The authorizers alone, as the second wall, refuse the text too.
+        {
+            online::RunDamagedSchemaTextForTests(true);
+            alarm(60); // a reading that never ends fails the test rather than hangs it
+            const online::SalvagedRows text = Read(copy.db, std::chrono::seconds(5));
+            alarm(0);
+            online::RunDamagedSchemaTextForTests(false);
+            ASSERT_TRUE(text.db);
+            EXPECT_FALSE(text.stopped) << "refused before it runs";
+            EXPECT_EQ(fs::exists(outside) ? FileBytes(outside) : std::string(), before);
+            EXPECT_EQ(RowsKept(text, copy.dir).size(), TheFilled().db.rows.size());
+        }
+
+        alarm(60);
         const online::SalvagedRows rows = Read(copy.db, std::chrono::seconds(5));
         alarm(0);
         ASSERT_TRUE(rows.db);
