@@ -599,8 +599,10 @@ bool Recover(Reading& r, const std::string& found, sqlite3* kept)
         const char* message = sqlite3_recover_errmsg(recover);
         r.recoveryMessage = message ? message : sqlite3_errstr(r.recoveryCode);
     }
-    // Stopped or failed before its end: the rows it wrote are kept.
-    if (hooks.output && !sqlite3_get_autocommit(hooks.output)) {
+    // Stopped or failed before its end: the rows it wrote are kept. (From
+    // its commit stage on, the recovery closes the output itself.)
+    if (hooks.output && hooks.connections.front().stage != SQLITE_RECOVER_COMMIT &&
+        !sqlite3_get_autocommit(hooks.output)) {
         ConnectionOf(&hooks, hooks.output, SQLITE_RECOVER_COMMIT);
         Run(hooks.output, "COMMIT");
     }
