@@ -382,7 +382,8 @@ struct Reading {
     Database input;
     std::deque<Connection> own; // the reading's own connections, under the bound
     std::vector<std::optional<int64_t>> expected;
-    std::set<std::string> partial; // tables with two differing copies of a key
+    std::vector<std::optional<int64_t>> inTree; // cells of a table's b-tree that reads whole
+    std::set<std::string> partial;              // tables with two differing copies of a key
     int recoveryCode = SQLITE_OK;
     std::string recoveryMessage;
     int keepCode = SQLITE_OK; // the first failure of a statement that keeps rows
@@ -534,34 +535,17 @@ std::string NameList(const std::vector<std::string>& names)
     return list;
 }
 
-// The rows a normal read of a table of the damaged file gives that do not
-// have the store's types (a page of another table in its tree); nothing
-// when the read does not reach the table's end.
-std::optional<int64_t> ForeignRowsOf(sqlite3* in, const Table& table)
-{
-    const std::vector<std::string> names = FileColumns(in, table);
-    if (names.empty())
-        return std::nullopt;
-    std::string fits;
-    for (size_t i = 0; i < table.columns.size(); ++i)
-        if (!table.columns[i].rowid)
-            fits += (fits.empty() ? "" : " AND ") + std::string("typeof(") + Quoted(names[i]) +
-                    ") = '" + table.columns[i].type + "'";
-    if (fits.empty())
-        return 0;
-    return Integer(in, "SELECT count(*) FROM " + Quoted(table.name) + " NOT INDEXED WHERE NOT (" +
-                           fits + ")");
-}
-
-// Step 2; a table whose b-tree holds rows of another shape is one kept in
-// part, whatever else is found of it.
+// Step 2; also the cells of each table's own b-tree, where it reads to its
+// end.
 void CountTrees(Reading& r, SalvagedRows& out)
 {
     out.listed = Integer(r.input.get(), "SELECT count(*) FROM sqlite_master").has_value();
     for (const Table& table : r.tables) {
         r.expected.push_back(out.listed ? RowsOf(r.input.get(), table.name) : std::nullopt);
-        if (out.listed && ForeignRowsOf(r.input.get(), table).value_or(0) > 0)
-            r.partial.insert(table.name);
+        r.inTree.push_back(out.listed
+                               ? Integer(r.input.get(), "SELECT count(rowid) FROM " +
+                                                            Quoted(table.name) + " NOT INDEXED")
+                               : std::nullopt);
     }
 }
 
@@ -746,7 +730,8 @@ void Keep(Reading& r, SalvagedRows& out, const std::string& found)
     const std::vector<std::string> lostTables =
         Texts(kept, "SELECT name FROM found.sqlite_master WHERE type='table' AND name LIKE "
                     "'vell\\_lost\\_and\\_found%' ESCAPE '\\'");
-    for (const Table& table : r.tables) {
+    for (size_t i = 0; i < r.tables.size(); ++i) {
+        const Table& table = r.tables[i];
         const bool read = Integer(kept,
                                   "SELECT count(*) FROM found.sqlite_master WHERE type = "
                                   "'table' AND name = ?1",
@@ -755,8 +740,13 @@ void Keep(Reading& r, SalvagedRows& out, const std::string& found)
         if (read) {
             const std::string from = "found." + Quoted(table.name);
             const uint64_t moved = MoveRows(r, kept, table, from);
-            // Rows left out of the tree's: copies of a key kept already.
             const auto all = Integer(kept, "SELECT count(*) FROM " + from);
+            // A b-tree that reads whole but whose cells did not all pass the
+            // checks holds rows of another shape (a page of another table
+            // in its place): whatever else is found, the table is in part.
+            if (i < r.inTree.size() && r.inTree[i] && all.value_or(0) < *r.inTree[i])
+                r.partial.insert(table.name);
+            // Rows left out of the tree's: copies of a key kept already.
             if (all && uint64_t(*all) > moved &&
                 Differing(r, kept, table, "SELECT " + ColumnList(table) + " FROM " + from) > 0)
                 r.partial.insert(table.name);

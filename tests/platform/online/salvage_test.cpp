@@ -323,7 +323,7 @@ std::pair<int64_t, int64_t> RowidsOnLeaf(const std::string& page)
 
 // Every row is checked against the store's schema, and what the intact
 // b-tree holds wins over stray copies: a leaf of another table in a root's
-// place puts no foreign row in the table, an older copy of a leaf read
+// place puts no foreign row in the table (nor one of a field more), an older copy of a leaf read
 // before the current one does not roll its rows back, and a blob whose
 // overflow page is damaged is not kept with other bytes in it. Each of
 // those tables is told kept in part.
@@ -346,6 +346,12 @@ TEST(Salvage, RowsAreCheckedAgainstTheStoresSchema)
              test::WriteOver(p, uint64_t(filled.root.at("settings") - 1) * filled.pageSize,
                              pageAt(p, filled.leaves.at("content").front()));
              return filled.rows.at("settings");
+         }},
+        {"a leaf of presence (a field more) over the awards' root", "awards",
+         [&](const fs::path& p) {
+             test::WriteOver(p, uint64_t(filled.root.at("awards") - 1) * filled.pageSize,
+                             pageAt(p, filled.leaves.at("presence").front()));
+             return filled.rows.at("awards");
          }},
         {"an older copy of a leaderboard leaf over the leaf before it", "board_rows",
          [&](const fs::path& p) {
