@@ -502,12 +502,13 @@ Database OpenDamaged(Reading& r, std::string& error)
 }
 
 // How many rows a table of the damaged file holds, as the first of its
-// b-trees that reads to its end counts them: the table's own, else one of
-// its indexes (each holds one entry a row). Nothing when none reads.
-std::optional<int64_t> RowsOf(sqlite3* in, const std::string& table)
+// b-trees that reads to its end counts them: the table's own (its count
+// inTree, when it read), else one of its indexes (each holds one entry a
+// row). Nothing when none reads.
+std::optional<int64_t> RowsOf(sqlite3* in, const std::string& table, std::optional<int64_t> inTree)
 {
-    if (auto n = Integer(in, "SELECT count(rowid) FROM " + Quoted(table) + " NOT INDEXED"))
-        return n;
+    if (inTree)
+        return inTree;
     for (const std::string& index : Texts(in, "SELECT name FROM pragma_index_list(?1)", table))
         if (auto n = Integer(in, "SELECT count(rowid) FROM " + Quoted(table) + " INDEXED BY " +
                                      Quoted(index)))
@@ -541,11 +542,14 @@ void CountTrees(Reading& r, SalvagedRows& out)
 {
     out.listed = Integer(r.input.get(), "SELECT count(*) FROM sqlite_master").has_value();
     for (const Table& table : r.tables) {
-        r.expected.push_back(out.listed ? RowsOf(r.input.get(), table.name) : std::nullopt);
-        r.inTree.push_back(out.listed
-                               ? Integer(r.input.get(), "SELECT count(rowid) FROM " +
-                                                            Quoted(table.name) + " NOT INDEXED")
-                               : std::nullopt);
+        if (!out.listed) {
+            r.inTree.push_back(std::nullopt);
+            r.expected.push_back(std::nullopt);
+            continue;
+        }
+        r.inTree.push_back(Integer(r.input.get(), "SELECT count(rowid) FROM " + Quoted(table.name) +
+                                                      " NOT INDEXED"));
+        r.expected.push_back(RowsOf(r.input.get(), table.name, r.inTree.back()));
     }
 }
 
