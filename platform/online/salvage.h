@@ -8,7 +8,10 @@
 // branch page, or when the schema itself is lost) into a lost-and-found
 // table, whose rows are put back in the table whose column types they have.
 // The rows go into a database in memory with the store's schema, which the
-// session runs on if no new file can be written.
+// session runs on if no new file can be written. The file's header and
+// schema text are not taken from it: the reading (salvage_reading.cpp) uses
+// the header the store writes and the store's own tables, and checks every
+// row against them.
 //
 // The new file is made whole and synced under a name of its own before the
 // damaged file moves: the damaged file and its log are first linked (or
