@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -162,6 +163,65 @@ std::optional<DatabaseHeader> FromFile(const std::filesystem::path& file, Reader
 }
 
 } // namespace
+
+namespace {
+
+// The SQLite version the store links (third_party/sqlite), as the header
+// names the last one that wrote the file.
+constexpr uint32_t kWriterVersion = 3040001;
+
+void PutBigEndian(uint8_t* at, uint32_t value)
+{
+    at[0] = uint8_t(value >> 24);
+    at[1] = uint8_t(value >> 16);
+    at[2] = uint8_t(value >> 8);
+    at[3] = uint8_t(value);
+}
+
+} // namespace
+
+std::array<uint8_t, 100> StoreHeader(std::span<const uint8_t> found, uint32_t pageSize,
+                                     uint64_t pageCount, int32_t applicationId,
+                                     int32_t schemaVersion, bool withLog)
+{
+    std::array<uint8_t, kDatabaseHeaderSize> header{};
+    std::array<uint8_t, kDatabaseHeaderSize> file{};
+    std::memcpy(file.data(), found.data(), std::min(found.size(), file.size()));
+    std::memcpy(header.data(), kDatabaseMagic, sizeof kDatabaseMagic);
+    const uint32_t size = pageSize == 65536 ? 1 : pageSize; // 65536 is written as 1
+    header[16] = uint8_t(size >> 8);
+    header[17] = uint8_t(size);
+    header[18] = withLog ? 2 : 1; // written and read in write-ahead log mode
+    header[19] = withLog ? 2 : 1;
+    header[20] = 0;  // no bytes reserved at the end of each page
+    header[21] = 64; // the payload fractions, fixed by the format
+    header[22] = 32;
+    header[23] = 32;
+    std::memcpy(&header[24], &file[24], 4); // change counter
+    const uint32_t trunk = BigEndian(&file[32]);
+    const uint32_t free = BigEndian(&file[36]);
+    if (trunk > 0 && trunk <= pageCount && free < pageCount) {
+        PutBigEndian(&header[32], trunk);
+        PutBigEndian(&header[36], free);
+    }
+    std::memcpy(&header[40], &file[40], 4); // schema cookie
+    PutBigEndian(&header[44], 4);           // schema format
+    PutBigEndian(&header[56], 1);           // UTF-8
+    PutBigEndian(&header[60], uint32_t(schemaVersion));
+    PutBigEndian(&header[68], uint32_t(applicationId));
+    std::memcpy(&header[92], &file[24], 4); // valid for this change counter
+    PutBigEndian(&header[96], kWriterVersion);
+    return header;
+}
+
+uint32_t PageSizeOfHeader(std::span<const uint8_t> header)
+{
+    if (header.size() < 18)
+        return 0;
+    const uint32_t size = uint32_t(header[16]) << 8 | header[17];
+    const uint32_t pageSize = size == 1 ? 65536 : size;
+    return PageSizeValid(pageSize) ? pageSize : 0;
+}
 
 std::optional<DatabaseHeader> HeaderOfFirstPage(std::span<const uint8_t> page)
 {

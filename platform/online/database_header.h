@@ -8,6 +8,7 @@
 // file gives nothing rather than a wrong word.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,23 @@ struct DatabaseHeader {
 
 // Fills into with the bytes at offset; false when the file holds fewer.
 using ReadAt = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;
+
+// The 100-byte header the store always writes, for a database of pages of
+// pageSize bytes: "SQLite format 3", write-ahead log mode (format bytes 18
+// and 19 = 2; 1 when withLog is false, which reads the same pages when no
+// log lies beside the file, without making one), no bytes reserved, the
+// payload fractions SQLite requires,
+// schema format 4, UTF-8, no auto-vacuum, applicationId and schemaVersion.
+// Of found (the file's own first bytes, as many as it has) only what changes
+// with the file's use is kept: its change counter, its schema cookie and its
+// freelist (when its first page and count fit in pageCount pages). The
+// database's size is left 0, so that SQLite takes the file's size.
+std::array<uint8_t, 100> StoreHeader(std::span<const uint8_t> found, uint32_t pageSize,
+                                     uint64_t pageCount, int32_t applicationId,
+                                     int32_t schemaVersion, bool withLog = true);
+
+// The page size a header's bytes 16 and 17 give; 0 when they give none.
+uint32_t PageSizeOfHeader(std::span<const uint8_t> header);
 
 // The header of a database's first page; nothing for bytes that do not start
 // one (fewer than 100, or no "SQLite format 3").

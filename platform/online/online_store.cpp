@@ -307,14 +307,28 @@ Verdict Examine(sqlite3* db)
 {
     bool ok = true;
     const int64_t tables = PragmaInt(db, "SELECT count(*) FROM sqlite_master", ok);
-    if (!ok)
-        return Failure(db, "not readable as a database");
+    if (!ok) {
+        Verdict verdict = Failure(db, "not readable as a database");
+        // A header SQLite does not take ("unsupported file format") over the
+        // store's own schema is damage to the header, not another program's
+        // file: read with the header the store writes, its rows are kept.
+        const char* file = sqlite3_db_filename(db, "main");
+        if (!verdict.damaged && (sqlite3_errcode(db) & 0xFF) == SQLITE_ERROR && file && *file &&
+            ListsStoreSchema(file, RequiredColumns()))
+            verdict = {Verdict::Unusable, false, verdict.reason, true};
+        return verdict;
+    }
     const int64_t app = PragmaInt(db, "PRAGMA application_id", ok);
     const int64_t version = PragmaInt(db, "PRAGMA user_version", ok);
     if (!ok)
         return Failure(db, "header unreadable");
     if (tables == 0 && app == 0 && version == 0)
         return {Verdict::Usable, true, {}};
+    // An application id that is not the store's over the store's whole
+    // schema is a damaged header: the file is the store's.
+    if (app != kApplicationId && MissingSchema(db).empty())
+        return {Verdict::Unusable, false,
+                "its application id is damaged (" + std::to_string(app) + ")", true};
     if (app != kApplicationId)
         return {Verdict::Unusable, false,
                 "it belongs to another program (application id " + std::to_string(app) + ")"};

@@ -8,7 +8,10 @@
 // branch page, or when the schema itself is lost) into a lost-and-found
 // table, whose rows are put back in the table whose column types they have.
 // The rows go into a database in memory with the store's schema, which the
-// session runs on if no new file can be written.
+// session runs on if no new file can be written. The file's header and
+// schema text are not taken from it: the reading (salvage_reading.cpp) uses
+// the header the store writes and the store's own tables, and checks every
+// row against them.
 //
 // The new file is made whole and synced under a name of its own before the
 // damaged file moves: the damaged file and its log are first linked (or
@@ -57,6 +60,9 @@ struct SalvagedRows {
     bool stopped = false;          // the time bound ended the reading before its end
     uint64_t found = 0;            // rows put back from pages no table reached
     std::string error;             // why nothing could be read, when nothing could
+    std::string failure; // a cause other than the file's damage ended the reading (a read error, no
+                         // memory, a full temporary folder, an interrupt): the damaged file must
+                         // stay where it is
 };
 
 // Reads every row that still reads in the damaged database at path, within
@@ -64,6 +70,20 @@ struct SalvagedRows {
 // it makes.
 SalvagedRows ReadDamaged(const std::filesystem::path& path, const char* schema,
                          const SchemaColumns& tables, std::chrono::milliseconds bound);
+
+// True when the schema of the file at path, read with the header the store
+// always writes in place of the file's own, lists every table of tables:
+// the store's file, whatever its header says.
+bool ListsStoreSchema(const std::filesystem::path& path, const SchemaColumns& tables);
+
+// For tests: the recovery runs the schema text of the damaged file (as it
+// would without the store's own statements), so that a test sees what the
+// authorizers of its connections refuse.
+void RunDamagedSchemaTextForTests(bool run);
+
+// For tests: every read of a damaged file (or its log) by ReadDamaged or
+// ListsStoreSchema from the from-th on fails with EIO; 0 fails none.
+void FailDamagedReadsFromForTests(uint64_t from);
 
 // How putting the rows in place went.
 struct Replaced {
