@@ -8,8 +8,9 @@ namespace {
 
 // What is left of the gain's distance from 1 after one frame of release.
 const float kReleaseStep = std::exp(-1.0f / Limiter::kReleaseFrames);
-// A gain this close to 1 is 1: the limiter comes to rest instead of creeping.
-constexpr float kRestGap = 1e-6f;
+// A gain this close to 1 is 1 (the step is 80 dB below the signal): the
+// limiter comes to rest instead of creeping.
+constexpr float kRestGap = 1e-4f;
 
 float Finite(float sample)
 {
