@@ -23,7 +23,7 @@ class Limiter {
     static constexpr float kCeiling = 0.98f;
     // After the gain came down: frames it holds, then the time constant (in
     // frames) of its way back to 1.
-    static constexpr uint32_t kHoldFrames = 960;      // 20 ms at 48 kHz
+    static constexpr uint32_t kHoldFrames = 960;     // 20 ms at 48 kHz
     static constexpr float kReleaseFrames = 4800.0f; // 100 ms at 48 kHz
 
     // Limits interleaved stereo frames in place. A sample that is not a number
