@@ -57,8 +57,8 @@ struct Launch : SampleLaunch {
 std::string g_rawFile;
 
 constexpr uint32_t kFramesPerGameFrame = audio::kOutputRate / 60;
-constexpr int32_t kMenuFrames = 300;   // 5 s on each of the two menu screens
-constexpr int32_t kPlayFrames = 3600;  // 60 s of level 1
+constexpr int32_t kMenuFrames = 300;    // 5 s on each of the two menu screens
+constexpr int32_t kPlayFrames = 3600;   // 60 s of level 1
 constexpr size_t kWindowFrames = 96000; // 2 s
 
 // What one part of the run (the menus or play) sounded like.
