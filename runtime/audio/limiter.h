@@ -34,8 +34,6 @@ class Limiter {
     // up to the knee).
     static float CurveLevel(float peak);
 
-    // The gain of the last frame processed (1 when the limiter is at rest).
-    float gain() const { return 1.0f - cut_; }
     // The largest sample it was handed so far (what the mix reached before it).
     float largestPeak() const { return largestPeak_; }
 
