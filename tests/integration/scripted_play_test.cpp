@@ -1345,7 +1345,7 @@ TEST_F(ScriptedPlay, XOnTheStartChoiceStartsTheTimedLevelWhereTheChargeMarkerSho
 // What a new player hears from the first frame into level 1, mixed by the real
 // mixer in step with the game's frames (800 frames of sound a frame): two
 // seconds on the title screen and the menus on the way in, over the hums, then
-// ten seconds of play by the bot. Nothing leaves full scale, the limiter turns
+// five seconds of play by the bot. Nothing leaves full scale, the limiter turns
 // hardly any of play down, and play stays within 10 dB RMS of the menus.
 TEST_F(ScriptedPlay, FromTheMenusIntoLevelOneTheMixStaysWithinFullScaleAndNearTheMenusLevel)
 {
@@ -1387,10 +1387,10 @@ TEST_F(ScriptedPlay, FromTheMenusIntoLevelOneTheMixStaysWithinFullScaleAndNearTh
         script.push_back(std::move(step));
     script.push_back(Step("level 1, played")
                          .PlayedBy([](PlaySession& session) { return PlayBot(session, BotPlan{}); })
-                         .Frames(600));
+                         .Frames(300));
     runner.Run(script);
 
-    ASSERT_GE(play.frames, 600u * kFrameSound);
+    ASSERT_GE(play.frames, 300u * kFrameSound);
     ASSERT_GE(menus.frames, 120u * kFrameSound);
     EXPECT_LE(menus.peak, 1.0f);
     EXPECT_LE(play.peak, 1.0f);

@@ -402,8 +402,8 @@ std::vector<Recipe> Recipes()
     // bank's highest volumes: a bed that the menus hear over nothing else.
     const std::vector<Binding> hum = {{kVarA, Target::Volume, 1.0f, 0.0f},
                                       {kVarB, Target::Pitch, 1.0f, 0.0f}};
-    r[59] = {kCatHum, 1.0f, hum, [](N& n) { return Drone(n, 55.0, {1.0, 2.0, 3.0, 4.02}); }, true};
-    r[60] = {kCatHum, 0.85f, hum, [](N& n) { return Drone(n, 82.5, {1.0, 1.5, 2.0, 3.01}); }, true};
+    r[59] = {kCatHum, 1.2f, hum, [](N& n) { return Drone(n, 55.0, {1.0, 2.0, 3.0, 4.02}); }, true};
+    r[60] = {kCatHum, 1.0f, hum, [](N& n) { return Drone(n, 82.5, {1.0, 1.5, 2.0, 3.01}); }, true};
     return r;
 }
 
