@@ -156,6 +156,8 @@ void VellApp::OnClosing(ui::UIEvent&)
     closing_.store(true);
     if (kernel::KernelState* kernel = runtime_ ? runtime_->kernel_state() : nullptr)
         kernel->TerminateTitle();
+    if (runtime_)
+        runtime_->LogMixSummary();
     Log(logcat::Core(), spdlog::level::info, "Title terminated; hard-exiting process.");
     FlushLogging();
     // The game's threads may still hold locks: end now, without exit handlers

@@ -316,6 +316,12 @@ uint64_t Mixer::framesRendered() const
     return framesRendered_.load(std::memory_order_relaxed);
 }
 
+LimiterCounts Mixer::limiterCounts() const
+{
+    return {framesLimited_.load(std::memory_order_relaxed),
+            largestPeak_.load(std::memory_order_relaxed)};
+}
+
 void Mixer::renderPacket()
 {
     {
@@ -362,6 +368,10 @@ void Mixer::renderPacket()
         v->chain.reset();
     }
     active_.clear();
+
+    framesLimited_.fetch_add(limiter_.process(packet_.data(), kPacketFrames),
+                             std::memory_order_relaxed);
+    largestPeak_.store(limiter_.largestPeak(), std::memory_order_relaxed);
 }
 
 } // namespace vell::audio

@@ -1,7 +1,8 @@
 // The software mixer behind every sound the program makes: source voices with
 // buffer queues, volumes, output levels and effect chains, mixed into 48 kHz
-// stereo float in packets of 256 frames. The audio device pulls from it on its own
-// thread; tests call render() directly.
+// stereo float in packets of 256 frames, which the master limiter keeps within
+// full scale. The audio device pulls from it on its own thread; tests call
+// render() directly.
 #pragma once
 
 #include <array>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "runtime/audio/limiter.h"
 
 namespace vell::audio {
 
@@ -34,6 +37,12 @@ struct VoiceBuffer {
     bool loop = false;
     uint32_t loopBegin = 0;
     uint32_t loopEnd = 0;
+};
+
+// What the master limiter did since the mixer was made.
+struct LimiterCounts {
+    uint64_t limitedFrames = 0; // frames of the mix it turned down
+    float largestPeak = 0.0f;   // the largest sample of the mix before it
 };
 
 // One stage of a voice's effect chain. process() runs on the mixer's thread with
@@ -103,6 +112,9 @@ class Mixer {
     void render(float* out, uint32_t frames);
     // Frames handed out by render() so far.
     uint64_t framesRendered() const;
+    // The summed mix goes through the master limiter (limiter.h) last, so that
+    // it never leaves full scale; this is what the limiter did so far.
+    LimiterCounts limiterCounts() const;
 
   private:
     struct Voice;
@@ -125,7 +137,10 @@ class Mixer {
     std::vector<std::shared_ptr<std::function<void()>>> hookSnapshot_;
     std::array<float, kPacketFrames * kOutputChannels> packet_{};
     uint32_t packetPos_ = kPacketFrames;
+    Limiter limiter_;
     std::atomic<uint64_t> framesRendered_{0};
+    std::atomic<uint64_t> framesLimited_{0};
+    std::atomic<float> largestPeak_{0.0f};
 };
 
 } // namespace vell::audio

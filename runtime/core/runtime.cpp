@@ -68,10 +68,22 @@ Runtime::~Runtime()
     if (input_system_ && input::CurrentInputSystem() == input_system_.get())
         input::SetCurrentInputSystem(nullptr);
     input_system_.reset();
+    LogMixSummary();
     audio_system_.reset();
     graphics_system_.reset();
     dispatcher_.reset();
     memory_.reset();
+}
+
+void Runtime::LogMixSummary() const
+{
+    if (!audio_system_)
+        return;
+    const audio::Mixer& mixer = audio_system_->mixer();
+    const audio::LimiterCounts counts = mixer.limiterCounts();
+    Log(logcat::Audio(), spdlog::level::info,
+        "The mix's limiter turned down {} of {} frames; the largest peak before it was {:.3f}",
+        counts.limitedFrames, mixer.framesRendered(), counts.largestPeak);
 }
 
 uint32_t Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config)

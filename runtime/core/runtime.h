@@ -83,6 +83,11 @@ class Runtime {
     GuestMemory* memory() const { return memory_.get(); }
     input::InputSystem* input_system() const { return input_system_.get(); }
     audio::AudioSystem* audio_system() const { return audio_system_.get(); }
+    // Logs how hard the mix was pushed so far: the frames the master limiter
+    // turned down and the loudest the summed voices got before it (nothing
+    // without an audio system). The runtime logs it as it ends; a program that
+    // ends without ending it calls this first.
+    void LogMixSummary() const;
     gpu::GraphicsSystem* graphics_system() const { return graphics_system_.get(); }
     // Hands the graphics system (and so the presenter) to the caller, which
     // keeps the presenter on its window until the title's threads have ended.

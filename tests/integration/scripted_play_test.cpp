@@ -41,9 +41,11 @@
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/users.h"
+#include "runtime/audio/audio_system.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/log/logging.h"
+#include "tests/integration/play_bot.h"
 #include "tests/integration/scripted_play.h"
 
 namespace vell::test {
@@ -1338,6 +1340,64 @@ TEST_F(ScriptedPlay, XOnTheStartChoiceStartsTheTimedLevelWhereTheChargeMarkerSho
     ScriptRunner runner(context_, paths_);
     runner.Run(TimedLevelShowsTheChargeMarker());
     EXPECT_THAT(Lines(spdlog::level::err), IsEmpty());
+}
+
+// What a new player hears from the first frame into level 1, mixed by the real
+// mixer in step with the game's frames (800 frames of sound a frame): two
+// seconds on the title screen and the menus on the way in, over the hums, then
+// five seconds of play by the bot. Nothing leaves full scale, the limiter turns
+// hardly any of play down, and play stays within 10 dB RMS of the menus.
+TEST_F(ScriptedPlay, FromTheMenusIntoLevelOneTheMixStaysWithinFullScaleAndNearTheMenusLevel)
+{
+    constexpr uint32_t kFrameSound = audio::kOutputRate / 60;
+    struct Part {
+        double squares = 0;
+        uint64_t frames = 0;
+        uint64_t limited = 0;
+        float peak = 0;
+        double Rms() const { return frames ? std::sqrt(squares / double(frames * 2)) : 0.0; }
+    };
+    Part menus, play;
+    auto system = audio::AudioSystem::CreateOffline();
+    system->MakeCurrent();
+    std::vector<float> out(size_t(kFrameSound) * 2);
+    bool titleShown = false, playing = false;
+    ScriptRunner runner(context(), paths(), false);
+    runner.EveryFrame([&](PlaySession& session) {
+        const uint64_t before = system->mixer().limiterCounts().limitedFrames;
+        system->renderOffline(out.data(), kFrameSound);
+        GuestBlock state = session.State();
+        playing = playing || (state && state[gs::GameMode] == kModeInGame &&
+                              state[gs::GamePhase] == PhasePlaying);
+        titleShown =
+            titleShown || Memory().read<int32_t>(FrontEnd_ScreenAddr()) == fe_state::kTitle;
+        if (!titleShown)
+            return;
+        Part& part = playing ? play : menus;
+        for (float sample : out) {
+            part.squares += double(sample) * sample;
+            part.peak = std::max(part.peak, std::fabs(sample));
+        }
+        part.frames += kFrameSound;
+        part.limited += system->mixer().limiterCounts().limitedFrames - before;
+    });
+    std::vector<Step> script = {TheSplashRunsOut(),
+                                Step("the title screen, left alone").Frames(120)};
+    for (Step& step : IntoLevel(0))
+        script.push_back(std::move(step));
+    script.push_back(Step("level 1, played")
+                         .PlayedBy([](PlaySession& session) { return PlayBot(session, BotPlan{}); })
+                         .Frames(300));
+    runner.Run(script);
+
+    ASSERT_GE(play.frames, 300u * kFrameSound);
+    ASSERT_GE(menus.frames, 120u * kFrameSound);
+    EXPECT_LE(menus.peak, 1.0f);
+    EXPECT_LE(play.peak, 1.0f);
+    EXPECT_LT(double(play.limited), 0.01 * double(play.frames)) << "the limiter seldom acts";
+    EXPECT_GT(menus.Rms(), 0.0) << "the hums sound in the menus";
+    EXPECT_LT(20.0 * std::log10(play.Rms() / menus.Rms()), 10.0)
+        << "play " << play.Rms() << ", the menus " << menus.Rms();
 }
 
 TEST_F(ScriptedPlay, OnLevelOneThePlayerSteersShootsAndScores)

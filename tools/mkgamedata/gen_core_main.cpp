@@ -37,7 +37,10 @@ void PutConstants(ImageBuilder& image)
     image.put(img::AspectRatioStandard, 4.0f / 3.0f);
     image.put(img::AspectRatioWide, 16.0f / 9.0f);
     image.put(img::InitialMusicVolume, 0.7f);
-    image.put(img::MusicVoiceLevel, 1.0f);
+    // The music's level in the mix (its voice's output levels, which the
+    // spectrum analyser in the voice's chain does not see): under the effects,
+    // with room for them.
+    image.put(img::MusicVoiceLevel, 0.35f);
     image.put(img::FrameTime, 1.0f / 60.0f);
     image.put(img::StickScale, 1.0f / 24903.0f);
     image.put(img::OverlayX0, -0.8f);

@@ -13,6 +13,8 @@ constexpr const char* kSettingsPath = "sound/main.qas";
 constexpr const char* kWaveBankPath = "sound/waves.qwb";
 constexpr const char* kSoundBankPath = "sound/cues.qsb";
 constexpr const char* kWaveBankName = "Quorvandelle";
+// Category volumes: an option of 0..10 gives 0..1.
+constexpr float kSoundVolumeFactor = 0.1f;
 
 std::string GuestPath(std::string_view file)
 {
@@ -74,17 +76,22 @@ void GenSound(GameData& data)
         image.put(item, name);
         categories.push_back({std::move(name), volume});
     };
-    category(img::SoundCategoryEffects, "Effects", 1.0f);
-    category(img::SoundCategoryPlayerWeapons, "PlayerWeapons", 1.0f);
-    category(img::SoundCategoryTargets, "TargetSounds", 1.0f);
-    category(img::SoundCategoryExplosions, "Explosions", 1.0f);
-    category(img::SoundCategoryPickups, "Pickups", 1.0f);
-    category(img::SoundCategoryAnnouncements, "Announcements", 1.0f);
-    category(img::SoundCategoryInterface, "Interface", 1.0f);
-    category(img::SoundCategoryAmbience, "Ambience", 0.8f);
-    category(img::SoundCategoryHum, "Hum", 0.8f);
-    category(img::SoundCategoryImpacts, "Impacts", 1.0f);
-    category(img::SoundCategoryBonus, "Bonus", 1.0f);
+    // The front end sets every category to the player's sound volume option
+    // times the volume factor, but leaves a new profile's option (5 of 10)
+    // unapplied until the player changes it: the categories start at what that
+    // option gives, so a new player hears the level the audio options show.
+    constexpr float kStartVolume = 5 * kSoundVolumeFactor;
+    category(img::SoundCategoryEffects, "Effects", kStartVolume);
+    category(img::SoundCategoryPlayerWeapons, "PlayerWeapons", kStartVolume);
+    category(img::SoundCategoryTargets, "TargetSounds", kStartVolume);
+    category(img::SoundCategoryExplosions, "Explosions", kStartVolume);
+    category(img::SoundCategoryPickups, "Pickups", kStartVolume);
+    category(img::SoundCategoryAnnouncements, "Announcements", kStartVolume);
+    category(img::SoundCategoryInterface, "Interface", kStartVolume);
+    category(img::SoundCategoryAmbience, "Ambience", kStartVolume);
+    category(img::SoundCategoryHum, "Hum", kStartVolume);
+    category(img::SoundCategoryImpacts, "Impacts", kStartVolume);
+    category(img::SoundCategoryBonus, "Bonus", kStartVolume);
 
     // Variable A carries the value a cue is played with (0..1 after its scale),
     // B the hum's modulation (-1..1), C a distance (0..1).
@@ -100,8 +107,7 @@ void GenSound(GameData& data)
     image.put(img::CueVariableBScale, 1.0f);
     image.put(img::CueVariableCScale, 1.0f);
 
-    // Category volumes: an option of 0..10 gives 0..1.
-    image.put(img::SoundVolumeFactor, 0.1f);
+    image.put(img::SoundVolumeFactor, kSoundVolumeFactor);
 
     for (uint32_t slot = 0; slot < img::guest_fn::kSpectrumEffectMethodCount; ++slot)
         image.put<uint32_t>(img::SpectrumEffectMethods.at(slot),

@@ -18,7 +18,11 @@ using synth::Note;
 using synth::NoteFrequency;
 using synth::Shape;
 
-// One cue's recipe: how its wave sounds and how the cue plays it.
+// One cue's recipe: how its wave sounds and how the cue plays it. Every wave
+// peaks near full scale; the volumes leave the mix headroom, so that the forty
+// and more cues of a busy moment (the game keeps up to fifty), at the
+// categories' starting volume and over the music, stay mostly below the
+// mixer's limiter: an explosion, the loudest, at 0.3.
 struct Recipe {
     uint16_t category;
     float volume;
@@ -205,47 +209,49 @@ std::vector<Recipe> Recipes()
     using N = synth::Noise;
     std::vector<Recipe> r(61);
     // Player weapons.
-    r[0] = {kCatPlayerWeapons, 0.8f, kNone, [](N& n) { return Zap(n, 220, 1760, 0.7, 0.3); }};
-    r[8] = {kCatPlayerWeapons, 0.8f, kNone, [](N& n) { return Whoosh(n, 0.6, 400, 6000); }};
-    r[49] = {kCatPlayerWeapons, 0.9f, kNone, [](N& n) { return Zap(n, 1800, 90, 0.9, 1.0); }};
-    r[52] = {kCatPlayerWeapons, 0.55f, kNone, [](N& n) { return Shot(n, 1500, 280, 0.13); }};
+    r[0] = {kCatPlayerWeapons, 0.24f, kNone, [](N& n) { return Zap(n, 220, 1760, 0.7, 0.3); }};
+    r[8] = {kCatPlayerWeapons, 0.24f, kNone, [](N& n) { return Whoosh(n, 0.6, 400, 6000); }};
+    r[49] = {kCatPlayerWeapons, 0.27f, kNone, [](N& n) { return Zap(n, 1800, 90, 0.9, 1.0); }};
+    // The guns' shot: each gun plays it for each shot (the two in step, so
+    // their waves add), up to every frame while a special fires streams.
+    r[52] = {kCatPlayerWeapons, 0.075f, kNone, [](N& n) { return Shot(n, 1500, 280, 0.13); }};
     // Level and event announcements.
-    r[1] = {kCatAnnouncements, 0.8f, kNone, [](N& n) {
+    r[1] = {kCatAnnouncements, 0.24f, kNone, [](N& n) {
                 return Chime(n, {72, 76, 79, 84}, 0.09, 0.8, Shape::Triangle);
             }};
-    r[2] = {kCatAnnouncements, 0.8f, kNone, [](N& n) { return Chime(n, {79, 84}, 0.12, 0.9); }};
-    r[3] = {kCatAnnouncements, 0.7f, kNone, [](N& n) { return Whoosh(n, 1.2, 200, 9000); }};
-    r[46] = {kCatAnnouncements, 0.85f, kNone, [](N& n) {
+    r[2] = {kCatAnnouncements, 0.24f, kNone, [](N& n) { return Chime(n, {79, 84}, 0.12, 0.9); }};
+    r[3] = {kCatAnnouncements, 0.21f, kNone, [](N& n) { return Whoosh(n, 1.2, 200, 9000); }};
+    r[46] = {kCatAnnouncements, 0.255f, kNone, [](N& n) {
                  return Chime(n, {67, 72, 76, 79, 84, 88}, 0.07, 1.0, Shape::Square, 2);
              }};
-    r[48] = {kCatAnnouncements, 0.85f, kNone, [](N& n) {
+    r[48] = {kCatAnnouncements, 0.255f, kNone, [](N& n) {
                  return Chime(n, {48, 55, 60, 64, 67}, 0.15, 1.6, Shape::Saw, 2);
              }};
     // Targets moving, firing and being hit.
-    r[5] = {kCatTargets, 0.6f, kPitchByA,
+    r[5] = {kCatTargets, 0.18f, kPitchByA,
             [](N& n) { return Blip(n, Shape::Square, 880, 660, 0.08); }};
     r[6] = {kCatTargets,
-            0.5f,
+            0.15f,
             {{kVarA, Target::Pitch, 7.0f, -3.0f}, {kVarC, Target::Volume, -0.6f, 1.0f}},
             [](N& n) { return Blip(n, Shape::Triangle, 1320, 1320, 0.05); }};
-    r[7] = {kCatTargets, 0.7f, kNone, [](N& n) { return Zap(n, 300, 900, 0.35, 2.0); }};
-    r[13] = {kCatTargets, 0.6f, kNone, [](N& n) { return Shot(n, 700, 180, 0.2); }};
-    r[27] = {kCatTargets, 0.6f, kNone, [](N& n) { return Blip(n, Shape::Saw, 500, 1200, 0.18); }};
-    r[30] = {kCatTargets, 0.6f, kPitchByA,
+    r[7] = {kCatTargets, 0.21f, kNone, [](N& n) { return Zap(n, 300, 900, 0.35, 2.0); }};
+    r[13] = {kCatTargets, 0.18f, kNone, [](N& n) { return Shot(n, 700, 180, 0.2); }};
+    r[27] = {kCatTargets, 0.18f, kNone, [](N& n) { return Blip(n, Shape::Saw, 500, 1200, 0.18); }};
+    r[30] = {kCatTargets, 0.18f, kPitchByA,
              [](N& n) { return Blip(n, Shape::Sine, 1200, 200, 0.5); }};
-    r[31] = {kCatTargets, 0.45f, kPitchByA, [](N& n) { return Zap(n, 400, 420, 0.3, 3.0); }};
-    r[34] = {kCatTargets, 0.7f, kNone, [](N& n) { return Blip(n, Shape::Sine, 160, 520, 0.25); }};
-    r[36] = {kCatTargets, 0.6f, kPitchByA, [](N& n) { return Shot(n, 2200, 900, 0.18); }};
-    r[39] = {kCatTargets, 0.7f, kNone, [](N& n) { return Zap(n, 110, 440, 1.0, 0.5); }};
-    r[41] = {kCatTargets, 0.5f, kPitchByA,
+    r[31] = {kCatTargets, 0.135f, kPitchByA, [](N& n) { return Zap(n, 400, 420, 0.3, 3.0); }};
+    r[34] = {kCatTargets, 0.21f, kNone, [](N& n) { return Blip(n, Shape::Sine, 160, 520, 0.25); }};
+    r[36] = {kCatTargets, 0.18f, kPitchByA, [](N& n) { return Shot(n, 2200, 900, 0.18); }};
+    r[39] = {kCatTargets, 0.21f, kNone, [](N& n) { return Zap(n, 110, 440, 1.0, 0.5); }};
+    r[41] = {kCatTargets, 0.15f, kPitchByA,
              [](N& n) { return Blip(n, Shape::Square, 600, 600, 0.06); }};
-    r[50] = {kCatTargets, 0.5f, kNone, [](N& n) { return Whoosh(n, 0.5, 3000, 300); }};
+    r[50] = {kCatTargets, 0.15f, kNone, [](N& n) { return Whoosh(n, 0.5, 3000, 300); }};
     // Explosions.
-    r[12] = {kCatExplosions, 0.9f, kPitchByA, [](N& n) { return Explosion(n, 0.8, 5000, 110); }};
-    r[28] = {kCatExplosions, 1.0f, kNone, [](N& n) { return Explosion(n, 1.6, 7000, 70); }};
-    r[37] = {kCatExplosions, 0.9f, kPitchByA, [](N& n) { return Zap(n, 3000, 60, 0.6, 4.0); }};
-    r[38] = {kCatExplosions, 0.9f, kPitchByA, [](N& n) { return Explosion(n, 1.0, 6000, 90); }};
-    r[40] = {kCatExplosions, 1.0f, kNone, [](N& n) {
+    r[12] = {kCatExplosions, 0.27f, kPitchByA, [](N& n) { return Explosion(n, 0.8, 5000, 110); }};
+    r[28] = {kCatExplosions, 0.3f, kNone, [](N& n) { return Explosion(n, 1.6, 7000, 70); }};
+    r[37] = {kCatExplosions, 0.27f, kPitchByA, [](N& n) { return Zap(n, 3000, 60, 0.6, 4.0); }};
+    r[38] = {kCatExplosions, 0.27f, kPitchByA, [](N& n) { return Explosion(n, 1.0, 6000, 90); }};
+    r[40] = {kCatExplosions, 0.3f, kNone, [](N& n) {
                  Buffer a = Explosion(n, 1.8, 8000, 60);
                  Buffer b = Explosion(n, 1.2, 5000, 90);
                  const size_t offset = size_t(0.3 * a.rate);
@@ -253,7 +259,7 @@ std::vector<Recipe> Recipes()
                      a.samples[i + offset] += b.samples[i];
                  return a;
              }};
-    r[54] = {kCatExplosions, 0.6f, kNone, [](N& n) {
+    r[54] = {kCatExplosions, 0.18f, kNone, [](N& n) {
                  return Make(22050, 0.4,
                              {Note{.shape = Shape::Noise,
                                    .length = 0.4,
@@ -262,11 +268,11 @@ std::vector<Recipe> Recipes()
                                    .highpass = 1500}},
                              n);
              }};
-    r[55] = {kCatExplosions, 0.9f, kNone, [](N& n) { return Explosion(n, 1.1, 6500, 100); }};
+    r[55] = {kCatExplosions, 0.27f, kNone, [](N& n) { return Explosion(n, 1.1, 6500, 100); }};
     // Impacts and hits.
-    r[4] = {kCatImpacts, 0.8f, kNone,
+    r[4] = {kCatImpacts, 0.24f, kNone,
             [](N& n) { return Blip(n, Shape::Sine, 140, 40, 0.35, 22050); }};
-    r[11] = {kCatImpacts, 0.9f, kNone, [](N& n) {
+    r[11] = {kCatImpacts, 0.27f, kNone, [](N& n) {
                  return Make(22050, 0.5,
                              {Note{.shape = Shape::Square,
                                    .length = 0.5,
@@ -282,9 +288,9 @@ std::vector<Recipe> Recipes()
                                    .lowpass = 2500}},
                              n);
              }};
-    r[14] = {kCatImpacts, 0.7f, kPitchByA,
+    r[14] = {kCatImpacts, 0.21f, kPitchByA,
              [](N& n) { return Chime(n, {93}, 0.0, 0.5, Shape::Triangle); }};
-    r[33] = {kCatImpacts, 0.7f, kPitchByA, [](N& n) {
+    r[33] = {kCatImpacts, 0.21f, kPitchByA, [](N& n) {
                  return Make(32000, 0.25,
                              {Note{.shape = Shape::Square,
                                    .length = 0.25,
@@ -299,9 +305,9 @@ std::vector<Recipe> Recipes()
                                    .decay = 0.07}},
                              n);
              }};
-    r[42] = {kCatImpacts, 0.7f, kNone,
+    r[42] = {kCatImpacts, 0.21f, kNone,
              [](N& n) { return Blip(n, Shape::Triangle, 200, 120, 0.2); }};
-    r[58] = {kCatImpacts, 0.6f, kNone, [](N& n) {
+    r[58] = {kCatImpacts, 0.18f, kNone, [](N& n) {
                  return Make(22050, 0.15,
                              {Note{.shape = Shape::Noise,
                                    .length = 0.15,
@@ -311,17 +317,17 @@ std::vector<Recipe> Recipes()
                              n);
              }};
     // Pickups and bonuses.
-    r[9] = {kCatPickups, 0.7f, kNone, [](N& n) { return Chime(n, {84, 88, 91, 96}, 0.04, 0.3); }};
-    r[10] = {kCatPickups, 0.7f, kNone, [](N& n) { return Chime(n, {88, 95}, 0.06, 0.35); }};
-    r[29] = {kCatPickups, 0.7f, kRisingByA,
+    r[9] = {kCatPickups, 0.21f, kNone, [](N& n) { return Chime(n, {84, 88, 91, 96}, 0.04, 0.3); }};
+    r[10] = {kCatPickups, 0.21f, kNone, [](N& n) { return Chime(n, {88, 95}, 0.06, 0.35); }};
+    r[29] = {kCatPickups, 0.21f, kRisingByA,
              [](N& n) { return Chime(n, {72}, 0.0, 0.3, Shape::Square); }};
-    r[44] = {kCatBonus, 0.8f, kNone, [](N& n) { return Zap(n, 300, 2400, 0.8, 0.2); }};
-    r[56] = {kCatBonus, 0.7f, kNone, [](N& n) { return Chime(n, {81, 86, 90}, 0.05, 0.4); }};
+    r[44] = {kCatBonus, 0.24f, kNone, [](N& n) { return Zap(n, 300, 2400, 0.8, 0.2); }};
+    r[56] = {kCatBonus, 0.21f, kNone, [](N& n) { return Chime(n, {81, 86, 90}, 0.05, 0.4); }};
     // Set pieces and other effects.
-    r[15] = {kCatEffects, 0.6f, kPitchByA,
+    r[15] = {kCatEffects, 0.18f, kPitchByA,
              [](N& n) { return Blip(n, Shape::Sine, 300, 900, 0.12); }};
-    r[35] = {kCatEffects, 0.5f, kPitchByA, [](N& n) { return Whoosh(n, 0.35, 1200, 5000); }};
-    r[43] = {kCatEffects, 0.9f, kNone, [](N& n) {
+    r[35] = {kCatEffects, 0.15f, kPitchByA, [](N& n) { return Whoosh(n, 0.35, 1200, 5000); }};
+    r[43] = {kCatEffects, 0.27f, kNone, [](N& n) {
                  return Make(22050, 1.2,
                              {Note{.shape = Shape::Saw,
                                    .length = 1.2,
@@ -340,7 +346,7 @@ std::vector<Recipe> Recipes()
                                    .lowpass = 800}},
                              n);
              }};
-    r[45] = {kCatEffects, 0.8f, kNone, [](N& n) {
+    r[45] = {kCatEffects, 0.24f, kNone, [](N& n) {
                  return Make(24000, 2.0,
                              {Note{.shape = Shape::Sine,
                                    .length = 2.0,
@@ -359,19 +365,19 @@ std::vector<Recipe> Recipes()
                              n);
              }};
     // The front end.
-    r[26] = {kCatInterface, 0.5f, kNone,
+    r[26] = {kCatInterface, 0.15f, kNone,
              [](N& n) { return Blip(n, Shape::Triangle, 1800, 1800, 0.03); }};
-    r[32] = {kCatInterface, 0.5f, kNone,
+    r[32] = {kCatInterface, 0.15f, kNone,
              [](N& n) { return Blip(n, Shape::Square, 990, 1320, 0.07); }};
-    r[47] = {kCatInterface, 0.9f, kNone, [](N& n) {
+    r[47] = {kCatInterface, 0.27f, kNone, [](N& n) {
                  return Chime(n, {48, 60, 67, 72, 76}, 0.02, 2.5, Shape::Triangle, 2);
              }};
-    r[51] = {kCatInterface, 0.45f, kNone,
+    r[51] = {kCatInterface, 0.135f, kNone,
              [](N& n) { return Blip(n, Shape::Triangle, 2400, 2400, 0.025); }};
-    r[53] = {kCatInterface, 0.5f, kNone, [](N& n) {
+    r[53] = {kCatInterface, 0.15f, kNone, [](N& n) {
                  return Chime(n, {84, 91}, 0.05, 0.15, Shape::Square);
              }};
-    r[57] = {kCatInterface, 0.6f, kNone, [](N& n) {
+    r[57] = {kCatInterface, 0.18f, kNone, [](N& n) {
                  return Make(
                      24000, 0.3,
                      {Note{.shape = Shape::Square, .length = 0.13, .freq = 140, .amp = 0.6f},
@@ -388,14 +394,16 @@ std::vector<Recipe> Recipes()
         const double root = roots[i];
         const double length = 1.5 + 0.25 * (i % 4);
         const double shimmer = 3.0 + i;
-        r[16 + i] = {kCatAmbience, 0.5f, kVolumeByA,
+        r[16 + i] = {kCatAmbience, 0.15f, kVolumeByA,
                      [root, length, shimmer](N& n) { return Ambience(n, root, length, shimmer); }};
     }
-    // The two held hums: A sets their level, B bends them a little.
+    // The two held hums: A sets their level, B bends them a little. Once the
+    // ambience is in, the game keeps A between 0 and 0.2, so theirs are the
+    // bank's highest volumes: a bed that the menus hear over nothing else.
     const std::vector<Binding> hum = {{kVarA, Target::Volume, 1.0f, 0.0f},
                                       {kVarB, Target::Pitch, 1.0f, 0.0f}};
-    r[59] = {kCatHum, 0.35f, hum, [](N& n) { return Drone(n, 55.0, {1.0, 2.0, 3.0, 4.02}); }, true};
-    r[60] = {kCatHum, 0.3f, hum, [](N& n) { return Drone(n, 82.5, {1.0, 1.5, 2.0, 3.01}); }, true};
+    r[59] = {kCatHum, 1.2f, hum, [](N& n) { return Drone(n, 55.0, {1.0, 2.0, 3.0, 4.02}); }, true};
+    r[60] = {kCatHum, 1.0f, hum, [](N& n) { return Drone(n, 82.5, {1.0, 1.5, 2.0, 3.01}); }, true};
     return r;
 }
 

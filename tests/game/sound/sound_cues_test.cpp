@@ -189,6 +189,9 @@ TEST_F(SoundCues, VariableCIsSetFromTheClampedSecondArgument)
 
 TEST_F(SoundCues, SetCueVariablesSetsAFromItsBaseWithoutClamping)
 {
+    // A low sound volume keeps the hum at A = 2 below the mixer's limiter, so
+    // that its energy follows A squared.
+    Sound_SetCategoryVolumes(2);
     const GuestAddr kept = Word();
     Sound_PlayCueKeepHandle(kHumCue, kept);
     const uint32_t hum = memory.read<uint32_t>(kept);
@@ -210,8 +213,13 @@ TEST_F(SoundCues, CategoryVolumesFollowTheOptionAndSkipUnknownNames)
 {
     const uint32_t length = kSecond / 2;
     auto shot = [&] { return EnergyOf([] { return Sound_PlayCue(kShotCue); }, length); };
+    // A new profile's option (5) is not applied until the player changes it:
+    // the settings start every category where that option puts it.
+    const double start = shot();
+    Sound_SetCategoryVolumes(10);
     const double full = shot();
     ASSERT_GT(full, 1e-6);
+    EXPECT_NEAR(start / full, 0.25, 0.01) << "the starting volume";
     struct Case {
         int32_t option;
         double ratio;

@@ -44,9 +44,10 @@ size_t SoundingFrames(const std::vector<float>& out)
 TEST(Mixer, MonoVoiceAtTheOutputRatePlaysItsSamplesOnBothSidesThenSilence)
 {
     Mixer mixer;
+    // Below the master limiter's knee, so that it passes untouched.
     std::vector<float> ramp(1000);
     for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = float(i + 1) / 1000.0f;
+        ramp[i] = float(i + 1) / 2000.0f;
     auto voice = mixer.createVoice({1, kOutputRate, 0});
     ASSERT_NE(voice, 0u);
     ASSERT_TRUE(mixer.submit(voice, Once(Samples(ramp))));
@@ -294,12 +295,12 @@ TEST(Mixer, PacketHooksRunBeforeEveryPacketAndMayFeedVoices)
         ++calls;
         // Keep one packet's worth queued, as a streaming source would.
         if (mixer.status(voice)->queued == 0)
-            mixer.submit(voice, Once(Samples(std::vector<float>(kPacketFrames, 0.75f))));
+            mixer.submit(voice, Once(Samples(std::vector<float>(kPacketFrames, 0.5f))));
     });
     auto out = Render(mixer, kPacketFrames * 4);
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(SoundingFrames(out), kPacketFrames * 4) << "fed before each packet, no gaps";
-    EXPECT_FLOAT_EQ(out[0], 0.75f);
+    EXPECT_FLOAT_EQ(out[0], 0.5f);
     mixer.removePacketHook(&calls);
     Render(mixer, kPacketFrames * 2);
     EXPECT_EQ(calls, 4);
