@@ -507,7 +507,14 @@ class WaitedBox {
           })
     {
     }
-    ~WaitedBox() { thread_.join(); }
+    // A box a failed check left showing goes as on a termination signal, so
+    // that the test ends with its failure instead of waiting for it forever.
+    ~WaitedBox()
+    {
+        if (!WaitFor(10s, [this] { return returned_.load(); }))
+            kill(getpid(), SIGTERM);
+        thread_.join();
+    }
     WaitedBox(const WaitedBox&) = delete;
     WaitedBox& operator=(const WaitedBox&) = delete;
 
