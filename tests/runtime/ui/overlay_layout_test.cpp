@@ -77,8 +77,8 @@ TEST_F(OverlayLayoutTest, TheDebugOverlayLeavesTheTopOfThePictureToTheGame)
     const ImGuiWindow* window = ImGui::FindWindowByName("Debug overlay");
     ASSERT_NE(window, nullptr);
     const ImRect r = window->Rect();
-    EXPECT_TRUE(InsideThePicture(r)) << r.Min.x << "," << r.Min.y << ".." << r.Max.x << ","
-                                     << r.Max.y;
+    EXPECT_TRUE(InsideThePicture(r))
+        << r.Min.x << "," << r.Min.y << ".." << r.Max.x << "," << r.Max.y;
     EXPECT_GE(r.Min.y, kFiguresBottom) << "below the score, multiplier and lives";
     EXPECT_GT(r.Max.y - r.Min.y, 40.0f) << "its four lines";
     ui::SetDebugStatusProvider({});
