@@ -23,6 +23,7 @@
 #include "game/frontend/frontend_globals.h"
 #include "game/frontend/frontend_online.h"
 #include "game/render/render_access.h"
+#include "game/text/hud_text.h"
 #include "platform/gfx/gfx_objects.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_files.h"
@@ -1056,6 +1057,67 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The tutorial's wait after its first hint, as a player meets it from the
+// first frame: "A: continue" on its highlight stands clear of the ship (its
+// body, its gun pods and its tail's beads, the scene's small models about
+// the near rim) by at least half a row's height.
+TEST_F(FrontEndLayoutGl, TheTutorialsWaitStandsClearOfTheShip)
+{
+    std::vector<Step> script = ToTheMainMenu();
+    script.push_back(Press("A on Play opens the start choice", input::kButtonA, 20));
+    script.push_back(Step("X starts the tutorial")
+                         .Press(input::kButtonX)
+                         .Frames(10)
+                         .Until(InPhase(PhasePlaying)));
+    script.push_back(
+        Step("its first hint comes in, and the world waits").Frames(600).Until([](PlaySession&) {
+            return text::HudText().pauseMessageTimer > 0;
+        }));
+    script.push_back(DrawFromNow());
+    script.push_back(Step("A: continue clear of the ship").Frames(3).Check([](PlaySession& play) {
+        const gpu::RecordingBackend& frame = play.LastFrame();
+        const Layout layout = ReadLayout(frame, 1280.0f, 720.0f);
+        // The wait's words on their highlight, in the lower half of the picture.
+        const Panel* wait = nullptr;
+        for (const Panel& p : layout.panels)
+            if (p.pieces.size() == 3 && p.box.y0 > 360.0f)
+                wait = &p;
+        ASSERT_NE(wait, nullptr) << "A: continue on its highlight";
+        const std::vector<const gpu::RecordedDraw*> own = FrontEndDraws(frame);
+        ASSERT_FALSE(own.empty());
+        size_t models = 0;
+        for (const gpu::RecordedDraw& d : frame.draws) {
+            if (d.target == own.back()->target || d.topology != gpu::Topology::Triangles ||
+                d.vertexCount < 24)
+                continue;
+            Box b{1e9f, 1e9f, -1e9f, -1e9f};
+            bool seen = true;
+            for (uint32_t i = 0; i < d.vertexCount; ++i) {
+                const ScreenVertex v = Project(d, i);
+                seen = seen && !v.behind;
+                const float x = (v.x + 1.0f) * 640.0f, y = (1.0f - v.y) * 360.0f;
+                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+            }
+            // The ship's parts: small models in the lower half of the picture.
+            if (!seen || b.x1 - b.x0 > 200.0f || b.y1 - b.y0 > 200.0f || b.y0 < 360.0f ||
+                b.x0 < 0 || b.x1 > 1280.0f || b.y1 > 720.0f)
+                continue;
+            ++models;
+            const float clear = 0.5f * (wait->box.y1 - wait->box.y0);
+            const bool apart = b.x1 + clear <= wait->box.x0 || wait->box.x1 + clear <= b.x0 ||
+                               b.y1 + clear <= wait->box.y0 || wait->box.y1 + clear <= b.y0;
+            EXPECT_TRUE(apart) << "the ship's part at " << int(b.x0) << "," << int(b.y0) << ".."
+                               << int(b.x1) << "," << int(b.y1) << " comes within " << clear
+                               << " pixels of A: continue at " << int(wait->box.x0) << ","
+                               << int(wait->box.y0) << ".." << int(wait->box.x1) << ","
+                               << int(wait->box.y1);
+        }
+        EXPECT_GE(models, 3u) << "the ship's body, its pods and its tail";
+        play.Draw(false);
+    }));
+    RunScript(context_, paths_, script);
 }
 
 } // namespace
