@@ -397,7 +397,7 @@ TEST_F(WindowTest, ADeviceThreadPresentsWithTheOverlaysAndHandsTheContextBack)
     Frames(1); // the UI thread does not paint meanwhile
     step = 2;
     device.join();
-    EXPECT_GT(LitPixels(frame, 0, 0, 260, 70), 50u) << "the overlay is drawn over its frame";
+    EXPECT_GT(LitPixels(frame, 0, 650, 260, 720), 50u) << "the overlay is drawn over its frame";
     EXPECT_TRUE(presenter->RunWithContext([] {})) << "the ended thread gave the context back";
 }
 
