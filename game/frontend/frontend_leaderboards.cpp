@@ -434,7 +434,8 @@ void DrawFooter(bool online)
     if (online) {
         const uint32_t rows[4] = {text_row::kBoardPageHint, text_row::kPlayerCardHint,
                                   text_row::kBoardViewHint, text_row::kBoardSwitchHint};
-        const uint32_t flags[4] = {16, 0, 0, 1};
+        // The page and view hints end at one x, one above the other.
+        const uint32_t flags[4] = {16, 0, 16, 1};
         for (uint32_t k = 0; k < 4; ++k)
             DrawText(RowText(rows[k]), kWhite, flags[k], img::LeaderboardFooterX[k],
                      img::LeaderboardFooterY[k]);

@@ -58,27 +58,32 @@ GuestAddr LevelName(const FrontEndContext& context, int32_t level)
     return World_SeededNameBuffer();
 }
 
+// The heading and the score stand centred between the large message at the
+// top and the level chart behind the results; the level's four lines stand
+// below the chart in two columns, clear of its curves wherever they run.
 void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32_t level)
 {
     const GuestAddr a = VELL_GLOBAL_ADDR(::fe::OnlineBlock, textA);
     const GuestAddr b = VELL_GLOBAL_ADDR(::fe::OnlineBlock, textB);
     vell::GuestBlock state = Game_State();
-    const float x0 = img::ResultsX0();
-    const float x1 = img::ResultsX1();
+    const float left = img::ResultsX0();
+    const float right = img::ResultsX1();
+    const float upper = img::ResultsHeights[2];
+    const float lower = img::ResultsHeights[3];
     Text_SelectStyle(0);
-    Draw(RowText(text_row::kResultsHeading), kWhite, 1, x0, img::ResultsHeights[0]);
+    Draw(RowText(text_row::kResultsHeading), kWhite, 1, 0, img::ResultsHeights[0]);
     Text_FormatThousands(int32_t(state[gs::Score]), a);
     crt::sprintf(b, kFormatBufferBytes, img::FrontEndScoreFormat.addr,
                  RowText(text_row::kScoreLabel), a);
-    Draw(b, kWhite, 1, x0, x0);
+    Draw(b, kWhite, 1, 0, img::ResultsHeights[1]);
     Text_SelectStyle(1);
     crt::sprintf(a, kFormatBufferBytes, img::FrontEndLevelFormat.addr,
                  RowText(text_row::kColumnLevel), level + 1, LevelName(context, level));
-    Draw(a, kLineColour, 0, x1, img::ResultsHeights[1]);
+    Draw(a, kLineColour, 0, left, upper);
     FormatRating(text_row::kTargetLabel, img::RankThresholds[uint32_t(level)], level);
-    Draw(b, kLineColour, 0, x1, img::ResultsHeights[2]);
+    Draw(b, kLineColour, 0, right, upper);
     FormatRating(text_row::kBestBroughtIn, context.profile.bestTotalScore[level], level);
-    Draw(b, kLineColour, 0, x1, x1);
+    Draw(b, kLineColour, 0, left, lower);
     // What A does; once the screen can be left, what B does is drawn at the
     // same place (below), after it on the line.
     if (Game_Phase(state) != PhaseResults)
@@ -93,7 +98,7 @@ void DrawResults(const FrontEndGlobals& g, const FrontEndContext& context, int32
         FormatRating(text_row::kThisRun, score, level);
         colour = kLineColour;
     }
-    Draw(b, colour, 0, x1, img::ResultsHeights[3]);
+    Draw(b, colour, 0, right, lower);
 }
 
 // Starts the upload of the run's score for an online player.

@@ -138,8 +138,9 @@ inline constexpr ImageValue<float> LeaderboardPageK2{fol::Value(20)};
 inline constexpr ImageValue<float> LeaderboardPageK3{fol::Value(21)};
 inline constexpr ImageTable<float, 5> LeaderboardFooterX{fol::Value(22)};
 inline constexpr ImageTable<float, 5> LeaderboardFooterY{fol::Value(27)};
-// End-of-run results: the x of the score lines (X0, also the score's y), the
-// x of the level lines (X1, also the best line's y) and the heights R1..R4.
+// End-of-run results: the x of the level lines' left column (X0) and right
+// column (X1), and the tops of the heading, the score (both centred) and the
+// level lines' upper and lower rows.
 inline constexpr ImageValue<float> ResultsX0{fol::Value(32)};
 inline constexpr ImageValue<float> ResultsX1{fol::Value(33)};
 inline constexpr ImageTable<float, 4> ResultsHeights{fol::Value(34)};

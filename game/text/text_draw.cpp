@@ -209,10 +209,11 @@ void Text_DrawStringOnPanel(vell::GuestAddr fontAddr, vell::GuestAddr source, ui
 
     float b = x;
     float o = x;
-    if (flags & kTextFixedPanel) {
-        u = g * fixedWidth;
-        o = x + (u - c) * k2;
-    }
+    // A fixed panel keeps its width whatever the text (a value that changes
+    // keeps its highlight), and starts at the text as any panel does: its
+    // caps round it off on both sides. A text wider than it widens it.
+    if (flags & kTextFixedPanel)
+        u = std::max(u, g * fixedWidth);
     if (flags & kTextCentre)
         b = o = img::TextAlignK1() * u;
     if (flags & kTextHalfLeft)

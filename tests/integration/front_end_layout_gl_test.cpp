@@ -22,6 +22,9 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/frontend_globals.h"
 #include "game/frontend/frontend_online.h"
+#include "game/render/render_access.h"
+#include "game/text/hud_text.h"
+#include "platform/gfx/gfx_objects.h"
 #include "platform/online/content_folders.h"
 #include "platform/online/online_store.h"
 #include "platform/sys/sys_files.h"
@@ -288,6 +291,16 @@ void ChecksTheRows(PlaySession& play, const std::string& screen, int32_t onPanel
             EXPECT_TRUE(InsidePanel(*panel, rows[i]))
                 << "inside its panel at " << int(panel->box.x0) << "," << int(panel->box.y0) << ".."
                 << int(panel->box.x1) << "," << int(panel->box.y1);
+            // A highlight (its two caps and its middle) rounds off both sides
+            // of its text: its caps lie beyond the letters, not under them.
+            if (panel->pieces.size() == 3) {
+                const Box l = Letters(r);
+                const float cap = (panel->box.y1 - panel->box.y0) * 0.15f;
+                EXPECT_LE(panel->box.x0, l.x0 - cap)
+                    << "its highlight's left cap lies under its first letter";
+                EXPECT_GE(panel->box.x1, l.x1 + cap)
+                    << "its highlight's right cap lies under its last letter";
+            }
         }
         // Boxes include the font's line spacing: overlap is judged on boxes
         // shrunk by a quarter of their height.
@@ -313,6 +326,134 @@ Step Shows(const std::string& screen, int32_t onPanels, int32_t frames = 3)
             ChecksTheRows(play, screen, onPanels);
             play.Draw(false);
         });
+}
+
+// The rows of a footer of two lines, drawn in columns: each row of its lower
+// line starts, ends or has its middle where a row of the upper line does.
+void ChecksTheFooterColumns(PlaySession& play, const std::string& screen)
+{
+    const Layout layout = ReadLayout(play.LastFrame(), 1280.0f, 720.0f);
+    float lowest = 0;
+    for (const Row& r : layout.rows)
+        lowest = std::max(lowest, r.box.y0);
+    std::vector<Box> lower, upper;
+    for (const Row& r : layout.rows) {
+        const float h = r.box.y1 - r.box.y0;
+        if (std::abs(r.box.y0 - lowest) < 0.5f * h)
+            lower.push_back(r.box);
+        else if (std::abs(r.box.y0 - (lowest - 2.0f * h)) < 0.5f * h)
+            upper.push_back(r.box);
+    }
+    ASSERT_GE(lower.size(), 2u) << screen << ": the footer's lower line";
+    ASSERT_GE(upper.size(), 2u) << screen << ": the footer's upper line";
+    for (const Box& b : lower) {
+        bool inLine = false;
+        for (const Box& a : upper)
+            inLine = inLine || std::abs(a.x0 - b.x0) < 2.0f || std::abs(a.x1 - b.x1) < 2.0f ||
+                     std::abs((a.x0 + a.x1) - (b.x0 + b.x1)) < 4.0f;
+        EXPECT_TRUE(inLine) << screen << ": the footer's row at " << int(b.x0) << ".." << int(b.x1)
+                            << " lines up with none of the line above it";
+    }
+}
+
+// The backend id of the game's vertex shader that takes positions as they
+// are given (its thick lines, which the batcher has already projected).
+uint32_t PassThroughVertexShader()
+{
+    constexpr uint32_t kThickLines = 7;
+    auto shader = gfx::FindResource<gfx::Shader>(render::Globals().vertexShaders[kThickLines],
+                                                 gfx::ResourceKind::VertexShader, "the test");
+    return shader ? shader->backendId : 0u;
+}
+
+// A thick line's axis on the picture, in pixels: from the middle of one end of
+// its quad to the middle of the other.
+struct Stroke {
+    float ax, ay, bx, by;
+};
+
+// The thick lines of the frame (the level chart's axes, curves and legend),
+// drawn into the picture the front end draws over.
+std::vector<Stroke> ThickLines(const gpu::RecordingBackend& frame, float width, float height)
+{
+    std::vector<Stroke> strokes;
+    const uint32_t shader = PassThroughVertexShader();
+    for (const gpu::RecordedDraw& d : frame.draws) {
+        const gpu::VertexElement* pos = FindElement(d, gpu::kUsagePosition);
+        if (shader == 0 || d.vertexShader != shader || d.topology != gpu::Topology::Quads || !pos)
+            continue;
+        auto at = [&](uint32_t i) {
+            return std::pair((d.FloatAt(i, pos->offset) + 1.0f) * 0.5f * width,
+                             (1.0f - d.FloatAt(i, pos->offset + 4u)) * 0.5f * height);
+        };
+        for (uint32_t q = 0; q + 3 < d.vertexCount; q += 4) {
+            // Corners a+n, b+n, b-n, a-n of the segment from a to b.
+            const auto [x0, y0] = at(q);
+            const auto [x1, y1] = at(q + 1);
+            const auto [x2, y2] = at(q + 2);
+            const auto [x3, y3] = at(q + 3);
+            strokes.push_back(
+                {(x0 + x3) * 0.5f, (y0 + y3) * 0.5f, (x1 + x2) * 0.5f, (y1 + y2) * 0.5f});
+        }
+    }
+    return strokes;
+}
+
+bool Crosses(const Stroke& s, const Box& b)
+{
+    constexpr int kSteps = 64;
+    for (int k = 0; k <= kSteps; ++k) {
+        const float t = float(k) / kSteps;
+        const float x = s.ax + (s.bx - s.ax) * t, y = s.ay + (s.by - s.ay) * t;
+        if (x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1)
+            return true;
+    }
+    return false;
+}
+
+// The results over the level chart: no line of the chart passes through a
+// row's letters, and the first row (the heading) stands apart from the large
+// message across the top of the picture by at least its height.
+void ChecksTheResultsClearOfTheChart(PlaySession& play)
+{
+    const gpu::RecordingBackend& frame = play.LastFrame();
+    const Layout layout = ReadLayout(frame, 1280.0f, 720.0f);
+    ASSERT_FALSE(layout.rows.empty());
+    const std::vector<Stroke> strokes = ThickLines(frame, 1280.0f, 720.0f);
+    ASSERT_GE(strokes.size(), 5u) << "the chart's axes, cursor, legend and curves";
+    for (const Row& row : layout.rows) {
+        const Box l = Letters(row.box);
+        for (const Stroke& s : strokes)
+            EXPECT_FALSE(Crosses(s, l))
+                << "the chart's line " << int(s.ax) << "," << int(s.ay) << ".." << int(s.bx) << ","
+                << int(s.by) << " crosses the row at " << int(row.box.x0) << "," << int(row.box.y0)
+                << ".." << int(row.box.x1) << "," << int(row.box.y1);
+    }
+    // The large message: the scene picture's draw of many small quads (its
+    // dots) in the top fifth of the picture.
+    const std::vector<const gpu::RecordedDraw*> own = FrontEndDraws(frame);
+    float messageBottom = -1;
+    for (const gpu::RecordedDraw& d : frame.draws) {
+        if (d.topology != gpu::Topology::Quads || d.vertexCount < 200 ||
+            (!own.empty() && d.target == own.back()->target))
+            continue;
+        float top = 1e9f, bottom = -1e9f;
+        for (uint32_t i = 0; i < d.vertexCount; ++i) {
+            const ScreenVertex v = Project(d, i);
+            const float y = (1.0f - v.y) * 0.5f * 720.0f;
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        if (top >= 0 && bottom < 144 && bottom - top < 100)
+            messageBottom = std::max(messageBottom, bottom);
+    }
+    ASSERT_GT(messageBottom, 0) << "the large message across the top";
+    const Box* heading = nullptr;
+    for (const Row& row : layout.rows)
+        if (!heading || row.box.y0 < heading->y0)
+            heading = &row.box;
+    const Box l = Letters(*heading);
+    EXPECT_GE(l.y0 - messageBottom, heading->y1 - heading->y0)
+        << "the heading stands right under the large message";
 }
 
 Step DrawFromNow()
@@ -402,6 +543,11 @@ TEST_F(FrontEndLayoutGl, EmptyLeaderboardsStartChoiceAndLevelSelect)
     script.push_back(Press("A opens them", input::kButtonA, 10));
     script.push_back(Step("the board is read").Frames(30).Until(OnScreen(5)));
     Visit(script, "empty leaderboards", 3); // the board, the view and the notice on the table
+    script.push_back(DrawFromNow());
+    script.push_back(Step("the leaderboards' footer in columns").Frames(3).Check([](auto& play) {
+        ChecksTheFooterColumns(play, "empty leaderboards");
+        play.Draw(false);
+    }));
     script.push_back(Step("B: back").Press(input::kButtonB).Frames(5).Until(OnScreen(0)));
     script.push_back(Press("up to Play", input::kDpadUp, 2));
     script.push_back(Press("A on Play opens the start choice", input::kButtonA, 20));
@@ -986,12 +1132,78 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
             play.Record(true);
         }),
         Shows("results after a game over", 0),
+        DrawFromNow(),
+        Step("the results clear of the chart and the message").Frames(3).Check([](auto& play) {
+            ChecksTheResultsClearOfTheChart(play);
+            play.Draw(false);
+        }),
     };
     auto window = HiddenGlWindow::Create(320, 180);
     ASSERT_TRUE(window) << SDL_GetError();
     ScriptRunner runner(context_, paths_, GlDrawingOfDrawnFrames(window));
     runner.Run(script);
     EXPECT_THAT(Lines(spdlog::level::err), ::testing::IsEmpty());
+}
+
+// The tutorial's wait after its first hint, as a player meets it from the
+// first frame: "A: continue" on its highlight stands clear of the ship (its
+// body, its gun pods and its tail's beads, the scene's small models about
+// the near rim) by at least half a row's height.
+TEST_F(FrontEndLayoutGl, TheTutorialsWaitStandsClearOfTheShip)
+{
+    std::vector<Step> script = ToTheMainMenu();
+    script.push_back(Press("A on Play opens the start choice", input::kButtonA, 20));
+    script.push_back(Step("X starts the tutorial")
+                         .Press(input::kButtonX)
+                         .Frames(10)
+                         .Until(InPhase(PhasePlaying)));
+    script.push_back(
+        Step("its first hint comes in, and the world waits").Frames(600).Until([](PlaySession&) {
+            return text::HudText().pauseMessageTimer > 0;
+        }));
+    script.push_back(DrawFromNow());
+    script.push_back(Step("A: continue clear of the ship").Frames(3).Check([](PlaySession& play) {
+        const gpu::RecordingBackend& frame = play.LastFrame();
+        const Layout layout = ReadLayout(frame, 1280.0f, 720.0f);
+        // The wait's words on their highlight, in the lower half of the picture.
+        const Panel* wait = nullptr;
+        for (const Panel& p : layout.panels)
+            if (p.pieces.size() == 3 && p.box.y0 > 360.0f)
+                wait = &p;
+        ASSERT_NE(wait, nullptr) << "A: continue on its highlight";
+        const std::vector<const gpu::RecordedDraw*> own = FrontEndDraws(frame);
+        ASSERT_FALSE(own.empty());
+        size_t models = 0;
+        for (const gpu::RecordedDraw& d : frame.draws) {
+            if (d.target == own.back()->target || d.topology != gpu::Topology::Triangles ||
+                d.vertexCount < 24)
+                continue;
+            Box b{1e9f, 1e9f, -1e9f, -1e9f};
+            bool seen = true;
+            for (uint32_t i = 0; i < d.vertexCount; ++i) {
+                const ScreenVertex v = Project(d, i);
+                seen = seen && !v.behind;
+                const float x = (v.x + 1.0f) * 640.0f, y = (1.0f - v.y) * 360.0f;
+                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+            }
+            // The ship's parts: small models in the lower half of the picture.
+            if (!seen || b.x1 - b.x0 > 200.0f || b.y1 - b.y0 > 200.0f || b.y0 < 360.0f ||
+                b.x0 < 0 || b.x1 > 1280.0f || b.y1 > 720.0f)
+                continue;
+            ++models;
+            const float clear = 0.5f * (wait->box.y1 - wait->box.y0);
+            const bool apart = b.x1 + clear <= wait->box.x0 || wait->box.x1 + clear <= b.x0 ||
+                               b.y1 + clear <= wait->box.y0 || wait->box.y1 + clear <= b.y0;
+            EXPECT_TRUE(apart) << "the ship's part at " << int(b.x0) << "," << int(b.y0) << ".."
+                               << int(b.x1) << "," << int(b.y1) << " comes within " << clear
+                               << " pixels of A: continue at " << int(wait->box.x0) << ","
+                               << int(wait->box.y0) << ".." << int(wait->box.x1) << ","
+                               << int(wait->box.y1);
+        }
+        EXPECT_GE(models, 3u) << "the ship's body, its pods and its tail";
+        play.Draw(false);
+    }));
+    RunScript(context_, paths_, script);
 }
 
 } // namespace

@@ -349,13 +349,17 @@ TEST_F(WindowTest, TheDebugOverlayIsDrawnOnTheWindow)
         if (overlay) // a slow frame may come before the overlay's first
             FramesUntil([&] {
                 capture();
-                return LitPixels(frame, 0, 0, 260, 70) > 50;
+                return LitPixels(frame, 0, 650, 260, 720) > 50;
             });
         ASSERT_EQ(frame.width, 1280);
         ASSERT_EQ(frame.height, 720);
-        // The overlay's panel sits in the top-left corner; the rest is clear.
-        EXPECT_EQ(LitPixels(frame, 0, 0, 260, 70) > 50, overlay);
-        EXPECT_EQ(LitPixels(frame, 300, 100, 1280, 720), 0u);
+        // The overlay's panel sits in the bottom-left corner; the rest is
+        // clear, the top of the picture above all, where the game's score
+        // (six digits reach to some 170 pixels from the left), multiplier
+        // and lives stand.
+        EXPECT_EQ(LitPixels(frame, 0, 650, 260, 720) > 50, overlay);
+        EXPECT_EQ(LitPixels(frame, 0, 0, 1280, 600), 0u);
+        EXPECT_EQ(LitPixels(frame, 300, 0, 1280, 720), 0u);
         if (overlay) {
             WritePpm(folder_.parent_path() / "debug_overlay.ppm", frame);
             RecordProperty("screenshot", (folder_.parent_path() / "debug_overlay.ppm").string());
@@ -393,7 +397,7 @@ TEST_F(WindowTest, ADeviceThreadPresentsWithTheOverlaysAndHandsTheContextBack)
     Frames(1); // the UI thread does not paint meanwhile
     step = 2;
     device.join();
-    EXPECT_GT(LitPixels(frame, 0, 0, 260, 70), 50u) << "the overlay is drawn over its frame";
+    EXPECT_GT(LitPixels(frame, 0, 650, 260, 720), 50u) << "the overlay is drawn over its frame";
     EXPECT_TRUE(presenter->RunWithContext([] {})) << "the ended thread gave the context back";
 }
 

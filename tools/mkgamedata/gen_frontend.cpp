@@ -70,8 +70,7 @@ void PutValues(ImageBuilder& image)
     image.put(img::OptionsListTop, 120.0f);
     image.put(img::AudioTop, 80.0f);
     image.put(img::AudioValueOffset, 16.0f);
-    // The value panel starts half its width past the value: a narrow one keeps
-    // the value inside it.
+    // The value's panel is as wide as "10", whichever value it holds.
     image.put(img::AudioValueWidth, 28.0f);
     image.put(img::FrontEndCaptionY, -220.0f);
 }
@@ -104,15 +103,21 @@ void PutOnlineValues(ImageBuilder& image)
     image.put(img::LeaderboardPageK2, 10.0f);
     image.put(img::LeaderboardPageK3, 1.0f);
     // The footer in two lines: "LB/RB: page" (ending at its x), "Y: board"
-    // (centred) and "A: player card" (from its x), then "X: view" and
-    // "B: back" (centred).
-    const float footerX[] = {-200.0f, 200.0f, -460.0f, 0.0f, 0.0f};
+    // (centred) and "A: player card" (from its x), then "X: view" (ending
+    // where "LB/RB: page" ends) and "B: back" (centred under "Y: board").
+    const float footerX[] = {-200.0f, 200.0f, -200.0f, 0.0f, 0.0f};
     const float footerY[] = {236.0f, 236.0f, 290.0f, 236.0f, 290.0f};
     image.put(img::LeaderboardFooterX, std::span<const float>(footerX));
     image.put(img::LeaderboardFooterY, std::span<const float>(footerY));
-    image.put(img::ResultsX0, -160.0f);
-    image.put(img::ResultsX1, 56.0f);
-    const float heights[] = {-260.0f, -80.0f, -14.0f, 120.0f};
+    // The results: the heading and the score between the large message at
+    // the top (down to -275) and the level chart (-155 to 155); the level's
+    // lines in two rows under the chart, above the footer, in its columns:
+    // the left one where "A: continue" starts (the menu column, -560 times
+    // the widescreen scale), the right one at the tab column of
+    // "B: main menu".
+    image.put(img::ResultsX0, -420.0f);
+    image.put(img::ResultsX1, 183.0f);
+    const float heights[] = {-235.0f, -190.0f, 175.0f, 225.0f};
     image.put(img::ResultsHeights, std::span<const float>(heights));
     const uint32_t boardRows[] = {text_row::kBoardAllRuns, text_row::kBoardBestRuns,
                                   text_row::kBoardFromLevel1};

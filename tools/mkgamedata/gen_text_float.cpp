@@ -351,7 +351,10 @@ void GenHudText(ImageBuilder& image, const PlaceText& place)
     image.put(k::MS, 1.0f);
     image.put(k::X, 0.5f);
     image.put(k::M, 1.0f);
-    image.put(k::PY, 200.0f);
+    // The tutorial's "A: continue" stands near the bottom of the picture,
+    // below the ship's tail, which trails down from the near rim (to some
+    // 230 below the middle).
+    image.put(k::PY, 275.0f);
     image.put(k::PC, 20.0f);
     image.put(k::PH, 32.0f);
     // The highlight behind the controller set-up's selected label is as tall

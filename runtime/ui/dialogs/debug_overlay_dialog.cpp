@@ -1,4 +1,4 @@
-// The debug overlay: a small panel in the top-left corner with the frame
+// The debug overlay: a small panel in the bottom-left corner with the frame
 // time, the frame rate and the lines the game's layers publish.
 #include <imgui.h>
 
@@ -9,6 +9,8 @@
 
 namespace vell::ui {
 namespace {
+
+constexpr float kMargin = 8; // from the picture's edges
 
 // The provider is called without the mutex (it may take locks of its own); a
 // call in progress keeps the provider it started with alive.
@@ -52,7 +54,12 @@ class DebugOverlay : public DrawnDialog<DebugOverlayDialog> {
         if (status_lines && *status_lines)
             lines = (*status_lines)();
 
-        ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_Always);
+        // The bottom-left corner: the top of the picture holds the game's
+        // score, multiplier and lives, which the panel must not cover.
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + kMargin,
+                                       viewport->WorkPos.y + viewport->WorkSize.y - kMargin),
+                                ImGuiCond_Always, ImVec2(0, 1));
         ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
         constexpr ImGuiWindowFlags kFlags =
             ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |

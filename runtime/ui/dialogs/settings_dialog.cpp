@@ -6,7 +6,9 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,11 +31,15 @@ class Settings : public DrawnDialog<SettingsDialog> {
 
     void Draw() override
     {
+        // Wide and tall enough for every flag in two columns of categories,
+        // within the window's picture; a longer list scrolls.
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const ImVec2 size(std::min(kWidth, viewport->WorkSize.x - 2 * kMargin),
+                          std::min(kHeight, viewport->WorkSize.y - 2 * kMargin));
         ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
                                        viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
                                 ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowSize(ImVec2(640, 480), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
         if (ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
             if (ImGui::Button("Save"))
@@ -49,25 +55,53 @@ class Settings : public DrawnDialog<SettingsDialog> {
     }
 
   private:
+    static constexpr float kWidth = 1200;
+    static constexpr float kHeight = 600;
+    static constexpr float kMargin = 16;
+
+    // The categories in two columns side by side, split where the rows of
+    // each column come nearest to half of them.
     void DrawFlags()
     {
-        std::string category;
-        bool open = false;
-        for (const cvar::FlagInfo& flag : cvar::ListFlags()) {
-            if (flag.category != category) {
-                if (open)
-                    ImGui::EndTable();
-                category = flag.category;
-                open = ImGui::CollapsingHeader(category.empty() ? "Other" : category.c_str(),
-                                               ImGuiTreeNodeFlags_DefaultOpen) &&
-                       ImGui::BeginTable(category.c_str(), 2,
-                                         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp);
-            }
-            if (open)
-                DrawFlag(flag);
+        const std::vector<cvar::FlagInfo> flags = cvar::ListFlags();
+        std::vector<size_t> starts; // the first flag of each category
+        for (size_t i = 0; i < flags.size(); ++i)
+            if (i == 0 || flags[i].category != flags[i - 1].category)
+                starts.push_back(i);
+        starts.push_back(flags.size());
+        // A category's rows: its header and its flags.
+        const size_t rows = flags.size() + starts.size() - 1;
+        size_t split = starts.size() - 1, best = rows;
+        for (size_t k = 0; k + 1 < starts.size(); ++k) {
+            const size_t before = starts[k] + k;
+            const size_t larger = std::max(before, rows - before);
+            if (larger < best)
+                best = larger, split = k;
         }
-        if (open)
+        if (!ImGui::BeginTable("columns", 2, ImGuiTableFlags_SizingStretchSame))
+            return;
+        ImGui::TableNextRow();
+        for (size_t k = 0; k + 1 < starts.size(); ++k) {
+            if (k == 0 || k == split)
+                ImGui::TableNextColumn();
+            DrawCategory(flags, starts[k], starts[k + 1]);
+        }
+        ImGui::EndTable();
+    }
+
+    void DrawCategory(const std::vector<cvar::FlagInfo>& flags, size_t first, size_t end)
+    {
+        const std::string& category = flags[first].category;
+        ImGui::PushID(int(first));
+        if (ImGui::CollapsingHeader(category.empty() ? "Other" : category.c_str(),
+                                    ImGuiTreeNodeFlags_DefaultOpen) &&
+            ImGui::BeginTable(category.c_str(), 2,
+                              ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
+            for (size_t i = first; i < end; ++i)
+                DrawFlag(flags[i]);
             ImGui::EndTable();
+        }
+        ImGui::PopID();
     }
 
     void DrawFlag(const cvar::FlagInfo& flag)

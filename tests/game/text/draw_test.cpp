@@ -270,11 +270,33 @@ TEST(TextDrawing, FixedPanelWidthAndWhiteText)
                            kTextFixedPanel | kTextWhite, 100, 40, 20, 30, 50);
     std::vector<Quad> quads = Quads(game);
     ASSERT_EQ(quads.size(), 5u);
-    // o = x + (50 - 10) x 0.5 = 120; the text stays at x.
-    EXPECT_EQ(std::min(quads[0].x0, quads[0].x1), 110.0f);
-    EXPECT_EQ(std::max(quads[2].x0, quads[2].x1), 170.0f);
+    // The middle, 50 wide, starts at the text; the caps (10 wide) round it
+    // off on both sides, so the text's first letter lies on the middle, not
+    // on the left cap.
+    EXPECT_EQ(std::min(quads[0].x0, quads[0].x1), 90.0f);
+    EXPECT_EQ(std::max(quads[0].x0, quads[0].x1), 100.0f);
+    EXPECT_EQ(std::min(quads[2].x0, quads[2].x1), 100.0f);
+    EXPECT_EQ(std::max(quads[2].x0, quads[2].x1), 150.0f);
+    EXPECT_EQ(std::min(quads[1].x0, quads[1].x1), 150.0f);
     EXPECT_EQ(quads[3].x0, 100);
     EXPECT_EQ(quads[3].colour, 0xFFFFFFFFu);
+}
+
+// A text wider than the fixed width widens the panel: its last letter never
+// lies on the right cap.
+TEST(TextDrawing, FixedPanelNarrowerThanItsTextTakesTheTextsWidth)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    Text_DrawStringOnPanel(text::TextFields().currentFont, game.Text("WWWW"), 0x80808080,
+                           kTextFixedPanel, 100, 40, 20, 30, 2);
+    std::vector<Quad> quads = Quads(game);
+    ASSERT_GE(quads.size(), 4u);
+    float w = 0, h = 0;
+    Text_MeasureNarrow(text::TextFields().currentFont, game.Text("WWWW"), w, h);
+    EXPECT_EQ(std::min(quads[2].x0, quads[2].x1), 100.0f);
+    EXPECT_EQ(std::max(quads[2].x0, quads[2].x1), 100.0f + w);
+    EXPECT_EQ(std::min(quads[1].x0, quads[1].x1), 100.0f + w);
 }
 
 TEST(TextConversion, Utf8BecomesOneByteACharacter)

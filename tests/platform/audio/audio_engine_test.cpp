@@ -104,7 +104,8 @@ TEST(CueEngine, APlayedCueSoundsForItsWaveThenReportsStopped)
     const uint32_t expected = f.OutputFrames(kShotCue);
     auto out = f.Render(expected + 4800);
     EXPECT_NEAR(double(SoundingFrames(out)), expected, 3.0) << "length of the shot at 48 kHz";
-    EXPECT_GT(Energy(out), 1e-5) << "the shot sounds (the sample data plays it quietly: the guns fire every frame)";
+    EXPECT_GT(Energy(out), 1e-5)
+        << "the shot sounds (the sample data plays it quietly: the guns fire every frame)";
     EXPECT_EQ(f.State(cue), kCueStopped);
     EXPECT_EQ(AudioEngine_Update(f.engine), hr::kOk);
     EXPECT_EQ(f.State(cue), kCueStopped) << "stopped stays stopped";
