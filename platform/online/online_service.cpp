@@ -272,12 +272,20 @@ std::string PathInRows(const std::string& path)
 
 std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& aside)
 {
-    if (aside.log)
+    if (aside.log) {
+        std::vector<std::string> held;
+        for (const TableWords& words : kTableWords)
+            if (std::find(aside.logTables.begin(), aside.logTables.end(), words.table) !=
+                aside.logTables.end())
+                held.push_back(words.words);
         return "Some of the latest saves in " + path.string() + " were damaged (in its log, " +
-               path.filename().string() +
-               "-wal) and cannot be read: the game goes on with the saves made before them. "
-               "The damaged log was copied to " +
+               path.filename().string() + "-wal) and cannot be read" +
+               (held.empty() ? std::string(" (what they changed cannot be told)")
+                             : ": they changed " + Joined(held)) +
+               ". The game goes on with the saves made before them. The damaged log was copied "
+               "to " +
                aside.to.string() + ".";
+    }
     const std::string moved = " The old file was moved to " + aside.to.string() + ".";
     if (aside.finishedEarlier)
         return "The saves in " + path.string() +
@@ -289,33 +297,41 @@ std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& as
     if (!aside.damaged)
         return "The file " + path.string() + " is not this game's saves (" + aside.reason +
                "), so the game starts with new saves." + moved;
+    // Every table is named: kept whole (also one that had no rows), kept in
+    // part, or lost.
+    std::vector<std::string> all;
     std::vector<std::string> kept;
     std::vector<std::string> part;
     std::vector<std::string> lost;
     for (const KeptTable* t : InPlayerOrder(aside.tables)) {
         const TableWords& words = *WordsOf(t->table);
-        if (t->whole && t->kept > 0)
-            kept.push_back(words.words);
-        else if (!t->whole && t->kept > 0)
+        all.push_back(words.words);
+        if (t->whole)
+            kept.push_back(t->kept > 0 ? std::string(words.words)
+                                       : std::string(words.words) + " (there were none)");
+        else if (t->kept > 0)
             part.push_back(std::string(words.words) + " (" + std::to_string(t->kept) + " " +
                            (t->kept == 1 ? words.one : words.many) + " kept)");
-        else if (!t->whole && aside.listed)
+        else
             lost.push_back(words.words);
     }
     std::string text = "The saves in " + path.string() + " were damaged.";
     if (kept.empty() && part.empty())
-        text += " Nothing in them could be read: your settings, progress, awards, leaderboards "
-                "and saved content index start anew.";
+        text += " Nothing in them could be read: " + Joined(all) + " start anew.";
     if (!kept.empty())
         text += " Kept whole: " + Joined(kept) + ".";
     if (!part.empty())
         text += " Kept in part: " + Joined(part) + ".";
     if (!lost.empty() && !(kept.empty() && part.empty()))
-        text += " Lost: " + Joined(lost) + ".";
-    if (!aside.listed && !(kept.empty() && part.empty()))
-        text += " Anything else in them is lost.";
+        text += (aside.listed ? " Lost: " : " Lost, if they held anything: ") + Joined(lost) + ".";
     if (aside.stopped)
         text += " Reading them took too long and was stopped.";
+    if (!aside.unread.empty())
+        return text +
+               (aside.stopped ? std::string()
+                              : " Reading them did not finish (" + aside.unread + ").") +
+               " The game runs on what was read, but nothing it saves now is kept. The damaged "
+               "file stays where it is; start the game again to read it once more.";
     if (!aside.unwritten.empty())
         return text +
                (aside.diskFull ? " The disk is full, so no new saves file can be written: "

@@ -335,7 +335,8 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
          true,
          true,
          {"online.db were damaged. Kept in part: your settings and progress (1 record kept) and "
-          "profiles (4 profiles kept). Anything else in them is lost.",
+          "profiles (4 profiles kept). Lost, if they held anything: awards, the saved content "
+          "index, presence, the leaderboards and the order of equal scores on the leaderboards.",
           "The old file was moved to "}},
         {"a full disk",
          [](OnlineFixture& f) {

@@ -17,6 +17,7 @@
 
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
+#include "platform/online/replacement.h"
 #include "platform/online/salvage.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
@@ -1258,26 +1259,80 @@ TEST(OnlineStore, ADatabaseThatIsNotAFileIsNamed)
     }
 }
 
-// A salvage that runs out of its time keeps what it read by then, says so,
-// and sets the damaged file aside whole.
-TEST(OnlineStore, ASalvageOutOfTimeKeepsWhatItReadAndSaysSo)
+// A reading that did not end at the file's damage is no verdict on the file:
+// one stopped by its time bound, or ended by a cause other than the damage (a
+// read error, no memory, a full temporary folder, an interrupt), leaves the
+// damaged file where it is and nothing beside it, the run goes on in memory
+// with what was read, the player hears why, and the next start reads it again
+// and replaces it.
+TEST(OnlineStore, AReadingThatDidNotEndAtTheDamageKeepsTheFile)
 {
-    StoreFolder folder;
-    const test::FilledDatabase filled = test::MakeFilledDatabase(folder.db());
-    test::ScramblePage(folder.db(), filled, filled.root.at("settings"));
-    const std::string bytes = FileBytes(folder.db());
-    online::SetSalvageTimeBound(std::chrono::milliseconds(0));
-    auto store = OnlineStore::Open(folder.db());
-    online::SetSalvageTimeBound(std::chrono::milliseconds(20000));
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store->setAside());
-    const online::SetAside& aside = *store->setAside();
-    EXPECT_TRUE(aside.stopped);
-    EXPECT_EQ(FileBytes(aside.to), bytes);
-    for (const online::KeptTable& t : aside.tables)
-        EXPECT_FALSE(t.whole) << t.table;
-    EXPECT_NE(online::SetAsideNotice(folder.db(), aside).find("took too long and was stopped"),
-              std::string::npos);
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds bound;
+        const char* failure; // set on what was read, as the reading sets it
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the time bound", std::chrono::milliseconds(0), nullptr,
+         "Reading them took too long and was stopped."},
+        {"a read error", std::chrono::milliseconds(20000), "disk I/O error",
+         "Reading them did not finish (disk I/O error)."},
+        {"a full temporary folder", std::chrono::milliseconds(20000), "database or disk is full",
+         "Reading them did not finish (database or disk is full)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        fs::copy_file(made.db(), folder.db());
+        test::ScramblePage(folder.db(), filled, filled.root.at("settings"));
+        const std::string bytes = FileBytes(folder.db());
+        online::SetSalvageTimeBound(c.bound);
+        if (c.failure)
+            online::SetSalvageReadHookForTests(
+                [&c](online::SalvagedRows& rows) { rows.failure = c.failure; });
+        auto store = OnlineStore::Open(folder.db());
+        online::SetSalvageTimeBound(std::chrono::milliseconds(20000));
+        online::SetSalvageReadHookForTests({});
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->onDisk()) << "the run keeps its saves in memory";
+        ASSERT_TRUE(store->setAside());
+        const online::SetAside& aside = *store->setAside();
+        EXPECT_FALSE(aside.unread.empty());
+        EXPECT_TRUE(aside.to.empty());
+        EXPECT_EQ(FileBytes(folder.db()), bytes) << "the damaged file is where it was";
+        EXPECT_TRUE(folder.movedAside().empty()) << "nothing set aside";
+        for (const fs::path& file : FilesIn(folder.dir))
+            EXPECT_TRUE(file == folder.db() || file.string().ends_with("-open.lock") ||
+                        file.string().ends_with("-wal") || file.string().ends_with("-shm"))
+                << file;
+        if (!c.failure) {
+            for (const online::KeptTable& t : aside.tables)
+                EXPECT_FALSE(t.whole) << t.table;
+        } else {
+            EXPECT_EQ(store->boardSize(1) + store->boardSize(2) + store->boardSize(3),
+                      filled.rows.at("board_rows").size())
+                << "the run goes on with what was read";
+        }
+        const std::string told = online::SetAsideNotice(folder.db(), aside);
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_NE(told.find("The damaged file stays where it is; start the game again"),
+                  std::string::npos)
+            << told;
+        store.reset();
+
+        auto again = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->onDisk());
+        ASSERT_TRUE(again->setAside()) << "the next start reads it again";
+        EXPECT_TRUE(again->setAside()->unread.empty());
+        ASSERT_EQ(folder.movedAside().size(), 1u);
+        EXPECT_EQ(FileBytes(folder.movedAside().front()), bytes);
+        EXPECT_EQ(again->boardSize(1) + again->boardSize(2) + again->boardSize(3),
+                  filled.rows.at("board_rows").size());
+    }
 }
 
 // What a damaged file holds is read as data, never as SQL: an index name
