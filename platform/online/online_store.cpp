@@ -310,7 +310,7 @@ std::string NewerReason(int64_t version)
 // table reaches any more, and the first line that names a damaged page.
 std::string IntegrityReason(const std::string& report)
 {
-    std::vector<std::string> damaged;
+    std::vector<unsigned long> damaged;
     std::string first;
     std::string firstLine;
     size_t unused = 0;
@@ -339,15 +339,19 @@ std::string IntegrityReason(const std::string& report)
             ++digits;
         if (digits == at)
             continue;
-        const std::string page = line.substr(at, digits - at);
+        const unsigned long page = std::stoul(line.substr(at, std::min<size_t>(digits - at, 9)));
         if (std::find(damaged.begin(), damaged.end(), page) == damaged.end())
             damaged.push_back(page);
         if (first.empty())
             first = line;
     }
+    std::sort(damaged.begin(), damaged.end());
     std::string pages;
     for (size_t i = 0; i < damaged.size(); ++i)
-        pages += (i == 0 ? "" : i + 1 == damaged.size() ? " and " : ", ") + damaged[i];
+        pages += (i == 0                    ? ""
+                  : i + 1 == damaged.size() ? " and "
+                                            : ", ") +
+                 std::to_string(damaged[i]);
     std::string text = "integrity check failed: ";
     if (!damaged.empty())
         text += (damaged.size() == 1 ? "page " : "pages ") + pages + " damaged";
@@ -598,7 +602,13 @@ std::vector<std::string> TablesOfPages(const fs::path& path, const std::vector<u
     if (pages.empty())
         return out;
     sqlite3* db = nullptr;
-    const std::string uri = "file:" + path.string() + "?immutable=1";
+    std::string uri = "file:";
+    for (const char c : path.string())
+        uri += c == '%'   ? std::string("%25")
+               : c == '?' ? std::string("%3f")
+               : c == '#' ? std::string("%23")
+                          : std::string(1, c);
+    uri += "?immutable=1";
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
         SQLITE_OK) {
         std::string list;
@@ -621,9 +631,9 @@ std::vector<std::string> TablesOfPages(const fs::path& path, const std::vector<u
 }
 
 // Committed saves in a log that SQLite would drop: the log is copied aside
-// before anything reads it, with what the saves were of, as far as its pages
-// tell. False when it cannot be copied (then nothing is touched: failure
-// says whether for a full disk).
+// (once: a start stopped after copying it left the copy) before anything
+// reads it, with what the saves were of, as far as its pages tell. False when it cannot be copied
+// (then nothing is touched: failure says whether for a full disk).
 bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, OpenFailure* failure)
 {
     const LogCheck check = CheckLogFile(path.string() + "-wal");
@@ -641,22 +651,18 @@ bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, O
             *failure = OpenFailure::DiskFull;
         return false;
     }
-    if (earlier) {
-        // A start stopped before the log was dropped copied it and told.
-        Log(logcat::Online(), spdlog::level::warn,
-            "The log {}-wal of the database is damaged ({}); an earlier start copied it to {}",
-            path.string(), check.reason, copy.string());
-        return true;
-    }
     const std::vector<std::string> tables = TablesOfPages(path, check.lostPages);
     std::string of;
     for (const std::string& table : tables)
         of += (of.empty() ? "" : ", ") + table;
+    // A copy an earlier start made is that start's, stopped before it
+    // emptied the log (and so before it told anyone): it is told now.
     Log(logcat::Online(), spdlog::level::warn,
         "The log {}-wal of the database is damaged ({}): the saves in it from the damage on "
-        "cannot be read ({}); it was copied to {}",
+        "cannot be read ({}); {} {}",
         path.string(), check.reason,
-        of.empty() ? std::string("of tables the file cannot tell") : "of " + of, copy.string());
+        of.empty() ? std::string("of tables the file cannot tell") : "of " + of,
+        earlier ? "an earlier start copied it to" : "it was copied to", copy.string());
     damagedLog.emplace();
     damagedLog->to = copy;
     damagedLog->reason = check.reason;

@@ -50,7 +50,8 @@ fs::path FolderOf(const At& at)
     return at.folder == AT_FDCWD ? FolderOf(fs::path(at.name)) : fs::path(".");
 }
 
-StepError Failed(const std::string& what, const std::string& verb, int cause, const fs::path& folder)
+StepError Failed(const std::string& what, const std::string& verb, int cause,
+                 const fs::path& folder)
 {
     return {what + " cannot be " + verb + ": " + std::strerror(cause), NoRoom(cause, folder)};
 }
@@ -72,7 +73,8 @@ bool SizeLimitReached(const fs::path& path)
 int WhyNoNewFile(const fs::path& path)
 {
     const fs::path probe = Suffixed(path, "-probe");
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
     ::close(fd);
@@ -117,10 +119,10 @@ bool BuildNewFile(sqlite3* rows, const fs::path& build, StepError& error)
     }
     sqlite3* db = nullptr;
     std::string why;
-    const bool logMode = sqlite3_open_v2(build.c_str(), &db,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                         nullptr) == SQLITE_OK &&
-                         Exec(db, "PRAGMA journal_mode=WAL", why);
+    const bool logMode =
+        sqlite3_open_v2(build.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
+        Exec(db, "PRAGMA journal_mode=WAL", why);
     const int cause = db ? sqlite3_system_errno(db) : 0;
     if (!logMode && why.empty())
         why = db ? sqlite3_errmsg(db) : "cannot be opened";
@@ -265,8 +267,7 @@ namespace {
 
 // Writes into a new file what fill gives it, synced; nothing of it is left
 // on a failure.
-template <typename Fill>
-bool WriteNew(const At& file, mode_t mode, StepError& error, Fill&& fill)
+template <typename Fill> bool WriteNew(const At& file, mode_t mode, StepError& error, Fill&& fill)
 {
     const int out = ::openat(file.folder, file.name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -344,8 +345,8 @@ bool RenameSynced(const At& from, const At& to, StepError& error)
         return false;
     }
     const auto sync = [&error](const At& at) {
-        const bool ok = at.folder == AT_FDCWD ? SyncFolder(FolderOf(fs::path(at.name)))
-                                              : SyncFolder(at.folder);
+        const bool ok =
+            at.folder == AT_FDCWD ? SyncFolder(FolderOf(fs::path(at.name))) : SyncFolder(at.folder);
         if (!ok)
             error = Failed(FolderOf(at).string(), "synced", errno, FolderOf(at));
         return ok;
@@ -525,8 +526,10 @@ fs::path FinishEarlierSalvage(const fs::path& path)
             return {};
         }
         WriteAsideNote(away, ready.filename().string() + " was set aside here as " +
-                                 away.filename().string() + ": an earlier start made it of a "
-                                 "damaged " + path.filename().string() +
+                                 away.filename().string() +
+                                 ": an earlier start made it of a "
+                                 "damaged " +
+                                 path.filename().string() +
                                  ", but the file there now is another one, which stays.\n");
         Log(logcat::Online(), spdlog::level::warn,
             "A new database an earlier start made of another file than the one at {} was set "
@@ -606,8 +609,8 @@ fs::path MoveAside(const fs::path& path, const std::string& reason, StepError& e
                                " was made in its place.\n");
     if (!SyncFolder(FolderOf(path)))
         Log(logcat::Online(), spdlog::level::warn,
-            "The folder {} cannot be synced after {} was moved aside: {}",
-            FolderOf(path).string(), path.string(), std::strerror(errno));
+            "The folder {} cannot be synced after {} was moved aside: {}", FolderOf(path).string(),
+            path.string(), std::strerror(errno));
     return target;
 }
 

@@ -266,6 +266,14 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
         ASSERT_TRUE(store->setAside());
         const online::SetAside aside = *store->setAside();
         EXPECT_TRUE(aside.damaged) << aside.reason;
+        // The reason is one line that names a damaged page first.
+        EXPECT_EQ(aside.reason.find('\n'), std::string::npos) << aside.reason;
+        for (const char* named :
+             {"integrity check failed: page ", "integrity check failed: pages "})
+            if (aside.reason.starts_with(named)) {
+                const uint32_t first = uint32_t(std::stoul(aside.reason.substr(strlen(named))));
+                EXPECT_TRUE(damaged.count(first)) << aside.reason;
+            }
         EXPECT_EQ(FileBytes(aside.to), bytes) << "the damaged file lies aside as it was";
         EXPECT_TRUE(store->checkIntegrity());
         store.reset();
@@ -1137,6 +1145,110 @@ TEST(OnlineStore, AStoppedSalvageLosesNothingAndTheNextStartFinishesIt)
     }
 }
 
+// A finished new file an earlier start left is put in place only of the file
+// it was made of: beside another file (a healthy one, copied in over the
+// damaged one, or another damaged one) it is set aside with a note and the
+// file there stays; with no file there it takes the name.
+TEST(OnlineStore, ALeftoverSalvageReplacesOnlyTheFileItWasMadeOf)
+{
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
+    // A leftover: the new file of another database's salvage.
+    const fs::path leftover = made.dir / "leftover.db";
+    ASSERT_TRUE(OnlineStore::Open(leftover));
+    struct Case {
+        const char* what;
+        bool healthy; // a healthy file at the database's name, else none
+    };
+    const Case cases[] = {{"beside a healthy file", true}, {"with no file there", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        if (c.healthy)
+            fs::copy_file(made.db(), folder.db());
+        fs::copy_file(leftover, folder.db().string() + ".salvaged");
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->onDisk());
+        EXPECT_FALSE(fs::exists(folder.db().string() + ".salvaged"));
+        if (!c.healthy) {
+            ASSERT_TRUE(store->setAside());
+            EXPECT_TRUE(store->setAside()->finishedEarlier);
+            continue;
+        }
+        EXPECT_FALSE(store->setAside()) << "nothing to tell the player";
+        store.reset();
+        EXPECT_EQ(test::RowsOfDatabase(folder.db()), filled.rows) << "the healthy file stays";
+        const std::vector<fs::path> aside = folder.movedAside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside.front().filename().string().rfind("online.db.salvaged.unusable-", 0), 0u);
+        EXPECT_EQ(FileBytes(aside.front()), FileBytes(leftover));
+        EXPECT_TRUE(fs::exists(aside.front().string() + ".txt"));
+        bool logged = false;
+        for (const LogCaptureSink::Line& line : lines)
+            logged |=
+                line.text.find("was set aside as " + aside.front().string()) != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+}
+
+// A start killed after it copied a damaged log aside leaves the copy; the
+// next start makes no second one, tells it once, and the start after that
+// finds nothing damaged.
+TEST(OnlineStore, ADamagedLogIsCopiedOnceAcrossAKilledStart)
+{
+    StoreFolder folder;
+    {
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(online::CheckpointDatabase(folder.db()));
+        for (uint32_t i = 1; i <= 6; ++i)
+            ASSERT_TRUE(store->putSetting(1, i, {6, std::vector<uint8_t>(300, uint8_t(i))}));
+        fs::copy_file(folder.db().string() + "-wal", folder.dir / "log");
+        fs::copy_file(folder.db(), folder.dir / "base");
+    }
+    fs::remove(folder.db().string() + "-wal");
+    fs::remove(folder.db().string() + "-shm");
+    fs::copy_file(folder.dir / "base", folder.db(), fs::copy_options::overwrite_existing);
+    std::string log = FileBytes(folder.dir / "log");
+    log[17] ^= 0x5A;
+    std::ofstream(folder.db().string() + "-wal", std::ios::binary) << log;
+    auto copies = [&folder] {
+        size_t n = 0;
+        for (const fs::path& file : FilesIn(folder.dir))
+            n += file.filename().string().starts_with("online.db-wal.unusable-") &&
+                 !file.string().ends_with(".txt");
+        return n;
+    };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        online::SetSalvageStepHookForTests([](const char* at) {
+            if (std::string(at) == "log copied")
+                raise(SIGKILL);
+        });
+        OnlineStore::Open(folder.db());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(copies(), 1u);
+
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->damagedLog()) << "told by the start that did not die";
+    EXPECT_EQ(copies(), 1u) << "no second copy";
+    EXPECT_EQ(FileBytes(store->damagedLog()->to), log);
+    store.reset();
+    auto again = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->damagedLog()) << "told once";
+    EXPECT_EQ(copies(), 1u);
+}
+
 // Saves committed to the write-ahead log of a killed run that SQLite would
 // drop, silently, because a frame before them or the log's header is
 // damaged: the log is copied aside as it was before the database opens, and
@@ -1156,13 +1268,40 @@ TEST(OnlineStore, ADamagedLogIsCopiedAsideAndTold)
             fs::copy_file(made.db().string() + suffix, made.dir / (std::string("copy") + suffix));
     }
     const std::string log = FileBytes(made.dir / "copy-wal");
+    // The same files once a checkpoint merged the log into the database but
+    // left its bytes, as a log is before it begins again.
+    {
+        for (const char* suffix : {"", "-wal"})
+            fs::copy_file(made.dir / (std::string("copy") + suffix),
+                          made.dir / (std::string("merged") + suffix));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((made.dir / "merged").c_str(), &db), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // A connection takes the file for one in log mode once it read it.
+        ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
     const size_t pageSize = 4096;
     const size_t frame = 24 + pageSize;
     ASSERT_GT(log.size(), 32 + 8 * frame);
+    // A new header begun over a merged log, cut in its write: the checkpoint
+    // number and the salts of the new one (the first salt one more), the
+    // checksum of the old.
+    auto torn = [](std::string& l) {
+        l[15] = char(l[15] + 1);
+        l[19] = char(l[19] + 1);
+        l[20] ^= 0x5A;
+    };
     struct Case {
         const char* what;
         std::function<void(std::string&)> damage;
         bool damaged;
+        const char* database = "copy"; // the database beside the log
+        bool readsAll = true;          // every commit of the log is read
     };
     const Case cases[] = {
         {"the header's salts",
@@ -1182,12 +1321,16 @@ TEST(OnlineStore, ADamagedLogIsCopiedAsideAndTold)
          [frame](std::string& l) { l[32 + 3 * frame + 24 + 1000] ^= 0x01; }, true},
         {"a torn last commit (the log cut in its last frame)",
          [frame](std::string& l) { l.resize(l.size() - frame / 2); }, false},
+        {"a log cut shorter than its header", [](std::string& l) { l.resize(20); }, false, "copy",
+         false},
+        {"a torn header over commits the database holds already", torn, false, "merged"},
+        {"a torn header over commits the database lacks", torn, true},
         {"nothing", [](std::string&) {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StoreFolder folder;
-        fs::copy_file(made.dir / "copy", folder.db());
+        fs::copy_file(made.dir / c.database, folder.db());
         std::string damaged = log;
         c.damage(damaged);
         std::ofstream(folder.db().string() + "-wal", std::ios::binary) << damaged;
@@ -1204,17 +1347,27 @@ TEST(OnlineStore, ADamagedLogIsCopiedAsideAndTold)
                       line.text.find("-wal of the database is damaged") != std::string::npos;
         EXPECT_EQ(warned, c.damaged);
         if (!c.damaged) {
-            EXPECT_TRUE(store->setting(1, 11)) << "every whole commit is read";
+            EXPECT_EQ(bool(store->setting(1, 11)), c.readsAll) << "every whole commit is read";
             continue;
         }
         const online::SetAside& aside = *store->damagedLog();
         EXPECT_TRUE(aside.log);
         EXPECT_EQ(FileBytes(aside.to), damaged) << "the log is copied as it was";
         EXPECT_TRUE(fs::exists(aside.to.string() + ".txt"));
+        EXPECT_EQ(fs::status(aside.to).permissions() & fs::perms::all,
+                  fs::status(folder.db()).permissions() & fs::perms::all)
+            << "the copy is read as the other files are";
         EXPECT_NE(aside.to.filename().string().find("online.db-wal.unusable-"), std::string::npos);
         const std::string told = online::SetAsideNotice(folder.db(), aside);
         EXPECT_NE(told.find("were damaged (in its log, online.db-wal)"), std::string::npos) << told;
         EXPECT_NE(told.find(aside.to.string()), std::string::npos) << told;
+        // What the damaged part held, where the database's pages tell it:
+        // the settings written after the merge.
+        if (std::string(c.what) != "junk throughout") {
+            EXPECT_EQ(aside.logTables, std::vector<std::string>{"settings"});
+            EXPECT_NE(told.find("they changed your settings and progress"), std::string::npos)
+                << told;
+        }
         store.reset();
         // The next start has nothing more to say.
         auto again = OpenCapturingTheLog(folder.db(), lines);
