@@ -17,6 +17,7 @@
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/player_notice.h"
 #include "runtime/kernel/program_end.h"
+#include "runtime/kernel/title_start.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -148,6 +149,13 @@ bool Open(const std::filesystem::path& path)
     SyncProfiles();
     return true;
 }
+
+// The default database opens before the title starts, while the window can
+// still say that damaged saves are being read.
+const bool kOpensBeforeTheTitle = [] {
+    kernel::TitleStartSteps().set(&TheServices(), [] { detail::Store(); });
+    return true;
+}();
 
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "platform/sys/user_folder.h"
 #include "runtime/host/filesystem.h"
 #include "runtime/host/guest_path.h"
+#include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
@@ -690,6 +691,10 @@ struct Salvaged {
 Salvaged SalvageDamaged(const fs::path& path, const std::string& reason)
 {
     Salvaged out;
+    // The reading and the new file may take seconds on a large file: the
+    // window says why nothing else shows meanwhile.
+    const kernel::PlayerStatus status(
+        "The saves are damaged: the game is keeping what still reads of them...");
     SalvagedRows rows = ReadDamaged(path, kSchema, RequiredColumns(), SalvageBound());
     if (SalvageReadHook())
         SalvageReadHook()(rows);
