@@ -1446,9 +1446,13 @@ TEST(OnlineStore, AReadingThatDidNotEndAtTheDamageKeepsTheFile)
         if (c.failure)
             online::SetSalvageReadHookForTests(
                 [&c](online::SalvagedRows& rows) { rows.failure = c.failure; });
-        auto store = OnlineStore::Open(folder.db());
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
         online::SetSalvageTimeBound(std::chrono::milliseconds(20000));
         online::SetSalvageReadHookForTests({});
+        for (const LogCaptureSink::Line& line : lines)
+            EXPECT_EQ(line.text.find("interrupted"), std::string::npos)
+                << "a stop is told as what it is: " << line.text;
         ASSERT_TRUE(store);
         EXPECT_FALSE(store->onDisk()) << "the run keeps its saves in memory";
         ASSERT_TRUE(store->setAside());
