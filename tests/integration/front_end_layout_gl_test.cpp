@@ -546,6 +546,18 @@ std::vector<std::vector<uint8_t>> StoredSettings(const std::filesystem::path& pa
     return records;
 }
 
+// Saves of a profile's setting and a score, merged into the database file.
+void SaveASettingAndAScore(const std::filesystem::path& database)
+{
+    {
+        auto store = online::OnlineStore::Open(database);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->putSetting(0x1234, 7, {2, std::vector<uint8_t>(544, 0x5D)}));
+        ASSERT_TRUE(store->writeBoards({{fe::kBoardViews[0], 0x1234, "Ada", 900, 4}}));
+    }
+    ASSERT_TRUE(online::CheckpointDatabase(database));
+}
+
 // A start on saves whose leaderboards have a damaged page, from the first
 // frame with the controller alone: the player is told once what was kept and
 // lost, the damaged file lies aside, and the game goes on to its menus with
@@ -558,13 +570,7 @@ TEST_F(FrontEndLayoutGl, ADamagedDatabaseIsToldAndTheGameGoesOnWithTheSettingsKe
         ~Unhook() { SetMessageBoxThreadHook({}); }
     } unhook;
     const std::filesystem::path database = paths_.user_data_root / "online.db";
-    {
-        auto store = online::OnlineStore::Open(database);
-        ASSERT_TRUE(store);
-        ASSERT_TRUE(store->putSetting(0x1234, 7, {2, std::vector<uint8_t>(544, 0x5D)}));
-        ASSERT_TRUE(store->writeBoards({{fe::kBoardViews[0], 0x1234, "Ada", 900, 4}}));
-    }
-    ASSERT_TRUE(online::CheckpointDatabase(database));
+    SaveASettingAndAScore(database);
     const std::vector<std::vector<uint8_t>> saved = StoredSettings(database);
     ASSERT_EQ(saved.size(), 1u);
     test::DamageRootOf(database, "board_rows");
@@ -604,13 +610,7 @@ TEST_F(FrontEndLayoutGl, ADamagedDatabaseReadOnlyInPartStaysForTheNextStart)
         }
     } unhook;
     const std::filesystem::path database = paths_.user_data_root / "online.db";
-    {
-        auto store = online::OnlineStore::Open(database);
-        ASSERT_TRUE(store);
-        ASSERT_TRUE(store->putSetting(0x1234, 7, {2, std::vector<uint8_t>(544, 0x5D)}));
-        ASSERT_TRUE(store->writeBoards({{fe::kBoardViews[0], 0x1234, "Ada", 900, 4}}));
-    }
-    ASSERT_TRUE(online::CheckpointDatabase(database));
+    SaveASettingAndAScore(database);
     test::DamageRootOf(database, "board_rows");
     std::ifstream in(database, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
