@@ -1191,6 +1191,35 @@ TEST(OnlineStore, ALeftoverSalvageReplacesOnlyTheFileItWasMadeOf)
                 line.text.find("was set aside as " + aside.front().string()) != std::string::npos;
         EXPECT_TRUE(logged);
     }
+
+    // The leftover of this file's own salvage (killed once its new file was
+    // ready) names the set-aside file that is this file, not the latest name.
+    StoreFolder folder;
+    fs::copy_file(made.db(), folder.db());
+    const auto& leaves = filled.leaves.at("board_rows");
+    test::ScramblePage(folder.db(), filled, leaves[leaves.size() / 2]);
+    const std::string bytes = FileBytes(folder.db());
+    const fs::path later = folder.dir / "online.db.unusable-2099-01-01T00-00-00";
+    fs::copy_file(leftover, later);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        online::SetSalvageStepHookForTests([](const char* at) {
+            if (std::string(at) == "ready")
+                raise(SIGKILL);
+        });
+        OnlineStore::Open(folder.db());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->setAside());
+    EXPECT_TRUE(store->setAside()->finishedEarlier);
+    EXPECT_NE(store->setAside()->to, later);
+    EXPECT_EQ(FileBytes(store->setAside()->to), bytes) << "the damaged file, named";
 }
 
 // A start killed after it copied a damaged log aside leaves the copy; the
