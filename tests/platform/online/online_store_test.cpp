@@ -1145,6 +1145,25 @@ TEST(OnlineStore, AStoppedSalvageLosesNothingAndTheNextStartFinishesIt)
     }
 }
 
+// Opens the store at db in a process of its own that is killed at the
+// salvage's step; true when it was.
+bool OpenKilledAt(const fs::path& db, const std::string& step)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        online::SetSalvageStepHookForTests([step](const char* at) {
+            if (at == step)
+                raise(SIGKILL);
+        });
+        OnlineStore::Open(db);
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
 // A finished new file an earlier start left is put in place only of the file
 // it was made of: beside another file (a healthy one, copied in over the
 // damaged one, or another damaged one) it is set aside with a note and the
@@ -1201,19 +1220,7 @@ TEST(OnlineStore, ALeftoverSalvageReplacesOnlyTheFileItWasMadeOf)
     const std::string bytes = FileBytes(folder.db());
     const fs::path later = folder.dir / "online.db.unusable-2099-01-01T00-00-00";
     fs::copy_file(leftover, later);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        online::SetSalvageStepHookForTests([](const char* at) {
-            if (std::string(at) == "ready")
-                raise(SIGKILL);
-        });
-        OnlineStore::Open(folder.db());
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(OpenKilledAt(folder.db(), "ready"));
     auto store = OnlineStore::Open(folder.db());
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->setAside());
@@ -1251,19 +1258,7 @@ TEST(OnlineStore, ADamagedLogIsCopiedOnceAcrossAKilledStart)
         return n;
     };
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        online::SetSalvageStepHookForTests([](const char* at) {
-            if (std::string(at) == "log copied")
-                raise(SIGKILL);
-        });
-        OnlineStore::Open(folder.db());
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(OpenKilledAt(folder.db(), "log copied"));
     ASSERT_EQ(copies(), 1u);
 
     auto store = OnlineStore::Open(folder.db());
