@@ -357,6 +357,11 @@ std::string UnopenedNotice(const std::filesystem::path& path, OpenFailure failur
         return "The disk that holds " + path.string() +
                " is full: the saves cannot be opened, and nothing the game saves now is kept. "
                "Free some space and start the game again.";
+    if (failure == OpenFailure::Unreadable)
+        return "The saves in " + path.string() +
+               " cannot be read (the disk gave a read error): the game runs, but nothing it "
+               "saves now is kept. They are left as they are; start the game again to read them "
+               "once more.";
     if (failure == OpenFailure::NotAFile)
         return "The saves file " + path.string() +
                " is not a file (a folder or another kind of entry stands in its place): the "

@@ -844,6 +844,8 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenExamined(const fs::path& path,
             return Made(db, path, std::move(setAside), std::move(damagedLog), true, failure);
         }
         const bool full = verdict.kind == Verdict::Error && DiskIsFull(db, path);
+        const bool unreadable =
+            verdict.kind == Verdict::Error && (sqlite3_errcode(db) & 0xFF) == SQLITE_IOERR;
         sqlite3_close(db);
         if (verdict.kind == Verdict::Newer)
             return KeepNewer(path, verdict.reason);
@@ -859,8 +861,13 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenExamined(const fs::path& path,
             return nullptr;
         }
         if (verdict.kind == Verdict::Error || attempt == 1) {
-            Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}",
-                path.string(), verdict.reason);
+            // A read error says nothing of the file: it stays for the next
+            // start, and the player hears that nothing is kept meanwhile.
+            Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}{}",
+                path.string(), verdict.reason,
+                unreadable ? "; it is left as it is, and nothing saved in this run is kept" : "");
+            if (failure && unreadable)
+                *failure = OpenFailure::Unreadable;
             return nullptr;
         }
         if (!verdict.damaged) {

@@ -105,6 +105,7 @@ enum class OpenFailure {
     DiskFull,    // the database or its side files cannot be made or written: no room
     PathTooLong, // the path is longer than SQLite opens
     NotAFile,    // a folder, a named pipe or a device stands in its place
+    Unreadable,  // reading it failed (an I/O error): it is left as it is
     Other,
 };
 
