@@ -18,6 +18,7 @@
 #include "runtime/kernel/player_notice.h"
 #include "runtime/kernel/program_end.h"
 #include "runtime/kernel/title_start.h"
+#include "runtime/kernel/title_teardown.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -36,6 +37,9 @@ constexpr uint32_t kAwardPoints = 10;
 struct Services {
     std::unique_ptr<OnlineStore> store;
     bool triedDefault = false;
+    // The profiles are mirrored and published (Begin): once the title asks
+    // for the services, not when the database opens before the title.
+    bool begun = false;
     uint64_t stepHook = 0;
     uint64_t usersSeen = 0;
     kernel::AchievementManager* achievements = nullptr;
@@ -117,7 +121,23 @@ void SyncProfiles()
     PublishSignedInProfile();
 }
 
-bool Open(const std::filesystem::path& path)
+// Starts the services on the open database: the four profiles mirrored
+// into it whenever the users change, and the signed-in one published.
+void Begin()
+{
+    Services& s = TheServices();
+    if (s.begun)
+        return;
+    s.begun = true;
+    if (s.stepHook == 0)
+        s.stepHook = sys::AddStepHook(SyncProfiles);
+    s.usersSeen = 0;
+    SyncProfiles();
+}
+
+// Opens the database (which may take a while: a damaged one is salvaged) and
+// tells the player what the opening found.
+bool OpenDatabase(const std::filesystem::path& path)
 {
     Services& s = TheServices();
     if (s.store)
@@ -143,17 +163,34 @@ bool Open(const std::filesystem::path& path)
         if (const std::filesystem::path root = kernel::DataRoots().userData; !root.empty())
             SettleContent(*s.store, root); // what a run that ended while saving content left
     }
-    if (s.stepHook == 0)
-        s.stepHook = sys::AddStepHook(SyncProfiles);
-    s.usersSeen = 0;
-    SyncProfiles();
+    return true;
+}
+
+bool Open(const std::filesystem::path& path)
+{
+    if (!OpenDatabase(path))
+        return false;
+    Begin();
     return true;
 }
 
 // The default database opens before the title starts, while the window can
-// still say that damaged saves are being read.
+// still say that damaged saves are being read; the services begin when the
+// title first asks for them, and end with the title's teardown if it never
+// does (as they would have never started).
 const bool kOpensBeforeTheTitle = [] {
-    kernel::TitleStartSteps().set(&TheServices(), [] { detail::Store(); });
+    kernel::TitleStartSteps().set(&TheServices(), [] {
+        Services& s = TheServices();
+        const std::filesystem::path path = DefaultDatabasePath();
+        if (s.store || s.triedDefault || path.empty())
+            return;
+        s.triedDefault = true;
+        OpenDatabase(path);
+        kernel::SetTitleTeardownStep(&s, [] {
+            if (!TheServices().begun)
+                StopServices();
+        });
+    });
     return true;
 }();
 
@@ -172,7 +209,8 @@ OnlineStore* Store()
                       "No user data root: the online services keep nothing");
         else
             Open(path);
-    }
+    } else if (s.store && !s.begun)
+        Begin();
     return s.store.get();
 }
 
@@ -404,6 +442,7 @@ void StopServices()
     kernel::ProgramEndSteps().remove(&s);
     s.store.reset();
     s.triedDefault = false;
+    s.begun = false;
     s.usersSeen = 0;
 }
 
