@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1227,6 +1228,46 @@ TEST(OnlineStore, ALeftoverSalvageReplacesOnlyTheFileItWasMadeOf)
     EXPECT_TRUE(store->setAside()->finishedEarlier);
     EXPECT_NE(store->setAside()->to, later);
     EXPECT_EQ(FileBytes(store->setAside()->to), bytes) << "the damaged file, named";
+}
+
+// A new file that cannot be made in a folder its user may not write is told
+// in the system's words for that, not in those of a later call.
+TEST(OnlineStore, ANewFileRefusedByTheFoldersPermissionsSaysSo)
+{
+    StoreFolder folder;
+    ASSERT_EQ(chmod(folder.dir.c_str(), 0555), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        // Root writes any folder: the child runs as nobody.
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(2);
+        online::SalvagedRows rows;
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        rows.db.reset(db);
+        sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+        const online::Replaced replaced = online::ReplaceWithSalvage(folder.db(), rows, "test");
+        const std::string& error = replaced.error;
+        (void)!write(pipeFds[1], error.data(), error.size());
+        _exit(replaced.done ? 1 : 0);
+    }
+    close(pipeFds[1]);
+    std::string error;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, size_t(got));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(folder.dir.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << error;
+    EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+    EXPECT_EQ(error.find(std::strerror(ENOENT)), std::string::npos) << error;
+    EXPECT_TRUE(FilesIn(folder.dir).empty()) << "nothing of the new file is left";
 }
 
 // A start killed after it copied a damaged log aside leaves the copy; the
