@@ -1230,39 +1230,49 @@ TEST(OnlineStore, ALeftoverSalvageReplacesOnlyTheFileItWasMadeOf)
     EXPECT_EQ(FileBytes(store->setAside()->to), bytes) << "the damaged file, named";
 }
 
+// Runs what in a process of its own: its exit status and the text it gave.
+std::pair<int, std::string> InAChild(const std::function<std::string()>& what)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string text = what();
+        (void)!write(fds[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(fds[0]);
+    int status = -1;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return {status, text};
+}
+
 // A new file that cannot be made in a folder its user may not write is told
 // in the system's words for that, not in those of a later call.
 TEST(OnlineStore, ANewFileRefusedByTheFoldersPermissionsSaysSo)
 {
     StoreFolder folder;
     ASSERT_EQ(chmod(folder.dir.c_str(), 0555), 0);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
+    const auto [status, error] = InAChild([&folder]() -> std::string {
         // Root writes any folder: the child runs as nobody.
         if (geteuid() == 0 && setuid(65534) != 0)
-            _exit(2);
+            return "cannot run as nobody";
         online::SalvagedRows rows;
         sqlite3* db = nullptr;
         sqlite3_open(":memory:", &db);
         rows.db.reset(db);
         sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
         const online::Replaced replaced = online::ReplaceWithSalvage(folder.db(), rows, "test");
-        const std::string& error = replaced.error;
-        (void)!write(pipeFds[1], error.data(), error.size());
-        _exit(replaced.done ? 1 : 0);
-    }
-    close(pipeFds[1]);
-    std::string error;
-    char buffer[256];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        error.append(buffer, size_t(got));
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        return replaced.done ? "replaced" : replaced.error;
+    });
     chmod(folder.dir.c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << error;
     EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
