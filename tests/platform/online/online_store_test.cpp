@@ -1280,6 +1280,33 @@ TEST(OnlineStore, ANewFileRefusedByTheFoldersPermissionsSaysSo)
     EXPECT_TRUE(FilesIn(folder.dir).empty()) << "nothing of the new file is left";
 }
 
+// Another program's file that cannot be moved aside (its folder refuses it)
+// stays where it is, and the log says so rather than that it was moved.
+TEST(OnlineStore, AFileThatCannotBeMovedAsideIsNotToldAsMoved)
+{
+    StoreFolder folder;
+    MakeForeignDatabase(folder.db(), "CREATE TABLE other(x); INSERT INTO other VALUES(1);");
+    const std::string bytes = FileBytes(folder.db());
+    ASSERT_EQ(chmod(folder.dir.c_str(), 0555), 0);
+    const auto [status, log] = InAChild([&folder]() -> std::string {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            return "cannot run as nobody";
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        std::string text = store && store->onDisk() ? "opened on disk\n" : "";
+        for (const LogCaptureSink::Line& line : lines)
+            text += line.text + "\n";
+        return text;
+    });
+    chmod(folder.dir.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_EQ(log.find("moved it to"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot be moved aside"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::strerror(EACCES)), std::string::npos) << log;
+    EXPECT_EQ(FileBytes(folder.db()), bytes) << "the file is where it was";
+    EXPECT_TRUE(folder.movedAside().empty());
+}
+
 // A start killed after it copied a damaged log aside leaves the copy; the
 // next start makes no second one, tells it once, and the start after that
 // finds nothing damaged.
