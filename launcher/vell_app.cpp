@@ -76,6 +76,9 @@ bool VellApp::InitializeApp()
 void VellApp::ShutdownApp()
 {
     kernel::ProgramEndSteps().remove(this);
+    // The services' steps before the title end within their bounds.
+    if (title_start_thread_.joinable())
+        title_start_thread_.join();
     LogResidentMemory();
     kernel::SetPlayerNoticeHandler({});
     OnShutdown();
@@ -89,6 +92,8 @@ void VellApp::ShutdownApp()
         achievement_callback_id_ = 0;
     }
     achievement_toast_.reset();
+    kernel::SetPlayerStatusHandler({});
+    status_line_.reset();
     if (system_dialogs_) {
         kernel::SetSystemDialogHost(nullptr);
         system_dialogs_.reset();

@@ -73,6 +73,9 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     virtual bool ConstructRuntime(PathConfig paths);
     virtual bool SetupPresentation();
     virtual void LaunchModule();
+    // The title's first thread prepared and resumed, once the services' steps
+    // before the title ran (on the thread that ran them).
+    void StartTitle();
 
     // Window events: each passes on to the hooks above.
     void OnClosing(ui::UIEvent& event) override;
@@ -153,6 +156,9 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<ui::Window> window_;
     std::thread waiter_thread_;
+    // Runs the services' steps before the title starts (kernel/title_start.h),
+    // then starts the title; joined before anything else at the shutdown.
+    std::thread title_start_thread_;
     std::atomic<bool> closing_{false};
     std::unique_ptr<ui::ImmediateDrawer> immediate_drawer_;
     std::unique_ptr<ui::ImGuiDrawer> imgui_drawer_;
@@ -162,6 +168,7 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     std::unique_ptr<ui::SettingsDialog> settings_;
     std::unique_ptr<ui::AchievementsOverlayDialog> achievements_overlay_;
     std::shared_ptr<ui::AchievementNotificationDialog> achievement_toast_;
+    std::shared_ptr<ui::StatusLineDialog> status_line_;
     // The host of the system's dialogs while the overlays exist.
     std::unique_ptr<ui::SystemDialogOverlay> system_dialogs_;
     uint64_t achievement_callback_id_ = 0;

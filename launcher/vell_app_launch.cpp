@@ -18,6 +18,7 @@
 #include "runtime/kernel/crt_heap.h"
 #include "runtime/kernel/player_notice.h"
 #include "runtime/kernel/status.h"
+#include "runtime/kernel/title_start.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/message_box.h"
@@ -224,6 +225,16 @@ void VellApp::LaunchModule()
     app_context().CallInUIThreadDeferred([this] {
         if (!achievement_toast_)
             achievement_toast_ = CreateAchievementToast();
+        // A long step of the system before the game draws (damaged saves
+        // being read) shows a line in the window rather than a black one.
+        if (!status_line_ && imgui_drawer_) {
+            status_line_ = ui::StatusLineDialog::Create(*imgui_drawer_);
+            std::weak_ptr<ui::StatusLineDialog> line = status_line_;
+            kernel::SetPlayerStatusHandler([line](const std::string& text) {
+                if (std::shared_ptr<ui::StatusLineDialog> held = line.lock())
+                    held->SetText(text);
+            });
+        }
         kernel::AchievementManager* achievements = achievement_manager();
         if (achievement_toast_ && achievement_callback_id_ == 0 && achievements) {
             std::weak_ptr<ui::AchievementNotificationDialog> toast = achievement_toast_;
@@ -236,16 +247,31 @@ void VellApp::LaunchModule()
 
         // One title runs at a time: a second launch would resume a second main
         // thread with nobody left to wait for the first.
-        if (waiter_thread_.joinable()) {
+        if (title_start_thread_.joinable() || waiter_thread_.joinable()) {
             Log(logcat::Core(), spdlog::level::err, "The title is running already");
             return;
         }
+        // What the services do before the title starts, and the title's
+        // start, run off this thread, which goes on drawing the window (and a
+        // status line) meanwhile.
+        title_start_thread_ = std::thread([this] {
+            kernel::TitleStartSteps().run();
+            if (!closing())
+                StartTitle();
+        });
+    });
+}
+
+void VellApp::StartTitle()
+{
+    {
         kernel::ObjectRef<kernel::GuestThread> thread;
         if (runtime_)
             thread = runtime_->PrepareModuleLaunch();
         if (!thread) {
             Log(logcat::Core(), spdlog::level::err, "Failed to launch module");
-            app_context().QuitFromUIThread();
+            ui::WindowedAppContext& context = app_context();
+            context.CallInUIThread([&context] { context.QuitFromUIThread(); });
             return;
         }
         gpu::GraphicsSystem* graphics = runtime_->graphics_system();
@@ -269,7 +295,7 @@ void VellApp::LaunchModule()
         thread->Resume();
         waiter_thread_ = std::thread(TitleWaiterThread, std::ref(*this), thread);
         thread.reset();
-    });
+    }
 }
 
 void VellApp::ReportTitleFailure(uint32_t title_exit_code)

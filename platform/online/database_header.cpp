@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace vell::online {
@@ -274,26 +275,89 @@ std::optional<DatabaseHeader> HeaderInLog(const ReadAt& read, uint64_t size)
     return committed.seen ? committed.header : std::nullopt;
 }
 
-LogCheck CheckLog(const ReadAt& read, uint64_t size)
+namespace {
+
+// The frames after a log header that does not check, read as SQLite wrote
+// them: those of the first frame's salts whose running checksum holds from
+// the frame before (the first from the header's stored checksum). The pages
+// a commit among them holds, each at the offset of its latest frame.
+std::map<uint32_t, uint64_t> CommittedBehindHeader(const ReadAt& read, uint64_t size,
+                                                   const std::array<uint8_t, 32>& header,
+                                                   uint32_t pageSize, bool bigEndian)
+{
+    std::map<uint32_t, uint64_t> committed;
+    std::map<uint32_t, uint64_t> pending;
+    std::vector<uint8_t> frame(kFrameHeaderSize + pageSize);
+    std::array<uint8_t, 8> salts{};
+    std::array<uint8_t, 8> before{};
+    std::copy(header.begin() + 24, header.end(), before.begin());
+    for (uint64_t offset = kLogHeaderSize; Within(offset, frame.size(), size);
+         offset += frame.size()) {
+        if (!read(offset, frame))
+            break;
+        const uint32_t page = BigEndian(frame.data());
+        if (offset == kLogHeaderSize)
+            std::copy(frame.begin() + 8, frame.begin() + 16, salts.begin());
+        LogChecksum sum;
+        sum.bigEndian = bigEndian;
+        sum.first = BigEndian(before.data());
+        sum.second = BigEndian(before.data() + 4);
+        sum.add(std::span(frame).first(8));
+        sum.add(std::span(frame).subspan(kFrameHeaderSize));
+        std::copy(frame.begin() + 16, frame.begin() + 24, before.begin());
+        if (page == 0 || !std::equal(salts.begin(), salts.end(), frame.begin() + 8) ||
+            !sum.matches(frame.data() + 16)) {
+            pending.clear();
+            continue;
+        }
+        pending[page] = offset;
+        if (BigEndian(frame.data() + 4) != 0) {
+            for (const auto& [p, at] : pending)
+                committed[p] = at;
+            pending.clear();
+        }
+    }
+    return committed;
+}
+
+} // namespace
+
+LogCheck CheckLog(const ReadAt& read, uint64_t size, const ReadAt& database)
 {
     LogCheck out;
-    if (size == 0)
+    // Shorter than its header: a header whose write was cut, no frame.
+    if (size < kLogHeaderSize)
         return out;
     std::array<uint8_t, kLogHeaderSize> header{};
-    if (size < kLogHeaderSize || !read(0, header)) {
-        out = {true, "it is " + std::to_string(size) + " bytes long, shorter than its header", 0};
-        return out;
-    }
+    if (!read(0, header))
+        return {true, "its header cannot be read", 0, {}};
     const uint32_t magic = BigEndian(header.data());
     const uint32_t pageSize = BigEndian(header.data() + 8);
     if ((magic & ~1u) != kLogMagic || BigEndian(header.data() + 4) != kLogFormat ||
         !PageSizeValid(pageSize))
-        return {true, "its header is not a log's", 0};
+        return {true, "its header is not a log's", 0, {}};
     LogChecksum sum;
     sum.bigEndian = (magic & 1u) != 0;
     sum.add(std::span(header).first(24));
-    if (!sum.matches(header.data() + 24))
-        return {true, "its header's checksum does not hold", 0};
+    if (!sum.matches(header.data() + 24)) {
+        // A commit behind it that the database holds already is one an
+        // earlier checkpoint merged: the header was torn beginning the log
+        // again, and nothing is lost.
+        std::vector<uint8_t> page(pageSize);
+        for (const auto& [number, at] :
+             CommittedBehindHeader(read, size, header, pageSize, sum.bigEndian)) {
+            std::vector<uint8_t> logged(pageSize);
+            const bool same = database && read(at + kFrameHeaderSize, logged) &&
+                              database(uint64_t(number - 1) * pageSize, page) && page == logged;
+            if (!same)
+                out.lostPages.push_back(number);
+        }
+        if (out.lostPages.empty())
+            return out;
+        out.damaged = true;
+        out.reason = "its header's checksum does not hold";
+        return out;
+    }
 
     std::vector<uint8_t> frame(kFrameHeaderSize + pageSize);
     const uint64_t frames = (size - kLogHeaderSize) / frame.size();
@@ -331,12 +395,20 @@ LogCheck CheckLog(const ReadAt& read, uint64_t size)
         local.second = BigEndian(before.data() + 4);
         local.add(std::span(frame).first(8));
         local.add(std::span(frame).subspan(kFrameHeaderSize));
-        if (local.matches(frame.data() + 16))
-            return {true,
-                    "frame " + std::to_string(n + 1) + " of " + std::to_string(frames) +
-                        " does not check, and a commit in frame " + std::to_string(k + 1) +
-                        " lies beyond it",
-                    committed};
+        if (local.matches(frame.data() + 16)) {
+            // The pages of the frames dropped up to that commit.
+            std::array<uint8_t, 4> number{};
+            for (uint64_t d = n; d <= k; ++d)
+                if (read(offsetOf(d), number) && BigEndian(number.data()) != 0 &&
+                    std::find(out.lostPages.begin(), out.lostPages.end(),
+                              BigEndian(number.data())) == out.lostPages.end())
+                    out.lostPages.push_back(BigEndian(number.data()));
+            out.damaged = true;
+            out.reason = "frame " + std::to_string(n + 1) + " of " + std::to_string(frames) +
+                         " does not check, and a commit in frame " + std::to_string(k + 1) +
+                         " lies beyond it";
+            return out;
+        }
     }
     return out;
 }
@@ -346,9 +418,16 @@ LogCheck CheckLogFile(const std::filesystem::path& file)
     const ReadOnlyFile opened(file);
     if (!opened)
         return {};
+    std::string name = file.string();
+    if (name.ends_with("-wal"))
+        name.resize(name.size() - 4);
+    const ReadOnlyFile database(name);
+    const ReadAt fromDatabase = [&database](uint64_t offset, std::span<uint8_t> into) {
+        return database && offset + into.size() <= database.size() && database.read(offset, into);
+    };
     return CheckLog(
         [&opened](uint64_t offset, std::span<uint8_t> into) { return opened.read(offset, into); },
-        opened.size());
+        opened.size(), fromDatabase);
 }
 
 std::optional<DatabaseHeader> HeaderInJournal(const ReadAt& read, uint64_t size)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vell::online {
 
@@ -68,13 +69,23 @@ std::optional<DatabaseHeader> HeaderInJournal(const ReadAt& read, uint64_t size)
 // fails while a commit frame of the log's own salts, whose checksum holds
 // from the frame before it, lies beyond it means committed saves are dropped.
 // A log that is there but whose header does not check counts as damaged too.
+//
+// A log shorter than its header holds no frame, and SQLite reads it as
+// empty: no save is lost. A header whose checksum does not hold is a header
+// torn by a stop while the log began again after a checkpoint (SQLite syncs
+// it before any frame after it is written), unless the frames after it hold
+// a commit whose pages the database does not hold already (database reads
+// the database's file; without it, any commit counts).
 struct LogCheck {
     bool damaged = false;
     std::string reason;       // why, when damaged
     uint64_t framesTaken = 0; // frames SQLite's recovery takes
+    // The pages of the frames SQLite drops that a commit holds, when damaged.
+    std::vector<uint32_t> lostPages;
 };
-LogCheck CheckLog(const ReadAt& read, uint64_t size);
-// Of the log file; an empty or missing one is whole.
+LogCheck CheckLog(const ReadAt& read, uint64_t size, const ReadAt& database = {});
+// Of the log file ("<database>-wal"), with its database beside it; an empty or
+// missing one is whole.
 LogCheck CheckLogFile(const std::filesystem::path& file);
 
 // The readers over a file opened read-only (the database, its "-wal", its

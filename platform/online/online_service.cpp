@@ -17,6 +17,8 @@
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/player_notice.h"
 #include "runtime/kernel/program_end.h"
+#include "runtime/kernel/title_start.h"
+#include "runtime/kernel/title_teardown.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -35,6 +37,9 @@ constexpr uint32_t kAwardPoints = 10;
 struct Services {
     std::unique_ptr<OnlineStore> store;
     bool triedDefault = false;
+    // The profiles are mirrored and published (Begin): once the title asks
+    // for the services, not when the database opens before the title.
+    bool begun = false;
     uint64_t stepHook = 0;
     uint64_t usersSeen = 0;
     kernel::AchievementManager* achievements = nullptr;
@@ -116,7 +121,23 @@ void SyncProfiles()
     PublishSignedInProfile();
 }
 
-bool Open(const std::filesystem::path& path)
+// Starts the services on the open database: the four profiles mirrored
+// into it whenever the users change, and the signed-in one published.
+void Begin()
+{
+    Services& s = TheServices();
+    if (s.begun)
+        return;
+    s.begun = true;
+    if (s.stepHook == 0)
+        s.stepHook = sys::AddStepHook(SyncProfiles);
+    s.usersSeen = 0;
+    SyncProfiles();
+}
+
+// Opens the database (which may take a while: a damaged one is salvaged) and
+// tells the player what the opening found.
+bool OpenDatabase(const std::filesystem::path& path)
 {
     Services& s = TheServices();
     if (s.store)
@@ -142,12 +163,36 @@ bool Open(const std::filesystem::path& path)
         if (const std::filesystem::path root = kernel::DataRoots().userData; !root.empty())
             SettleContent(*s.store, root); // what a run that ended while saving content left
     }
-    if (s.stepHook == 0)
-        s.stepHook = sys::AddStepHook(SyncProfiles);
-    s.usersSeen = 0;
-    SyncProfiles();
     return true;
 }
+
+bool Open(const std::filesystem::path& path)
+{
+    if (!OpenDatabase(path))
+        return false;
+    Begin();
+    return true;
+}
+
+// The default database opens before the title starts, while the window can
+// still say that damaged saves are being read; the services begin when the
+// title first asks for them, and end with the title's teardown if it never
+// does (as they would have never started).
+const bool kOpensBeforeTheTitle = [] {
+    kernel::TitleStartSteps().set(&TheServices(), [] {
+        Services& s = TheServices();
+        const std::filesystem::path path = DefaultDatabasePath();
+        if (s.store || s.triedDefault || path.empty())
+            return;
+        s.triedDefault = true;
+        OpenDatabase(path);
+        kernel::SetTitleTeardownStep(&s, [] {
+            if (!TheServices().begun)
+                StopServices();
+        });
+    });
+    return true;
+}();
 
 } // namespace
 
@@ -164,7 +209,8 @@ OnlineStore* Store()
                       "No user data root: the online services keep nothing");
         else
             Open(path);
-    }
+    } else if (s.store && !s.begun)
+        Begin();
     return s.store.get();
 }
 
@@ -250,12 +296,20 @@ std::string Joined(const std::vector<std::string>& parts)
 
 std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& aside)
 {
-    if (aside.log)
+    if (aside.log) {
+        std::vector<std::string> held;
+        for (const TableWords& words : kTableWords)
+            if (std::find(aside.logTables.begin(), aside.logTables.end(), words.table) !=
+                aside.logTables.end())
+                held.push_back(words.words);
         return "Some of the latest saves in " + path.string() + " were damaged (in its log, " +
-               path.filename().string() +
-               "-wal) and cannot be read: the game goes on with the saves made before them. "
-               "The damaged log was copied to " +
+               path.filename().string() + "-wal) and cannot be read" +
+               (held.empty() ? std::string(" (what they changed cannot be told)")
+                             : ": they changed " + Joined(held)) +
+               ". The game goes on with the saves made before them. The damaged log was copied "
+               "to " +
                aside.to.string() + ".";
+    }
     const std::string moved = " The old file was moved to " + aside.to.string() + ".";
     if (aside.finishedEarlier)
         return "The saves in " + path.string() +
@@ -267,33 +321,41 @@ std::string SetAsideNotice(const std::filesystem::path& path, const SetAside& as
     if (!aside.damaged)
         return "The file " + path.string() + " is not this game's saves (" + aside.reason +
                "), so the game starts with new saves." + moved;
+    // Every table is named: kept whole (also one that had no rows), kept in
+    // part, or lost.
+    std::vector<std::string> all;
     std::vector<std::string> kept;
     std::vector<std::string> part;
     std::vector<std::string> lost;
     for (const KeptTable* t : InPlayerOrder(aside.tables)) {
         const TableWords& words = *WordsOf(t->table);
-        if (t->whole && t->kept > 0)
-            kept.push_back(words.words);
-        else if (!t->whole && t->kept > 0)
+        all.push_back(words.words);
+        if (t->whole)
+            kept.push_back(t->kept > 0 ? std::string(words.words)
+                                       : std::string(words.words) + " (there were none)");
+        else if (t->kept > 0)
             part.push_back(std::string(words.words) + " (" + std::to_string(t->kept) + " " +
                            (t->kept == 1 ? words.one : words.many) + " kept)");
-        else if (!t->whole && aside.listed)
+        else
             lost.push_back(words.words);
     }
     std::string text = "The saves in " + path.string() + " were damaged.";
     if (kept.empty() && part.empty())
-        text += " Nothing in them could be read: your settings, progress, awards, leaderboards "
-                "and saved content index start anew.";
+        text += " Nothing in them could be read: " + Joined(all) + " start anew.";
     if (!kept.empty())
         text += " Kept whole: " + Joined(kept) + ".";
     if (!part.empty())
         text += " Kept in part: " + Joined(part) + ".";
     if (!lost.empty() && !(kept.empty() && part.empty()))
-        text += " Lost: " + Joined(lost) + ".";
-    if (!aside.listed && !(kept.empty() && part.empty()))
-        text += " Anything else in them is lost.";
+        text += (aside.listed ? " Lost: " : " Lost, if they held anything: ") + Joined(lost) + ".";
     if (aside.stopped)
         text += " Reading them took too long and was stopped.";
+    if (!aside.unread.empty())
+        return text +
+               (aside.stopped ? std::string()
+                              : " Reading them did not finish (" + aside.unread + ").") +
+               " The game runs on what was read, but nothing it saves now is kept. The damaged "
+               "file stays where it is; start the game again to read it once more.";
     if (!aside.unwritten.empty())
         return text +
                (aside.diskFull ? " The disk is full, so no new saves file can be written: "
@@ -311,6 +373,11 @@ std::string UnopenedNotice(const std::filesystem::path& path, OpenFailure failur
         return "The disk that holds " + path.string() +
                " is full: the saves cannot be opened, and nothing the game saves now is kept. "
                "Free some space and start the game again.";
+    if (failure == OpenFailure::Unreadable)
+        return "The saves in " + path.string() +
+               " cannot be read (the disk gave a read error): the game runs, but nothing it "
+               "saves now is kept. They are left as they are; start the game again to read them "
+               "once more.";
     if (failure == OpenFailure::NotAFile)
         return "The saves file " + path.string() +
                " is not a file (a folder or another kind of entry stands in its place): the "
@@ -353,6 +420,7 @@ void StopServices()
     kernel::ProgramEndSteps().remove(&s);
     s.store.reset();
     s.triedDefault = false;
+    s.begun = false;
     s.usersSeen = 0;
 }
 

@@ -11,15 +11,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <system_error>
 
 #include "platform/online/database_header.h"
+#include "platform/online/replacement.h"
 #include "platform/online/salvage.h"
 #include "platform/sys/user_folder.h"
 #include "runtime/host/filesystem.h"
 #include "runtime/host/guest_path.h"
+#include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
@@ -303,6 +306,67 @@ std::string NewerReason(int64_t version)
     return "it was made by a newer version (schema " + std::to_string(version) + ")";
 }
 
+// The integrity check's report in one line: the pages found damaged first
+// (those its lines name other than as never used), then how many pages no
+// table reaches any more, and the first line that names a damaged page.
+std::string IntegrityReason(const std::string& report)
+{
+    std::vector<unsigned long> damaged;
+    std::string first;
+    std::string firstLine;
+    size_t unused = 0;
+    size_t lines = 0;
+    for (size_t start = 0; start < report.size();) {
+        size_t end = report.find('\n', start);
+        end = end == std::string::npos ? report.size() : end;
+        const std::string line = report.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line.starts_with("***"))
+            continue;
+        ++lines;
+        if (firstLine.empty())
+            firstLine = line;
+        if (line.ends_with(" is never used")) {
+            ++unused;
+            continue;
+        }
+        // The page a line is of: "Page N: ...", "Tree T page N cell C: ...".
+        size_t at = line.find("age ");
+        if (at == std::string::npos || at == 0)
+            continue;
+        at += 4;
+        size_t digits = at;
+        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+            ++digits;
+        if (digits == at)
+            continue;
+        const unsigned long page = std::stoul(line.substr(at, std::min<size_t>(digits - at, 9)));
+        if (std::find(damaged.begin(), damaged.end(), page) == damaged.end())
+            damaged.push_back(page);
+        if (first.empty())
+            first = line;
+    }
+    std::sort(damaged.begin(), damaged.end());
+    std::string pages;
+    for (size_t i = 0; i < damaged.size(); ++i)
+        pages += (i == 0                    ? ""
+                  : i + 1 == damaged.size() ? " and "
+                                            : ", ") +
+                 std::to_string(damaged[i]);
+    std::string text = "integrity check failed: ";
+    if (!damaged.empty())
+        text += (damaged.size() == 1 ? "page " : "pages ") + pages + " damaged";
+    if (unused > 0)
+        text += std::string(damaged.empty() ? "" : ", ") + std::to_string(unused) +
+                (unused == 1 ? " page" : " pages") + " no table reaches";
+    if (first.empty())
+        first = firstLine;
+    if (damaged.empty() && unused == 0)
+        return text + first;
+    return text + " (" + first + (lines > 1 ? "; " + std::to_string(lines) + " problems" : "") +
+           ")";
+}
+
 Verdict Examine(sqlite3* db)
 {
     bool ok = true;
@@ -346,7 +410,7 @@ Verdict Examine(sqlite3* db)
         return Failure(db, "integrity check failed");
     const std::string result = check.text(0);
     if (result != "ok")
-        return {Verdict::Unusable, false, "integrity check failed: " + result, true};
+        return {Verdict::Unusable, false, IntegrityReason(result), true};
     return {};
 }
 
@@ -369,47 +433,6 @@ std::chrono::milliseconds& TheSalvageBound()
 std::chrono::milliseconds SalvageBound()
 {
     return TheSalvageBound();
-}
-
-// Moves the database and its journal files aside, with a note beside them
-// that says why; returns the new name.
-fs::path MoveAside(const fs::path& path, const std::string& reason)
-{
-    const fs::path target = AsideName(path);
-    std::error_code ec;
-    fs::rename(path, target, ec);
-    if (ec)
-        Log(logcat::Online(), spdlog::level::err, "Cannot move {} aside: {}", path.string(),
-            ec.message());
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        fs::path side = path;
-        side += suffix;
-        fs::path sideTarget = target;
-        sideTarget += suffix;
-        if (fs::exists(side, ec))
-            fs::rename(side, sideTarget, ec);
-    }
-    if (!ec)
-        WriteAsideNote(target, path.filename().string() + " was moved here as " +
-                                   target.filename().string() + " because it could not be used (" +
-                                   reason + "); a new " + path.filename().string() +
-                                   " was made in its place.\n");
-    return target;
-}
-
-// Moves a database moved aside back in place of a new one that could not be
-// made, so that the next start finds it, and keeps what reads of it then.
-void PutBack(const fs::path& aside, const fs::path& path)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        std::error_code ec;
-        fs::remove(path.string() + suffix, ec);
-        if (fs::exists(aside.string() + suffix, ec))
-            fs::rename(aside.string() + suffix, path.string() + suffix, ec);
-        if (ec)
-            Log(logcat::Online(), spdlog::level::err, "Cannot move {} back to {}: {}",
-                aside.string() + suffix, path.string() + suffix, ec.message());
-    }
 }
 
 sqlite3* OpenFile(const fs::path& path)
@@ -524,13 +547,12 @@ class OpeningLock {
     int fd_ = -1;
 };
 
-} // namespace
-
-std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::path& folder,
-                                               OpenFailure* failure)
+// Why the database at path must not be opened where it is: a path longer
+// than SQLite opens (nothing then), or a file of it that is a link (this run
+// then keeps its saves in memory). Empty when it may be opened.
+enum class Place { Usable, TooLong, Linked };
+Place CheckPlace(const fs::path& path, const fs::path& folder)
 {
-    if (failure)
-        *failure = OpenFailure::Other;
     // SQLite refuses a longer path with no more than "unable to open".
     std::error_code ec;
     const fs::path whole = path.is_absolute() ? path : fs::absolute(path, ec);
@@ -541,9 +563,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             "The user data folder path {} is too long for the database ({} bytes, at most {}): "
             "nothing saved in this run is kept",
             root.string(), root.string().size(), longest > beyond ? longest - beyond : 0);
-        if (failure)
-            *failure = OpenFailure::PathTooLong;
-        return nullptr;
+        return Place::TooLong;
     }
     // The database and the files SQLite and the opening make beside it stay
     // in the folder: one that is a link leading out of it is never opened,
@@ -555,7 +575,7 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
                 "The database {} leads outside the user data folder {} (a symbolic link): nothing "
                 "there is touched, and nothing saved in this run is kept",
                 file.string(), folder.string());
-            return OpenInMemory(path);
+            return Place::Linked;
         }
     }
     // SQLite opens no log, shared memory or journal that is a link, even one
@@ -568,19 +588,214 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
                 "left as it is, and nothing saved in this run is kept (replace the link with the "
                 "file it leads to)",
                 file.string());
-            return OpenInMemory(path);
+            return Place::Linked;
         }
     }
+    return Place::Usable;
+}
+
+// What an earlier start, stopped while it replaced a damaged file, left:
+// the finished new file put in place is told as this start's set-aside.
+std::optional<SetAside> FinishedEarlier(const fs::path& path)
+{
+    const fs::path aside = FinishEarlierSalvage(path);
+    if (aside.empty())
+        return std::nullopt;
+    SetAside finished;
+    finished.to = aside;
+    finished.damaged = true;
+    finished.finishedEarlier = true;
+    return finished;
+}
+
+// The tables of the database at path that own the pages, as its file alone
+// tells them (its log is not read; a page the file does not have tells
+// nothing), in the schema's order.
+std::vector<std::string> TablesOfPages(const fs::path& path, const std::vector<uint32_t>& pages)
+{
+    std::vector<std::string> out;
+    if (pages.empty())
+        return out;
+    sqlite3* db = nullptr;
+    std::string uri = "file:";
+    for (const char c : path.string())
+        uri += c == '%'   ? std::string("%25")
+               : c == '?' ? std::string("%3f")
+               : c == '#' ? std::string("%23")
+                          : std::string(1, c);
+    uri += "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+        SQLITE_OK) {
+        std::string list;
+        for (const uint32_t page : pages)
+            list += (list.empty() ? "" : ",") + std::to_string(page);
+        const std::string sql =
+            "SELECT DISTINCT m.tbl_name FROM dbstat d JOIN sqlite_master m ON m.name = d.name "
+            "WHERE d.pageno IN (" +
+            list + ")";
+        Statement s(db, sql.c_str());
+        std::vector<std::string> owners;
+        while (s.step() == SQLITE_ROW)
+            owners.push_back(s.text(0));
+        for (const auto& [table, columns] : RequiredColumns())
+            if (std::find(owners.begin(), owners.end(), table) != owners.end())
+                out.push_back(table);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Committed saves in a log that SQLite would drop: the log is copied aside
+// (once: a start stopped after copying it left the copy) before anything
+// reads it, with what the saves were of, as far as its pages tell. False when it cannot be copied
+// (then nothing is touched: failure says whether for a full disk).
+bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, OpenFailure* failure)
+{
+    const LogCheck check = CheckLogFile(path.string() + "-wal");
+    if (!check.damaged)
+        return true;
+    StepError error;
+    bool earlier = false;
+    const fs::path copy = CopyLogAside(path, check.reason, error, earlier);
+    if (copy.empty()) {
+        Log(logcat::Online(), spdlog::level::err,
+            "The log {}-wal of the database is damaged ({}) and cannot be copied aside ({}): "
+            "the files are left as they are, and nothing saved in this run is kept",
+            path.string(), check.reason, error.text);
+        if (failure && error.diskFull)
+            *failure = OpenFailure::DiskFull;
+        return false;
+    }
+    const std::vector<std::string> tables = TablesOfPages(path, check.lostPages);
+    std::string of;
+    for (const std::string& table : tables)
+        of += (of.empty() ? "" : ", ") + table;
+    // A copy an earlier start made is that start's, stopped before it
+    // emptied the log (and so before it told anyone): it is told now.
+    Log(logcat::Online(), spdlog::level::warn,
+        "The log {}-wal of the database is damaged ({}): the saves in it from the damage on "
+        "cannot be read ({}); {} {}",
+        path.string(), check.reason,
+        of.empty() ? std::string("of tables the file cannot tell") : "of " + of,
+        earlier ? "an earlier start copied it to" : "it was copied to", copy.string());
+    damagedLog.emplace();
+    damagedLog->to = copy;
+    damagedLog->reason = check.reason;
+    damagedLog->damaged = true;
+    damagedLog->log = true;
+    damagedLog->logTables = tables;
+    return true;
+}
+
+std::function<void(SalvagedRows&)>& SalvageReadHook()
+{
+    static std::function<void(SalvagedRows&)> hook;
+    return hook;
+}
+
+// What the salvage of a damaged file came to: a new file in its place, or
+// the damaged file left where it is with this run on what was read (db), or
+// nothing at all to run on.
+struct Salvaged {
+    enum Kind { Replaced, InMemory, Nothing } kind = Nothing;
+    SetAside aside;
+    Database db;
+};
+
+Salvaged SalvageDamaged(const fs::path& path, const std::string& reason)
+{
+    Salvaged out;
+    // The reading and the new file may take seconds on a large file: the
+    // window says why nothing else shows meanwhile.
+    const kernel::PlayerStatus status(
+        "The saves are damaged: the game is keeping what still reads of them...");
+    SalvagedRows rows = ReadDamaged(path, kSchema, RequiredColumns(), SalvageBound());
+    if (SalvageReadHook())
+        SalvageReadHook()(rows);
+    if (!rows.db) {
+        Log(logcat::Online(), spdlog::level::err,
+            "Cannot read the damaged database {}: {}; it is left as it is", path.string(),
+            rows.error);
+        return out;
+    }
+    if (!rows.error.empty())
+        Log(logcat::Online(), spdlog::level::warn, "Nothing of the damaged database {} reads: {}",
+            path.string(), rows.error);
+    SetAside& aside = out.aside;
+    aside.reason = reason;
+    aside.damaged = true;
+    aside.tables = rows.tables;
+    aside.listed = rows.listed;
+    aside.stopped = rows.stopped;
+    aside.unread = WhyNotReplace(rows);
+    const std::string stopped = rows.stopped ? "; the reading was stopped after " +
+                                                   std::to_string(SalvageBound().count() / 1000) +
+                                                   " s, its time bound"
+                                             : std::string();
+    const std::string fromLost =
+        rows.found ? " (" + std::to_string(rows.found) + " of them from pages no table reached)"
+                   : std::string();
+    if (!aside.unread.empty()) {
+        // What was read is no verdict on the file: it stays for the next
+        // start to read again, and this run goes on with what was read.
+        Log(logcat::Online(), spdlog::level::err,
+            "The reading of the damaged database {} ({}) did not end at its damage ({}): rows "
+            "read {}{}{}; the file stays where it is for the next start, and this run keeps its "
+            "saves in memory",
+            path.string(), reason, aside.unread, KeptList(rows.tables), fromLost, stopped);
+        out.kind = Salvaged::InMemory;
+        out.db = std::move(rows.db);
+        return out;
+    }
+    const Replaced replaced = ReplaceWithSalvage(path, rows, reason);
+    Log(logcat::Online(), spdlog::level::warn,
+        "Rows kept from the damaged database {} ({}): {}{}{}",
+        (replaced.done ? replaced.aside : path).string(), reason, KeptList(rows.tables), fromLost,
+        stopped);
+    aside.to = replaced.aside;
+    if (!replaced.done) {
+        // The damaged file stays for the next start to try again; this
+        // session runs on what was read.
+        Log(logcat::Online(), spdlog::level::err,
+            "No new database can be made of what still reads of {}: {}; the damaged file "
+            "stays where it is for the next start, and this run keeps its saves in memory",
+            path.string(), replaced.error);
+        aside.unwritten = replaced.error;
+        aside.diskFull = replaced.diskFull;
+        out.kind = Salvaged::InMemory;
+        out.db = std::move(rows.db);
+        return out;
+    }
+    Log(logcat::Online(), spdlog::level::warn,
+        "The damaged database {} ({}) was set aside as {}, with a note beside it; a new one "
+        "holds what still read",
+        path.string(), reason, replaced.aside.string());
+    out.kind = Salvaged::Replaced;
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::path& folder,
+                                               OpenFailure* failure)
+{
+    if (failure)
+        *failure = OpenFailure::Other;
+    switch (CheckPlace(path, folder)) {
+    case Place::TooLong:
+        if (failure)
+            *failure = OpenFailure::PathTooLong;
+        return nullptr;
+    case Place::Linked:
+        return OpenInMemory(path);
+    case Place::Usable:
+        break;
+    }
+    std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
     const OpeningLock opening(path);
-    std::optional<SetAside> finished;
-    if (const fs::path aside = FinishEarlierSalvage(path); !aside.empty()) {
-        finished.emplace();
-        finished->to = aside;
-        finished->damaged = true;
-        finished->finishedEarlier = true;
-    }
+    std::optional<SetAside> finished = FinishedEarlier(path);
     // A folder or a named pipe in the database's place: SQLite would only say
     // "unable to open database file" or "disk I/O error".
     if (const std::string why = NotAFile(path); !why.empty()) {
@@ -596,33 +811,17 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
     // would merge its pending log into it.
     if (const std::optional<int64_t> newer = NewerSchema(path))
         return KeepNewer(path, NewerReason(*newer));
-    // Committed saves in a log that SQLite would drop: the log is copied
-    // aside before anything reads it, and the player is told.
     std::optional<SetAside> damagedLog;
-    if (const LogCheck check = CheckLogFile(path.string() + "-wal"); check.damaged) {
-        std::string error;
-        bool full = false;
-        const fs::path copy = CopyLogAside(path, check.reason, error, full);
-        if (copy.empty()) {
-            Log(logcat::Online(), spdlog::level::err,
-                "The log {}-wal of the database is damaged ({}) and cannot be copied aside ({}): "
-                "the files are left as they are, and nothing saved in this run is kept",
-                path.string(), check.reason, error);
-            if (failure && full)
-                *failure = OpenFailure::DiskFull;
-            return full ? nullptr : OpenInMemory(path);
-        }
-        Log(logcat::Online(), spdlog::level::warn,
-            "The log {}-wal of the database is damaged ({}): the saves in it from the damage on "
-            "cannot be read; it was copied to {}",
-            path.string(), check.reason, copy.string());
-        damagedLog.emplace();
-        damagedLog->to = copy;
-        damagedLog->reason = check.reason;
-        damagedLog->damaged = true;
-        damagedLog->log = true;
-    }
-    std::optional<SetAside> setAside = std::move(finished);
+    if (!CopyDamagedLog(path, damagedLog, failure))
+        return failure && *failure == OpenFailure::DiskFull ? nullptr : OpenInMemory(path);
+    return OpenExamined(path, std::move(finished), std::move(damagedLog), failure);
+}
+
+std::unique_ptr<OnlineStore> OnlineStore::OpenExamined(const fs::path& path,
+                                                       std::optional<SetAside> setAside,
+                                                       std::optional<SetAside> damagedLog,
+                                                       OpenFailure* failure)
+{
     // A new database that cannot be made leaves the one moved aside where the
     // next start finds it again.
     auto putBack = [&] {
@@ -656,16 +855,11 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
             Log(logcat::Online(), spdlog::level::info, "Online services database: {}",
                 path.string());
-            auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
-            store->movedAside_ = setAside ? setAside->to : fs::path();
-            store->setAside_ = std::move(setAside);
-            store->damagedLog_ = std::move(damagedLog);
-            store->onDisk_ = true;
-            if (failure)
-                *failure = OpenFailure::Opened;
-            return store;
+            return Made(db, path, std::move(setAside), std::move(damagedLog), true, failure);
         }
         const bool full = verdict.kind == Verdict::Error && DiskIsFull(db, path);
+        const bool unreadable =
+            verdict.kind == Verdict::Error && (sqlite3_errcode(db) & 0xFF) == SQLITE_IOERR;
         sqlite3_close(db);
         if (verdict.kind == Verdict::Newer)
             return KeepNewer(path, verdict.reason);
@@ -681,71 +875,73 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
             return nullptr;
         }
         if (verdict.kind == Verdict::Error || attempt == 1) {
-            Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}",
-                path.string(), verdict.reason);
+            // A read error says nothing of the file: it stays for the next
+            // start, and the player hears that nothing is kept meanwhile.
+            Log(logcat::Online(), spdlog::level::err, "Cannot open the database {}: {}{}",
+                path.string(), verdict.reason,
+                unreadable ? "; it is left as it is, and nothing saved in this run is kept" : "");
+            if (failure && unreadable)
+                *failure = OpenFailure::Unreadable;
             return nullptr;
         }
         if (!verdict.damaged) {
+            // Another program's file: moved aside whole, a new one made.
+            StepError error;
+            const fs::path moved = MoveAside(path, verdict.reason, error);
+            if (moved.empty()) {
+                Log(logcat::Online(), spdlog::level::err,
+                    "The database {} cannot be used ({}) and cannot be moved aside ({}): it is "
+                    "left as it is, and nothing saved in this run is kept",
+                    path.string(), verdict.reason, error.text);
+                if (failure)
+                    *failure = error.diskFull ? OpenFailure::DiskFull : OpenFailure::Other;
+                return nullptr;
+            }
             setAside.emplace();
-            setAside->to = MoveAside(path, verdict.reason);
+            setAside->to = moved;
             setAside->reason = verdict.reason;
             Log(logcat::Online(), spdlog::level::warn,
                 "The database {} cannot be used ({}); moved it to {} to make a new one in its "
                 "place",
-                path.string(), verdict.reason, setAside->to.string());
+                path.string(), verdict.reason, moved.string());
             continue;
         }
         // Damaged: what still reads is read, then written into a new file
         // that takes the damaged one's place only once it is whole.
-        SalvagedRows rows = ReadDamaged(path, kSchema, RequiredColumns(), SalvageBound());
-        if (!rows.db) {
-            Log(logcat::Online(), spdlog::level::err,
-                "Cannot read the damaged database {}: {}; it is left as it is", path.string(),
-                rows.error);
+        Salvaged salvaged = SalvageDamaged(path, verdict.reason);
+        if (salvaged.kind == Salvaged::Nothing)
             return nullptr;
-        }
-        if (!rows.error.empty())
-            Log(logcat::Online(), spdlog::level::warn,
-                "Nothing of the damaged database {} reads: {}", path.string(), rows.error);
-        const Replaced replaced = ReplaceWithSalvage(path, rows, verdict.reason);
-        Log(logcat::Online(), spdlog::level::warn,
-            "Rows kept from the damaged database {} ({}): {}{}{}",
-            (replaced.done ? replaced.aside : path).string(), verdict.reason, KeptList(rows.tables),
-            rows.found ? " (" + std::to_string(rows.found) + " of them from pages no table reached)"
-                       : std::string(),
-            rows.stopped ? "; the reading was stopped after " +
-                               std::to_string(SalvageBound().count() / 1000) + " s"
-                         : std::string());
-        SetAside aside;
-        aside.to = replaced.aside;
-        aside.reason = verdict.reason;
-        aside.damaged = true;
-        aside.tables = rows.tables;
-        aside.listed = rows.listed;
-        aside.stopped = rows.stopped;
-        if (!replaced.done) {
-            // The damaged file stays for the next start to try again; this
-            // session runs on what was read.
-            Log(logcat::Online(), spdlog::level::err,
-                "No new database can be made of what still reads of {}: {}; the damaged file "
-                "stays where it is for the next start, and this run keeps its saves in memory",
-                path.string(), replaced.error);
-            aside.unwritten = replaced.error;
-            aside.diskFull = replaced.diskFull;
-            auto store = std::unique_ptr<OnlineStore>(new OnlineStore(rows.db.release(), path));
-            store->setAside_ = std::move(aside);
-            store->damagedLog_ = std::move(damagedLog);
-            if (failure)
-                *failure = OpenFailure::Opened;
-            return store;
-        }
-        Log(logcat::Online(), spdlog::level::warn,
-            "The damaged database {} ({}) was set aside as {}, with a note beside it; a new one "
-            "holds what still read",
-            path.string(), verdict.reason, replaced.aside.string());
-        setAside = std::move(aside);
+        if (salvaged.kind == Salvaged::InMemory)
+            return Made(salvaged.db.release(), path, std::move(salvaged.aside),
+                        std::move(damagedLog), false, failure);
+        setAside = std::move(salvaged.aside);
     }
     return nullptr;
+}
+
+std::unique_ptr<OnlineStore> OnlineStore::Made(sqlite3* db, const fs::path& path,
+                                               std::optional<SetAside> setAside,
+                                               std::optional<SetAside> damagedLog, bool onDisk,
+                                               OpenFailure* failure)
+{
+    auto store = std::unique_ptr<OnlineStore>(new OnlineStore(db, path));
+    // The damaged log's part SQLite drops is copied aside: the log is merged
+    // and emptied now, so that a start after this one finds nothing damaged
+    // in it (and no second copy is made), whatever ends this run.
+    if (onDisk && damagedLog &&
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+            SQLITE_OK)
+        Log(logcat::Online(), spdlog::level::warn,
+            "Cannot merge the log of the database {} into it after its damaged part was copied "
+            "aside: {}",
+            path.string(), sqlite3_errmsg(db));
+    store->movedAside_ = onDisk && setAside ? setAside->to : fs::path();
+    store->setAside_ = std::move(setAside);
+    store->damagedLog_ = std::move(damagedLog);
+    store->onDisk_ = onDisk;
+    if (failure)
+        *failure = OpenFailure::Opened;
+    return store;
 }
 
 std::unique_ptr<OnlineStore> OnlineStore::KeepNewer(const fs::path& path, const std::string& reason)
@@ -778,6 +974,11 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenInMemory(const fs::path& path)
 void SetSalvageTimeBound(std::chrono::milliseconds bound)
 {
     TheSalvageBound() = bound;
+}
+
+void SetSalvageReadHookForTests(std::function<void(SalvagedRows&)> hook)
+{
+    SalvageReadHook() = std::move(hook);
 }
 
 size_t LongestDatabasePath()

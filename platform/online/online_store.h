@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,15 @@ struct SetAside {
     bool log = false;
     // The reading of the damaged file was stopped by its time bound.
     bool stopped = false;
+    // Why the reading of the damaged file did not end at its damage (a read
+    // error, no memory, a full temporary folder, an interrupt, the time
+    // bound), when it did not: what was read is no verdict on the file, which
+    // stays where it was for the next start to read again (to is empty), and
+    // this run keeps its saves in memory, starting from what was read.
+    std::string unread;
+    // Of a damaged log: the tables whose saves its damaged part held, as far
+    // as the pages of its frames tell (empty when they tell nothing).
+    std::vector<std::string> logTables;
     // Why no new file could be written of what was read (empty when one
     // was): the damaged file then stays where it was for the next start to
     // try again, to is empty, and this run keeps its saves in memory.
@@ -95,6 +105,7 @@ enum class OpenFailure {
     DiskFull,    // the database or its side files cannot be made or written: no room
     PathTooLong, // the path is longer than SQLite opens
     NotAFile,    // a folder, a named pipe or a device stands in its place
+    Unreadable,  // reading it failed (an I/O error): it is left as it is
     Other,
 };
 
@@ -190,6 +201,18 @@ class OnlineStore {
     static std::unique_ptr<OnlineStore> KeepNewer(const std::filesystem::path& path,
                                                   const std::string& reason);
     static std::unique_ptr<OnlineStore> OpenInMemory(const std::filesystem::path& path);
+    // The steps of Open once the files are known to be this version's or
+    // none: examines the file, and moves aside or salvages one that cannot
+    // be used.
+    static std::unique_ptr<OnlineStore> OpenExamined(const std::filesystem::path& path,
+                                                     std::optional<SetAside> setAside,
+                                                     std::optional<SetAside> damagedLog,
+                                                     OpenFailure* failure);
+    // A store on the connection, with what the opening set aside.
+    static std::unique_ptr<OnlineStore> Made(sqlite3* db, const std::filesystem::path& path,
+                                             std::optional<SetAside> setAside,
+                                             std::optional<SetAside> damagedLog, bool onDisk,
+                                             OpenFailure* failure);
     bool exec(const char* sql);
     // Keeps the connection's error message as lastError(); false.
     bool failed();
@@ -217,6 +240,11 @@ bool CheckpointDatabase(const std::filesystem::path& path);
 // How long reading a damaged database may take at most (20 s); what was
 // read by then is kept. For tests.
 void SetSalvageTimeBound(std::chrono::milliseconds bound);
+
+// For tests: called with what the reading of a damaged database gave, before
+// the store decides on it (a test sets the cause a real disk gives rarely).
+struct SalvagedRows;
+void SetSalvageReadHookForTests(std::function<void(SalvagedRows&)> hook);
 
 // The longest database path the store opens, in bytes (SQLite's bound on a
 // path, less its longest side file's suffix).

@@ -1,5 +1,5 @@
-// Reading what still reads of a damaged database of the store, and putting
-// it in the damaged file's place.
+// Reading what still reads of a damaged database of the store (replacement.h
+// puts it in the damaged file's place).
 //
 // The rows are read through SQLite's recovery extension from a read-only
 // connection (the damaged file, its log and its journal stay exactly as
@@ -12,13 +12,7 @@
 // schema text are not taken from it: the reading (salvage_reading.cpp) uses
 // the header the store writes and the store's own tables, and checks every
 // row against them.
-//
-// The new file is made whole and synced under a name of its own before the
-// damaged file moves: the damaged file and its log are first linked (or
-// copied) to their set-aside names with a note beside them, then the new
-// file takes the damaged one's name. A start killed at any moment finds the
-// damaged file where it was (and salvages it again), or the finished new
-// file under its ready name (FinishEarlierSalvage then puts it in place).
+
 #pragma once
 
 #include <chrono>
@@ -85,51 +79,8 @@ void RunDamagedSchemaTextForTests(bool run);
 // ListsStoreSchema from the from-th on fails with EIO; 0 fails none.
 void FailDamagedReadsFromForTests(uint64_t from);
 
-// How putting the rows in place went.
-struct Replaced {
-    bool done = false;
-    std::filesystem::path aside; // where the damaged file lies now (when done)
-    std::string error;           // why not, when not done
-    bool diskFull = false;       // the cause is a disk without room (or a file size limit)
-};
-
-// Writes rows into a new file, sets the damaged file at path (and its log)
-// aside under a name of the date and time with a note beside it, and puts
-// the new file in its place. On any failure the damaged file stays where it
-// is, and nothing of the new file is left.
-Replaced ReplaceWithSalvage(const std::filesystem::path& path, SalvagedRows& rows,
-                            const std::string& reason);
-
-// Ends what a killed start's salvage left: removes a new file that was not
-// finished, and puts a finished one in place of the damaged file. When it
-// put one in place: where the damaged file lies (the latest set-aside file,
-// whose note says what was kept); else empty.
-std::filesystem::path FinishEarlierSalvage(const std::filesystem::path& path);
-
-// Copies a damaged write-ahead log aside, synced, with a note beside it;
-// the copy's path, or empty with the cause in error.
-std::filesystem::path CopyLogAside(const std::filesystem::path& path, const std::string& reason,
-                                   std::string& error, bool& diskFull);
-
-// True when a failed write's system cause (0 when none is known) is a disk
-// without room: ENOSPC or EDQUOT, or none left on the file system of folder.
-// A file size limit (EFBIG) is a cause of its own.
-bool NoRoom(int cause, const std::filesystem::path& folder);
-
-// The name a file set aside at path gets: path.unusable-<local date and
-// time>, with -1, -2, ... when that name is taken.
-std::filesystem::path AsideName(const std::filesystem::path& path);
-
-// Writes the note beside a file set aside ("<aside>.txt"), synced; false
-// when it could not be written (the set-aside stands without it).
-bool WriteAsideNote(const std::filesystem::path& aside, const std::string& text);
-
 // What a log line says of the tables: the rows each kept, then those that
 // lost rows ("awards 3, board_rows 0, settings 12; lost rows: board_rows").
 std::string KeptList(const std::vector<KeptTable>& tables);
-
-// For tests: called at each step of ReplaceWithSalvage ("built", "aside",
-// "ready", "placed"), so that a test can end the process there.
-void SetSalvageStepHookForTests(std::function<void(const char*)> hook);
 
 } // namespace vell::online

@@ -17,4 +17,22 @@ void SetPlayerNoticeHandler(PlayerNoticeHandler handler);
 // any lock of this module held.
 void TellPlayer(const std::string& text);
 
+// A line the window shows the player while a long step of the system runs
+// before the game can draw (such as keeping what still reads of damaged
+// saves); empty text takes it away. The launcher's way of showing it; none
+// (the default) shows nothing.
+using PlayerStatusHandler = std::function<void(const std::string& text)>;
+void SetPlayerStatusHandler(PlayerStatusHandler handler);
+// From any thread.
+void ShowPlayerStatus(const std::string& text);
+
+// Shows a status line for its lifetime.
+class PlayerStatus {
+  public:
+    explicit PlayerStatus(const std::string& text) { ShowPlayerStatus(text); }
+    ~PlayerStatus() { ShowPlayerStatus({}); }
+    PlayerStatus(const PlayerStatus&) = delete;
+    PlayerStatus& operator=(const PlayerStatus&) = delete;
+};
+
 } // namespace vell::kernel

@@ -93,6 +93,15 @@ class AchievementToastDialog : public AchievementNotificationDialog {
     static std::unique_ptr<AchievementToastDialog> Create(ImGuiDrawer& drawer);
 };
 
+// A line of the system's status at the foot of the window (the player's
+// saves being read), drawn while its text is not empty.
+class StatusLineDialog : public ImGuiDialog {
+  public:
+    static std::unique_ptr<StatusLineDialog> Create(ImGuiDrawer& drawer);
+    // Any thread; empty text draws nothing.
+    virtual void SetText(const std::string& text) = 0;
+};
+
 // Shows the system's dialogs (sign-in, awards, player card, storage device)
 // over the game, one at a time, until the player picks one of the choices or
 // closes the dialog. changed runs on the UI thread whenever a dialog opens or

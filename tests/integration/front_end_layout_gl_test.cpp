@@ -693,6 +693,18 @@ std::vector<std::vector<uint8_t>> StoredSettings(const std::filesystem::path& pa
     return records;
 }
 
+// Saves of a profile's setting and a score, merged into the database file.
+void SaveASettingAndAScore(const std::filesystem::path& database)
+{
+    {
+        auto store = online::OnlineStore::Open(database);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->putSetting(0x1234, 7, {2, std::vector<uint8_t>(544, 0x5D)}));
+        ASSERT_TRUE(store->writeBoards({{fe::kBoardViews[0], 0x1234, "Ada", 900, 4}}));
+    }
+    ASSERT_TRUE(online::CheckpointDatabase(database));
+}
+
 // A start on saves whose leaderboards have a damaged page, from the first
 // frame with the controller alone: the player is told once what was kept and
 // lost, the damaged file lies aside, and the game goes on to its menus with
@@ -705,13 +717,7 @@ TEST_F(FrontEndLayoutGl, ADamagedDatabaseIsToldAndTheGameGoesOnWithTheSettingsKe
         ~Unhook() { SetMessageBoxThreadHook({}); }
     } unhook;
     const std::filesystem::path database = paths_.user_data_root / "online.db";
-    {
-        auto store = online::OnlineStore::Open(database);
-        ASSERT_TRUE(store);
-        ASSERT_TRUE(store->putSetting(0x1234, 7, {2, std::vector<uint8_t>(544, 0x5D)}));
-        ASSERT_TRUE(store->writeBoards({{fe::kBoardViews[0], 0x1234, "Ada", 900, 4}}));
-    }
-    ASSERT_TRUE(online::CheckpointDatabase(database));
+    SaveASettingAndAScore(database);
     const std::vector<std::vector<uint8_t>> saved = StoredSettings(database);
     ASSERT_EQ(saved.size(), 1u);
     test::DamageRootOf(database, "board_rows");
@@ -733,6 +739,49 @@ TEST_F(FrontEndLayoutGl, ADamagedDatabaseIsToldAndTheGameGoesOnWithTheSettingsKe
     for (const auto& entry : std::filesystem::directory_iterator(paths_.user_data_root))
         aside = aside || entry.path().filename().string().rfind("online.db.unusable-", 0) == 0;
     EXPECT_TRUE(aside) << "the damaged file is kept aside";
+}
+
+// A start on damaged saves whose reading is stopped by its time bound, from
+// the first frame with the controller alone: the player is told that the
+// reading did not finish, the damaged file stays where it was with nothing
+// set aside, and the game goes on to its menus on what was read.
+TEST_F(FrontEndLayoutGl, ADamagedDatabaseReadOnlyInPartStaysForTheNextStart)
+{
+    SetMessageBoxThreadHook([] { return false; });
+    online::SetSalvageTimeBound(std::chrono::milliseconds(0));
+    struct Unhook {
+        ~Unhook()
+        {
+            SetMessageBoxThreadHook({});
+            online::SetSalvageTimeBound(std::chrono::milliseconds(20000));
+        }
+    } unhook;
+    const std::filesystem::path database = paths_.user_data_root / "online.db";
+    SaveASettingAndAScore(database);
+    test::DamageRootOf(database, "board_rows");
+    std::ifstream in(database, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    std::vector<Step> script = ToTheMainMenu();
+    for (int i = 0; i < 4; ++i)
+        script.push_back(Press("down to Storage", input::kDpadDown, 2));
+    script.push_back(OpenStorage("A opens it, and the device chosen is listed", 42));
+    RunScript(context_, paths_, script);
+
+    std::vector<std::string> told;
+    for (const std::string& line : Lines(spdlog::level::warn))
+        if (line.find("Reading them took too long and was stopped.") != std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
+    EXPECT_THAT(told, ::testing::Each(::testing::HasSubstr(
+                          "The damaged file stays where it is; start the game again")));
+    std::ifstream now(database, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(now)), std::istreambuf_iterator<char>()),
+              bytes)
+        << "the damaged file is where it was";
+    for (const auto& entry : std::filesystem::directory_iterator(paths_.user_data_root))
+        EXPECT_EQ(entry.path().filename().string().find(".unusable-"), std::string::npos)
+            << "nothing set aside: " << entry.path();
 }
 
 // A start on saves whose write-ahead log (a killed run's) has a damaged
@@ -785,6 +834,9 @@ TEST_F(FrontEndLayoutGl, ADamagedLogIsToldAndTheGameGoesOnWithTheSavesBeforeIt)
             line.find("were damaged (in its log, online.db-wal)") != std::string::npos)
             told.push_back(line);
     EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(Lines(spdlog::level::warn));
+    EXPECT_THAT(told, ::testing::Each(::testing::HasSubstr(
+                          "cannot be read: they changed your settings and progress.")))
+        << "what the lost saves were";
     bool aside = false;
     for (const auto& entry : std::filesystem::directory_iterator(paths_.user_data_root))
         aside = aside || entry.path().filename().string().rfind("online.db-wal.unusable-", 0) == 0;

@@ -39,15 +39,10 @@ class AchievementToast : public DrawnDialog<AchievementToastDialog> {
             shown = pending_.front();
         }
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(
-            ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + 24),
-            ImGuiCond_Always, ImVec2(0.5f, 0.0f));
-        ImGui::SetNextWindowBgAlpha(drawer().overlay_style().window_alpha);
-        constexpr ImGuiWindowFlags kFlags =
-            ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-            ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;
-        if (ImGui::Begin("Achievement unlocked", nullptr, kFlags)) {
+        if (BeginPassiveBox(
+                "Achievement unlocked",
+                ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + 24),
+                ImVec2(0.5f, 0.0f), drawer())) {
             ImGui::TextUnformatted("Achievement unlocked");
             ImGui::Separator();
             ImGui::Text("%s  (%u points)", shown.achievement.name.c_str(),

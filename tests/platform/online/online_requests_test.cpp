@@ -335,7 +335,8 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
          true,
          true,
          {"online.db were damaged. Kept in part: your settings and progress (1 record kept) and "
-          "profiles (4 profiles kept). Anything else in them is lost.",
+          "profiles (4 profiles kept). Lost, if they held anything: awards, the saved content "
+          "index, presence, the leaderboards and the order of equal scores on the leaderboards.",
           "The old file was moved to "}},
         {"a full disk",
          [](OnlineFixture& f) {
@@ -389,6 +390,71 @@ TEST(OnlineProfileSettings, ThePlayerIsToldOnceOfSavesThatCannotBeUsed)
         }
         kernel::SetPlayerNoticeHandler({});
         EXPECT_EQ(told.size(), 1u) << "told once";
+    }
+}
+
+// The notice of a damaged file names every table in the player's words,
+// whatever became of it: kept whole (also one that had no rows), kept in
+// part, or lost (when the list of tables was lost too, a table with nothing
+// kept may have held nothing).
+TEST(OnlineProfileSettings, TheDamagedSavesNoticeNamesEveryTable)
+{
+    const char* const words[] = {"your settings and progress",
+                                 "awards",
+                                 "the saved content index",
+                                 "profiles",
+                                 "presence",
+                                 "the leaderboards",
+                                 "the order of equal scores on the leaderboards"};
+    auto tables = [](uint64_t awards, bool awardsWhole, uint64_t boards) {
+        return std::vector<online::KeptTable>{
+            {"profiles", 4, true}, {"settings", 12, true},        {"awards", awards, awardsWhole},
+            {"presence", 3, true}, {"board_rows", boards, false}, {"content", 0, true},
+            {"counters", 1, true}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<online::KeptTable> tables;
+        bool listed;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"an empty awards table, the leaderboards lost",
+         tables(0, true, 0),
+         true,
+         {"awards (there were none)", "the saved content index (there were none)",
+          "Lost: the leaderboards."}},
+        {"the leaderboards kept in part",
+         tables(2, true, 40),
+         true,
+         {"Kept in part: the leaderboards (40 scores kept)."}},
+        {"the list of tables lost",
+         tables(0, false, 0),
+         false,
+         {"Lost, if they held anything: awards and the leaderboards."}},
+        {"nothing read",
+         {{"profiles", 0, false},
+          {"settings", 0, false},
+          {"awards", 0, false},
+          {"presence", 0, false},
+          {"board_rows", 0, false},
+          {"content", 0, false},
+          {"counters", 0, false}},
+         false,
+         {"Nothing in them could be read: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        online::SetAside aside;
+        aside.to = "/saves/online.db.unusable-1";
+        aside.damaged = true;
+        aside.tables = c.tables;
+        aside.listed = c.listed;
+        const std::string told = online::SetAsideNotice("/saves/online.db", aside);
+        for (const char* word : words)
+            EXPECT_NE(told.find(word), std::string::npos) << word << " in " << told;
+        for (const std::string& said : c.said)
+            EXPECT_NE(told.find(said), std::string::npos) << said << " in " << told;
     }
 }
 

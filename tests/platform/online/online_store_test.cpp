@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "platform/online/online.h"
 #include "platform/online/online_store.h"
+#include "platform/online/replacement.h"
 #include "platform/online/salvage.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
@@ -265,6 +267,14 @@ TEST(OnlineStore, ADamagedDatabaseKeepsEveryRowThatStillReads)
         ASSERT_TRUE(store->setAside());
         const online::SetAside aside = *store->setAside();
         EXPECT_TRUE(aside.damaged) << aside.reason;
+        // The reason is one line that names a damaged page first.
+        EXPECT_EQ(aside.reason.find('\n'), std::string::npos) << aside.reason;
+        for (const char* named :
+             {"integrity check failed: page ", "integrity check failed: pages "})
+            if (aside.reason.starts_with(named)) {
+                const uint32_t first = uint32_t(std::stoul(aside.reason.substr(strlen(named))));
+                EXPECT_TRUE(damaged.count(first)) << aside.reason;
+            }
         EXPECT_EQ(FileBytes(aside.to), bytes) << "the damaged file lies aside as it was";
         EXPECT_TRUE(store->checkIntegrity());
         store.reset();
@@ -1136,6 +1146,211 @@ TEST(OnlineStore, AStoppedSalvageLosesNothingAndTheNextStartFinishesIt)
     }
 }
 
+// Opens the store at db in a process of its own that is killed at the
+// salvage's step; true when it was.
+bool OpenKilledAt(const fs::path& db, const std::string& step)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        online::SetSalvageStepHookForTests([step](const char* at) {
+            if (at == step)
+                raise(SIGKILL);
+        });
+        OnlineStore::Open(db);
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
+// A finished new file an earlier start left is put in place only of the file
+// it was made of: beside another file (a healthy one, copied in over the
+// damaged one, or another damaged one) it is set aside with a note and the
+// file there stays; with no file there it takes the name.
+TEST(OnlineStore, ALeftoverSalvageReplacesOnlyTheFileItWasMadeOf)
+{
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
+    // A leftover: the new file of another database's salvage.
+    const fs::path leftover = made.dir / "leftover.db";
+    ASSERT_TRUE(OnlineStore::Open(leftover));
+    struct Case {
+        const char* what;
+        bool healthy; // a healthy file at the database's name, else none
+    };
+    const Case cases[] = {{"beside a healthy file", true}, {"with no file there", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        if (c.healthy)
+            fs::copy_file(made.db(), folder.db());
+        fs::copy_file(leftover, folder.db().string() + ".salvaged");
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->onDisk());
+        EXPECT_FALSE(fs::exists(folder.db().string() + ".salvaged"));
+        if (!c.healthy) {
+            ASSERT_TRUE(store->setAside());
+            EXPECT_TRUE(store->setAside()->finishedEarlier);
+            continue;
+        }
+        EXPECT_FALSE(store->setAside()) << "nothing to tell the player";
+        store.reset();
+        EXPECT_EQ(test::RowsOfDatabase(folder.db()), filled.rows) << "the healthy file stays";
+        const std::vector<fs::path> aside = folder.movedAside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside.front().filename().string().rfind("online.db.salvaged.unusable-", 0), 0u);
+        EXPECT_EQ(FileBytes(aside.front()), FileBytes(leftover));
+        EXPECT_TRUE(fs::exists(aside.front().string() + ".txt"));
+        bool logged = false;
+        for (const LogCaptureSink::Line& line : lines)
+            logged |=
+                line.text.find("was set aside as " + aside.front().string()) != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+
+    // The leftover of this file's own salvage (killed once its new file was
+    // ready) names the set-aside file that is this file, not the latest name.
+    StoreFolder folder;
+    fs::copy_file(made.db(), folder.db());
+    const auto& leaves = filled.leaves.at("board_rows");
+    test::ScramblePage(folder.db(), filled, leaves[leaves.size() / 2]);
+    const std::string bytes = FileBytes(folder.db());
+    const fs::path later = folder.dir / "online.db.unusable-2099-01-01T00-00-00";
+    fs::copy_file(leftover, later);
+    ASSERT_TRUE(OpenKilledAt(folder.db(), "ready"));
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->setAside());
+    EXPECT_TRUE(store->setAside()->finishedEarlier);
+    EXPECT_NE(store->setAside()->to, later);
+    EXPECT_EQ(FileBytes(store->setAside()->to), bytes) << "the damaged file, named";
+}
+
+// Runs what in a process of its own: its exit status and the text it gave.
+std::pair<int, std::string> InAChild(const std::function<std::string()>& what)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string text = what();
+        (void)!write(fds[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(fds[0]);
+    int status = -1;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return {status, text};
+}
+
+// A new file that cannot be made in a folder its user may not write is told
+// in the system's words for that, not in those of a later call.
+TEST(OnlineStore, ANewFileRefusedByTheFoldersPermissionsSaysSo)
+{
+    StoreFolder folder;
+    ASSERT_EQ(chmod(folder.dir.c_str(), 0555), 0);
+    const auto [status, error] = InAChild([&folder]() -> std::string {
+        // Root writes any folder: the child runs as nobody.
+        if (geteuid() == 0 && setuid(65534) != 0)
+            return "cannot run as nobody";
+        online::SalvagedRows rows;
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        rows.db.reset(db);
+        sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+        const online::Replaced replaced = online::ReplaceWithSalvage(folder.db(), rows, "test");
+        return replaced.done ? "replaced" : replaced.error;
+    });
+    chmod(folder.dir.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << error;
+    EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+    EXPECT_EQ(error.find(std::strerror(ENOENT)), std::string::npos) << error;
+    EXPECT_TRUE(FilesIn(folder.dir).empty()) << "nothing of the new file is left";
+}
+
+// Another program's file that cannot be moved aside (its folder refuses it)
+// stays where it is, and the log says so rather than that it was moved.
+TEST(OnlineStore, AFileThatCannotBeMovedAsideIsNotToldAsMoved)
+{
+    StoreFolder folder;
+    MakeForeignDatabase(folder.db(), "CREATE TABLE other(x); INSERT INTO other VALUES(1);");
+    const std::string bytes = FileBytes(folder.db());
+    ASSERT_EQ(chmod(folder.dir.c_str(), 0555), 0);
+    const auto [status, log] = InAChild([&folder]() -> std::string {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            return "cannot run as nobody";
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        std::string text = store && store->onDisk() ? "opened on disk\n" : "";
+        for (const LogCaptureSink::Line& line : lines)
+            text += line.text + "\n";
+        return text;
+    });
+    chmod(folder.dir.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_EQ(log.find("moved it to"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot be moved aside"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::strerror(EACCES)), std::string::npos) << log;
+    EXPECT_EQ(FileBytes(folder.db()), bytes) << "the file is where it was";
+    EXPECT_TRUE(folder.movedAside().empty());
+}
+
+// A start killed after it copied a damaged log aside leaves the copy; the
+// next start makes no second one, tells it once, and the start after that
+// finds nothing damaged.
+TEST(OnlineStore, ADamagedLogIsCopiedOnceAcrossAKilledStart)
+{
+    StoreFolder folder;
+    {
+        auto store = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(online::CheckpointDatabase(folder.db()));
+        for (uint32_t i = 1; i <= 6; ++i)
+            ASSERT_TRUE(store->putSetting(1, i, {6, std::vector<uint8_t>(300, uint8_t(i))}));
+        fs::copy_file(folder.db().string() + "-wal", folder.dir / "log");
+        fs::copy_file(folder.db(), folder.dir / "base");
+    }
+    fs::remove(folder.db().string() + "-wal");
+    fs::remove(folder.db().string() + "-shm");
+    fs::copy_file(folder.dir / "base", folder.db(), fs::copy_options::overwrite_existing);
+    std::string log = FileBytes(folder.dir / "log");
+    log[17] ^= 0x5A;
+    std::ofstream(folder.db().string() + "-wal", std::ios::binary) << log;
+    auto copies = [&folder] {
+        size_t n = 0;
+        for (const fs::path& file : FilesIn(folder.dir))
+            n += file.filename().string().starts_with("online.db-wal.unusable-") &&
+                 !file.string().ends_with(".txt");
+        return n;
+    };
+
+    ASSERT_TRUE(OpenKilledAt(folder.db(), "log copied"));
+    ASSERT_EQ(copies(), 1u);
+
+    auto store = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->damagedLog()) << "told by the start that did not die";
+    EXPECT_EQ(copies(), 1u) << "no second copy";
+    EXPECT_EQ(FileBytes(store->damagedLog()->to), log);
+    store.reset();
+    auto again = OnlineStore::Open(folder.db());
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->damagedLog()) << "told once";
+    EXPECT_EQ(copies(), 1u);
+}
+
 // Saves committed to the write-ahead log of a killed run that SQLite would
 // drop, silently, because a frame before them or the log's header is
 // damaged: the log is copied aside as it was before the database opens, and
@@ -1155,13 +1370,40 @@ TEST(OnlineStore, ADamagedLogIsCopiedAsideAndTold)
             fs::copy_file(made.db().string() + suffix, made.dir / (std::string("copy") + suffix));
     }
     const std::string log = FileBytes(made.dir / "copy-wal");
+    // The same files once a checkpoint merged the log into the database but
+    // left its bytes, as a log is before it begins again.
+    {
+        for (const char* suffix : {"", "-wal"})
+            fs::copy_file(made.dir / (std::string("copy") + suffix),
+                          made.dir / (std::string("merged") + suffix));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((made.dir / "merged").c_str(), &db), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // A connection takes the file for one in log mode once it read it.
+        ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
     const size_t pageSize = 4096;
     const size_t frame = 24 + pageSize;
     ASSERT_GT(log.size(), 32 + 8 * frame);
+    // A new header begun over a merged log, cut in its write: the checkpoint
+    // number and the salts of the new one (the first salt one more), the
+    // checksum of the old.
+    auto torn = [](std::string& l) {
+        l[15] = char(l[15] + 1);
+        l[19] = char(l[19] + 1);
+        l[20] ^= 0x5A;
+    };
     struct Case {
         const char* what;
         std::function<void(std::string&)> damage;
         bool damaged;
+        const char* database = "copy"; // the database beside the log
+        bool readsAll = true;          // every commit of the log is read
     };
     const Case cases[] = {
         {"the header's salts",
@@ -1181,12 +1423,16 @@ TEST(OnlineStore, ADamagedLogIsCopiedAsideAndTold)
          [frame](std::string& l) { l[32 + 3 * frame + 24 + 1000] ^= 0x01; }, true},
         {"a torn last commit (the log cut in its last frame)",
          [frame](std::string& l) { l.resize(l.size() - frame / 2); }, false},
+        {"a log cut shorter than its header", [](std::string& l) { l.resize(20); }, false, "copy",
+         false},
+        {"a torn header over commits the database holds already", torn, false, "merged"},
+        {"a torn header over commits the database lacks", torn, true},
         {"nothing", [](std::string&) {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StoreFolder folder;
-        fs::copy_file(made.dir / "copy", folder.db());
+        fs::copy_file(made.dir / c.database, folder.db());
         std::string damaged = log;
         c.damage(damaged);
         std::ofstream(folder.db().string() + "-wal", std::ios::binary) << damaged;
@@ -1203,17 +1449,27 @@ TEST(OnlineStore, ADamagedLogIsCopiedAsideAndTold)
                       line.text.find("-wal of the database is damaged") != std::string::npos;
         EXPECT_EQ(warned, c.damaged);
         if (!c.damaged) {
-            EXPECT_TRUE(store->setting(1, 11)) << "every whole commit is read";
+            EXPECT_EQ(bool(store->setting(1, 11)), c.readsAll) << "every whole commit is read";
             continue;
         }
         const online::SetAside& aside = *store->damagedLog();
         EXPECT_TRUE(aside.log);
         EXPECT_EQ(FileBytes(aside.to), damaged) << "the log is copied as it was";
         EXPECT_TRUE(fs::exists(aside.to.string() + ".txt"));
+        EXPECT_EQ(fs::status(aside.to).permissions() & fs::perms::all,
+                  fs::status(folder.db()).permissions() & fs::perms::all)
+            << "the copy is read as the other files are";
         EXPECT_NE(aside.to.filename().string().find("online.db-wal.unusable-"), std::string::npos);
         const std::string told = online::SetAsideNotice(folder.db(), aside);
         EXPECT_NE(told.find("were damaged (in its log, online.db-wal)"), std::string::npos) << told;
         EXPECT_NE(told.find(aside.to.string()), std::string::npos) << told;
+        // What the damaged part held, where the database's pages tell it:
+        // the settings written after the merge.
+        if (std::string(c.what) != "junk throughout") {
+            EXPECT_EQ(aside.logTables, std::vector<std::string>{"settings"});
+            EXPECT_NE(told.find("they changed your settings and progress"), std::string::npos)
+                << told;
+        }
         store.reset();
         // The next start has nothing more to say.
         auto again = OpenCapturingTheLog(folder.db(), lines);
@@ -1258,26 +1514,84 @@ TEST(OnlineStore, ADatabaseThatIsNotAFileIsNamed)
     }
 }
 
-// A salvage that runs out of its time keeps what it read by then, says so,
-// and sets the damaged file aside whole.
-TEST(OnlineStore, ASalvageOutOfTimeKeepsWhatItReadAndSaysSo)
+// A reading that did not end at the file's damage is no verdict on the file:
+// one stopped by its time bound, or ended by a cause other than the damage (a
+// read error, no memory, a full temporary folder, an interrupt), leaves the
+// damaged file where it is and nothing beside it, the run goes on in memory
+// with what was read, the player hears why, and the next start reads it again
+// and replaces it.
+TEST(OnlineStore, AReadingThatDidNotEndAtTheDamageKeepsTheFile)
 {
-    StoreFolder folder;
-    const test::FilledDatabase filled = test::MakeFilledDatabase(folder.db());
-    test::ScramblePage(folder.db(), filled, filled.root.at("settings"));
-    const std::string bytes = FileBytes(folder.db());
-    online::SetSalvageTimeBound(std::chrono::milliseconds(0));
-    auto store = OnlineStore::Open(folder.db());
-    online::SetSalvageTimeBound(std::chrono::milliseconds(20000));
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store->setAside());
-    const online::SetAside& aside = *store->setAside();
-    EXPECT_TRUE(aside.stopped);
-    EXPECT_EQ(FileBytes(aside.to), bytes);
-    for (const online::KeptTable& t : aside.tables)
-        EXPECT_FALSE(t.whole) << t.table;
-    EXPECT_NE(online::SetAsideNotice(folder.db(), aside).find("took too long and was stopped"),
-              std::string::npos);
+    StoreFolder made;
+    const test::FilledDatabase filled = test::MakeFilledDatabase(made.db());
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds bound;
+        const char* failure; // set on what was read, as the reading sets it
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the time bound", std::chrono::milliseconds(0), nullptr,
+         "Reading them took too long and was stopped."},
+        {"a read error", std::chrono::milliseconds(20000), "disk I/O error",
+         "Reading them did not finish (disk I/O error)."},
+        {"a full temporary folder", std::chrono::milliseconds(20000), "database or disk is full",
+         "Reading them did not finish (database or disk is full)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder folder;
+        fs::copy_file(made.db(), folder.db());
+        test::ScramblePage(folder.db(), filled, filled.root.at("settings"));
+        const std::string bytes = FileBytes(folder.db());
+        online::SetSalvageTimeBound(c.bound);
+        if (c.failure)
+            online::SetSalvageReadHookForTests(
+                [&c](online::SalvagedRows& rows) { rows.failure = c.failure; });
+        std::vector<LogCaptureSink::Line> lines;
+        auto store = OpenCapturingTheLog(folder.db(), lines);
+        online::SetSalvageTimeBound(std::chrono::milliseconds(20000));
+        online::SetSalvageReadHookForTests({});
+        for (const LogCaptureSink::Line& line : lines)
+            EXPECT_EQ(line.text.find("interrupted"), std::string::npos)
+                << "a stop is told as what it is: " << line.text;
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->onDisk()) << "the run keeps its saves in memory";
+        ASSERT_TRUE(store->setAside());
+        const online::SetAside& aside = *store->setAside();
+        EXPECT_FALSE(aside.unread.empty());
+        EXPECT_TRUE(aside.to.empty());
+        EXPECT_EQ(FileBytes(folder.db()), bytes) << "the damaged file is where it was";
+        EXPECT_TRUE(folder.movedAside().empty()) << "nothing set aside";
+        for (const fs::path& file : FilesIn(folder.dir))
+            EXPECT_TRUE(file == folder.db() || file.string().ends_with("-open.lock") ||
+                        file.string().ends_with("-wal") || file.string().ends_with("-shm"))
+                << file;
+        if (!c.failure) {
+            for (const online::KeptTable& t : aside.tables)
+                EXPECT_FALSE(t.whole) << t.table;
+        } else {
+            EXPECT_EQ(store->boardSize(1) + store->boardSize(2) + store->boardSize(3),
+                      filled.rows.at("board_rows").size())
+                << "the run goes on with what was read";
+        }
+        const std::string told = online::SetAsideNotice(folder.db(), aside);
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_NE(told.find("The damaged file stays where it is; start the game again"),
+                  std::string::npos)
+            << told;
+        store.reset();
+
+        auto again = OnlineStore::Open(folder.db());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->onDisk());
+        ASSERT_TRUE(again->setAside()) << "the next start reads it again";
+        EXPECT_TRUE(again->setAside()->unread.empty());
+        ASSERT_EQ(folder.movedAside().size(), 1u);
+        EXPECT_EQ(FileBytes(folder.movedAside().front()), bytes);
+        EXPECT_EQ(again->boardSize(1) + again->boardSize(2) + again->boardSize(3),
+                  filled.rows.at("board_rows").size());
+    }
 }
 
 // What a damaged file holds is read as data, never as SQL: an index name
