@@ -163,6 +163,15 @@ void VellApp::OnClosing(ui::UIEvent&)
         kernel->TerminateTitle();
     if (runtime_)
         runtime_->LogMixSummary();
+    // The thread that started the title is done with, or ends with the
+    // process (its steps before the title may still run): either way nothing
+    // waits for it.
+    if (title_start_thread_.joinable()) {
+        if (title_start_done_.load())
+            title_start_thread_.join();
+        else
+            title_start_thread_.detach();
+    }
     Log(logcat::Core(), spdlog::level::info, "Title terminated; hard-exiting process.");
     FlushLogging();
     // The game's threads may still hold locks: end now, without exit handlers

@@ -159,6 +159,7 @@ class VellApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
     // Runs the services' steps before the title starts (kernel/title_start.h),
     // then starts the title; joined before anything else at the shutdown.
     std::thread title_start_thread_;
+    std::atomic<bool> title_start_done_{false}; // its steps and the start have returned
     std::atomic<bool> closing_{false};
     std::unique_ptr<ui::ImmediateDrawer> immediate_drawer_;
     std::unique_ptr<ui::ImGuiDrawer> imgui_drawer_;

@@ -258,6 +258,7 @@ void VellApp::LaunchModule()
             kernel::TitleStartSteps().run();
             if (!closing())
                 StartTitle();
+            title_start_done_.store(true);
         });
     });
 }
