@@ -31,6 +31,13 @@ float WidthFactor()
     return TextFields().widescreen != 0 ? img::TextAltFactor() : img::TextUnit();
 }
 
+// Pictures with soft edges over what is drawn: the panels' blend.
+void SetAlphaBlend()
+{
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha,
+                    render::blend::kOneMinusSourceAlpha);
+}
+
 void BindFetch(uint32_t texture)
 {
     Tex_SetFetchConstant(0, texture);
@@ -225,6 +232,7 @@ void Text_DrawStringOnPanel(vell::GuestAddr fontAddr, vell::GuestAddr source, ui
     Shader_SelectDrawingMode(kTextMode);
     float z = img::TextDepth();
     float centreY = y + m * k2;
+    SetAlphaBlend();
     BindFetch(Icon(kPanelLeftCap).texture);
     Render_DrawQuad(c, p, colour, o - c * k2, centreY, z, 0, 0);
     BindFetch(Icon(kPanelRightCap).texture);
@@ -232,7 +240,13 @@ void Text_DrawStringOnPanel(vell::GuestAddr fontAddr, vell::GuestAddr source, ui
     BindFetch(Icon(kPanelMiddle).texture);
     Render_DrawQuad(u, p, colour, o + u * k2, centreY, z, 0, 0);
 
+    // The letters add their strokes' light to the panel: the dark halo of
+    // each glyph cell (which keeps text readable over a light picture) adds
+    // nothing, so the panel shows whole behind the letters and between them.
+    // The alpha blend the panel is drawn under is set back for what follows.
     bool white = (flags & kTextWhite) != 0;
+    Render_SetBlend(render::blend::kOn, render::blend::kSourceAlpha, render::blend::kOne);
     Text_DrawString(fontAddr, source, white ? kWhite : kPanelTextColour, white ? 0 : kTextModeZero,
                     b, y);
+    SetAlphaBlend();
 }

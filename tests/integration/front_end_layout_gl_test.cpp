@@ -262,6 +262,53 @@ double RowContrast(const Picture& p, const Box& row)
     return (std::max(text, back) + 0.05) / (std::min(text, back) + 0.05);
 }
 
+// How much darker a pixel is than a colour: the most any channel lost.
+int DarkerBy(const uint8_t* px, const uint8_t* than)
+{
+    int most = 0;
+    for (int c = 0; c < 3; ++c)
+        most = std::max(most, int(than[c]) - int(px[c]));
+    return most;
+}
+
+// A highlight shows whole behind its letters: along the middle of its row,
+// every pixel from the first letter to the last (the strokes and the room
+// between them) is at least as light as the highlight itself, which shows
+// where its ends reach past the letters' cells. Glyph cells drawn opaque, or
+// the dark halo round each glyph, leave the highlight only at its ends and
+// between the words.
+void ChecksTheHighlightShowsBehindItsLetters(const Picture& picture, const Panel& panel,
+                                             const Row& row)
+{
+    const Box l = Letters(row.box);
+    const float middle = 0.5f * (l.y0 + l.y1);
+    const uint32_t y = uint32_t(std::clamp(middle, 0.0f, float(picture.height - 1)));
+    auto at = [&](float x) {
+        const uint32_t px = uint32_t(std::clamp(x, 0.0f, float(picture.width - 1)));
+        return &picture.rgba[(size_t(y) * picture.width + px) * 4];
+    };
+    // The highlight's colour: the middle of the widest part of its pieces
+    // beyond the row's cells, where its picture is solid.
+    const uint8_t* own = nullptr;
+    float widest = 1.0f;
+    for (const auto& [from, to] : {std::pair{panel.box.x0, row.box.x0}, {row.box.x1, panel.box.x1}})
+        for (const Piece& piece : panel.pieces) {
+            const float a = std::max(from, piece.box.x0), b = std::min(to, piece.box.x1);
+            if (b - a > widest && AlphaAt(piece, 0.5f * (a + b), middle) >= piece.solid)
+                widest = b - a, own = at(0.5f * (a + b));
+        }
+    ASSERT_NE(own, nullptr) << "the highlight shows beyond its letters' cells";
+    int darkest = 0;
+    float where = l.x0;
+    for (float x = l.x0; x < l.x1; x += 1.0f)
+        if (const int d = DarkerBy(at(x), own); d > darkest)
+            darkest = d, where = x;
+    EXPECT_LE(darkest, 40) << "behind its letters the highlight (" << int(own[0]) << ","
+                           << int(own[1]) << "," << int(own[2]) << ") is hidden at " << int(where)
+                           << "," << y << " (" << int(at(where)[0]) << "," << int(at(where)[1])
+                           << "," << int(at(where)[2]) << ")";
+}
+
 // Every row of the screen inside the picture, apart from the others, standing
 // out from what is behind it, and inside the panel it is drawn on; at least
 // onPanels rows (kEveryRow: all) lie on a panel.
@@ -300,6 +347,7 @@ void ChecksTheRows(PlaySession& play, const std::string& screen, int32_t onPanel
                     << "its highlight's left cap lies under its first letter";
                 EXPECT_GE(panel->box.x1, l.x1 + cap)
                     << "its highlight's right cap lies under its last letter";
+                ChecksTheHighlightShowsBehindItsLetters(picture, *panel, rows[i]);
             }
         }
         // Boxes include the font's line spacing: overlap is judged on boxes
@@ -1200,7 +1248,8 @@ TEST_F(FrontEndLayoutGl, TheResultsOfARunLostByAnIdlePlayer)
 // The tutorial's wait after its first hint, as a player meets it from the
 // first frame: "A: continue" on its highlight stands clear of the ship (its
 // body, its gun pods and its tail's beads, the scene's small models about
-// the near rim) by at least half a row's height.
+// the near rim) by at least half a row's height, and its highlight shows
+// whole behind its letters.
 TEST_F(FrontEndLayoutGl, TheTutorialsWaitStandsClearOfTheShip)
 {
     std::vector<Step> script = ToTheMainMenu();
@@ -1223,6 +1272,12 @@ TEST_F(FrontEndLayoutGl, TheTutorialsWaitStandsClearOfTheShip)
             if (p.pieces.size() == 3 && p.box.y0 > 360.0f)
                 wait = &p;
         ASSERT_NE(wait, nullptr) << "A: continue on its highlight";
+        const Row* words = nullptr;
+        for (const Row& r : layout.rows)
+            if (PanelOf(layout, r) == wait)
+                words = &r;
+        ASSERT_NE(words, nullptr) << "A: continue's letters";
+        ChecksTheHighlightShowsBehindItsLetters(play.LastDrawn().presented, *wait, *words);
         const std::vector<const gpu::RecordedDraw*> own = FrontEndDraws(frame);
         ASSERT_FALSE(own.empty());
         size_t models = 0;

@@ -419,3 +419,24 @@ TEST(TextLanguage, ConsoleLanguageGivesTheColumn)
 }
 
 } // namespace
+
+// The letters on a panel add their light to it (their glyph cells' dark
+// halos leave the panel as it is), while the panel and any text drawn after
+// it, panel or not, blend over what is behind as before.
+TEST(TextDrawing, PanelLettersAddToThePanelAndTheBlendIsSetBack)
+{
+    TextFixture game;
+    Text_SelectStyle(0);
+    GuestAddr font = text::TextFields().currentFont;
+    Text_DrawStringOnPanel(font, game.Text("AB"), 0x80808080, 0, 100, 40, 20, 30, 0);
+    Text_DrawString(font, game.Text("CD"), 0xFFFFFFFF, 0, 10, 120);
+    const std::vector<vell::gpu::RecordedDraw>& draws = game.Draws();
+    ASSERT_EQ(draws.size(), 5u); // two caps, the middle, the letters, the next text
+    using vell::gpu::BlendFactor;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const bool letters = i == 3;
+        EXPECT_EQ(draws[i].state.srcBlend, BlendFactor::SrcAlpha) << i;
+        EXPECT_EQ(draws[i].state.destBlend, letters ? BlendFactor::One : BlendFactor::InvSrcAlpha)
+            << i;
+    }
+}
