@@ -770,6 +770,16 @@ Salvaged SalvageDamaged(const fs::path& path, const std::string& reason)
         "The damaged database {} ({}) was set aside as {}, with a note beside it; a new one "
         "holds what still read",
         path.string(), reason, replaced.aside.string());
+    // The steps went on in the folder this program locked, wherever it is
+    // now. A name that leads to another folder since is not opened: this
+    // run keeps what was read in memory, and the next start in the locked
+    // folder finds the new file there.
+    if (!sys::UserFolderInPlace(path, "the database made of what still read of the damaged one; "
+                                      "this run keeps its saves in memory")) {
+        out.kind = Salvaged::InMemory;
+        out.db = std::move(rows.db);
+        return out;
+    }
     out.kind = Salvaged::Replaced;
     return out;
 }
@@ -833,6 +843,12 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenExamined(const fs::path& path,
             setAside->to.string());
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // A user data folder moved under the start leaves its name to
+        // another folder's database, which is neither opened nor moved.
+        if (!sys::UserFolderInPlace(path, "the database; this run keeps its saves in memory")) {
+            putBack();
+            return OpenInMemory(path);
+        }
         sqlite3* db = OpenFile(path);
         if (!db) {
             putBack();

@@ -20,10 +20,14 @@
 // time>" with a note; a start that finds a copy of the same bytes (a start
 // stopped before the log was dropped) makes no second one.
 //
-// The helpers below them (a synced write, a link or copy, a rename with its
-// folder synced) name files relative to a folder given by its descriptor, so
-// that a caller holding a folder open works on that folder whatever its path
-// has become; AT_FDCWD with a path works on the path.
+// Every step names its files relative to the database's folder, opened once
+// as a sys::HeldFolder (through the descriptor the user data folder's lock
+// holds): a folder moved under the game gets the steps wherever it went, and
+// the folder that took its name gets none. (SQLite itself opens the database
+// and writes "<db>.salvage-build" by its path.) The helpers below them (a
+// synced write, a link or copy, a rename with its folder synced) name files
+// relative to a folder given by its descriptor; AT_FDCWD with a path works
+// on the path.
 #pragma once
 
 #include <fcntl.h>
@@ -38,14 +42,16 @@
 
 namespace vell::online {
 
-// A file or folder named relative to a folder open by its descriptor.
+// A file or folder named relative to a folder open by its descriptor, and
+// the path log lines name it by.
 struct At {
     int folder = AT_FDCWD;
     std::string name;
+    std::filesystem::path shown;
 };
 inline At PathAt(const std::filesystem::path& path)
 {
-    return {AT_FDCWD, path.string()};
+    return {AT_FDCWD, path.string(), path};
 }
 
 // Why a file step failed, in words a log line takes: "<what> cannot be
@@ -65,11 +71,8 @@ bool NoRoom(int cause, const std::filesystem::path& folder);
 // took nothing).
 bool WriteAll(int fd, const char* bytes, size_t size);
 
-// Syncs the folder open by its descriptor, or at path; false with errno set.
+// Syncs the folder open by its descriptor; false with errno set.
 bool SyncFolder(int folder);
-bool SyncFolder(const std::filesystem::path& folder);
-// Syncs the file at path; false with errno set.
-bool SyncFile(const std::filesystem::path& path);
 
 // Makes a new file (never one that is there, never through a link) with the
 // bytes, synced, with mode; on a failure nothing of it is left.
@@ -87,18 +90,9 @@ bool LinkOrCopy(const At& from, const At& to, mode_t mode, StepError& error);
 // made.
 bool RenameSynced(const At& from, const At& to, StepError& error);
 
-// True when the two paths name one file (same device and inode), or two
+// True when the two entries name one file (same device and inode), or two
 // regular files of the same bytes (a copy made where links are not).
-bool SameFileOrCopy(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// The name a file set aside at path gets: path.unusable-<local date and
-// time>, with -1, -2, ... when that name or one of its side files is taken.
-std::filesystem::path AsideName(const std::filesystem::path& path);
-
-// Writes the note beside a file set aside ("<aside>.txt"), synced, in place
-// of one that is there; false when it could not be written (the set-aside
-// stands without it).
-bool WriteAsideNote(const std::filesystem::path& aside, const std::string& text);
+bool SameFileOrCopy(const At& a, const At& b);
 
 // How putting the rows in place went.
 struct Replaced {
