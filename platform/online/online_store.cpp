@@ -228,8 +228,8 @@ bool DiskIsFull(sqlite3* db, const fs::path& path)
     const int code = sqlite3_errcode(db) & 0xFF;
     return code == SQLITE_FULL ||
            (code == SQLITE_IOERR &&
-            NoRoom(sqlite3_system_errno(db),
-                   path.has_parent_path() ? path.parent_path() : fs::path(".")));
+            sys::NoRoom(sqlite3_system_errno(db),
+                        path.has_parent_path() ? path.parent_path() : fs::path(".")));
 }
 
 // The tables and columns of the schema, as SQLite reads them back from a
@@ -654,7 +654,7 @@ bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, O
     const LogCheck check = CheckLogFile(path.string() + "-wal");
     if (!check.damaged)
         return true;
-    StepError error;
+    sys::StepError error;
     bool earlier = false;
     const fs::path copy = CopyLogAside(path, check.reason, error, earlier);
     if (copy.empty()) {
@@ -902,7 +902,7 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenExamined(const fs::path& path,
         }
         if (!verdict.damaged) {
             // Another program's file: moved aside whole, a new one made.
-            StepError error;
+            sys::StepError error;
             const fs::path moved = MoveAside(path, verdict.reason, error);
             if (moved.empty()) {
                 Log(logcat::Online(), spdlog::level::err,

@@ -20,6 +20,12 @@
 namespace vell::online {
 
 namespace fs = std::filesystem;
+using sys::At;
+using sys::Entry;
+using sys::Failed;
+using sys::NoRoom;
+using sys::StepError;
+using sys::SyncFolder;
 
 namespace {
 
@@ -40,53 +46,14 @@ fs::path FolderOf(const fs::path& path)
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// The entry of the held folder, named by its path in log lines.
-At Entry(const sys::HeldFolder& folder, const std::string& name)
-{
-    return {folder.fd(), name, folder.Named(name)};
-}
-
 // The database's folder, opened once for every step that follows.
 std::optional<sys::HeldFolder> OpenFolderOf(const fs::path& path, StepError& error)
 {
     std::string why;
     std::optional<sys::HeldFolder> folder = sys::HeldFolder::Open(FolderOf(path), why);
     if (!folder)
-        error = {"the database's folder cannot be opened: " + why, false};
+        error = {"the database's folder cannot be opened: " + why, why, false};
     return folder;
-}
-
-// The cause alone says whether the disk has no room: yes, no, or ask the disk.
-std::optional<bool> NoRoomByCause(int cause)
-{
-    if (cause == ENOSPC || cause == EDQUOT)
-        return true;
-    if (cause == EFBIG) // a file size limit: a cause of its own
-        return false;
-    return std::nullopt;
-}
-
-// NoRoom for the folder an entry lies in.
-bool NoRoomAt(int cause, const At& at)
-{
-    if (at.folder == AT_FDCWD)
-        return NoRoom(cause, FolderOf(fs::path(at.name)));
-    if (const std::optional<bool> known = NoRoomByCause(cause))
-        return *known;
-    struct statvfs disk {};
-    return ::fstatvfs(at.folder, &disk) == 0 && disk.f_bavail == 0;
-}
-
-StepError Failed(const At& at, const std::string& verb, int cause)
-{
-    return {at.shown.string() + " cannot be " + verb + ": " + std::strerror(cause),
-            NoRoomAt(cause, at)};
-}
-
-// The folder itself, as an entry.
-At Itself(const sys::HeldFolder& folder)
-{
-    return {folder.fd(), ".", folder.path()};
 }
 
 // Removes the entry (not a folder); one that is not there counts as removed.
@@ -172,11 +139,13 @@ bool BuildNewFile(sqlite3* rows, const sys::HeldFolder& folder, const std::strin
         if (cantOpen)
             cause = WhyNoNewFile(folder, name);
         const bool limit = cause == EFBIG || SizeLimitReached(at);
-        error = {build.string() + " cannot be written: " + sqlite3_errmsg(rows) +
-                     (limit   ? std::string(" (the file size limit is reached)")
-                      : cause ? std::string(" (") + std::strerror(cause) + ")"
-                              : std::string()),
-                 !limit && ((sqlite3_errcode(rows) & 0xFF) == SQLITE_FULL || NoRoomAt(cause, at))};
+        error.cause = std::string(sqlite3_errmsg(rows)) +
+                      (limit   ? std::string(" (the file size limit is reached)")
+                       : cause ? std::string(" (") + std::strerror(cause) + ")"
+                               : std::string());
+        error.text = build.string() + " cannot be written: " + error.cause;
+        error.diskFull =
+            !limit && ((sqlite3_errcode(rows) & 0xFF) == SQLITE_FULL || NoRoom(cause, at));
         return false;
     }
     sqlite3* db = nullptr;
@@ -190,7 +159,7 @@ bool BuildNewFile(sqlite3* rows, const sys::HeldFolder& folder, const std::strin
         why = db ? sqlite3_errmsg(db) : "cannot be opened";
     sqlite3_close(db);
     if (!logMode) {
-        error = {build.string() + " cannot be written: " + why, NoRoomAt(cause, at)};
+        error = {build.string() + " cannot be written: " + why, why, NoRoom(cause, at)};
         return false;
     }
     if (!SyncAndClose(::openat(folder.fd(), name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW))) {
@@ -301,154 +270,14 @@ bool PlaceReady(const sys::HeldFolder& folder, const std::string& name, StepErro
     // The rename is made: a folder that does not sync leaves it to the
     // system's own writing, and a power cut before that to the next start,
     // which finds the new file ready again.
-    if (!SyncFolder(folder.fd()))
+    if (StepError unsynced; !SyncFolder(Entry(folder, "."), unsynced))
         Log(logcat::Online(), spdlog::level::warn,
             "The folder {} cannot be synced after the new database took its place: {}",
-            folder.path().string(), std::strerror(errno));
+            folder.path().string(), unsynced.cause);
     return true;
 }
 
 } // namespace
-
-bool NoRoom(int cause, const fs::path& folder)
-{
-    if (const std::optional<bool> known = NoRoomByCause(cause))
-        return *known;
-    struct statvfs disk {};
-    return ::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
-}
-
-bool WriteAll(int fd, const char* bytes, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = ::write(fd, bytes + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += size_t(put);
-    }
-    return true;
-}
-
-bool SyncFolder(int folder)
-{
-    return SyncAndClose(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-namespace {
-
-// Syncs the folder the entry lies in.
-bool SyncFolderOf(const At& at)
-{
-    if (at.folder != AT_FDCWD)
-        return SyncFolder(at.folder);
-    const fs::path folder = FolderOf(fs::path(at.name));
-    return SyncAndClose(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// The folder an entry lies in, as an entry for log lines.
-At FolderEntry(const At& at)
-{
-    if (at.folder != AT_FDCWD)
-        return {at.folder, ".", at.shown.parent_path()};
-    const fs::path folder = FolderOf(fs::path(at.name));
-    return {AT_FDCWD, folder.string(), folder};
-}
-
-// Writes into a new file what fill gives it, synced; nothing of it is left
-// on a failure.
-template <typename Fill> bool WriteNew(const At& file, mode_t mode, StepError& error, Fill&& fill)
-{
-    const int out = ::openat(file.folder, file.name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (out < 0) {
-        error = Failed(file, "made", errno);
-        return false;
-    }
-    // The mode asked for, whatever the process's file mode mask takes off.
-    bool ok = ::fchmod(out, mode) == 0 && fill(out) && ::fsync(out) == 0;
-    int cause = errno;
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        cause = errno;
-    }
-    if (!ok) {
-        error = Failed(file, "written", cause);
-        ::unlinkat(file.folder, file.name.c_str(), 0);
-    }
-    return ok;
-}
-
-} // namespace
-
-bool WriteNewFileSynced(const At& file, std::string_view bytes, mode_t mode, StepError& error)
-{
-    return WriteNew(file, mode, error,
-                    [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
-}
-
-bool CopySynced(const At& from, const At& to, mode_t mode, StepError& error)
-{
-    const int in = ::openat(from.folder, from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = {from.shown.string() + " cannot be read" +
-                     (in < 0 ? std::string(": ") + std::strerror(errno) : ": it is not a file"),
-                 false};
-        if (in >= 0)
-            ::close(in);
-        return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    const bool ok = WriteNew(to, mode, error, [&](int out) {
-        for (;;) {
-            const ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return got == 0;
-            if (!WriteAll(out, buffer.data(), size_t(got)))
-                return false;
-        }
-    });
-    ::close(in);
-    return ok;
-}
-
-bool LinkOrCopy(const At& from, const At& to, mode_t mode, StepError& error)
-{
-    if (::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), AT_SYMLINK_FOLLOW) ==
-        0)
-        return true;
-    if (errno == ENOSPC || errno == EDQUOT || errno == EEXIST || errno == ENOENT ||
-        errno == EACCES || errno == EROFS) {
-        error = Failed(to, "made", errno);
-        return false;
-    }
-    return CopySynced(from, to, mode, error);
-}
-
-bool RenameSynced(const At& from, const At& to, StepError& error)
-{
-    if (::renameat(from.folder, from.name.c_str(), to.folder, to.name.c_str()) != 0) {
-        error = Failed(to, "made of " + from.shown.string(), errno);
-        return false;
-    }
-    const auto sync = [&error](const At& at) {
-        const bool ok = SyncFolderOf(at);
-        if (!ok)
-            error = Failed(FolderEntry(at), "synced", errno);
-        return ok;
-    };
-    const bool oneFolder =
-        from.folder == to.folder &&
-        (from.folder != AT_FDCWD || FolderOf(fs::path(from.name)) == FolderOf(fs::path(to.name)));
-    return sync(to) && (oneFolder || sync(from));
-}
 
 bool SameFileOrCopy(const At& a, const At& b)
 {
@@ -539,8 +368,8 @@ Replaced ReplaceWithSalvage(const fs::path& path, SalvagedRows& rows, const std:
                        reason + ").\nWhat still read of it went into a new " + name +
                        ": rows kept " + KeptList(rows.tables) + ".\n");
     made.push_back(aside + ".txt");
-    if (!SyncFolder(folder.fd()))
-        return fail(Failed(Itself(folder), "synced", errno));
+    if (!SyncFolder(Entry(folder, "."), error))
+        return fail(error);
     ReplacementStep("aside");
 
     // From here on the new file is finished: a start that finds it under
@@ -652,8 +481,7 @@ fs::path CopyLogAside(const fs::path& path, const std::string& reason, StepError
                    log + " was copied here as " + aside + " because it is damaged (" + reason +
                        "): the saves it holds from the damage on could not be read, and " +
                        path.filename().string() + " went on without them.\n");
-    if (!SyncFolder(folder.fd())) {
-        error = Failed(Itself(folder), "synced", errno);
+    if (!SyncFolder(Entry(folder, "."), error)) {
         for (const char* side : {"", ".txt"})
             RemoveFile(folder, aside + side);
         return {};
@@ -689,10 +517,10 @@ fs::path MoveAside(const fs::path& path, const std::string& reason, StepError& e
     WriteAsideNote(folder, target,
                    name + " was moved here as " + target + " because it could not be used (" +
                        reason + "); a new " + name + " was made in its place.\n");
-    if (!SyncFolder(folder.fd()))
+    if (StepError unsynced; !SyncFolder(Entry(folder, "."), unsynced))
         Log(logcat::Online(), spdlog::level::warn,
             "The folder {} cannot be synced after {} was moved aside: {}", folder.path().string(),
-            path.string(), std::strerror(errno));
+            path.string(), unsynced.cause);
     return folder.Named(target);
 }
 
@@ -716,10 +544,10 @@ void PutBack(const fs::path& aside, const fs::path& path)
             Log(logcat::Online(), spdlog::level::err, "Cannot move {} back to {}: {}",
                 folder.Named(from).string(), folder.Named(to).string(), std::strerror(errno));
     }
-    if (!SyncFolder(folder.fd()))
+    if (StepError unsynced; !SyncFolder(Entry(folder, "."), unsynced))
         Log(logcat::Online(), spdlog::level::warn,
             "The folder {} cannot be synced after {} was moved back: {}", folder.path().string(),
-            path.string(), std::strerror(errno));
+            path.string(), unsynced.cause);
 }
 
 void SetSalvageStepHookForTests(std::function<void(const char*)> hook)
