@@ -1,16 +1,15 @@
 #include "platform/online/replacement.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "platform/sys/held_folder.h"

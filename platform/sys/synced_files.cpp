@@ -173,9 +173,9 @@ bool RenameSynced(const At& from, const At& to, StepError& error)
         error = Failed(to, "made of " + from.shown.string(), errno);
         return false;
     }
-    const bool oneFolder = from.folder == to.folder &&
-                           (from.folder != AT_FDCWD ||
-                            FolderOf(fs::path(from.name)) == FolderOf(fs::path(to.name)));
+    const bool oneFolder =
+        from.folder == to.folder &&
+        (from.folder != AT_FDCWD || FolderOf(fs::path(from.name)) == FolderOf(fs::path(to.name)));
     return SyncFolder(FolderEntry(to), error) &&
            (oneFolder || SyncFolder(FolderEntry(from), error));
 }
