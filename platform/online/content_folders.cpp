@@ -16,6 +16,7 @@
 #include "platform/online/online_store.h"
 #include "platform/online/sys_content.h"
 #include "platform/sys/held_folder.h"
+#include "platform/sys/synced_files.h"
 #include "platform/sys/sys_files.h"
 #include "platform/sys/user_folder.h"
 #include "runtime/host/filesystem.h"
@@ -304,9 +305,24 @@ bool Remove(const fs::path& path, std::string& why)
     return sys::RemoveHeld(path, why);
 }
 
+// Renames an entry to another name in its folder, then syncs the folder.
+bool RenameSynced(const fs::path& from, const fs::path& to, std::string& why)
+{
+    const std::optional<sys::HeldFolder> folder = sys::HeldFolder::Open(from.parent_path(), why);
+    sys::StepError error;
+    if (!folder)
+        return false;
+    if (sys::RenameSynced(sys::Entry(*folder, from.filename().string()),
+                          sys::Entry(*folder, to.filename().string()), error))
+        return true;
+    why = error.text;
+    return false;
+}
+
 // The names written are the close's own: whatever stands there goes first,
 // so that a link is not followed to overwrite the file it names and the open
-// of a named pipe does not wait for a reader.
+// of a named pipe does not wait for a reader. The file is written whole and
+// synced, then the folder that holds it.
 bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::string& why)
 {
     const std::optional<sys::HeldFolder> folder = sys::HeldFolder::Open(file.parent_path(), why);
@@ -314,15 +330,15 @@ bool WriteSynced(const fs::path& file, const std::vector<uint8_t>& bytes, std::s
         return false;
     const std::string name = file.filename().string();
     ::unlinkat(folder->fd(), name.c_str(), 0);
-    const int fd =
-        folder->OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644, why);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    const bool ok = sys::WriteAll(fd, file, bytes.data(), bytes.size(), done, why) &&
-                    sys::SyncFile(fd, file, why);
-    ::close(fd);
-    return ok && folder->Sync(why);
+    sys::StepError error;
+    const sys::At at = sys::Entry(*folder, name);
+    const sys::At itself = sys::Entry(*folder, ".");
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool written = sys::WriteNewFileSynced(at, text, 0644, error);
+    if (written && sys::SyncFolder(itself, error))
+        return true;
+    why = (written ? itself : at).shown.string() + ": " + error.cause;
+    return false;
 }
 
 // The bytes of a descriptor file, nothing when it is not a regular file of a
@@ -613,7 +629,7 @@ bool SetAsideDescriptor(const fs::path& package, const std::string& wrong, std::
 {
     const fs::path descriptor = Beside(package, kDescriptorSuffix);
     const fs::path aside = SetAsideName(package);
-    if (!Rename(descriptor, aside, why) || !SyncOne(package.parent_path(), true, why))
+    if (!RenameSynced(descriptor, aside, why))
         return false;
     const bool inPlace = Exists(package / kContentsRecord);
     if (!DropContentsRecord(package, why))
@@ -661,8 +677,7 @@ Outcome FinishReady(OnlineStore* store, uint64_t player, const fs::path& package
         });
         if (o != Outcome::Done)
             return o;
-        o = RunStep(ContentStep::MoveNewIn, why,
-                    [&] { return Rename(ready, package, why) && SyncOne(folder, true, why); });
+        o = RunStep(ContentStep::MoveNewIn, why, [&] { return RenameSynced(ready, package, why); });
         if (o != Outcome::Done)
             return o;
     }
@@ -1070,7 +1085,7 @@ bool CommitStaged(OnlineStore* store, uint64_t player, const fs::path& package,
     if (o == Outcome::Done) {
         o = RunStep(ContentStep::MarkReady, why, [&] {
             return WriteContentsRecord(package, why) &&
-                   Rename(staged, Beside(package, kReadySuffix), why) && SyncOne(folder, true, why);
+                   RenameSynced(staged, Beside(package, kReadySuffix), why);
         });
         marked = o == Outcome::Done;
     }

@@ -228,8 +228,8 @@ bool DiskIsFull(sqlite3* db, const fs::path& path)
     const int code = sqlite3_errcode(db) & 0xFF;
     return code == SQLITE_FULL ||
            (code == SQLITE_IOERR &&
-            NoRoom(sqlite3_system_errno(db),
-                   path.has_parent_path() ? path.parent_path() : fs::path(".")));
+            sys::NoRoom(sqlite3_system_errno(db),
+                        path.has_parent_path() ? path.parent_path() : fs::path(".")));
 }
 
 // The tables and columns of the schema, as SQLite reads them back from a
@@ -654,7 +654,7 @@ bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, O
     const LogCheck check = CheckLogFile(path.string() + "-wal");
     if (!check.damaged)
         return true;
-    StepError error;
+    sys::StepError error;
     bool earlier = false;
     const fs::path copy = CopyLogAside(path, check.reason, error, earlier);
     if (copy.empty()) {
@@ -770,6 +770,16 @@ Salvaged SalvageDamaged(const fs::path& path, const std::string& reason)
         "The damaged database {} ({}) was set aside as {}, with a note beside it; a new one "
         "holds what still read",
         path.string(), reason, replaced.aside.string());
+    // The steps went on in the folder this program locked, wherever it is
+    // now. A name that leads to another folder since is not opened: this
+    // run keeps what was read in memory, and the next start in the locked
+    // folder finds the new file there.
+    if (!sys::UserFolderInPlace(path, "the database made of what still read of the damaged one; "
+                                      "this run keeps its saves in memory")) {
+        out.kind = Salvaged::InMemory;
+        out.db = std::move(rows.db);
+        return out;
+    }
     out.kind = Salvaged::Replaced;
     return out;
 }
@@ -833,6 +843,12 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenExamined(const fs::path& path,
             setAside->to.string());
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // A user data folder moved under the start leaves its name to
+        // another folder's database, which is neither opened nor moved.
+        if (!sys::UserFolderInPlace(path, "the database; this run keeps its saves in memory")) {
+            putBack();
+            return OpenInMemory(path);
+        }
         sqlite3* db = OpenFile(path);
         if (!db) {
             putBack();
@@ -886,7 +902,7 @@ std::unique_ptr<OnlineStore> OnlineStore::OpenExamined(const fs::path& path,
         }
         if (!verdict.damaged) {
             // Another program's file: moved aside whole, a new one made.
-            StepError error;
+            sys::StepError error;
             const fs::path moved = MoveAside(path, verdict.reason, error);
             if (moved.empty()) {
                 Log(logcat::Online(), spdlog::level::err,

@@ -20,85 +20,26 @@
 // time>" with a note; a start that finds a copy of the same bytes (a start
 // stopped before the log was dropped) makes no second one.
 //
-// The helpers below them (a synced write, a link or copy, a rename with its
-// folder synced) name files relative to a folder given by its descriptor, so
-// that a caller holding a folder open works on that folder whatever its path
-// has become; AT_FDCWD with a path works on the path.
+// Every step names its files relative to the database's folder, opened once
+// as a sys::HeldFolder (through the descriptor the user data folder's lock
+// holds), with the synced writes, links, copies and renames of
+// platform/sys/synced_files.h: a folder moved under the game gets the steps
+// wherever it went, and the folder that took its name gets none. (SQLite
+// itself opens the database and writes "<db>.salvage-build" by its path.)
 #pragma once
-
-#include <fcntl.h>
-#include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "platform/online/salvage.h"
+#include "platform/sys/synced_files.h"
 
 namespace vell::online {
 
-// A file or folder named relative to a folder open by its descriptor.
-struct At {
-    int folder = AT_FDCWD;
-    std::string name;
-};
-inline At PathAt(const std::filesystem::path& path)
-{
-    return {AT_FDCWD, path.string()};
-}
-
-// Why a file step failed, in words a log line takes: "<what> cannot be
-// <verb>: <the system's words>", and whether the cause is a disk without
-// room.
-struct StepError {
-    std::string text;
-    bool diskFull = false;
-};
-
-// True when a failed write's system cause (0 when none is known) is a disk
-// without room: ENOSPC or EDQUOT, or none left on the file system of folder.
-// A file size limit (EFBIG) is a cause of its own.
-bool NoRoom(int cause, const std::filesystem::path& folder);
-
-// Writes the bytes whole to fd; false with errno set (ENOSPC for a write that
-// took nothing).
-bool WriteAll(int fd, const char* bytes, size_t size);
-
-// Syncs the folder open by its descriptor, or at path; false with errno set.
-bool SyncFolder(int folder);
-bool SyncFolder(const std::filesystem::path& folder);
-// Syncs the file at path; false with errno set.
-bool SyncFile(const std::filesystem::path& path);
-
-// Makes a new file (never one that is there, never through a link) with the
-// bytes, synced, with mode; on a failure nothing of it is left.
-bool WriteNewFileSynced(const At& file, std::string_view bytes, mode_t mode, StepError& error);
-
-// A copy of a regular file as a new file, synced, with mode.
-bool CopySynced(const At& from, const At& to, mode_t mode, StepError& error);
-
-// A second name for a file (a hard link), or a synced copy with mode where
-// the file system has none.
-bool LinkOrCopy(const At& from, const At& to, mode_t mode, StepError& error);
-
-// Renames, then syncs the folder (both folders when they differ); a failure
-// of either is an error, after which the rename may or may not have been
-// made.
-bool RenameSynced(const At& from, const At& to, StepError& error);
-
-// True when the two paths name one file (same device and inode), or two
+// True when the two entries name one file (same device and inode), or two
 // regular files of the same bytes (a copy made where links are not).
-bool SameFileOrCopy(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// The name a file set aside at path gets: path.unusable-<local date and
-// time>, with -1, -2, ... when that name or one of its side files is taken.
-std::filesystem::path AsideName(const std::filesystem::path& path);
-
-// Writes the note beside a file set aside ("<aside>.txt"), synced, in place
-// of one that is there; false when it could not be written (the set-aside
-// stands without it).
-bool WriteAsideNote(const std::filesystem::path& aside, const std::string& text);
+bool SameFileOrCopy(const sys::At& a, const sys::At& b);
 
 // How putting the rows in place went.
 struct Replaced {
@@ -134,13 +75,13 @@ std::filesystem::path FinishEarlierSalvage(const std::filesystem::path& path);
 // already (of the same bytes): it is the copy's path then, and nothing new is
 // made. Empty, with the cause in error, when it cannot be copied.
 std::filesystem::path CopyLogAside(const std::filesystem::path& path, const std::string& reason,
-                                   StepError& error, bool& earlier);
+                                   sys::StepError& error, bool& earlier);
 
 // Moves a database that is not this program's (and its log, shared memory
 // and journal) aside, with a note; the new name, or empty with the cause in
 // error when it could not be moved (then everything is where it was).
 std::filesystem::path MoveAside(const std::filesystem::path& path, const std::string& reason,
-                                StepError& error);
+                                sys::StepError& error);
 
 // Moves a database moved aside back in place of a new one that could not be
 // made, so that the next start finds it.

@@ -319,7 +319,7 @@ std::shared_ptr<FileObject> OpenFile(const fs::path& path, uint32_t access, uint
 namespace vell::sys {
 
 bool WriteAll(int fd, const fs::path& file, const uint8_t* bytes, size_t size, size_t& done,
-              std::string& why)
+              FileCause& cause)
 {
     done = 0;
     while (done < size) {
@@ -333,13 +333,13 @@ bool WriteAll(int fd, const fs::path& file, const uint8_t* bytes, size_t size, s
         if (n < 0 && error == EINTR)
             continue;
         if (n < 0) {
-            why = file.string() + ": " + std::strerror(error);
+            cause = {error, std::strerror(error)};
             return false;
         }
         if (n == 0) {
             // No errno says why: the system took none of the bytes.
-            why = file.string() + ": the system wrote none of the last " +
-                  std::to_string(size - done) + " bytes";
+            cause = {ENOSPC,
+                     "the system wrote none of the last " + std::to_string(size - done) + " bytes"};
             return false;
         }
         done += size_t(n);
@@ -347,13 +347,32 @@ bool WriteAll(int fd, const fs::path& file, const uint8_t* bytes, size_t size, s
     return true;
 }
 
-bool SyncFile(int fd, const fs::path& file, std::string& why)
+bool WriteAll(int fd, const fs::path& file, const uint8_t* bytes, size_t size, size_t& done,
+              std::string& why)
+{
+    FileCause cause;
+    if (WriteAll(fd, file, bytes, size, done, cause))
+        return true;
+    why = file.string() + ": " + cause.words;
+    return false;
+}
+
+bool SyncFile(int fd, const fs::path& file, FileCause& cause)
 {
     const int injected = Injected(FileCall::Sync, file);
     const int error = injected > 0 ? injected : ::fsync(fd) == 0 ? 0 : errno;
     if (error)
-        why = file.string() + ": " + std::strerror(error);
+        cause = {error, std::strerror(error)};
     return error == 0;
+}
+
+bool SyncFile(int fd, const fs::path& file, std::string& why)
+{
+    FileCause cause;
+    if (SyncFile(fd, file, cause))
+        return true;
+    why = file.string() + ": " + cause.words;
+    return false;
 }
 
 void WatchFileFaults(const fs::path& folder, const std::string& watcher)

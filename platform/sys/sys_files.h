@@ -47,6 +47,16 @@ bool WriteAll(int fd, const std::filesystem::path& file, const uint8_t* bytes, s
 // fsync of the open descriptor of file: true, or false with the reason.
 bool SyncFile(int fd, const std::filesystem::path& file, std::string& why);
 
+// Why a write or sync failed: its errno (ENOSPC for a write the system took
+// none of the bytes of) and the system's words for it, the file not named.
+struct FileCause {
+    int error = 0;
+    std::string words;
+};
+bool WriteAll(int fd, const std::filesystem::path& file, const uint8_t* bytes, size_t size,
+              size_t& done, FileCause& cause);
+bool SyncFile(int fd, const std::filesystem::path& file, FileCause& cause);
+
 // A write, sync or close of a file opened through Sys_CreateFile that failed:
 // the file, and what the log said of it.
 struct FileFault {

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/online/content_folders.h"
 #include "platform/online/online_store.h"
+#include "platform/online/replacement.h"
 #include "platform/online/sys_content.h"
 #include "platform/sys/sys_files.h"
 #include "platform/sys/sys_handles.h"
@@ -27,6 +29,7 @@
 #include "runtime/kernel/player_notice.h"
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
+#include "tests/platform/online/filled_database.h"
 #include "tests/platform/online/online_fixture.h"
 
 namespace {
@@ -302,6 +305,92 @@ TEST(MovedUserFolder, AFolderMovedWhileAClosesRunsGetsNothingAndTheCloseFails)
             online::ServiceStore()->contents(f.PlayerId(0), 1);
         ASSERT_EQ(index.size(), 1u);
         EXPECT_EQ(index[0][9], uint8_t('c')) << "the new descriptor";
+    }
+}
+
+// The folder moved, and the second game started under its name, while a
+// start replaces its damaged database (at one of the replacement's steps, or
+// as its damaged log's copy is made): every later step goes on in the folder
+// this game holds, the second game's folder gets nothing (not its database
+// opened, linked, set aside or replaced), and this run keeps its saves in
+// memory.
+TEST(MovedUserFolder, AFolderMovedWhileADamagedDatabaseIsReplacedGetsNothing)
+{
+    struct Case {
+        const char* step; // the replacement's step at which the folder moves
+        bool damagedLog;  // a damaged log beside a healthy file instead
+    };
+    const Case cases[] = {
+        {"built", false},  {"aside", false},     {"ready", false},
+        {"placed", false}, {"log copied", true},
+    };
+    // A damaged file, and a healthy one with a log of saves whose first
+    // frame is damaged.
+    test::TestFolder made{"vell-moved-made"};
+    const fs::path damaged = made.path() / "online.db";
+    const test::FilledDatabase filled = test::MakeFilledDatabase(damaged);
+    const fs::path base = made.path() / "base.db";
+    fs::copy_file(damaged, base);
+    test::ScramblePage(damaged, filled, filled.leaves.at("settings").front());
+    std::string log;
+    {
+        const fs::path logged = made.path() / "logged.db";
+        fs::copy_file(base, logged);
+        auto writer = online::OnlineStore::Open(logged);
+        ASSERT_TRUE(writer);
+        for (uint32_t i = 1; i <= 4; ++i)
+            ASSERT_TRUE(writer->putSetting(1, i, {6, std::vector<uint8_t>(300, uint8_t(i))}));
+        log = Bytes(logged.string() + "-wal");
+    }
+    ASSERT_GT(log.size(), 64u);
+    log[17] ^= 0x5A;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        MovedFolder f;
+        online::StopServices();
+        const fs::path db = f.User() / "online.db";
+        for (const char* side : {"", "-wal", "-shm"})
+            fs::remove(db.string() + side);
+        fs::copy_file(c.damagedLog ? base : damaged, db);
+        if (c.damagedLog)
+            std::ofstream(db.string() + "-wal", std::ios::binary) << log;
+
+        bool moved = false;
+        online::SetSalvageStepHookForTests([&](const char* at) {
+            if (std::string(at) == c.step && !moved) {
+                moved = true;
+                f.MoveAndStartTheSecondGame();
+            }
+        });
+        std::unique_ptr<online::OnlineStore> store = online::OnlineStore::Open(db, f.User());
+        online::SetSalvageStepHookForTests(nullptr);
+        ASSERT_TRUE(moved) << "the step was reached";
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->onDisk()) << "the run keeps its saves in memory";
+        store.reset();
+
+        EXPECT_EQ(Entries(f.User()), f.secondEntries) << "the second game's folder as it made it";
+        EXPECT_TRUE(Bytes(f.User() / "online.db-wal") == f.secondLog) << "the second game's log";
+        ASSERT_FALSE(f.told.empty());
+        EXPECT_NE(f.told[0].find(f.User().string() + " was renamed or moved while the game ran"),
+                  std::string::npos)
+            << f.told[0];
+
+        // What the steps made is in the folder this game holds: the damaged
+        // file or log set aside with its note, no half-made file beside it.
+        size_t asides = 0, notes = 0;
+        for (const std::string& name : Entries(f.Old())) {
+            EXPECT_FALSE(name.ends_with(".salvage-build") || name.ends_with(".salvaged")) << name;
+            if (name.find(".unusable-") != std::string::npos)
+                ++(name.ends_with(".txt") ? notes : asides);
+        }
+        EXPECT_EQ(asides, 1u);
+        EXPECT_EQ(notes, 1u);
+        if (!c.damagedLog) {
+            auto kept = online::OnlineStore::Open(f.Old() / "online.db");
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(kept->checkIntegrity()) << "the new file is in place";
+        }
     }
 }
 
