@@ -18,6 +18,8 @@
 #include "game/core/image_layout.h"
 #include "launcher/launcher_flags.h"
 #include "launcher/vell_app.h"
+#include "platform/online/online_store.h"
+#include "platform/online/salvage.h"
 #include "platform/sys/sys_requests.h"
 #include "platform/sys/sys_ui.h"
 #include "runtime/cvar/registry.h"
@@ -30,6 +32,7 @@
 #include "runtime/ui/gl/gl_graphics_system.h"
 #include "runtime/ui/sdl_window.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
+#include "tests/platform/online/filled_database.h"
 #include "tests/support/ending_title.h"
 #include "tests/support/game_fixture.h"
 #include "tools/mkgamedata/write.h"
@@ -694,6 +697,49 @@ TEST_F(WindowTest, AnUnlockedAwardIsShownForAWhile)
     }
     EXPECT_EQ(lit, 0u) << "gone after its time";
     EXPECT_GE(std::chrono::steady_clock::now() - unlocked, 1500ms) << "shown for its time";
+}
+
+// A start on saves with a damaged page: while what still reads of them is
+// kept (which takes seconds on a large file), the window says so at its
+// foot, and the line goes once the saves are open.
+TEST_F(WindowTest, WhileDamagedSavesAreReadTheWindowSaysSo)
+{
+    const PathConfig paths = SamplePaths();
+    fs::create_directories(paths.user_data_root);
+    const fs::path database = paths.user_data_root / "online.db";
+    {
+        auto store = online::OnlineStore::Open(database);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->writeBoards({{1, 0x1234, "Ada", 900, 4}}));
+    }
+    ASSERT_TRUE(online::CheckpointDatabase(database));
+    vell::test::DamageRootOf(database, "board_rows");
+    // The reading waits here until the test has seen the line.
+    std::atomic<bool> reading{false}, seen{false};
+    online::SetSalvageReadHookForTests([&](online::SalvagedRows&) {
+        reading = true;
+        WaitUntil([&] { return seen.load(); });
+    });
+    struct Unhook {
+        ~Unhook() { online::SetSalvageReadHookForTests({}); }
+    } unhook;
+
+    app_ = std::make_unique<WindowApp>(*context_, vell::test::EndingTitleInfo());
+    ASSERT_TRUE(app_->SetupPresentation());
+    WindowApp& app = *app_;
+    ASSERT_TRUE(app.ConstructRuntime(paths));
+    auto status_lit = [&] {
+        ui::FrameCapture frame;
+        EXPECT_TRUE(AFrameIsShown(frame));
+        return LitPixels(frame, 340, 600, 940, 720);
+    };
+    EXPECT_EQ(status_lit(), 0u) << "no line before the start";
+    app.LaunchModule();
+    EXPECT_TRUE(FramesUntil([&] { return reading.load() && status_lit() > 50; }))
+        << "the status line while the damaged saves are read";
+    seen = true;
+    EXPECT_TRUE(FramesUntil([&] { return status_lit() == 0; })) << "the line goes afterwards";
+    EXPECT_TRUE(fs::exists(database)) << "a new file holds what was read";
 }
 
 TEST_F(WindowTest, TheSystemDialogsShowOverTheGameUntilTheyAreClosed)
