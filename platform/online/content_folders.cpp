@@ -884,8 +884,11 @@ std::string WhyNotWhole(const fs::path& package)
         return "its folder is missing";
     std::string why;
     const std::optional<sys::HeldFolder> folder = sys::HeldFolder::Open(package, why);
+    // A folder that cannot be opened now (no descriptors left) is not known
+    // to be short.
     if (!folder)
-        return vell::filesystem::WhyNotAFolder(status->st_mode);
+        return S_ISDIR(status->st_mode) ? std::string()
+                                        : vell::filesystem::WhyNotAFolder(status->st_mode);
     std::string wrong;
     bool holds = false;
     const auto look = [&](const std::string& below, const struct stat& st, const sys::HeldFolder&,

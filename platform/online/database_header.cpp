@@ -396,9 +396,11 @@ LogCheck CheckLog(const ReadAt& read, uint64_t size, const ReadAt& database)
         local.add(std::span(frame).first(8));
         local.add(std::span(frame).subspan(kFrameHeaderSize));
         if (local.matches(frame.data() + 16)) {
-            // The pages of the frames dropped up to that commit.
+            // The pages of the frames dropped up to that commit: from the
+            // last commit that holds on (the frames before the failing one
+            // belong to the lost transaction too).
             std::array<uint8_t, 4> number{};
-            for (uint64_t d = n; d <= k; ++d)
+            for (uint64_t d = committed; d <= k; ++d)
                 if (read(offsetOf(d), number) && BigEndian(number.data()) != 0 &&
                     std::find(out.lostPages.begin(), out.lostPages.end(),
                               BigEndian(number.data())) == out.lostPages.end())

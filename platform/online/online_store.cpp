@@ -648,8 +648,8 @@ std::vector<std::string> TablesOfPages(const fs::path& path, const std::vector<u
 // Committed saves in a log that SQLite would drop: the log is copied aside
 // (once: a start stopped after copying it left the copy) before anything
 // reads it, with what the saves were of, as far as its pages tell. False when it cannot be copied
-// (then nothing is touched: failure says whether for a full disk).
-bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, OpenFailure* failure)
+// (then nothing is touched: diskFull says whether for a full disk).
+bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, bool& diskFull)
 {
     const LogCheck check = CheckLogFile(path.string() + "-wal");
     if (!check.damaged)
@@ -662,8 +662,7 @@ bool CopyDamagedLog(const fs::path& path, std::optional<SetAside>& damagedLog, O
             "The log {}-wal of the database is damaged ({}) and cannot be copied aside ({}): "
             "the files are left as they are, and nothing saved in this run is kept",
             path.string(), check.reason, error.text);
-        if (failure && error.diskFull)
-            *failure = OpenFailure::DiskFull;
+        diskFull = error.diskFull;
         return false;
     }
     const std::vector<std::string> tables = TablesOfPages(path, check.lostPages);
@@ -822,8 +821,14 @@ std::unique_ptr<OnlineStore> OnlineStore::Open(const fs::path& path, const fs::p
     if (const std::optional<int64_t> newer = NewerSchema(path))
         return KeepNewer(path, NewerReason(*newer));
     std::optional<SetAside> damagedLog;
-    if (!CopyDamagedLog(path, damagedLog, failure))
-        return failure && *failure == OpenFailure::DiskFull ? nullptr : OpenInMemory(path);
+    bool diskFull = false;
+    if (!CopyDamagedLog(path, damagedLog, diskFull)) {
+        if (!diskFull)
+            return OpenInMemory(path);
+        if (failure)
+            *failure = OpenFailure::DiskFull;
+        return nullptr;
+    }
     return OpenExamined(path, std::move(finished), std::move(damagedLog), failure);
 }
 

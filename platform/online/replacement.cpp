@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sys/held_folder.h"
+#include "platform/sys/sys_files.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
@@ -105,19 +106,6 @@ bool Exec(sqlite3* db, const char* sql, std::string& error)
     return false;
 }
 
-// Syncs and closes the file open as fd (none when fd is negative); false
-// with errno set.
-bool SyncAndClose(int fd)
-{
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int cause = errno;
-    ::close(fd);
-    errno = cause;
-    return ok;
-}
-
 // Writes the rows into a new file of that name in the folder, whole and
 // synced, in log mode. SQLite writes it by its path.
 bool BuildNewFile(sqlite3* rows, const sys::HeldFolder& folder, const std::string& name,
@@ -161,11 +149,17 @@ bool BuildNewFile(sqlite3* rows, const sys::HeldFolder& folder, const std::strin
         error = {build.string() + " cannot be written: " + why, why, NoRoom(cause, at)};
         return false;
     }
-    if (!SyncAndClose(::openat(folder.fd(), name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW))) {
-        error = Failed(at, "synced", errno);
+    const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = Failed(at, "opened", errno);
         return false;
     }
-    return true;
+    sys::FileCause synced;
+    const bool ok = sys::SyncFile(fd, build, synced);
+    ::close(fd);
+    if (!ok)
+        error = Failed(at, "synced", synced.error);
+    return ok;
 }
 
 // True when the entry's name is that of a set-aside database of prefix

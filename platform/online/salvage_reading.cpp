@@ -653,6 +653,8 @@ int64_t Differing(Reading& r, sqlite3* kept, const Table& table, const std::stri
                 copy.push_back(sqlite3_value_dup(sqlite3_column_value(stmt, i)));
         }
     sqlite3_finalize(stmt);
+    if (copies.empty())
+        return 0;
 
     const std::vector<std::string> names = FileColumns(r.input.get(), table);
     std::string keyWhere;
@@ -775,9 +777,11 @@ void Keep(Reading& r, SalvagedRows& out, const std::string& found)
     }
     // The leaderboards' order counter goes on from the highest order kept,
     // so that a later equal score still ranks below the earlier ones.
-    Run(kept, "INSERT INTO counters(name, value) SELECT 'board_seq', max(seq) FROM board_rows "
-              "HAVING count(*) > 0 ON CONFLICT(name) DO UPDATE SET value=max(value, "
-              "excluded.value)");
+    NoteKeepFailure(
+        r, kept,
+        Run(kept, "INSERT INTO counters(name, value) SELECT 'board_seq', max(seq) FROM board_rows "
+                  "HAVING count(*) > 0 ON CONFLICT(name) DO UPDATE SET value=max(value, "
+                  "excluded.value)"));
     Run(kept, "DETACH found");
 }
 

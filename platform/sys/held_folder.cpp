@@ -106,7 +106,9 @@ std::optional<HeldFolder> HeldFolder::Open(const fs::path& path, std::string& wh
     if (!held)
         fd = OpenFolderAt(AT_FDCWD, path.c_str());
     if (fd < 0) {
-        why = Cause(path, errno);
+        const int error = errno;
+        why = Cause(path, error);
+        errno = error; // the system's reason, for callers that tell absence apart
         return std::nullopt;
     }
     return HeldFolder(fd, path);
@@ -271,8 +273,11 @@ bool RemoveHeld(const fs::path& path, std::string& why)
     std::string cause;
     const std::optional<HeldFolder> parent = OpenParent(path, name, cause);
     if (!parent) {
-        // Nothing holds it: nothing is there to remove.
-        if (!HeldStatus(path.parent_path()))
+        // No folder holds it: nothing is there to remove. A folder that is
+        // there but cannot be opened (no right to it, no descriptors left)
+        // may still hold it.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
             return true;
         why = cause;
         return false;

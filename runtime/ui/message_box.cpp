@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/host/utf8.h"
 #include "runtime/log/log_categories.h"
 #include "runtime/log/logging.h"
 
@@ -582,10 +583,11 @@ std::vector<std::string_view> WordRows(std::string_view word, size_t columns)
     std::vector<std::string_view> rows;
     while (word.size() > columns) {
         const size_t slash = word.rfind('/', columns - 1);
-        size_t cut =
-            slash != std::string_view::npos && slash + 1 >= (columns + 1) / 2 ? slash + 1 : columns;
-        while (cut > 0 && (uint8_t(word[cut]) & 0xC0) == 0x80)
-            --cut;
+        size_t cut = string::utf8_prefix(word, slash != std::string_view::npos &&
+                                                       slash + 1 >= (columns + 1) / 2
+                                                   ? slash + 1
+                                                   : columns)
+                         .size();
         if (cut == 0) // a row narrower than one character takes it whole
             for (cut = 1; cut < word.size() && (uint8_t(word[cut]) & 0xC0) == 0x80;)
                 ++cut;
