@@ -30,6 +30,7 @@
 #include "runtime/log/log_capture_sink.h"
 #include "runtime/log/logging.h"
 #include "runtime/ui/gl/gl_graphics_system.h"
+#include "runtime/ui/message_box.h"
 #include "runtime/ui/sdl_window.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "tests/platform/online/filled_database.h"
@@ -720,8 +721,14 @@ TEST_F(WindowTest, WhileDamagedSavesAreReadTheWindowSaysSo)
         reading = true;
         WaitUntil([&] { return seen.load(); });
     });
+    // The notice that follows is not shown here: its text goes to the log.
+    SetMessageBoxThreadHook([] { return false; });
     struct Unhook {
-        ~Unhook() { online::SetSalvageReadHookForTests({}); }
+        ~Unhook()
+        {
+            online::SetSalvageReadHookForTests({});
+            SetMessageBoxThreadHook({});
+        }
     } unhook;
 
     app_ = std::make_unique<WindowApp>(*context_, vell::test::EndingTitleInfo());
